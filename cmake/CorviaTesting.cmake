@@ -1,0 +1,15 @@
+include(GoogleTest)
+
+# corvia_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
+# One test executable; its cases are discovered by CTest and run headless.
+function(corvia_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE CORVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             CORVIA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;ASAN_OPTIONS=detect_leaks=0"
+               LABELS "${T_LABELS}")
+endfunction()

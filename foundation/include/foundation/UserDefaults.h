@@ -1,0 +1,48 @@
+#pragma once
+// User defaults: per-key persistent settings over QSettings, in one application domain.
+//
+// The host application and every plug-in it loads share the host's domain ("Corvia"); the
+// installer has its own. Absent keys are distinct from false/0/"" (`contains`). Every write
+// emits `valueChanged(key)`, so observers of one key connect to that signal and filter.
+// Main thread only for the signal; reads and writes are safe from any thread (QSettings).
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace n2 {
+
+class UserDefaults : public QObject {
+  Q_OBJECT
+public:
+  // The shared defaults of the host application's domain. Tests may redirect storage with
+  // `setStandardStorageForTesting` before first use (an INI file path), so they never touch
+  // the user's real settings.
+  static UserDefaults& standard();
+  static void setStandardStorageForTesting(const QString& iniPath);
+
+  // A defaults object over its own file (used by the installer's domain and by tests).
+  explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
+  ~UserDefaults() override;
+
+  bool contains(const QString& key) const;
+  QVariant value(const QString& key, const QVariant& fallback = {}) const;
+  bool boolForKey(const QString& key) const;           // absent -> false
+  qint64 integerForKey(const QString& key) const;      // absent -> 0
+  double doubleForKey(const QString& key) const;       // absent -> 0
+  QString stringForKey(const QString& key) const;      // absent or not a string -> null QString
+
+  void setValue(const QString& key, const QVariant& value);
+  void removeObjectForKey(const QString& key);
+  void synchronize();
+
+signals:
+  void valueChanged(const QString& key);
+
+private:
+  std::unique_ptr<QSettings> m_settings;
+};
+
+}  // namespace n2

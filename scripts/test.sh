@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in a normal build, once under
+# AddressSanitizer + UndefinedBehaviorSanitizer (clang), then each fuzzer for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+export QTWEBENGINE_DISABLE_SANDBOX=1
+jobs=$(nproc)
+
+echo "== build and test (release)"
+bash scripts/build.sh build/release
+ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 300
+
+echo "== build and test (address + undefined sanitizers, fuzzers)"
+CC=clang CXX=clang++ bash scripts/build.sh build/sanitize -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF
+
+echo "== fuzz"
+bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
+
+echo "== tests under the sanitizers"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" --timeout 600
