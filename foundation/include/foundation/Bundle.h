@@ -42,6 +42,9 @@ public:
   // The bundle opened on "<language>.lproj", or std::nullopt when the language is not a plain
   // folder name (no '/', not "." or "..", not empty) or no such folder exists.
   std::optional<Bundle> languageBundle(const QString& language) const;
+  // languageBundle(language), or this bundle itself when there is none (unset, unknown or
+  // unsafe language names all fall back to the bundle's own table).
+  Bundle languageBundleOrSelf(const QString& language) const;
 
   // Text of `key` in `table` (default "Localizable"). Looks in this folder's own table first;
   // when this bundle is not itself a language folder, then in the development language's
