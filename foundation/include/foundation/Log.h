@@ -5,10 +5,14 @@
 //   error:      "Error in %s: %@ (%s:%d)"
 //   exception:  "%@ (in %s): %@%@"   (message, where, reason, optional "\n" + stack)
 // Thread-safe: exception lines are written under one process-wide lock.
+//
+// The leading underscore of the original C names is dropped (reserved in C++); the macros fill
+// in the caller's position.
 
 #include <QString>
+#include <QVariant>
+#include <exception>
 #include <functional>
-#include <source_location>
 
 namespace n2 {
 
@@ -17,8 +21,49 @@ namespace n2 {
 using LogSink = std::function<void(const QString& line)>;
 LogSink setLogSink(LogSink sink);
 
-// Writes one plain line through the sink (the platform's NSLog). The system's own
-// "***** ..." and "--- ..." lines use it.
+// Writes one plain line through the sink. The system's own "***** ..." and "--- ..." lines use it.
 void logLine(const QString& line);
 
+// An exception raised by a failing platform operation: a name, a reason and the call stack
+// recorded when it was made. `what()` is the reason.
+class Exception : public std::exception {
+public:
+  Exception(QString name, QString reason);
+  const QString& name() const { return m_name; }
+  const QString& reason() const { return m_reason; }
+  // The stack recorded at construction, one frame a line; never null (empty when unknown).
+  const QString& stackTrace() const { return m_stack; }
+  const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+  QString m_name, m_reason, m_stack;
+  QByteArray m_what;
+};
+
+// Error line. `details` is the already formatted text when it is a string, an error
+// description when it holds an n2::ErrorInfo-like QString, anything else gives "no details".
+void N2LogErrorImpl(const char* function, const char* file, int line, const QVariant& details);
+// Exception line without a message: the exception's name stands first.
+void N2LogExceptionImpl(const std::exception& e, bool withStack, const char* where);
+// Exception line with a message in place of the name (a null message means "use the name").
+void N2LogExceptionVImpl(const std::exception& e, bool withStack, const char* where,
+                         const QString& message);
+// Logs the message with the current call stack.
+void N2LogStackTrace(const QString& message);
+// The current call stack as text, one frame a line.
+QString N2StackTraceString();
+
+QString RectString(double x, double y, double width, double height);  // "[%f,%f,%f,%f]"
+QString PointString(double x, double y);                              // "[%f,%f]"
+
+// Process-wide debug switch, off at start.
+struct N2Debug {
+  static bool isActive();
+  static void setActive(bool active);
+};
+
 }  // namespace n2
+
+#define N2LogError(details) ::n2::N2LogErrorImpl(Q_FUNC_INFO, __FILE__, __LINE__, QVariant(details))
+#define N2LogException(e) ::n2::N2LogExceptionImpl((e), false, Q_FUNC_INFO)
+#define N2LogExceptionWithStack(e) ::n2::N2LogExceptionImpl((e), true, Q_FUNC_INFO)
