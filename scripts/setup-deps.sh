@@ -15,7 +15,7 @@ packages=(
   libpoppler-glib-dev libcairo2-dev
   fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
-  python3
+  python3 pkexec
 )
 
 missing=()

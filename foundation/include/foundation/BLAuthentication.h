@@ -1,0 +1,156 @@
+#pragma once
+// The privileged command runner: runs programs with administrator (root) rights after the user
+// granted them once, or as a plain child process, and finds and ends processes by name.
+//
+// Rights come from an elevator (by default polkit's pkexec) that starts, once, the project's small
+// root helper "corvia-privileged-helper" on a private socket pair. Commands are argument vectors
+// sent over that socket and started without a shell; their output and error output come back on
+// pipes. One grant serves every later command until deauthenticate(); a refused grant runs nothing
+// and is asked again at the next command. A process that already runs as root runs its commands
+// directly.
+//
+// Threads: every command run holds one process-wide lock for its whole length (the elevator's
+// dialog and the waits included), so commands from any threads run one after another. The
+// signals are emitted on the calling thread.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+
+#include <sys/types.h>
+
+namespace n2 {
+
+// Starts the root helper with administrator rights. Tests install a fake.
+class PrivilegeElevator {
+ public:
+  virtual ~PrivilegeElevator() = default;
+  // True when this process already holds the rights: commands then run directly, nobody asks.
+  virtual bool alreadyPrivileged() const = 0;
+  // Starts `helperPath` with the rights, its standard input and output being `channelFd` (which
+  // the elevator must not close). Returns the id of the child started (the caller reaps it), or
+  // -1 when nothing could be started. A refusal may also show as a child that ends at once.
+  virtual pid_t startPrivileged(const QString& helperPath, int channelFd) = 0;
+};
+
+// Starts the helper through a launcher program, by default "/usr/bin/pkexec" (polkit asks the
+// user). An empty launcher starts the helper with the caller's own rights.
+class PkexecElevator : public PrivilegeElevator {
+ public:
+  explicit PkexecElevator(QStringList launcher = {QStringLiteral("/usr/bin/pkexec")});
+  bool alreadyPrivileged() const override;
+  pid_t startPrivileged(const QString& helperPath, int channelFd) override;
+
+ private:
+  QStringList m_launcher;
+};
+
+// Everything known about one command run.
+struct CommandResult {
+  enum class Outcome {
+    Finished,       // ran to its end; see exitStatus
+    TimedOut,       // a plain command that ran past its time and was stopped
+    Detached,       // started without waiting (wait false); nothing more is known
+    NotAuthorized,  // the rights were refused or not obtained: nothing ran
+    LaunchFailed,   // the program could not be started (missing, not executable, channel lost)
+  };
+  Outcome outcome = Outcome::LaunchFailed;
+  // The exit code; 128 + the signal number when a signal ended it; -1 when unknown.
+  int exitStatus = -1;
+  pid_t pid = -1;
+  QByteArray output;       // standard output (up to 16 MiB) when waited for
+  QByteArray errorOutput;  // standard error (up to 16 MiB) when waited for
+
+  // Started and, when waited for, ended with status 0.
+  bool succeeded() const {
+    return outcome == Outcome::Detached || (outcome == Outcome::Finished && exitStatus == 0);
+  }
+};
+
+class BLAuthentication : public QObject {
+  Q_OBJECT
+
+ public:
+  // The process-wide runner, made on first use with a PkexecElevator and kept for the process's
+  // life, so that one grant serves every part of the program.
+  static BLAuthentication* sharedInstance();
+
+  // Process-wide: when set, the forms of executeCommand() without that argument run commands
+  // as plain child processes (no rights asked). Initially false.
+  static void setDontAskPrivileges(bool dontAsk);
+  static bool dontAskPrivileges();
+
+  // A null elevator means a PkexecElevator.
+  explicit BLAuthentication(std::shared_ptr<PrivilegeElevator> elevator = nullptr,
+                            QObject* parent = nullptr);
+  ~BLAuthentication() override;  // deauthenticates
+
+  // Replaces the elevator (dropping any grant held). Null restores the PkexecElevator.
+  void setElevator(std::shared_ptr<PrivilegeElevator> elevator);
+  // The helper program. Defaults to "corvia-privileged-helper" beside the running program, else
+  // "/usr/libexec/corvia/corvia-privileged-helper". Must be an absolute path.
+  void setHelperPath(const QString& path);
+  QString helperPath() const;
+  // How long a plain command may run before it is interrupted (default 30 s), and how long it
+  // then has to end before it is killed (default 1 s).
+  void setPlainCommandTimeout(std::chrono::milliseconds timeout);
+  std::chrono::milliseconds plainCommandTimeout() const;
+  void setInterruptGrace(std::chrono::milliseconds grace);
+
+  // True when commands can run with rights now, without asking (also when already root).
+  // An empty list gives false.
+  bool isAuthenticated(const QStringList& commandPaths);
+  // Asks for the rights through the elevator when they are not held; true when granted (then
+  // authenticated() is emitted). An empty list gives false without asking.
+  bool fetchPassword(const QStringList& commandPaths);
+  // isAuthenticated(), else fetchPassword().
+  bool authenticate(const QStringList& commandPaths);
+  // Ends the grant (the helper exits); deauthenticated() is emitted when one was held.
+  void deauthenticate();
+
+  // Runs `commandPath` (absolute) with `arguments`, every one passed unchanged, however many.
+  // With rights unless `dontAskPrivileges`. Plain commands always wait, within the timeout; with
+  // rights, `wait` false returns once the program started. `output`, when not null, receives the
+  // command's standard output. True when the command ran and ended with status 0 (or was
+  // started, when not waited for); a non-zero status is logged as "--- <name> exited with
+  // status: <n>" and gives false.
+  bool executeCommand(const QString& commandPath, const QStringList& arguments);
+  bool executeCommand(const QString& commandPath, const QStringList& arguments, bool wait);
+  bool executeCommand(const QString& commandPath, const QStringList& arguments, bool wait,
+                      QByteArray* output);
+  bool executeCommand(const QString& commandPath, const QStringList& arguments, bool wait,
+                      QByteArray* output, bool dontAskPrivileges);
+  // The same, with everything that is known about the run.
+  CommandResult runCommand(const QString& commandPath, const QStringList& arguments, bool wait,
+                           bool dontAskPrivileges);
+
+  // The id of a running process whose executable is exactly `name` (a file name, or a full path
+  // when it holds a "/"), the lowest such id, never this process; 0 when there is none.
+  pid_t getPID(const QString& name);
+  // Sends "/bin/kill <pid>" for getPID(name), with rights unless dontAskPrivileges(). False when
+  // no such process runs (logged) or the kill failed.
+  bool killProcess(const QString& name);
+
+ signals:
+  void authenticated();    // a grant was obtained
+  void deauthenticated();  // a grant was given up
+
+ private:
+  // Runs as this process, within `timeoutMs` (negative: no limit).
+  CommandResult runPlain(const QString& commandPath, const QStringList& arguments,
+                         qint64 timeoutMs);
+  CommandResult runPrivileged(const QString& commandPath, const QStringList& arguments, bool wait);
+  bool helperAlive();
+  void dropChannel();
+
+  std::shared_ptr<PrivilegeElevator> m_elevator;
+  QString m_helperPath;
+  std::chrono::milliseconds m_timeout{30000};
+  std::chrono::milliseconds m_grace{1000};
+  int m_channel = -1;        // our end of the socket pair to the helper
+  pid_t m_elevatorPid = -1;  // the child the elevator started
+};
+
+}  // namespace n2

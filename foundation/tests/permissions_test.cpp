@@ -1,0 +1,155 @@
+#include "foundation/WritingPermissions.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/Alerts.h"
+#include "foundation/BLAuthentication.h"
+
+using namespace n2;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes = "x") {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void setMode(const QString& path, mode_t mode) {
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// Grants by running the helper with the test's own rights, and counts the asks.
+class CountingElevator : public PkexecElevator {
+ public:
+  CountingElevator() : PkexecElevator(QStringList{}) {}
+  bool alreadyPrivileged() const override { return false; }
+  pid_t startPrivileged(const QString& helperPath, int fd) override {
+    ++asks;
+    return PkexecElevator::startPrivileged(helperPath, fd);
+  }
+  int asks = 0;
+};
+
+class WritingPermissions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    fm::setWritingPermissionClockForTesting([this] { return clock; });
+  }
+  void TearDown() override {
+    fm::setWritingPermissionClockForTesting(nullptr);
+    // Leave everything removable.
+    for (const QString& p : QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+      ::chmod(QFile::encodeName(dir.path() + "/" + p).constData(), 0700);
+  }
+  QString path(const QString& rel) const { return dir.path() + "/" + rel; }
+
+  QTemporaryDir dir;
+  double clock = 1000.0;
+};
+
+}  // namespace
+
+TEST_F(WritingPermissions, TestWritesAndCleansUp) {
+  QString error = "untouched";
+  writeFile(path("file"));
+  EXPECT_FALSE(fm::testWritingPermission(path("file"), &error));
+  EXPECT_FALSE(fm::testWritingPermission(path("missing"), &error));
+  EXPECT_EQ(error, "untouched");
+
+  EXPECT_TRUE(fm::testWritingPermission(dir.path(), &error));
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"file"});
+
+  // A folder of that name is someone's data: it blocks the test and is left alone.
+  ASSERT_TRUE(QDir().mkpath(path("box/.writingTest")));
+  writeFile(path("box/.writingTest/data"));
+  EXPECT_FALSE(fm::testWritingPermission(path("box"), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(path("box/.writingTest/data")));
+  EXPECT_EQ(QDir(path("box")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{".writingTest"});
+}
+
+// Permission bits do not bind the superuser, so these need an ordinary account.
+TEST_F(WritingPermissions, UserRepairIsOwnerOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root";
+  ASSERT_TRUE(QDir().mkdir(path("ro")));
+  setMode(path("ro"), 0555);
+  ASSERT_FALSE(fm::testWritingPermission(path("ro")));
+  fm::correctWritingPermissionForDirectory(path("ro"));
+  EXPECT_TRUE(fm::testWritingPermission(path("ro")));
+  EXPECT_EQ(modeOf(path("ro")), mode_t(0755));
+
+  writeFile(path("f"));
+  setMode(path("f"), 0444);
+  EXPECT_TRUE(fm::correctWritingPermissionForFile(path("f")));
+  EXPECT_EQ(modeOf(path("f")), mode_t(0644));
+}
+
+TEST_F(WritingPermissions, FileRepairTouchesTheFile) {
+  writeFile(path("f"));
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("f")).constData(), old, 0), 0);
+  EXPECT_TRUE(fm::correctWritingPermissionForFile(path("f")));
+  EXPECT_GT(QFileInfo(path("f")).lastModified().toSecsSinceEpoch(), 1000000000);
+  EXPECT_TRUE(fm::correctWritingPermissionForFile(dir.path()));
+  EXPECT_TRUE(fm::correctWritingPermissionForFile(path("missing")));
+}
+
+// When the user's own repair does not help, the privileged one runs "chmod -R u+rwX", and a
+// folder that stays unwritable is reported once per 5 s.
+TEST_F(WritingPermissions, PrivilegedRepairAndAlerts) {
+  auto elevator = std::make_shared<CountingElevator>();
+  BLAuthentication runner(elevator);
+  ScriptedUserInteraction ui;
+  ScopedUserInteraction scope(&ui);
+
+  auto stuckFolder = [&](const QString& name) {
+    const QString f = path(name);
+    EXPECT_TRUE(QDir().mkpath(f + "/.writingTest"));
+    EXPECT_TRUE(QDir().mkpath(f + "/sub"));
+    writeFile(f + "/sub/data");
+    setMode(f + "/sub/data", 0400);
+    setMode(f + "/sub", 0500);
+    return f;
+  };
+
+  const QString first = stuckFolder("first");
+  QString error;
+  fm::correctWritingPermissionForDirectory(first, &error, &runner);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(elevator->asks, 1);
+  // Recursive, owner-only: nothing becomes writable for group or others.
+  EXPECT_EQ(modeOf(first + "/sub"), mode_t(0700));
+  EXPECT_EQ(modeOf(first + "/sub/data"), mode_t(0600));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].style, AlertStyle::Critical);
+  EXPECT_EQ(ui.alerts[0].messageText, "Writing Permissions");
+  EXPECT_EQ(ui.alerts[0].informativeText,
+            "This folder (" + first + ") is not writable. It is a read-only folder.");
+  EXPECT_EQ(ui.alerts[0].buttons, QStringList{"OK"});
+
+  clock += 3.0;
+  fm::correctWritingPermissionForDirectory(stuckFolder("second"), nullptr, &runner);
+  EXPECT_EQ(ui.alerts.size(), 1u);
+  clock += 6.0;
+  fm::correctWritingPermissionForDirectory(stuckFolder("third"), nullptr, &runner);
+  EXPECT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(elevator->asks, 1);  // one grant served all three
+}
