@@ -22,7 +22,11 @@ enum PSRSegmentLevel : quint64 {
   PSRSegmentLevelApex = 4,
   PSRSegmentLevelUrethra = 5,
 };
-enum PSRSegmentSide : quint64 { PSRSegmentSideNone = 0, PSRSegmentSideLeft = 1, PSRSegmentSideRight = 2 };
+enum PSRSegmentSide : quint64 {
+  PSRSegmentSideNone = 0,
+  PSRSegmentSideLeft = 1,
+  PSRSegmentSideRight = 2
+};
 enum PSRSegmentAnteroposterior : quint64 {
   PSRSegmentAnteroposteriorNone = 0,
   PSRSegmentAnterior = 1,
@@ -38,7 +42,7 @@ enum PSRZone : quint64 {
 
 class PSRSegment : public QObject {
   Q_OBJECT
-public:
+ public:
   explicit PSRSegment(QObject* parent = nullptr);
   ~PSRSegment() override;
 
@@ -80,7 +84,7 @@ public:
   static QString shortNameForLevel(quint64 level);
   static QString shortNameForSide(quint64 side);
 
-private:
+ private:
   quint64 m_state = 0;
   QPainterPath m_path;
   QString m_name;

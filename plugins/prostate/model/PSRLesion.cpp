@@ -1,0 +1,893 @@
+#include "PSRLesion.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "PSRBundle.h"
+#include "PSRNotificationHub.h"
+#include "PSRSegment.h"
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+
+// A macro, so that the log line names the operation that refused the key.
+#define PSR_LOG_REFUSED(key, reason) \
+  N2LogError(QStringLiteral("PSRLesion: key \"%1\" not set: %2").arg((key), (reason)))
+
+namespace psr {
+
+namespace {
+
+const QString kAutoComputeKey = QStringLiteral("PSRAutoComputePIRADSScore");
+const QString kPreferMMKey = QStringLiteral("ROIPreferMM");
+
+// The ellipse's full view size stands for this many millimetres when nothing is measured.
+constexpr double kUnmeasuredMaxLength = 60.0;
+
+// ---- Score tables ----
+
+const n2::Color kScoreColors[PSRMaxScore] = {
+    n2::Color::rgba(1, 1, 1, 1),              // 1 white
+    n2::Color::rgba(0.576, 0.733, 0.141, 1),  // 2 green
+    n2::Color::rgba(0.161, 0.334, 0.896, 1),  // 3 blue
+    n2::Color::rgba(1.0, 0.67, 0, 1),         // 4 orange
+    n2::Color::rgba(0.75, 0, 0, 1),           // 5 dark red
+};
+constexpr n2::Color kNotAssessedGrey = n2::Color::rgba(1.0 / 3, 1.0 / 3, 1.0 / 3, 1);
+constexpr n2::Color kPositiveDCE = n2::Color::rgba(0.75, 0, 0, 1);
+constexpr n2::Color kNegativeDCE = n2::Color::rgba(1, 1, 1, 1);
+constexpr n2::Color kOpaqueBlack = n2::Color::rgba(0, 0, 0, 1);
+constexpr n2::Color kWhite = n2::Color::rgba(1, 1, 1, 1);
+
+const char* const kInadequate = "Inadequate or absent";
+const char* const kT2TransitionTexts[PSRMaxScore] = {
+    "Homogeneous intermediate signal intensity (normal).",
+    "Circumscribed hypointense or heterogeneous encapsulated nodule(s) (BPH).",
+    "Heterogeneous signal intensity with obscured margins. Includes others that do not qualify as "
+    "2, 4, or 5.",
+    "Lenticular or non-circumscribed, homogeneous, moderately hypointense, and <1.5 cm in greatest "
+    "dimension.",
+    "Same as 4, but \u22651.5cm in greatest dimension or definite extraprostatic "
+    "extension/invasive behavior.",
+};
+const char* const kT2OtherTexts[PSRMaxScore] = {
+    "Uniform hyperintense signal intensity (normal).",
+    "Linear or wedge-shaped hypointensity or diffuse mild hypointensity, usually indistinct "
+    "margin.",
+    "Heterogeneous signal intensity or non-circumscribed, rounded, moderate hypointensity. "
+    "Includes others that do not qualify as 2, 4, or 5.",
+    "Circumscribed, homogenous moderate hypointense focus/mass confined to prostate and <1.5 cm in "
+    "greatest dimension.",
+    "Same as 4 but \u22651.5cm in greatest dimension or definite extraprostatic extension/invasive "
+    "behavior.",
+};
+const char* const kDWITexts[PSRMaxScore] = {
+    "No abnormality (i.e., normal) on ADC and high b-value DWI.",
+    "Indistinct hypointense on ADC.",
+    "Focal mildly/moderately hypointense on ADC and isointense/mildly hyperintense on high "
+    "b-value DWI.",
+    "Focal markedly hypointense on ADC and markedly hyperintense on high b-value DWI; <1.5cm in "
+    "greatest dimension.",
+    "Same as 4 but \u22651.5cm in greatest dimension or definite extraprostatic extension/invasive "
+    "behavior.",
+};
+const char* const kDCEPositiveText =
+    "Focal, and earlier than or contemporaneously with enhancement of adjacent normal prostatic "
+    "tissues, and corresponds to suspicious finding on T2 and/or DWI.";
+const char* const kDCENegativeText =
+    "No early enhancement, or diffuse enhancement not corresponding to a focal finding on T2W "
+    "and/or DWI or focal enhancement corresponding to a lesion demonstrating features of BPH on "
+    "T2WI.";
+const char* const kPIRADSTexts[PSRMaxScore] = {
+    "Very low (clinically significant cancer is highly unlikely to be present).",
+    "Low (clinically significant cancer is unlikely to be present).",
+    "Intermediate (the presence of clinically significant cancer is equivocal).",
+    "High (clinically significant cancer is likely to be present).",
+    "Very high (clinically significant cancer is highly likely to be present).",
+};
+
+// ---- Stored form ----
+
+const QString kSegmentName = QStringLiteral("segmentName");
+const QString kSegmentLevel = QStringLiteral("segmentLevel");
+const QString kSegmentSide = QStringLiteral("segmentSide");
+const QString kRepresentationCenter = QStringLiteral("representationCenter");
+
+// The keys a stored lesion may carry and restore applies (the sector keys are the window's).
+const QStringList& restorableKeys() {
+  static const QStringList keys = {
+      QStringLiteral("index"),       QStringLiteral("height"),     QStringLiteral("width"),
+      QStringLiteral("lengthAP"),    QStringLiteral("lengthLR"),   QStringLiteral("lengthCC"),
+      QStringLiteral("pixelHeight"), QStringLiteral("pixelWidth"), QStringLiteral("units"),
+      QStringLiteral("comment"),     QStringLiteral("scoreT2"),    QStringLiteral("scoreDWI"),
+      QStringLiteral("scoreDCE")};
+  return keys;
+}
+
+// The numeric types of a property list or a binding; booleans and texts are not numbers here.
+bool numberFromVariant(const QVariant& value, double* out) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+      *out = value.toDouble();
+      return std::isfinite(*out);
+    default:
+      return false;
+  }
+}
+
+QString typeNameOf(const QVariant& value) {
+  return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
+}
+
+QString pointString(const QPointF& p) {
+  return QStringLiteral("{%1, %2}")
+      .arg(QString::number(p.x(), 'g', QLocale::FloatingPointShortest),
+           QString::number(p.y(), 'g', QLocale::FloatingPointShortest));
+}
+
+std::optional<QPointF> pointFromString(const QString& text) {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*\\{\\s*([^,{}\\s]+)\\s*,\\s*([^,{}\\s]+)\\s*\\}\\s*$"));
+  const QRegularExpressionMatch m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  bool okX = false, okY = false;
+  const double x = QLocale::c().toDouble(m.captured(1), &okX);
+  const double y = QLocale::c().toDouble(m.captured(2), &okY);
+  if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  return QPointF(x, y);
+}
+
+n2::Color paletteColor(QPalette::ColorRole role, const n2::Color& fallback) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fallback;
+  const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
+  return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), c.alphaF());
+}
+
+}  // namespace
+
+// ===== Creation =====
+
+PSRLesion::PSRLesion(QObject* parent) : QObject(parent) {
+  m_units = defaultUnits();
+  m_scoreT2 = 1;
+  m_scoreDWI = 1;
+  m_scoreDCE = -1;
+  m_scorePIRADS = 1;
+  computePIRADS();
+  m_representation = std::make_unique<PSRLesionRepresentation>(this);
+}
+
+PSRLesion::~PSRLesion() = default;
+
+std::unique_ptr<PSRLesion> PSRLesion::lesionInSegment(PSRSegment* segment) {
+  auto lesion = std::make_unique<PSRLesion>();
+  lesion->setSegment(segment);
+  return lesion;
+}
+
+QString PSRLesion::defaultUnits() {
+  return n2::UserDefaults::standard().boolForKey(kPreferMMKey) ? QStringLiteral("mm")
+                                                               : QStringLiteral("cm");
+}
+
+PSRLengthFormatter PSRLesion::lengthFormatter() {
+  return PSRLengthFormatter(defaultUnits());
+}
+
+n2::Color PSRLesion::autocompletedLengthTextFieldTextColorForInputValue(double value) {
+  if (value > 0) return paletteColor(QPalette::Text, n2::Color::rgba(0, 0, 0, 0.85));
+  return paletteColor(QPalette::PlaceholderText, n2::Color::rgba(0, 0, 0, 0.25));
+}
+
+// ===== Plain setters =====
+
+void PSRLesion::announce(const char* key) {
+  emit valueChanged(QString::fromLatin1(key));
+}
+
+void PSRLesion::setIndex(quint64 index) {
+  if (m_index == index) return;
+  m_index = index;
+  announce("index");
+  announce("name");
+}
+
+void PSRLesion::setHeight(float height) {
+  if (m_height == height) return;
+  m_height = height;
+  announce("height");
+}
+
+void PSRLesion::setWidth(float width) {
+  if (m_width == width) return;
+  m_width = width;
+  announce("width");
+}
+
+void PSRLesion::setPixelHeight(double pixelHeight) {
+  if (m_pixelHeight == pixelHeight) return;
+  m_pixelHeight = pixelHeight;
+  announce("pixelHeight");
+  announce("autocompletedLengthAP");
+  announce("autocompletedLengthLR");
+  announce("autocompletedLengthCC");
+  announce("volumeString");
+}
+
+void PSRLesion::setPixelWidth(double pixelWidth) {
+  if (m_pixelWidth == pixelWidth) return;
+  m_pixelWidth = pixelWidth;
+  announce("pixelWidth");
+  announce("autocompletedLengthAP");
+  announce("autocompletedLengthLR");
+  announce("autocompletedLengthCC");
+  announce("volumeString");
+}
+
+void PSRLesion::setLengthAP(float length) {
+  if (m_lengthAP == length) return;
+  m_lengthAP = length;
+  announce("lengthAP");
+  announce("autocompletedLengthAPTextFieldTextColor");
+  // A measured length rescales the estimates of the other two.
+  announce("autocompletedLengthAP");
+  announce("autocompletedLengthLR");
+  announce("autocompletedLengthCC");
+  announce("volumeString");
+}
+
+void PSRLesion::setLengthLR(float length) {
+  if (m_lengthLR == length) return;
+  m_lengthLR = length;
+  announce("lengthLR");
+  announce("autocompletedLengthLRTextFieldTextColor");
+  announce("autocompletedLengthAP");
+  announce("autocompletedLengthLR");
+  announce("autocompletedLengthCC");
+  announce("volumeString");
+}
+
+void PSRLesion::setLengthCC(float length) {
+  if (m_lengthCC == length) return;
+  m_lengthCC = length;
+  announce("lengthCC");
+  announce("autocompletedLengthCCTextFieldTextColor");
+  announce("autocompletedLengthCC");
+  announce("volumeString");
+}
+
+void PSRLesion::setUnits(const QString& units) {
+  if (m_units == units && m_units.isNull() == units.isNull()) return;
+  m_units = units;
+  announce("units");
+}
+
+void PSRLesion::setComment(const QString& comment) {
+  if (m_comment == comment && m_comment.isNull() == comment.isNull()) return;
+  m_comment = comment;
+  announce("comment");
+}
+
+void PSRLesion::setScoreT2(int score) {
+  if (m_scoreT2 == score) return;
+  m_scoreT2 = score;
+  announce("scoreT2");
+}
+
+void PSRLesion::setScoreDWI(int score) {
+  if (m_scoreDWI == score) return;
+  m_scoreDWI = score;
+  announce("scoreDWI");
+}
+
+void PSRLesion::setScoreDCE(int score) {
+  if (m_scoreDCE == score) return;
+  m_scoreDCE = score;
+  announce("scoreDCE");
+}
+
+void PSRLesion::setScorePIRADS(int score) {
+  if (m_scorePIRADS == score) return;
+  m_scorePIRADS = score;
+  announce("scorePIRADS");
+}
+
+void PSRLesion::setSegment(PSRSegment* segment) {
+  if (m_segment.data() == segment) return;
+  m_segment = segment;
+  announce("segment");
+  computePIRADS();
+}
+
+// ===== Length estimates =====
+
+float PSRLesion::maxLengthAP() const {
+  const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
+  if (m_lengthLR > 0) return float(m * double(m_lengthLR) / m_representation->viewSize().width());
+  return float(kUnmeasuredMaxLength);
+}
+
+float PSRLesion::maxLengthLR() const {
+  const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
+  if (m_lengthAP > 0) return float(m * double(m_lengthAP) / m_representation->viewSize().height());
+  return float(kUnmeasuredMaxLength);
+}
+
+float PSRLesion::maxLengthCC() const {
+  const bool lr = m_lengthLR > 0;
+  const bool ap = m_lengthAP > 0;
+  if (lr && ap) return float((double(maxLengthLR()) + double(maxLengthAP())) / 2.0);
+  if (lr) return maxLengthAP();
+  if (ap) return maxLengthLR();
+  return float(kUnmeasuredMaxLength);
+}
+
+float PSRLesion::autocompletedLengthAP() const {
+  if (m_lengthAP > 0) return m_lengthAP;
+  const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
+  return float(double(maxLengthAP()) * m_representation->viewSize().height() / m);
+}
+
+float PSRLesion::autocompletedLengthLR() const {
+  if (m_lengthLR > 0) return m_lengthLR;
+  const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
+  return float(double(maxLengthLR()) * m_representation->viewSize().width() / m);
+}
+
+float PSRLesion::autocompletedLengthCC() const {
+  if (m_lengthCC > 0) return m_lengthCC;
+  const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
+  const QSizeF size = m_representation->viewSize();
+  return float(double(maxLengthCC()) * ((size.width() + size.height()) / 2.0) / m);
+}
+
+void PSRLesion::setAutocompletedLengthAP(float length) {
+  if (!(length >= 0)) return;
+  setLengthAP(length);
+}
+
+void PSRLesion::setAutocompletedLengthLR(float length) {
+  if (!(length >= 0)) return;
+  setLengthLR(length);
+}
+
+void PSRLesion::setAutocompletedLengthCC(float length) {
+  if (!(length >= 0)) return;
+  setLengthCC(length);
+}
+
+n2::Color PSRLesion::autocompletedLengthAPTextFieldTextColor() const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthAP);
+}
+
+n2::Color PSRLesion::autocompletedLengthLRTextFieldTextColor() const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthLR);
+}
+
+n2::Color PSRLesion::autocompletedLengthCCTextFieldTextColor() const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthCC);
+}
+
+// ===== Volume and letter =====
+
+float PSRLesion::volume() const {
+  const float product = autocompletedLengthAP() * autocompletedLengthLR() * autocompletedLengthCC();
+  return float(double(product) * 0.52);
+}
+
+QString PSRLesion::volumeString() const {
+  const double v = volume();
+  QLocale locale;
+  // Rounding half to even, as the platform's number formatter does.
+  if (v > 1000) {
+    const double cm3 = std::nearbyint(v / 1000.0 * 10.0) / 10.0;
+    const bool whole = cm3 == std::floor(cm3);
+    return QStringLiteral("%1 cm\u00B3").arg(locale.toString(cm3, 'f', whole ? 0 : 1));
+  }
+  return QStringLiteral("%1 mm\u00B3").arg(locale.toString(std::nearbyint(v), 'f', 0));
+}
+
+QString PSRLesion::name() const {
+  const char16_t code = char16_t((m_index & 0xFF) + 96);
+  return QString(QChar(code)).toUpper();
+}
+
+// ===== Overlapped sectors =====
+
+QList<PSRSegment*> PSRLesion::overlappedSegments() const {
+  QList<PSRSegment*> segments;
+  for (const QPointer<PSRSegment>& s : m_overlappedSegments)
+    if (s) segments.append(s.data());
+  return segments;
+}
+
+void PSRLesion::setOverlappedSegments(const QList<PSRSegment*>& segments) {
+  m_overlappedSegments.clear();
+  for (PSRSegment* s : segments)
+    if (s && !m_overlappedSegments.contains(s)) m_overlappedSegments.append(s);
+  announce("overlappedSegments");
+  announce("overlappedSegmentsString");
+}
+
+void PSRLesion::removeAllOverlappedSegments() {
+  m_overlappedSegments.clear();
+  announce("overlappedSegments");
+  announce("overlappedSegmentsString");
+}
+
+void PSRLesion::addOverlappedSegment(PSRSegment* segment) {
+  if (!segment) return;
+  if (!(double(m_representation->areaPercentageOverlapWithSegment(segment)) > 0.1)) return;
+  if (m_overlappedSegments.contains(segment)) return;
+  m_overlappedSegments.append(segment);
+  announce("overlappedSegments");
+  announce("overlappedSegmentsString");
+}
+
+QString PSRLesion::overlappedSegmentsString() const {
+  const QList<PSRSegment*> segments = overlappedSegments();
+  if (segments.isEmpty()) return n2::Bundle::main().localizedString(QStringLiteral("None."));
+  QStringList items;
+  for (const PSRSegment* s : segments) {
+    const QString side = s->sideShortName();
+    items.append(side.isEmpty() ? s->name() : QStringLiteral("%1 (%2)").arg(s->name(), side));
+  }
+  return items.join(QStringLiteral(", "));
+}
+
+// ===== Generic key-value access =====
+
+QVariant PSRLesion::value(const QString& key) const {
+  const QByteArray k = key.toLatin1();
+  if (k == "index") return QVariant::fromValue<qint64>(qint64(m_index));
+  if (k == "name") return name();
+  if (k == "height") return double(m_height);
+  if (k == "width") return double(m_width);
+  if (k == "pixelHeight") return m_pixelHeight;
+  if (k == "pixelWidth") return m_pixelWidth;
+  if (k == "lengthAP") return double(m_lengthAP);
+  if (k == "lengthLR") return double(m_lengthLR);
+  if (k == "lengthCC") return double(m_lengthCC);
+  if (k == "autocompletedLengthAP") return double(autocompletedLengthAP());
+  if (k == "autocompletedLengthLR") return double(autocompletedLengthLR());
+  if (k == "autocompletedLengthCC") return double(autocompletedLengthCC());
+  if (k == "units") return m_units;
+  if (k == "comment") return m_comment;
+  if (k == "scoreT2") return m_scoreT2;
+  if (k == "scoreDWI") return m_scoreDWI;
+  if (k == "scoreDCE") return m_scoreDCE;
+  if (k == "scorePIRADS") return m_scorePIRADS;
+  if (k == "volume") return double(volume());
+  if (k == "volumeString") return volumeString();
+  if (k == "overlappedSegmentsString") return overlappedSegmentsString();
+  return {};
+}
+
+// Applies one key after checking it; `error` says why not.
+bool PSRLesion::applyStoredValue(const QString& key, const QVariant& value, QString* error) {
+  const QByteArray k = key.toLatin1();
+  auto number = [&](double lo, double hi, bool integral, double* out) {
+    if (!numberFromVariant(value, out)) {
+      *error = QStringLiteral("a value of type %1 is not a number").arg(typeNameOf(value));
+      return false;
+    }
+    if (integral && std::floor(*out) != *out) {
+      *error = QStringLiteral("%1 is not a whole number").arg(*out);
+      return false;
+    }
+    if (*out < lo || *out > hi) {
+      *error = QStringLiteral("%1 is outside %2..%3").arg(*out).arg(lo).arg(hi);
+      return false;
+    }
+    return true;
+  };
+  auto text = [&](QString* out) {
+    if (value.typeId() != QMetaType::QString) {
+      *error = QStringLiteral("a value of type %1 is not a text").arg(typeNameOf(value));
+      return false;
+    }
+    *out = value.toString();
+    return true;
+  };
+
+  double d = 0;
+  QString s;
+  if (k == "index") {
+    if (!number(0, double(std::numeric_limits<quint32>::max()), true, &d)) return false;
+    setIndex(quint64(d));
+  } else if (k == "height" || k == "width" || k == "lengthAP" || k == "lengthLR" ||
+             k == "lengthCC") {
+    if (!number(0, double(FLT_MAX), false, &d)) return false;
+    if (k == "height")
+      setHeight(float(d));
+    else if (k == "width")
+      setWidth(float(d));
+    else if (k == "lengthAP")
+      setLengthAP(float(d));
+    else if (k == "lengthLR")
+      setLengthLR(float(d));
+    else
+      setLengthCC(float(d));
+  } else if (k == "pixelHeight" || k == "pixelWidth") {
+    if (!number(0, std::numeric_limits<double>::max(), false, &d)) return false;
+    if (k == "pixelHeight")
+      setPixelHeight(d);
+    else
+      setPixelWidth(d);
+  } else if (k == "autocompletedLengthAP" || k == "autocompletedLengthLR" ||
+             k == "autocompletedLengthCC") {
+    // A negative value is ignored by the setter; only the type is refused here.
+    if (!number(-double(FLT_MAX), double(FLT_MAX), false, &d)) return false;
+    if (k == "autocompletedLengthAP")
+      setAutocompletedLengthAP(float(d));
+    else if (k == "autocompletedLengthLR")
+      setAutocompletedLengthLR(float(d));
+    else
+      setAutocompletedLengthCC(float(d));
+  } else if (k == "units") {
+    if (!text(&s)) return false;
+    setUnits(s);
+  } else if (k == "comment") {
+    if (!text(&s)) return false;
+    setComment(s);
+  } else if (k == "scoreT2") {
+    if (!number(1, PSRMaxScore, true, &d)) return false;
+    setScoreT2(int(d));
+  } else if (k == "scoreDWI") {
+    if (!number(0, PSRMaxScore, true, &d)) return false;
+    setScoreDWI(int(d));
+  } else if (k == "scoreDCE") {
+    if (!number(-1, 1, true, &d)) return false;
+    setScoreDCE(int(d));
+  } else if (k == "scorePIRADS") {
+    if (!number(0, PSRMaxScore, true, &d)) return false;
+    setScorePIRADS(int(d));
+  } else {
+    *error = QStringLiteral("the lesion has no settable key of this name");
+    return false;
+  }
+  return true;
+}
+
+bool PSRLesion::setValue(const QString& key, const QVariant& value) {
+  if (!value.isValid() || value.isNull()) {
+    if (key == QLatin1String("comment") || key == QLatin1String("units")) {
+      if (key == QLatin1String("comment"))
+        setComment(QString());
+      else
+        setUnits(QString());
+      PSRNotificationHub::instance()->postLesionDidChange(this);
+      return true;
+    }
+    if (!setNilValueForKey(key)) return false;
+    PSRNotificationHub::instance()->postLesionDidChange(this);
+    return true;
+  }
+  QString error;
+  if (!applyStoredValue(key, value, &error)) {
+    PSR_LOG_REFUSED(key, error);
+    return false;
+  }
+  PSRNotificationHub::instance()->postLesionDidChange(this);
+  return true;
+}
+
+bool PSRLesion::setNilValueForKey(const QString& key) {
+  if (key == QLatin1String("height"))
+    setHeight(0);
+  else if (key == QLatin1String("width"))
+    setWidth(0);
+  else if (key == QLatin1String("autocompletedLengthAP"))
+    setAutocompletedLengthAP(0);
+  else if (key == QLatin1String("autocompletedLengthLR"))
+    setAutocompletedLengthLR(0);
+  else if (key == QLatin1String("autocompletedLengthCC"))
+    setAutocompletedLengthCC(0);
+  else {
+    PSR_LOG_REFUSED(key, QStringLiteral("it cannot be cleared"));
+    return false;
+  }
+  return true;
+}
+
+// ===== Stored form =====
+
+QVariantMap PSRLesion::dictionaryRepresentation() const {
+  const PSRSegment* s = segment();
+  QVariantMap d;
+  d.insert(kSegmentName, s ? QString(s->name().isNull() ? QLatin1String("") : s->name())
+                           : QString(QLatin1String("")));
+  d.insert(kSegmentLevel, qint64(s ? s->level() : 0));
+  d.insert(kSegmentSide, qint64(s ? s->side() : 0));
+  d.insert(QStringLiteral("height"), double(m_height));
+  d.insert(QStringLiteral("width"), double(m_width));
+  d.insert(QStringLiteral("lengthAP"), double(m_lengthAP));
+  d.insert(QStringLiteral("lengthLR"), double(m_lengthLR));
+  d.insert(QStringLiteral("lengthCC"), double(m_lengthCC));
+  d.insert(QStringLiteral("pixelHeight"), m_pixelHeight);
+  d.insert(QStringLiteral("pixelWidth"), m_pixelWidth);
+  d.insert(QStringLiteral("units"), m_units.isNull() ? QString(QLatin1String("")) : m_units);
+  d.insert(QStringLiteral("comment"), m_comment.isNull() ? QString(QLatin1String("")) : m_comment);
+  d.insert(QStringLiteral("scoreT2"), qint64(m_scoreT2));
+  d.insert(QStringLiteral("scoreDWI"), qint64(m_scoreDWI));
+  d.insert(QStringLiteral("scoreDCE"), qint64(m_scoreDCE));
+  d.insert(kRepresentationCenter, pointString(m_representation->center()));
+  d.insert(QStringLiteral("index"), qint64(m_index));
+  return d;
+}
+
+void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
+  QVariantMap c = dictionary;
+
+  QPointF center(0, 0);
+  if (c.contains(kRepresentationCenter)) {
+    const QVariant raw = c.take(kRepresentationCenter);
+    std::optional<QPointF> parsed;
+    if (raw.typeId() == QMetaType::QString) parsed = pointFromString(raw.toString());
+    if (parsed)
+      center = *parsed;
+    else
+      PSR_LOG_REFUSED(kRepresentationCenter,
+                      QStringLiteral("unreadable point; the lesion is not placed"));
+  }
+
+  // Height and width follow a real change of unit only: "cm" now shown in mm, or "mm" now shown
+  // in cm. Any other unit text cannot say what it was, so the values stay as stored.
+  const QString current = defaultUnits();
+  double factor = 1.0;
+  if (dictionary.contains(QStringLiteral("units"))) {
+    const QVariant storedUnits = dictionary.value(QStringLiteral("units"));
+    const QString stored =
+        storedUnits.typeId() == QMetaType::QString ? storedUnits.toString() : QString();
+    if (stored != current) {
+      if (stored == QLatin1String("cm") && current == QLatin1String("mm"))
+        factor = 10.0;
+      else if (stored == QLatin1String("mm") && current == QLatin1String("cm"))
+        factor = 0.1;
+      else
+        N2LogError(
+            QStringLiteral("PSRLesion: unknown stored unit \"%1\"; height and width kept as stored")
+                .arg(stored));
+    }
+  }
+  for (const QString& key : {QStringLiteral("height"), QStringLiteral("width")}) {
+    double v = 0;
+    const QVariant raw = c.value(key);
+    if (c.contains(key) && !(numberFromVariant(raw, &v) && v >= 0 && v <= double(FLT_MAX))) {
+      // Left to applyStoredValue, which logs and skips it.
+      continue;
+    }
+    c.insert(key, double(float(float(v) * factor)));
+  }
+  c.insert(QStringLiteral("units"), current);
+
+  for (auto it = c.constBegin(); it != c.constEnd(); ++it) {
+    if (!restorableKeys().contains(it.key())) {
+      PSR_LOG_REFUSED(it.key(), QStringLiteral("not part of a stored lesion"));
+      continue;
+    }
+    QString error;
+    if (!applyStoredValue(it.key(), it.value(), &error)) {
+      PSR_LOG_REFUSED(it.key(), error);
+      continue;
+    }
+    PSRNotificationHub::instance()->postLesionDidChange(this);
+  }
+
+  m_representation->setCenter(center);
+  computePIRADS();
+}
+
+// ===== PI-RADS category and stepping =====
+
+bool PSRLesion::autoComputePIRADS() {
+  n2::UserDefaults& defaults = n2::UserDefaults::standard();
+  return !defaults.contains(kAutoComputeKey) || defaults.boolForKey(kAutoComputeKey);
+}
+
+void PSRLesion::setAutoComputePIRADS(bool on) {
+  n2::UserDefaults::standard().setValue(kAutoComputeKey, on);
+}
+
+void PSRLesion::computePIRADS() {
+  if (!autoComputePIRADS()) return;
+  const int t2 = m_scoreT2, dwi = m_scoreDWI, dce = m_scoreDCE;
+  const bool dwiAssessed = dwi != 0;
+  const bool dceAssessed = dce != 0;
+  const quint64 zone = segment() ? segment()->zone() : PSRZoneNone;
+
+  // DWI not assessed: T2 decides, a positive DCE lifts a 3.
+  auto ruleA = [&] {
+    if (t2 != 3) return t2;
+    return dce == -1 ? 3 : dce == 1 ? 4 : 1;
+  };
+  // Peripheral rule: DWI decides, a positive DCE lifts a 3.
+  auto ruleB = [&] {
+    if (dwi != 3) return dwi;
+    return dce == -1 ? 3 : dce == 1 ? 4 : 1;
+  };
+  // Transition rule: T2 decides, DWI lifts a 2 or a 3; DCE plays no part.
+  auto ruleC = [&] {
+    if (t2 == 2) return dwi >= 4 ? 3 : 2;
+    if (t2 == 3) return dwi < 5 ? 3 : dwi == 5 ? 4 : 1;
+    return t2;
+  };
+
+  int category = 1;
+  if (!dwiAssessed && !dceAssessed) {
+    category = t2;
+  } else if (zone == PSRZoneAnteriorStroma || zone == PSRZoneCentral || zone == PSRZonePeripheral) {
+    category = !dwiAssessed ? ruleA() : !dceAssessed ? dwi : ruleB();
+  } else if (zone == PSRZoneTransition) {
+    category = !dwiAssessed ? ruleA() : ruleC();
+  }
+  setScorePIRADS(category);
+}
+
+int PSRLesion::incrementScore(int score, int maxScore) {
+  if (maxScore <= 0) {
+    N2LogError(QStringLiteral("PSRLesion: score step with maximum %1").arg(maxScore));
+    return score;
+  }
+  if (score == 0) return 1;
+  if (score == 5) return 0;
+  return score % maxScore + 1;
+}
+
+void PSRLesion::incrementScoreType(quint64 type) {
+  switch (type) {
+    case PSRScoreTypeT2:
+      setScoreT2(m_scoreT2 % PSRMaxScore + 1);
+      break;
+    case PSRScoreTypeDWI:
+      setScoreDWI(incrementScore(m_scoreDWI, PSRMaxScore));
+      break;
+    case PSRScoreTypeDCE:
+      setScoreDCE(m_scoreDCE == 0 ? -1 : m_scoreDCE == 1 ? 0 : -m_scoreDCE);
+      break;
+    case PSRScoreTypePIRADS:
+      setScorePIRADS(incrementScore(m_scorePIRADS, PSRMaxScore));
+      break;
+    default:
+      break;
+  }
+  computePIRADS();
+  PSRNotificationHub::instance()->postLesionDidChange(this);
+}
+
+// ===== Score tables =====
+
+n2::Color PSRLesion::colorForScore(int score) {
+  if (score <= 0) return n2::Color::clear();
+  if (score > PSRMaxScore) {
+    N2LogError(
+        QStringLiteral("-[PSRLesion colorForScore:] ** Error: score > MAX_SCORE (%1)").arg(score));
+    return n2::Color::clear();
+  }
+  return kScoreColors[score - 1];
+}
+
+n2::Color PSRLesion::colorForScore(int score, quint64 type) {
+  if (score == 0) return kNotAssessedGrey;
+  switch (type) {
+    case PSRScoreTypeT2:
+    case PSRScoreTypeDWI:
+    case PSRScoreTypePIRADS:
+      return colorForScore(score);
+    case PSRScoreTypeDCE:
+      return score == 1 ? kPositiveDCE : kNegativeDCE;
+    default:
+      return kWhite;
+  }
+}
+
+n2::Color PSRLesion::colorForScoreType(quint64 type) const {
+  switch (type) {
+    case PSRScoreTypeT2:
+      return colorForScore(m_scoreT2, type);
+    case PSRScoreTypeDWI:
+      return colorForScore(m_scoreDWI, type);
+    case PSRScoreTypeDCE:
+      return colorForScore(m_scoreDCE, type);
+    case PSRScoreTypePIRADS:
+      return colorForScore(m_scorePIRADS, type);
+    default:
+      return kWhite;
+  }
+}
+
+n2::Color PSRLesion::textColorForBackgroundColor(const n2::Color& color) {
+  if (color.a == 0) return kOpaqueBlack;
+  return color.brightness() < 0.9 ? n2::Color::white(1) : n2::Color::white(0);
+}
+
+n2::Color PSRLesion::borderColorForBackgroundColor(const n2::Color& color) {
+  if (color.r == 1.0 && color.g == 1.0 && color.b == 1.0) return kOpaqueBlack;
+  return color;
+}
+
+QString PSRLesion::stringForScore(int score, quint64 type) {
+  if (score == 0) return QStringLiteral("\u00D7");
+  if (type == PSRScoreTypeDCE) return score > 0 ? QStringLiteral("+") : QStringLiteral("-");
+  return QString::number(score);
+}
+
+QString PSRLesion::descriptionForScore(int score, quint64 type, quint64 zone) {
+  const char* key = nullptr;
+  if (score == 0) {
+    key = kInadequate;
+  } else if (type == PSRScoreTypeDCE) {
+    key = score == 1 ? kDCEPositiveText : kDCENegativeText;
+  } else if (type > PSRScoreTypePIRADS) {
+    N2LogError(QStringLiteral("-[PSRLesion descriptionForScore:ofType:inZone:] ** Error: "
+                              "descriptions count (type %1)")
+                   .arg(type));
+    return QString(QLatin1String(""));
+  } else if (score < 0 || score > PSRMaxScore) {
+    N2LogError(QStringLiteral("-[PSRLesion descriptionForScore:ofType:inZone:] ** Error: score > "
+                              "descriptions count (score %1)")
+                   .arg(score));
+    return QString(QLatin1String(""));
+  } else if (type == PSRScoreTypeT2) {
+    key = (zone == PSRZoneTransition ? kT2TransitionTexts : kT2OtherTexts)[score - 1];
+  } else if (type == PSRScoreTypeDWI) {
+    key = kDWITexts[score - 1];
+  } else {
+    key = kPIRADSTexts[score - 1];
+  }
+  return reportLocalizedString(QString::fromUtf8(key));
+}
+
+QVariantList PSRLesion::classificationForScoreType(quint64 type, quint64 zone) {
+  QVariantList rows;
+  if (type > PSRScoreTypePIRADS) {
+    N2LogError(QStringLiteral("-[PSRLesion classificationForScoreType:inZone:] ** Error: "
+                              "descriptions count (type %1)")
+                   .arg(type));
+    return rows;
+  }
+  QList<int> scores;
+  if (type == PSRScoreTypeDCE)
+    scores = {-1, 1};
+  else
+    scores = {1, 2, 3, 4, 5};
+  if (type == PSRScoreTypeDWI || type == PSRScoreTypeDCE) scores.append(0);
+  for (int score : scores) {
+    QVariantMap row;
+    row.insert(QStringLiteral("score"), qint64(score));
+    row.insert(QStringLiteral("description"), descriptionForScore(score, type, zone));
+    rows.append(row);
+  }
+  return rows;
+}
+
+QString PSRLesion::sequenceNameForScoreType(quint64 type) {
+  static const char* const names[] = {"T2", "DWI", "DCE", "PI-RADS"};
+  if (type > PSRScoreTypePIRADS) return QString();
+  return localizedString(QString::fromLatin1(names[type]));
+}
+
+QString PSRLesion::cssColorString(const n2::Color& color) {
+  if (!(float(color.a) > 0)) return QStringLiteral("transparent");
+  auto channel = [](double c) { return c > 0 ? (c < 1 ? int(c * 255) : 255) : 0; };
+  return QString::asprintf("rgba(%d, %d, %d, %g)", channel(color.r), channel(color.g),
+                           channel(color.b), color.a);
+}
+
+}  // namespace psr

@@ -1,0 +1,217 @@
+#pragma once
+// One lesion of the PI-RADS report: its sector of the prostate map, its place in the lesion list
+// (and the letter A..Z that follows from it), the T2, DWI and DCE scores and the PI-RADS category
+// computed from them and the sector's zone, measured and estimated lengths, the volume, two free
+// dimensions in the user's length unit, a comment, and the other sectors its ellipse overlaps.
+//
+// Units: lengthAP/LR/CC, their estimates and the volume are millimetres (mm³); height and width
+// are in `units` ("mm" or "cm"); pixel sizes are design units of the map.
+//
+// Change signalling: every setter announces its own key through valueChanged(key) when the value
+// changes, and the derived keys that depend on it (a table model follows valueChanged). A score
+// step and every successful generic setValue() also post PSRNotificationHub::lesionDidChange.
+//
+// Ownership: the lesion list owns listed lesions; the map owns the sectors, which a lesion only
+// refers to (guarded: a destroyed sector reads as none). Main thread only.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "PSRLengthFormatter.h"
+#include "PSRLesionRepresentation.h"
+#include "PSRSegment.h"
+#include "foundation/Color.h"
+
+namespace psr {
+
+enum PSRScoreType : quint64 {
+  PSRScoreTypeT2 = 0,
+  PSRScoreTypeDWI = 1,
+  PSRScoreTypeDCE = 2,
+  PSRScoreTypePIRADS = 3,
+};
+
+inline constexpr int PSRMaxScore = 5;
+
+class PSRLesion : public QObject {
+  Q_OBJECT
+ public:
+  explicit PSRLesion(QObject* parent = nullptr);
+  ~PSRLesion() override;
+
+  // A new lesion placed in `segment`; the caller owns it until it adds it to the lesion list.
+  static std::unique_ptr<PSRLesion> lesionInSegment(PSRSegment* segment);
+
+  // "mm" when the host's "ROIPreferMM" is on, else "cm" (also when absent). Read at every call.
+  static QString defaultUnits();
+  // A formatter for height and width in defaultUnits() at the time of the call.
+  static PSRLengthFormatter lengthFormatter();
+  // Normal text colour for a measured value (> 0), placeholder colour for an estimate.
+  static n2::Color autocompletedLengthTextFieldTextColorForInputValue(double value);
+
+  // --- Stored fields ---
+  quint64 index() const { return m_index; }
+  void setIndex(quint64 index);
+  float height() const { return m_height; }
+  void setHeight(float height);
+  float width() const { return m_width; }
+  void setWidth(float width);
+  double pixelHeight() const { return m_pixelHeight; }
+  void setPixelHeight(double pixelHeight);
+  double pixelWidth() const { return m_pixelWidth; }
+  void setPixelWidth(double pixelWidth);
+  float lengthAP() const { return m_lengthAP; }
+  void setLengthAP(float length);
+  float lengthLR() const { return m_lengthLR; }
+  void setLengthLR(float length);
+  float lengthCC() const { return m_lengthCC; }
+  void setLengthCC(float length);
+  QString units() const { return m_units; }
+  void setUnits(const QString& units);
+  // Null when the lesion has no comment.
+  QString comment() const { return m_comment; }
+  void setComment(const QString& comment);
+
+  // Plain score setters: no recomputation of the category, no hub notice.
+  int scoreT2() const { return m_scoreT2; }
+  void setScoreT2(int score);
+  int scoreDWI() const { return m_scoreDWI; }
+  void setScoreDWI(int score);
+  int scoreDCE() const { return m_scoreDCE; }
+  void setScoreDCE(int score);
+  int scorePIRADS() const { return m_scorePIRADS; }
+  void setScorePIRADS(int score);
+
+  // The sector holding the lesion, or nullptr while it is not placed.
+  PSRSegment* segment() const { return m_segment.data(); }
+  // Replaces the sector when it is a different object, then recomputes the category.
+  void setSegment(PSRSegment* segment);
+
+  PSRLesionRepresentation* representation() const { return m_representation.get(); }
+
+  // --- Length estimates (mm, single precision) ---
+  float maxLengthAP() const;
+  float maxLengthLR() const;
+  float maxLengthCC() const;
+  float autocompletedLengthAP() const;
+  float autocompletedLengthLR() const;
+  float autocompletedLengthCC() const;
+  // Sets the measured length; 0 makes it unmeasured again; a negative value is ignored.
+  void setAutocompletedLengthAP(float length);
+  void setAutocompletedLengthLR(float length);
+  void setAutocompletedLengthCC(float length);
+  n2::Color autocompletedLengthAPTextFieldTextColor() const;
+  n2::Color autocompletedLengthLRTextFieldTextColor() const;
+  n2::Color autocompletedLengthCCTextFieldTextColor() const;
+
+  // Ellipsoid volume in mm³ from the three (measured or estimated) lengths.
+  float volume() const;
+  // "728 mm³" up to 1000 mm³, "112.3 cm³" above, in the default locale's decimal style.
+  QString volumeString() const;
+
+  // The letter of `index`: 1 gives "A", 26 "Z" (other indexes give the characters beyond).
+  QString name() const;
+
+  // --- Overlapped sectors, in the order added (the map adds them in sector order) ---
+  QList<PSRSegment*> overlappedSegments() const;
+  void setOverlappedSegments(const QList<PSRSegment*>& segments);
+  void removeAllOverlappedSegments();
+  // Adds `segment` (once) when the ellipse covers more than a tenth of it (or it of the ellipse).
+  void addOverlappedSegment(PSRSegment* segment);
+  // "PZpl (L), TZa (R)", or the host's text for "None." when there is none.
+  QString overlappedSegmentsString() const;
+
+  // --- Generic key-value access (the window's bindings) ---
+  // Reads any stored or derived key; an invalid QVariant for an unknown key.
+  QVariant value(const QString& key) const;
+  // Sets a settable key after checking the value's type and range, then posts lesionDidChange.
+  // An unknown or read-only key, or a value the key cannot take, is logged and refused (false);
+  // nothing changes and nothing is posted. A null value clears the key (setNilValueForKey).
+  bool setValue(const QString& key, const QVariant& value);
+  // Clearing a numeric field: "height" and "width" become 0, "autocompletedLengthAP/LR/CC" make
+  // the length unmeasured. Other keys are logged and refused.
+  bool setNilValueForKey(const QString& key);
+
+  // --- Stored form ---
+  // The stored form, exactly 17 entries: "segmentName" (the sector's name or ""),
+  // "segmentLevel", "segmentSide" (0 without sector), "height", "width", "lengthAP", "lengthLR",
+  // "lengthCC", "pixelHeight", "pixelWidth" (reals), "units", "comment" (texts, "" for none),
+  // "scoreT2", "scoreDWI", "scoreDCE", "index" (integers) and "representationCenter" ("{x, y}").
+  // The category, estimates, volume and overlap list are not stored; they follow on reload.
+  QVariantMap dictionaryRepresentation() const;
+  // Restores from a stored form without the three sector keys (the window matches the sector
+  // and removes them). The stored form is outside input: only the stored-form keys are applied,
+  // each checked for type and range (scores in their ranges, lengths and pixel sizes finite and
+  // not negative, index a whole number); anything else is logged and skipped, and a sector,
+  // representation or category can never be set this way. Each applied key posts
+  // lesionDidChange. Height and width follow a real change of unit only ("cm" now shown in mm
+  // x10, "mm" now shown in cm x0.1) and become 0 when missing; `units` becomes defaultUnits().
+  // A missing or unreadable centre leaves the lesion unplaced (0, 0). Then the category is
+  // recomputed. The index is kept as stored (the list renumbers a broken numbering on restore).
+  void setValuesForKeysWithDictionary(const QVariantMap& dictionary);
+
+  // --- PI-RADS category and score stepping ---
+  // On unless the user default "PSRAutoComputePIRADSScore" holds false; read at every call.
+  static bool autoComputePIRADS();
+  static void setAutoComputePIRADS(bool on);
+  // Sets the category from the scores and the sector's zone when automatic computation is on.
+  void computePIRADS();
+  // 0 -> 1, 5 -> 0, else (s mod m) + 1. A maximum of 0 or less is logged and s returned.
+  static int incrementScore(int score, int maxScore);
+  // Steps one score in its fixed order, recomputes and posts lesionDidChange (exactly once, also
+  // for a type outside 0..3, which steps nothing).
+  void incrementScoreType(quint64 type);
+
+  // --- Score tables ---
+  // Score 1..5 colours; 0 or less transparent; above 5 logged and transparent.
+  static n2::Color colorForScore(int score);
+  static n2::Color colorForScore(int score, quint64 type);
+  n2::Color colorForScoreType(quint64 type) const;
+  static n2::Color textColorForBackgroundColor(const n2::Color& color);
+  static n2::Color borderColorForBackgroundColor(const n2::Color& color);
+  // "×" for 0, "+" / "-" for DCE, the digits otherwise.
+  static QString stringForScore(int score, quint64 type);
+  // The report-language definition; out-of-range requests are logged and give "".
+  static QString descriptionForScore(int score, quint64 type, quint64 zone);
+  // Rows {"score": qint64, "description": QString}: DCE -1, +1, 0; DWI 1..5, 0; T2 and
+  // PI-RADS 1..5. Types above 3 give an empty list (logged).
+  static QVariantList classificationForScoreType(quint64 type, quint64 zone);
+  // "T2", "DWI", "DCE", "PI-RADS" in the user-interface language; a null string for other types.
+  static QString sequenceNameForScoreType(quint64 type);
+  // A colour as template CSS: "rgba(r, g, b, a)" with components x 255 truncated, or
+  // "transparent" when the alpha (single precision) is not above 0.
+  static QString cssColorString(const n2::Color& color);
+
+ signals:
+  // `key` changed (a stored key or a derived one such as "volumeString").
+  void valueChanged(const QString& key);
+
+ private:
+  void announce(const char* key);
+  bool applyStoredValue(const QString& key, const QVariant& value, QString* error);
+  void setAutocompletedLength(float PSRLesion::*field, float length, const char* colorKey);
+
+  quint64 m_index = 0;
+  float m_height = 0;
+  float m_width = 0;
+  double m_pixelHeight = 0;
+  double m_pixelWidth = 0;
+  float m_lengthAP = 0;
+  float m_lengthLR = 0;
+  float m_lengthCC = 0;
+  QString m_units;
+  QString m_comment;
+  int m_scoreT2 = 0;
+  int m_scoreDWI = 0;
+  int m_scoreDCE = 0;
+  int m_scorePIRADS = 0;
+  QPointer<PSRSegment> m_segment;
+  std::unique_ptr<PSRLesionRepresentation> m_representation;
+  QList<QPointer<PSRSegment>> m_overlappedSegments;
+};
+
+}  // namespace psr
