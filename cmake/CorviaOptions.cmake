@@ -16,6 +16,11 @@ endif()
 if(CORVIA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "CORVIA_FUZZ needs clang (configure with CC=clang CXX=clang++)")
 endif()
+if(CORVIA_FUZZ AND CORVIA_SANITIZE)
+  # Coverage feedback for the fuzzers comes from the libraries' own code, not only from the
+  # fuzzer's file; the sanitizer runtime supplies the coverage hooks to every other program.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # corvia_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target, built only with CORVIA_FUZZ.
 # Each fuzzer is registered in CORVIA_FUZZERS so scripts/fuzz.sh can run them all.

@@ -1,12 +1,22 @@
 #include "foundation/Log.h"
 
+#include <cxxabi.h>
+#include <execinfo.h>
 #include <QMutex>
+#include <QRecursiveMutex>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
 
 namespace n2 {
 namespace {
 
 QMutex g_sinkMutex;
+// Exception lines from several threads must never interleave. Recursive, because a sink may
+// itself log an exception line.
+QRecursiveMutex g_exceptionMutex;
+std::atomic<bool> g_debugActive{false};
 
 void writeToStderr(const QString& line) {
   const QByteArray bytes = line.toUtf8();
@@ -17,6 +27,53 @@ void writeToStderr(const QString& line) {
 LogSink& sink() {
   static LogSink s = writeToStderr;
   return s;
+}
+
+QString demangle(const char* name) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  QString result = QString::fromUtf8(status == 0 && readable ? readable : name);
+  std::free(readable);
+  return result;
+}
+
+// One frame a line: "<index> <binary> <function>+<offset> [<address>]", function names
+// demangled where the symbol table has them.
+[[gnu::noinline]] QString captureStack(int skipFrames) {
+  void* frames[128];
+  const int count = backtrace(frames, 128);
+  char** symbols = backtrace_symbols(frames, count);
+  if (!symbols) return QStringLiteral("");
+  QStringList lines;
+  for (int i = skipFrames + 1; i < count; ++i) {
+    QString text = QString::fromLocal8Bit(symbols[i]);
+    // glibc's form is "binary(mangled+0xoff) [0xaddr]".
+    const qsizetype open = text.indexOf(u'(');
+    const qsizetype plus = text.indexOf(u'+', open);
+    if (open >= 0 && plus > open + 1) {
+      const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLatin1();
+      text = text.left(open + 1) + demangle(mangled.constData()) + text.mid(plus);
+    }
+    lines << QStringLiteral("%1 %2").arg(i - skipFrames - 1, -3).arg(text);
+  }
+  std::free(symbols);
+  const QString joined = lines.join(u'\n');
+  return joined.isNull() ? QStringLiteral("") : joined;
+}
+
+QString exceptionName(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->name();
+  return demangle(typeid(e).name());
+}
+
+QString exceptionReason(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->reason();
+  return QString::fromUtf8(e.what());
+}
+
+QString exceptionStack(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->stackTrace();
+  return QStringLiteral("");
 }
 
 }  // namespace
@@ -35,6 +92,63 @@ void logLine(const QString& line) {
     current = sink();
   }
   current(line);
+}
+
+[[gnu::noinline]] Exception::Exception(QString name, QString reason)
+    : m_name(std::move(name)),
+      m_reason(std::move(reason)),
+      m_stack(captureStack(1)),
+      m_what(m_reason.toUtf8()) {}
+
+void N2LogErrorImpl(const char* function, const char* file, int line, const QVariant& details) {
+  const QString text =
+      details.typeId() == QMetaType::QString ? details.toString() : QStringLiteral("no details");
+  logLine(QStringLiteral("Error in %1: %2 (%3:%4)")
+              .arg(QString::fromUtf8(function ? function : ""), text,
+                   QString::fromUtf8(file ? file : ""))
+              .arg(line));
+}
+
+void N2LogExceptionImpl(const std::exception& e, bool withStack, const char* where) {
+  N2LogExceptionVImpl(e, withStack, where, QString());
+}
+
+void N2LogExceptionVImpl(const std::exception& e, bool withStack, const char* where,
+                         const QString& message) {
+  const QString lead = message.isNull() ? exceptionName(e) : message;
+  const QString head = QStringLiteral("%1 (in %2): %3")
+                           .arg(lead, QString::fromUtf8(where ? where : ""), exceptionReason(e));
+  QMutexLocker lock(&g_exceptionMutex);
+  try {
+    logLine(withStack ? head + u'\n' + exceptionStack(e) : head);
+  } catch (...) {
+    // The lock is released by its guard; a failing sink must not take the caller down.
+  }
+}
+
+void N2LogStackTrace(const QString& message) {
+  const Exception e(QStringLiteral("NSGenericException"), QStringLiteral(""));
+  N2LogExceptionVImpl(e, true, "", message.isNull() ? QStringLiteral("") : message);
+}
+
+[[gnu::noinline]] QString N2StackTraceString() {
+  return captureStack(1);
+}
+
+QString RectString(double x, double y, double width, double height) {
+  return QString::asprintf("[%f,%f,%f,%f]", x, y, width, height);
+}
+
+QString PointString(double x, double y) {
+  return QString::asprintf("[%f,%f]", x, y);
+}
+
+bool N2Debug::isActive() {
+  return g_debugActive.load(std::memory_order_relaxed);
+}
+
+void N2Debug::setActive(bool active) {
+  g_debugActive.store(active, std::memory_order_relaxed);
 }
 
 }  // namespace n2

@@ -31,7 +31,9 @@ public:
   Exception(QString name, QString reason);
   const QString& name() const { return m_name; }
   const QString& reason() const { return m_reason; }
-  // The stack recorded at construction, one frame a line; never null (empty when unknown).
+  // The stack recorded at construction, one frame a line ("<n> <binary>(<function>+<offset>)
+  // [<address>]", function names demangled where the binary exports them, e.g. linked with
+  // -rdynamic); never null (empty when unknown).
   const QString& stackTrace() const { return m_stack; }
   const char* what() const noexcept override { return m_what.constData(); }
 

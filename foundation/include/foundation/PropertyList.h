@@ -9,7 +9,15 @@
 // Any other QVariant type cannot be written.
 //
 // The reader is strict: no DTD processing, no entities beyond the five predefined XML ones,
-// one root value, and it never throws. Thread-safe (no shared state).
+// one root value, at most 512 levels of nesting, and it never throws. Thread-safe (no shared
+// state). It also takes what other writers produce: integers in hexadecimal ("0x1F"), reals
+// "nan", "inf", "+infinity", dates with fractional seconds, base64 data split over lines.
+//
+// The writer refuses (std::nullopt) what XML 1.0 cannot carry rather than writing a file that
+// no reader accepts: strings with control characters other than tab, line feed and carriage
+// return (a carriage return is written as "&#13;" so it survives), unpaired surrogates,
+// dates outside the years 1 to 9999 and unsigned integers above the signed 64-bit range.
+// Dates keep their milliseconds (".250Z") when they have any.
 
 #include <QByteArray>
 #include <QString>

@@ -4,8 +4,15 @@
 // The host application and every plug-in it loads share the host's domain ("Corvia"); the
 // installer has its own. Absent keys are distinct from false/0/"" (`contains`). Every write
 // emits `valueChanged(key)`, so observers of one key connect to that signal and filter.
-// Main thread only for the signal; reads and writes are safe from any thread (QSettings).
+// Main thread only for the signal; reads and writes are safe from any thread (one lock per
+// object around its QSettings).
+//
+// Storage: each value is kept as a property-list fragment in text ("plist:<integer>5</integer>",
+// see PropertyList), so booleans, integers, reals, strings, dates, data, arrays and dictionaries
+// come back with their own types even though the INI format only stores text. Values that a
+// property list cannot carry (QPoint, QColor...) fall back to QSettings' own serialization.
 
+#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -42,6 +49,7 @@ signals:
   void valueChanged(const QString& key);
 
 private:
+  mutable QMutex m_mutex;
   std::unique_ptr<QSettings> m_settings;
 };
 

@@ -1,0 +1,117 @@
+#include "foundation/Log.h"
+
+#include <gtest/gtest.h>
+#include <QMutex>
+#include <QThread>
+#include <stdexcept>
+#include <vector>
+
+using namespace n2;
+
+namespace {
+
+// Captures every line written while it lives.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    m_previous = setLogSink([this](const QString& line) {
+      QMutexLocker lock(&m_mutex);
+      m_lines << line;
+    });
+  }
+  ~CapturedLog() { setLogSink(m_previous); }
+  QStringList lines() {
+    QMutexLocker lock(&m_mutex);
+    return m_lines;
+  }
+
+ private:
+  QMutex m_mutex;
+  QStringList m_lines;
+  LogSink m_previous;
+};
+
+}  // namespace
+
+TEST(Log, ErrorLines) {
+  CapturedLog log;
+  N2LogErrorImpl("-[A b]", "/src/widget", 12, QString("count %1").arg(3));
+  N2LogErrorImpl("f", "g.cpp", 1, QVariant());
+  N2LogErrorImpl("f", "g.cpp", 2, QVariant(42));
+  const int macroLine = __LINE__ + 1;
+  N2LogError("from a macro");
+  const QStringList lines = log.lines();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], "Error in -[A b]: count 3 (/src/widget:12)");
+  EXPECT_EQ(lines[1], "Error in f: no details (g.cpp:1)");
+  EXPECT_EQ(lines[2], "Error in f: no details (g.cpp:2)");
+  EXPECT_TRUE(lines[3].startsWith("Error in ")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[3].contains("TestBody")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[3].contains(": from a macro (")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[3].endsWith(QString("log_test.cpp:%1)").arg(macroLine)))
+      << lines[3].toStdString();
+}
+
+TEST(Log, ExceptionLines) {
+  CapturedLog log;
+  try {
+    throw Exception("Bad", "broken");
+  } catch (const Exception& e) {
+    N2LogExceptionImpl(e, false, "-[A b]");
+    N2LogExceptionImpl(e, true, "-[A b]");
+    N2LogExceptionVImpl(e, false, "-[A b]", QString("item %1").arg(4));
+    EXPECT_STREQ(e.what(), "broken");
+    EXPECT_FALSE(e.stackTrace().isEmpty());
+  }
+  N2LogExceptionImpl(std::runtime_error("plain"), true, "where");
+  const QStringList lines = log.lines();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], "Bad (in -[A b]): broken");
+  EXPECT_TRUE(lines[1].startsWith("Bad (in -[A b]): broken\n")) << lines[1].toStdString();
+  EXPECT_GT(lines[1].count('\n'), 1);
+  EXPECT_EQ(lines[2], "item 4 (in -[A b]): broken");
+  // A standard exception: its type as the name, no recorded stack.
+  EXPECT_EQ(lines[3], "std::runtime_error (in where): plain\n");
+}
+
+TEST(Log, StackTraces) {
+  CapturedLog log;
+  N2LogStackTrace(QString("no item %1").arg(4));
+  const QStringList lines = log.lines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].startsWith("no item 4 (in ): \n")) << lines[0].toStdString();
+  const QString stack = N2StackTraceString();
+  EXPECT_FALSE(stack.isEmpty());
+  // Frames are demangled (the test program exports its symbols).
+  EXPECT_TRUE(stack.contains("Log_StackTraces_Test::TestBody()")) << stack.toStdString();
+}
+
+TEST(Log, ExceptionLinesFromManyThreadsStayWhole) {
+  CapturedLog log;
+  const Exception e("Bad", "broken");
+  std::vector<QThread*> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.push_back(QThread::create([&] {
+      for (int i = 0; i < 50; ++i) N2LogExceptionImpl(e, true, "thread");
+    }));
+    threads.back()->start();
+  }
+  for (QThread* thread : threads) {
+    thread->wait();
+    delete thread;
+  }
+  const QStringList lines = log.lines();
+  ASSERT_EQ(lines.size(), 400);
+  const QString expected = "Bad (in thread): broken\n" + e.stackTrace();
+  for (const QString& line : lines) ASSERT_EQ(line, expected);
+}
+
+TEST(Log, GeometryTextsAndDebugSwitch) {
+  EXPECT_EQ(RectString(1, 2, 3, 4), "[1.000000,2.000000,3.000000,4.000000]");
+  EXPECT_EQ(PointString(0.5, -1), "[0.500000,-1.000000]");
+  EXPECT_FALSE(N2Debug::isActive());
+  N2Debug::setActive(true);
+  EXPECT_TRUE(N2Debug::isActive());
+  N2Debug::setActive(false);
+  EXPECT_FALSE(N2Debug::isActive());
+}
