@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include "foundation/Bundle.h"
+#include "foundation/StringEscaping.h"
+#include "foundation/StringExtensions.h"
+
+using namespace n2::string;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+QString u(const char16_t* text) {
+  return QString::fromUtf16(text);
+}
+
+}  // namespace
+
+// ---- Sizes and durations
+
+TEST(StringSize, ThresholdsAtOneThousand) {
+  const struct {
+    quint64 bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 B"},
+      {999, "999 B"},
+      {1000, "1.00 KB"},
+      {999999, "1000.00 KB"},  // below the threshold, rounded up by the format
+      {1500000, "1.50 MB"},
+      {1000000000, "1.00 GB"},
+      {2000000000000000ull, "2000.00 TB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sizeString(c.bytes), c.text) << c.bytes;
+}
+
+TEST(StringTime, UnitsChosenByWhatIsLeft) {
+  const struct {
+    double seconds;
+    qint64 units;
+    bool abbreviated;
+    const char* text;
+  } cases[] = {
+      {3605, 2, false, "1 hour and 5 seconds"},
+      {3700, 2, false, "1 hour and 1 minute"},
+      {90, 3, true, "1 min, 30 sec"},
+      {0.5, 1, false, "0 seconds"},
+      {59.9, 1, false, "59 seconds"},
+      {60, 1, false, "1 minute"},
+      {86400 * 2 + 1, 2, false, "2 days and 1 second"},
+      {90061, 3, false, "1 day, 1 hour and 1 minute"},
+      {90061, -1, false, "1 day, 1 hour, 1 minute and 1 second"},
+      {90061, 0, false, "1 day"},
+      {7200, 3, false, "2 hours"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(timeString(c.seconds, c.units, c.abbreviated), c.text) << c.seconds;
+  }
+  EXPECT_EQ(timeString(61), "1 minute");
+  // Non-finite input stays finite text.
+  EXPECT_FALSE(timeString(std::numeric_limits<double>::quiet_NaN(), -1).isEmpty());
+  EXPECT_FALSE(timeString(std::numeric_limits<double>::infinity(), -1).isEmpty());
+  EXPECT_FALSE(timeString(-1e300, -1).isEmpty());
+}
+
+TEST(StringSize, UnitTextsComeFromTheMainTableWithoutBeingFormats) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("en.lproj"));
+  QFile table(dir.filePath("en.lproj/Localizable.strings"));
+  ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+  table.write(
+      "\"%llu B\" = \"%llu o\";\n"
+      "\"%1.2lf KB\" = \"%s%n %1.2lf Ko\";\n"
+      "\" and \" = \" et \";\n"
+      "\"hour\" = \"heure\";\n");
+  table.close();
+  const n2::Bundle previous = n2::Bundle::main();
+  n2::Bundle::setMain(n2::Bundle(dir.path()));
+  EXPECT_EQ(sizeString(12), "12 o");
+  EXPECT_EQ(sizeString(1500), "%s%n 1.50 Ko");  // printf directives in a table stay text
+  EXPECT_EQ(timeString(3605, 2), "1 heure et 5 seconds");
+  n2::Bundle::setMain(previous);
+}
+
+// ---- Making texts
+
+TEST(StringMake, RandomStringUsesTheAlphanumericAlphabet) {
+  EXPECT_TRUE(randomStringWithLength(0).isEmpty());
+  EXPECT_TRUE(randomStringWithLength(-3).isEmpty());
+  const QString s = randomStringWithLength(500);
+  ASSERT_EQ(s.size(), 500);
+  for (QChar c : s) EXPECT_TRUE(c.unicode() < 128 && c.isLetterOrNumber()) << int(c.unicode());
+  EXPECT_NE(s, randomStringWithLength(500));
+}
+
+TEST(StringMake, DataRepeatAndSuperscripts) {
+  EXPECT_EQ(stringWithData("h\xC3\xA9"), u(u"hé"));
+  EXPECT_FALSE(stringWithData("\xC3("));
+  EXPECT_EQ(stringByRepeatingString("ab", 3), "ababab");
+  EXPECT_EQ(stringByRepeatingString("ab", 0), "");
+  EXPECT_EQ(superScriptOf("-0123456789x"), u(u"⁻⁰¹²³⁴⁵⁶⁷⁸⁹"));
+  EXPECT_EQ(superScriptOf(""), "");
+  EXPECT_EQ(numberToSuperscript("m^2"), u(u"m²"));
+  EXPECT_EQ(numberToSuperscript("10^-3 and 2^10"), u(u"10⁻³ and 2¹⁰"));
+  EXPECT_EQ(numberToSuperscript("a^b"), "a^b");
+  EXPECT_EQ(numberToSuperscript("plain"), "plain");
+}
+
+// ---- Cutting and searching
+
+TEST(StringCut, Truncation) {
+  const QString text = "abcdefghijklmnopqrstuvwxyz";
+  const struct {
+    qsizetype limit;
+    const char* result;
+  } cases[] = {
+      {26, "abcdefghijklmnopqrstuvwxyz"},
+      {10, "abcd...xyz"},
+      {9, "abcd...xyz"},  // an odd limit gives one character more
+      {5, "ab...z"},
+      {4, "a..."},
+      {2, "a..."},
+      {1, "..."},
+      {0, "..."},
+      {-7, "..."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(stringByTruncatingToLength(text, c.limit), c.result) << c.limit;
+}
+
+TEST(StringCut, AfterAndBetween) {
+  EXPECT_EQ(stringAfterString("key=value=x", "="), "value=x");
+  EXPECT_FALSE(stringAfterString("key", "="));
+  EXPECT_FALSE(stringAfterString("key", ""));
+  EXPECT_EQ(stringBetweenString("a[x]b", "[", "]"), "x");
+  EXPECT_FALSE(stringBetweenString("a[x", "[", "]"));
+  EXPECT_FALSE(stringBetweenString("a]x[", "[", "]"));  // end before start: no result
+  EXPECT_EQ(stringsBetweenString("a[x]b[y]", "[", "]"), QStringList({"x", "y"}));
+  EXPECT_EQ(stringsBetweenString("[]", "[", "]"), QStringList({""}));
+  EXPECT_TRUE(stringsBetweenString("]a[x]", "[", "]").isEmpty());
+  EXPECT_TRUE(stringsBetweenString("abc", "", "").isEmpty());  // empty delimiters end at once
+}
+
+TEST(StringCut, PrefixSuffixTrimContains) {
+  EXPECT_EQ(stringByDeletingPrefix("prefix-x", "prefix-"), "x");
+  EXPECT_EQ(stringByDeletingPrefix("x", "prefix-"), "x");
+  EXPECT_EQ(stringByDeletingSuffix("x.txt", ".txt"), "x");
+  EXPECT_EQ(stringByDeletingSuffix("x.txt", ".doc"), "x.txt");
+  EXPECT_EQ(stringByTrimmingStartAndEnd(u(u" \t\r\n\u2028a b\n ")), "a b");
+  EXPECT_EQ(stringByTrimmingStartAndEnd(" \n "), "");
+  EXPECT_TRUE(contains("Hello", "ell"));
+  EXPECT_FALSE(contains("Hello", "ELL"));
+  EXPECT_FALSE(contains("Hello", ""));
+}
+
+TEST(StringCut, ChunksSplitsAndCounts) {
+  EXPECT_EQ(componentsWithLength("abcdefg", 3), QStringList({"abc", "def", "g"}));
+  EXPECT_EQ(componentsWithLength("", 3), QStringList());
+  EXPECT_FALSE(componentsWithLength("abc", 0));
+  EXPECT_EQ(countCharacters("abba"), 2);
+  EXPECT_EQ(range("abc"), (n2::Range{0, 3}));
+
+  QString head, rest;
+  QChar separator;
+  splitStringAtCharacterFromSet("key=value;x", QStringLiteral("=;"), &head, &rest, &separator);
+  EXPECT_EQ(head, "key");
+  EXPECT_EQ(separator, u'=');
+  EXPECT_EQ(rest, "value;x");
+  splitStringAtCharacterFromSet("plain", QStringLiteral("=;"), &head, &rest, &separator);
+  EXPECT_EQ(head, "plain");
+  EXPECT_EQ(separator, QChar(0));
+  EXPECT_TRUE(rest.isNull());
+  splitStringAtCharacterFromSet(
+      "a b", [](QChar c) { return c.isSpace(); }, nullptr, &rest, nullptr);
+  EXPECT_EQ(rest, "b");
+}
+
+// ---- Reformatting
+
+TEST(StringFormat, MarkedQuotedSuspendedAscii) {
+  EXPECT_EQ(markedString("a\tb\nc\rd"), "a\\tb\\nc\\rd");
+  EXPECT_EQ(quotedPrintableString("A"), "=41");
+  EXPECT_EQ(quotedPrintableString(u(u"é")), "=C3=A9");
+  EXPECT_EQ(quotedPrintableString(""), "");
+  const struct {
+    const char* in;
+    const char* out;
+  } dots[] = {{"Wait", "Wait..."}, {"Wait.", "Wait..."}, {"Wait....", "Wait...."},
+              {"", "..."},         {"..", "..."},        {"...", "..."}};
+  for (const auto& c : dots) EXPECT_EQ(suspendedString(c.in), c.out) << c.in;
+  EXPECT_EQ(ASCIIString(u(u"Crème brûlée")), "Creme brulee");
+  EXPECT_EQ(ASCIIString(u(u"a→b😀")), "a?b?");
+}
+
+TEST(StringFormat, PrefixedLines) {
+  EXPECT_EQ(stringByPrefixingLinesWithString("a\nb", "> "), "> a\n> b\n");
+  EXPECT_EQ(stringByPrefixingLinesWithString("a\nb\n", "> "), "> a\n> b\n");
+  EXPECT_EQ(stringByPrefixingLinesWithString("a\r\nb", "> "), "> a\n> \n> b\n");
+}
+
+// ---- Checks, digests, JSON
+
+TEST(StringCheck, Email) {
+  const struct {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"jo.doe+tag@example.co.uk", true},
+      {"a@b.io", true},
+      {"a@localhost", false},
+      {"a@b.c", false},
+      {"a@b.abcdefg", false},
+      {"a b@c.de", false},
+      {"a@c.de ", false},
+      {"@c.de", false},
+      {"a@c.de\nx@y.zz", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isEmail(c.text), c.ok) << c.text;
+}
+
+TEST(StringCheck, Digests) {
+  EXPECT_EQ(md5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(sha1("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  EXPECT_EQ(md5("").size(), 32);
+}
+
+TEST(StringCheck, Json) {
+  const std::optional<QVariant> object = JSON(R"({"a": [1, 2.5, "x"], "b": {"c": null}})");
+  ASSERT_TRUE(object);
+  const QVariantMap map = object->toMap();
+  EXPECT_EQ(map.value("a").toList().size(), 3);
+  EXPECT_EQ(map.value("a").toList().at(1).toDouble(), 2.5);
+  EXPECT_EQ(JSON("[1]")->toList().size(), 1);
+  for (const char* bad : {"", "1", "\"text\"", "{", "[1,]", "{\"a\":1} x", "nul"}) {
+    EXPECT_FALSE(JSON(bad)) << bad;
+  }
+  EXPECT_EQ(valueForJSONKey(R"({"k": "v"})", "k"), QVariant("v"));
+  EXPECT_FALSE(valueForJSONKey(R"({"k": "v"})", "other"));
+  EXPECT_FALSE(valueForJSONKey(R"(["k"])", "k"));
+}
+
+// ---- Escaping
+
+TEST(StringEscape, PercentEncoding) {
+  EXPECT_EQ(urlEncodedString("aZ09-._~"), "aZ09-._~");
+  EXPECT_EQ(urlEncodedString("a b+c/d"), "a%20b%2Bc%2Fd");
+  EXPECT_EQ(urlEncodedString(u(u"é")), "%C3%A9");
+  EXPECT_EQ(urlEncodedString(QString::fromUtf16(u"a\0b", 3)), "a");
+}
+
+TEST(StringEscape, PercentDecodingKeepsAnEncodedPlus) {
+  const struct {
+    const char* in;
+    std::optional<QString> out;
+  } cases[] = {
+      {"a%2Bb", QString("a+b")},  // the encoded plus sign is data, not a blank
+      {"a+b", QString("a b")},   {"%C3%A9t%C3%A9", u(u"été")}, {"100%25", QString("100%")},
+      {"", QString("")},         {"%C3", std::nullopt},  // escapes that are no UTF-8
+      {"%zz", std::nullopt},     {"abc%", std::nullopt},       {"abc%4", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(urlDecodedString(c.in), c.out) << c.in;
+  for (const QString& s : {QStringLiteral("a+b c/d?e=f&g"), u(u"naïve 100% ✓")}) {
+    EXPECT_EQ(urlDecodedString(urlEncodedString(s)), s);
+  }
+}
+
+TEST(StringEscape, XmlBothWays) {
+  EXPECT_EQ(xmlEscapedString("a<b & c"), "a&lt;b &amp; c");
+  EXPECT_EQ(xmlEscapedString("'\">"), "&#39;&quot;&gt;");
+  EXPECT_EQ(xmlUnescapedString("a&lt;b &amp; c"), "a<b & c");
+  EXPECT_EQ(xmlUnescapedString("&#39;&quot;&gt;&unknown;&"), "'\">&unknown;&");
+  // Round trips hold, entity-looking text included.
+  for (const char* s : {"&lt;", "&amp;lt;", "a<b>&'\"", "&&amp;"}) {
+    EXPECT_EQ(xmlUnescapedString(xmlEscapedString(s)), s) << s;
+  }
+}
+
+TEST(StringEscape, HtmlAndFileNames) {
+  const QString html = txtToHtml("a<b>\n\nc & d");
+  EXPECT_TRUE(html.contains("<p>a&lt;b&gt;</p>"));
+  EXPECT_TRUE(html.contains("<p>c &amp; d</p>"));
+  EXPECT_FALSE(html.contains("<b>"));
+  EXPECT_EQ(sanitizeFileName("a/b:c?.txt"), "abc.txt");
+  EXPECT_EQ(sanitizeFileName(R"(\%*|"<>x)"), "x");
+}
+
+TEST(StringAddress, CorrectWebUrl) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"example.com", "http://example.com"},
+      {"example.com/path?q=1", "http://example.com/path?q=1"},
+      {"https://example.com/x", "https://example.com/x"},
+      {"ftp://example.com/x", "http://example.com/x"},
+      {"HTTP://example.com", "http://example.com"},
+      {"example.com:8080/wado", "http://example.com:8080/wado"},
+      {"http:///nohost", "http://nohost"},  // the path stands in for the missing host
+      {"", "http://localhost"},
+      {"http://exa mple.com", "http://localhost/wado"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(correctWebURL(c.in), c.out) << c.in;
+  EXPECT_EQ(fallbackWebAddress(), "http://localhost/wado");
+}
+
+TEST(StringAddress, ValidUrl) {
+  EXPECT_TRUE(validURL("http://example.com"));
+  EXPECT_TRUE(validURL("https://example.com:8443/a?b#c"));
+  EXPECT_FALSE(validURL("/usr/bin"));
+  EXPECT_FALSE(validURL("example.com"));
+  EXPECT_FALSE(validURL("file:///tmp/x"));
+  EXPECT_FALSE(validURL(""));
+}
+
+TEST(StringPath, Composition) {
+  const struct {
+    const char* base;
+    const char* relative;
+    const char* result;
+  } cases[] = {
+      {"a/b/c", "../d", "a/d"},         {"/a/b/", "d", "/a/b/d"}, {"/a/b", "d", "/a/d"},
+      {"/a/b/", "./d/", "/a/b/d/"},     {"/a/b/", "/x", "/x"},    {"a/b/", "../../..", ""},
+      {"/a b/", "c%20d", "/a b/c%20d"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stringByComposingPathWithString(c.base, c.relative), c.result)
+        << c.base << " + " << c.relative;
+  }
+}
+
+TEST(StringPath, SymlinksAndAliases) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile file(dir.filePath("target.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  ASSERT_TRUE(QFile::link("sub/../target.txt", dir.filePath("relative")));
+  ASSERT_TRUE(QFile::link(dir.filePath("target.txt"), dir.filePath("absolute")));
+
+  EXPECT_EQ(stringByConditionallyResolvingSymlink(dir.filePath("relative")),
+            dir.filePath("target.txt"));
+  EXPECT_EQ(stringByConditionallyResolvingSymlink(dir.filePath("absolute")),
+            dir.filePath("target.txt"));
+  EXPECT_FALSE(stringByConditionallyResolvingSymlink(dir.filePath("target.txt")));
+  EXPECT_FALSE(stringByConditionallyResolvingSymlink(dir.filePath("missing")));
+  EXPECT_FALSE(stringByConditionallyResolvingAlias(dir.filePath("target.txt")));
+}
+
+TEST(StringDrawn, SizeGrowsWithTheText) {
+  static int argc = 1;
+  static char name[] = "string_extensions_test";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);  // lives for the process
+  QFont font;
+  font.setPixelSize(12);
+  const QSizeF small = sizeOfStringWithFont("ab", font);
+  const QSizeF large = sizeOfStringWithFont("abababab", font);
+  EXPECT_GT(small.width(), 0);
+  EXPECT_GT(small.height(), 0);
+  EXPECT_GT(large.width(), small.width());
+  EXPECT_GT(sizeOfStringWithFont("a\nb", font).height(), small.height());
+}
