@@ -1,0 +1,114 @@
+#pragma once
+// A bezier outline of the prostate map as plain data: the ordered list of its elements (moves,
+// straight lines, cubic curves, closes) in design units (254 x 290, y upwards).
+//
+// The map keeps its geometry as data so that the sectors, the location segments and the artwork
+// are built from the same edges: an edge shared by two outlines is one PSRPath, appended forwards
+// to one and `reversed()` to the other, so both run along literally the same curve.
+//
+// Element counts are taken from this list, never from QPainterPath (which adds a line of its own
+// when it closes a sub-path). Value type, cheap to copy; no thread restrictions.
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
+#include <initializer_list>
+
+namespace psr {
+
+class PSRPath {
+ public:
+  enum Kind { Move, Line, Curve, Close };
+  struct Element {
+    Kind kind;
+    QPointF c1, c2;  // control points of a curve
+    QPointF p;       // end point (unused for Close)
+    friend bool operator==(const Element&, const Element&) = default;
+  };
+  struct Counts {
+    int moves = 0, lines = 0, curves = 0, closes = 0;
+    friend bool operator==(const Counts&, const Counts&) = default;
+  };
+
+  PSRPath() = default;
+
+  // --- Building a path element by element -------------------------------------------------
+  PSRPath& moveTo(QPointF p);
+  PSRPath& lineTo(QPointF p);
+  PSRPath& curveTo(QPointF c1, QPointF c2, QPointF p);
+  PSRPath& close();
+
+  // --- Edges: open runs that start at `start()` and carry no move of their own ---------------
+  // A straight edge from a to b.
+  static PSRPath line(QPointF a, QPointF b);
+  // Straight edges through the points in turn.
+  static PSRPath polyline(std::initializer_list<QPointF> points);
+  static PSRPath polyline(const QVector<QPointF>& points);
+  // One cubic curve from a to b.
+  static PSRPath curve(QPointF a, QPointF c1, QPointF c2, QPointF b);
+  // A curve through every point in turn, smooth at the inner points and cornered at the two
+  // ends. Each curve stays inside the box spanned by its two end points, so the run's extent is
+  // the extent of its points and it turns back only at a point. Optional end directions (zero
+  // for none) set the tangent at the first and the last point.
+  static PSRPath smooth(const QVector<QPointF>& points, QPointF startDirection = {},
+                        QPointF endDirection = {});
+
+  // This edge followed by `other`, which must start where this one ends.
+  PSRPath then(const PSRPath& other) const;
+  // The same run backwards: same curves, opposite direction.
+  PSRPath reversed() const;
+  // Mirror image in the vertical line x = axis. Points within `keep` of `keepX` stay where they
+  // are, so points on a divide that lies beside the mirror axis stay shared by both halves.
+  PSRPath mirrored(double axis, double keepX = 0, double keep = -1) const;
+  // The same path moved by `offset`.
+  PSRPath translated(QPointF offset) const;
+  // The part of an edge from its vertex i to its vertex j (vertex 0 is the start).
+  PSRPath slice(int from, int to) const;
+  // The edge's vertices: its start and the end point of every element.
+  QVector<QPointF> vertices() const;
+
+  // A closed outline made of the edges in turn (each starting where the previous one ended):
+  // a move to the first edge's start, the edges' lines and curves, and a close. When
+  // `dropClosingLine` is set and the last element is a straight line back to the start, the
+  // close stands for that line.
+  static PSRPath closedOutline(std::initializer_list<PSRPath> edges, bool dropClosingLine = false);
+  static PSRPath closedOutline(const QVector<PSRPath>& edges, bool dropClosingLine = false);
+  // An open stroke: a move to the edge's start and its elements.
+  static PSRPath openStroke(const PSRPath& edge);
+  // This path's sub-paths followed by those of `other`.
+  PSRPath appended(const PSRPath& other) const;
+
+  // Splits one cubic curve at parameter t; both halves as edges.
+  static void splitCurve(QPointF a, QPointF c1, QPointF c2, QPointF b, double t, PSRPath* first,
+                         PSRPath* second);
+  // Splits a one-curve edge where it reaches height y (the curve must pass y once), or at its
+  // point nearest to `p`.
+  void splitAtY(double y, PSRPath* first, PSRPath* second) const;
+  void splitNear(QPointF p, PSRPath* first, PSRPath* second) const;
+  // The cubic curve through four points, at parameters spaced by chord length.
+  static PSRPath interpolating(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
+
+  const QVector<Element>& elements() const { return m_elements; }
+  QPointF start() const { return m_start; }
+  QPointF end() const;
+  bool isEmpty() const { return m_elements.isEmpty(); }
+  Counts counts() const;
+  // True when every sub-path ends with a close.
+  bool isClosed() const;
+
+  // The path for painting and hit-testing, with the non-zero winding fill rule.
+  QPainterPath toPainterPath() const;
+  // Exact extent of the curves (the platform's tight bounds).
+  QRectF tightBounds() const { return toPainterPath().boundingRect(); }
+  // Points along the outline, `perCurve` samples per curve (for distance checks).
+  QVector<QPointF> sample(int perCurve = 16) const;
+
+  friend bool operator==(const PSRPath&, const PSRPath&) = default;
+
+ private:
+  QPointF m_start;  // start of an edge (edges have no Move element)
+  QVector<Element> m_elements;
+};
+
+}  // namespace psr

@@ -1,0 +1,235 @@
+// The 41 sectors of the map: attributes, the outlines given point by point, the extent of each
+// sector, containment, and the tiling of each level.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "PSRArtwork.h"
+#include "PSRBundle.h"
+#include "PSRMapGeometry.h"
+#include "PSRSegment.h"
+#include "foundation/UserDefaults.h"
+
+using namespace psr;
+
+namespace {
+
+class PSRGeometrySectors : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = std::make_unique<QTemporaryDir>();
+    n2::UserDefaults::setStandardStorageForTesting(dir->filePath("defaults.ini"));
+  }
+  void SetUp() override {
+    PSRArtwork::create36Segments(segments, &owner);
+    n2::UserDefaults::standard().removeObjectForKey("TandryPreferedLanguageForReports");
+  }
+
+  static inline std::unique_ptr<QTemporaryDir> dir;
+  QObject owner;
+  QList<PSRSegment*> segments;
+};
+
+QString sectorsContaining(const QList<PSRSegment*>& segments, QPointF p) {
+  QStringList hits;
+  for (int i = 0; i < segments.size(); ++i) {
+    if (segments[i]->path().contains(p)) hits << QString::number(i + 1);
+  }
+  return hits.join(",");
+}
+
+}  // namespace
+
+TEST_F(PSRGeometrySectors, CreatesTheFortyOneSectorsInMapOrder) {
+  ASSERT_EQ(segments.size(), 41);
+  struct Expect {
+    int number;
+    const char* key;
+    quint64 level, side, ap, zone;
+  };
+  const Expect expected[] = {
+      {1, "CZ", 2, 2, 2, 2},       {2, "PZpm", 2, 2, 2, 3}, {14, "AS", 2, 1, 1, 1},
+      {15, "PZpl", 3, 2, 2, 3},    {22, "TZa", 3, 1, 1, 4}, {29, "AS", 4, 1, 1, 1},
+      {38, "TZp", 4, 1, 2, 4},     {39, "SV", 1, 2, 0, 0},  {40, "SV", 1, 1, 0, 0},
+      {41, "Urethra", 5, 0, 0, 0},
+  };
+  for (const Expect& e : expected) {
+    const PSRSegment* s = segments[e.number - 1];
+    SCOPED_TRACE(e.number);
+    EXPECT_EQ(s->key(), e.key);
+    EXPECT_EQ(s->name(), e.key);  // no translation table: the key names the sector
+    EXPECT_EQ(s->level(), e.level);
+    EXPECT_EQ(s->side(), e.side);
+    EXPECT_EQ(s->anteroposterior(), e.ap);
+    EXPECT_EQ(s->zone(), e.zone);
+    EXPECT_EQ(s->state(), 0u);
+  }
+  // Per zone: 6 anterior stroma, 2 central, 18 peripheral, 12 transition, 3 none; the triple
+  // of key, level and side is unique.
+  int zones[5] = {};
+  QSet<QString> triples;
+  for (const PSRSegment* s : segments) {
+    ++zones[s->zone()];
+    triples.insert(QString("%1/%2/%3").arg(s->key()).arg(s->level()).arg(s->side()));
+    EXPECT_FALSE(s->name().isEmpty());
+    EXPECT_GE(s->level(), 1u);
+    EXPECT_LE(s->level(), 5u);
+  }
+  EXPECT_EQ(zones[0], 3);
+  EXPECT_EQ(zones[1], 6);
+  EXPECT_EQ(zones[2], 2);
+  EXPECT_EQ(zones[3], 18);
+  EXPECT_EQ(zones[4], 12);
+  EXPECT_EQ(triples.size(), 41);
+}
+
+TEST_F(PSRGeometrySectors, AppendsWithoutClearing) {
+  QList<PSRSegment*> list{new PSRSegment(&owner)};
+  PSRArtwork::create36Segments(list, &owner);
+  EXPECT_EQ(list.size(), 42);
+}
+
+TEST(PSRGeometrySectorOutlines, SectorTwoAndUrethraAreAsGiven) {
+  const PSRMapGeometry& g = PSRMapGeometry::shared();
+  using P = QPointF;
+  PSRPath two;
+  two.moveTo(P(46.69, 209.08))
+      .curveTo(P(52.684, 190.174), P(65.08, 177.81), P(77.68, 178.17))
+      .lineTo(P(56.68, 177.57))
+      .close();
+  EXPECT_EQ(g.sector(2), two);
+  // The one-control-point rule: start + 0.6 (Q - start), end + 0.6 (Q - end).
+  const P q(56.68, 177.57), a(46.69, 209.08), b(77.68, 178.17);
+  const P c1 = a + 0.6 * (q - a), c2 = b + 0.6 * (q - b);
+  EXPECT_NEAR(c1.x(), 52.684, 1e-9);
+  EXPECT_NEAR(c1.y(), 190.174, 1e-9);
+  EXPECT_NEAR(c2.x(), 65.08, 1e-9);
+  EXPECT_NEAR(c2.y(), 177.81, 1e-9);
+
+  PSRPath urethra;
+  urethra.moveTo(P(85.79, 22.21))
+      .curveTo(P(89.96, 18.04), P(89.96, 11.29), P(85.79, 7.12))
+      .curveTo(P(81.63, 2.96), P(74.87, 2.96), P(70.71, 7.12))
+      .curveTo(P(66.54, 11.29), P(66.54, 18.04), P(70.71, 22.21))
+      .curveTo(P(74.87, 26.38), P(81.63, 26.38), P(85.79, 22.21))
+      .close();
+  EXPECT_EQ(g.sector(41), urethra);
+}
+
+TEST(PSRGeometrySectorOutlines, EachIsOneClosedContourWithinItsRow) {
+  // x and y ranges of each sector (control points included, so the tight bounds lie within).
+  const double rows[41][4] = {
+      {46.69, 77.68, 177.81, 209.08},   {46.69, 77.68, 177.57, 209.08},
+      {46.72, 77.68, 199.17, 209.08},   {45.92, 77.68, 209.08, 237.04},
+      {77.68, 108.79, 177.816, 209.08}, {77.69, 108.79, 177.58, 209.08},
+      {77.68, 108.6, 199.17, 209.08},   {77.69, 109.41, 209.07, 237.04},
+      {99.35, 122.12, 177.58, 209.07},  {108.6, 122.07, 204.58, 225.01},
+      {33.2, 56.68, 177.57, 209.08},    {33.24, 46.72, 204.58, 225.01},
+      {34.36, 77.69, 209.42, 242.92},   {77.68, 120.96, 209.43, 242.92},
+      {30.6, 51.84, 98.37, 128.5},      {43.62, 77.75, 98.25, 128.62},
+      {44.48, 75.97, 110.13, 128.63},   {103.18, 124.84, 98.32, 128.62},
+      {77.75, 109.31, 98.25, 128.63},   {79.45, 110.94, 110.13, 128.62},
+      {44.39, 76.92, 128.62, 154.56},   {78.5, 111.03, 128.62, 154.56},
+      {32.37, 52.03, 125.24, 153},      {103.39, 123.03, 125.31, 153},
+      {77.75, 115.32, 132.73, 162.62},  {40.09, 77.75, 132.74, 162.62},
+      {57, 76.7, 65.08, 79.12},         {78.44, 98.14, 65.08, 79.12},
+      {77.59, 91.03, 65.08, 86.49},     {64.12, 77.58, 65.08, 86.49},
+      {44.17, 62.05, 34.82, 65.11},     {44.61, 68.48, 61.85, 84.75},
+      {86.67, 110.55, 61.79, 84.75},    {92.95, 110.98, 34.79, 65.08},
+      {57.68, 77.58, 33.92, 65.08},     {56.98, 75.27, 52.83, 65.08},
+      {77.58, 97.19, 33.91, 65.08},     {79.88, 98.16, 52.83, 65.08},
+      {24.63, 75.56, 250.13, 277.69},   {79.38, 130.31, 250.13, 277.69},
+      {66.54, 89.96, 2.96, 26.38},
+  };
+  // The table's two sides differ by up to 0.2 where the sectors here are mirror images.
+  constexpr double tol = 0.25;
+  const PSRMapGeometry& g = PSRMapGeometry::shared();
+  for (int n = 1; n <= 41; ++n) {
+    SCOPED_TRACE(n);
+    const PSRPath& s = g.sector(n);
+    EXPECT_EQ(s.counts().moves, 1);
+    EXPECT_EQ(s.counts().closes, 1);
+    EXPECT_TRUE(s.isClosed());
+    const QRectF b = s.tightBounds();
+    EXPECT_GE(b.left(), rows[n - 1][0] - tol);
+    EXPECT_LE(b.right(), rows[n - 1][1] + tol);
+    EXPECT_GE(b.top(), rows[n - 1][2] - tol);
+    EXPECT_LE(b.bottom(), rows[n - 1][3] + tol);
+  }
+}
+
+TEST_F(PSRGeometrySectors, ContainmentPoints) {
+  struct Probe {
+    QPointF p;
+    const char* sectors;
+  };
+  const Probe probes[] = {
+      {{78.25, 14.665}, "41"}, {{60, 120}, "17"},   {{62, 220}, "4"},  {{95, 220}, "8"},
+      {{40, 190}, "11"},       {{77.7, 131}, ""},   {{77.5, 250}, ""}, {{65, 190}, "1"},
+      {{66, 66}, "27"},        {{89.15, 60}, "38"},
+  };
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(sectorsContaining(segments, probe.p), probe.sectors)
+        << probe.p.x() << ", " << probe.p.y();
+  }
+}
+
+TEST_F(PSRGeometrySectors, LevelsTileWithoutOverlapAndWithoutGapsButTheMidPocket) {
+  const PSRMapGeometry& g = PSRMapGeometry::shared();
+  struct Level {
+    int firstSector, lastSector;
+    QVector<int> shapes;  // artwork shapes that cover the level
+  };
+  const Level levels[] = {
+      {1, 14, {6, 7, 8, 9}}, {15, 26, {1, 2, 3, 4, 5}}, {27, 38, {10, 11, 12, 13, 14}}};
+  const QRectF pocket(75.9, 128.6, 3.6, 6.2);
+  constexpr double step = 0.1;
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.firstSector);
+    QPainterPath section;
+    section.setFillRule(Qt::WindingFill);
+    for (int n : level.shapes) section.addPath(g.shape(n).toPainterPath());
+    QVector<QPainterPath> sectors;
+    for (int n = level.firstSector; n <= level.lastSector; ++n) {
+      sectors.append(g.sector(n).toPainterPath());
+    }
+    const QRectF area = section.boundingRect();
+    QMap<QString, int> overlaps;  // "a+b" -> sample count
+    QMap<QString, QPointF> where;
+    int gaps = 0;
+    QPointF someGap;
+    for (double x = area.left() + step / 2; x < area.right(); x += step) {
+      for (double y = area.top() + step / 2; y < area.bottom(); y += step) {
+        const QPointF p(x, y);
+        QStringList hits;
+        for (int i = 0; i < sectors.size(); ++i) {
+          if (sectors[i].contains(p)) hits << QString::number(level.firstSector + i);
+        }
+        if (hits.size() > 1) {
+          ++overlaps[hits.join("+")];
+          where[hits.join("+")] = p;
+        }
+        if (hits.isEmpty() && section.contains(p) && !pocket.contains(p)) {
+          ++gaps;
+          someGap = p;
+        }
+      }
+    }
+    // Slivers where two sectors approximate one boundary differently stay under 1.2 square
+    // units; shared edges here are one curve, so there should be next to nothing.
+    for (auto it = overlaps.begin(); it != overlaps.end(); ++it) {
+      EXPECT_LT(it.value() * step * step, 0.05)
+          << "overlap " << it.key().toStdString() << " near " << where[it.key()].x() << ", "
+          << where[it.key()].y();
+    }
+    EXPECT_LT(gaps * step * step, 0.05) << "gap near " << someGap.x() << ", " << someGap.y();
+  }
+  // The pocket itself is in no sector.
+  EXPECT_EQ(sectorsContaining(segments, {77.7, 129.5}), "");
+  EXPECT_EQ(sectorsContaining(segments, {77.7, 133.5}), "");
+}
