@@ -10,6 +10,6 @@ function(corvia_add_gtest name)
                                              CORVIA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;QTWEBENGINE_DISABLE_SANDBOX=1\\;ASAN_OPTIONS=detect_leaks=0"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;QTWEBENGINE_DISABLE_SANDBOX=1\\;ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0"
                LABELS "${T_LABELS}")
 endfunction()

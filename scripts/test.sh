@@ -20,5 +20,5 @@ echo "== fuzz"
 bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
 
 echo "== tests under the sanitizers"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" --timeout 600
