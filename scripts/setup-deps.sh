@@ -16,6 +16,7 @@ packages=(
   fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
   python3 pkexec
+  qt6-image-formats-plugins libicu-dev
 )
 
 missing=()

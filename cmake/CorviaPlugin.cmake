@@ -1,0 +1,55 @@
+# Plug-in bundles for the corvia host.
+#
+# corvia_add_plugin(<Name> SOURCES ... [RESOURCES_DIR dir] [LIBS ...] [OUTPUT_DIR dir])
+#
+# Builds a MODULE library "<Name>.so" into "<OUTPUT_DIR>/<Name>.plugin/" (default
+# ${CMAKE_BINARY_DIR}/plugins, where the host looks) and copies the contents of RESOURCES_DIR
+# (string tables in <lang>.lproj/, templates, pictures) next to it at every build.
+#
+# Every plug-in links the host library `corviahost` (one copy of the host types per process) and
+# is compiled with hidden visibility: only the entry point declared with CORVIA_PLUGIN_ENTRY is
+# exported, so two plug-ins with classes of the same name never bind to each other's code.
+# The target is named <Name>; the bundle folder is in the target property CORVIA_BUNDLE_DIR.
+function(corvia_add_plugin name)
+  cmake_parse_arguments(P "" "RESOURCES_DIR;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT P_SOURCES)
+    message(FATAL_ERROR "corvia_add_plugin(${name}): SOURCES is required")
+  endif()
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR ${CMAKE_BINARY_DIR}/plugins)
+  endif()
+  set(bundle_dir ${P_OUTPUT_DIR}/${name}.plugin)
+
+  add_library(${name} MODULE ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE corviahost ${P_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${bundle_dir}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    AUTOMOC ON
+    AUTOUIC ON
+    AUTORCC ON
+    CORVIA_BUNDLE_DIR ${bundle_dir})
+  # A plug-in must resolve every symbol at build time: the host loads it with RTLD_NOW. Not under
+  # the sanitizers: their runtime lives in the executable, so a module leaves its hooks open.
+  if(NOT CORVIA_SANITIZE AND NOT CORVIA_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+
+  if(P_RESOURCES_DIR)
+    get_filename_component(res_dir ${P_RESOURCES_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(GLOB_RECURSE res_files CONFIGURE_DEPENDS ${res_dir}/*)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${res_dir} ${bundle_dir}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${res_files}
+      COMMENT "Copying resources of plug-in ${name}")
+    add_custom_target(${name}_resources DEPENDS ${stamp})
+    add_dependencies(${name} ${name}_resources)
+  endif()
+endfunction()

@@ -1,0 +1,433 @@
+#include "TDYStructuredReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+
+#include "ReportPrinter.h"
+#include "ReportTemplate.h"
+#include "foundation/Alerts.h"
+#include "foundation/LocalizedMarkers.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "host/CorviaPlugin.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomStudy.h"
+#include "host/Reports.h"
+#include "host/SafeFile.h"
+
+#ifndef CORVIA_WEB_SITE
+#define CORVIA_WEB_SITE "https://www.corvia.example/"
+#endif
+
+namespace CORVIA_FW_NS {
+
+namespace {
+
+const QString kLanguageDefault = QStringLiteral("TandryPreferedLanguageForReports");
+constexpr qreal kHeaderHeight = 10;
+constexpr qreal kFooterHeight = 10;
+const QMarginsF kPageMargins(12, 25, 12, 20);  // left, top, right, bottom, in points
+
+// Fills the "%d" placeholders of a translated text in order ("%1$d" style numbered ones by
+// number); "%%" is a percent sign. Translations come from string tables, so a text with fewer
+// or other placeholders must not break anything.
+QString formatIntegers(const QString& format, const QList<int>& values) {
+  QString out;
+  int next = 0;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    const QChar c = format.at(i);
+    if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+      out += c;
+      continue;
+    }
+    if (format.at(i + 1) == QLatin1Char('%')) {
+      out += QLatin1Char('%');
+      ++i;
+      continue;
+    }
+    qsizetype j = i + 1;
+    int index = next;
+    if (format.at(j).isDigit() && j + 2 < format.size() && format.at(j + 1) == QLatin1Char('$')) {
+      index = format.at(j).digitValue() - 1;
+      j += 2;
+    } else {
+      ++next;
+    }
+    if (j < format.size() &&
+        (format.at(j) == QLatin1Char('d') || format.at(j) == QLatin1Char('@') ||
+         format.at(j) == QLatin1Char('i'))) {
+      out += index >= 0 && index < values.size() ? QString::number(values.at(index)) : QString();
+      i = j;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString userFirstPreferredLanguage() {
+  const QStringList languages = QLocale::system().uiLanguages();
+  return languages.isEmpty() ? QStringLiteral("en") : languages.first();
+}
+
+}  // namespace
+
+TDYStructuredReport::TDYStructuredReport(QObject* parent) : QObject(parent) {
+  const QString language = n2::UserDefaults::standard().stringForKey(kLanguageDefault);
+  m_language = language.isEmpty() ? userFirstPreferredLanguage() : language;
+}
+
+TDYStructuredReport::~TDYStructuredReport() {
+  if (m_printer) {
+    m_printer->stop();
+    delete m_printer;
+  }
+}
+
+ReportPrinter* TDYStructuredReport::webView() {
+  if (!m_printer) {
+    m_printer = new ReportPrinter(this);
+    connect(m_printer, &ReportPrinter::loadFinished, this, &TDYStructuredReport::onPageLoaded);
+  }
+  return m_printer;
+}
+
+// ---- Hooks ----
+
+QString TDYStructuredReport::templateDirectoryName() const {
+  return QStringLiteral("TDYStructuredReport");
+}
+
+QString TDYStructuredReport::templateFilename() const {
+  return QLatin1String("");
+}
+
+QString TDYStructuredReport::reportTypeName() const {
+  return reportLanguageString(QStringLiteral("Radiology Report"));
+}
+
+QStringList TDYStructuredReport::filesToCopyToLibrary() const {
+  return {};
+}
+
+QVariantMap TDYStructuredReport::contentDictionnary() {
+  return {};
+}
+
+n2::Bundle TDYStructuredReport::bundle() const {
+  return corviaPluginBundle();
+}
+
+// ---- Template engine ----
+
+QString TDYStructuredReport::templateDirectoryPath() const {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString path = QDir(base).filePath(QStringLiteral("Corvia/") + templateDirectoryName());
+  if (!QFileInfo::exists(path)) QDir().mkpath(path);
+  if (!QFileInfo(path).isDir())
+    n2::logLine(QStringLiteral("***** folder doesn't exist : %1").arg(path));
+  return path;
+}
+
+void TDYStructuredReport::copyFilesToLibrary() const {
+  const QStringList files = filesToCopyToLibrary();
+  if (files.isEmpty()) return;
+  const QDir folder(templateDirectoryPath());
+  for (const QString& file : files) {
+    const QString destination = folder.filePath(QFileInfo(file).fileName());
+    // An existing file is the user's (possibly edited) template: never replace it.
+    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) continue;
+    QFile::copy(file, destination);
+  }
+}
+
+QString TDYStructuredReport::convertStringToHTMLToken(const QString& key) {
+  return ReportTemplate::keyMarker(key);
+}
+
+void TDYStructuredReport::generateHTMLString() {
+  copyFilesToLibrary();
+  const QString templatePath = QDir(templateDirectoryPath()).filePath(templateFilename());
+  QString text;
+  QFile file(templatePath);
+  if (QFileInfo(templatePath).isFile() && file.open(QIODevice::ReadOnly))
+    text = QString::fromUtf8(file.readAll());
+
+  if (!text.isEmpty()) {
+    const n2::Bundle pluginBundle = bundle();
+    // The older revision resolves with quotation-mark escaping on; the current one only escapes
+    // markers written behind "JS:".
+    text = n2::resolveNSLocalizedStringsForLanguage(text, m_language, &pluginBundle,
+                                                    CORVIA_FW_OLD_REVISION != 0);
+    text = ReportTemplate::insertBaseAddress(text, QFileInfo(templatePath).absolutePath());
+    text = ReportTemplate::fill(text, contentDictionnary());
+  }
+
+  QString html = text.isNull() ? QLatin1String("") : text;
+  Reports::searchAndReplaceFieldsFromStudy(m_dicomStudy, html);
+  m_htmlString = html;
+}
+
+void TDYStructuredReport::generateHeaderString() {
+  QString header;
+  if (m_dicomStudy) {
+    header = m_dicomStudy->name();
+    const QString birth = formatDate(m_dicomStudy->dateOfBirth());
+    if (!birth.isEmpty()) header += QStringLiteral(" (%1)").arg(birth);
+  }
+  header += QStringLiteral(" - %1").arg(reportTypeName());
+  if (m_dicomStudy) {
+    const QString date = formatDateTime(m_dicomStudy->date());
+    if (!date.isEmpty())
+      header +=
+          QStringLiteral(" - %1: %2").arg(reportLanguageString(QStringLiteral("Study Date")), date);
+  }
+  m_headerString = header;
+}
+
+void TDYStructuredReport::showReportTemplate() {
+  copyFilesToLibrary();
+  // Linux file viewers cannot be asked to select a file; the folder is opened instead.
+  n2::userInteraction().openUrl(QUrl::fromLocalFile(templateDirectoryPath()).toString());
+}
+
+QString TDYStructuredReport::stringForSVGData(const QByteArray& svg) {
+  return ReportTemplate::svgDataUri(svg);
+}
+
+QString TDYStructuredReport::CSSColorStringForColor(const n2::Color& color) {
+  return ReportTemplate::cssColorString(color);
+}
+
+QString TDYStructuredReport::mediumDateFormat(const QLocale& locale) {
+  // Qt has no medium style: take the long one without the weekday and with abbreviated months.
+  QString format = locale.dateFormat(QLocale::LongFormat);
+  static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|\\s*,?\\s*d{4}"));
+  format.remove(weekday);
+  format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+  return format.trimmed();
+}
+
+QString TDYStructuredReport::formatDateTime(const QDateTime& dateTime) const {
+  if (!dateTime.isValid()) return {};
+  const QLocale locale(m_language);
+  return QStringLiteral("%1, %2").arg(locale.toString(dateTime.date(), mediumDateFormat(locale)),
+                                      locale.toString(dateTime.time(), QLocale::ShortFormat));
+}
+
+QString TDYStructuredReport::formatDate(const QDate& date) const {
+  if (!date.isValid()) return {};
+  const QLocale locale(m_language);
+  return locale.toString(date, mediumDateFormat(locale));
+}
+
+QString TDYStructuredReport::reportLanguageString(const QString& key) const {
+  return reportLanguageString(bundle(), key);
+}
+
+QString TDYStructuredReport::reportLanguageString(const n2::Bundle& bundle, const QString& key) {
+  const QString language = n2::UserDefaults::standard().stringForKey(kLanguageDefault);
+  return bundle.languageBundleOrSelf(language).localizedString(key);
+}
+
+// ---- Rendering and output ----
+
+void TDYStructuredReport::createReport() {
+  generateHTMLString();
+  generateHeaderString();
+
+  // Loaded from a file, not as a string: the engine refuses pages over 2 MB, and reports carry
+  // their diagrams as data URIs. The file lies in the template folder (private to the user) and
+  // lives until the next report or the end of this object.
+  auto pageFile = std::make_unique<QTemporaryFile>(
+      QDir(templateDirectoryPath()).filePath(QStringLiteral(".report-XXXXXX.html")));
+  // A byte-order mark makes the engine read the page as UTF-8 whatever the template declares.
+  if (!pageFile->open() || pageFile->write("\xEF\xBB\xBF") != 3 ||
+      pageFile->write(m_htmlString.toUtf8()) < 0 || !pageFile->flush()) {
+    fail(QStringLiteral("the report page could not be written: %1").arg(pageFile->errorString()));
+    return;
+  }
+  pageFile->close();
+  const QUrl url = QUrl::fromLocalFile(pageFile->fileName());
+  m_pageFile = std::move(pageFile);
+  webView()->load(url);
+}
+
+void TDYStructuredReport::onPageLoaded(bool ok) {
+  // The engine holds the page now; the file would only linger in the user's template folder.
+  m_pageFile.reset();
+  emit pageLoaded(ok);
+  // Every finished load schedules a write; only the first finds an output type to write.
+  QTimer::singleShot(writeDelayMs(), this, &TDYStructuredReport::writeReport);
+}
+
+void TDYStructuredReport::writeReport() {
+  const ReportOutputType type = m_outputType;
+  if (type == ReportOutputTypeNone) return;
+  m_outputType = ReportOutputTypeNone;
+
+  if (type == ReportOutputTypePDF) {
+    n2::SavePanelRequest request;
+    request.suggestedName = sanitizedFileName(outputFilename()) + QStringLiteral(".pdf");
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    request.parent = m_sheetWindow;
+    QString path = n2::userInteraction().runSavePanel(request);
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    saveAsPDFAtPath(path, true);
+  } else if (type == ReportOutputTypeDICOMPDF) {
+    writeDicomPdf();
+  }
+}
+
+void TDYStructuredReport::writeDicomPdf() {
+  DicomStudy* study = m_dicomStudy;
+  DicomDatabase* database = DicomDatabase::activeLocalDatabase();
+  if (!study || !database) {
+    fail(QStringLiteral("there is no study or no database to add the report to"));
+    return;
+  }
+  // A private folder (mode 0700) for the intermediate PDF: no fixed or guessable name in a
+  // shared temporary folder. It goes with everything in it when the write is over.
+  auto folder = std::make_shared<QTemporaryDir>();
+  if (!folder->isValid()) {
+    fail(QStringLiteral("no temporary folder: %1").arg(folder->errorString()));
+    return;
+  }
+  const QString base = sanitizedFileName(outputFilename());
+  const QString pdfPath = folder->filePath(base + QStringLiteral(".pdf"));
+  QPointer<TDYStructuredReport> self(this);
+  saveAsPDFAtPath(pdfPath, false, [self, folder, pdfPath, base, study](bool ok) {
+    if (!self || !ok) return;  // the failure has been reported
+    DicomDatabase* database = DicomDatabase::activeLocalDatabase();
+    if (!database) {
+      self->fail(QStringLiteral("there is no database to add the report to"));
+      return;
+    }
+    const QString incoming = database->incomingDirPath();
+    // Never replace a file waiting in the incoming folder: take the first free name, and try
+    // the next when another writer took it in the meantime.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const QString destination = SafeFile::freeName(incoming, base, QStringLiteral(".dcm"));
+      if (study->transformPdfAtPath(pdfPath, destination)) {
+        emit self->outputWritten(destination);
+        return;
+      }
+      if (!QFileInfo::exists(destination)) break;
+    }
+    self->fail(QStringLiteral("the report could not be converted to DICOM"));
+  });
+}
+
+void TDYStructuredReport::saveAsPDFAtPath(const QString& path, bool openCreatedFile,
+                                          std::function<void(bool)> done) {
+  QPointer<TDYStructuredReport> self(this);
+  const PdfDecorator::Options options = decorationOptions();
+  webView()->printToPdf(
+      reportPageLayout(), [self, path, openCreatedFile, done, options](const QByteArray& body) {
+        bool ok = false;
+        QString reason;
+        if (body.isEmpty()) {
+          reason = QStringLiteral("printing failed");
+        } else {
+          QString error;
+          QByteArray pdf = PdfDecorator::decorate(body, options, &error);
+          if (pdf.isEmpty()) {
+            // An undecorated report is better than none.
+            n2::logLine(QStringLiteral("******* EXCEPTION: page decoration failed: %1").arg(error));
+            pdf = body;
+          }
+          QSaveFile file(path);
+          if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit())
+            ok = true;
+          else
+            reason = file.errorString();
+        }
+        // Whatever the printing said, only a real, non-empty file counts.
+        ok = ok && QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
+        if (!ok) {
+          n2::logLine(QStringLiteral("******* EXCEPTION: %1").arg(reason));
+          if (self) self->fail(reason);
+        } else {
+          if (openCreatedFile) n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString());
+          // The DICOM path reports its own end once the conversion is done.
+          if (self && !done) emit self->outputWritten(path);
+        }
+        if (done) done(ok);
+      });
+}
+
+void TDYStructuredReport::fail(const QString& reason) {
+  const n2::Bundle pluginBundle = bundle();
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText =
+      pluginBundle.localizedString(QStringLiteral("The report could not be written."));
+  alert.informativeText = reason;
+  alert.sheetParent = m_sheetWindow;
+  n2::userInteraction().runAlert(alert);
+  emit outputFailed(reason);
+}
+
+QString TDYStructuredReport::outputFilename() const {
+  return QStringLiteral("%1 %2").arg(m_dicomStudy ? m_dicomStudy->name() : QString(),
+                                     reportTypeName());
+}
+
+QString TDYStructuredReport::sanitizedFileName(const QString& name) {
+  QString out;
+  out.reserve(name.size());
+  for (const QChar c : name) {
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
+        c.isNull())
+      out += QLatin1Char('_');
+    else
+      out += c;
+  }
+  out = out.trimmed();
+  while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+  while (out.toUtf8().size() > 200) out.chop(1);
+  if (out.isEmpty()) out = QStringLiteral("Report");
+  return out;
+}
+
+int TDYStructuredReport::writeDelayMs() {
+  return CORVIA_FW_OLD_REVISION ? 1000 : 100;
+}
+
+QPageLayout TDYStructuredReport::reportPageLayout() {
+  const QMarginsF margins(kPageMargins.left(), kPageMargins.top() + kHeaderHeight,
+                          kPageMargins.right(), kPageMargins.bottom() + kFooterHeight);
+  return QPageLayout(ReportPrinter::applicationPageSize(), QPageLayout::Portrait, margins,
+                     QPageLayout::Point);
+}
+
+PdfDecorator::Options TDYStructuredReport::decorationOptions() const {
+  PdfDecorator::Options options;
+  options.margins = kPageMargins;
+  options.headerHeight = kHeaderHeight;
+  options.footerHeight = kFooterHeight;
+  options.headerText = m_headerString;
+  options.footerText = QStringLiteral("Made with Corvia");
+  options.footerLink = makerWebSite();
+  const QString pageFormat = reportLanguageString(QStringLiteral("Page %d/%d"));
+  options.pageText = [pageFormat](int page, int count) {
+    return formatIntegers(pageFormat, {page, count});
+  };
+  return options;
+}
+
+QString TDYStructuredReport::makerWebSite() {
+  return QStringLiteral(CORVIA_WEB_SITE);
+}
+
+}  // namespace CORVIA_FW_NS

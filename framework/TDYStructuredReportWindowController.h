@@ -1,0 +1,252 @@
+#pragma once
+// The base of every report plug-in's window controller: the report window's life, the plug-in's
+// working state saved in the study as a DICOM SR, the exports of the diagram and findings, the
+// default conclusion, the report type and language.
+//
+// Life. The principal class creates the controller with the name of its interface file (the
+// controller's class name), sets viewerController, then asks for window(): the window is built
+// (setupInterface), the diagram views and then the controller get awakeFromNib, which takes the
+// viewer's study and loads the saved state or the default conclusion. The controller owns itself:
+// when its window closes (by the user, when no displayed viewer shows the patient any more, or
+// when the user default "ROIPreferMM" changes) it saves the state when it differs from what was
+// loaded, hides the window and deletes itself and the window at the end of the event.
+//
+// Interface. A subclass builds its window from its own Qt Designer file named after the class
+// (setupInterface). The base finds its outlets and wires its actions by object name, the way an
+// interface file connects targets and actions:
+//   conclusionTextView (QTextEdit), defaultReportToolbarItem (QAction, labelled with the default
+//   report type; triggers createDefaultTypeReport), reportLanguagePopUpButton (QMenu whose first
+//   two actions are fixed; one action per report language follows), and the actions
+//   actionCreatePDFReport, actionCreateDICOMPDFReport, actionShowReportTemplate,
+//   actionSaveDefaultConclusion, actionStartDictation, actionReset, actionExportAsPDF,
+//   actionExportAsTIFF, actionExportAsJPEG, actionExportAsPNG, actionExportAsDICOM,
+//   actionExportAsCSV, actionAddDiagramToDatabase, actionCopyToClipboard,
+//   actionSetDefaultReportLanguage.
+// Dictation has no counterpart on this platform: useDictation is false and actionStartDictation
+// is hidden.
+//
+// Saved state. dictionaryRepresentation is written as an XML property list inside an SR of the
+// study (series DICOMSRSeriesID / DICOMSRSeriesDescription). The state read back is outside
+// input: it must parse strictly as a dictionary and pass isValidRepresentation, else nothing is
+// loaded (logged), and the unreadable state is not replaced by a new one unless the user changed
+// something. SR write and import failures are logged and told to the user; the window closes
+// anyway.
+//
+// Subclasses must carry Q_OBJECT: the class name names the default-conclusion user default, and
+// the one-window-per-plug-in test compares meta-objects. Main thread only.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "ReportFrameworkNamespace.h"
+#include "foundation/Bundle.h"
+#include "foundation/Color.h"
+
+#include "host/DicomImageFwd.h"
+class DicomStudy;
+class QAction;
+class QMainWindow;
+class QMenu;
+class QKeyEvent;
+class QTextEdit;
+class QWidget;
+class ViewerController;
+
+namespace CORVIA_FW_NS {
+
+class TDYStructuredReport;
+
+// What an export writes (the shared type ExportFileType).
+enum ExportFileType : int {
+  ExportFileTypePDF = 0,
+  ExportFileTypeTIFF = 1,
+  ExportFileTypeJPEG = 2,
+  ExportFileTypePNG = 3,
+  ExportFileTypeDICOM = 4,
+  ExportFileTypeCSV = 5,
+};
+
+class TDYStructuredReportWindowController : public QObject {
+  Q_OBJECT
+ public:
+  // initWithWindowNibName: the name of the interface file (the subclass's class name). The
+  // window is built on the first call of window().
+  explicit TDYStructuredReportWindowController(const QString& windowNibName);
+  ~TDYStructuredReportWindowController() override;
+
+  QString windowNibName() const { return m_windowNibName; }
+
+  // The report window, built on first use (interface, awakeFromNib). Owned by the controller.
+  QMainWindow* window();
+  bool isWindowLoaded() const { return m_window != nullptr; }
+  // Shows the window, makes it the key window and brings it to the front.
+  void showWindow();
+  // Closes the window (as the user would): the state is saved, then the controller goes.
+  void close();
+
+  // The controller of a report window of this plug-in (this framework copy's class or a
+  // subclass), or null for any other window. Windows of other plug-ins never match.
+  static TDYStructuredReportWindowController* controllerOfWindow(QWidget* window);
+
+  // ---- Properties ----
+
+  ViewerController* viewerController() const;
+  void setViewerController(ViewerController* viewer);
+  // The report's study (not owned: the host database keeps it); set by awakeFromNib.
+  DicomStudy* study() const { return m_study; }
+  void setStudy(DicomStudy* study) { m_study = study; }
+  // The saved state read from the study at loading; nullopt when none was read.
+  const std::optional<QVariant>& previousRepresentation() const { return m_previous; }
+  void setPreviousRepresentation(const std::optional<QVariant>& v) { m_previous = v; }
+  QAction* defaultReportToolbarItem() const;
+  void setDefaultReportToolbarItem(QAction* item);
+  QTextEdit* conclusionTextView() const;
+  void setConclusionTextView(QTextEdit* view);
+  QMenu* reportLanguagePopUpButton() const;
+  void setReportLanguagePopUpButton(QMenu* menu);
+
+  // The plug-in's bundle (its string tables); default: the bundle of the plug-in this framework
+  // copy is compiled into.
+  virtual n2::Bundle bundle() const;
+  // A user-interface text from the plug-in's own string table.
+  QString localizedString(const QString& key) const;
+
+  // ---- Hooks (base behaviour in brackets) ----
+
+  virtual int DICOMSRSeriesID() const;               // 5152
+  virtual QString DICOMSRSeriesDescription() const;  // "Corvia Structured Report SR"
+  // The state to save (nullopt: nothing is saved) [nullopt]. Plain maps, lists, strings,
+  // numbers, booleans, dates and data only.
+  virtual std::optional<QVariantMap> dictionaryRepresentation();
+  // Loads a saved state that passed isValidRepresentation [nothing].
+  virtual void loadFromDictionary(const QVariantMap& dictionary);
+  // Checks the types and ranges of a saved state read from the study before anything of it is
+  // loaded; false rejects it as a whole [true].
+  virtual bool isValidRepresentation(const QVariantMap& dictionary) const;
+  virtual int diagramSeriesID() const;               // 85469
+  virtual QString diagramSeriesDescription() const;  // "Corvia Structured Report Diagram"
+  virtual QWidget* diagramView();                    // the window's central widget
+  virtual QString diagramExportName() const;         // "Corvia Structured Report Diagram"
+  virtual QString CSVStringIncludingHeaders(bool includeHeaders);  // ""
+  virtual void deleteKeyPressed();                                 // nothing
+  virtual TDYStructuredReport* report();                           // null
+  virtual void createReport();                                     // nothing
+  virtual void reset();                                            // nothing
+
+  // ---- Lifecycle ----
+
+  // Finds the latest saved state of this plug-in in `study`: merges every matching SR series
+  // into the last one and answers its latest image by content date and time, then instance
+  // number; null when there is none.
+  DicomImage* latestSavedRepresentationInStudy(DicomStudy* study);
+
+  // ---- Exports (ExportFileType) ----
+
+  static QString extensionForFileType(int type);
+  // Runs the save panel for `type` proposing diagramExportName (the panel of this platform
+  // shows no accessory view).
+  virtual void exportAs(int type, QWidget* accessoryView = nullptr);
+  // The same with another proposed name (sanitized into one plain file name). A subclass that
+  // overrides the two-argument form calls this one qualified, as the override hides it.
+  void exportAs(int type, const QString& outputFilename, QWidget* accessoryView);
+  // Writes the export to `path` when `result` is 1 (OK). A write error is shown on the window.
+  virtual void exportPanelDidComplete(const QString& path, int result, int type);
+  // Draws `view` over `background` into an RGB secondary capture of the viewer's study (series
+  // diagramSeriesID / diagramSeriesDescription) at `path`, or, when `path` is empty, at a path of
+  // the database's choice that is then imported. Answers the written path, empty on failure or
+  // without a viewer.
+  QString createDICOMImageFromView(QWidget* view, const n2::Color& background, const QString& path);
+  // The RGB samples createDICOMImageFromView writes: the view's pixels composited over
+  // `background` (alpha t: (1 - t) * bg * 255 + t * c, truncated). Rows from the top.
+  static QByteArray compositedRGBSamples(const QImage& image, const n2::Color& background);
+  // The PDF converted to SVG by the host, through files in a private temporary folder. Empty
+  // when anything fails.
+  QByteArray SVGDataFromPDFData(const QByteArray& pdf);
+  // One quoted line of headers (when there are any), then one quoted line per row; quotation
+  // marks inside a field are doubled; every line ends with "\n".
+  static QString CSVStringWithHeaders(const QStringList& headers, const QList<QStringList>& lines);
+
+  // ---- Report type, conclusion, language ----
+
+  void setReportDefaultType(int type);
+  QString nameForReportType(int type) const;
+  QString defaultConclusionUserDefaultKey() const;
+  void loadDefaultConclusion();
+  void appendPerformingPhysicianNameInTextView(QTextEdit* textView);
+  bool useDictation() const { return false; }
+  void startDictationInView(QWidget* view);
+  // Entries {"LanguageShortName", "LanguageFullName"} of the plug-in bundle's localizations,
+  // sorted by full name.
+  QVariantList reportLanguagesArray() const;
+  void updateReportLanguagePopUpButton();
+  virtual void setReportLanguage(const QString& language);
+  QString reportLanguage() const;
+  // Handles a key that no view of the window took: the delete keys call deleteKeyPressed.
+  void keyDown(QKeyEvent* event);
+  // Forward delete, delete, backspace or the delete-character key (by the event's first
+  // character; a text-less Delete key counts too).
+  static bool isDeleteKeyEvent(const QKeyEvent& event);
+
+ public slots:
+  void updateDefaultReportButtonName();
+  void createPDFReport();
+  void createDICOMPDFReport();
+  void createDefaultTypeReport();
+  void showReportTemplate();
+  void saveDefaultConclusion();
+  void startDictationInConclusion();
+  void resetAction();
+  void exportAsPDF() { exportAs(ExportFileTypePDF); }
+  void exportAsTIFF() { exportAs(ExportFileTypeTIFF); }
+  void exportAsJPEG() { exportAs(ExportFileTypeJPEG); }
+  void exportAsPNG() { exportAs(ExportFileTypePNG); }
+  void exportAsDICOM() { exportAs(ExportFileTypeDICOM); }
+  void exportAsCSV() { exportAs(ExportFileTypeCSV); }
+  virtual void addDiagramToDatabase();
+  virtual void copyToClipboard();
+  void setDefaultReportLanguage();
+  void changeReportLanguageFromPopUpButton(QAction* item);
+
+ protected:
+  // Builds the window's interface. The base loads the framework's own interface file; a
+  // subclass loads its own (Ui::<Class>::setupUi(window)).
+  virtual void setupInterface(QMainWindow* window);
+  // Runs once the interface is built. Subclasses call the base first.
+  virtual void awakeFromNib();
+  // The window is closing (the state is saved here). Subclasses call the base last.
+  virtual void windowWillClose();
+  // A host viewer closed: closes the window when no displayed viewer shows the patient.
+  void viewerWillClose();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void loadWindow();
+  void findOutlets();
+  void wireActions();
+  void loadSavedState();
+  void saveStateIfChanged();
+  void writeFileOrAlert(const QString& path, const QByteArray& bytes);
+  void alertUser(const QString& message, const QString& informative);
+  QString methodName(const char* selector) const;
+
+  QString m_windowNibName;
+  QMainWindow* m_window = nullptr;
+  QPointer<ViewerController> m_viewerController;
+  DicomStudy* m_study = nullptr;
+  std::optional<QVariant> m_previous;
+  // A saved state was found but rejected: the state right after loading, to tell whether the
+  // user changed anything before the window closed.
+  bool m_savedStateRejected = false;
+  std::optional<QVariantMap> m_representationAfterLoading;
+  QPointer<QAction> m_defaultReportToolbarItem;
+  QPointer<QTextEdit> m_conclusionTextView;
+  QPointer<QMenu> m_reportLanguagePopUpButton;
+  bool m_closing = false;
+};
+
+}  // namespace CORVIA_FW_NS

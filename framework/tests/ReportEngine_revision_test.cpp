@@ -1,0 +1,183 @@
+// The template side of the report document, in both framework revisions (this program is built
+// once per revision).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "TestReport.h"
+#include "foundation/Alerts.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomStudy.h"
+
+#if CORVIA_FW_OLD_REVISION
+#define REVISION_SUITE ReportEngineOldRevisionTest
+#else
+#define REVISION_SUITE ReportEngineTest
+#endif
+
+using reporttest::TestReport;
+
+namespace {
+
+QString readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(REVISION_SUITE, TemplateFolderIsUnderTheDataFolderAndEditedTemplatesStay) {
+  TestReport report;
+  report.directoryName = "EngineFolder";
+  const QString folder = report.templateDirectoryPath();
+  EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                        "/Corvia/EngineFolder");
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+
+  report.shipTemplate("<p>shipped</p>");
+  report.copyFilesToLibrary();
+  EXPECT_EQ(readFile(folder + "/report.html"), "<p>shipped</p>");
+
+  // The user edits the copy; a newer shipped template must not replace it.
+  QFile edited(folder + "/report.html");
+  ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  edited.write("<p>mine <<NAME>></p>");
+  edited.close();
+  QFile shipped(report.files.first());
+  ASSERT_TRUE(shipped.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  shipped.write("<p>newer</p>");
+  shipped.close();
+  report.content = {{"name", "Ann & Bob"}};
+  report.generateHTMLString();
+  EXPECT_EQ(report.htmlString(), "<p>mine Ann &amp; Bob</p>");
+}
+
+TEST(REVISION_SUITE, ShowReportTemplateCopiesAndOpensTheFolder) {
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scoped(&ui);
+  TestReport report;
+  report.directoryName = "Shown";
+  report.shipTemplate("<p>t</p>");
+  report.showReportTemplate();
+  EXPECT_TRUE(QFileInfo::exists(report.templateDirectoryPath() + "/report.html"));
+  EXPECT_EQ(ui.openedUrls,
+            QStringList{QUrl::fromLocalFile(report.templateDirectoryPath()).toString()});
+}
+
+TEST(REVISION_SUITE, MissingTemplateGivesAnEmptyPage) {
+  TestReport report;
+  report.directoryName = "NoTemplate";
+  report.filename = "absent.html";
+  report.content = {{"name", "x"}};
+  report.generateHTMLString();
+  EXPECT_TRUE(report.htmlString().isEmpty());
+  EXPECT_FALSE(report.htmlString().isNull());
+}
+
+TEST(REVISION_SUITE, LocalizedMarkersBaseAddressAndContent) {
+  TestReport report;
+  report.directoryName = "Engine Markers";
+  report.setLanguage("fr");
+  report.shipTemplate(
+      "<html><head></head><body><h1>{{L10N:Findings}}</h1>"
+      "<script>var s = 'JS:{{L10N:Findings}}';</script><<CONCLUSION>></body></html>");
+  report.content = {{"conclusion", "Line 1\nLine <2>"}};
+  report.generateHTMLString();
+  const QString base =
+      "<head><base href='file://" +
+      QString::fromLatin1(QUrl::toPercentEncoding(report.templateDirectoryPath(), "/")) + "/'>";
+#if CORVIA_FW_OLD_REVISION
+  // The older revision escapes every translation for a script string; "JS:" stays as text.
+  const QString expected = "<html>" + base +
+                           "</head><body><h1>Résultats d\\'examen</h1>"
+                           "<script>var s = 'JS:Résultats d\\'examen';</script>"
+                           "Line 1<br/>Line &lt;2&gt;</body></html>";
+#else
+  const QString expected = "<html>" + base +
+                           "</head><body><h1>Résultats d'examen</h1>"
+                           "<script>var s = 'Résultats d\\'examen';</script>"
+                           "Line 1<br/>Line &lt;2&gt;</body></html>";
+#endif
+  EXPECT_EQ(report.htmlString(), expected);
+  EXPECT_EQ(report.contentCalls, 1);
+}
+
+TEST(REVISION_SUITE, WriteDelayFollowsTheRevision) {
+  EXPECT_EQ(TestReport::writeDelayMs(), CORVIA_FW_OLD_REVISION ? 1000 : 100);
+}
+
+TEST(REVISION_SUITE, HeaderStringFromTheStudy) {
+  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "en");
+  DicomDatabase* db = nullptr;
+  reporttest::StudyFields fields;
+  fields.patientName = "Doe^Jane";
+  DicomStudy* study = reporttest::makeStudy(fields, &db);
+  ASSERT_NE(study, nullptr);
+  TestReport report;
+  report.setLanguage("en_US");
+  report.setDicomStudy(study);
+  report.generateHeaderString();
+  EXPECT_EQ(report.headerString(),
+            "Doe Jane (Feb 14, 1960) - Radiology Report - Study Date: Mar 5, 2024, 10:15 AM");
+
+  reporttest::StudyFields bare;
+  bare.patientName = "Roe^Rick";
+  bare.birthDate.clear();
+  bare.studyDate.clear();
+  bare.studyTime.clear();
+  DicomDatabase* db2 = nullptr;
+  DicomStudy* bareStudy = reporttest::makeStudy(bare, &db2);
+  ASSERT_NE(bareStudy, nullptr);
+  report.setDicomStudy(bareStudy);
+  report.generateHeaderString();
+  EXPECT_EQ(report.headerString(), "Roe Rick - Radiology Report");
+  DicomDatabase::setActiveLocalDatabase(nullptr);
+  delete db;
+  delete db2;
+}
+
+TEST(REVISION_SUITE, HostFillsItsStudyFieldsEscaped) {
+  DicomDatabase* db = nullptr;
+  reporttest::StudyFields fields;
+  fields.patientName = "<b>Bold</b>";
+  DicomStudy* study = reporttest::makeStudy(fields, &db);
+  ASSERT_NE(study, nullptr);
+  TestReport report;
+  report.directoryName = "HostFields";
+  report.setDicomStudy(study);
+  report.shipTemplate("<p>{{name}}|{{patientID}}|<<NOTE>></p>");
+  report.content = {{"note", "n"}};
+  report.generateHTMLString();
+  EXPECT_EQ(report.htmlString(), "<p>&lt;b&gt;Bold&lt;/b&gt;|P-001|n</p>");
+  DicomDatabase::setActiveLocalDatabase(nullptr);
+  delete db;
+}
+
+TEST(REVISION_SUITE, ReportLanguageTextsFollowTheUserDefault) {
+  TestReport report;
+  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "fr");
+  EXPECT_EQ(report.reportTypeName(), "Compte rendu");
+  EXPECT_EQ(report.decorationOptions().pageText(2, 3), "Page 2 sur 3");
+  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "xx");
+  EXPECT_EQ(report.reportTypeName(), "Radiology Report");
+  EXPECT_EQ(report.decorationOptions().pageText(1, 3), "Page 1/3");
+  n2::UserDefaults::standard().removeObjectForKey("TandryPreferedLanguageForReports");
+}
+
+TEST(REVISION_SUITE, OutputFileNamesAreSafe) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"Doe Jane Radiology Report", "Doe Jane Radiology Report"},
+               {"../../etc/passwd x", "_.._etc_passwd x"},
+               {".hidden", "hidden"},
+               {"", "Report"},
+               {"a\nb\tc", "a_b_c"}};
+  for (const Case& c : cases) EXPECT_EQ(TestReport::sanitizedFileName(c.in), c.out) << c.in;
+  EXPECT_LE(TestReport::sanitizedFileName(QString(300, QChar(0x00e9))).toUtf8().size(), 200);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Rendering a filled report and writing it: PDF file through the save panel, DICOM PDF into the
+// host's incoming folder, page decoration, and the failure paths.
+#include <gtest/gtest.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "PdfInspection.h"
+#include "ReportPrinter.h"
+#include "ReportUrlInterceptor.h"
+#include "TestReport.h"
+#include "foundation/Alerts.h"
+#include "foundation/UserDefaults.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+
+using fwtest::ReportOutputTypeDICOMPDF;
+using fwtest::ReportOutputTypeNone;
+using fwtest::ReportOutputTypePDF;
+using reporttest::TestReport;
+
+namespace {
+
+// About 130 lines of body text: three A4 pages at the report's margins.
+QString threePageTemplate() {
+  QString html =
+      "<html><head><meta charset='utf-8'><style>p{margin:0;font:12pt serif}</style>"
+      "</head><body><h1>Patient <<PATIENT>></h1>";
+  for (int i = 1; i <= 125; ++i) html += QString("<p>Body line %1</p>").arg(i);
+  return html + "</body></html>";
+}
+
+class ReportOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "en");
+    reporttest::StudyFields fields;
+    fields.patientName = "<script>alert(1)</script>";
+    study = reporttest::makeStudy(fields, &database);
+    ASSERT_NE(study, nullptr);
+    report.directoryName = "OutputTest";
+    report.setLanguage("en_US");
+    report.setDicomStudy(study);
+    report.shipTemplate(threePageTemplate());
+    report.content = {{"patient", study->name()}};
+  }
+  void TearDown() override {
+    DicomDatabase::setActiveLocalDatabase(nullptr);
+    delete database;
+  }
+
+  // Runs createReport with `type` and waits for its end (written, failed, or nothing within
+  // `quietMs` after the write was due).
+  void produce(fwtest::ReportOutputType type, int quietMs = 1500) {
+    QSignalSpy loaded(&report, &TestReport::pageLoaded);
+    report.setOutputType(type);
+    report.createReport();
+    ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+    // The write has run when the output type is back to None; a print it started then ends.
+    ASSERT_TRUE(reporttest::waitUntil([&] {
+      return report.outputType() == ReportOutputTypeNone && !report.webView()->isPrinting();
+    }));
+    reporttest::waitUntil([] { return false; }, quietMs);  // later writes would show up here
+  }
+
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scopedUi{&ui};
+  DicomDatabase* database = nullptr;
+  DicomStudy* study = nullptr;
+  TestReport report;
+  QSignalSpy written{&report, &TestReport::outputWritten};
+  QSignalSpy failed{&report, &TestReport::outputFailed};
+  QTemporaryDir out;
+};
+
+TEST_F(ReportOutputTest, ThreePagePdfCarriesHeaderFooterAndLink) {
+  const QString path = out.filePath("report.pdf");
+  ui.savePanelAnswers << path;
+  produce(ReportOutputTypePDF);
+  ASSERT_EQ(failed.count(), 0);
+  ASSERT_EQ(written.count(), 1);
+  EXPECT_EQ(report.outputType(), ReportOutputTypeNone);
+  ASSERT_EQ(ui.savePanels.size(), 1u);
+  EXPECT_EQ(ui.savePanels[0].suggestedName, "<script>alert(1)<_script> Radiology Report.pdf");
+  EXPECT_EQ(ui.savePanels[0].allowedExtensions, QStringList{"pdf"});
+  EXPECT_EQ(ui.openedUrls, QStringList{QUrl::fromLocalFile(path).toString()});
+
+  ASSERT_EQ(reporttest::pdfPageCount(path), 3);
+  const QString header = report.headerString();
+  EXPECT_TRUE(header.startsWith("<script>alert(1)</script> (Feb 14, 1960) - Radiology Report"))
+      << header.toStdString();
+  for (int page = 1; page <= 3; ++page) {
+    const QString text = reporttest::pdfPageText(path, page);
+    EXPECT_TRUE(text.contains(QString("Page %1/3").arg(page))) << page;
+    EXPECT_TRUE(text.contains("Made with Corvia")) << page;
+    EXPECT_EQ(text.contains(header), page > 1) << page << text.toStdString();
+  }
+  // The patient name is text on the page, not script.
+  EXPECT_TRUE(reporttest::pdfPageText(path, 1).contains("Patient <script>alert(1)</script>"));
+  QString check;
+  EXPECT_TRUE(reporttest::qpdfCheck(path, &check)) << check.toStdString();
+  // Helvetica 7 is drawn with its metric twin, embedded.
+  const QString fonts = reporttest::run("pdffonts", {path});
+  EXPECT_TRUE(fonts.contains("NimbusSans")) << fonts.toStdString();
+  // The page file the engine loaded does not stay in the user's template folder.
+  EXPECT_EQ(QDir(report.templateDirectoryPath()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"report.html"});
+
+  const auto links = reporttest::pdfLinks(path);
+  ASSERT_EQ(links.size(), 3u);
+  for (const auto& pageLinks : links) {
+    ASSERT_EQ(pageLinks.size(), 1u);
+    EXPECT_EQ(pageLinks[0].uri, TestReport::makerWebSite());
+    // The link lies over the footer band, around the centred text.
+    EXPECT_NEAR(pageLinks[0].lly, 20, 0.01);
+    EXPECT_NEAR(pageLinks[0].ury, 30, 0.01);
+    EXPECT_GT(pageLinks[0].llx, 200);
+    EXPECT_LT(pageLinks[0].urx, 400);
+  }
+}
+
+TEST_F(ReportOutputTest, CancelledSavePanelWritesNothing) {
+  produce(ReportOutputTypePDF);
+  EXPECT_EQ(ui.savePanels.size(), 1u);
+  EXPECT_EQ(written.count(), 0);
+  EXPECT_EQ(failed.count(), 0);
+  EXPECT_EQ(report.outputType(), ReportOutputTypeNone);
+  // A later load finds nothing to write.
+  report.writeReport();
+  EXPECT_EQ(ui.savePanels.size(), 1u);
+  EXPECT_TRUE(ui.openedUrls.isEmpty());
+}
+
+TEST_F(ReportOutputTest, PageWithSubFramesWritesOnce) {
+  report.shipTemplate("<p>child</p>", "child.html");
+  report.shipTemplate(
+      "<html><head></head><body><iframe src='child.html'></iframe><iframe src='child.html'>"
+      "</iframe><p><<PATIENT>></p></body></html>");
+  ui.savePanelAnswers << out.filePath("a.pdf") << out.filePath("b.pdf");
+  produce(ReportOutputTypePDF, TestReport::writeDelayMs() * 3);
+  // Stray scheduled writes find the output type at None.
+  report.writeReport();
+  reporttest::waitUntil([] { return false; }, 300);
+  EXPECT_EQ(ui.savePanels.size(), 1u);
+  EXPECT_EQ(written.count(), 1);
+  EXPECT_TRUE(QFileInfo(out.filePath("a.pdf")).size() > 0);
+  EXPECT_FALSE(QFileInfo::exists(out.filePath("b.pdf")));
+}
+
+TEST_F(ReportOutputTest, DicomPdfGoesIntoTheStudyAndLeavesNoTemporaryFile) {
+  QTemporaryDir tmp;
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+  // A file of that name already waits in the incoming folder: it must stay untouched.
+  const QString waiting = database->incomingDirPath() + "/" +
+                          TestReport::sanitizedFileName(report.outputFilename()) + ".dcm";
+  QFile waitingFile(waiting);
+  ASSERT_TRUE(waitingFile.open(QIODevice::WriteOnly));
+  waitingFile.write("not mine");
+  waitingFile.close();
+
+  produce(ReportOutputTypeDICOMPDF, 200);
+  qputenv("TMPDIR", oldTmp);
+  ASSERT_EQ(failed.count(), 0);
+  ASSERT_EQ(written.count(), 1);
+  EXPECT_TRUE(
+      QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  QFile kept(waiting);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "not mine");
+  kept.close();
+
+  const QString dicom = written.at(0).at(0).toString();
+  EXPECT_NE(dicom, waiting);
+  EXPECT_EQ(QFileInfo(dicom).absolutePath(), QFileInfo(waiting).absolutePath());
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile(QFile::encodeName(dicom).constData()).good());
+  OFString sopClass;
+  file.getDataset()->findAndGetOFString(DCM_SOPClassUID, sopClass);
+  EXPECT_EQ(sopClass, "1.2.840.10008.5.1.4.1.1.104.1");
+
+  QFile::remove(waiting);
+  database->importFilesFromIncomingDir();
+  int pdfImages = 0;
+  for (DicomSeries* series : study->series())
+    for (DicomImage* image : series->images())
+      if (image->sopClassUID() == "1.2.840.10008.5.1.4.1.1.104.1") ++pdfImages;
+  EXPECT_EQ(pdfImages, 1);
+}
+
+TEST_F(ReportOutputTest, PagesOverTwoMegabytesRender) {
+  // Reports carry their diagrams as data URIs; the engine refuses such pages given as a string.
+  QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><!--";
+  svg += QByteArray(3 * 1024 * 1024, 'x');
+  svg += "--><rect width='10' height='10'/></svg>";
+  report.shipTemplate(
+      "<html><head></head><body><img src='<<DIAGRAM>>'><p>After the diagram</p>"
+      "</body></html>");
+  report.content = {{"diagram", fwtest::ReportMarkup::value(TestReport::stringForSVGData(svg))}};
+  const QString path = out.filePath("large.pdf");
+  ui.savePanelAnswers << path;
+  produce(ReportOutputTypePDF, 100);
+  EXPECT_GT(report.htmlString().size(), 4 * 1024 * 1024);
+  ASSERT_EQ(written.count(), 1);
+  EXPECT_TRUE(reporttest::pdfPageText(path, 1).contains("After the diagram"));
+}
+
+TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
+  ui.savePanelAnswers << out.filePath("missing/folder/report.pdf");
+  produce(ReportOutputTypePDF, 100);
+  EXPECT_EQ(written.count(), 0);
+  EXPECT_EQ(failed.count(), 1);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
+  EXPECT_TRUE(ui.openedUrls.isEmpty());
+}
+
+TEST_F(ReportOutputTest, PageCannotReachRemoteAddresses) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const QString address = QString("http://127.0.0.1:%1/").arg(server.serverPort());
+  report.shipTemplate("<html><head><link rel='stylesheet' href='" + address +
+                      "a.css'></head><body><img src='" + address + "b.png'><script src='" +
+                      address + "c.js'></script><script>fetch('" + address +
+                      "d');</script><p>local</p></body></html>");
+  QSignalSpy loaded(&report, &TestReport::pageLoaded);
+  report.createReport();
+  ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+  reporttest::waitUntil([] { return false; }, 500);
+  EXPECT_FALSE(server.hasPendingConnections());
+  EXPECT_FALSE(server.waitForNewConnection(100));
+  for (const char* allowed : {"file:///a/b.png", "data:image/png;base64,AA==", "about:blank"})
+    EXPECT_TRUE(fwtest::ReportUrlInterceptor::isAllowed(QUrl(allowed))) << allowed;
+  for (const char* blocked : {"http://x/", "https://x/", "ftp://x/", "ws://x/", "//x/a.png"})
+    EXPECT_FALSE(fwtest::ReportUrlInterceptor::isAllowed(QUrl(blocked))) << blocked;
+}
+
+TEST(ReportPrinterTest, PaperFollowsTheLocale) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(fwtest::ReportPrinter::applicationPageSize().id(), QPageSize::Letter);
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  EXPECT_EQ(fwtest::ReportPrinter::applicationPageSize().id(), QPageSize::A4);
+  QLocale::setDefault(previous);
+  const QMarginsF m = TestReport::reportPageLayout().margins(QPageLayout::Point);
+  EXPECT_EQ(m, QMarginsF(12, 35, 12, 30));  // margins plus the header and footer bands
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#pragma once
+// Fixtures of the window tests: studies in a private database, viewers on them, SR series made
+// on the spot, a window controller and a diagram view whose hooks the tests set, and a capture
+// of log lines.
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QStringList>
+#include <QTextEdit>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include "ReportTestSupport.h"
+#include "TDYStructuredReportDiagramView.h"
+#include "TDYStructuredReportWindowController.h"
+#include "TestReport.h"
+#include "foundation/Log.h"
+
+class DcmDataset;
+class DicomDatabase;
+#include "host/DicomImageFwd.h"
+class DicomSeries;
+class DicomStudy;
+class ViewerController;
+
+namespace windowtest {
+
+struct StudySpec {
+  QString patientName = QStringLiteral("Doe^Jane");
+  QString patientID = QStringLiteral("P-001");
+  QString birthDate = QStringLiteral("19600214");
+  QString performingPhysician;
+  int images = 2;
+};
+
+// A new empty database in the process folder, made the active and the main (browser) one.
+// Owned by the caller.
+DicomDatabase* newDatabase();
+// Writes `spec.images` small MR images of a new study and imports them.
+DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {});
+// A shown viewer on the study's first image series.
+ViewerController* openViewer(DicomStudy* study);
+
+// Writes an SR of the study carrying `payload` (series `number` / `description`) and imports
+// it. `newSeries` starts a series of its own instead of joining a matching one; `edit` may change
+// the dataset before it is imported. Returns the imported image, or null.
+DicomImage* addSR(DicomStudy* study, const QByteArray& payload, int number,
+                  const QString& description, bool newSeries,
+                  const std::function<void(DcmDataset&)>& edit = {});
+// Series of the study with this number and description (any SOP class).
+QList<DicomSeries*> seriesOf(DicomStudy* study, int number, const QString& description);
+// The property list an SR file carries.
+std::optional<QVariant> payloadOf(const QString& srPath);
+QByteArray plist(const QVariantMap& dictionary);
+
+// Collects log lines for the life of the object.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  QStringList lines;
+  bool contains(const QString& text) const { return !lines.filter(text).isEmpty(); }
+
+ private:
+  n2::LogSink m_previous;
+};
+
+// A 254 x 290 design (the prostate map's size) with an opaque red 20 x 20 square at the design
+// origin (bottom left) and nothing elsewhere.
+class TestDiagramView : public fwwin::TDYStructuredReportDiagramView {
+  Q_OBJECT
+ public:
+  using fwwin::TDYStructuredReportDiagramView::TDYStructuredReportDiagramView;
+  QSizeF design{254, 290};
+  int draws = 0;
+  QSizeF initialSize() const override { return design; }
+
+ protected:
+  void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
+};
+
+class TestWindowController : public fwwin::TDYStructuredReportWindowController {
+  Q_OBJECT
+  using Base = fwwin::TDYStructuredReportWindowController;
+
+ public:
+  TestWindowController();
+  ~TestWindowController() override;
+
+  // dictionaryRepresentation: {"conclusion": the conclusion text, "items": items} unless
+  // `saves` is false (then nothing is saved).
+  bool saves = true;
+  QVariantList items;
+  QList<QVariantMap> loaded;
+  int deleteKeys = 0, resets = 0, reportsCreated = 0;
+  int* destroyedCounter = nullptr;
+  reporttest::TestReport testReport;
+  bool hasReport = true;
+  QPointer<TestDiagramView> diagram;
+  std::optional<int> srSeriesID, diagramID;
+  std::optional<QString> srSeriesDescription, diagramDescription;
+
+  int DICOMSRSeriesID() const override { return srSeriesID.value_or(Base::DICOMSRSeriesID()); }
+  QString DICOMSRSeriesDescription() const override {
+    return srSeriesDescription.value_or(Base::DICOMSRSeriesDescription());
+  }
+  int diagramSeriesID() const override { return diagramID.value_or(Base::diagramSeriesID()); }
+  QString diagramSeriesDescription() const override {
+    return diagramDescription.value_or(Base::diagramSeriesDescription());
+  }
+
+  std::optional<QVariantMap> dictionaryRepresentation() override;
+  void loadFromDictionary(const QVariantMap& dictionary) override;
+  bool isValidRepresentation(const QVariantMap& dictionary) const override;
+  void deleteKeyPressed() override { ++deleteKeys; }
+  void reset() override { ++resets; }
+  fwwin::TDYStructuredReport* report() override { return hasReport ? &testReport : nullptr; }
+  void createReport() override { ++reportsCreated; }
+  QWidget* diagramView() override;
+  QString CSVStringIncludingHeaders(bool includeHeaders) override;
+
+ protected:
+  void setupInterface(QMainWindow* window) override;
+};
+
+}  // namespace windowtest

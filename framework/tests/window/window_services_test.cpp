@@ -1,0 +1,218 @@
+// The report window's services: the preferred report type and its toolbar label, the default
+// conclusion with the performing physician, the report-language pop-up, reset, delete keys and
+// the absent dictation.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <memory>
+
+#include "WindowTestSupport.h"
+#include "foundation/Alerts.h"
+#include "foundation/UserDefaults.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomStudy.h"
+#include "host/ViewerController.h"
+
+namespace {
+
+using windowtest::TestWindowController;
+
+const QString kType = QStringLiteral("TandryPreferedTypeForReports");
+const QString kLanguage = QStringLiteral("TandryPreferedLanguageForReports");
+const QString kConclusion = QStringLiteral("TestWindowControllerDefaultConclusion");
+
+n2::UserDefaults& defaults() {
+  return n2::UserDefaults::standard();
+}
+
+class WindowServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const QString& key : {kType, kLanguage, kConclusion}) defaults().removeObjectForKey(key);
+    db.reset(windowtest::newDatabase());
+    windowtest::StudySpec spec;
+    spec.performingPhysician = QStringLiteral("House^Gregory");
+    study = windowtest::addStudy(db.get(), spec);
+    ASSERT_TRUE(study);
+    viewer = windowtest::openViewer(study);
+    ASSERT_TRUE(viewer);
+  }
+  void TearDown() override {
+    for (auto& c : controllers)
+      if (c) c->close();
+    for (ViewerController* v : ViewerController::allViewers()) v->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  TestWindowController* open(ViewerController* v = nullptr) {
+    auto* c = new TestWindowController();
+    c->setViewerController(v ? v : viewer.data());
+    c->showWindow();
+    controllers << c;
+    return c;
+  }
+  static QString label(TestWindowController* c) { return c->defaultReportToolbarItem()->text(); }
+
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scopedUi{&ui};
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+  QPointer<ViewerController> viewer;
+  QList<QPointer<TestWindowController>> controllers;
+};
+
+TEST_F(WindowServicesTest, ReportActionsRememberTheTypeAndRelabelEveryWindow) {
+  TestWindowController* a = open();
+  TestWindowController* b = open();
+  EXPECT_EQ(label(a), QStringLiteral("PDF Report"));
+
+  a->createDICOMPDFReport();
+  EXPECT_EQ(defaults().integerForKey(kType), 2);
+  EXPECT_EQ(a->testReport.outputType(), fwwin::ReportOutputTypeDICOMPDF);
+  EXPECT_EQ(label(a), QStringLiteral("DICOM PDF Report"));
+  EXPECT_EQ(label(b), QStringLiteral("DICOM PDF Report"));  // a change in one relabels all
+
+  b->createDefaultTypeReport();
+  EXPECT_EQ(b->testReport.outputType(), fwwin::ReportOutputTypeDICOMPDF);
+  b->createPDFReport();
+  EXPECT_EQ(defaults().integerForKey(kType), 1);
+  EXPECT_EQ(label(a), QStringLiteral("PDF Report"));
+  b->defaultReportToolbarItem()->trigger();  // the toolbar item makes the default type
+  EXPECT_EQ(b->testReport.outputType(), fwwin::ReportOutputTypePDF);
+  EXPECT_EQ(a->reportsCreated + b->reportsCreated, 4);
+
+  // Without a report the actions do nothing at all.
+  b->hasReport = false;
+  b->createDICOMPDFReport();
+  EXPECT_EQ(defaults().integerForKey(kType), 1);
+  EXPECT_EQ(b->reportsCreated, 3);
+}
+
+TEST_F(WindowServicesTest, DefaultConclusionIsStoredPerClassAfterConfirmation) {
+  TestWindowController* c = open();
+  EXPECT_EQ(c->defaultConclusionUserDefaultKey(), kConclusion);
+  c->conclusionTextView()->setPlainText(QStringLiteral("No lesion."));
+  ui.alertAnswers = {1};  // Cancel
+  c->saveDefaultConclusion();
+  EXPECT_FALSE(defaults().contains(kConclusion));
+  ui.alertAnswers = {0};
+  c->saveDefaultConclusion();
+  EXPECT_EQ(defaults().stringForKey(kConclusion), QStringLiteral("No lesion."));
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(ui.alerts[1].messageText, QStringLiteral("Save as default conclusion"));
+  EXPECT_EQ(ui.alerts[1].buttons, (QStringList{"Save", "Cancel"}));
+}
+
+TEST_F(WindowServicesTest, PerformingPhysicianIsAppendedOnceInTheReportLanguage) {
+  const QString physician = study->performingPhysician();
+  ASSERT_FALSE(physician.isEmpty());
+  // An empty conclusion becomes the label line alone.
+  EXPECT_EQ(open()->conclusionTextView()->toPlainText(),
+            QStringLiteral("Performing Physician: ") + physician);
+
+  defaults().setValue(kLanguage, QStringLiteral("fr"));
+  defaults().setValue(kConclusion, QStringLiteral("  Normal study.\n"));
+  EXPECT_EQ(open()->conclusionTextView()->toPlainText(),
+            QStringLiteral("Normal study.\n\nMédecin: ") + physician);
+
+  // A default conclusion that already names the physician gets nothing more.
+  defaults().setValue(kConclusion, QStringLiteral("Seen with ") + physician + ".");
+  EXPECT_EQ(open()->conclusionTextView()->toPlainText(),
+            QStringLiteral("Seen with ") + physician + ".");
+
+  // A study without a performing physician leaves the default conclusion as it is.
+  DicomStudy* plain = windowtest::addStudy(
+      db.get(), {QStringLiteral("Roe^Rita"), QStringLiteral("P-9"), {}, {}, 1});
+  ViewerController* other = windowtest::openViewer(plain);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(open(other)->conclusionTextView()->toPlainText(),
+            QStringLiteral("Seen with ") + physician + ".");
+}
+
+TEST_F(WindowServicesTest, LanguagePopUpHasTwoFixedItemsAndOnePerTranslation) {
+  reporttest::writeStringsFile(QStringLiteral("Base"), QString());  // names no language
+  TestWindowController* c = open();
+  const QVariantList languages = c->reportLanguagesArray();
+  ASSERT_EQ(languages.size(), 3);
+  QStringList full, shortNames;
+  for (const QVariant& v : languages) {
+    full << v.toMap().value("LanguageFullName").toString();
+    shortNames << v.toMap().value("LanguageShortName").toString();
+  }
+  EXPECT_EQ(full, (QStringList{"English", "French", "German"}));
+  EXPECT_EQ(shortNames, (QStringList{"en", "fr", "de"}));
+
+  QMenu* menu = c->reportLanguagePopUpButton();
+  ASSERT_TRUE(menu);
+  const QList<QAction*> fixed = menu->actions();
+  ASSERT_EQ(fixed.size(), 2);
+  for (const char* junk : {"Old 1", "Old 2", "Old 3"}) menu->addAction(QString::fromLatin1(junk));
+  defaults().setValue(kLanguage, QStringLiteral("fr"));
+  emit menu->aboutToShow();  // the pop-up is refreshed each time it opens
+  emit menu->aboutToShow();
+  const QList<QAction*> items = menu->actions();
+  ASSERT_EQ(items.size(), 5);
+  EXPECT_EQ(items.mid(0, 2), fixed);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[2 + i]->text(), full[i]);
+    EXPECT_EQ(items[2 + i]->isChecked(), i == 1) << i;
+  }
+
+  items[4]->trigger();  // German
+  EXPECT_EQ(defaults().stringForKey(kLanguage), QStringLiteral("de"));
+  items[4]->setData(7);  // a tag beyond the languages changes nothing
+  items[4]->trigger();
+  EXPECT_EQ(defaults().stringForKey(kLanguage), QStringLiteral("de"));
+  c->changeReportLanguageFromPopUpButton(nullptr);
+  EXPECT_EQ(defaults().stringForKey(kLanguage), QStringLiteral("de"));
+
+  fixed[0]->trigger();  // the system language
+  EXPECT_FALSE(defaults().stringForKey(kLanguage).isEmpty());
+  EXPECT_NE(defaults().stringForKey(kLanguage), QStringLiteral("de"));
+}
+
+TEST_F(WindowServicesTest, ResetAsksFirstAndDeleteKeysReachTheHook) {
+  defaults().setValue(kLanguage, QStringLiteral("en"));
+  TestWindowController* c = open();
+  ui.alertAnswers = {1, 0};
+  c->resetAction();
+  EXPECT_EQ(c->resets, 0);
+  c->resetAction();
+  EXPECT_EQ(c->resets, 1);
+  EXPECT_EQ(ui.alerts[0].messageText, QStringLiteral("Reset Radiology Report"));
+  EXPECT_EQ(ui.alerts[0].buttons, (QStringList{"OK", "Cancel"}));
+
+  QMainWindow* w = c->window();
+  QTest::keyClick(w, Qt::Key_Delete);
+  QTest::keyClick(w, Qt::Key_Backspace);
+  QTest::keyClick(w, Qt::Key_A);
+  EXPECT_EQ(c->deleteKeys, 2);
+  QKeyEvent empty(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString());
+  c->keyDown(&empty);
+  QKeyEvent functionDelete(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                           QString(QChar(0xF73E)));
+  c->keyDown(&functionDelete);
+  EXPECT_EQ(c->deleteKeys, 3);
+  // A key the conclusion view takes is the view's.
+  c->conclusionTextView()->setFocus();
+  QTest::keyClick(c->conclusionTextView(), Qt::Key_Backspace);
+  EXPECT_EQ(c->deleteKeys, 3);
+}
+
+TEST_F(WindowServicesTest, DictationIsAbsent) {
+  TestWindowController* c = open();
+  EXPECT_FALSE(c->useDictation());
+  QAction* dictation = c->window()->findChild<QAction*>(QStringLiteral("actionStartDictation"));
+  ASSERT_TRUE(dictation);
+  EXPECT_FALSE(dictation->isVisible());
+  const QString before = c->conclusionTextView()->toPlainText();
+  c->startDictationInConclusion();
+  EXPECT_EQ(c->conclusionTextView()->toPlainText(), before);
+}
+
+}  // namespace

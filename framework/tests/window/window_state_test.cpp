@@ -1,0 +1,299 @@
+// The report window's life and its saved state in the study: written as an SR when it changed,
+// restored when the window opens again, series merged, the latest state chosen by fractional
+// content time, bad states refused and kept, and the window closing with the patient's last
+// viewer or a change of the unit preference.
+
+#include <gtest/gtest.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "WindowTestSupport.h"
+#include "foundation/Alerts.h"
+#include "foundation/PropertyList.h"
+#include "foundation/UserDefaults.h"
+#include "host/DICOMExport.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/ViewerController.h"
+
+namespace {
+
+using windowtest::TestWindowController;
+
+const QString kSR = QStringLiteral("Corvia Structured Report SR");
+
+class WindowStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.reset(windowtest::newDatabase());
+    study = windowtest::addStudy(db.get());
+    ASSERT_TRUE(study);
+    viewer = windowtest::openViewer(study);
+    ASSERT_TRUE(viewer);
+  }
+  void TearDown() override {
+    for (ViewerController* v : ViewerController::allViewers()) v->close();
+    flush();
+    n2::UserDefaults::standard().removeObjectForKey(
+        QStringLiteral("TestWindowControllerDefaultConclusion"));
+  }
+  static void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+  QPointer<TestWindowController> open(ViewerController* v = nullptr) {
+    auto* c = new TestWindowController();
+    c->setViewerController(v ? v : viewer.data());
+    c->showWindow();
+    return c;
+  }
+  void close(QPointer<TestWindowController>& c) {
+    c->close();
+    flush();
+    EXPECT_TRUE(c.isNull()) << "the controller outlives its window";
+  }
+  QList<DicomImage*> savedImages(int number = 5152, const QString& description = kSR) {
+    QList<DicomImage*> images;
+    for (DicomSeries* s : windowtest::seriesOf(study, number, description)) images << s->images();
+    return images;
+  }
+
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scopedUi{&ui};
+  windowtest::LogCapture log;
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+  QPointer<ViewerController> viewer;
+};
+
+TEST_F(WindowStateTest, SavesAChangedStateOnceAndRestoresAnEqualDictionary) {
+  QPointer<TestWindowController> c = open();
+  EXPECT_TRUE(c->loaded.isEmpty());
+  EXPECT_EQ(c->study(), study);
+  c->conclusionTextView()->setPlainText(QStringLiteral("No suspicious lesion."));
+  c->items = {1,
+              2.5,
+              QStringLiteral("é\"<&>"),
+              true,
+              QByteArray("\x00\x01\xff", 3),
+              QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0), Qt::UTC),
+              QVariantMap{{QStringLiteral("nested"), QVariantList{QStringLiteral("x")}}}};
+  const QVariantMap expected = *c->dictionaryRepresentation();
+  close(c);
+
+  ASSERT_EQ(windowtest::seriesOf(study, 5152, kSR).size(), 1);
+  const QList<DicomImage*> images = savedImages();
+  ASSERT_EQ(images.size(), 1);
+  const std::optional<QVariant> payload = windowtest::payloadOf(images[0]->completePath());
+  ASSERT_TRUE(payload);
+  EXPECT_TRUE(n2::PropertyList::equal(*payload, expected));
+
+  c = open();
+  ASSERT_EQ(c->loaded.size(), 1);
+  EXPECT_TRUE(n2::PropertyList::equal(c->loaded[0], expected));
+  EXPECT_EQ(c->conclusionTextView()->toPlainText(), QStringLiteral("No suspicious lesion."));
+  close(c);  // unchanged: nothing written
+  EXPECT_EQ(savedImages().size(), 1);
+  EXPECT_TRUE(ui.alerts.empty());
+}
+
+TEST_F(WindowStateTest, UsesThePlugInsSeriesNumberAndDescription) {
+  QPointer<TestWindowController> c = open();
+  c->srSeriesID = 4242;
+  c->srSeriesDescription = QStringLiteral("Prostate SR");
+  c->conclusionTextView()->setPlainText(QStringLiteral("x"));
+  close(c);
+  EXPECT_EQ(savedImages().size(), 0);
+  EXPECT_EQ(savedImages(4242, QStringLiteral("Prostate SR")).size(), 1);
+}
+
+TEST_F(WindowStateTest, SavesNothingWithoutARepresentationOrAStudy) {
+  QPointer<TestWindowController> c = open();
+  c->saves = false;
+  c->conclusionTextView()->setPlainText(QStringLiteral("changed"));
+  close(c);
+  EXPECT_EQ(savedImages().size(), 0);
+
+  // A viewer opened from files has no study: nothing is saved, and the log says why.
+  QStringList files;
+  for (DicomSeries* s : study->series())
+    for (DicomImage* i : s->images()) files << i->completePath();
+  QString error;
+  QPointer<ViewerController> loose = ViewerController::newViewerWithFiles(files, &error);
+  ASSERT_TRUE(loose) << error.toStdString();
+  loose->show();
+  c = open(loose);
+  EXPECT_EQ(c->study(), nullptr);
+  c->conclusionTextView()->setPlainText(QStringLiteral("changed"));
+  close(c);
+  EXPECT_EQ(savedImages().size(), 0);
+  EXPECT_TRUE(log.contains(QStringLiteral("no study"))) << log.lines.join('\n').toStdString();
+}
+
+TEST_F(WindowStateTest, MergesMatchingSeriesIntoTheLastAndReadsItsLatestState) {
+  for (const char* text : {"one", "two", "three"}) {
+    ASSERT_TRUE(windowtest::addSR(study, windowtest::plist({{"conclusion", text}}), 5152, kSR,
+                                  /*newSeries=*/true));
+  }
+  // Look-alikes that must be left alone: another description, and a matching number and
+  // description on an image that is not an SR.
+  ASSERT_TRUE(windowtest::addSR(study, windowtest::plist({{"conclusion", "other"}}), 5152,
+                                QStringLiteral("Another SR"), true));
+  DICOMExport exporter;
+  exporter.setSourceDicomImage(study->referenceImage());
+  exporter.setSeriesNumber(5152);
+  exporter.setSeriesDescription(kSR);
+  QImage rgb(4, 4, QImage::Format_RGB888);
+  rgb.fill(Qt::gray);
+  exporter.setPixelData(rgb);
+  const QString capture = exporter.writeDCMFile();
+  ASSERT_FALSE(capture.isEmpty());
+  db->addFilesAtPaths({capture});
+  ASSERT_EQ(windowtest::seriesOf(study, 5152, kSR).size(), 4);
+
+  QPointer<TestWindowController> c = open();
+  ASSERT_EQ(c->loaded.size(), 1);
+  EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("three"));
+  const QList<DicomSeries*> remaining = windowtest::seriesOf(study, 5152, kSR);
+  ASSERT_EQ(remaining.size(), 2);  // the merged SR series and the secondary capture
+  int srImages = 0;
+  for (DicomSeries* s : remaining) {
+    if (s->modality() == QLatin1String("SR")) {
+      srImages = s->images().size();
+      for (DicomImage* i : s->images()) EXPECT_TRUE(i->inDatabaseFolder());
+    }
+  }
+  EXPECT_EQ(srImages, 3);
+  EXPECT_EQ(windowtest::seriesOf(study, 5152, QStringLiteral("Another SR")).size(), 1);
+  close(c);
+}
+
+TEST_F(WindowStateTest, LatestStateIsChosenByFractionalTimeThenInstanceNumber) {
+  // Complete states, so that closing the window unchanged writes nothing in between.
+  auto state = [](const char* text) {
+    return windowtest::plist({{"conclusion", text}, {"items", QVariantList{}}});
+  };
+  auto stamp = [](const char* time, const char* instance) {
+    return [=](DcmDataset& ds) {
+      ds.putAndInsertString(DCM_ContentDate, "20240305");
+      ds.putAndInsertString(DCM_ContentTime, time);
+      ds.putAndInsertString(DCM_InstanceNumber, instance);
+    };
+  };
+  // Within one second, written and numbered against their times: neither the import order nor
+  // the instance number may decide before the fractions do.
+  ASSERT_TRUE(windowtest::addSR(study, state("later"), 5152, kSR, false, stamp("101010.750", "1")));
+  ASSERT_TRUE(
+      windowtest::addSR(study, state("earlier"), 5152, kSR, false, stamp("101010.250", "2")));
+  QPointer<TestWindowController> c = open();
+  ASSERT_EQ(c->loaded.size(), 1);
+  EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("later"));
+  close(c);
+
+  ASSERT_TRUE(windowtest::addSR(study, state("tie, instance 3"), 5152, kSR, false,
+                                stamp("101011.500", "3")));
+  ASSERT_TRUE(windowtest::addSR(study, state("tie, instance 2"), 5152, kSR, false,
+                                stamp("101011.500", "2")));
+  c = open();
+  ASSERT_EQ(c->loaded.size(), 1);
+  EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("tie, instance 3"));
+  close(c);
+}
+
+TEST_F(WindowStateTest, ABadSavedStateLoadsNothingAndIsNotReplacedUnlessChanged) {
+  n2::UserDefaults::standard().setValue(QStringLiteral("TestWindowControllerDefaultConclusion"),
+                                        QStringLiteral("Default conclusion"));
+  struct Case {
+    const char* name;
+    QByteArray payload;
+  } cases[] = {
+      {"not a property list", QByteArray("this is not XML \x01\x02")},
+      {"entity expansion", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a "
+                                      "\"aaaa\">]><plist version=\"1.0\"><dict><key>conclusion"
+                                      "</key><string>&a;</string></dict></plist>")},
+      {"not a dictionary", *n2::PropertyList::toXml(QVariantList{QStringLiteral("x")})},
+      {"wrong value type", windowtest::plist({{"conclusion", 12}})},
+  };
+  for (const Case& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    TearDown();
+    SetUp();
+    n2::UserDefaults::standard().setValue(QStringLiteral("TestWindowControllerDefaultConclusion"),
+                                          QStringLiteral("Default conclusion"));
+    ASSERT_TRUE(windowtest::addSR(study, bad.payload, 5152, kSR, false));
+    log.lines.clear();
+    QPointer<TestWindowController> c = open();
+    EXPECT_TRUE(c->loaded.isEmpty());
+    EXPECT_EQ(c->conclusionTextView()->toPlainText(), QStringLiteral("Default conclusion"));
+    EXPECT_TRUE(log.contains(QStringLiteral("not loaded"))) << log.lines.join('\n').toStdString();
+    close(c);
+    EXPECT_EQ(savedImages().size(), 1) << "the unreadable state was overwritten";
+
+    // Once the user changes something, the new state is saved and becomes the latest.
+    c = open();
+    c->conclusionTextView()->setPlainText(QStringLiteral("Rewritten"));
+    close(c);
+    EXPECT_EQ(savedImages().size(), 2);
+    c = open();
+    ASSERT_EQ(c->loaded.size(), 1);
+    EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("Rewritten"));
+    close(c);
+  }
+}
+
+TEST_F(WindowStateTest, AFailedWriteIsLoggedAndToldAndTheWindowStillCloses) {
+  // The database's folder for new files is taken by a file: the SR cannot be written.
+  const QString added = QDir(db->dataDirPath()).filePath(QStringLiteral("ADDED"));
+  QDir(added).removeRecursively();
+  QFile blocker(added);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  QPointer<TestWindowController> c = open();
+  c->conclusionTextView()->setPlainText(QStringLiteral("Findings that must not vanish"));
+  close(c);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText,
+            QStringLiteral("The report could not be saved in the study."));
+  EXPECT_TRUE(log.contains(QStringLiteral("was not saved in the study")))
+      << log.lines.join('\n').toStdString();
+  EXPECT_EQ(savedImages().size(), 0);
+}
+
+TEST_F(WindowStateTest, AChangeOfTheUnitPreferenceClosesAndSaves) {
+  QPointer<TestWindowController> c = open();
+  c->conclusionTextView()->setPlainText(QStringLiteral("12 mm lesion"));
+  n2::UserDefaults::standard().setValue(QStringLiteral("ROIPreferMM"),
+                                        !n2::UserDefaults::standard().boolForKey("ROIPreferMM"));
+  flush();
+  EXPECT_TRUE(c.isNull());
+  EXPECT_EQ(savedImages().size(), 1);
+}
+
+TEST_F(WindowStateTest, ClosingTheLastViewerOfThePatientClosesAndSaves) {
+  QPointer<ViewerController> second = windowtest::openViewer(study);
+  DicomStudy* otherPatient = windowtest::addStudy(
+      db.get(), {QStringLiteral("Roe^Richard"), QStringLiteral("P-002"), {}, {}, 1});
+  QPointer<ViewerController> other = windowtest::openViewer(otherPatient);
+  ASSERT_TRUE(second && other);
+
+  QPointer<TestWindowController> c = open();
+  c->conclusionTextView()->setPlainText(QStringLiteral("changed"));
+  viewer->close();
+  flush();
+  EXPECT_FALSE(c.isNull()) << "another viewer still shows the patient";
+  second->close();
+  flush();
+  EXPECT_TRUE(c.isNull());
+  EXPECT_EQ(savedImages().size(), 1);
+  EXPECT_FALSE(other.isNull());
+}
+
+}  // namespace

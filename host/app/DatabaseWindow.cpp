@@ -1,0 +1,148 @@
+#include "DatabaseWindow.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+#include "foundation/Alerts.h"
+#include "host/BrowserController.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/ViewerController.h"
+
+namespace {
+enum Column { kPatient, kDescription, kDate, kModality, kImages, kColumns };
+constexpr int kSeriesRole = Qt::UserRole + 1;
+constexpr int kStudyRole = Qt::UserRole + 2;
+
+bool showsImages(DicomSeries* s) {
+  return s->numberOfImages() > 0 && !DCMAbstractSyntaxUID::isNonImage(s->seriesSOPClassUID());
+}
+}  // namespace
+
+DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
+    : QMainWindow(parent), m_database(database) {
+  setWindowTitle(tr("Corvia — Local Database"));
+  m_tree = new QTreeWidget(this);
+  m_tree->setColumnCount(kColumns);
+  m_tree->setHeaderLabels(
+      {tr("Patient"), tr("Study Description"), tr("Date"), tr("Modality"), tr("Images")});
+  m_tree->setRootIsDecorated(true);
+  m_tree->setUniformRowHeights(true);
+  m_tree->setAlternatingRowColors(true);
+  m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
+  m_tree->setColumnWidth(kPatient, 200);
+  m_tree->setColumnWidth(kDescription, 240);
+  m_tree->setColumnWidth(kDate, 130);
+  m_tree->setColumnWidth(kModality, 80);
+  setCentralWidget(m_tree);
+  connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { openItem(item); });
+  connect(m_tree, &QTreeWidget::itemActivated, this,
+          [this](QTreeWidgetItem* item) { openItem(item); });
+
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(tr("&Import…"), QKeySequence::Open, this, &DatabaseWindow::importFolder);
+  file->addAction(tr("Open &Viewer"), this, [this] {
+    if (QTreeWidgetItem* item = m_tree->currentItem()) openItem(item);
+  });
+  file->addSeparator();
+  file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+
+  // The database may change from another thread (imports of the incoming folder).
+  connect(m_database, &DicomDatabase::databaseChanged, this, &DatabaseWindow::refresh,
+          Qt::QueuedConnection);
+  resize(900, 420);
+  refresh();
+}
+
+void DatabaseWindow::refresh() {
+  m_tree->clear();
+  const QLocale locale;
+  for (DicomStudy* study : m_database->studies()) {
+    auto* item = new QTreeWidgetItem(m_tree);
+    item->setText(kPatient, study->name());
+    item->setText(kDescription, study->studyName());
+    item->setText(kDate, study->date().isValid()
+                             ? locale.toString(study->date(), QLocale::ShortFormat)
+                             : QString());
+    item->setText(kModality, study->modality());
+    item->setText(kImages, QString::number(study->numberOfImages()));
+    item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
+    item->setToolTip(kPatient, study->patientID());
+    for (DicomSeries* series : study->series()) {
+      auto* child = new QTreeWidgetItem(item);
+      child->setText(kPatient, tr("Series %1").arg(series->id()));
+      child->setText(kDescription, series->name());
+      child->setText(kDate, series->date().isValid()
+                                ? locale.toString(series->date(), QLocale::ShortFormat)
+                                : QString());
+      child->setText(kModality, series->modality());
+      child->setText(kImages, QString::number(series->numberOfImages()));
+      child->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
+      child->setData(0, kSeriesRole,
+                     QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(series)));
+    }
+    item->setExpanded(true);
+  }
+  statusBar()->showMessage(tr("%n studies", nullptr, m_tree->topLevelItemCount()));
+}
+
+void DatabaseWindow::importFolder() {
+  const QString dir = QFileDialog::getExistingDirectory(this, tr("Import a Folder of DICOM Files"));
+  if (dir.isEmpty()) return;
+  const auto added = importPaths({dir});
+  statusBar()->showMessage(tr("%n images imported", nullptr, static_cast<int>(added.size())));
+}
+
+QList<DicomImage*> DatabaseWindow::importPaths(const QStringList& paths) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QList<DicomImage*> added = BrowserController::currentBrowser()->addFilesToDatabase(paths);
+  QApplication::restoreOverrideCursor();
+  refresh();
+  return added;
+}
+
+DicomSeries* DatabaseWindow::firstImageSeries(DicomStudy* study) {
+  if (!study) return nullptr;
+  for (DicomSeries* s : study->series())
+    if (showsImages(s)) return s;
+  return nullptr;
+}
+
+ViewerController* DatabaseWindow::openViewer(DicomSeries* series) {
+  QString error;
+  ViewerController* viewer = series && showsImages(series)
+                                 ? ViewerController::newViewerForSeries(series, &error)
+                                 : nullptr;
+  if (!viewer) {
+    n2::Alert alert;
+    alert.messageText = tr("This series cannot be shown.");
+    alert.informativeText =
+        series && !showsImages(series) ? tr("It holds no images (a report or a document).") : error;
+    alert.sheetParent = this;
+    n2::userInteraction().runAlert(alert);
+    return nullptr;
+  }
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
+  return viewer;
+}
+
+void DatabaseWindow::openItem(QTreeWidgetItem* item) {
+  if (!item) return;
+  // Records are owned by the database and live as long as it does; the tree is rebuilt from it.
+  if (const auto s = item->data(0, kSeriesRole).value<quintptr>())
+    openViewer(reinterpret_cast<DicomSeries*>(s));
+  else if (const auto st = item->data(0, kStudyRole).value<quintptr>())
+    openViewer(firstImageSeries(reinterpret_cast<DicomStudy*>(st)));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The program's database window: the studies of the main database with their series, File >
+// Import for a folder of DICOM files, and viewers opened by double-click.
+
+#include <QMainWindow>
+
+class DicomDatabase;
+#include "host/DicomImageFwd.h"
+class DicomSeries;
+class DicomStudy;
+class QTreeWidget;
+class QTreeWidgetItem;
+class ViewerController;
+
+class DatabaseWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit DatabaseWindow(DicomDatabase* database, QWidget* parent = nullptr);
+
+  // Imports folders or files and returns the images added.
+  QList<DicomImage*> importPaths(const QStringList& paths);
+  // Opens and shows a viewer on `series`; on failure the user is told why. Null on failure.
+  ViewerController* openViewer(DicomSeries* series);
+  // The first series of `study` that holds images a viewer can show (not SR, not PDF).
+  static DicomSeries* firstImageSeries(DicomStudy* study);
+
+  QTreeWidget* tree() const { return m_tree; }
+
+ public slots:
+  void refresh();
+  void importFolder();
+
+ private:
+  void openItem(QTreeWidgetItem* item);
+
+  DicomDatabase* m_database;
+  QTreeWidget* m_tree;
+};

@@ -1,0 +1,213 @@
+// corvia: the host program. Opens the local DICOM database, loads the plug-in bundles, shows the
+// database window and opens 2D viewers whose Plugins menu runs the plug-ins.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "DatabaseWindow.h"
+#include "WidgetUserInteraction.h"
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
+#include "host/BrowserController.h"
+#include "host/DCMPix.h"
+#include "host/DCMView.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/HostApplication.h"
+#include "host/PluginManager.h"
+#include "host/ROI.h"
+#include "host/ViewerController.h"
+
+namespace {
+
+QString defaultDatabasePath() { return DicomDatabase::defaultBaseDirPath(); }
+
+// A few ROIs on the shown slice, so a screenshot shows the measurement display.
+void addDemoROIs(ViewerController* viewer) {
+  DCMView* view = viewer->imageView();
+  DCMPix* pix = view->curDCM();
+  if (!pix) return;
+  const double w = pix->width(), h = pix->height();
+  auto* line = new ROI(tLength, pix);
+  line->setPoints({{0.40 * w, 0.62 * h}, {0.60 * w, 0.62 * h}});
+  viewer->addROI(line, view->curImage());
+  auto* polygon = new ROI(tCPolygon, pix);
+  polygon->setPoints(
+      {{0.44 * w, 0.44 * h}, {0.56 * w, 0.44 * h}, {0.58 * w, 0.54 * h}, {0.42 * w, 0.54 * h}});
+  viewer->addROI(polygon, view->curImage());
+  auto* point = new ROI(t2DPoint, pix);
+  point->setPoints({{0.5 * w, 0.3 * h}});
+  viewer->addROI(point, view->curImage());
+  auto* text = new ROI(tText, pix);
+  text->setPoints({{0.12 * w, 0.85 * h}});
+  text->setName(QStringLiteral("Demo label"));
+  viewer->addROI(text, view->curImage());
+}
+
+// The database window, every viewer and every other shown window (plug-in windows), side by
+// side in one picture.
+bool saveScreenshot(const QString& path, QWidget* databaseWindow) {
+  QList<QPixmap> shots{databaseWindow->grab()};
+  for (ViewerController* v : ViewerController::getDisplayed2DViewers()) shots << v->grab();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (!w->isVisible() || w == databaseWindow || qobject_cast<ViewerController*>(w) ||
+        (type != Qt::Window && type != Qt::Dialog))
+      continue;
+    shots << w->grab();
+  }
+  int width = 0, height = 0;
+  for (const QPixmap& p : shots) {
+    width += p.width() + 8;
+    height = std::max(height, p.height());
+  }
+  QImage canvas(width, height, QImage::Format_RGB32);
+  canvas.fill(QColor(60, 60, 60));
+  QPainter painter(&canvas);
+  int x = 0;
+  for (const QPixmap& p : shots) {
+    painter.drawPixmap(x, 0, p);
+    x += p.width() + 8;
+  }
+  painter.end();
+  return canvas.save(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Report plug-ins render with Qt WebEngine, which needs this before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Corvia"));
+  QApplication::setApplicationVersion(HostApplication::shortVersionString());
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("The Corvia DICOM viewer (host of the report plug-ins)."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption databaseOption(
+      QStringLiteral("database"),
+      QStringLiteral("Database folder (default %1).").arg(defaultDatabasePath()),
+      QStringLiteral("DIR"));
+  const QCommandLineOption importOption(
+      QStringLiteral("import"),
+      QStringLiteral("Imports a folder of DICOM files at start and opens its first series."),
+      QStringLiteral("DIR"));
+  const QCommandLineOption pluginsOption(
+      QStringLiteral("plugins"),
+      QStringLiteral("Also loads the plug-in bundles of this folder (before the default ones)."),
+      QStringLiteral("DIR"));
+  const QCommandLineOption screenshotOption(
+      QStringLiteral("screenshot"),
+      QStringLiteral(
+          "Debug: saves a picture of the windows to PATH shortly after start, then quits."),
+      QStringLiteral("PATH"));
+  const QCommandLineOption demoRoisOption(
+      QStringLiteral("demo-rois"),
+      QStringLiteral("Debug: draws sample ROIs on the middle slice of the first viewer."));
+  const QCommandLineOption runPluginOption(
+      QStringLiteral("run-plugin"),
+      QStringLiteral("Debug: runs a plug-in from the first viewer, as its Plugins menu would "
+                     "(NAME, or NAME/MENU TITLE)."),
+      QStringLiteral("NAME"));
+  parser.addOptions({databaseOption, importOption, pluginsOption, screenshotOption, demoRoisOption,
+                     runPluginOption});
+  parser.process(app);
+
+  n2::Bundle::setMain(
+      n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
+  WidgetUserInteraction userInteraction;
+  n2::setUserInteraction(&userInteraction);
+
+  const QString databasePath =
+      parser.isSet(databaseOption) ? parser.value(databaseOption) : defaultDatabasePath();
+  if (!QDir().mkpath(databasePath)) {
+    std::fprintf(stderr, "corvia: cannot create the database folder %s\n",
+                 qPrintable(databasePath));
+    return 1;
+  }
+  auto database = std::make_unique<DicomDatabase>(databasePath);
+  BrowserController::currentBrowser()->setDatabase(database.get());
+  database->importFilesFromIncomingDir();
+  database->startWatchingIncomingDir();
+
+  PluginManager::shared().loadPluginsInFolders(parser.values(pluginsOption) +
+                                               PluginManager::defaultSearchPaths());
+  for (const auto& p : PluginManager::shared().plugins())
+    n2::logLine(QStringLiteral("--- plug-in loaded: %1 (%2)").arg(p->name, p->bundlePath));
+
+  int rc = 0;
+  {
+    DatabaseWindow window(database.get());
+    window.show();
+
+    ViewerController* firstViewer = nullptr;
+    if (parser.isSet(importOption)) {
+      const QList<DicomImage*> added = window.importPaths(parser.values(importOption));
+      n2::logLine(QStringLiteral("--- imported %1 images").arg(added.size()));
+      for (DicomImage* image : added) {
+        DicomSeries* series = image->series();
+        DicomSeries* shown = series ? DatabaseWindow::firstImageSeries(series->study()) : nullptr;
+        if (shown) {
+          firstViewer = window.openViewer(shown);
+          break;
+        }
+      }
+    }
+
+    if (parser.isSet(screenshotOption)) {
+      if (!firstViewer && !database->studies().isEmpty())
+        firstViewer =
+            window.openViewer(DatabaseWindow::firstImageSeries(database->studies().first()));
+      if (firstViewer) {
+        DCMView* view = firstViewer->imageView();
+        view->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
+        if (parser.isSet(demoRoisOption)) addDemoROIs(firstViewer);
+      }
+      const QString path = parser.value(screenshotOption);
+      QTimer::singleShot(1500, &app, [&window, path, &rc] {
+        if (!saveScreenshot(path, &window)) {
+          std::fprintf(stderr, "corvia: cannot write %s\n", qPrintable(path));
+          rc = 1;
+        }
+        QApplication::closeAllWindows();
+        QApplication::quit();
+      });
+    } else if (firstViewer && parser.isSet(demoRoisOption)) {
+      firstViewer->imageView()->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
+      addDemoROIs(firstViewer);
+    }
+
+    if (firstViewer && parser.isSet(runPluginOption)) {
+      const QString spec = parser.value(runPluginOption);
+      const qsizetype slash = spec.indexOf(QLatin1Char('/'));
+      const QString name = slash < 0 ? spec : spec.left(slash);
+      const LoadedPlugin* plugin = PluginManager::shared().pluginNamed(name);
+      if (!plugin) {
+        std::fprintf(stderr, "corvia: no plug-in named %s\n", qPrintable(name));
+      } else {
+        const QString title = slash < 0 ? plugin->menuTitles.value(0, name) : spec.mid(slash + 1);
+        QTimer::singleShot(0, firstViewer, [plugin, title, firstViewer] {
+          PluginManager::shared().runPlugin(*plugin, title, firstViewer);
+        });
+      }
+    }
+
+    const int loopResult = app.exec();
+    if (rc == 0) rc = loopResult;
+    for (ViewerController* v : ViewerController::allViewers()) delete v;
+  }
+  PluginManager::shared().unloadAll();
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+  n2::setUserInteraction(nullptr);
+  return rc;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// One 2D image (one frame of one DICOM file) with its pixels and geometry, as the viewer shows it.
+//
+// Monochrome images (MONOCHROME1/2, 8 or 16 bits allocated, signed or unsigned) are held as
+// float values after the modality rescale (slope, intercept), the same values the ROI and pixel
+// read-outs use; 8-bit RGB images are held as colour and their float values are the luminance.
+// Uncompressed, RLE, JPEG (baseline, extended, lossless) and JPEG-LS transfer syntaxes are read;
+// other compressions fail with a clear error.
+//
+// Lengths are millimetres; pixel spacings are millimetres per pixel, 0 when the file has none.
+// Not thread-safe; immutable after loading except for the window (`changeWLWW`).
+
+#include <QImage>
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "host/DicomImageFwd.h"
+
+class DCMPix {
+ public:
+  // Loads every frame of the DICOM file at `path` (one DCMPix per frame). An empty result means
+  // failure; `error` then says why (missing file, not DICOM, no pixels, unsupported encoding,
+  // inconsistent sizes). Never decodes beyond the pixel data the file holds.
+  static std::vector<std::unique_ptr<DCMPix>> loadFile(const QString& path,
+                                                       QString* error = nullptr);
+
+  QString srcFile() const { return m_srcFile; }
+  int frameNo() const { return m_frame; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  bool isRGB() const { return m_rgb; }
+
+  double pixelSpacingX() const { return m_spacingX; }  // mm per pixel along a row
+  double pixelSpacingY() const { return m_spacingY; }  // mm per pixel down a column
+  bool hasPixelSpacing() const { return m_spacingX > 0 && m_spacingY > 0; }
+  double sliceLocation() const { return m_sliceLocation; }
+  double sliceThickness() const { return m_sliceThickness; }
+  // Image Position (Patient) of the first pixel and Image Orientation (Patient) (row direction
+  // cosines, then column direction cosines); `hasOrientation` false when the file has none.
+  double originX() const { return m_origin[0]; }
+  double originY() const { return m_origin[1]; }
+  double originZ() const { return m_origin[2]; }
+  const std::array<double, 6>& orientation() const { return m_orientation; }
+  bool hasOrientation() const { return m_hasOrientation; }
+  int instanceNumber() const { return m_instanceNumber; }
+
+  QString sopInstanceUID() const { return m_sopInstanceUID; }
+  QString seriesInstanceUID() const { return m_seriesInstanceUID; }
+  QString studyInstanceUID() const { return m_studyInstanceUID; }
+  QString patientName() const { return m_patientName; }
+  QString seriesDescription() const { return m_seriesDescription; }
+  QString modality() const { return m_modality; }
+
+  // Pixel values after rescale, row by row (width * height).
+  const std::vector<float>& fImage() const { return m_values; }
+  // The value at (x, y); 0 outside the image.
+  float getPixelValue(int x, int y) const;
+  float minValue() const { return m_min; }
+  float maxValue() const { return m_max; }
+
+  // The window stored in the file (its first Window Center/Width), or one spanning the value
+  // range when the file has none.
+  double savedWL() const { return m_savedWL; }
+  double savedWW() const { return m_savedWW; }
+  // The current window; starts at the saved one.
+  double wl() const { return m_wl; }
+  double ww() const { return m_ww; }
+  void changeWLWW(double wl, double ww);
+
+  // The image for display with the current window (8-bit grey, or RGB for colour images).
+  QImage image() const;
+
+  // The database record of the file, when the viewer was opened from the database; not owned.
+  DicomImage* imageObj() const { return m_imageObj; }
+  void setImageObj(DicomImage* image) { m_imageObj = image; }
+
+ private:
+  DCMPix() = default;
+  friend struct DCMPixReader;
+
+  QString m_srcFile;
+  int m_frame = 0;
+  int m_width = 0, m_height = 0;
+  bool m_rgb = false;
+  bool m_inverted = false;  // MONOCHROME1
+  double m_spacingX = 0, m_spacingY = 0;
+  double m_sliceLocation = 0, m_sliceThickness = 0;
+  std::array<double, 3> m_origin{};
+  std::array<double, 6> m_orientation{1, 0, 0, 0, 1, 0};
+  bool m_hasOrientation = false;
+  int m_instanceNumber = 0;
+  QString m_sopInstanceUID, m_seriesInstanceUID, m_studyInstanceUID, m_patientName,
+      m_seriesDescription, m_modality;
+  std::vector<float> m_values;
+  QImage m_rgbImage;
+  float m_min = 0, m_max = 0;
+  double m_savedWL = 0, m_savedWW = 1, m_wl = 0, m_ww = 1;
+  DicomImage* m_imageObj = nullptr;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// The header attributes the database indexes, as read from one DICOM file.
+struct DicomHeaderFields {
+  bool hasPreamble = false;  // the file starts with the 128-byte preamble and "DICM"
+  QString sopClassUID, sopInstanceUID, modality;
+  QString patientName, patientID, patientSex;
+  QDate patientBirthDate;
+  QString studyInstanceUID, studyID, studyDescription, accessionNumber;
+  QString referringPhysician, performingPhysician, institutionName;
+  QDateTime studyDate;
+  QString seriesInstanceUID, seriesDescription;
+  int seriesNumber = 0;
+  QDateTime seriesDate;
+  int instanceNumber = 0;
+  QDateTime instanceDate;  // content, else acquisition date and time
+  int numberOfFrames = 1, rows = 0, columns = 0;
+  bool hasSliceLocation = false;
+  double sliceLocation = 0.0;
+};
+
+// Reads the header of a DICOM file, stopping before the pixel data (which is never loaded).
+// Accepts files with or without the preamble and meta header. Texts are decoded from the
+// file's character set (UTF-8 or Latin-1). Safe on hostile input: failure is a false result with
+// a reason, never a crash.
+class DicomHeaderReader {
+ public:
+  // Reads the file at `path`. False (with `error` set) when it is not a readable DICOM file or
+  // lacks the SOP instance, series or study UID.
+  static bool readFile(const QString& path, DicomHeaderFields* out, QString* error = nullptr);
+  // The same on bytes in memory (the fuzzer's entry).
+  static bool readBuffer(const QByteArray& bytes, DicomHeaderFields* out, QString* error = nullptr);
+
+  // "YYYYMMDD" (and "HHMMSS.ffffff", any precision) to a date and time; invalid on bad input.
+  static QDate parseDate(const QString& da);
+  static QDateTime parseDateTime(const QString& da, const QString& tm);
+  // A person name value in display form: components joined by blanks, empty ones dropped.
+  static QString displayPersonName(const QString& pn);
+};

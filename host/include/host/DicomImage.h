@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "host/DicomImageFwd.h"
+
+class DicomDatabase;
+class DicomSeries;
+
+inline namespace corvia_host {
+
+// One DICOM instance (a file) of a series in a DicomDatabase. Records are owned by their
+// database and stay valid for the database's lifetime, also after their series is deleted (they
+// are then detached: series() is null). All accessors are thread-safe.
+class DicomImage {
+ public:
+  DicomImage(const DicomImage&) = delete;
+  DicomImage& operator=(const DicomImage&) = delete;
+
+  // Absolute path of the file. Files of the database live under its data folder.
+  QString completePath() const { return m_completePath; }
+  QString completePathResolved() const { return m_completePath; }
+
+  QString sopInstanceUID() const { return m_sopInstanceUID; }
+  QString sopClassUID() const { return m_sopClassUID; }
+  QString modality() const { return m_modality; }
+  int instanceNumber() const { return m_instanceNumber; }
+  int numberOfFrames() const { return m_numberOfFrames; }
+  int width() const { return m_columns; }
+  int height() const { return m_rows; }
+  // Slice location (mm) when the file gives one.
+  bool hasSliceLocation() const { return m_hasSliceLocation; }
+  double sliceLocation() const { return m_sliceLocation; }
+
+  // The instance's own date: content date and time (with fractional seconds), else acquisition,
+  // else series, else study date. Invalid when the file gives none. SR saved states are ordered
+  // by it.
+  QDateTime date() const { return m_date; }
+
+  // Whether the file belongs to the database folder (cleared on images a series merge took away).
+  bool inDatabaseFolder() const;
+  void setInDatabaseFolder(bool value);
+
+  // The series that lists this image, or null once detached.
+  DicomSeries* series() const;
+  DicomDatabase* database() const { return m_database; }
+
+ private:
+  friend class DicomDatabase;
+  friend class DicomSeries;
+  explicit DicomImage(DicomDatabase* db) : m_database(db) {}
+
+  DicomDatabase* m_database;
+  DicomSeries* m_series = nullptr;
+  QString m_completePath, m_sopInstanceUID, m_sopClassUID, m_modality;
+  int m_instanceNumber = 0, m_numberOfFrames = 1, m_rows = 0, m_columns = 0;
+  bool m_hasSliceLocation = false;
+  double m_sliceLocation = 0.0;
+  QDateTime m_date;
+  bool m_inDatabaseFolder = true;
+};
+
+}  // inline namespace corvia_host

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class DicomDatabase;
+#include "host/DicomImageFwd.h"
+class DicomSeries;
+
+// One study of the database with the patient it belongs to. Owned by its database; valid for the
+// database's lifetime. Text fields are empty when the files give none (`has...` tells absent
+// from empty where the reports need it). All accessors are thread-safe.
+class DicomStudy {
+ public:
+  DicomStudy(const DicomStudy&) = delete;
+  DicomStudy& operator=(const DicomStudy&) = delete;
+
+  // Patient name in display form ("DOE^JOHN" becomes "DOE JOHN").
+  QString name() const { return m_name; }
+  QString patientID() const { return m_patientID; }
+  // Identity of the patient across studies: patient ID, name and birth date.
+  QString patientUID() const;
+  QDate dateOfBirth() const { return m_dateOfBirth; }
+  QString patientSex() const { return m_patientSex; }
+
+  QString studyInstanceUID() const { return m_studyInstanceUID; }
+  QString studyID() const { return m_studyID; }
+  // Study description.
+  QString studyName() const { return m_studyName; }
+  // Study date and time; invalid without a study date.
+  QDateTime date() const { return m_date; }
+  QString accessionNumber() const { return m_accessionNumber; }
+  QString referringPhysician() const { return m_referringPhysician; }
+  QString performingPhysician() const { return m_performingPhysician; }
+  QString institutionName() const { return m_institutionName; }
+  // Modalities of the study's series, joined with "\\" in first-seen order (SR and DOC last).
+  QString modality() const;
+
+  bool hasName() const { return !m_name.isEmpty(); }
+
+  // The series of the study, in the order they were first imported.
+  QList<DicomSeries*> series() const;
+  // Series whose SOP class is a structured report.
+  QList<DicomSeries*> CorviaSRSeries() const;
+  // The latest-dated image of the last SR series with this number and description, or null.
+  DicomImage* SRImageWithSeriesID(int seriesID, const QString& seriesDescription) const;
+  // Any one image of the study (first series, first image), or null.
+  DicomImage* referenceImage() const;
+
+  // Number of images of the study. Setting 0 drops the cached count; it is counted again.
+  int numberOfImages() const;
+  void setNumberOfImages(int count);
+
+  // Writes the PDF file at `pdfPath` as a DICOM Encapsulated PDF of this study at `dicomPath`
+  // (patient and study modules copied whole from an image of the study; series "Corvia PDF
+  // Report", number 5002). Never replaces a file: when `dicomPath` is taken (a report of the same
+  // name waiting in the incoming folder), the next free name beside it is used and returned in
+  // `writtenPath`. False when the input is not a PDF or the write fails (logged).
+  bool transformPdfAtPath(const QString& pdfPath, const QString& dicomPath,
+                          QString* writtenPath = nullptr) const;
+
+  DicomDatabase* database() const { return m_database; }
+
+ private:
+  friend class DicomDatabase;
+  explicit DicomStudy(DicomDatabase* db) : m_database(db) {}
+
+  DicomDatabase* m_database;
+  QString m_name, m_patientID, m_patientSex, m_studyInstanceUID, m_studyID, m_studyName;
+  QString m_accessionNumber, m_referringPhysician, m_performingPhysician, m_institutionName;
+  QDate m_dateOfBirth;
+  QDateTime m_date;
+  QList<DicomSeries*> m_series;
+  mutable int m_cachedImageCount = -1;
+};

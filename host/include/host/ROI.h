@@ -1,0 +1,117 @@
+#pragma once
+// A region of interest drawn on one image: a length line, an open or closed polygon, a point or
+// a text label, with its measurement.
+//
+// Points are image coordinates in pixels (x to the right, y down; pixel (i, j) covers
+// [i, i+1) x [j, j+1)). Measurements use the pixel spacing of the ROI's image (`pix`): lengths
+// are centimetres and areas square centimetres (the host's unit); the text shown in the viewer
+// is in millimetres when the host preference "ROIPreferMM" is set. Without a pixel spacing the
+// measurements are 0 and the text gives pixels.
+//
+// Every change of points, name or mode posts CorviaROIChangeNotification with the ROI as object.
+// Main thread only.
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class DCMPix;
+class DCMView;
+
+// The host's ROI type numbers.
+enum ROIType : long {
+  tLength = 5,  // a line of two points
+  tRectangle = 6,
+  tOval = 9,
+  tOPolygon = 10,  // open polygon
+  tCPolygon = 11,  // closed polygon
+  tText = 13,      // a text label at one point
+  tPencil = 15,
+  t2DPoint = 19,
+  tPlain = 20,
+};
+
+// The drawing state of an ROI.
+enum ROIMode : long {
+  ROI_sleep = 0,
+  ROI_drawing = 1,  // still being drawn by the user
+  ROI_selected = 2,
+  ROI_selectedModify = 3,
+};
+
+class ROI : public QObject {
+  Q_OBJECT
+ public:
+  // `pix` is the image the ROI lies on (not owned; it must outlive the ROI's measurements).
+  ROI(long type, DCMPix* pix, QObject* parent = nullptr);
+  ~ROI() override;
+
+  // The name a new ROI of `type` gets ("Length", "Closed polygon", ...).
+  static QString defaultNameForType(long type);
+
+  long type() const { return m_type; }
+  QString name() const { return m_name; }
+  void setName(const QString& name);
+
+  const QList<QPointF>& points() const { return m_points; }
+  void setPoints(const QList<QPointF>& points);
+  void addPoint(const QPointF& point);
+  QPointF pointAtIndex(int index) const { return m_points.value(index); }
+
+  // For text and point ROIs, the rectangle whose centre is the ROI's position.
+  QRectF rect() const;
+  void setROIRect(const QRectF& rect);
+
+  long ROImode() const { return m_mode; }
+  void setROIMode(long mode);
+
+  DCMPix* pix() const { return m_pix; }
+  DCMView* curView() const;
+  void setCurView(DCMView* view);
+
+  QStringList& stringTags() { return m_stringTags; }
+  const QStringList& stringTags() const { return m_stringTags; }
+
+  QColor color() const { return m_color; }
+  void setColor(const QColor& color);
+  double thickness() const { return m_thickness; }
+  void setThickness(double thickness);
+  bool displayTextualData() const { return m_displayTextualData; }
+  void setDisplayTextualData(bool display);
+  bool selectable() const { return m_selectable; }
+  void setSelectable(bool selectable) { m_selectable = selectable; }
+
+  // Length of the line or polyline (closed polygons include the closing side), in centimetres;
+  // 0 for points and texts and without pixel spacing.
+  float MesureLength() const;
+  float length() const { return MesureLength(); }
+  // Enclosed area of closed polygons, rectangles and ovals, in square centimetres; else 0.
+  float roiArea() const;
+  // The same length in pixels (for images without spacing).
+  double lengthInPixels() const;
+
+  // The measurement as the viewer shows it, e.g. "Length: 12.35 mm" (or "1.235 cm"),
+  // "Area: 3.142 cm²  Length: 6.283 cm", "Value: 140.0" for a point; a text ROI shows its name.
+  QString measurementText() const;
+
+  // Posts CorviaROIChangeNotification for this ROI (done by every setter).
+  void roiChanged();
+
+ private:
+  long m_type;
+  DCMPix* m_pix;
+  QPointer<DCMView> m_curView;
+  QString m_name;
+  QList<QPointF> m_points;
+  QStringList m_stringTags;
+  long m_mode = ROI_sleep;
+  QColor m_color{255, 210, 0};
+  double m_thickness = 2.0;
+  bool m_displayTextualData = true;
+  bool m_selectable = true;
+};

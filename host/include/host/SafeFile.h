@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File operations that never replace an existing file. Files are first written under a hidden
+// temporary name (beginning with ".", which the incoming-folder import skips) in the destination
+// folder, then linked into place: the link fails when the name is taken, so a file already
+// there is never overwritten and a reader never sees a half-written file.
+class SafeFile {
+ public:
+  // Writes `bytes` as a new file at `path`. False (nothing changed) when `path` exists or
+  // writing fails. `durable` flushes the data to disk before the file appears (for files that
+  // are the only copy of their content).
+  static bool writeNew(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                       bool durable = true);
+  // Flushes a finished file's data to disk (before publish() of a file that is the only copy).
+  static bool flush(const QString& path);
+  // A hidden temporary path next to `path` for a writer that needs a file name (DCMTK).
+  static QString temporaryPathNextTo(const QString& path);
+  // Moves the finished temporary file `tempPath` to `path` without replacing anything. On
+  // failure the temporary file is removed and false returned.
+  static bool publish(const QString& tempPath, const QString& path, QString* error = nullptr);
+  // Moves `from` to `to` without replacing an existing `to` (same file system, or a copy then
+  // removal across file systems).
+  static bool moveNoReplace(const QString& from, const QString& to, QString* error = nullptr);
+  // Copies `from` to a new file `to`; false when `to` exists. Not flushed: the source remains.
+  static bool copyNoReplace(const QString& from, const QString& to, QString* error = nullptr);
+  // The first of "<dir>/<base><ext>", "<dir>/<base>-1<ext>", ... that does not exist yet.
+  static QString freeName(const QString& dir, const QString& base, const QString& ext);
+};

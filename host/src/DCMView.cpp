@@ -1,0 +1,535 @@
+#include "host/DCMView.h"
+
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "host/DCMPix.h"
+#include "host/HostApplication.h"
+#include "host/NotificationCenter.h"
+#include "host/ROI.h"
+#include "host/ViewerController.h"
+
+namespace {
+constexpr double kHitDistance = 6.0;  // view pixels
+
+double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
+  const QPointF ab = b - a;
+  const double len2 = QPointF::dotProduct(ab, ab);
+  double t = len2 > 0 ? QPointF::dotProduct(p - a, ab) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  const QPointF d = p - (a + t * ab);
+  return std::hypot(d.x(), d.y());
+}
+}  // namespace
+
+DCMView::DCMView(ViewerController* viewer, QWidget* parent) : QWidget(parent), m_viewer(viewer) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(256, 256);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+DCMView::~DCMView() = default;
+
+QList<DCMPix*> DCMView::dcmPixList() const {
+  return m_viewer->pixList();
+}
+
+QList<QList<ROI*>>& DCMView::dcmRoiList() const {
+  return m_viewer->roiList();
+}
+
+DicomStudy* DCMView::studyObj() const {
+  return m_viewer->currentStudy();
+}
+
+DCMPix* DCMView::curDCM() const {
+  return m_viewer->pixList().value(m_index, nullptr);
+}
+
+void DCMView::setIndex(int index) {
+  const int n = static_cast<int>(m_viewer->pixList().size());
+  index = n == 0 ? 0 : std::clamp(index, 0, n - 1);
+  if (index == m_index) return;
+  cancelDrawing();
+  selectROI(nullptr);
+  m_index = index;
+  update();
+  emit indexChanged(index);
+  NotificationCenter::defaultCenter().postNotification(CorviaDCMViewIndexChangedNotification, this);
+}
+
+double DCMView::curWL() const {
+  return curDCM() ? curDCM()->wl() : 0;
+}
+double DCMView::curWW() const {
+  return curDCM() ? curDCM()->ww() : 1;
+}
+
+void DCMView::setWLWW(double wl, double ww) {
+  for (DCMPix* pix : m_viewer->pixList()) pix->changeWLWW(wl, ww);
+  update();
+}
+
+void DCMView::setCurrentTool(long tool) {
+  if (tool == m_tool) return;
+  finishDrawing();
+  m_tool = tool;
+  setCursor(tool == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+}
+
+void DCMView::setScaleValue(double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  if (scale == m_scale) return;
+  m_scale = std::clamp(scale, 0.01, 100.0);
+  update();
+  NotificationCenter::defaultCenter().postNotification(CorviaViewScaleChanged, this);
+}
+
+void DCMView::setOrigin(const QPointF& origin) {
+  if (origin == m_origin) return;
+  m_origin = origin;
+  update();
+  NotificationCenter::defaultCenter().postNotification(CorviaViewOriginChanged, this);
+}
+
+void DCMView::scaleToFit() {
+  DCMPix* pix = curDCM();
+  if (!pix || width() <= 0 || height() <= 0) return;
+  // Non-square pixels are shown with their true aspect: the image is width * sx wide.
+  const double aspect = pix->hasPixelSpacing() ? pix->pixelSpacingY() / pix->pixelSpacingX() : 1.0;
+  const double s = std::min(width() / double(pix->width()), height() / (pix->height() * aspect));
+  setOrigin(QPointF(0, 0));
+  setScaleValue(s);
+}
+
+QPointF DCMView::imageToView(const QPointF& p) const {
+  DCMPix* pix = curDCM();
+  if (!pix) return p;
+  const double aspect = pix->hasPixelSpacing() ? pix->pixelSpacingY() / pix->pixelSpacingX() : 1.0;
+  const QPointF c(pix->width() / 2.0, pix->height() / 2.0);
+  return QPointF(width() / 2.0, height() / 2.0) + m_origin +
+         QPointF((p.x() - c.x()) * m_scale, (p.y() - c.y()) * m_scale * aspect);
+}
+
+QPointF DCMView::viewToImage(const QPointF& p) const {
+  DCMPix* pix = curDCM();
+  if (!pix) return p;
+  const double aspect = pix->hasPixelSpacing() ? pix->pixelSpacingY() / pix->pixelSpacingX() : 1.0;
+  const QPointF c(pix->width() / 2.0, pix->height() / 2.0);
+  const QPointF d = p - QPointF(width() / 2.0, height() / 2.0) - m_origin;
+  return QPointF(c.x() + d.x() / m_scale, c.y() + d.y() / (m_scale * aspect));
+}
+
+ROI* DCMView::selectedROI() const {
+  for (ROI* r : m_viewer->roisOfSlice(m_index))
+    if (r->ROImode() == ROI_selected || r->ROImode() == ROI_selectedModify) return r;
+  return nullptr;
+}
+
+void DCMView::selectROI(ROI* roi) {
+  for (ROI* r : m_viewer->roisOfSlice(m_index)) {
+    if (r == roi && r->ROImode() != ROI_selected) r->setROIMode(ROI_selected);
+    if (r != roi && (r->ROImode() == ROI_selected || r->ROImode() == ROI_selectedModify))
+      r->setROIMode(ROI_sleep);
+  }
+  if (roi) emit statusText(roi->name() + QStringLiteral(" — ") + roi->measurementText());
+  update();
+}
+
+ROI* DCMView::roiAt(const QPointF& viewPoint) const {
+  const QList<ROI*> rois = m_viewer->roisOfSlice(m_index);
+  for (auto it = rois.rbegin(); it != rois.rend(); ++it) {
+    ROI* r = *it;
+    if (!r->selectable()) continue;
+    const QList<QPointF>& pts = r->points();
+    if (pts.size() == 1) {
+      const QPointF d = imageToView(pts[0]) - viewPoint;
+      if (std::hypot(d.x(), d.y()) <= kHitDistance * 1.5) return r;
+      continue;
+    }
+    const bool closed = r->type() == tCPolygon;
+    for (qsizetype i = 0; i + 1 < pts.size() + (closed ? 1 : 0); ++i) {
+      const QPointF a = imageToView(pts[i]), b = imageToView(pts[(i + 1) % pts.size()]);
+      if (distanceToSegment(viewPoint, a, b) <= kHitDistance) return r;
+    }
+  }
+  return nullptr;
+}
+
+bool DCMView::finishDrawing() {
+  if (!m_drawing) return false;
+  ROI* roi = m_drawing;
+  m_drawing = nullptr;
+  m_hasRubber = false;
+  const qsizetype needed = roi->type() == tCPolygon ? 3 : 2;
+  if (roi->points().size() < needed) {
+    m_viewer->deleteROI(roi);
+  } else {
+    roi->setROIMode(ROI_sleep);
+    selectROI(roi);
+  }
+  update();
+  return true;
+}
+
+void DCMView::cancelDrawing() {
+  if (!m_drawing) return;
+  ROI* roi = m_drawing;
+  m_drawing = nullptr;
+  m_hasRubber = false;
+  m_viewer->deleteROI(roi);
+  update();
+}
+
+void DCMView::forgetROI(ROI* roi) {
+  if (m_drawing == roi) {
+    m_drawing = nullptr;
+    m_hasRubber = false;
+  }
+  if (m_editing == roi) {
+    m_editing = nullptr;
+    m_editPoint = -1;
+  }
+}
+
+QString DCMView::askTextForNewROI() {
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, tr("Text"), tr("Text of the label:"),
+                                             QLineEdit::Normal, QString(), &ok);
+  return ok ? text : QString();
+}
+
+void DCMView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  DCMPix* pix = curDCM();
+  if (!pix) {
+    p.setPen(Qt::gray);
+    p.drawText(rect(), Qt::AlignCenter, tr("No image"));
+    return;
+  }
+  const QRectF target(imageToView(QPointF(0, 0)),
+                      imageToView(QPointF(pix->width(), pix->height())));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, m_scale < 4);
+  p.drawImage(target, pix->image());
+
+  p.setRenderHint(QPainter::Antialiasing);
+  for (ROI* roi : m_viewer->roisOfSlice(m_index)) drawROI(p, roi);
+
+  // Corner texts: slice and window at the top left, series at the bottom left.
+  QFont f = font();
+  f.setPixelSize(12);
+  p.setFont(f);
+  const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
+  p.setPen(textColor);
+  const int n = static_cast<int>(m_viewer->pixList().size());
+  const QString top = tr("Image %1 / %2").arg(m_index + 1).arg(n) + QLatin1Char('\n') +
+                      tr("WL: %1 WW: %2").arg(qRound(pix->wl())).arg(qRound(pix->ww()));
+  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, top);
+  QString bottom = pix->seriesDescription();
+  if (pix->hasOrientation() || pix->sliceLocation() != 0)
+    bottom += QLatin1Char('\n') + tr("Location: %1 mm").arg(pix->sliceLocation(), 0, 'f', 2);
+  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom, bottom);
+  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
+             pix->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed());
+}
+
+void DCMView::drawROI(QPainter& p, ROI* roi) {
+  const QList<QPointF>& pts = roi->points();
+  if (pts.isEmpty()) return;
+  const bool selected = roi->ROImode() == ROI_selected || roi->ROImode() == ROI_selectedModify;
+  QPen pen(roi->color(), roi->thickness());
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+
+  QPointF labelAt = imageToView(pts.last());
+  switch (roi->type()) {
+    case t2DPoint: {
+      const QPointF c = imageToView(pts[0]);
+      p.drawLine(c - QPointF(6, 0), c + QPointF(6, 0));
+      p.drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
+      break;
+    }
+    case tText:
+      labelAt = imageToView(pts[0]);
+      break;
+    default: {
+      QPainterPath path(imageToView(pts[0]));
+      for (qsizetype i = 1; i < pts.size(); ++i) path.lineTo(imageToView(pts[i]));
+      if (roi == m_drawing && m_hasRubber) path.lineTo(imageToView(m_rubber));
+      if (roi->type() == tCPolygon && roi != m_drawing) path.closeSubpath();
+      p.drawPath(path);
+      break;
+    }
+  }
+  if (selected || roi == m_drawing) {
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(roi->color());
+    for (const QPointF& pt : pts) p.drawRect(QRectF(imageToView(pt) - QPointF(3, 3), QSizeF(6, 6)));
+  }
+  if (!roi->displayTextualData()) return;
+  QString text = roi->type() == tText ? roi->name() : roi->measurementText();
+  if (roi->type() != tText && roi->type() != t2DPoint && !roi->name().isEmpty() &&
+      roi->name() != ROI::defaultNameForType(roi->type()))
+    text = roi->name() + QLatin1Char('\n') + text;
+  QFont f = font();
+  f.setPixelSize(roi->type() == tText ? 14 : 12);
+  p.setFont(f);
+  const QRectF box = p.boundingRect(QRectF(labelAt + QPointF(8, 8), QSizeF(400, 100)),
+                                    Qt::AlignLeft | Qt::AlignTop, text);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 150));
+  p.drawRoundedRect(box.adjusted(-3, -2, 3, 2), 3, 3);
+  p.setPen(roi->type() == tText ? roi->color() : QColor(Qt::white));
+  p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+void DCMView::resizeEvent(QResizeEvent*) {
+  // Follow the window size until the user zooms or pans.
+  if (!m_userZoomed) scaleToFit();
+}
+
+void DCMView::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0) return;
+  if (event->modifiers() & Qt::ControlModifier) {
+    m_userZoomed = true;
+    setScaleValue(m_scale * std::pow(1.25, steps));
+  } else {
+    setIndex(m_index - steps);
+  }
+  event->accept();
+}
+
+void DCMView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      setIndex(m_index - 1);
+      break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      setIndex(m_index + 1);
+      break;
+    case Qt::Key_PageUp:
+      setIndex(m_index - 5);
+      break;
+    case Qt::Key_PageDown:
+      setIndex(m_index + 5);
+      break;
+    case Qt::Key_Home:
+      setIndex(0);
+      break;
+    case Qt::Key_End:
+      setIndex(static_cast<int>(m_viewer->pixList().size()) - 1);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      finishDrawing();
+      break;
+    case Qt::Key_Escape:
+      cancelDrawing();
+      break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+      if (ROI* r = selectedROI()) m_viewer->deleteROI(r);
+      update();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void DCMView::mousePressEvent(QMouseEvent* event) {
+  setFocus();
+  DCMPix* pix = curDCM();
+  if (!pix) return;
+  const QPointF pos = event->position();
+  const QPointF img = viewToImage(pos);
+  m_dragButton = event->button();
+  m_dragStart = pos;
+  m_dragWL = pix->wl();
+  m_dragWW = pix->ww();
+  m_dragOrigin = m_origin;
+
+  if (event->button() == Qt::RightButton) {
+    if (m_drawing) {
+      finishDrawing();
+      m_dragButton = Qt::NoButton;
+    }
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+
+  switch (m_tool) {
+    case 0: {
+      // A handle of the selected ROI moves that point; the body of an ROI moves it whole.
+      m_editing = nullptr;
+      m_editPoint = -1;
+      if (ROI* selected = selectedROI()) {
+        const QList<QPointF>& pts = selected->points();
+        for (qsizetype i = 0; i < pts.size(); ++i) {
+          const QPointF d = imageToView(pts[i]) - pos;
+          if (std::hypot(d.x(), d.y()) <= kHitDistance) {
+            m_editing = selected;
+            m_editPoint = static_cast<int>(i);
+          }
+        }
+      }
+      if (!m_editing) {
+        selectROI(roiAt(pos));
+        m_editing = selectedROI();
+      }
+      if (m_editing) {
+        m_editStartPoints = m_editing->points();
+        m_editing->setROIMode(ROI_selectedModify);
+        m_dragButton = Qt::NoButton;
+      }
+      return;
+    }
+    case tLength: {
+      auto* roi = new ROI(tLength, pix);
+      roi->setPoints({img, img});
+      roi->setROIMode(ROI_drawing);
+      m_viewer->addROI(roi, m_index);
+      m_drawing = roi;
+      break;
+    }
+    case tOPolygon:
+    case tCPolygon:
+      if (!m_drawing) {
+        auto* roi = new ROI(m_tool, pix);
+        roi->setROIMode(ROI_drawing);
+        roi->setPoints({img});
+        m_viewer->addROI(roi, m_index);
+        m_drawing = roi;
+      } else {
+        m_drawing->addPoint(img);
+      }
+      m_rubber = img;
+      m_hasRubber = true;
+      break;
+    case t2DPoint: {
+      auto* roi = new ROI(t2DPoint, pix);
+      roi->setPoints({img});
+      m_viewer->addROI(roi, m_index);
+      selectROI(roi);
+      break;
+    }
+    case tText: {
+      const QString text = askTextForNewROI();
+      if (text.isEmpty()) break;
+      auto* roi = new ROI(tText, pix);
+      roi->setPoints({img});
+      roi->setName(text);
+      m_viewer->addROI(roi, m_index);
+      selectROI(roi);
+      break;
+    }
+    default:
+      break;
+  }
+  m_dragButton = Qt::NoButton;
+  update();
+}
+
+void DCMView::mouseMoveEvent(QMouseEvent* event) {
+  DCMPix* pix = curDCM();
+  if (!pix) return;
+  const QPointF pos = event->position();
+  const QPointF img = viewToImage(pos);
+  if (m_drawing && m_drawing->type() == tLength && (event->buttons() & Qt::LeftButton)) {
+    QList<QPointF> pts = m_drawing->points();
+    if (pts.size() == 2) {
+      pts[1] = img;
+      m_drawing->setPoints(pts);
+      emit statusText(m_drawing->measurementText());
+    }
+    update();
+    return;
+  }
+  if (m_drawing && m_hasRubber) {
+    m_rubber = img;
+    update();
+  }
+  if (m_editing && (event->buttons() & Qt::LeftButton)) {
+    const QPointF delta = img - viewToImage(m_dragStart);
+    QList<QPointF> pts = m_editStartPoints;
+    if (m_editPoint >= 0 && m_editPoint < pts.size()) {
+      pts[m_editPoint] += delta;
+    } else {
+      for (QPointF& p : pts) p += delta;
+    }
+    m_editing->setPoints(pts);
+    emit statusText(m_editing->name() + QStringLiteral(" — ") + m_editing->measurementText());
+    update();
+    return;
+  }
+  const QPointF d = pos - m_dragStart;
+  if (m_dragButton == Qt::RightButton || (m_dragButton == Qt::LeftButton && m_tool == 0)) {
+    // Window: horizontal motion widens the window, vertical motion moves the level; the speed
+    // follows the image's value range so 8-bit and 16-bit series feel alike.
+    const double range = std::max(1.0, double(pix->maxValue()) - pix->minValue());
+    const double k = range / 512.0;
+    setWLWW(m_dragWL + d.y() * k, std::max(1.0, m_dragWW + d.x() * k));
+    return;
+  }
+  if (m_dragButton == Qt::MiddleButton) {
+    m_userZoomed = true;
+    setOrigin(m_dragOrigin + d);
+    return;
+  }
+  const int x = static_cast<int>(std::floor(img.x())), y = static_cast<int>(std::floor(img.y()));
+  if (x >= 0 && y >= 0 && x < pix->width() && y < pix->height())
+    emit statusText(
+        tr("X: %1 Y: %2  Value: %3").arg(x).arg(y).arg(pix->getPixelValue(x, y), 0, 'f', 1));
+}
+
+void DCMView::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_editing) {
+    if (m_editing->ROImode() == ROI_selectedModify) m_editing->setROIMode(ROI_selected);
+    m_editing = nullptr;
+    m_editPoint = -1;
+  }
+  if (m_drawing && m_drawing->type() == tLength && event->button() == Qt::LeftButton) {
+    const QList<QPointF> pts = m_drawing->points();
+    const QPointF a = imageToView(pts.value(0)), b = imageToView(pts.value(1));
+    if (std::hypot(a.x() - b.x(), a.y() - b.y()) < 2) {
+      cancelDrawing();  // a click without a drag makes no line
+    } else {
+      finishDrawing();
+    }
+  }
+  m_dragButton = Qt::NoButton;
+}
+
+void DCMView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (m_drawing && (m_drawing->type() == tOPolygon || m_drawing->type() == tCPolygon)) {
+    // Depending on the platform the double click arrives with zero, one or two presses before
+    // it: make sure its position is the last point, once.
+    QList<QPointF> pts = m_drawing->points();
+    const QPointF pos = event->position();
+    auto near = [&](const QPointF& img) {
+      const QPointF d = imageToView(img) - pos;
+      return std::hypot(d.x(), d.y()) <= 2.0;
+    };
+    while (pts.size() >= 2 && near(pts.last()) && near(pts[pts.size() - 2])) pts.removeLast();
+    if (pts.isEmpty() || !near(pts.last())) pts.append(viewToImage(pos));
+    m_drawing->setPoints(pts);
+    finishDrawing();
+    event->accept();
+    return;
+  }
+  mousePressEvent(event);
+}

@@ -1,0 +1,121 @@
+#include "host/DICOMExport.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QImage>
+
+#include "DicomWriterSupport.h"
+#include "foundation/Log.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+
+bool DICOMExport::setPixelData(const unsigned char* data, int samplesPerPixel, int bitsPerSample,
+                               int width, int height) {
+  m_pixels.clear();
+  m_width = m_height = 0;
+  if (data == nullptr || samplesPerPixel != 3 || bitsPerSample != 8 || width <= 0 || height <= 0 ||
+      width > 65535 || height > 65535) {
+    return false;
+  }
+  m_pixels = QByteArray(reinterpret_cast<const char*>(data), qsizetype(width) * height * 3);
+  m_width = width;
+  m_height = height;
+  return true;
+}
+
+bool DICOMExport::setPixelData(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  if (rgb.isNull()) return setPixelData(nullptr, 3, 8, 0, 0);
+  QByteArray packed;
+  packed.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
+  for (int y = 0; y < rgb.height(); ++y) {
+    packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
+  }
+  return setPixelData(reinterpret_cast<const unsigned char*>(packed.constData()), 3, 8, rgb.width(),
+                      rgb.height());
+}
+
+QString DICOMExport::writeDCMFile(const QString& requestedPath) {
+  const auto fail = [&](const QString& why) {
+    N2LogError(QStringLiteral("DICOM image not written: %1").arg(why));
+    return QString();
+  };
+  if (m_pixels.isEmpty()) return fail(QStringLiteral("no RGB pixel data"));
+  const QString sourcePath = m_source ? m_source->completePath() : m_sourcePath;
+  DcmFileFormat ref;
+  QString error;
+  if (sourcePath.isEmpty() || !DicomWriterSupport::loadHeader(sourcePath, ref, &error)) {
+    return fail(sourcePath.isEmpty() ? QStringLiteral("no source image") : error);
+  }
+  DicomDatabase* db = m_source ? m_source->database() : DicomDatabase::activeLocalDatabase();
+  QString path = requestedPath;
+  if (path.isEmpty()) {
+    if (db == nullptr) return fail(QStringLiteral("no database to place the file in"));
+    path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
+  }
+
+  DcmFileFormat out;
+  DcmDataset& ds = *out.getDataset();
+  DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
+
+  // Successive exports of one diagram go into one series of the study.
+  QString seriesUID;
+  if (m_source != nullptr && m_source->series() != nullptr &&
+      m_source->series()->study() != nullptr) {
+    for (const DicomSeries* s : m_source->series()->study()->series()) {
+      if (s->id() == m_seriesNumber && s->name() == m_seriesDescription &&
+          DCMAbstractSyntaxUID::isSecondaryCapture(s->seriesSOPClassUID())) {
+        seriesUID = s->seriesInstanceUID();
+      }
+    }
+  }
+  if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
+  const QString sopUID = DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT);
+  QString date, time;
+  DicomWriterSupport::contentStamp(&date, &time);
+  const auto put = [&ds](const DcmTagKey& tag, const QString& v) {
+    ds.putAndInsertString(tag, v.toLatin1().constData());
+  };
+  // SOP Common
+  put(DCM_SOPClassUID, DCMAbstractSyntaxUID::secondaryCaptureImageStorage());
+  put(DCM_SOPInstanceUID, sopUID);
+  put(DCM_InstanceCreationDate, date);
+  put(DCM_InstanceCreationTime, time);
+  // General Series
+  put(DCM_Modality, QStringLiteral("OT"));
+  put(DCM_SeriesInstanceUID, seriesUID);
+  put(DCM_SeriesNumber, QString::number(m_seriesNumber));
+  DicomWriterSupport::putText(ds, DCM_SeriesDescription, m_seriesDescription);
+  ds.insertEmptyElement(DCM_Laterality);
+  put(DCM_SeriesDate, date);
+  put(DCM_SeriesTime, time);
+  // General Equipment, SC Equipment
+  put(DCM_Manufacturer, QStringLiteral("Corvia"));
+  put(DCM_ConversionType, QStringLiteral("WSD"));
+  // General Image, SC Image
+  put(DCM_InstanceNumber, QStringLiteral("1"));
+  ds.insertEmptyElement(DCM_PatientOrientation);
+  put(DCM_ContentDate, date);
+  put(DCM_ContentTime, time);
+  put(DCM_DateOfSecondaryCapture, date);
+  put(DCM_TimeOfSecondaryCapture, time);
+  put(DCM_BurnedInAnnotation, QStringLiteral("NO"));
+  // Image Pixel
+  ds.putAndInsertUint16(DCM_SamplesPerPixel, 3);
+  put(DCM_PhotometricInterpretation, QStringLiteral("RGB"));
+  ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+  ds.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(m_height));
+  ds.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(m_width));
+  ds.putAndInsertUint16(DCM_BitsAllocated, 8);
+  ds.putAndInsertUint16(DCM_BitsStored, 8);
+  ds.putAndInsertUint16(DCM_HighBit, 7);
+  ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
+  ds.putAndInsertUint8Array(DCM_PixelData, reinterpret_cast<const Uint8*>(m_pixels.constData()),
+                            static_cast<unsigned long>(m_pixels.size()));
+
+  if (!DicomWriterSupport::saveNew(out, path, &error)) return fail(error);
+  return path;
+}

@@ -1,0 +1,37 @@
+#include "host/DicomSeries.h"
+
+#include <algorithm>
+
+#include "host/DicomDatabase.h"
+
+QList<DicomImage*> DicomSeries::images() const {
+  std::lock_guard lock(m_database->mutex());
+  return m_images;
+}
+
+int DicomSeries::numberOfImages() const {
+  std::lock_guard lock(m_database->mutex());
+  return static_cast<int>(m_images.size());
+}
+
+void DicomSeries::addImage(DicomImage* image) {
+  if (image == nullptr) return;
+  std::lock_guard lock(m_database->mutex());
+  if (image->m_series == this) return;
+  if (image->m_series != nullptr) image->m_series->m_images.removeOne(image);
+  image->m_series = this;
+  const auto before = [](const DicomImage* a, const DicomImage* b) {
+    if (a->m_instanceNumber != b->m_instanceNumber)
+      return a->m_instanceNumber < b->m_instanceNumber;
+    return a->m_sopInstanceUID < b->m_sopInstanceUID;
+  };
+  m_images.insert(std::upper_bound(m_images.begin(), m_images.end(), image, before), image);
+  if (m_study != nullptr) m_study->setNumberOfImages(0);
+}
+
+void DicomSeries::removeAllImages() {
+  std::lock_guard lock(m_database->mutex());
+  for (DicomImage* image : std::as_const(m_images)) image->m_series = nullptr;
+  m_images.clear();
+  if (m_study != nullptr) m_study->setNumberOfImages(0);
+}

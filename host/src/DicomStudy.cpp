@@ -1,0 +1,81 @@
+#include "host/DicomStudy.h"
+
+#include "EncapsulatedPdfWriter.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+
+QString DicomStudy::patientUID() const {
+  return QStringList{m_patientID, m_name.toUpper(),
+                     m_dateOfBirth.toString(QStringLiteral("yyyyMMdd"))}
+      .join(QLatin1Char('|'));
+}
+
+QString DicomStudy::modality() const {
+  std::lock_guard lock(m_database->mutex());
+  QStringList first, last;
+  for (const DicomSeries* s : m_series) {
+    const QString m = s->modality();
+    if (m.isEmpty() || first.contains(m) || last.contains(m)) continue;
+    (m == QLatin1String("SR") || m == QLatin1String("DOC") ? last : first) << m;
+  }
+  return (first + last).join(QLatin1Char('\\'));
+}
+
+QList<DicomSeries*> DicomStudy::series() const {
+  std::lock_guard lock(m_database->mutex());
+  return m_series;
+}
+
+QList<DicomSeries*> DicomStudy::CorviaSRSeries() const {
+  std::lock_guard lock(m_database->mutex());
+  QList<DicomSeries*> out;
+  for (DicomSeries* s : m_series) {
+    if (DCMAbstractSyntaxUID::isStructuredReport(s->seriesSOPClassUID())) out << s;
+  }
+  return out;
+}
+
+DicomImage* DicomStudy::SRImageWithSeriesID(int seriesID, const QString& seriesDescription) const {
+  std::lock_guard lock(m_database->mutex());
+  DicomSeries* chosen = nullptr;
+  for (DicomSeries* s : CorviaSRSeries()) {
+    if (s->id() == seriesID && s->name() == seriesDescription) chosen = s;
+  }
+  if (chosen == nullptr) return nullptr;
+  DicomImage* latest = nullptr;
+  for (DicomImage* image : chosen->images()) {
+    if (latest == nullptr || latest->date() <= image->date()) latest = image;
+  }
+  return latest;
+}
+
+DicomImage* DicomStudy::referenceImage() const {
+  std::lock_guard lock(m_database->mutex());
+  for (const DicomSeries* s : m_series) {
+    const QList<DicomImage*> images = s->images();
+    if (!images.isEmpty()) return images.first();
+  }
+  return nullptr;
+}
+
+int DicomStudy::numberOfImages() const {
+  std::lock_guard lock(m_database->mutex());
+  if (m_cachedImageCount < 0) {
+    int n = 0;
+    for (const DicomSeries* s : m_series) n += s->numberOfImages();
+    m_cachedImageCount = n;
+  }
+  return m_cachedImageCount;
+}
+
+void DicomStudy::setNumberOfImages(int count) {
+  std::lock_guard lock(m_database->mutex());
+  m_cachedImageCount = count > 0 ? count : -1;
+}
+
+bool DicomStudy::transformPdfAtPath(const QString& pdfPath, const QString& dicomPath,
+                                    QString* writtenPath) const {
+  const DicomImage* reference = referenceImage();
+  return EncapsulatedPdfWriter::write(
+      pdfPath, dicomPath, reference ? reference->completePath() : QString(), this, writtenPath);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Fixtures shared by the host tests: a temporary database with the synthetic study, and the
+// external DICOM checkers (dicom3tools' dciodvfy, DCMTK's dcmdump and dsrdump).
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <ostream>
+
+#include "host/SyntheticStudyGenerator.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
+// For test programs that paint text (PDF writers): a GUI application object before the tests.
+#define HOSTTEST_GUI_MAIN()                                                                      \
+  int main(int argc, char** argv) {                                                              \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
+    QGuiApplication app(argc, argv);                                                             \
+    ::testing::InitGoogleTest(&argc, argv);                                                      \
+    return RUN_ALL_TESTS();                                                                      \
+  }
+
+namespace hosttest {
+
+struct ToolResult {
+  int exitCode = -1;
+  QString output;  // standard output and error together
+};
+
+inline ToolResult runTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  ToolResult r;
+  if (!p.waitForFinished(60000)) {
+    r.output = QStringLiteral("%1 did not run: %2").arg(program, p.errorString());
+    return r;
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.output = QString::fromLocal8Bit(p.readAll());
+  return r;
+}
+
+// The "Error" lines dciodvfy reports for a file (empty when it is valid), or a line saying the
+// checker could not run.
+inline QStringList dciodvfyErrors(const QString& path) {
+  const ToolResult r = runTool(QStringLiteral("dciodvfy"), {path});
+  if (r.exitCode < 0) return {r.output};
+  QStringList errors;
+  for (const QString& line : r.output.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("Error"))) errors << line;
+  }
+  return errors;
+}
+
+// Writes a small synthetic study (4 slices of 64 x 64) into `dir`; returns its files.
+inline QStringList writeSmallStudy(const QString& dir, int slices = 4) {
+  SyntheticStudyGenerator::Options o;
+  o.slices = slices;
+  o.size = 64;
+  return SyntheticStudyGenerator::write(dir, o);
+}
+
+}  // namespace hosttest

@@ -1,0 +1,333 @@
+// The database: import and index from headers, the incoming folder, files set aside, no
+// overwriting, and the index rebuilt when the database opens again.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <thread>
+
+#include "HostTestSupport.h"
+#include "foundation/Log.h"
+#include "host/BrowserController.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
+#include "host/SRAnnotation.h"
+#include "host/SafeFile.h"
+
+namespace {
+
+class DicomDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    source = QDir(tmp.path()).filePath(QStringLiteral("source"));
+    files = hosttest::writeSmallStudy(source);
+    ASSERT_EQ(files.size(), 4);
+    base = QDir(tmp.path()).filePath(QStringLiteral("db"));
+    previousSink = n2::setLogSink([this](const QString& line) { log << line; });
+  }
+  void TearDown() override { n2::setLogSink(previousSink); }
+
+  QStringList filesIn(const QString& dir) const {
+    QStringList out;
+    for (const QFileInfo& fi :
+         QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+      out << fi.fileName();
+    }
+    return out;
+  }
+
+  QTemporaryDir tmp;
+  QString source, base;
+  QStringList files, log;
+  n2::LogSink previousSink;
+};
+
+TEST_F(DicomDatabaseTest, ImportIndexesPatientStudySeriesAndImagesFromHeaders) {
+  DicomDatabase db(base);
+  const QList<DicomImage*> added = db.addFilesAtPaths({source});
+  ASSERT_EQ(added.size(), 4);
+  ASSERT_EQ(db.studies().size(), 1);
+  const DicomStudy* study = db.studies().first();
+  EXPECT_EQ(study->name(), QStringLiteral("PROSTATE DEMO"));
+  EXPECT_EQ(study->patientID(), QStringLiteral("CORVIA-DEMO-0001"));
+  EXPECT_EQ(study->dateOfBirth(), QDate(1958, 3, 12));
+  EXPECT_EQ(study->studyName(), QStringLiteral("MR Prostate"));
+  EXPECT_EQ(study->date(), QDateTime(QDate(2026, 1, 5), QTime(9, 30)));
+  EXPECT_EQ(study->accessionNumber(), QStringLiteral("DEMO0001"));
+  EXPECT_EQ(study->referringPhysician(), QStringLiteral("REFERRER ANNA"));
+  EXPECT_EQ(study->performingPhysician(), QStringLiteral("RADIOLOGIST PAUL"));
+  EXPECT_EQ(study->institutionName(), QStringLiteral("Corvia Demo Hospital"));
+  EXPECT_EQ(study->modality(), QStringLiteral("MR"));
+  EXPECT_EQ(study->numberOfImages(), 4);
+  EXPECT_EQ(db.patientUIDs().size(), 1);
+
+  ASSERT_EQ(study->series().size(), 1);
+  const DicomSeries* series = study->series().first();
+  EXPECT_EQ(series->id(), 3);
+  EXPECT_EQ(series->name(), QStringLiteral("T2 TSE AX"));
+  EXPECT_EQ(series->seriesSOPClassUID(), DCMAbstractSyntaxUID::mrImageStorage());
+  const QList<DicomImage*> images = series->images();
+  ASSERT_EQ(images.size(), 4);
+  for (int i = 0; i < images.size(); ++i) {
+    EXPECT_EQ(images[i]->instanceNumber(), i + 1);
+    EXPECT_TRUE(images[i]->completePath().startsWith(db.dataDirPath() + QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo::exists(images[i]->completePath()));
+    EXPECT_EQ(images[i]->width(), 64);
+    EXPECT_EQ(db.imageWithSOPInstanceUID(images[i]->sopInstanceUID()), images[i]);
+  }
+  // A file imported from outside the database is copied, the original stays.
+  EXPECT_TRUE(QFileInfo::exists(files.first()));
+
+  // Importing the same files again adds nothing and keeps one file per instance.
+  EXPECT_TRUE(db.addFilesAtPaths({source}).isEmpty());
+  EXPECT_EQ(db.numberOfImages(), 4);
+
+  // Opening the folder again rebuilds the same index from the files.
+  DicomDatabase reopened(base);
+  ASSERT_EQ(reopened.studies().size(), 1);
+  EXPECT_EQ(reopened.studies().first()->studyInstanceUID(), study->studyInstanceUID());
+  EXPECT_EQ(reopened.numberOfImages(), 4);
+}
+
+TEST_F(DicomDatabaseTest, IncomingFolderImportMovesFilesAndSetsMalformedOnesAside) {
+  DicomDatabase db(base);
+  const QString incoming = db.incomingDirPath();
+  for (int i = 0; i < files.size(); ++i) {
+    const QString dir = i < 2 ? QDir(incoming).filePath(QStringLiteral("dropped/inner")) : incoming;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(QFile::copy(files[i], QDir(dir).filePath(QFileInfo(files[i]).fileName())));
+  }
+  // Malformed and hostile arrivals: not DICOM at all, a truncated file, and a file whose UIDs
+  // try to climb out of the database folder.
+  QFile junk(QDir(incoming).filePath(QStringLiteral("junk.dcm")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("this is not a DICOM file");
+  junk.close();
+  QFile full(files.first());
+  ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+  QFile truncated(QDir(incoming).filePath(QStringLiteral("truncated.dcm")));
+  ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+  truncated.write(full.read(200));
+  truncated.close();
+  {
+    QByteArray bytes = (full.seek(0), full.readAll());
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readFile(files.first(), &h));
+    const QByteArray uid = h.studyInstanceUID.toLatin1();
+    QByteArray evil = QByteArray("../../../").append(uid.mid(9));
+    ASSERT_EQ(evil.size(), uid.size());
+    bytes.replace(uid, evil);
+    QFile hostile(QDir(incoming).filePath(QStringLiteral("hostile.dcm")));
+    ASSERT_TRUE(hostile.open(QIODevice::WriteOnly));
+    hostile.write(bytes);
+  }
+  // A link to a file elsewhere is not adopted; a dropped folder is imported and removed.
+  ASSERT_TRUE(QFile::link(files[1], QDir(incoming).filePath(QStringLiteral("link.dcm"))));
+  ASSERT_TRUE(QDir(incoming).mkpath(QStringLiteral("dropped/inner")));
+  // A file still being written (hidden name) is left for a later pass.
+  QFile partial(QDir(incoming).filePath(QStringLiteral(".arriving.part")));
+  ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+  partial.close();
+
+  EXPECT_EQ(db.importFilesFromIncomingDir(), 4);
+  EXPECT_EQ(db.numberOfImages(), 4);
+  EXPECT_EQ(filesIn(incoming), QStringList{QStringLiteral(".arriving.part")});
+  EXPECT_FALSE(QFileInfo::exists(QDir(incoming).filePath(QStringLiteral("dropped"))));
+  QStringList aside = filesIn(db.quarantineDirPath());
+  aside.sort();
+  EXPECT_EQ(aside, (QStringList{QStringLiteral("hostile.dcm"), QStringLiteral("junk.dcm"),
+                                QStringLiteral("link.dcm"), QStringLiteral("truncated.dcm")}));
+  EXPECT_EQ(log.filter(QStringLiteral("NOT READABLE")).size(), 4)
+      << log.join(QLatin1Char('\n')).toStdString();
+  for (const DicomImage* image : db.studies().first()->series().first()->images()) {
+    EXPECT_FALSE(QFileInfo(image->completePath()).isSymLink());
+  }
+  EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("DATABASE"))));
+
+  // A resent identical copy of an instance is dropped; a different file claiming the same
+  // instance is set aside (with a free name in the quarantine) and the first file stays as it is.
+  const QString kept = db.studies().first()->series().first()->images().first()->completePath();
+  QFile keptFile(kept);
+  ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+  const QByteArray keptBytes = keptFile.readAll();
+  keptFile.close();
+  for (const QByteArray& arrival : {keptBytes, keptBytes + "changed"}) {
+    QFile again(QDir(incoming).filePath(QStringLiteral("junk.dcm")));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write(arrival);
+    again.close();
+    EXPECT_EQ(db.importFilesFromIncomingDir(), 0);
+    EXPECT_EQ(filesIn(incoming), QStringList{QStringLiteral(".arriving.part")});
+  }
+  EXPECT_EQ(filesIn(db.quarantineDirPath()).size(), 5);
+  EXPECT_TRUE(filesIn(db.quarantineDirPath()).contains(QStringLiteral("junk-1.dcm")));
+  ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(keptFile.readAll(), keptBytes);
+  EXPECT_EQ(db.numberOfImages(), 4);
+}
+
+TEST_F(DicomDatabaseTest, UniquePathsAreFreshAndStayInsideTheDataFolder) {
+  DicomDatabase db(base);
+  QSet<QString> seen;
+  for (const QString& ext :
+       {QStringLiteral("dcm"), QStringLiteral("../../evil"), QStringLiteral("")}) {
+    for (int i = 0; i < 50; ++i) {
+      const QString p = db.uniquePathForNewDataFileWithExtension(ext);
+      EXPECT_FALSE(QFileInfo::exists(p));
+      EXPECT_TRUE(QFileInfo(p).absoluteFilePath().startsWith(db.dataDirPath() + QLatin1Char('/')))
+          << p.toStdString();
+      EXPECT_FALSE(QFileInfo(p).fileName().startsWith(QLatin1Char('.')));
+      EXPECT_FALSE(seen.contains(p));
+      seen.insert(p);
+    }
+  }
+}
+
+TEST_F(DicomDatabaseTest, SeriesMergeAndDeletionEditTheIndexOnly) {
+  DicomDatabase db(base);
+  db.addFilesAtPaths({source});
+  DicomStudy* study = db.studies().first();
+  DicomSeries* series = study->series().first();
+  const QList<DicomImage*> images = series->images();
+  db.deleteObject(series);
+  EXPECT_TRUE(study->series().isEmpty());
+  EXPECT_EQ(study->numberOfImages(), 0);
+  EXPECT_EQ(images.first()->series(), nullptr);
+  EXPECT_TRUE(QFileInfo::exists(images.first()->completePath()));
+  EXPECT_TRUE(db.save());
+  // Re-reading the existing files brings the series back.
+  EXPECT_EQ(db.addFilesAtPaths({db.dataDirPath()}, true, true, true).size(), 4);
+  db.rebuild();
+  EXPECT_EQ(db.studies().first()->numberOfImages(), 4);
+}
+
+TEST_F(DicomDatabaseTest, WatchedIncomingFolderImportsWhatArrivesThroughTheBrowser) {
+  int argc = 1;
+  char name[] = "host_dicomdatabase_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  DicomDatabase db(base);
+  BrowserController* browser = BrowserController::currentBrowser();
+  browser->setDatabase(&db);
+  EXPECT_EQ(browser->database(), &db);
+  EXPECT_EQ(DicomDatabase::activeLocalDatabase(), &db);
+
+  QList<DicomImage*> announced;
+  QObject::connect(&db, &DicomDatabase::imagesAdded,
+                   [&](const QList<DicomImage*>& images) { announced += images; });
+  db.startWatchingIncomingDir();
+  // Arrivals are written under a hidden name and linked into place, as the host's writers do.
+  for (const QString& f : files) {
+    QFile in(f);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(SafeFile::writeNew(QDir(db.incomingDirPath()).filePath(QFileInfo(f).fileName()),
+                                   in.readAll()));
+  }
+  for (int i = 0; i < 200 && announced.size() < 4; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(announced.size(), 4);
+  EXPECT_EQ(db.numberOfImages(), 4);
+  EXPECT_TRUE(filesIn(db.incomingDirPath()).isEmpty());
+
+  // The browser's import entry goes to the same database.
+  const QString other = QDir(tmp.path()).filePath(QStringLiteral("other"));
+  SyntheticStudyGenerator::Options o;
+  o.slices = 1;
+  o.size = 32;
+  o.seed = QStringLiteral("another study");
+  ASSERT_EQ(SyntheticStudyGenerator::write(other, o).size(), 1);
+  EXPECT_EQ(browser->addFilesToDatabase({other}).size(), 1);
+  EXPECT_EQ(db.studies().size(), 2);
+  browser->setDatabase(nullptr);
+}
+
+TEST_F(DicomDatabaseTest, ImportsFromSeveralThreadsKeepTheIndexWhole) {
+  DicomDatabase db(base);
+  db.addFilesAtPaths({source});
+  DicomImage* reference = db.studies().first()->referenceImage();
+  const QString other = QDir(tmp.path()).filePath(QStringLiteral("other"));
+  SyntheticStudyGenerator::Options o;
+  o.slices = 10;
+  o.size = 32;
+  o.seed = QStringLiteral("another study");
+  const QStringList otherFiles = SyntheticStudyGenerator::write(other, o);
+  ASSERT_EQ(otherFiles.size(), 10);
+
+  std::thread saver([&] {
+    DicomDatabase* independent = db.independentDatabase();
+    for (int i = 0; i < 20; ++i) {
+      const QString path =
+          independent->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
+      SRAnnotation sr(QByteArray::number(i), path, reference, 5152, QStringLiteral("State"));
+      if (sr.writeToFileAtPath(path)) independent->addFilesAtPaths({path}, true, true, true, true);
+    }
+  });
+  std::thread importer([&] {
+    for (const QString& f : otherFiles) {
+      db.addFilesAtPaths({f});
+      for (const DicomStudy* s : db.studies()) (void)s->series().size();
+    }
+  });
+  saver.join();
+  importer.join();
+  EXPECT_EQ(db.studies().size(), 2);
+  EXPECT_EQ(db.numberOfImages(), 4 + 20 + 10);
+  const DicomImage* latest =
+      db.studies().first()->SRImageWithSeriesID(5152, QStringLiteral("State"));
+  ASSERT_NE(latest, nullptr);
+  EXPECT_EQ(SRAnnotation(latest->completePath()).dataEncapsulated(), QByteArray("19"));
+}
+
+TEST(DicomHeaderReaderTest, HostileLengthsAreNeitherLoadedNorTrusted) {
+  // Implicit little endian without meta header: the UIDs, then a patient name that claims 2 GB.
+  const auto element = [](quint16 group, quint16 elem, quint32 length, const QByteArray& value) {
+    QByteArray b;
+    for (const quint32 v : {quint32(group) | (quint32(elem) << 16), length}) {
+      for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    return b + value;
+  };
+  QByteArray bytes;
+  bytes += element(0x0008, 0x0016, 26, QByteArray("1.2.840.10008.5.1.4.1.1.4") + '\0');
+  bytes += element(0x0008, 0x0018, 8, QByteArray("1.2.3.4") + '\0');
+  bytes += element(0x0010, 0x0010, 0x7FFFFFF0u, QByteArray("DOE^JOHN"));
+  bytes += element(0x0020, 0x000D, 6, QByteArray("1.2.5") + '\0');
+  bytes += element(0x0020, 0x000E, 6, QByteArray("1.2.6") + '\0');
+  DicomHeaderFields h;
+  QString error;
+  if (DicomHeaderReader::readBuffer(bytes, &h, &error)) {
+    EXPECT_TRUE(h.patientName.isEmpty());
+  } else {
+    EXPECT_FALSE(error.isEmpty());
+  }
+  for (const QByteArray& garbage : {QByteArray(), QByteArray(132, '\0'), QByteArray("DICM"),
+                                    QByteArray(128, 'x') + "DICM" + QByteArray(40, '\xff')}) {
+    EXPECT_FALSE(DicomHeaderReader::readBuffer(garbage, &h, &error));
+  }
+}
+
+TEST(DicomHeaderReaderTest, ParsesDicomDatesTimesAndNames) {
+  EXPECT_EQ(DicomHeaderReader::parseDate(QStringLiteral("20260105")), QDate(2026, 1, 5));
+  EXPECT_EQ(DicomHeaderReader::parseDate(QStringLiteral("2026.01.05")), QDate(2026, 1, 5));
+  EXPECT_FALSE(DicomHeaderReader::parseDate(QStringLiteral("20261345")).isValid());
+  EXPECT_FALSE(DicomHeaderReader::parseDate(QStringLiteral("")).isValid());
+  EXPECT_EQ(
+      DicomHeaderReader::parseDateTime(QStringLiteral("20260105"), QStringLiteral("093512.123456")),
+      QDateTime(QDate(2026, 1, 5), QTime(9, 35, 12, 123)));
+  EXPECT_EQ(DicomHeaderReader::parseDateTime(QStringLiteral("20260105"), QStringLiteral("09")),
+            QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+  EXPECT_EQ(DicomHeaderReader::parseDateTime(QStringLiteral("20260105"), QStringLiteral("xx")),
+            QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
+  EXPECT_EQ(DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JOHN^^DR=ideographic")),
+            QStringLiteral("DOE JOHN DR"));
+}
+
+}  // namespace

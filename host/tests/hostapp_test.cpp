@@ -1,0 +1,43 @@
+// The host's version text and the version number the report plug-ins test it with.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "host/HostApplication.h"
+
+namespace {
+
+TEST(HostApplicationTest, DefaultShortVersionPassesTheReportPlugInTest) {
+  EXPECT_EQ(HostApplication::shortVersionString(), QStringLiteral("9.0"));
+  EXPECT_GE(HostApplication::versionNumber(HostApplication::shortVersionString()).value_or(0), 70);
+}
+
+TEST(HostApplicationTest, VersionNumberJoinsTheFirstTwoComponents) {
+  const struct {
+    const char* text;
+    std::optional<int> number;
+  } cases[] = {
+      {"7.0", 70},   {"6.9.9", 69}, {"12.3", 123},       {"7.4.1", 74},
+      {"10.2", 102}, {"7.10", 710}, {"7", std::nullopt}, {"", std::nullopt},
+      {"a.b", 0},    {"7.0b2", 70}, {"7.x", 7},          {"99999.99999", 2147483647},
+      {"-1.5", -15},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HostApplication::versionNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+}
+
+TEST(HostApplicationTest, VersionAndAppearanceAreSettable) {
+  HostApplication::setShortVersionString(QStringLiteral("6.9.9"));
+  EXPECT_EQ(HostApplication::versionNumber(HostApplication::shortVersionString()), 69);
+  HostApplication::setShortVersionString(QStringLiteral("9.0"));
+
+  EXPECT_FALSE(gDarkAppearance);
+  HostApplication::setDarkAppearance(true);  // without an application object: no windows to repaint
+  EXPECT_TRUE(gDarkAppearance);
+  EXPECT_TRUE(HostApplication::darkAppearance());
+  HostApplication::setDarkAppearance(false);
+  EXPECT_FALSE(gDarkAppearance);
+}
+
+}  // namespace

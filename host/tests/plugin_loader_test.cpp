@@ -1,0 +1,143 @@
+// The plug-in loader: bundles found and loaded once, incompatible ones skipped, and two
+// plug-ins with a class of the same name kept apart.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "ViewerTestSupport.h"
+#include "foundation/Alerts.h"
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "host/NotificationCenter.h"
+#include "host/PluginFilter.h"
+#include "host/PluginManager.h"
+
+namespace {
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
+
+const QString kPluginDir = QStringLiteral(CORVIA_TEST_PLUGIN_DIR);
+
+class PluginLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousSink = n2::setLogSink([this](const QString& line) { log << line; });
+    manager = std::make_unique<PluginManager>();
+  }
+  void TearDown() override {
+    manager.reset();
+    n2::setLogSink(previousSink);
+  }
+  n2::LogSink previousSink;
+  QStringList log;
+  std::unique_ptr<PluginManager> manager;
+};
+
+TEST_F(PluginLoaderTest, LoadsCompatibleBundlesAndSkipsTheOldAbi) {
+  EXPECT_EQ(manager->loadPluginsInFolders({kPluginDir, QStringLiteral("/nonexistent/folder")}), 2);
+  ASSERT_EQ(manager->plugins().size(), 2u);
+  const LoadedPlugin* alpha = manager->pluginNamed(QStringLiteral("CorviaTestAlpha"));
+  const LoadedPlugin* beta = manager->pluginNamed(QStringLiteral("CorviaTestBeta"));
+  ASSERT_TRUE(alpha && beta);
+  EXPECT_EQ(alpha->menuTitles, (QStringList{QStringLiteral("Run"), QStringLiteral("Probe")}));
+  EXPECT_EQ(alpha->bundlePath, QDir(kPluginDir + "/CorviaTestAlpha.plugin").canonicalPath());
+  EXPECT_EQ(manager->pluginNamed(QStringLiteral("CorviaTestOldAbi")), nullptr);
+  EXPECT_EQ(log.filter(QStringLiteral("CorviaTestOldAbi.plugin"))
+                .filter(QStringLiteral("ABI version 2, host expects 1"))
+                .size(),
+            1)
+      << log.join('\n').toStdString();
+
+  // Loading the same folder again adds nothing.
+  EXPECT_EQ(manager->loadPluginsInFolders({kPluginDir}), 0);
+  EXPECT_EQ(manager->plugins().size(), 2u);
+}
+
+TEST_F(PluginLoaderTest, RejectsFoldersThatAreNotBundles) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("Empty.plugin"));
+  QDir(dir.path()).mkpath(QStringLiteral("NotABundle"));
+  QFile junk(dir.filePath(QStringLiteral("Junk.plugin/Junk.so")));
+  QDir(dir.path()).mkpath(QStringLiteral("Junk.plugin"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("this is not a shared library");
+  junk.close();
+
+  QString error;
+  EXPECT_EQ(manager->loadBundle(dir.filePath(QStringLiteral("Empty.plugin")), &error), nullptr);
+  EXPECT_TRUE(error.startsWith(QStringLiteral("no library"))) << error.toStdString();
+  EXPECT_EQ(manager->loadBundle(dir.filePath(QStringLiteral("NotABundle")), &error), nullptr);
+  EXPECT_EQ(manager->loadBundle(dir.filePath(QStringLiteral("Junk.plugin")), &error), nullptr);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(manager->loadPluginsInFolders({dir.path()}), 0);
+  EXPECT_TRUE(manager->plugins().empty());
+}
+
+TEST_F(PluginLoaderTest, SameNamedClassesOfTwoPlugInsStayDistinct) {
+  manager->loadPluginsInFolders({kPluginDir});
+  const LoadedPlugin* alpha = manager->pluginNamed(QStringLiteral("CorviaTestAlpha"));
+  const LoadedPlugin* beta = manager->pluginNamed(QStringLiteral("CorviaTestBeta"));
+  ASSERT_TRUE(alpha && beta);
+  const QMetaObject* ma = alpha->filter->metaObject();
+  const QMetaObject* mb = beta->filter->metaObject();
+  EXPECT_STREQ(ma->className(), "TestFilter");
+  EXPECT_STREQ(mb->className(), "TestFilter");
+  EXPECT_NE(ma, mb);
+  EXPECT_TRUE(ma->inherits(&PluginFilter::staticMetaObject));  // one host class for both
+  EXPECT_TRUE(mb->inherits(&PluginFilter::staticMetaObject));
+  EXPECT_FALSE(ma->inherits(mb));
+
+  // Each plug-in's qobject_cast recognises only its own objects.
+  auto probe = [&](const LoadedPlugin* asker, QObject* target) {
+    asker->filter->setProperty("probeTarget", QVariant::fromValue(target));
+    return manager->runPlugin(*asker, QStringLiteral("Probe"), nullptr);
+  };
+  EXPECT_EQ(probe(alpha, alpha->filter), 1);
+  EXPECT_EQ(probe(alpha, beta->filter), 0);
+  EXPECT_EQ(probe(beta, beta->filter), 1);
+  EXPECT_EQ(probe(beta, alpha->filter), 0);
+
+  // Each plug-in reads its own string table, both through its filter and its hidden bundle.
+  QObject context;
+  QMap<QString, QVariantMap> seen;
+  NotificationCenter::defaultCenter().addObserver(
+      QStringLiteral("CorviaTestPluginRan"), &context,
+      [&](const Notification& n) { seen[n.userInfo.value("plugin").toString()] = n.userInfo; });
+  EXPECT_EQ(manager->runPlugin(*alpha, QStringLiteral("Run"), nullptr), 0);
+  EXPECT_EQ(manager->runPlugin(*beta, QStringLiteral("Run"), nullptr), 0);
+  EXPECT_EQ(seen["CorviaTestAlpha"]["greeting"].toString(), QStringLiteral("Hello from Alpha"));
+  EXPECT_EQ(seen["CorviaTestAlpha"]["filterGreeting"].toString(),
+            QStringLiteral("Hello from Alpha"));
+  EXPECT_EQ(seen["CorviaTestBeta"]["greeting"].toString(), QStringLiteral("Hello from Beta"));
+  EXPECT_EQ(seen["CorviaTestAlpha"]["initCount"].toInt(), 1);
+}
+
+TEST_F(PluginLoaderTest, PlugInsShareTheHostsProcessWideState) {
+  manager->loadPluginsInFolders({kPluginDir});
+  const LoadedPlugin* alpha = manager->pluginNamed(QStringLiteral("CorviaTestAlpha"));
+  ASSERT_TRUE(alpha);
+  const QString hostResources = QStringLiteral(CORVIA_SOURCE_DIR "/host/resources");
+  n2::Bundle::setMain(n2::Bundle(hostResources));
+  n2::UserDefaults::standard().setValue(QStringLiteral("ROIPreferMM"), true);
+  n2::ScriptedUserInteraction scripted;
+  n2::ScopedUserInteraction scope(&scripted);
+
+  QObject context;
+  QVariantMap seen;
+  NotificationCenter::defaultCenter().addObserver(
+      QStringLiteral("CorviaTestPluginRan"), &context,
+      [&](const Notification& n) { seen = n.userInfo; });
+  EXPECT_EQ(manager->runPlugin(*alpha, QStringLiteral("Run"), nullptr), 0);
+  ASSERT_EQ(scripted.alerts.size(), 1u);
+  EXPECT_EQ(scripted.alerts[0].messageText, QStringLiteral("CorviaTestAlpha ran"));
+  EXPECT_EQ(seen.value("hostMainBundle").toString(), n2::Bundle(hostResources).bundlePath());
+  EXPECT_EQ(seen.value("hostOK").toString(), QStringLiteral("OK"));
+  EXPECT_TRUE(seen.value("preferMM").toBool());
+  n2::UserDefaults::standard().removeObjectForKey(QStringLiteral("ROIPreferMM"));
+  n2::Bundle::setMain(n2::Bundle());
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// A minimal plug-in, compiled twice (Alpha and Beta) with the same class name, to check that the
+// host keeps plug-ins apart.
+
+#include "host/PluginFilter.h"
+
+class TestFilter : public PluginFilter {
+  Q_OBJECT
+ public:
+  void initPlugin() override;
+  // "Run": shows an alert "<name> ran" through the host's presenter and posts
+  // "CorviaTestPluginRan" with the viewer as object and details "plugin" (the plug-in's name),
+  // "greeting" (its own string table's "Hello"), "menu", "studyUID", and what it sees of the
+  // host's state: "hostOK", "hostMainBundle", "preferMM".
+  // "Probe": answers 1 when the object in the dynamic property "probeTarget" is a TestFilter
+  // of this plug-in (qobject_cast), else 0.
+  long filterImage(const QString& menuName) override;
+
+  int initCount = 0;
+};

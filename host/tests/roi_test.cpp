@@ -1,0 +1,141 @@
+// ROI measurements: centimetres from the image's pixel spacing, the viewer's text in millimetres
+// under "ROIPreferMM", and the change notices.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "ViewerTestSupport.h"
+#include "foundation/UserDefaults.h"
+#include "host/DCMPix.h"
+#include "host/NotificationCenter.h"
+#include "host/ROI.h"
+
+namespace {
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
+
+class ROITest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    n2::UserDefaults::standard().removeObjectForKey(QStringLiteral("ROIPreferMM"));
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override {
+    n2::UserDefaults::standard().removeObjectForKey(QStringLiteral("ROIPreferMM"));
+  }
+  std::unique_ptr<DCMPix> load(const viewertest::SeriesSpec& spec) {
+    const QStringList paths = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+    QString error;
+    auto frames = DCMPix::loadFile(paths.value(0), &error);
+    EXPECT_EQ(frames.size(), 1u) << error.toStdString();
+    return frames.empty() ? nullptr : std::move(frames.front());
+  }
+  QTemporaryDir dir;
+};
+
+viewertest::SeriesSpec oneSlice(double rowSpacing, double columnSpacing) {
+  viewertest::SeriesSpec s;
+  s.slices = 1;
+  s.spacingRow = rowSpacing;
+  s.spacingColumn = columnSpacing;
+  return s;
+}
+
+TEST_F(ROITest, MeasuresInCentimetresFromNonSquarePixelSpacing) {
+  // Rows 1.0 mm apart, columns 0.5 mm apart: x runs at 0.5 mm per pixel, y at 1.0 mm.
+  auto pix = load(oneSlice(1.0, 0.5));
+  ASSERT_TRUE(pix);
+  EXPECT_DOUBLE_EQ(pix->pixelSpacingX(), 0.5);
+  EXPECT_DOUBLE_EQ(pix->pixelSpacingY(), 1.0);
+
+  const QList<QPointF> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  struct Case {
+    long type;
+    QList<QPointF> points;
+    double cm;
+    double cm2;
+  } cases[] = {
+      {tLength, {{0, 0}, {20, 0}}, 1.0, 0},         // 20 px * 0.5 mm
+      {tLength, {{0, 0}, {0, 20}}, 2.0, 0},         // 20 px * 1.0 mm
+      {tLength, {{0, 0}, {6, 4}}, 0.5, 0},          // hypot(3 mm, 4 mm)
+      {tOPolygon, square, (5 + 10 + 5) / 10.0, 0},  // three sides, not closed
+      {tCPolygon, square, 30 / 10.0, 50 / 100.0},   // four sides; 5 mm x 10 mm
+      {t2DPoint, {{3, 3}}, 0, 0},
+      {tText, {{3, 3}}, 0, 0},
+      {tLength, {{4, 4}}, 0, 0},  // a single point has no length
+  };
+  for (const Case& c : cases) {
+    ROI roi(c.type, pix.get());
+    roi.setPoints(c.points);
+    EXPECT_NEAR(roi.MesureLength(), c.cm, 1e-6) << "type " << c.type;
+    EXPECT_FLOAT_EQ(roi.length(), roi.MesureLength());
+    EXPECT_NEAR(roi.roiArea(), c.cm2, 1e-6) << "type " << c.type;
+  }
+}
+
+TEST_F(ROITest, TextFollowsTheMillimetrePreference) {
+  auto pix = load(oneSlice(0.5, 0.5));
+  ASSERT_TRUE(pix);
+  ROI line(tLength, pix.get());
+  line.setPoints({{0, 0}, {30, 40}});  // 50 px = 25 mm
+  ROI area(tCPolygon, pix.get());
+  area.setPoints({{0, 0}, {20, 0}, {20, 20}, {0, 20}});  // 10 mm square
+
+  EXPECT_EQ(line.measurementText(), QStringLiteral("Length: 2.500 cm"));
+  EXPECT_EQ(area.measurementText(), QStringLiteral("Area: 1.000 cm²  Length: 4.000 cm"));
+  n2::UserDefaults::standard().setValue(QStringLiteral("ROIPreferMM"), true);
+  EXPECT_EQ(line.measurementText(), QStringLiteral("Length: 25.00 mm"));
+  EXPECT_EQ(area.measurementText(), QStringLiteral("Area: 100.0 mm²  Length: 40.00 mm"));
+  // The stored measurement stays in centimetres whatever the display unit.
+  EXPECT_FLOAT_EQ(line.MesureLength(), 2.5f);
+  n2::UserDefaults::standard().setValue(QStringLiteral("ROIPreferMM"), false);
+  EXPECT_EQ(line.measurementText(), QStringLiteral("Length: 2.500 cm"));
+}
+
+TEST_F(ROITest, WithoutPixelSpacingMeasuresNothingAndShowsPixels) {
+  viewertest::SeriesSpec spec = oneSlice(1, 1);
+  spec.withSpacing = false;
+  auto pix = load(spec);
+  ASSERT_TRUE(pix);
+  EXPECT_FALSE(pix->hasPixelSpacing());
+  ROI line(tLength, pix.get());
+  line.setPoints({{0, 0}, {3, 4}});
+  EXPECT_EQ(line.MesureLength(), 0.0f);
+  EXPECT_EQ(line.measurementText(), QStringLiteral("Length: 5.0 pix"));
+  ROI area(tCPolygon, pix.get());
+  area.setPoints({{0, 0}, {2, 0}, {2, 2}});
+  EXPECT_EQ(area.roiArea(), 0.0f);
+}
+
+TEST_F(ROITest, PointShowsThePixelValueAfterRescale) {
+  viewertest::SeriesSpec spec = oneSlice(0.5, 0.5);
+  spec.rescaleSlope = 2;
+  spec.rescaleIntercept = -1000;
+  auto pix = load(spec);
+  ASSERT_TRUE(pix);
+  ROI point(t2DPoint, pix.get());
+  point.setPoints({{3.7, 2.2}});  // pixel (3, 2)
+  const double expected = 2.0 * viewertest::storedValue(0, 3, 2) - 1000;
+  EXPECT_EQ(point.measurementText(), QStringLiteral("Value: %1").arg(expected, 0, 'f', 1));
+}
+
+TEST_F(ROITest, EveryChangePostsTheChangeNotice) {
+  auto pix = load(oneSlice(0.5, 0.5));
+  ROI roi(tLength, pix.get());
+  QObject context;
+  int notices = 0;
+  NotificationCenter::defaultCenter().addObserver(CorviaROIChangeNotification, &context,
+                                                  [&](const Notification& n) {
+                                                    EXPECT_EQ(n.object, &roi);
+                                                    ++notices;
+                                                  });
+  roi.setPoints({{0, 0}, {1, 1}});
+  roi.addPoint({2, 2});
+  roi.setName(QStringLiteral("Annulus"));
+  roi.setName(QStringLiteral("Annulus"));  // unchanged: no notice
+  roi.setROIMode(ROI_drawing);
+  EXPECT_EQ(notices, 4);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Saved states as SR documents of the study: written, validated, imported, found again by series
+// number and description, and read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "HostTestSupport.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
+#include "host/SRAnnotation.h"
+
+namespace {
+
+class SRAnnotationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    const QString source = QDir(tmp.path()).filePath(QStringLiteral("source"));
+    ASSERT_EQ(hosttest::writeSmallStudy(source, 2).size(), 2);
+    db = std::make_unique<DicomDatabase>(QDir(tmp.path()).filePath(QStringLiteral("db")));
+    db->addFilesAtPaths({source});
+    ASSERT_EQ(db->studies().size(), 1);
+    study = db->studies().first();
+  }
+
+  // Writes an SR of `payload` the way a plug-in saves its state, imports it, returns its record.
+  DicomImage* save(const QByteArray& payload, int number, const QString& description) {
+    const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
+    SRAnnotation sr(payload, path, study->referenceImage(), number, description);
+    if (!sr.writeToFileAtPath(path)) return nullptr;
+    const QList<DicomImage*> added = db->addFilesAtPaths({path}, true, true, true, true);
+    return added.size() == 1 ? added.first() : nullptr;
+  }
+
+  QTemporaryDir tmp;
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+};
+
+TEST_F(SRAnnotationTest, PayloadReadsBackByteForByte) {
+  QByteArray binary;
+  for (int i = 0; i < 256; ++i) binary.append(static_cast<char>(i));
+  const QByteArray plist =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "\t<key>conclusion</key>\n\t<string>L\xc3\xa9sion \xe2\x80\x93 &lt;PI-RADS 4&gt;  </string>\n"
+      "</dict>\n</plist>\n";
+  const struct {
+    const char* name;
+    QByteArray payload;
+  } cases[] = {
+      {"xml property list with trailing blanks", plist},
+      {"odd length", QByteArray("abc")},
+      {"every byte value", binary},
+      {"empty", QByteArray()},
+      {"large", QByteArray(300000, 'x') + plist},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DicomImage* image = save(c.payload, 5152, QStringLiteral("Corvia Structured Report SR"));
+    ASSERT_NE(image, nullptr);
+    SRAnnotation back(image->completePath());
+    ASSERT_TRUE(back.isValid()) << back.errorString().toStdString();
+    EXPECT_EQ(back.dataEncapsulated(), c.payload);
+    EXPECT_EQ(back.seriesNumber(), 5152);
+  }
+}
+
+TEST_F(SRAnnotationTest, SavedStateIsAValidSRFoundAgainBySeriesNumberAndDescription) {
+  const DicomImage* a = save("first", 5152, QStringLiteral("Corvia Structured Report SR"));
+  ASSERT_NE(a, nullptr);
+  // Other plug-ins' states and look-alikes must not be taken for it.
+  ASSERT_NE(save("other description", 5152, QStringLiteral("Another Report SR")), nullptr);
+  ASSERT_NE(save("other number", 20170720, QStringLiteral("Corvia Structured Report SR")), nullptr);
+  // Two saves within the same second still order: the later one is found.
+  const DicomImage* b = save("second", 5152, QStringLiteral("Corvia Structured Report SR"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_LT(a->date(), b->date());
+
+  const DicomImage* found =
+      study->SRImageWithSeriesID(5152, QStringLiteral("Corvia Structured Report SR"));
+  ASSERT_EQ(found, b);
+  EXPECT_EQ(SRAnnotation(found->completePath()).dataEncapsulated(), QByteArray("second"));
+  // Saves of one plug-in share one series of the study; the patient and study are the study's.
+  ASSERT_EQ(a->series(), b->series());
+  EXPECT_EQ(a->series()->study(), study);
+  EXPECT_TRUE(DCMAbstractSyntaxUID::isStructuredReport(a->series()->seriesSOPClassUID()));
+  EXPECT_EQ(study->CorviaSRSeries().size(), 3);
+  EXPECT_NE(a->sopInstanceUID(), b->sopInstanceUID());
+
+  DicomHeaderFields h;
+  ASSERT_TRUE(DicomHeaderReader::readFile(b->completePath(), &h));
+  EXPECT_EQ(h.patientName, study->name());
+  EXPECT_EQ(h.patientID, study->patientID());
+  EXPECT_EQ(h.studyDate, study->date());
+  EXPECT_EQ(h.studyID, QStringLiteral("1"));
+  EXPECT_EQ(h.seriesDescription, QStringLiteral("Corvia Structured Report SR"));
+
+  EXPECT_EQ(hosttest::dciodvfyErrors(b->completePath()), QStringList());
+  const hosttest::ToolResult dump =
+      hosttest::runTool(QStringLiteral("dsrdump"), {b->completePath()});
+  EXPECT_EQ(dump.exitCode, 0) << dump.output.toStdString();
+  EXPECT_TRUE(dump.output.contains(QStringLiteral("Payload"))) << dump.output.toStdString();
+}
+
+TEST_F(SRAnnotationTest, NeverOverwritesAndRejectsWhatIsNotAnSR) {
+  const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
+  QFile existing(path);
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("waiting file");
+  existing.close();
+  SRAnnotation sr("payload", path, study->referenceImage(), 5152, QStringLiteral("x"));
+  EXPECT_FALSE(sr.writeToFileAtPath(path));
+  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+  EXPECT_EQ(existing.readAll(), QByteArray("waiting file"));
+
+  EXPECT_FALSE(SRAnnotation(path).isValid());
+  EXPECT_FALSE(SRAnnotation(study->referenceImage()->completePath()).isValid());
+  EXPECT_FALSE(SRAnnotation(QDir(tmp.path()).filePath(QStringLiteral("missing.dcm"))).isValid());
+  SRAnnotation noImage("payload", path, nullptr, 1, QStringLiteral("x"));
+  EXPECT_FALSE(
+      noImage.writeToFileAtPath(db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"))));
+}
+
+}  // namespace

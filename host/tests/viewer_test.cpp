@@ -1,0 +1,384 @@
+// The 2D viewer: a series opened from files or from the database, slice scrolling, window level
+// from the file, ROI drawing with the mouse, the close notice, and the Plugins menu running a
+// test plug-in with the viewer.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "ViewerTestSupport.h"
+#include "host/DCMPix.h"
+#include "host/DCMView.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/NotificationCenter.h"
+#include "host/PluginFilter.h"
+#include "host/PluginManager.h"
+#include "host/ROI.h"
+#include "host/SyntheticStudyGenerator.h"
+#include "host/ViewerController.h"
+#include "host/Wait.h"
+
+namespace {
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (ViewerController* v : ViewerController::allViewers()) v->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Opens a shown viewer on a written series.
+  ViewerController* openShown(const viewertest::SeriesSpec& spec = {}) {
+    paths = viewertest::writeSeries(dir.filePath(QStringLiteral("series")), spec);
+    QString error;
+    ViewerController* v = ViewerController::newViewerWithFiles(paths, &error);
+    EXPECT_NE(v, nullptr) << error.toStdString();
+    if (!v) return nullptr;
+    v->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
+    return v;
+  }
+
+  QPoint viewPoint(DCMView* view, double x, double y) {
+    return view->imageToView(QPointF(x, y)).toPoint();
+  }
+
+  QTemporaryDir dir;
+  QStringList paths;
+};
+
+TEST_F(ViewerTest, OpensTheSeriesInInstanceOrderWithTheFileWindow) {
+  viewertest::SeriesSpec spec;
+  spec.reverseInstanceOrder = true;  // file names sort against the instance numbers
+  spec.rescaleIntercept = -50;
+  ViewerController* v = openShown(spec);
+  ASSERT_TRUE(v);
+  const QList<DCMPix*> pix = v->pixList();
+  ASSERT_EQ(pix.size(), 5);
+  ASSERT_EQ(v->roiList().size(), 5);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(pix[k]->instanceNumber(), k + 1);
+    EXPECT_DOUBLE_EQ(pix[k]->sliceLocation(), 3.0 * k);
+    EXPECT_FLOAT_EQ(pix[k]->getPixelValue(7, 3), viewertest::storedValue(k, 7, 3) - 50.0f);
+  }
+  EXPECT_EQ(pix[0]->width(), 20);
+  EXPECT_EQ(pix[0]->height(), 16);
+  EXPECT_DOUBLE_EQ(pix[0]->savedWL(), 300);
+  EXPECT_DOUBLE_EQ(pix[0]->savedWW(), 400);
+  EXPECT_DOUBLE_EQ(v->imageView()->curWL(), 300);
+
+  // The window maps centre - width/2 to black and centre + width/2 to white.
+  pix[0]->changeWLWW(100, 200);
+  const QImage img = pix[0]->image();
+  EXPECT_EQ(qGray(img.pixel(0, 0)), 0);  // value -50
+  pix[0]->changeWLWW(pix[0]->maxValue() + 1000, 10);
+  EXPECT_EQ(qGray(pix[0]->image().pixel(19, 15)), 0);
+  pix[0]->changeWLWW(pix[0]->minValue() - 1000, 10);
+  EXPECT_EQ(qGray(pix[0]->image().pixel(0, 0)), 255);
+}
+
+TEST_F(ViewerTest, ScrollsWithKeysAndWheelWithinTheSeries) {
+  ViewerController* v = openShown();
+  ASSERT_TRUE(v);
+  DCMView* view = v->imageView();
+  QObject context;
+  QList<int> noticed;
+  NotificationCenter::defaultCenter().addObserver(CorviaDCMViewIndexChangedNotification, &context,
+                                                  [&](const Notification& n) {
+                                                    EXPECT_EQ(n.object, view);
+                                                    noticed << view->curImage();
+                                                  });
+
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(view->curImage(), 1);
+  EXPECT_EQ(view->curDCM(), v->pixList()[1]);
+  QTest::keyClick(view, Qt::Key_End);
+  EXPECT_EQ(view->curImage(), 4);
+  QTest::keyClick(view, Qt::Key_Down);  // already at the last slice
+  EXPECT_EQ(view->curImage(), 4);
+
+  QWheelEvent up(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 240),
+                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view, &up);  // two notches back
+  EXPECT_EQ(view->curImage(), 2);
+  view->setIndex(-7);
+  EXPECT_EQ(view->curImage(), 0);
+  EXPECT_EQ(noticed, (QList<int>{1, 4, 2, 0}));
+}
+
+TEST_F(ViewerTest, DrawsAndMeasuresROIsWithTheMouse) {
+  ViewerController* v = openShown();  // 0.5 mm pixels
+  ASSERT_TRUE(v);
+  DCMView* view = v->imageView();
+  view->setIndex(2);
+  QObject context;
+  QList<ROI*> added;
+  NotificationCenter::defaultCenter().addObserver(
+      CorviaAddROINotification, &context, [&](const Notification& n) {
+        EXPECT_EQ(n.object, view);
+        added << notificationObject<ROI>(n, QStringLiteral("ROI"));
+      });
+
+  // Length: press, drag, release.
+  view->setCurrentTool(tLength);
+  QTest::mousePress(view, Qt::LeftButton, {}, viewPoint(view, 2, 2));
+  QTest::mouseMove(view, viewPoint(view, 10, 8));
+  QTest::mouseMove(view, viewPoint(view, 18, 14));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, viewPoint(view, 18, 14));
+  ASSERT_EQ(v->roisOfSlice(2).size(), 1);
+  ROI* line = v->roisOfSlice(2)[0];
+  EXPECT_EQ(line->type(), tLength);
+  EXPECT_EQ(line->ROImode(), ROI_selected);
+  ASSERT_EQ(line->points().size(), 2);
+  const double tolerance = 1.5 / view->scaleValue();  // a view pixel of rounding at each end
+  EXPECT_NEAR(line->points()[1].x(), 18, tolerance);
+  EXPECT_NEAR(line->points()[1].y(), 14, tolerance);
+  const QPointF d = line->points()[1] - line->points()[0];
+  EXPECT_NEAR(line->MesureLength(), std::hypot(d.x(), d.y()) * 0.05, 1e-5);
+  EXPECT_NEAR(line->MesureLength(), std::hypot(16, 12) * 0.05, 0.05);  // 1 cm
+  EXPECT_EQ(line->pix(), v->pixList()[2]);
+  EXPECT_EQ(line->curView(), view);
+
+  // A click without a drag makes no line.
+  QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 5, 5));
+  EXPECT_EQ(v->roisOfSlice(2).size(), 1);
+
+  // With the selection tool, dragging a handle moves that end; dragging the outline moves the line.
+  view->setCurrentTool(0);
+  const QList<QPointF> drawn = line->points();
+  QTest::mousePress(view, Qt::LeftButton, {}, view->imageToView(drawn[1]).toPoint());
+  EXPECT_EQ(line->ROImode(), ROI_selectedModify);
+  QTest::mouseMove(view, viewPoint(view, drawn[1].x(), drawn[1].y() + 4));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, viewPoint(view, drawn[1].x(), drawn[1].y() + 4));
+  EXPECT_EQ(line->ROImode(), ROI_selected);
+  EXPECT_EQ(line->points()[0], drawn[0]);
+  EXPECT_NEAR(line->points()[1].y(), drawn[1].y() + 4, 2 * tolerance);
+  const QList<QPointF> moved = line->points();
+  const QPointF middle = (moved[0] + moved[1]) / 2;
+  QTest::mousePress(view, Qt::LeftButton, {}, view->imageToView(middle).toPoint());
+  QTest::mouseMove(view, view->imageToView(middle + QPointF(3, 0)).toPoint());
+  QTest::mouseRelease(view, Qt::LeftButton, {},
+                      view->imageToView(middle + QPointF(3, 0)).toPoint());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(line->points()[i].x(), moved[i].x() + 3, 2 * tolerance);
+    EXPECT_NEAR(line->points()[i].y(), moved[i].y(), 2 * tolerance);
+  }
+
+  // Closed polygon: three clicks and a double click on the last point.
+  view->setCurrentTool(tCPolygon);
+  QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 2, 2));
+  QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 12, 2));
+  QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 12, 12));
+  QTest::mouseDClick(view, Qt::LeftButton, {}, viewPoint(view, 2, 12));
+  ASSERT_EQ(v->roisOfSlice(2).size(), 2);
+  ROI* polygon = v->roisOfSlice(2)[1];
+  EXPECT_EQ(polygon->type(), tCPolygon);
+  EXPECT_EQ(polygon->points().size(), 4);
+  EXPECT_EQ(polygon->ROImode(), ROI_selected);
+  EXPECT_NEAR(polygon->roiArea(), 0.25, 0.02);  // 5 mm x 5 mm
+
+  // An open polygon of one point is dropped when the tool changes.
+  view->setCurrentTool(tOPolygon);
+  QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 3, 3));
+  view->setCurrentTool(t2DPoint);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(v->roisOfSlice(2).size(), 2);
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 4.5, 6.5));
+  ASSERT_EQ(v->roisOfSlice(2).size(), 3);
+  EXPECT_EQ(v->roisOfSlice(2)[2]->type(), t2DPoint);
+  EXPECT_EQ(added.size(), 5);  // line, dropped click, polygon, dropped polygon, point
+  EXPECT_EQ(added[0], line);
+
+  // Delete removes the selected ROI after announcing it.
+  int removed = 0;
+  NotificationCenter::defaultCenter().addObserver(CorviaRemoveROINotification, &context,
+                                                  [&](const Notification& n) {
+                                                    EXPECT_EQ(n.object, v->roisOfSlice(2)[2]);
+                                                    ++removed;
+                                                  });
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(v->roisOfSlice(2).size(), 2);
+
+  // Every ROI type paints without trouble, with and without its text.
+  auto* text = new ROI(tText, v->pixList()[2]);
+  text->setPoints({{5, 5}});
+  text->setName(QStringLiteral("Lesion A"));
+  v->addROI(text, 2);
+  polygon->setDisplayTextualData(false);
+  EXPECT_FALSE(view->grab().isNull());
+  EXPECT_FALSE(v->addROI(new ROI(tText, nullptr, v), 99));
+
+  // An ROI a plug-in deletes itself leaves the slice list.
+  delete text;
+  EXPECT_EQ(v->roisOfSlice(2).size(), 2);
+}
+
+TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
+  viewertest::SeriesSpec spec;
+  spec.slices = 2;
+  QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+  QFile junk(dir.filePath(QStringLiteral("junk.dcm")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(300, 'x'));
+  junk.close();
+
+  // A header that promises more pixels than the file holds.
+  QFile good(files[0]);
+  ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+  QByteArray bytes = good.readAll();
+  good.close();
+  QFile cut(dir.filePath(QStringLiteral("cut.dcm")));
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(bytes.left(bytes.size() - 200));
+  cut.close();
+
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles(
+      files +
+          QStringList{junk.fileName(), cut.fileName(), dir.filePath(QStringLiteral("missing.dcm"))},
+      &error);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->pixList().size(), 2);
+  delete v;
+
+  EXPECT_EQ(ViewerController::newViewerWithFiles({junk.fileName(), cut.fileName()}, &error),
+            nullptr);
+  EXPECT_TRUE(error.contains(QStringLiteral("junk.dcm"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("cut.dcm"))) << error.toStdString();
+}
+
+TEST_F(ViewerTest, ClosingLeavesTheDisplayedListBeforeTheNotice) {
+  ViewerController* first = openShown();
+  ASSERT_TRUE(first);
+  QString error;
+  ViewerController* second = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(ViewerController::getDisplayed2DViewers(), QList<ViewerController*>{first});
+  second->show();
+  EXPECT_EQ(ViewerController::getDisplayed2DViewers(), (QList<ViewerController*>{first, second}));
+
+  QObject context;
+  QList<QList<ViewerController*>> displayedAtNotice;
+  NotificationCenter::defaultCenter().addObserver(
+      CorviaCloseViewerNotification, &context, [&](const Notification& n) {
+        EXPECT_EQ(n.object, first);
+        displayedAtNotice << ViewerController::getDisplayed2DViewers();
+      });
+  QPointer<ViewerController> guard = first;
+  first->close();
+  EXPECT_EQ(displayedAtNotice, (QList<QList<ViewerController*>>{{second}}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(ViewerController::allViewers(), QList<ViewerController*>{second});
+}
+
+TEST_F(ViewerTest, PluginsMenuRunsThePlugInWithTheViewer) {
+  PluginManager::shared().loadPluginsInFolders({QStringLiteral(CORVIA_TEST_PLUGIN_DIR)});
+  ViewerController* v = openShown();
+  ASSERT_TRUE(v);
+  QMenu* alphaMenu = nullptr;
+  for (QAction* a : v->pluginsMenu()->actions())
+    if (a->menu() && a->text() == QLatin1String("CorviaTestAlpha")) alphaMenu = a->menu();
+  ASSERT_TRUE(alphaMenu);
+  QAction* run = nullptr;
+  for (QAction* a : alphaMenu->actions())
+    if (a->text() == QLatin1String("Run")) run = a;
+  ASSERT_TRUE(run);
+
+  QObject context;
+  QList<Notification> ran;
+  NotificationCenter::defaultCenter().addObserver(QStringLiteral("CorviaTestPluginRan"), &context,
+                                                  [&](const Notification& n) { ran << n; });
+  run->trigger();
+  ASSERT_EQ(ran.size(), 1);
+  EXPECT_EQ(ran[0].object, v);
+  EXPECT_EQ(ran[0].userInfo.value("menu").toString(), QStringLiteral("Run"));
+  EXPECT_EQ(ran[0].userInfo.value("studyUID").toString(), v->studyInstanceUID());
+  EXPECT_FALSE(v->studyInstanceUID().isEmpty());
+
+  const LoadedPlugin* alpha =
+      PluginManager::shared().pluginNamed(QStringLiteral("CorviaTestAlpha"));
+  ASSERT_TRUE(alpha);
+  EXPECT_EQ(alpha->filter->viewerController(), v);
+  v->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(alpha->filter->viewerController(), nullptr);  // never dangling
+  PluginManager::shared().unloadAll();
+}
+
+TEST_F(ViewerTest, OpensTheSyntheticStudyFromTheDatabase) {
+  QString error;
+  SyntheticStudyGenerator::Options options;
+  options.slices = 6;
+  options.size = 64;
+  const QStringList files =
+      SyntheticStudyGenerator::write(dir.filePath(QStringLiteral("synth")), options, &error);
+  ASSERT_EQ(files.size(), 6) << error.toStdString();
+  DicomDatabase db(dir.filePath(QStringLiteral("db")));
+  db.addFilesAtPaths({dir.filePath(QStringLiteral("synth"))});
+  ASSERT_EQ(db.studies().size(), 1);
+  DicomStudy* study = db.studies()[0];
+  ASSERT_FALSE(study->series().isEmpty());
+  DicomSeries* series = study->series()[0];
+
+  QObject context;
+  QList<DicomStudy*> studyAtLoadNotice;
+  NotificationCenter::defaultCenter().addObserver(
+      CorviaViewerControllerDidLoadImagesNotification, &context, [&](const Notification& n) {
+        if (auto* viewer = qobject_cast<ViewerController*>(n.object))
+          studyAtLoadNotice << viewer->currentStudy();
+      });
+  ViewerController* v = ViewerController::newViewerForSeries(series, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  EXPECT_EQ(v->currentStudy(), study);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(studyAtLoadNotice, QList<DicomStudy*>{study});
+  EXPECT_EQ(v->imageView()->studyObj(), study);
+  ASSERT_EQ(v->pixList().size(), 6);
+  for (DCMPix* pix : v->pixList()) {
+    ASSERT_TRUE(pix->imageObj());
+    EXPECT_EQ(pix->imageObj()->sopInstanceUID(), pix->sopInstanceUID());
+    EXPECT_TRUE(pix->hasPixelSpacing());
+    EXPECT_EQ(pix->width(), 64);
+  }
+  // Slices ascend in location, and the image has contrast in its window.
+  for (int k = 1; k < 6; ++k)
+    EXPECT_GT(v->pixList()[k]->sliceLocation(), v->pixList()[k - 1]->sliceLocation());
+  const QImage img = v->pixList()[3]->image();
+  int lo = 255, hi = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      lo = std::min(lo, qGray(img.pixel(x, y)));
+      hi = std::max(hi, qGray(img.pixel(x, y)));
+    }
+  EXPECT_LT(lo, 40);
+  EXPECT_GT(hi, 150);
+  delete v;
+}
+
+TEST(WaitTest, PanelShowsProgressAndGoesAwayWhenClosed) {
+  QPointer<Wait> wait = Wait::showWithString(QStringLiteral("Creating the report..."), 5, false);
+  ASSERT_TRUE(wait);
+  EXPECT_TRUE(wait->isVisible());
+  EXPECT_EQ(Wait::openPanelCount(), 1);
+  for (int i = 0; i < 5; ++i) wait->incrementBy(1);
+  EXPECT_DOUBLE_EQ(wait->progress(), 5);
+  EXPECT_FALSE(wait->aborted());
+  wait->close();
+  EXPECT_EQ(Wait::openPanelCount(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(wait.isNull());
+}
+
+}  // namespace

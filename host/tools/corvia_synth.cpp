@@ -1,0 +1,43 @@
+// corvia-synth: writes the synthetic demonstration study (an axial T2 MR prostate series).
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "host/SyntheticStudyGenerator.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("corvia-synth"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Writes a deterministic synthetic axial T2 MR prostate study."));
+  parser.addHelpOption();
+  const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
+                               QStringLiteral("DIR"));
+  const QCommandLineOption slices(QStringLiteral("slices"),
+                                  QStringLiteral("Slices per series (20)."), QStringLiteral("N"),
+                                  QStringLiteral("20"));
+  const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Rows and columns (256)."),
+                                QStringLiteral("N"), QStringLiteral("256"));
+  const QCommandLineOption studies(QStringLiteral("studies"), QStringLiteral("Studies (1)."),
+                                   QStringLiteral("N"), QStringLiteral("1"));
+  parser.addOptions({out, slices, size, studies});
+  parser.process(app);
+  if (!parser.isSet(out)) {
+    std::fprintf(stderr, "corvia-synth: --out DIR is required\n");
+    return 2;
+  }
+  SyntheticStudyGenerator::Options o;
+  o.slices = parser.value(slices).toInt();
+  o.size = parser.value(size).toInt();
+  o.studies = parser.value(studies).toInt();
+  QString error;
+  const QStringList files = SyntheticStudyGenerator::write(parser.value(out), o, &error);
+  if (!error.isEmpty()) {
+    std::fprintf(stderr, "corvia-synth: %s\n", qPrintable(error));
+    return 1;
+  }
+  std::printf("%lld files written to %s\n", static_cast<long long>(files.size()),
+              qPrintable(parser.value(out)));
+  return 0;
+}
