@@ -47,7 +47,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Color.h"
 
-#include "host/DicomImageFwd.h"
+class DicomImage;
 class DicomStudy;
 class QAction;
 class QMainWindow;

@@ -5,7 +5,7 @@
 #include <QMainWindow>
 
 class DicomDatabase;
-#include "host/DicomImageFwd.h"
+class DicomImage;
 class DicomSeries;
 class DicomStudy;
 class QTreeWidget;

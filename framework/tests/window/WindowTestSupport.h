@@ -20,7 +20,7 @@
 
 class DcmDataset;
 class DicomDatabase;
-#include "host/DicomImageFwd.h"
+class DicomImage;
 class DicomSeries;
 class DicomStudy;
 class ViewerController;

@@ -7,7 +7,7 @@
 
 #include "host/DicomDatabase.h"
 
-#include "host/DicomImageFwd.h"
+class DicomImage;
 
 // The host's database browser: the non-visual side (the shared instance and its database). The
 // program's database window shows it; plug-ins reach the main database through it.

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/DicomImageFwd.h"
+class DicomImage;
 
 class DCMPix {
  public:

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "host/DicomImageFwd.h"
+class DicomImage;
 class QImage;
 
 // Writes an RGB Secondary Capture image (8 bits, 3 samples, planar configuration 0) into the

@@ -3,16 +3,16 @@
 #include <QDateTime>
 #include <QString>
 
-#include "host/DicomImageFwd.h"
-
 class DicomDatabase;
 class DicomSeries;
-
-inline namespace corvia_host {
 
 // One DICOM instance (a file) of a series in a DicomDatabase. Records are owned by their
 // database and stay valid for the database's lifetime, also after their series is deleted (they
 // are then detached: series() is null). All accessors are thread-safe.
+//
+// DCMTK has an image class of the same global name (dcmimgle). The host never uses DCMTK's, and
+// hostsymbols_test checks that no exported symbol of this class matches one of DCMTK's, so the
+// dynamic linker can never bind a call meant for one to the other.
 class DicomImage {
  public:
   DicomImage(const DicomImage&) = delete;
@@ -60,5 +60,3 @@ class DicomImage {
   QDateTime m_date;
   bool m_inDatabaseFolder = true;
 };
-
-}  // inline namespace corvia_host

@@ -5,7 +5,7 @@
 #include <QString>
 
 class DicomDatabase;
-#include "host/DicomImageFwd.h"
+class DicomImage;
 class DicomStudy;
 
 // One series of a study. Owned by its database; valid for the database's lifetime. The image

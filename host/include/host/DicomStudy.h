@@ -6,7 +6,7 @@
 #include <QString>
 
 class DicomDatabase;
-#include "host/DicomImageFwd.h"
+class DicomImage;
 class DicomSeries;
 
 // One study of the database with the patient it belongs to. Owned by its database; valid for the

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "host/DicomImageFwd.h"
+class DicomImage;
 
 // A DICOM Structured Report (Comprehensive SR) of a study that carries a payload of bytes (a
 // plug-in's saved state) so that it reads back byte for byte. The patient and study come from a

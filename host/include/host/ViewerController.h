@@ -15,7 +15,7 @@
 
 class DCMPix;
 class DCMView;
-#include "host/DicomImageFwd.h"
+class DicomImage;
 class DicomSeries;
 class DicomStudy;
 class QActionGroup;
