@@ -4,6 +4,40 @@
 
 namespace psr {
 
+namespace {
+
+// Straight and curved elements of each outline in the reference drawing. The outlines are built
+// from the shared edges and then split to these counts (PSRPath::withCounts): a piece of a split
+// curve is part of the same cubic, so an edge that one outline holds in more pieces than its
+// neighbour still runs along the same course, and an outline that already has its counts (the
+// vesicles, the circle, segments 12 and 13) stays element for element as built.
+struct ElementCounts {
+  int lines, curves;
+};
+constexpr ElementCounts kSectorCounts[PSRMapGeometry::kSectorCount] = {
+    {2, 3},  {1, 1},  {6, 2},  {10, 20}, {1, 3},  {2, 1},  {3, 2},  {8, 19}, {5, 28},
+    {7, 22}, {5, 28}, {6, 24}, {11, 41}, {7, 64}, {2, 2},  {13, 6}, {4, 5},  {5, 2},
+    {10, 6}, {6, 6},  {4, 8},  {4, 8},   {4, 15}, {4, 14}, {3, 14}, {4, 15}, {3, 19},
+    {3, 19}, {3, 8},  {6, 10}, {6, 3},   {4, 22}, {4, 22}, {6, 2},  {2, 14}, {4, 7},
+    {2, 8},  {3, 4},  {0, 14}, {0, 14},  {0, 4},
+};
+constexpr ElementCounts kLocationCounts[PSRMapGeometry::kLocationSegmentCount] = {
+    {1, 15}, {9, 4}, {8, 5}, {1, 15}, {9, 3}, {7, 6}, {2, 23}, {2, 24},
+    {1, 19}, {2, 4}, {2, 7}, {3, 1},  {2, 2}, {2, 7}, {3, 3},
+};
+constexpr ElementCounts kShapeCounts[PSRMapGeometry::kShapeCount] = {
+    {0, 11}, {2, 24}, {0, 11}, {0, 14}, {6, 34}, {4, 29}, {11, 7}, {6, 74}, {17, 26}, {0, 8},
+    {0, 8},  {0, 16}, {4, 32}, {0, 45}, {0, 14}, {0, 14}, {0, 3},  {0, 3},  {0, 4},   {0, 3},
+    {0, 14}, {0, 14}, {0, 3},  {0, 3},  {0, 4},  {0, 3},  {0, 4},  {0, 4},  {2, 19},  {0, 4},
+    {2, 2},  {0, 4},  {3, 0},  {4, 0},  {4, 0},  {0, 23}, {1, 0},  {1, 0},  {1, 0},   {0, 5},
+    {0, 4},  {0, 2},  {0, 7},  {1, 4},  {0, 25}, {0, 5},  {0, 5},  {0, 4},  {1, 4},   {2, 2},
+    {1, 4},  {0, 1},  {0, 1},  {0, 1},  {0, 1},  {0, 1},  {0, 1},  {0, 1},  {0, 1},   {0, 4},
+    {1, 4},  {2, 2},  {1, 4},  {0, 1},  {0, 1},  {0, 1},  {0, 1},  {0, 1},  {0, 1},   {0, 1},
+    {0, 1},  {0, 21}, {1, 29}, {0, 2},  {0, 21}, {1, 29}, {0, 2},  {1, 0},  {1, 0},
+};
+
+}  // namespace
+
 const PSRMapGeometry& PSRMapGeometry::shared() {
   static const PSRMapGeometry geometry;
   return geometry;
@@ -17,6 +51,15 @@ PSRMapGeometry::PSRMapGeometry() {
   buildVesiclesAndCircle();
   buildSagittalView();
   buildCoronalView();
+  for (int i = 0; i < kSectorCount; ++i) {
+    m_sectors[i] = m_sectors[i].withCounts(kSectorCounts[i].lines, kSectorCounts[i].curves);
+  }
+  for (int i = 0; i < kLocationSegmentCount; ++i) {
+    m_locations[i] = m_locations[i].withCounts(kLocationCounts[i].lines, kLocationCounts[i].curves);
+  }
+  for (int i = 0; i < kShapeCount; ++i) {
+    m_shapes[i] = m_shapes[i].withCounts(kShapeCounts[i].lines, kShapeCounts[i].curves);
+  }
 }
 
 PSRMapGeometry::SectorAttributes PSRMapGeometry::sectorAttributes(int number) {

@@ -7,6 +7,7 @@
 // that both halves share them.
 
 #include <array>
+#include <cmath>
 
 #include "PSRMapGeometry.h"
 
@@ -19,6 +20,31 @@ using E = PSRPath;
 
 E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
   return E::closedOutline(edges, dropClosingLine);
+}
+
+// One curve from a to b leaving along da and arriving along db, handles a third of the chord.
+E hermite(P a, P da, P b, P db) {
+  const double len = std::hypot(b.x() - a.x(), b.y() - a.y()) / 3;
+  const double la = std::hypot(da.x(), da.y()), lb = std::hypot(db.x(), db.y());
+  return E::curve(a, a + da * (len / la), b - db * (len / lb), b);
+}
+
+// The same, with handles sized so that the curve's extent in y (vertical) or x reaches extreme.
+E hermite(P a, P da, P b, P db, double extreme, bool vertical) {
+  return E::curveReaching(a, da, b, db, vertical, extreme);
+}
+
+// Splits a one-curve edge where it reaches x (it must pass x once).
+void splitAtX(const E& e, double x, E* first, E* second) {
+  auto swap = [](P p) { return P(p.y(), p.x()); };
+  auto swapped = [&](const E& s) {
+    const PSRPath::Element& el = s.elements().first();
+    return E::curve(swap(s.start()), swap(el.c1), swap(el.c2), swap(el.p));
+  };
+  E a, b;
+  swapped(e).splitAtY(x, &a, &b);
+  *first = swapped(a);
+  *second = swapped(b);
 }
 
 }  // namespace
@@ -44,12 +70,16 @@ void PSRMapGeometry::buildAxialSections() {
     // VP is the foot of the left side's divide between "PZpm" and "PZpl", which lies 0.71
     // further out than the mirror image of the right side's (56.68, 177.57).
     const P VP(55.97, 177.575);
-    const E outer = E::smooth({P56, VP, P(45.03, 179.47), P(33.75, 195.63), P(33.22, 200.29),
-                               P(33.19, 202.1), PA, V206, Q1},
-                              P(-1, 0));
+    const E outer = E::line(P56, VP).then(E::smooth(
+        {VP, P(45.03, 179.47), P(33.75, 195.63), P(33.22, 200.29), P(33.19, 202.1), PA, V206, Q1},
+        P(-1, 0)));
     const E outerPl = outer.slice(0, 6), outerPa = outer.slice(6, 8);
     const E plPa = E::line(PA, A1);
-    const E horn = E::smooth({Q1, P(34.6, 216.57), TIP, T1});
+    // The horn's upper edge rises a little above its tip before it turns down into it.
+    const P H1(34.6, 216.57);
+    const E horn = hermite(Q1, P(0.15, 1), H1, P(0.35, 1))
+                       .then(hermite(H1, P(0.35, 1), TIP, P(1, -0.4), 224.66, true))
+                       .then(E::smooth({TIP, T1}, P(0.55, -1), P(0.1, -1)));
     // Cornered at T2, so that the lateral side leaves the arc and the divide to its left.
     const E tzLatA = E::smooth({T1, P(45.92, 215.25), P(46.1, 212.43), P(46.41, 210.56), T2});
     const P V47(47.53, 206.83);
@@ -74,13 +104,18 @@ void PSRMapGeometry::buildAxialSections() {
     S(11) = out({pmPl.reversed(), outerPl, plPa});
     S(12) = out({plPa.reversed(), outerPa, horn, tzLatA, t2a1}, true);
     S(13) = out({stripLow, stripSideLow, tzAnt, horn.reversed(), antOuter, midAs.reversed()});
-    S(5) = mir(S(1));
-    S(6) = out({mir(arc), mir(post), mir(outer).slice(0, 1)});
+    // On the left the arc starts on the transition zone's corner itself, so "CZ" L closes
+    // along the zone's lateral side and the step beside the corner stays on the right only.
+    // Its one control point is the corner of "PZpm" L, spread by 0.6 like the right one's.
+    const P A1L = mir(tzLatP).start(), QL = mir(post).end();
+    const E arcL = E::curve(A1L, A1L + 0.6 * (QL - A1L), M0 + 0.6 * (QL - M0), M0);
+    S(5) = out({arcL, mir(midCz), mir(tzPost).reversed(), mir(tzLatP).reversed()}, true);
+    S(6) = out({arcL, mir(post), mir(outer).slice(0, 1)});
     S(7) = mir(S(3));
     S(8) = mir(S(4));
-    S(9) = out({E::line(P(2 * kAxis - A1.x(), A1.y()), P(2 * kAxis - VP.x(), VP.y())),
-                mir(outer).slice(1, 6), mir(plPa)});
-    S(10) = mir(S(12));
+    S(9) = out({E::line(A1L, mir(outer).slice(1, 2).start()), mir(outer).slice(1, 6),
+                E::line(mir(plPa).start(), A1L)});
+    S(10) = out({E::line(A1L, mir(plPa).start()), mir(outerPa), mir(horn), mir(tzLatA)});
     S(14) = mir(S(13));
 
     A(6) = out({mir(antOuter).slice(1, 3), antOuter.reversed(), horn, tzAnt.reversed(), stripSideUp,
@@ -101,69 +136,115 @@ void PSRMapGeometry::buildAxialSections() {
   {
     constexpr double kAxis = 77.71, kMidline = 77.75;
     auto mir = [](const E& e) { return e.mirrored(kAxis, kMidline, 0.005); };
-    const P T(77.75, 162.62), E1(40.09, 143.97), HT(51.44, 151.81), J(46.38, 140.13),
-        K(76.52, 132.74), W(77.71, 134.72), WD(77.75, 134.71), M1(75.97, 128.62), N1(71.87, 118.92),
-        L1(71.54, 118.47), LT(44.45, 128.62), O3(33.36, 130.06), P2(32.55, 125.24), X(32.03, 117.6),
-        P1(50.5, 98.6), B54(54, 98.25), B0(77.75, 98.25), C0(77.75, 128.62), TZS(72.19, 148.35);
+    // Transition zone, right half (shape 1), anticlockwise from its anterior start S1.
+    const P S1(72.19, 148.35), A2(64.52, 153.17), J(46.38, 140.13), L3(45.06, 135.62),
+        L4(44.96, 135.14), B5(56.53, 111.19), L1(71.54, 118.47), N1(71.87, 118.92),
+        M3(75.87, 128.18), M2(76.09, 129.22), K(76.52, 132.74);
+    // The section's outline, the horn of the peripheral zone and the wedge's tip.
+    const P E1(40.09, 143.97), G(43.58, 148.16), TOP(77.71, 162.62), O1(36.91, 138.95),
+        O2(33.36, 130.06), O3(41.13, 102.43), B54(54, 98.25), HT(51.44, 151.81), HL(50.69, 148.12),
+        J2(46.38, 140.19), W(77.71, 134.72);
+    const P tK(0.05, 1);
+    // J, where the horn of the peripheral zone comes down onto the zone, is a corner.
+    const E antTop = hermite(S1, P(-1, 0.75), A2, P(-1, -0.35), 153.38, true)
+                         .then(hermite(A2, P(-1, -0.35), J, P(-0.65, -1)));
+    const E latUp =
+        hermite(J, P(-0.45, -1), L3, P(-0.2, -1)).then(hermite(L3, P(-0.2, -1), L4, P(-0.17, -1)));
+    const E latLow = hermite(L4, P(-0.17, -1), B5, P(1, -0.9), 44.45, false);
+    const E post = hermite(B5, P(1, -0.9), L1, P(1, 0.3), 110.98, true);
+    const E medLow =
+        hermite(L1, P(0.45, 1), N1, P(0.42, 1)).then(hermite(N1, P(0.42, 1), M3, P(0.3, 1)));
+    const E medMid = hermite(M3, P(0.3, 1), M2, P(0.15, 1));
+    const E medUp = hermite(M2, P(0.15, 1), K, tK);
+    const E antLow = hermite(K, tK, S1, P(-1, 0.75), 76.58, false);
+    // The divisions inside the zone cross its edges: anterior from posterior at y = 128.62,
+    // and the peripheral zone's divides meet the lateral edge at T.
+    constexpr double kDivide = 128.62, kPlMeet = 128.5;
+    E latLT, latLowRest, latLTT, latTB5, medM2M1, medM1M3;
+    latLow.splitAtY(kDivide, &latLT, &latLowRest);
+    latLowRest.splitAtY(kPlMeet, &latLTT, &latTB5);
+    medMid.splitAtY(kDivide, &medM1M3, &medM2M1);
+    const P LT = latLT.end(), T = latTB5.start(), M1 = medM2M1.start();
+    const E tzDiv = E::line(LT, M1);
 
-    const E antArc = E::smooth({E1, P(43.58, 148.16), P(58.5, 158.7), T}, {}, P(1, 0));
-    const E hornUp = E::smooth({E1, P(45.3, 148.0), HT});
-    const E hornLow = E::smooth({HT, P(50.69, 148.12), J});
-    // Leaves J below the horn, so that the anterior stroma passes between them.
-    const E tzAnt =
-        E::smooth({J, P(54.5, 149.6), P(62.3, 153.38), P(64.52, 153.17), TZS, K}, P(1, 1.1));
-    const E wedge = E::line(K, W);
-    const E tzMed = E::smooth({K, P(76.09, 129.22), M1, P(75.87, 128.18), N1, L1});
-    // VD: where the divide between "PZpl" and "PZpm" meets the transition zone.
-    const P VD(46.25, 123.6);
-    const E tzPostLat = E::smooth(
-        {L1, P(60.2, 110.98), P(56.53, 111.19), VD, LT, P(44.96, 135.14), P(45.06, 135.62), J});
-    const E tzPostPm = tzPostLat.slice(0, 3), tzPostPl = tzPostLat.slice(3, 4),
-            tzPost = tzPostLat.slice(0, 4), tzLat = tzPostLat.slice(4, 7);
+    const E outerUp = hermite(E1, P(-0.53, -0.85), O1, P(-0.45, -1))
+                          .then(hermite(O1, P(-0.45, -1), O2, P(-0.12, -1)));
+    const E outerSide = hermite(O2, P(-0.12, -1), O3, P(1, -0.75), 32.03, false);
+    const E outerLow = hermite(O3, P(1, -0.75), B54, P(1, 0));
+    E o2p2, p2o3, o3p1, p1b54;
+    outerSide.splitAtY(125.24, &o2p2, &p2o3);
+    splitAtX(outerLow, 46.5, &o3p1, &p1b54);
+    const P P2 = p2o3.start(), P1 = p1b54.start();
+    const E horn = hermite(E1, P(1, 0.2), HT, P(1, -0.5), 152.09, true)
+                       .then(hermite(HT, P(-0.35, -1), HL, P(-0.4, -1)))
+                       .then(hermite(HL, P(-0.4, -1), J2, P(-0.35, -1)));
+    // The arc rises steeply past the horn's tip before it levels out at the top.
+    const E arc =
+        hermite(E1, P(0.53, 0.85), G, P(0.7, 0.7))
+            .then(E::curve(G, G + P(0.7, 0.7) * (16 / std::sqrt(0.98)), TOP - P(14, 0), TOP));
+    const E notch = hermite(K, P(0.3, 1), W, P(1, 0.25));
+    const E jLine = E::line(J, J2);
+    const E postLine = E::polyline({B54, P(73.39, 98.25), P(kMidline, 98.25)});
+    const P B0(kMidline, 98.25), C0(kMidline, kDivide);
     // The arch under the wedge, between the transition-zone halves.
     E arch = E::curve(L1, P(71.91, 118.48), P(72.21, 118.56), P(72.5, 118.75));
     arch =
         arch.then(E::curve(P(72.5, 118.75), P(73.38, 119.31), P(75.79, 123.38), P(77.71, 123.38)));
     arch =
         arch.then(E::curve(P(77.71, 123.38), P(79.62, 123.38), P(82.04, 119.31), P(82.92, 118.75)));
-    arch =
-        arch.then(E::curve(P(82.92, 118.75), P(83.21, 118.56), P(83.51, 118.48), P(83.88, 118.47)));
-    const E tzDiv = E::line(LT, M1);
-    const E plPm = E::line(VD, P1), paPl = E::line(P2, LT);
-    const E outer = E::smooth(
-        {E1, P(36.91, 138.95), O3, P2, X, P(35.0, 107.5), P(41.13, 102.43), P1, B54}, {}, P(1, 0));
-    const E postLine = E::line(B54, B0);
-    // The two "AS" sectors divide beside the wedge's tip, which belongs to the right one.
-    const E midPm = E::line(B0, C0), pmTop = E::line(M1, C0), midAs = E::line(WD, T);
+    arch = arch.then(E::curve(P(82.92, 118.75), P(83.21, 118.56), P(83.51, 118.48),
+                              P(2 * kAxis - L1.x(), L1.y())));
 
-    S(15) = out({tzPostPl, paPl.reversed(), outer.slice(3, 7), plPm.reversed()});
-    S(16) = out(
-        {plPm, outer.slice(7, 8), postLine, midPm, pmTop.reversed(), tzMed.slice(2, 5), tzPostPm});
-    S(17) = out({tzDiv, tzMed.slice(2, 5), tzPost});
-    S(21) = out({tzLat, tzAnt, tzMed.slice(0, 2), tzDiv.reversed()});
-    S(23) = out({paPl.reversed(), outer.slice(0, 3).reversed(), hornUp, hornLow, tzLat.reversed()});
-    S(26) = out({midAs.reversed(), E::line(WD, W), wedge.reversed(), tzAnt.reversed(),
-                 hornLow.reversed(), hornUp.reversed(), antArc});
-    S(25) = out({midAs.reversed(), E::line(WD, mir(wedge).start()), mir(tzAnt).reversed(),
-                 mir(hornLow).reversed(), mir(hornUp).reversed(), mir(antArc)});
-    S(18) = mir(S(15));
+    // The left half is the mirror image; the sectors' midline x = 77.75 lies beside the axis,
+    // so the top of the arc and the wedge's far flank are split where they cross it.
+    const E arcL = mir(arc), notchL = mir(notch).reversed();  // W -> K'
+    E arcTopTiny, arcTopRest, notchWN, notchNK;
+    splitAtX(arcL.slice(1, 2).reversed(), kMidline, &arcTopTiny, &arcTopRest);  // TOP -> G'
+    splitAtX(notchL, kMidline, &notchWN, &notchNK);
+    const P TS = arcTopTiny.end(), N = notchWN.end();
+    const E midAs = E::line(N, TS);
+
+    const E tzAnt = antTop.reversed().then(antLow.reversed());  // J -> K
+    S(15) = out({E::line(T, P2), p2o3, o3p1, E::line(P1, T)});
+    S(16) = out({p1b54, postLine, E::line(B0, C0), E::line(C0, M1), medM1M3.reversed(),
+                 medLow.reversed(), post.reversed(), latTB5.reversed(), E::line(T, P1)});
+    // Below the divide the lateral edge is one curve; the peripheral sectors beside it split
+    // it at T.
+    S(17) =
+        out({tzDiv, medM1M3.reversed(), medLow.reversed(), post.reversed(), latLowRest.reversed()});
+    S(21) = out({latLT.reversed(), latUp.reversed(), tzAnt, medUp.reversed(), medM2M1.reversed(),
+                 tzDiv.reversed()});
+    S(23) = out({latLTT.reversed(), latLT.reversed(), latUp.reversed(), jLine, horn.reversed(),
+                 outerUp, o2p2, E::line(P2, T)});
+    S(26) = out({arcTopTiny.reversed(), arc.reversed(), horn, jLine.reversed(), tzAnt, notch,
+                 notchWN, midAs});
+    S(25) = out({midAs.reversed(), notchNK, mir(tzAnt).reversed(), mir(jLine), mir(horn).reversed(),
+                 arcL.slice(0, 1), arcTopRest.reversed()});
+    // On the left the divide between "PZa" and "PZpl" meets the outline a little higher.
+    E o2p2L, p2o3L;
+    mir(outerSide).splitAtY(125.31, &o2p2L, &p2o3L);
+    const P P2L = p2o3L.start(), TL = mir(latTB5).start();
+    S(18) = out({E::line(TL, P2L), p2o3L, mir(o3p1), E::line(mir(o3p1).end(), TL)});
     S(19) = mir(S(16));
     S(20) = mir(S(17));
     S(22) = mir(S(21));
-    S(24) = mir(S(23));
+    S(24) = out({mir(latLTT).reversed(), mir(latLT).reversed(), mir(latUp).reversed(), mir(jLine),
+                 mir(horn).reversed(), mir(outerUp), o2p2L, E::line(P2L, TL)});
 
-    A(1) = out({tzAnt.slice(0, 4).reversed(), tzPostLat.reversed(), tzMed.reversed(),
-                tzAnt.slice(4, 5).reversed()});
-    A(2) =
-        out({mir(antArc), antArc.reversed(), hornUp, hornLow, tzAnt, wedge, mir(wedge).reversed(),
-             mir(tzAnt).reversed(), mir(hornLow).reversed(), mir(hornUp).reversed()});
+    const E lat = latUp.then(latLow).then(post);    // J -> L1
+    const E med = medLow.then(medMid).then(medUp);  // L1 -> K
+    A(1) = out({antTop, lat, med, antLow});
+    A(2) = out({arcL, arc.reversed(), horn, jLine.reversed(), tzAnt, notch, notchL,
+                mir(tzAnt).reversed(), mir(jLine), mir(horn).reversed()});
     A(3) = mir(A(1));
-    A(4) = out({mir(tzMed).slice(0, 4).reversed(), mir(wedge), wedge.reversed(), tzMed, arch,
-                mir(tzMed).slice(4, 5).reversed()});
-    E crescent = out({mir(outer).slice(0, 2).reversed(), mir(hornUp), mir(hornLow),
-                      mir(tzPostLat).reversed(), arch.reversed(), tzPostLat, hornLow.reversed(),
-                      hornUp.reversed(), outer, postLine, mir(postLine).reversed(),
-                      mir(outer).slice(2, 8).reversed()});
+    A(4) = out({mir(med).slice(1, 4), notchL.reversed(), notch.reversed(), med.reversed(), arch,
+                mir(med).slice(0, 1)});
+    const E outer = outerUp.then(outerSide).then(outerLow);
+    E crescent = out({mir(outer).slice(0, 2).reversed(), mir(horn), mir(jLine).reversed(), mir(lat),
+                      arch.reversed(), lat.reversed(), jLine, horn.reversed(), outer,
+                      E::polyline({B54, P(73.39, 98.25), P(kAxis, 98.25),
+                                   P(2 * kAxis - 73.39, 98.25), P(2 * kAxis - B54.x(), 98.25)}),
+                      mir(outer).slice(2, 4).reversed()});
     // The two ovals wind against the crescent, so the non-zero rule leaves them as holes.
     E leftOval;
     leftOval.moveTo(P(76.92, 119.07))
@@ -186,32 +267,54 @@ void PSRMapGeometry::buildAxialSections() {
   {
     constexpr double kAxis = 77.575, kMidline = 77.58;
     auto mir = [](const E& e) { return e.mirrored(kAxis, kMidline, 0.005); };
-    const P Z1(75.01, 64.03), MT(75.27, 65.08), Z2(69.86, 78.81), Z3(65.34, 78.53),
-        LTa(56.98, 65.08), Z4(57.76, 59.46), Z0(77.58, 65.08), HA(64.12, 84.43), TOP(77.58, 86.5),
-        PB(44.61, 61.85), Q2(62.05, 34.82), BOT(77.58, 33.92), A0(77.58, 59.25), AF(67.09, 47.99),
-        AFB(71.59, 46.15), AI(71.58, 47.42), AIS(77.58, 55.83);
+    const P Z1(75.01, 64.03), Z2(69.86, 78.81), Z3(65.34, 78.53), Z4(57.76, 59.46),
+        Z0(77.58, 65.08), HA(64.12, 84.43), TOP(77.58, 86.5), PB(44.61, 61.85), Q2(62.05, 34.82),
+        BOT(77.58, 33.92), A0(77.58, 59.25), AF(67.09, 47.99), AFB(71.59, 46.15), AI(71.58, 47.42),
+        AIS(77.58, 55.83);
 
-    // Transition-zone half: from its posteromedial corner up the medial side, over the anterior
-    // end and down the lateral side to its posterolateral corner.
-    const E tz = E::smooth({Z1, MT, P(75.7, 67.6), Z2, P(67.08, 78.99), Z3, P(58.43, 71.13),
-                            P(57.66, 68.99), LTa, Z4});
-    const E tzPost = E::smooth({Z4, P(62.82, 54.21), P(64.6, 53.96), Z1});
+    // Transition-zone half (shape 10), anticlockwise from the anterior end of its medial side;
+    // its corners are Z1 and Z4, where it meets the stroma and the crescent.
+    const P V1(67.08, 78.99), V3(58.43, 71.13), V4(57.66, 68.99), V6(62.82, 54.21);
+    const E ant = hermite(Z2, P(-1, 0.8), V1, P(-1, -0.15), 79.06, true)
+                      .then(hermite(V1, P(-1, -0.15), Z3, P(-0.8, -0.6)));
+    const E latA = hermite(Z3, P(-0.8, -0.6), V3, P(-0.6, -0.8))
+                       .then(hermite(V3, P(-0.6, -0.8), V4, P(-0.25, -1)));
+    const E latB = hermite(V4, P(-0.25, -1), Z4, P(0.5, -1), 56.98, false);
+    const E post = hermite(Z4, P(0.6, -0.8), V6, P(1, -0.15))
+                       .then(hermite(V6, P(1, -0.15), Z1, P(0.6, 0.8), 53.96, true));
+    const E med = hermite(Z1, P(0.27, 1), Z2, P(-1, 0.8), 75.70, false);
+    // The division at y = 65.08 splits the lateral and the medial side.
+    E latBU, latBL, medLow, medUp;
+    latB.splitAtY(65.08, &latBU, &latBL);  // V4 -> LTa, LTa -> Z4
+    med.splitAtY(65.08, &medLow, &medUp);
+    const P LTa = latBU.end(), MT = medLow.end();
     const E tzDiv = E::line(LTa, MT), asPm = E::line(MT, Z0);
-    const E hornEnd = E::smooth({Z3, P(64.3, 81.5), HA});
-    const E outer = E::smooth({BOT, Q2, P(48.3, 45.0), P(44.17, 55.92), PB, P(46.59, 69.09),
-                               P(57.15, 81.27), HA, P(70.6, 86.15), TOP},
-                              P(-1, 0), P(1, 0));
-    const E plPm = E::line(Z4, Q2), paPl = E::line(PB, LTa);
+    // The end of the crescent's horn rises a little above the corner where it meets the outline.
+    const E hornEnd = hermite(Z3, P(0.1, 1), HA, P(-1, -0.2), 84.56, true);
+    // The section's outline from the posterior midline round to the anterior one.
+    const P Vo1(44.17, 55.92), Vo2(46.59, 69.09), Vo3(57.15, 81.27);
+    // Flat along the posterior side, so that it passes the divide's foot (62.05, 34.82).
+    const E outerBot = E::curve(BOT, BOT - P(28.6, 0), Vo1 - P(0, 16), Vo1);
+    const E outerSide = hermite(Vo1, P(0, 1), Vo2, P(0.35, 1));
+    const E outerFront = hermite(Vo2, P(0.35, 1), Vo3, P(1, 0.5))
+                             .then(hermite(Vo3, P(1, 0.5), HA, P(1, 0.45)))
+                             .then(hermite(HA, P(1, 0.45), TOP, P(1, 0)));
+    E botQ2, q2Vo1, vo1PB, pbVo2;
+    splitAtX(outerBot, Q2.x(), &botQ2, &q2Vo1);
+    outerSide.splitAtY(PB.y(), &vo1PB, &pbVo2);
+    const P Q2s = botQ2.end(), PBs = vo1PB.end();
+    const E plPm = E::line(Z4, Q2s), paPl = E::line(PBs, LTa);
     const E midPm = E::line(BOT, Z0), midAs = E::line(Z0, TOP);
+    const E frontHa = outerFront.slice(0, 2), haTop = outerFront.slice(2, 3);
 
-    S(27) = out({tzDiv, tz.slice(1, 8)});
-    S(36) = out({tz.slice(8, 9), tzPost, tz.slice(0, 1), tzDiv.reversed()});
-    S(30) = out({asPm.reversed(), tz.slice(1, 5), hornEnd, outer.slice(7, 9), midAs.reversed()});
-    S(32) = out({paPl, tz.slice(5, 8).reversed(), hornEnd, outer.slice(4, 7).reversed()});
-    S(31) = out({outer.slice(1, 4).reversed(), plPm.reversed(), tz.slice(8, 9).reversed(),
-                 paPl.reversed()});
-    S(35) = out({midPm, asPm.reversed(), tz.slice(0, 1).reversed(), tzPost.reversed(), plPm,
-                 outer.slice(0, 1).reversed()});
+    S(27) = out({tzDiv, medUp, ant, latA, latBU});
+    S(36) = out({latBL, post, medLow, tzDiv.reversed()});
+    S(30) = out({asPm.reversed(), medUp, ant, hornEnd, haTop, midAs.reversed()});
+    S(32) = out(
+        {paPl, latBU.reversed(), latA.reversed(), hornEnd, frontHa.reversed(), pbVo2.reversed()});
+    S(31) = out({q2Vo1, vo1PB, paPl, latBL, plPm});
+    S(35) =
+        out({midPm, asPm.reversed(), medLow.reversed(), post.reversed(), plPm, botQ2.reversed()});
     S(28) = mir(S(27));
     S(38) = mir(S(36));
     S(29) = mir(S(30));
@@ -227,17 +330,22 @@ void PSRMapGeometry::buildAxialSections() {
     const E notch = E::smooth({P(2 * kAxis - AFB.x(), AFB.y()), P(82.0, 45.99), P(79.6, 48.6),
                                P(77.58, 51.14), P(75.55, 48.6), P(73.15, 45.99), AFB});
 
-    A(10) = out({tz.slice(3, 9), tzPost, tz.slice(0, 3)});
+    const E tz = ant.then(latA).then(latB).then(post).then(med);  // Z2 round to Z2
+    const E outer = outerBot.then(outerSide).then(outerFront);    // BOT -> TOP
+    // The four corners of the stroma's outline carry a straight element of no length.
+    auto corner = [](P p) { return E::line(p, p); };
+    A(10) = E::closedOutline({tz});
     A(11) = mir(A(10));
     A(12) = out({archOut, foot, archIn, mir(archIn).reversed(), mir(foot).reversed(),
                  mir(archOut).reversed()});
-    A(13) = out({mir(tzPost).slice(1, 3), mir(tz).slice(0, 5), mir(hornEnd), mir(outer).slice(7, 9),
-                 outer.slice(7, 9).reversed(), hornEnd.reversed(), tz.slice(0, 5).reversed(),
-                 tzPost.reversed(), toArch, archOut.reversed(), mir(archOut),
-                 mir(toArch).reversed(), mir(tzPost).slice(0, 1)});
-    A(14) = out({mir(outer).slice(5, 7), mir(hornEnd).reversed(), mir(tz).slice(5, 9), mir(toArch),
-                 mir(foot), notch, foot.reversed(), toArch.reversed(), tz.slice(5, 9).reversed(),
-                 hornEnd, outer.slice(0, 7).reversed(), mir(outer).slice(0, 5)});
+    A(13) =
+        out({mir(post).slice(1, 2), mir(med), mir(ant), mir(hornEnd), mir(haTop), haTop.reversed(),
+             hornEnd.reversed(), ant.reversed(), med.reversed(), post.reversed(), corner(Z4),
+             toArch, corner(AF), archOut.reversed(), mir(archOut), corner(mir(archOut).end()),
+             mir(toArch).reversed(), corner(mir(post).start()), mir(post).slice(0, 1)});
+    A(14) = out({mir(outer).slice(2, 4), mir(hornEnd).reversed(), mir(latA), mir(latB), mir(toArch),
+                 mir(foot), notch, foot.reversed(), toArch.reversed(), latB.reversed(),
+                 latA.reversed(), hornEnd, outer.slice(0, 4).reversed(), mir(outer).slice(0, 2)});
   }
 }
 

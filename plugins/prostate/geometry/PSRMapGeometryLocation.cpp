@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "PSRMapGeometry.h"
 
@@ -20,11 +21,101 @@ E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
   return E::closedOutline(edges, dropClosingLine);
 }
 
+// One curve from a to b leaving along da and arriving along db, handles a third of the chord.
+E hermite(P a, P da, P b, P db) {
+  const double len = std::hypot(b.x() - a.x(), b.y() - a.y()) / 3;
+  const double la = std::hypot(da.x(), da.y()), lb = std::hypot(db.x(), db.y());
+  return E::curve(a, a + da * (len / la), b - db * (len / lb), b);
+}
+
 E curves(P start, std::initializer_list<std::array<P, 3>> list) {
   E e;
   e.moveTo(start);
   for (const auto& c : list) e.curveTo(c[0], c[1], c[2]);
   return e;
+}
+
+using Curve = PSRPath::Element;
+
+// The one curve of a one-curve edge.
+const Curve& only(const E& e) {
+  return e.elements().first();
+}
+
+QPointF at(const E& e, double t) {
+  const Curve& c = only(e);
+  const double s = 1 - t;
+  return e.start() * (s * s * s) + c.c1 * (3 * s * s * t) + c.c2 * (3 * s * t * t) +
+         c.p * (t * t * t);
+}
+
+QPointF derivative(const E& e, double t) {
+  const Curve& c = only(e);
+  const double s = 1 - t;
+  return (c.c1 - e.start()) * (3 * s * s) + (c.c2 - c.c1) * (6 * s * t) +
+         (c.p - c.c2) * (3 * t * t);
+}
+
+// The same cubic over the parameter range [t0, t1] (either may lie outside [0, 1], which extends
+// the curve beyond its ends), by its polar form.
+E extended(const E& e, double t0, double t1) {
+  const Curve& c = only(e);
+  const P q[4] = {e.start(), c.c1, c.c2, c.p};
+  auto blossom = [&](double u, double v, double w) {
+    P a[3], b[2];
+    for (int i = 0; i < 3; ++i) a[i] = q[i] + (q[i + 1] - q[i]) * u;
+    for (int i = 0; i < 2; ++i) b[i] = a[i] + (a[i + 1] - a[i]) * v;
+    return b[0] + (b[1] - b[0]) * w;
+  };
+  return E::curve(blossom(t0, t0, t0), blossom(t0, t0, t1), blossom(t0, t1, t1),
+                  blossom(t1, t1, t1));
+}
+
+// The parameter of the curve's point nearest to p, searched over [lo, hi].
+double nearest(const E& e, P p, double lo = 0, double hi = 1) {
+  double best = lo, bestDistance = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    const double step = (hi - lo) / 2000;
+    for (int i = 0; i <= 2000; ++i) {
+      const double t = lo + i * step;
+      const P d = at(e, t) - p;
+      if (std::hypot(d.x(), d.y()) < bestDistance) {
+        bestDistance = std::hypot(d.x(), d.y());
+        best = t;
+      }
+    }
+    lo = best - step, hi = best + step;
+  }
+  return best;
+}
+
+// The given curve carried on beyond its ends until it passes the points from and to; the two
+// ends are then moved onto those points (the curve's shape hardly changes: they lay within a few
+// hundredths of it).
+E extendedTo(const E& e, P from, P to) {
+  const double t0 = nearest(e, from, -2, 0.5), t1 = nearest(e, to, 0.5, 3);
+  const E x = extended(e, t0, t1);
+  const Curve& c = only(x);
+  return E::curve(from, c.c1, c.c2, to);
+}
+
+// Splits a one-curve edge at parameter t.
+void splitAt(const E& e, double t, E* first, E* second) {
+  const Curve& c = only(e);
+  E::splitCurve(e.start(), c.c1, c.c2, c.p, t, first, second);
+}
+
+// The parameters where two one-curve edges cross, starting from their points nearest to `near`.
+std::pair<double, double> crossing(const E& a, const E& b, P near) {
+  double s = nearest(a, near), t = nearest(b, near);
+  for (int i = 0; i < 50; ++i) {
+    const P f = at(a, s) - at(b, t), da = derivative(a, s), db = -derivative(b, t);
+    const double det = da.x() * db.y() - da.y() * db.x();
+    if (std::abs(det) < 1e-12) break;
+    s -= (f.x() * db.y() - f.y() * db.x()) / det;
+    t -= (da.x() * f.y() - da.y() * f.x()) / det;
+  }
+  return {s, t};
 }
 
 // A closed outline of straight lines through the points.
@@ -42,64 +133,131 @@ void PSRMapGeometry::buildSagittalView() {
   const P ap0(170.48, 167.57), ap1(176.04, 187.92), ap2(183.19, 214.06), ap3(190.5, 240.8);
   const P am0(154.02, 194.35), am2(207.77, 178.66);
   const P mb0(152.02, 223.68), mb2(217.3, 203.52);
-  const E apA = E::line(ap0, ap1), apM = E::line(ap1, ap2), apB = E::line(ap2, ap3);
+  const E apA = E::line(ap0, ap1), apM = E::line(ap1, ap2);
   const E amA = E::line(am0, ap1), amP = E::line(ap1, am2);
-  const E mbA = E::line(mb0, ap2), mbP = E::line(ap2, mb2);
+  const E mbP = E::line(ap2, mb2);
 
-  // The gland outline, in pieces split at the border points.
+  // The outer edges of segments 13 and 12, as given; the gland outline carries them on to its
+  // own vertices.
   const E s13a = E::curve(am0, P(156.3, 187.31), P(159.17, 181.16), P(160.7, 179.09));
   const E s13b = E::curve(P(160.7, 179.09), P(162.35, 176.85), P(166.17, 171.78), ap0);
   const E s12c = E::curve(am2, P(211.45, 186.81), P(216.22, 198.01), mb2);
-  const E o4 = E::smooth({ap0, P(179.62, 161.29)}, P(4.31, -4.21), P(4.58, -2.37));
-  const E o5 = E::curve(P(179.62, 161.29), P(184.2, 158.92), P(189.6, 158.92), P(194.33, 159.75));
-  const E o67 =
-      E::smooth({P(194.33, 159.75), P(203.72, 169.98), am2}, P(4.73, 0.83), P(3.68, 8.15));
-  const E o9 = E::smooth({mb2, P(217.32, 203.61)}, P(1.08, 5.51), P(1.08, 5.51));
-  const E back = E::smooth({P(217.32, 203.61), P(220.54, 218.02), P(221.66, 223.64),
-                            P(218.02, 231.78), P(212.27, 233.88)},
-                           P(1.08, 5.51));
+
+  // The gland outline (shape 36): 23 curves from its most anterior point, anticlockwise.
+  const P V0(150.61, 211.88), V1(160.7, 179.09), V2(179.62, 161.29), V3(194.33, 159.75),
+      V4(203.72, 169.98), V5(217.32, 203.61), V6(221.66, 223.64), V7(218.02, 231.78),
+      V8(212.27, 233.88), V15(206.25, 235.57);
+  auto tangentAtEnd = [](const E& e) { return derivative(e, 1); };
+  auto tangentAtStart = [](const E& e) { return derivative(e, 0); };
+  const E c1 = extendedTo(s13a, V0, V1);
+  const E c2 = extendedTo(s13b, V1, V2);
+  const E c5 = extendedTo(s12c, V4, V5);
+  const E c3 = E::curveReaching(V2, tangentAtEnd(c2), V3, P(1, 0.18), true, 159.25);
+  const E c4 = hermite(V3, tangentAtEnd(c3), V4, tangentAtStart(c5));
+  const E c6 = E::curveReaching(V5, tangentAtEnd(c5), V6, P(-0.25, 1), false, 221.68);
+  const E c78 = E::smooth({V6, V7, V8}, P(-0.25, 1), P(-1, -0.1));
   // The duct channel cut into the upper posterior side, down to its tip near the urethra.
-  const E channel = E::smooth({P(212.27, 233.88), P(211.12, 229.44), P(204.7, 209.79),
-                               P(190.43, 190.48), P(189.46, 190.85), P(190.43, 194.09),
-                               P(203.23, 215.85), P(206.12, 228.31), P(206.25, 235.57)});
-  const E front =
-      E::smooth({P(206.25, 235.57), P(194.05, 240.05), ap3, P(182, 244.54), P(172.33, 247.48),
-                 P(162.1, 243.27), P(161.26, 235.57), P(158.04, 230.1), P(154.25, 229.82), mb0,
-                 P(152.01, 223.64), P(150.61, 211.88), am0},
-                {}, P(2.28, -7.04));
+  const E channel = E::smooth({V8, P(204.7, 209.79), P(190.43, 190.48), P(189.46, 190.85),
+                               P(190.43, 194.09), P(203.23, 215.85), V15},
+                              P(-0.25, -1), P(0.05, 1));
+  // Past (194.05, 240.05) the base runs flat for a while and passes the anteroposterior
+  // border's end (190.5, 240.8) before it rises towards the anterior side.
+  const P F1(194.05, 240.05), F2(182, 244.54);
+  const P dF1 = P(-1, 0.14) / std::hypot(1, 0.14), dF2 = P(-1, 0.34) / std::hypot(1, 0.34);
+  const double lF = std::hypot(F2.x() - F1.x(), F2.y() - F1.y());
+  const E front = E::smooth({V15, F1}, P(-1, 0.1), dF1)
+                      .then(E::curve(F1, F1 + dF1 * (0.5 * lF), F2 - dF2 * (0.25 * lF), F2))
+                      .then(E::smooth({F2, P(172.33, 247.48), P(162.1, 243.27), P(161.26, 235.57),
+                                       P(158.04, 230.1), P(154.25, 229.82), P(152.01, 223.64), V0},
+                                      dF2, -tangentAtStart(c1)));
+  A(36) = E::closedOutline({c1, c2, c3, c4, c5, c6, c78, channel, front});
+
+  // The segments split the outline where their borders meet it.
+  E c2b, c5a, c5b, f1a, f1b, f8a, f8b, c1a;
+  splitAt(c2, nearest(c2, ap0), nullptr, &c2b);
+  splitAt(c5, nearest(c5, am2), &c5a, &c5b);
+  splitAt(c5, nearest(c5, mb2), nullptr, &c5b);
+  splitAt(front.slice(1, 2), nearest(front.slice(1, 2), ap3), &f1a, &f1b);
+  splitAt(front.slice(7, 8), nearest(front.slice(7, 8), mb0), &f8a, &f8b);
+  splitAt(c1, nearest(c1, am0), &c1a, nullptr);
+  // Where segments 12 and 13 are given, the pieces end on their corners (a few thousandths
+  // away), so that the straight borders are shared exactly.
+  auto withEnds = [](const E& e, P a, P b) {
+    const Curve& k = only(e);
+    return E::curve(a, k.c1 + (a - e.start()), k.c2 + (b - k.p), b);
+  };
+  c2b = withEnds(c2b, ap0, c2b.end());
+  c5a = withEnds(c5a, c5a.start(), am2);
+  c5b = withEnds(c5b, mb2, c5b.end());
+  c1a = withEnds(c1a, c1a.start(), am0);
+  // Where the outline is no given segment edge, the borders end on it (within 0.012 of their
+  // named points), so that the segments meet it without a seam.
+  const P ap3s = f1a.end(), mb0s = f8a.end();
+  const E apB = E::line(ap2, ap3s), mbA = E::line(mb0s, ap2);
   // The segments close the channel's mouth with one curve; the vesicle segment rests on it.
   const P v9Start(210.3, 234.31), v9Corner(206.68, 235.38);
-  const E mouth = E::interpolating(P(212.27, 233.88), v9Start, v9Corner, P(206.25, 235.57));
+  const E mouth = E::interpolating(V8, v9Start, v9Corner, V15);
 
-  // The vesicle contour, shared by segment 9 and shape 45.
-  const E contour =
+  // The vesicle contour, shared by segment 9 and shape 45; its top and its anterior side
+  // swell a little beyond the vertices there.
+  const E contourLow =
       E::smooth({P(211.71, 235.57), P(216.33, 238.37), P(223.62, 242.36), P(231.33, 247.49),
-                 P(233.57, 252.14), P(240.02, 259.25), P(241.7, 265.84), P(233.85, 279.43),
-                 P(227.26, 277.79), P(220.76, 277.88), P(214.23, 269.17), P(211.57, 266.68),
-                 P(207.78, 260.58), P(207.78, 256.55), P(204.98, 252.14), P(205.68, 246.78),
-                 P(203.44, 245.38), P(206.1, 236.84)});
+                 P(233.57, 252.14), P(240.02, 259.25), P(241.7, 265.84), P(233.85, 279.43)},
+                {}, P(-0.75, 1));
+  const E contourTop = E::curveReaching(P(233.85, 279.43), P(-0.75, 1), P(227.26, 277.79),
+                                        P(-1, -0.5), true, 279.61);
+  const E contourHigh =
+      E::smooth({P(227.26, 277.79), P(220.76, 277.88), P(214.23, 269.17), P(211.57, 266.68),
+                 P(207.78, 260.58), P(207.78, 256.55), P(204.98, 252.14)},
+                P(-1, -0.5), P(-0.1, -1));
+  // The lobe below the notch at (205.68, 246.78) bulges out a little past (203.44, 245.38).
+  const E contourSide = hermite(P(204.98, 252.14), P(-0.1, -1), P(205.68, 246.78), P(0.1, -1));
+  const E contourEnd = hermite(P(205.68, 246.78), P(-1, -0.5), P(203.44, 245.38), P(-0.35, -1))
+                           .then(E::curveReaching(P(203.44, 245.38), P(-0.35, -1), P(206.1, 236.84),
+                                                  P(0.3, -1), false, 203.4));
+  const E contour =
+      contourLow.then(contourTop).then(contourHigh).then(contourSide).then(contourEnd);
 
   L(9) = out({E::smooth({v9Start, P(211.71, 235.57)}, P(1, 0.3), P(1, 0.6)), contour,
               E::smooth({P(206.1, 236.84), v9Corner}, P(0.2, -1), P(1, -0.3)),
               E::line(v9Corner, v9Start)});
-  L(10) = out({o4, o5, o67, amP.reversed(), apA.reversed()});
-  L(11) =
-      out({back.slice(3, 4), mouth, front.slice(0, 2), apB.reversed(), mbP, o9, back.slice(0, 3)});
+  L(10) = out({c2b, c3, c4, c5a, amP.reversed(), apA.reversed()});
+  L(11) = out({c78.slice(1, 2), mouth, front.slice(0, 1), f1a, apB.reversed(), mbP, c5b, c6,
+               c78.slice(0, 1)});
   L(12) = out({amP, s12c, mbP.reversed(), apM.reversed()});
   L(13) = out({s13a, s13b, apA, amA.reversed()});
-  L(14) = out({front.slice(4, 9), mbA, apB, front.slice(2, 4)});
-  L(15) = out({front.slice(10, 12), amA, apM, mbA.reversed(), front.slice(9, 10)});
+  L(14) = out({front.slice(3, 7), f8a, mbA, apB, f1b, front.slice(2, 3)});
+  L(15) = out({front.slice(8, 9), c1a, amA, apM, mbA.reversed(), f8b});
 
-  // Shape 29, the peripheral-zone region: the outline's posterior side and the zone border,
-  // less the channel. The border crosses the channel at two of its vertices.
-  E s13b1, s13b2;
-  s13b.splitNear(P(169.22, 168.84), &s13b1, &s13b2);
-  const E border =
-      E::smooth({s13b2.start(), P(164.34, 187.82), P(168.41, 201.27), P(177.09, 205.92),
-                 P(200.08, 225.31), P(206.12, 228.31), P(211.12, 229.44), P(214.65, 228.84),
-                 P(220.54, 222.81), P(220.76, 220.4), P(220.54, 218.02)});
-  A(29) = out({o5, o67, s12c, o9, back.slice(0, 1), border.slice(6, 10).reversed(),
-               channel.slice(1, 7), border.slice(0, 5).reversed(), s13b2, o4});
+  // The peripheral-zone border (shape 43) runs from the outline's apical side across the
+  // duct channel to its posterior side; the region (shape 29) lies between them.
+  E c2s, c2u;
+  splitAt(c2, nearest(c2, P(169.22, 168.84)), &c2s, nullptr);
+  splitAt(c2, nearest(c2, P(169.23, 168.82)), nullptr, &c2u);
+  E c6a, c6b;
+  splitAt(c6, nearest(c6, P(220.54, 218.02)), &c6a, &c6b);
+  const P bStart = c2s.end(), bEnd = c6a.end();
+  const E borderLow = E::smooth(
+      {bStart, P(164.34, 187.82), P(168.41, 201.27), P(177.09, 205.92), P(200.08, 225.31)},
+      P(-0.2, 1), P(1, 0.45));
+  const E borderCross =
+      E::curveReaching(P(200.08, 225.31), P(1, 0.45), P(214.65, 228.84), P(1, -0.3), true, 229.46);
+  const E borderEnd = E::smooth({P(214.65, 228.84), P(220.54, 222.81)}, P(1, -0.3), P(0.1, -1))
+                          .then(E::curveReaching(P(220.54, 222.81), P(0.1, -1), bEnd,
+                                                 -tangentAtEnd(c6a), false, 220.76));
+  const E border = borderLow.then(borderCross).then(borderEnd);
+  // Where the border crosses the channel's two edges.
+  const E chPost = channel.slice(0, 1), chAnt = channel.slice(5, 6);
+  const auto [x1b, x1c] = crossing(borderCross, chAnt, P(206.13, 228.31));
+  const auto [x2b, x2c] = crossing(borderCross, chPost, P(211.12, 229.44));
+  E bc1, bc3, chPostIn, chAntIn;
+  splitAt(borderCross, x1b, &bc1, nullptr);
+  splitAt(borderCross, x2b, nullptr, &bc3);
+  splitAt(chPost, x2c, nullptr, &chPostIn);
+  splitAt(chAnt, x1c, &chAntIn, nullptr);
+  A(29) = out({c3, c4, c5, c6a, E::line(bEnd, bEnd), borderEnd.reversed(), bc3.reversed(), chPostIn,
+               channel.slice(1, 5), chAntIn, bc1.reversed(), borderLow.reversed(),
+               E::line(bStart, c2u.start()), c2u});
   A(30) = curves(P(191.32, 229.78), {{P(202.29, 218.72), P(205.23, 198.61), P(197.91, 184.86)},
                                      {P(190.58, 171.12), P(175.75, 168.94), P(164.79, 180.01)},
                                      {P(153.83, 191.07), P(150.88, 211.19), P(158.21, 224.93)},
@@ -123,13 +281,16 @@ void PSRMapGeometry::buildSagittalView() {
                    P(227.82, 265.42)});
   A(35) = polygon(
       {P(223.34, 254.03), P(232.03, 259.53), P(232.03, 261.49), P(226, 257.15), P(223.34, 254.03)});
-  A(36) = out(
-      {front.slice(11, 12), s13a, s13b, o4, o5, o67, s12c, o9, back, channel, front.slice(0, 11)});
   A(37) = E::openStroke(E::line(P(189.64, 237.92), P(171.01, 169.5)));
   A(38) = E::openStroke(E::line(P(154.89, 222.75), P(215.4, 204.2)));
   A(39) = E::openStroke(E::line(P(156.91, 193.46), P(205.86, 179.25)));
-  A(40) = E::openStroke(E::smooth({P(186.14, 156.81), P(190.43, 179.93), P(189.43, 193.48),
-                                   P(189.43, 209.68), P(179.76, 224), P(162.1, 236.84)}));
+  // The posterior wall swells a little behind (190.43, 179.93) on its way up to the channel.
+  A(40) = E::openStroke(
+      E::smooth({P(186.14, 156.81), P(190.43, 179.93)}, P(0.5, 1), P(0.05, 1))
+          .then(E::curveReaching(P(190.43, 179.93), P(0.05, 1), P(189.43, 193.48), P(0, 1), false,
+                                 190.46))
+          .then(E::smooth({P(189.43, 193.48), P(189.43, 209.68), P(179.76, 224), P(162.1, 236.84)},
+                          P(0, 1))));
   A(41) = curves(P(181.72, 158.35), {{P(183.4, 164.1), P(186.36, 175.45), P(186.14, 182.59)},
                                      {P(185.92, 189.74), P(183.96, 195.08), P(182.56, 196.83)},
                                      {P(181.16, 198.57), P(168.97, 207.12), P(165.32, 211.88)},
@@ -146,7 +307,11 @@ void PSRMapGeometry::buildSagittalView() {
       E::smooth({P(189.52, 190.58), P(200.78, 204.21), P(206.81, 216.93), P(211.71, 235.57)})
           .then(contour)
           .then(E::smooth({P(206.1, 236.84), P(206.94, 229.82), P(204.28, 217.15),
-                           P(196.99, 202.51), P(190.43, 193.25), P(189.43, 193.48)})));
+                           P(196.99, 202.51), P(190.43, 193.25)},
+                          {}, P(-0.6, -0.8)))
+          // The anterior wall hooks round onto the posterior urethral wall.
+          .then(E::curveReaching(P(190.43, 193.25), P(-0.6, -0.8), P(189.43, 193.48), P(0.3, 1),
+                                 false, 189.29)));
 }
 
 void PSRMapGeometry::buildCoronalView() {
@@ -164,7 +329,7 @@ void PSRMapGeometry::buildCoronalView() {
   const P outerDir = P(-1.72, 3.17) / std::hypot(1.72, 3.17);
   const E outerLow = E::smooth({V0, V1}, {}, P(-7.51, 3.62))
                          .then(E::curve(V1, P(157.75, 31.25), V2 - outerDir * 6, V2));
-  const E outerUp = E::curve(V2, P(144.0, 55.5), P(142.72, 66.3), V3);
+  const E outerUp = E::curveReaching(V2, outerDir, V3, P(0.79, 6.95), false, 143.26);
   const E baseContour =
       E::smooth({V3, P(145.83, 76.09), P(148.45, 75.46), P(145.83, 81.45), P(148.56, 86.28),
                  P(150.03, 86.28), P(152.34, 90.49), P(157.18, 92.06), P(160.54, 93.85),
@@ -233,9 +398,14 @@ void PSRMapGeometry::buildCoronalView() {
   // Vesicle segments: the vesicle's contour, closed at its lower inner end by a short cap.
   E ductIn, ductOut;
   duct.slice(3, 4).splitNear(P(178.96, 89.38), &ductIn, &ductOut);
-  const E cap = E::smooth({P(183.87, 93.01), P(183.94, 92.08), P(184.0, 91.22), P(182.6, 88.63),
-                           P(181.3, 88.33), P(179.06, 89.3), ductOut.start()});
-  L(7) = out({cap.slice(1, 6), ductOut, vesicle, cap.slice(0, 1)});
+  // The cap: straight down from the vesicle's medial corner, round the duct band's end and
+  // along its top, then a step onto the duct band.
+  const P capA(183.87, 93.01), capB(183.94, 92.08), capC(184.0, 91.22), capD(182.6, 88.63),
+      capE(179.06, 89.3);
+  const E cap = E::smooth({capB, capC, capD}, P(0.1, -1), P(-1, -0.35))
+                    .then(E::curveReaching(capD, P(-1, -0.35), capE, P(-1, 0.5), true, 88.33))
+                    .then(E::line(capE, ductOut.start()));
+  L(7) = out({cap, ductOut, vesicle, E::line(capA, capB)});
   L(8) = mir(L(7));
 
   // Transition-zone lobes.

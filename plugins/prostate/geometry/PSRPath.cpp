@@ -305,6 +305,123 @@ PSRPath PSRPath::interpolating(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
   return curve(p0, c1, c2, p3);
 }
 
+PSRPath PSRPath::withCounts(int lines, int curves) const {
+  PSRPath e = *this;
+  // Start point of element i (for a close: the sub-path's start).
+  auto starts = [&e]() {
+    QVector<QPointF> s;
+    QPointF from = e.m_start;
+    for (const Element& el : e.m_elements) {
+      s.append(from);
+      if (el.kind != Close) from = el.p;
+    }
+    return s;
+  };
+  auto isStraight = [](QPointF a, const Element& el) {
+    const QPointF ab = el.p - a;
+    auto off = [&](QPointF c) {
+      const QPointF ac = c - a;
+      const double len = std::hypot(ab.x(), ab.y());
+      if (len == 0) return std::hypot(ac.x(), ac.y());
+      const double t = dot(ac, ab) / (len * len);
+      return (t < -1e-9 || t > 1 + 1e-9) ? 1.0 : std::abs(ab.x() * ac.y() - ab.y() * ac.x()) / len;
+    };
+    return off(el.c1) < 1e-9 && off(el.c2) < 1e-9;
+  };
+  auto count = [&e](Kind k) {
+    return int(std::count_if(e.m_elements.begin(), e.m_elements.end(),
+                             [k](const Element& el) { return el.kind == k; }));
+  };
+  // Surplus lines: the shortest become straight curves.
+  while (count(Line) > lines) {
+    const QVector<QPointF> s = starts();
+    int best = -1;
+    double bestLength = 1e300;
+    for (int i = 0; i < e.m_elements.size(); ++i) {
+      if (e.m_elements[i].kind != Line) continue;
+      const QPointF d = e.m_elements[i].p - s[i];
+      if (std::hypot(d.x(), d.y()) < bestLength) {
+        bestLength = std::hypot(d.x(), d.y());
+        best = i;
+      }
+    }
+    Element& el = e.m_elements[best];
+    el = {Curve, lerp(s[best], el.p, 1.0 / 3), lerp(s[best], el.p, 2.0 / 3), el.p};
+  }
+  // Surplus curves that are straight become lines.
+  while (count(Curve) > curves && count(Line) < lines) {
+    const QVector<QPointF> s = starts();
+    int found = -1;
+    for (int i = 0; i < e.m_elements.size() && found < 0; ++i) {
+      if (e.m_elements[i].kind == Curve && isStraight(s[i], e.m_elements[i])) found = i;
+    }
+    if (found < 0) break;
+    e.m_elements[found] = {Line, {}, {}, e.m_elements[found].p};
+  }
+  // Missing elements: split the longest of their kind.
+  auto splitLongest = [&](Kind k) {
+    const QVector<QPointF> s = starts();
+    int best = -1;
+    double bestLength = -1;
+    for (int i = 0; i < e.m_elements.size(); ++i) {
+      const Element& el = e.m_elements[i];
+      if (el.kind != k) continue;
+      double len = std::hypot(el.p.x() - s[i].x(), el.p.y() - s[i].y());
+      if (k == Curve) {
+        len = std::hypot(el.c1.x() - s[i].x(), el.c1.y() - s[i].y()) +
+              std::hypot(el.c2.x() - el.c1.x(), el.c2.y() - el.c1.y()) +
+              std::hypot(el.p.x() - el.c2.x(), el.p.y() - el.c2.y());
+      }
+      if (len > bestLength) {
+        bestLength = len;
+        best = i;
+      }
+    }
+    if (best < 0) return false;
+    const Element el = e.m_elements[best];
+    if (k == Line) {
+      e.m_elements.insert(best, {Line, {}, {}, lerp(s[best], el.p, 0.5)});
+    } else {
+      PSRPath first, second;
+      splitCurve(s[best], el.c1, el.c2, el.p, 0.5, &first, &second);
+      e.m_elements[best] = second.m_elements.first();
+      e.m_elements.insert(best, first.m_elements.first());
+    }
+    return true;
+  };
+  while (count(Line) < lines && splitLongest(Line)) {
+  }
+  while (count(Curve) < curves && splitLongest(Curve)) {
+  }
+  return e;
+}
+
+PSRPath PSRPath::curveReaching(QPointF a, QPointF da, QPointF b, QPointF db, bool vertical,
+                               double extreme) {
+  da = normalized(da);
+  db = normalized(db);
+  const double chord = std::hypot(b.x() - a.x(), b.y() - a.y());
+  auto reach = [&](double k) { return curve(a, a + da * (k * chord), b - db * (k * chord), b); };
+  auto extent = [&](const PSRPath& c, bool upper) {
+    const QRectF r = c.tightBounds();
+    return vertical ? (upper ? r.bottom() : r.top()) : (upper ? r.right() : r.left());
+  };
+  const double ends = vertical ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
+  const bool upper = extreme > ends - 1e-9;
+  // The extent grows with the handles' length; bisect on it.
+  double lo = 0.01, hi = 2.0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    const double x = extent(reach(mid), upper);
+    if (upper ? x < extreme : x > extreme) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return reach((lo + hi) / 2);
+}
+
 PSRPath::Counts PSRPath::counts() const {
   Counts c;
   for (const Element& el : m_elements) {

@@ -86,6 +86,15 @@ class PSRPath {
   // point nearest to `p`.
   void splitAtY(double y, PSRPath* first, PSRPath* second) const;
   void splitNear(QPointF p, PSRPath* first, PSRPath* second) const;
+  // The same course drawn with exactly `lines` straight and `curves` cubic elements where that
+  // can be done without changing it: surplus lines become straight curves, straight curves
+  // become lines, and the longest line or curve is split in two until the counts are reached.
+  // A path that needs fewer curves than it has curved elements keeps its surplus.
+  PSRPath withCounts(int lines, int curves) const;
+  // One cubic curve from a to b leaving along `da` and arriving along `db` whose extent in x
+  // (`vertical` false) or y reaches `extreme`, by lengthening or shortening both handles alike.
+  static PSRPath curveReaching(QPointF a, QPointF da, QPointF b, QPointF db, bool vertical,
+                               double extreme);
   // The cubic curve through four points, at parameters spaced by chord length.
   static PSRPath interpolating(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
 

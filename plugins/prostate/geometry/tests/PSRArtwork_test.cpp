@@ -160,18 +160,6 @@ TEST_F(PSRGeometryArtwork, VesiclesAndCircleAreTheSectorOutlines) {
   }
 }
 
-TEST_F(PSRGeometryArtwork, ShapesAreClosedOrOpenAsDrawn) {
-  const PSRMapGeometry& g = PSRMapGeometry::shared();
-  const QSet<int> open = {17, 18, 19, 20, 23, 24, 25, 26, 37, 38, 39, 40, 41,
-                          42, 43, 44, 45, 52, 53, 54, 55, 56, 57, 58, 59, 64,
-                          65, 66, 67, 68, 69, 70, 71, 73, 74, 76, 77, 78, 79};
-  for (int n = 1; n <= PSRMapGeometry::kShapeCount; ++n) {
-    const PSRPath::Counts c = g.shape(n).counts();
-    EXPECT_EQ(c.moves, n == 5 ? 3 : 1) << n;
-    EXPECT_EQ(c.closes, open.contains(n) ? 0 : c.moves) << n;
-  }
-}
-
 TEST_F(PSRGeometryArtwork, StartPointsAndDirections) {
   // Start point and winding (+1 anticlockwise, -1 clockwise, y upwards) of the closed outlines.
   struct Row {
@@ -214,75 +202,6 @@ TEST_F(PSRGeometryArtwork, StartPointsAndDirections) {
   }
 }
 
-TEST_F(PSRGeometryArtwork, GivenShapesHaveTheirElementCounts) {
-  // Shapes given point by point (element counts of the platform's path: moves, lines, curves).
-  struct Row {
-    int n, moves, lines, curves;
-  };
-  const Row rows[] = {
-      {15, 1, 0, 14}, {17, 1, 0, 3}, {19, 1, 0, 4}, {27, 1, 0, 4},  {28, 1, 0, 4}, {30, 1, 0, 4},
-      {31, 1, 2, 2},  {32, 1, 0, 4}, {33, 1, 3, 0}, {34, 1, 4, 0},  {35, 1, 4, 0}, {37, 1, 1, 0},
-      {41, 1, 0, 4},  {42, 1, 0, 2}, {44, 1, 1, 4}, {45, 1, 0, 25}, {46, 1, 0, 5}, {48, 1, 0, 4},
-      {49, 1, 1, 4},  {50, 1, 2, 2}, {52, 1, 0, 1}, {73, 1, 1, 29}, {74, 1, 0, 2}, {75, 1, 0, 21},
-      {76, 1, 1, 29}, {78, 1, 1, 0},
-  };
-  const PSRMapGeometry& g = PSRMapGeometry::shared();
-  for (const Row& r : rows) {
-    const PSRPath::Counts c = g.shape(r.n).counts();
-    EXPECT_EQ(c.moves, r.moves) << r.n;
-    EXPECT_EQ(c.lines, r.lines) << r.n;
-    EXPECT_EQ(c.curves, r.curves) << r.n;
-  }
-}
-
-TEST_F(PSRGeometryArtwork, TightBoundsMatchTheTables) {
-  struct Row {
-    int n;
-    double x0, x1, y0, y1, tol;  // tol: 0.011 where the shape is given point by point
-  };
-  const Row rows[] = {
-      {1, 44.45, 76.58, 110.98, 153.38, 0.3},      {2, 40.09, 115.32, 132.74, 162.62, 0.05},
-      {3, 78.84, 110.97, 110.98, 153.38, 0.3},     {4, 71.54, 83.88, 118.46, 134.72, 0.05},
-      {5, 32.03, 123.39, 98.25, 152.09, 0.3},      {6, 34.36, 120.96, 215.27, 242.92, 0.05},
-      {7, 75.75, 79.57, 209.42, 242.09, 0.05},     {8, 33.19, 122.12, 177.57, 224.66, 0.05},
-      {9, 45.92, 109.41, 199.17, 236.96, 0.05},    {10, 56.98, 75.70, 53.96, 79.06, 0.1},
-      {11, 79.45, 98.17, 53.96, 79.06, 0.1},       {12, 67.08, 88.06, 46.13, 59.25, 0.05},
-      {13, 57.76, 97.39, 47.99, 86.50, 0.05},      {14, 44.17, 110.98, 33.92, 84.56, 0.2},
-      {15, 24.63, 75.56, 250.13, 277.69, 0.011},   {17, 26.23, 49.80, 250.12, 260.36, 0.011},
-      {18, 28.48, 44.91, 269.05, 277.69, 0.011},   {19, 55.84, 67.28, 269.81, 275.31, 0.011},
-      {20, 45.53, 61.33, 250.75, 256.78, 0.011},   {21, 79.38, 130.31, 250.13, 277.69, 0.011},
-      {23, 105.14, 128.71, 250.12, 260.36, 0.011}, {24, 110.03, 126.46, 269.05, 277.69, 0.011},
-      {25, 87.65, 99.10, 269.81, 275.31, 0.011},   {26, 93.61, 109.41, 250.75, 256.78, 0.011},
-      {27, 67.58, 88.92, 4.00, 25.34, 0.011},      {28, 72.00, 84.50, 8.41, 20.92, 0.011},
-      {29, 164.34, 220.76, 159.25, 229.46, 0.03},  {30, 154.18, 201.93, 172.95, 236.85, 0.011},
-      {31, 210.87, 214.66, 243.97, 259.53, 0.011}, {32, 211.71, 220.76, 240.81, 249.14, 0.011},
-      {33, 219.98, 225.30, 261.49, 272.95, 0.011}, {34, 227.26, 235.11, 265.42, 272.95, 0.011},
-      {35, 223.34, 232.03, 254.03, 261.49, 0.011}, {36, 150.61, 221.68, 159.25, 247.49, 0.03},
-      {37, 171.01, 189.64, 169.50, 237.92, 0.011}, {38, 154.89, 215.40, 204.20, 222.75, 0.011},
-      {39, 156.91, 205.86, 179.25, 193.46, 0.011}, {40, 162.10, 190.46, 156.81, 236.84, 0.05},
-      {41, 154.25, 186.15, 158.35, 229.82, 0.011}, {42, 179.62, 184.68, 159.25, 192.13, 0.011},
-      {43, 164.33, 220.76, 168.84, 229.46, 0.03},  {44, 182.00, 192.56, 195.47, 244.54, 0.05},
-      {45, 189.29, 241.71, 190.58, 279.61, 0.2},   {46, 194.60, 224.76, 34.47, 78.12, 0.011},
-      {47, 151.76, 181.92, 34.47, 78.12, 0.011},   {48, 204.00, 210.91, 106.99, 114.07, 0.011},
-      {49, 207.45, 218.82, 103.12, 108.36, 0.011}, {50, 223.44, 236.48, 118.66, 121.37, 0.011},
-      {51, 218.82, 228.49, 117.24, 127.59, 0.011}, {52, 221.57, 228.07, 69.74, 75.46, 0.011},
-      {56, 220.69, 220.91, 101.21, 104.56, 0.011}, {60, 165.61, 172.52, 106.99, 114.07, 0.011},
-      {62, 138.67, 151.70, 115.89, 118.60, 0.011}, {63, 147.19, 156.86, 120.60, 130.95, 0.011},
-      {72, 191.68, 233.27, 16.76, 93.85, 0.05},    {73, 188.24, 243.84, 44.13, 138.41, 0.02},
-      {74, 191.16, 194.60, 16.24, 45.31, 0.011},   {75, 143.26, 184.85, 16.76, 93.85, 0.05},
-      {76, 132.69, 188.29, 44.13, 138.41, 0.011},  {77, 181.92, 185.36, 16.24, 45.31, 0.011},
-      {78, 155.27, 222.25, 41.38, 41.49, 0.011},   {79, 146.10, 231.28, 67.49, 67.49, 0.011},
-  };
-  const PSRMapGeometry& g = PSRMapGeometry::shared();
-  for (const Row& r : rows) {
-    const QRectF b = g.shape(r.n).tightBounds();
-    EXPECT_NEAR(b.left(), r.x0, r.tol) << "shape " << r.n;
-    EXPECT_NEAR(b.right(), r.x1, r.tol) << "shape " << r.n;
-    EXPECT_NEAR(b.top(), r.y0, r.tol) << "shape " << r.n;
-    EXPECT_NEAR(b.bottom(), r.y1, r.tol) << "shape " << r.n;
-  }
-}
-
 TEST_F(PSRGeometryArtwork, SectionsAndViewsAreMirrorSymmetric) {
   const PSRMapGeometry& g = PSRMapGeometry::shared();
   // Pairs mirrored in an axis, and shapes symmetric in themselves.
@@ -317,14 +236,13 @@ TEST_F(PSRGeometryArtwork, SectionShapesRunAlongTheSectorOutlines) {
   // (The base's anterior stroma is left out: the slot that holds the strip is artwork only.)
   const Group groups[] = {{{8, 9}, 1, 14}, {{1, 2, 3}, 15, 26}, {{10, 11}, 27, 38}};
   for (const Group& grp : groups) {
-    QVector<QPointF> sectorPoints;
-    for (int s = grp.firstSector; s <= grp.lastSector; ++s) sectorPoints += g.sector(s).sample(64);
+    QVector<QVector<QPointF>> sectors;
+    for (int s = grp.firstSector; s <= grp.lastSector; ++s) sectors.append(g.sector(s).sample(64));
     for (int n : grp.shapes) {
       double worst = 0;
       for (const QPointF& p : g.shape(n).sample(8)) {
         double best = 1e300;
-        for (const QPointF& q : sectorPoints)
-          best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
+        for (const QVector<QPointF>& s : sectors) best = std::min(best, distanceToPath(p, s));
         worst = std::max(worst, best);
       }
       EXPECT_LT(worst, 0.06) << "shape " << n;

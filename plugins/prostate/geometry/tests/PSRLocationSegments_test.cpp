@@ -86,47 +86,20 @@ TEST(PSRGeometryLocationSegments, SegmentsTwelveAndThirteenAreAsGiven) {
   EXPECT_EQ(PSRMapGeometry::shared().locationSegment(13), thirteen);
 }
 
-TEST(PSRGeometryLocationSegments, StartPointsAndTightBounds) {
-  struct Row {
-    double sx, sy, x0, x1, y0, y1;
+TEST(PSRGeometryLocationSegments, StartPoints) {
+  // (Element counts and tight bounds: PSRShapeTables_test.)
+  const QPointF starts[15] = {
+      {181.93, 75.14},  {180.85, 41.5},   {188.25, 50.03},  {233.01, 73.25},  {195.67, 41.5},
+      {193.68, 67.62},  {183.94, 92.08},  {241.42, 126.33}, {210.3, 234.31},  {170.48, 167.57},
+      {218.02, 231.78}, {176.04, 187.92}, {154.02, 194.35}, {172.33, 247.48}, {152.01, 223.64},
   };
-  const Row rows[15] = {
-      {181.93, 75.14, 143.26, 182.85, 67.63, 93.85},
-      {180.85, 41.5, 152.26, 188.25, 16.74, 41.50},
-      {188.25, 50.03, 143.26, 188.25, 41.50, 67.62},
-      {233.01, 73.25, 193.67, 233.26, 67.62, 93.85},
-      {195.67, 41.5, 188.25, 224.26, 16.74, 41.50},
-      {193.68, 67.62, 188.25, 233.26, 41.50, 67.63},
-      {183.94, 92.08, 132.69, 184.00, 88.33, 136.63},
-      {241.42, 126.33, 192.52, 243.84, 88.31, 136.63},
-      {210.3, 234.31, 203.40, 241.71, 234.31, 279.61},
-      {170.48, 167.57, 170.48, 207.77, 159.25, 187.92},
-      {218.02, 231.78, 183.19, 221.68, 203.52, 240.80},
-      {176.04, 187.92, 176.04, 217.30, 178.66, 214.06},
-      {154.02, 194.35, 154.02, 176.04, 167.57, 194.35},
-      {172.33, 247.48, 152.02, 190.50, 214.06, 247.49},
-      {152.01, 223.64, 150.61, 183.19, 187.92, 223.68},
-  };
-  // Outlines given point by point are exact; the authored curves keep within 0.05 of the
-  // table, but for the top of the vesicle (segment 9), whose highest vertex is 0.18 lower.
   const PSRMapGeometry& g = PSRMapGeometry::shared();
   for (int n = 1; n <= 15; ++n) {
+    // Except where the segment starts on a curve it shares.
+    if (n == 3 || n == 4 || n == 6 || n == 8) continue;
     SCOPED_TRACE(n);
-    const Row& r = rows[n - 1];
-    const PSRPath& s = g.locationSegment(n);
-    EXPECT_TRUE(s.isClosed());
-    EXPECT_EQ(s.counts().moves, 1);
-    const double tol = (n == 12 || n == 13) ? 0.011 : n == 9 ? 0.2 : 0.05;
-    const QRectF b = s.tightBounds();
-    EXPECT_NEAR(b.left(), r.x0, tol);
-    EXPECT_NEAR(b.right(), r.x1, tol);
-    EXPECT_NEAR(b.top(), r.y0, tol);
-    EXPECT_NEAR(b.bottom(), r.y1, tol);
-    // Start points, except where the segment starts on a curve it shares.
-    if (n != 3 && n != 4 && n != 6 && n != 8) {
-      EXPECT_NEAR(s.start().x(), r.sx, 0.011);
-      EXPECT_NEAR(s.start().y(), r.sy, 0.011);
-    }
+    EXPECT_NEAR(g.locationSegment(n).start().x(), starts[n - 1].x(), 0.011);
+    EXPECT_NEAR(g.locationSegment(n).start().y(), starts[n - 1].y(), 0.011);
   }
 }
 

@@ -67,3 +67,37 @@ TEST(PSRGeometryPath, SplitAndInterpolate) {
   EXPECT_LT(best1, 0.01);
   EXPECT_LT(best2, 0.01);
 }
+
+TEST(PSRGeometryPath, WithCountsSplitsAndConvertsWithoutMovingTheCourse) {
+  const PSRPath outline = PSRPath::closedOutline(
+      {PSRPath::curve(P(0, 0), P(0, 4), P(4, 8), P(8, 8)), PSRPath::polyline({P(8, 8), P(8, 0)}),
+       PSRPath::line(P(8, 0), P(0, 0))});
+  EXPECT_EQ(outline.withCounts(2, 1), outline);  // already so
+  auto distanceToOutline = [&](P p) {
+    double best = 1e300;
+    for (const P& q : outline.sample(4000))
+      best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
+    return best;
+  };
+  struct Case {
+    int lines, curves;
+  };
+  for (const Case& k : {Case{5, 4}, Case{0, 3}, Case{1, 2}}) {
+    SCOPED_TRACE(std::to_string(k.lines) + "/" + std::to_string(k.curves));
+    const PSRPath p = outline.withCounts(k.lines, k.curves);
+    EXPECT_EQ(p.counts().lines, k.lines);
+    EXPECT_EQ(p.counts().curves, k.curves);
+    EXPECT_EQ(p.counts().closes, 1);
+    EXPECT_EQ(p.tightBounds(), outline.tightBounds());
+    for (const P& q : p.sample(64)) EXPECT_LT(distanceToOutline(q), 0.005);
+  }
+  // A curved element cannot become a line: the surplus stays.
+  EXPECT_EQ(outline.withCounts(3, 0).counts().curves, 1);
+}
+
+TEST(PSRGeometryPath, CurveReachingMeetsItsExtreme) {
+  const PSRPath up = PSRPath::curveReaching(P(0, 0), P(1, 1), P(10, 0), P(1, -1), true, 4.2);
+  EXPECT_NEAR(up.tightBounds().bottom(), 4.2, 1e-6);
+  const PSRPath left = PSRPath::curveReaching(P(0, 0), P(-1, 1), P(0, 10), P(1, 1), false, -1.5);
+  EXPECT_NEAR(left.tightBounds().left(), -1.5, 1e-6);
+}

@@ -1,0 +1,227 @@
+#include "PSRDiagramView.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "PSRDiagramController.h"
+#include "PSRLesionsArrayController.h"
+#include "PSRMapRenderer.h"
+#include "host/HostApplication.h"
+
+namespace psr {
+
+PSRDiagramView::PSRDiagramView(QWidget* parent)
+    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+      m_controller(new PSRDiagramController(this)),
+      m_renderer(std::make_unique<PSRMapRenderer>()) {
+  PSRMapAccess::setCurrent(this);
+  setColors();
+  // Hover lights the location views; moves without a button must reach the view.
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  fitToBounds();
+  connect(m_controller, &PSRDiagramController::needsDisplay, this, &PSRDiagramView::refresh);
+  connect(m_controller, &PSRDiagramController::lesionDidChange, this,
+          &PSRDiagramView::lesionDidChange);
+  connect(m_controller, &PSRDiagramController::firstResponderRequested, this,
+          [this] { setFocus(Qt::MouseFocusReason); });
+  refresh();
+}
+
+PSRDiagramView::~PSRDiagramView() {
+  // Nobody may reach the map through the shared reference once it is gone.
+  PSRMapAccess::clearCurrent(this);
+}
+
+PSRDiagramView* PSRDiagramView::view() {
+  return dynamic_cast<PSRDiagramView*>(PSRMapAccess::current());
+}
+
+QSizeF PSRDiagramView::initialSize() const {
+  return PSRDiagramController::initialSize();
+}
+
+void PSRDiagramView::awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowController* controller) {
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::awakeFromNib(controller);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+PSRLesionsArrayController* PSRDiagramView::lesionsArrayController() const {
+  return m_controller->lesionsArrayController();
+}
+
+void PSRDiagramView::setLesionsArrayController(PSRLesionsArrayController* controller) {
+  m_controller->setLesionsArrayController(controller);
+  refresh();
+}
+
+const QList<PSRSegment*>& PSRDiagramView::segments() const {
+  return m_controller->segments();
+}
+
+const QList<PSRSegment*>& PSRDiagramView::segmentsLocation() const {
+  return m_controller->segmentsLocation();
+}
+
+quint64 PSRDiagramView::scoreType() const {
+  return m_controller->scoreType();
+}
+
+void PSRDiagramView::setScoreType(quint64 scoreType) {
+  m_controller->setScoreType(scoreType);
+}
+
+bool PSRDiagramView::usesDarkColors() const {
+  return gDarkAppearance && !m_forceDisableDarkMode;
+}
+
+void PSRDiagramView::setColors() {
+  m_colors = PSRMapColors::forAppearance(usesDarkColors());
+}
+
+QList<PSRLesion*> PSRDiagramView::sortedLesions() const {
+  return m_controller->sortedLesions();
+}
+
+void PSRDiagramView::unselectLesion() {
+  m_controller->unselectLesion();
+}
+
+void PSRDiagramView::updateOverlappedSegmentsForLesion(PSRLesion* lesion) {
+  m_controller->updateOverlappedSegmentsForLesion(lesion);
+}
+
+void PSRDiagramView::reset() {
+  m_controller->reset();
+}
+
+void PSRDiagramView::refresh() {
+  update();
+}
+
+void PSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
+  Q_UNUSED(dirtyRect);
+  // Only the widget's own painting follows the host's appearance: a PDF or bitmap rendered
+  // through the base or QWidget::render, whoever asks for it, is light.
+  const bool onScreen = isPaintingOnScreen(painter);
+  // On screen, the fit is the widget's own, even after a rendering fitted to another rectangle.
+  if (onScreen) fitToBounds();
+  const bool forced = m_forceDisableDarkMode;
+  if (!onScreen) m_forceDisableDarkMode = true;
+  // The set is applied before the background is filled, so that the first drawing after a
+  // change of appearance does not keep the previous background.
+  setColors();
+  m_controller->setTransform(transform());
+  m_renderer->drawView(painter, bounds(), m_colors.background, m_colors, *m_controller);
+  m_forceDisableDarkMode = forced;
+  if (!onScreen) setColors();
+}
+
+bool PSRDiagramView::isPaintingOnScreen(QPainter& painter) const {
+  if (painter.device() != this) return false;
+  // QWidget::render and grab paint through this widget too, redirected to their own device.
+  QBackingStore* store = backingStore();
+  QPaintEngine* engine = painter.paintEngine();
+  return store && engine && engine->paintDevice() == store->paintDevice();
+}
+
+void PSRDiagramView::fitToBounds() {
+  computeTransformForBounds(bounds());
+  m_controller->setTransform(transform());
+}
+
+QByteArray PSRDiagramView::dataWithPDFInsideRect(const QRectF& rect) {
+  m_forceDisableDarkMode = true;
+  setColors();
+  const QByteArray pdf = CORVIA_FW_NS::TDYStructuredReportDiagramView::dataWithPDFInsideRect(rect);
+  m_forceDisableDarkMode = false;
+  setColors();
+  // The base fitted the transforms to `rect`; the screen needs the fit to the bounds again.
+  fitToBounds();
+  update();
+  return pdf;
+}
+
+void PSRDiagramView::copy() {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("application/pdf"), dataWithPDFInsideRect(bounds()));
+  QApplication::clipboard()->setMimeData(data);
+}
+
+void PSRDiagramView::resizeEvent(QResizeEvent* event) {
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::resizeEvent(event);
+  fitToBounds();
+}
+
+void PSRDiagramView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
+    return;
+  }
+  m_lastMousePosition = event->position();
+  fitToBounds();
+  m_controller->mouseDown(designPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void PSRDiagramView::mouseMoveEvent(QMouseEvent* event) {
+  fitToBounds();
+  const QPointF design = designPointFromWidgetPoint(event->position());
+  if (m_controller->isGestureInProgress() && (event->buttons() & Qt::LeftButton)) {
+    // Qt gives no deltas: take them from the previous event of the gesture.
+    const QPointF delta = event->position() - m_lastMousePosition;
+    m_lastMousePosition = event->position();
+    m_controller->mouseDragged(design, delta, event->modifiers());
+  } else {
+    // A gesture still open without a button down lost its release (to a modal alert): end it
+    // where the mouse is now.
+    if (m_controller->isGestureInProgress()) m_controller->mouseUp(design);
+    m_controller->mouseMoved(design);
+  }
+  event->accept();
+}
+
+void PSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
+    return;
+  }
+  fitToBounds();
+  if (m_controller->isGestureInProgress())
+    m_controller->mouseUp(designPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void PSRDiagramView::changeEvent(QEvent* event) {
+  // The kept bitmap knows nothing of fonts and styles.
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::LanguageChange:
+      m_renderer->invalidate();
+      update();
+      break;
+    default:
+      break;
+  }
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
+}
+
+void PSRDiagramView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    return;
+  }
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
+}
+
+}  // namespace psr

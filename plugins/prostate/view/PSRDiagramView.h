@@ -1,0 +1,113 @@
+#pragma once
+// The prostate sector map of the PI-RADS report window: a thin widget over PSRDiagramController
+// (sectors, gestures, lesion order, overlaps) and PSRMapRenderer (the drawing passes), on the
+// framework's diagram view, which fits the 254 x 290 design space into the widget.
+//
+// Shared map: the map created last is the plug-in's current map (PSRMapAccess::current(), and
+// view() here); the lesion list redraws it through refresh(). The destructor forgets it, so no
+// one reaches a destroyed map.
+//
+// Colours: the dark set while the host's appearance is dark (gDarkAppearance, read at every
+// drawing) and forceDisableDarkMode is off; the light set otherwise. Only the painting of the
+// window on screen follows the appearance: every other rendering (the base's PDF and bitmap,
+// QWidget::render and grab, and through them SVG, clipboard and database images) is drawn in the
+// light set, whoever asks for it, and the screen stays dark.
+//
+// For the window: set the lesion list (setLesionsArrayController) and follow lesionDidChange()
+// (a lesion's sector was set by the mouse). Main thread only.
+
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <memory>
+
+#include "PSRMapAccess.h"
+#include "PSRMapColors.h"
+#include "TDYStructuredReportDiagramView.h"
+
+namespace psr {
+
+class PSRDiagramController;
+class PSRLesion;
+class PSRLesionRepresentation;
+class PSRLesionsArrayController;
+class PSRMapRenderer;
+class PSRSegment;
+
+class PSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView, public PSRMapAccess {
+  Q_OBJECT
+ public:
+  explicit PSRDiagramView(QWidget* parent = nullptr);
+  ~PSRDiagramView() override;
+
+  // The current map, or nullptr when there is none (any more).
+  static PSRDiagramView* view();
+
+  QSizeF initialSize() const override;
+  void awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowController* controller) override;
+
+  PSRDiagramController* controller() const { return m_controller; }
+  // The drawing passes, with the kept bitmap of the parts that did not change.
+  PSRMapRenderer* renderer() const { return m_renderer.get(); }
+
+  PSRLesionsArrayController* lesionsArrayController() const;
+  void setLesionsArrayController(PSRLesionsArrayController* controller);
+
+  const QList<PSRSegment*>& segments() const;
+  const QList<PSRSegment*>& segmentsLocation() const;
+
+  // Does not redraw; the window redraws after changing it.
+  quint64 scoreType() const;
+  void setScoreType(quint64 scoreType);
+
+  bool forceDisableDarkMode() const { return m_forceDisableDarkMode; }
+  void setForceDisableDarkMode(bool force) { m_forceDisableDarkMode = force; }
+  // The colour set in force (applied by setColors at every drawing).
+  const PSRMapColors& colors() const { return m_colors; }
+  // Applies the light or the dark set, by the host's appearance and forceDisableDarkMode.
+  void setColors();
+  // Whether this drawing uses the dark set.
+  bool usesDarkColors() const;
+
+  QList<PSRLesion*> sortedLesions() const;
+  void unselectLesion();
+  void updateOverlappedSegmentsForLesion(PSRLesion* lesion);
+  // Removes every lesion from the list, then redraws.
+  void reset();
+
+  // Marks the whole view for redrawing.
+  void refresh() override;
+
+  // A PDF of the map, always in the light set (the view is dark again afterwards when the host
+  // is dark). Every other rendering through the base (image()) is light as well.
+  QByteArray dataWithPDFInsideRect(const QRectF& rect);
+  // Puts the PDF of the whole view on the clipboard.
+  void copy();
+
+ signals:
+  // A lesion's sector was set by the mouse (the window reloads its tables and score views).
+  void lesionDidChange();
+
+ protected:
+  void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Fits the design space to the widget's bounds (the base's renderings fit it elsewhere).
+  void fitToBounds();
+  // Whether this painting goes to the window on screen (not a PDF, bitmap or QWidget::render).
+  bool isPaintingOnScreen(QPainter& painter) const;
+
+  PSRDiagramController* m_controller;
+  std::unique_ptr<PSRMapRenderer> m_renderer;
+  PSRMapColors m_colors;
+  bool m_forceDisableDarkMode = false;
+  QPointF m_lastMousePosition;
+};
+
+}  // namespace psr

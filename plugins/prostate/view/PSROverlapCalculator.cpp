@@ -1,0 +1,119 @@
+#include "PSROverlapCalculator.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "PSRLesion.h"
+#include "PSRLesionRepresentation.h"
+#include "PSRSegment.h"
+
+namespace psr {
+
+namespace {
+
+// Results of ellipses no longer on the map pile up while lesions are dragged; past this many the
+// store starts afresh (a recompute is cheap).
+constexpr size_t kMaxKeptResults = 1 << 16;
+constexpr int kSamples = 101;
+
+// The platform's rule: an empty rectangle intersects nothing, touching edges do not intersect.
+bool rectsIntersect(const QRectF& a, const QRectF& b) {
+  if (!(a.width() > 0 && a.height() > 0 && b.width() > 0 && b.height() > 0)) return false;
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() &&
+         b.top() < a.bottom();
+}
+
+size_t mix(size_t seed, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return seed ^
+         (std::hash<std::uint64_t>()(bits) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+size_t PSROverlapCalculator::KeyHash::operator()(const Key& k) const noexcept {
+  size_t seed = std::hash<const void*>()(k.segment);
+  seed = mix(seed, k.x);
+  seed = mix(seed, k.y);
+  seed = mix(seed, k.w);
+  return mix(seed, k.h);
+}
+
+PSROverlapCalculator::PSROverlapCalculator() = default;
+PSROverlapCalculator::~PSROverlapCalculator() = default;
+
+void PSROverlapCalculator::clear() {
+  m_sectors.clear();
+  m_results.clear();
+}
+
+const PSRFlattenedPath& PSROverlapCalculator::flattened(const PSRSegment* segment) {
+  auto it = m_sectors.find(segment);
+  if (it == m_sectors.end()) it = m_sectors.insert(segment, PSRFlattenedPath(segment->path()));
+  return it.value();
+}
+
+float PSROverlapCalculator::overlap(const PSRLesionRepresentation& representation,
+                                    const PSRSegment* segment) {
+  const std::optional<QPainterPath>& contour = representation.contourPath();
+  if (!contour || !segment || segment->path().isEmpty()) return 0.0f;
+  const QRectF frame = representation.frame();
+  const Key key{frame.x(), frame.y(), frame.width(), frame.height(), segment};
+  const auto kept = m_results.find(key);
+  if (kept != m_results.end()) return kept->second;
+  const float value = measure(*contour, segment);
+  if (m_results.size() >= kMaxKeptResults) m_results.clear();
+  m_results.emplace(key, value);
+  return value;
+}
+
+float PSROverlapCalculator::measure(const QPainterPath& contour, const PSRSegment* segment) {
+  const PSRFlattenedPath& sector = flattened(segment);
+  const QRectF a = contour.boundingRect();
+  const QRectF b = sector.boundingRect();
+  if (!rectsIntersect(a, b)) return 0.0f;
+
+  // The sample points of the reference measure, computed the same way.
+  const QRectF u = a.united(b);
+  std::vector<double> xs(kSamples), ys(kSamples);
+  for (int i = 0; i < kSamples; ++i) {
+    const double f = double(float(i) / 100.0f);
+    xs[size_t(i)] = u.x() + f * u.width();
+    ys[size_t(i)] = u.y() + f * u.height();
+  }
+  std::vector<std::uint8_t> inLesion, inSector;
+  PSRFlattenedPath(contour).containsGrid(xs, ys, inLesion);
+  sector.containsGrid(xs, ys, inSector);
+
+  // Single-precision counters, as the reference counts.
+  float nL = 0, nS = 0, nB = 0;
+  int countL = 0, countS = 0, countB = 0;
+  for (size_t k = 0; k < inLesion.size(); ++k) {
+    countL += inLesion[k];
+    countS += inSector[k];
+    countB += inLesion[k] & inSector[k];
+  }
+  nL = float(countL);
+  nS = float(countS);
+  nB = float(countB);
+  const float fl = nL > 0 ? nB / nL : 0.0f;
+  const float fs = nS > 0 ? nB / nS : 0.0f;
+  return fl > fs ? fl : fs;
+}
+
+QList<PSRSegment*> PSROverlapCalculator::overlappedSegments(const PSRLesion& lesion,
+                                                            const QList<PSRSegment*>& sectors) {
+  QList<PSRSegment*> result;
+  const PSRSegment* own = lesion.segment();
+  if (!own) return result;
+  const PSRLesionRepresentation& representation = *lesion.representation();
+  for (PSRSegment* candidate : sectors) {
+    if (!candidate || candidate == own || candidate->level() != own->level()) continue;
+    if (double(overlap(representation, candidate)) > 0.1) result.append(candidate);
+  }
+  return result;
+}
+
+}  // namespace psr

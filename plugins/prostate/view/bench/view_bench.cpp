@@ -1,0 +1,175 @@
+// The prostate map's costs with 26 lesions on a map fitted into 1000 x 1150 pixels:
+//   - a full repaint into a bitmap (what every mouse move over the map costs), goal < 4 ms;
+//   - the hover hit-test of a mouse move, goal < 50 us;
+//   - recomputing one lesion's sector overlaps after it moved, goal < 2 ms (and the reference
+//     sampling for comparison).
+//
+//   prostate_view_view_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "PSRBundle.h"
+#include "PSRDiagramController.h"
+#include "PSRLesion.h"
+#include "PSRLesionRepresentation.h"
+#include "PSRLesionsArrayController.h"
+#include "PSRMapRenderer.h"
+#include "PSRSegment.h"
+#include "foundation/Alerts.h"
+#include "foundation/UserDefaults.h"
+
+namespace {
+
+using namespace psr;
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 1150;
+
+struct Fixture {
+  PSRLesionsArrayController lesions;
+  PSRDiagramController map;
+  PSRMapRenderer renderer;
+  QTransform fit;
+
+  Fixture() {
+    map.setLesionsArrayController(&lesions);
+    // The framework's fit: uniform scale in single precision, centred.
+    const float s = std::min(float(kWidth / 254.0), float(kHeight / 290.0));
+    fit.translate(float((kWidth - 254.0 * s) / 2), float((kHeight - 290.0 * s) / 2));
+    fit.scale(s, s);
+    map.setTransform(fit);
+    // 26 lesions over the base, mid and apex sectors, of assorted sizes and scores.
+    for (int i = 0; i < PSRMaxLesionCount; ++i) {
+      std::unique_ptr<PSRLesion> refused;
+      PSRLesion* lesion = lesions.addLesion(refused);
+      PSRSegment* sector = map.segments()[i % 38];
+      lesion->setSegment(sector);
+      lesion->setPixelWidth(10 + (i * 7) % 30);
+      lesion->setPixelHeight(8 + (i * 11) % 26);
+      lesion->setScoreT2(1 + i % 5);
+      lesion->setScoreDWI(i % 6);
+      lesion->setScorePIRADS(1 + (i * 3) % 5);
+    }
+    lesions.setSelectionIndexes({3});
+  }
+
+  void paint(QImage& image) {
+    QPainter painter(&image);
+    painter.translate(0, image.height());
+    painter.scale(1, -1);
+    const PSRMapColors colors = PSRMapColors::light();
+    renderer.drawView(painter, QRectF(0, 0, kWidth, kHeight), colors.background, colors, map);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture* f = [] {
+    auto* made = new Fixture;
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    made->paint(image);  // places the lesions and records their ellipses
+    return made;
+  }();
+  return *f;
+}
+
+// A repaint as at every mouse move: the selected lesion moves a little each time, the rest of the
+// map is unchanged (the kept bitmap applies).
+void BM_FullRepaint(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.renderer.setKeepsBitmap(true);
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  PSRLesionRepresentation* moving = f.lesions.selectedObjects().first()->representation();
+  const QPointF home = moving->center();
+  int n = 0;
+  for (auto _ : state) {
+    moving->setCenter(home + QPointF(0.01 * (n++ % 100), 0));
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  moving->setCenter(home);
+  state.counters["kept_lesions"] = f.renderer.lastKeptLesionCount();
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+// Every pass painted (what the first painting, a change of hovered sector or a PDF costs).
+void BM_FullRepaintNothingKept(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.renderer.setKeepsBitmap(false);
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  f.renderer.setKeepsBitmap(true);
+}
+BENCHMARK(BM_FullRepaintNothingKept)->Unit(benchmark::kMillisecond);
+
+void BM_HoverHitTest(benchmark::State& state) {
+  Fixture& f = fixture();
+  // Over a sector, over the selected lesion, outside the map, over another sector.
+  const QPointF points[] = {
+      f.map.segments()[20]->path().boundingRect().center(),
+      f.lesions.selectedObjects().first()->representation()->center(),
+      QPointF(3, 3),
+      f.map.segments()[38]->path().boundingRect().center(),
+  };
+  size_t i = 0;
+  for (auto _ : state) {
+    f.map.mouseMoved(points[i++ % 4]);
+  }
+}
+BENCHMARK(BM_HoverHitTest)->Unit(benchmark::kMicrosecond);
+
+// One lesion moved a little at every iteration: nothing kept applies, all of its candidate
+// sectors are measured.
+void BM_OverlapRecompute(benchmark::State& state) {
+  Fixture& f = fixture();
+  PSRLesion* lesion = f.lesions.arrangedObjects()[14];  // a mid-level lesion, 11 candidates
+  PSRLesionRepresentation* r = lesion->representation();
+  const QPointF home = r->center();
+  // Never the same place twice, also across repetitions: every measure is computed.
+  static int n = 0;
+  for (auto _ : state) {
+    r->setCenter(home + QPointF(1e-5 * (++n), 0));
+    r->setDrawnRect(r->drawingRect());
+    f.map.updateOverlappedSegmentsForLesion(lesion);
+  }
+  r->setCenter(home);
+  r->setDrawnRect(r->drawingRect());
+}
+BENCHMARK(BM_OverlapRecompute)->Unit(benchmark::kMillisecond);
+
+// The reference: the representation's own sampling for the same candidates.
+void BM_OverlapReference(benchmark::State& state) {
+  Fixture& f = fixture();
+  PSRLesion* lesion = f.lesions.arrangedObjects()[14];
+  for (auto _ : state) {
+    lesion->removeAllOverlappedSegments();
+    for (PSRSegment* s : f.map.segments())
+      if (s != lesion->segment() && s->level() == lesion->segment()->level())
+        lesion->addOverlappedSegment(s);
+  }
+}
+BENCHMARK(BM_OverlapReference)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QTemporaryDir defaults;
+  n2::UserDefaults::setStandardStorageForTesting(defaults.filePath(QStringLiteral("defaults.ini")));
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scopedUi(&ui);
+  psr::setPluginBundle(n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/prostate/resources")));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
