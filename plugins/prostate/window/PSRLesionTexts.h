@@ -1,0 +1,24 @@
+#pragma once
+// The texts of one lesion that the CSV export and the report share. Sector, level and side names
+// are in the report language at the time of the call. Main thread only.
+
+#include <QString>
+
+namespace psr {
+
+class PSRLesion;
+
+class PSRLesionTexts {
+ public:
+  // The name of the lesion's sector in the current report language ("" without a sector). The
+  // sector's name is fixed when the map is built, so it is read through the untranslated key:
+  // after a change of report language the report never mixes two languages.
+  static QString segmentName(const PSRLesion& lesion);
+  // The sector's level and side short names ("" without a sector).
+  static QString segmentLevel(const PSRLesion& lesion);
+  static QString segmentSide(const PSRLesion& lesion);
+  // A length in millimetres rounded to whole millimetres, always with the unit: "13 mm".
+  static QString lengthString(float millimetres);
+};
+
+}  // namespace psr

@@ -1,0 +1,74 @@
+#pragma once
+// The lesions table of the PI-RADS window: one row per lesion of the list in arranged order.
+// Columns, by identifier: "Lesion" (letter), "Segment" (sector, level, side in the report
+// language), the score columns "T2", "DWI", "DCE", "PI-RADS" (Qt::EditRole: the score number,
+// which the score-disk delegate paints; display: its text), the free dimensions "Width" and
+// "Height" (the lesion length formatter's text in the user's unit), the lengths "AP", "LR",
+// "CC" in mm (estimates shown in the placeholder colour) and "Comment".
+//
+// Edits go through the lesion's checked key-value setter, so a text the lesion cannot take is
+// refused and nothing changes. The model follows the list (rows) and each lesion's
+// valueChanged (cells). Main thread only.
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+namespace psr {
+
+class PSRLesion;
+class PSRLesionsArrayController;
+
+class PSRLesionsTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum Column {
+    ColumnLesion,
+    ColumnSegment,
+    ColumnT2,
+    ColumnDWI,
+    ColumnDCE,
+    ColumnPIRADS,
+    ColumnWidth,
+    ColumnHeight,
+    ColumnAP,
+    ColumnLR,
+    ColumnCC,
+    ColumnComment,
+    ColumnCount
+  };
+
+  explicit PSRLesionsTableModel(PSRLesionsArrayController* lesions, QObject* parent = nullptr);
+  ~PSRLesionsTableModel() override;
+
+  // The identifier of a column ("T2", "Width", ...) and back (-1 for an unknown identifier).
+  static QString identifierForColumn(int column);
+  static int columnForIdentifier(const QString& identifier);
+  // The column of a score type 0..3, or -1.
+  static int columnForScoreType(quint64 type);
+
+  PSRLesion* lesionAtRow(int row) const;
+  int rowOfLesion(const PSRLesion* lesion) const;
+
+  // Rebuilds every row (after a change of report language or of the list).
+  void reload();
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+ private:
+  void followLesions();
+
+  QPointer<PSRLesionsArrayController> m_lesions;
+  QList<QPointer<PSRLesion>> m_rows;
+  QList<QMetaObject::Connection> m_connections;
+};
+
+}  // namespace psr

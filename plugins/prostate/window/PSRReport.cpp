@@ -1,0 +1,196 @@
+#include "PSRReport.h"
+
+#include <QDate>
+
+#include "PSRBundle.h"
+#include "PSRLesion.h"
+#include "PSRLesionTexts.h"
+#include "host/DicomStudy.h"
+
+namespace psr {
+
+namespace {
+
+QVariant markup(const QString& html) {
+  return ReportMarkup::value(html);
+}
+
+// A study text and its companion class: hidden when the study gives none.
+void putStudyText(QVariantMap& content, const QString& key, const QString& value) {
+  content.insert(key, value.isNull() ? QStringLiteral("") : value);
+  content.insert(key + QStringLiteral("_class"),
+                 value.isEmpty() ? PSRReport::hiddenClass() : QStringLiteral(""));
+}
+
+QString withHTMLLineBreaks(const QString& text) {
+  if (text.isNull()) return QStringLiteral("");
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+  return out;
+}
+
+void putScore(QVariantMap& row, const QString& key, int score, quint64 type) {
+  const n2::Color color = PSRLesion::colorForScore(score, type);
+  row.insert(key, PSRLesion::stringForScore(score, type));
+  row.insert(key + QStringLiteral("_color"), markup(PSRReport::CSSColorStringForColor(color)));
+  row.insert(
+      key + QStringLiteral("_text_color"),
+      markup(PSRReport::CSSColorStringForColor(PSRLesion::textColorForBackgroundColor(color))));
+  row.insert(
+      key + QStringLiteral("_border_color"),
+      markup(PSRReport::CSSColorStringForColor(PSRLesion::borderColorForBackgroundColor(color))));
+}
+
+QVariant diagram(const QByteArray& svg) {
+  return markup(svg.isEmpty() ? QStringLiteral("") : PSRReport::stringForSVGData(svg));
+}
+
+}  // namespace
+
+PSRReport::PSRReport(QObject* parent) : PSRStructuredReport(parent) {}
+
+PSRReport::~PSRReport() = default;
+
+QList<PSRLesion*> PSRReport::lesions() const {
+  QList<PSRLesion*> out;
+  for (const QPointer<PSRLesion>& lesion : m_lesions) {
+    if (lesion) out.append(lesion.data());
+  }
+  return out;
+}
+
+void PSRReport::setLesions(const QList<PSRLesion*>& lesions) {
+  m_lesions.clear();
+  for (PSRLesion* lesion : lesions) m_lesions.append(lesion);
+}
+
+QString PSRReport::templateDirectoryName() const {
+  return QStringLiteral("PI-RADS Report Plugin");
+}
+
+QString PSRReport::templateFilename() const {
+  return QStringLiteral("template-v3.html");
+}
+
+QString PSRReport::reportTypeName() const {
+  return reportLanguageString(QStringLiteral("PI-RADS Report"));
+}
+
+QStringList PSRReport::filesToCopyToLibrary() const {
+  const n2::Bundle b = bundle();
+  return {b.pathForResource(QStringLiteral("template-v3"), QStringLiteral("html")),
+          b.pathForResource(QStringLiteral("blue-ribbon"), QStringLiteral("svg"))};
+}
+
+n2::Bundle PSRReport::bundle() const {
+  return pluginBundle();
+}
+
+QVariantMap PSRReport::lesionRow(const PSRLesion& lesion) const {
+  QVariantMap row;
+  row.insert(QStringLiteral("name"), lesion.name());
+  const PSRSegment* segment = lesion.segment();
+  const bool unnamedLevel = segment && (segment->level() == PSRSegmentLevelSeminalVesicles ||
+                                        segment->level() == PSRSegmentLevelUrethra);
+  row.insert(QStringLiteral("segment_name"),
+             unnamedLevel ? QStringLiteral("") : PSRLesionTexts::segmentName(lesion));
+  row.insert(QStringLiteral("segment_level"), PSRLesionTexts::segmentLevel(lesion));
+  row.insert(QStringLiteral("segment_side"), PSRLesionTexts::segmentSide(lesion));
+  putScore(row, QStringLiteral("t2"), lesion.scoreT2(), PSRScoreTypeT2);
+  putScore(row, QStringLiteral("dwi"), lesion.scoreDWI(), PSRScoreTypeDWI);
+  putScore(row, QStringLiteral("dce"), lesion.scoreDCE(), PSRScoreTypeDCE);
+  putScore(row, QStringLiteral("pirads"), lesion.scorePIRADS(), PSRScoreTypePIRADS);
+  row.insert(QStringLiteral("length_AP"),
+             PSRLesionTexts::lengthString(lesion.autocompletedLengthAP()));
+  row.insert(QStringLiteral("length_LR"),
+             PSRLesionTexts::lengthString(lesion.autocompletedLengthLR()));
+  row.insert(QStringLiteral("length_CC"),
+             PSRLesionTexts::lengthString(lesion.autocompletedLengthCC()));
+  row.insert(QStringLiteral("volume"), lesion.volumeString());
+  const QString comment = withHTMLLineBreaks(lesion.comment());
+  row.insert(QStringLiteral("comment"), comment);
+  row.insert(QStringLiteral("comment_class"),
+             comment.isEmpty() ? hiddenClass() : QStringLiteral(""));
+  row.insert(QStringLiteral("other_segments"), lesion.overlappedSegmentsString());
+  return row;
+}
+
+QVariantList PSRReport::scoreClassificationsForTemplateForScoreType(quint64 type) const {
+  return scoreClassificationsForTemplateForScoreType(type, PSRZoneNone);
+}
+
+QVariantList PSRReport::scoreClassificationsForTemplateForScoreType(quint64 type,
+                                                                    quint64 zone) const {
+  QVariantList out;
+  for (const QVariant& rowValue : PSRLesion::classificationForScoreType(type, zone)) {
+    const QVariantMap row = rowValue.toMap();
+    const int score = int(row.value(QStringLiteral("score")).toLongLong());
+    const n2::Color color = PSRLesion::colorForScore(score, type);
+    // The definitions are the plug-in's own texts; their size limits ("<1.5 cm") are written
+    // as entities so that they read as text, not markup.
+    QString description = row.value(QStringLiteral("description")).toString();
+    description.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    description.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    out.append(QVariantMap{
+        {QStringLiteral("classification_score"), PSRLesion::stringForScore(score, type)},
+        {QStringLiteral("classification_score_color"), markup(CSSColorStringForColor(color))},
+        {QStringLiteral("classification_score_text_color"),
+         markup(CSSColorStringForColor(PSRLesion::textColorForBackgroundColor(color)))},
+        {QStringLiteral("classification_score_border_color"),
+         markup(CSSColorStringForColor(PSRLesion::borderColorForBackgroundColor(color)))},
+        {QStringLiteral("classification_description"), markup(description)}});
+  }
+  return out;
+}
+
+QVariantMap PSRReport::contentDictionnary() {
+  QVariantMap content;
+  const DicomStudy* study = dicomStudy();
+
+  if (study && study->date().isValid())
+    content.insert(QStringLiteral("study_date"), formatDateTime(study->date()));
+  putStudyText(content, QStringLiteral("patient_name"), study ? study->name() : QString());
+  putStudyText(content, QStringLiteral("patient_birthdate"),
+               study ? formatDate(study->dateOfBirth()) : QString());
+  putStudyText(content, QStringLiteral("patient_id"), study ? study->patientID() : QString());
+  content.insert(QStringLiteral("report_date"), formatDate(QDate::currentDate()));
+  putStudyText(content, QStringLiteral("study_accession_number"),
+               study ? study->accessionNumber() : QString());
+  putStudyText(content, QStringLiteral("referring_physician"),
+               study ? study->referringPhysician() : QString());
+
+  QVariantList rows;
+  const QList<PSRLesion*> listed = lesions();
+  for (const PSRLesion* lesion : listed) rows.append(lesionRow(*lesion));
+  content.insert(QStringLiteral("lesions"), rows);
+  const QString withLesions = listed.isEmpty() ? hiddenClass() : QStringLiteral("");
+  for (const char* key : {"lesions_table_class", "diagram_t2_class", "diagram_dwi_class",
+                          "diagram_dce_class", "diagram_pirads_class"})
+    content.insert(QString::fromLatin1(key), withLesions);
+  content.insert(QStringLiteral("diagram_pirads_summary_class"), QStringLiteral(""));
+
+  content.insert(QStringLiteral("diagram_t2"), diagram(m_svgDataT2));
+  content.insert(QStringLiteral("diagram_dwi"), diagram(m_svgDataDWI));
+  content.insert(QStringLiteral("diagram_dce"), diagram(m_svgDataDCE));
+  content.insert(QStringLiteral("diagram_pirads_summary"), diagram(m_svgDataPIRADS));
+  content.insert(QStringLiteral("diagram_pirads"), diagram(m_svgDataPIRADS));
+
+  content.insert(QStringLiteral("score_classification"),
+                 scoreClassificationsForTemplateForScoreType(PSRScoreTypePIRADS));
+  content.insert(QStringLiteral("t2_transition_classification"),
+                 scoreClassificationsForTemplateForScoreType(PSRScoreTypeT2, PSRZoneTransition));
+  content.insert(QStringLiteral("t2_peripheral_classification"),
+                 scoreClassificationsForTemplateForScoreType(PSRScoreTypeT2, PSRZonePeripheral));
+  content.insert(QStringLiteral("dwi_classification"),
+                 scoreClassificationsForTemplateForScoreType(PSRScoreTypeDWI));
+  content.insert(QStringLiteral("dce_classification"),
+                 scoreClassificationsForTemplateForScoreType(PSRScoreTypeDCE));
+  content.insert(QStringLiteral("pirads_classification"),
+                 scoreClassificationsForTemplateForScoreType(PSRScoreTypePIRADS));
+
+  content.insert(QStringLiteral("conclusion"), withHTMLLineBreaks(m_conclusion));
+  return content;
+}
+
+}  // namespace psr

@@ -1,0 +1,71 @@
+#pragma once
+// The PI-RADS window's working state as the framework keeps it in the study (a property list in
+// a DICOM SR): {"version": 2, "lesions": [stored lesion, ...], "conclusion": text}.
+//
+// Reading it back. The state comes from a file of the study, so it is outside input: a "lesions"
+// value that is not a list, entries that are not dictionaries and entries whose sector cannot be
+// found are skipped, each with a log line; the rest is restored. A state without "version" loads
+// nothing at all.
+//
+// Sector matching. A stored lesion names its sector by "segmentName", "segmentLevel" and
+// "segmentSide". The name is the sector's name in the report language of the day it was saved,
+// so a sector is found by its current name first, then by its untranslated key under any of its
+// names: the key itself, the bundle's own table and every translation folder of the bundle. A
+// change of report language between two sessions therefore keeps every lesion.
+//
+// Main thread only (lesions are QObjects of the main thread).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "foundation/Bundle.h"
+
+namespace psr {
+
+class PSRLesion;
+class PSRSegment;
+
+class PSRSavedState {
+ public:
+  static constexpr int kVersion = 2;
+
+  // The state to save: the lesions' stored forms in the given (table) order, the version and the
+  // conclusion ("" when there is none).
+  static QVariantMap dictionaryRepresentation(const QList<PSRLesion*>& lesions,
+                                              const QString& conclusion);
+
+  struct Restored {
+    // False when the state had no "version": nothing else is filled.
+    bool loaded = false;
+    // New lesions placed in their sectors, in stored order, not yet listed (the caller adds them
+    // to the lesion list, where the lesion cap applies).
+    std::vector<std::unique_ptr<PSRLesion>> lesions;
+    // The stored conclusion when the key is present and holds text.
+    std::optional<QString> conclusion;
+    // Entries that were skipped (logged).
+    int dropped = 0;
+  };
+
+  // Reads a saved state against the map's sectors (creation order). `bundle` is the plug-in
+  // bundle whose tables name the sectors.
+  static Restored restore(const QVariantMap& dictionary, const QList<PSRSegment*>& segments,
+                          const n2::Bundle& bundle);
+
+  // The sector of a stored lesion: the first, in `segments` order, whose current name equals
+  // `name`, else the first whose key is known under `name` (storedNamesForKey); both with equal
+  // level and side. Null when none matches or the name is empty.
+  static PSRSegment* segmentForStoredLesion(const QString& name, quint64 level, quint64 side,
+                                            const QList<PSRSegment*>& segments,
+                                            const n2::Bundle& bundle);
+
+  // Every name under which a sector of `key` may have been saved: the key, its text in the
+  // bundle's own table and in each of the bundle's translation folders.
+  static QStringList storedNamesForKey(const QString& key, const n2::Bundle& bundle);
+};
+
+}  // namespace psr

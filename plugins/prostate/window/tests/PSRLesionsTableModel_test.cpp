@@ -1,0 +1,88 @@
+// The lesions table: what each column shows, which edits a lesion takes, and that rows follow the
+// list.
+#include "PSRLesionsTableModel.h"
+
+#include "PSRLesion.h"
+#include "PSRLesionsArrayController.h"
+#include "PSRSegment.h"
+#include "WindowTestSupport.h"
+#include "foundation/UserDefaults.h"
+
+using namespace psr;
+
+namespace {
+
+class PSRLesionsTableModelTest : public psrtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    n2::UserDefaults::standard().setValue("ROIPreferMM", true);
+    sectors = psrtest::makeSectors();
+    std::unique_ptr<PSRLesion> lesion(
+        sectors->find("TZa", PSRSegmentLevelBase, PSRSegmentSideLeft)->createLesion());
+    lesion->setIndex(1);
+    lesion->setScoreT2(4);
+    list.addObject(lesion);
+  }
+  PSRLesion* first() const { return list.arrangedObjects().first(); }
+  QModelIndex cell(PSRLesionsTableModel::Column c) const { return model.index(0, c); }
+
+  std::unique_ptr<psrtest::Sectors> sectors;
+  PSRLesionsArrayController list;
+  PSRLesionsTableModel model{&list};
+};
+
+TEST_F(PSRLesionsTableModelTest, ColumnsShowTheLesion) {
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.data(cell(PSRLesionsTableModel::ColumnLesion)).toString(), "A");
+  EXPECT_EQ(model.data(cell(PSRLesionsTableModel::ColumnSegment)).toString(), "TZa base L");
+  EXPECT_EQ(model.data(cell(PSRLesionsTableModel::ColumnT2), Qt::EditRole).toInt(), 4);
+  EXPECT_EQ(model.data(cell(PSRLesionsTableModel::ColumnT2)).toString(), "4");
+  EXPECT_EQ(model.headerData(PSRLesionsTableModel::ColumnPIRADS, Qt::Horizontal).toString(),
+            "PI-RADS");
+  for (quint64 type = 0; type <= 3; ++type) {
+    const int column = PSRLesionsTableModel::columnForScoreType(type);
+    EXPECT_EQ(PSRLesionsTableModel::columnForIdentifier(
+                  PSRLesionsTableModel::identifierForColumn(column)),
+              column);
+  }
+  EXPECT_EQ(PSRLesionsTableModel::columnForIdentifier("Nope"), -1);
+}
+
+TEST_F(PSRLesionsTableModelTest, EditsGoThroughTheLesionsCheckedSetter) {
+  struct Case {
+    PSRLesionsTableModel::Column column;
+    QString text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {PSRLesionsTableModel::ColumnWidth, "12.5 mm", true},
+      {PSRLesionsTableModel::ColumnWidth, "-3", false},
+      {PSRLesionsTableModel::ColumnWidth, "wide", false},
+      {PSRLesionsTableModel::ColumnAP, "14", true},
+      {PSRLesionsTableModel::ColumnAP, "nan", false},
+      {PSRLesionsTableModel::ColumnComment, "<b>firm</b>", true},
+      {PSRLesionsTableModel::ColumnT2, "5", false},  // scores step by clicks only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(model.setData(cell(c.column), c.text), c.taken);
+  }
+  EXPECT_FLOAT_EQ(first()->width(), 12.5f);
+  EXPECT_FLOAT_EQ(first()->lengthAP(), 14);
+  EXPECT_EQ(first()->comment(), "<b>firm</b>");
+  EXPECT_EQ(first()->scoreT2(), 4);
+}
+
+TEST_F(PSRLesionsTableModelTest, RowsFollowTheList) {
+  std::unique_ptr<PSRLesion> second(
+      sectors->find("CZ", PSRSegmentLevelBase, PSRSegmentSideRight)->createLesion());
+  second->setIndex(2);
+  list.addObject(second);
+  EXPECT_EQ(model.rowCount(), 2);
+  list.removeObject(first());
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.data(cell(PSRLesionsTableModel::ColumnSegment)).toString(), "CZ base R");
+}
+
+}  // namespace
