@@ -21,12 +21,7 @@ E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
   return E::closedOutline(edges, dropClosingLine);
 }
 
-// One curve from a to b leaving along da and arriving along db, handles a third of the chord.
-E hermite(P a, P da, P b, P db) {
-  const double len = std::hypot(b.x() - a.x(), b.y() - a.y()) / 3;
-  const double la = std::hypot(da.x(), da.y()), lb = std::hypot(db.x(), db.y());
-  return E::curve(a, a + da * (len / la), b - db * (len / lb), b);
-}
+E hermite(P a, P da, P b, P db) { return E::hermite(a, da, b, db); }
 
 E curves(P start, std::initializer_list<std::array<P, 3>> list) {
   E e;

@@ -74,6 +74,12 @@ PSRPath PSRPath::polyline(const QVector<QPointF>& points) {
   return e;
 }
 
+PSRPath PSRPath::hermite(QPointF a, QPointF da, QPointF b, QPointF db) {
+  const double len = std::hypot(b.x() - a.x(), b.y() - a.y()) / 3;
+  const double la = std::hypot(da.x(), da.y()), lb = std::hypot(db.x(), db.y());
+  return curve(a, a + da * (len / la), b - db * (len / lb), b);
+}
+
 PSRPath PSRPath::curve(QPointF a, QPointF c1, QPointF c2, QPointF b) {
   PSRPath e;
   e.m_start = a;

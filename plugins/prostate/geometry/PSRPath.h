@@ -47,6 +47,8 @@ class PSRPath {
   static PSRPath polyline(const QVector<QPointF>& points);
   // One cubic curve from a to b.
   static PSRPath curve(QPointF a, QPointF c1, QPointF c2, QPointF b);
+  // One curve from a to b leaving along da and arriving along db, handles a third of the chord.
+  static PSRPath hermite(QPointF a, QPointF da, QPointF b, QPointF db);
   // A curve through every point in turn, smooth at the inner points and cornered at the two
   // ends. Each curve stays inside the box spanned by its two end points, so the run's extent is
   // the extent of its points and it turns back only at a point. Optional end directions (zero
