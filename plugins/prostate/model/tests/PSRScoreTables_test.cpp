@@ -188,9 +188,8 @@ TEST_F(ScoreTablesTest, ReportLanguageAndUserInterfaceLanguage) {
       QStringLiteral("Very low (clinically significant cancer is highly unlikely to be present).");
   setDefault("TandryPreferedLanguageForReports", QStringLiteral("fr"));
   EXPECT_TRUE(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0).startsWith("Très faible"));
-  // A definition the French table lacks shows the English key.
   EXPECT_EQ(PSRLesion::descriptionForScore(2, PSRScoreTypeDWI, 0),
-            QStringLiteral("Indistinct hypointense on ADC."));
+            QStringLiteral("Hypo-intensité floue sur la carte ADC."));
   // The sequence names follow the user-interface language, not the report language.
   EXPECT_EQ(PSRLesion::sequenceNameForScoreType(PSRScoreTypeDWI), QStringLiteral("DWI"));
 
