@@ -1,5 +1,7 @@
 #include "host/SRAnnotation.h"
 
+#include <algorithm>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
@@ -36,6 +38,8 @@ SRAnnotation::SRAnnotation(const QByteArray& data, const QString& path, const Di
       for (const DicomSeries* sr : study->CorviaSRSeries()) {
         if (sr->id() == seriesNumber && sr->name() == seriesDescription) {
           m_seriesInstanceUID = sr->seriesInstanceUID();
+          for (const DicomImage* earlier : sr->images())
+            m_instanceNumber = std::max(m_instanceNumber, earlier->instanceNumber() + 1);
         }
       }
     }
@@ -126,6 +130,7 @@ bool SRAnnotation::writeToFileAtPath(const QString& path) {
   m_sopInstanceUID = DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT);
   ds.putAndInsertString(DCM_SOPInstanceUID, m_sopInstanceUID.toLatin1().constData());
   ds.putAndInsertString(DCM_SeriesNumber, QByteArray::number(m_seriesNumber).constData());
+  ds.putAndInsertString(DCM_InstanceNumber, QByteArray::number(m_instanceNumber).constData());
   DicomWriterSupport::putText(ds, DCM_SeriesDescription, m_seriesDescription);
   QString date, time;
   DicomWriterSupport::contentStamp(&date, &time);

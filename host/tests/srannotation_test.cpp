@@ -86,6 +86,7 @@ TEST_F(SRAnnotationTest, SavedStateIsAValidSRFoundAgainBySeriesNumberAndDescript
   EXPECT_EQ(SRAnnotation(found->completePath()).dataEncapsulated(), QByteArray("second"));
   // Saves of one plug-in share one series of the study; the patient and study are the study's.
   ASSERT_EQ(a->series(), b->series());
+  EXPECT_EQ(b->instanceNumber(), a->instanceNumber() + 1);
   EXPECT_EQ(a->series()->study(), study);
   EXPECT_TRUE(DCMAbstractSyntaxUID::isStructuredReport(a->series()->seriesSOPClassUID()));
   EXPECT_EQ(study->CorviaSRSeries().size(), 3);

@@ -51,5 +51,8 @@ class SRAnnotation {
   QByteArray m_data;
   QString m_path, m_referencePath;
   int m_seriesNumber = 0;
+  // Next instance number in the series: saves within one series stay ordered even when their
+  // content times tie.
+  int m_instanceNumber = 1;
   QString m_seriesDescription, m_seriesInstanceUID, m_sopInstanceUID;
 };
