@@ -7,7 +7,7 @@ namespace {
 
 // Headless default: never blocks, never opens anything, leaves a trace in the log.
 class LoggingUserInteraction final : public UserInteraction {
-public:
+ public:
   int runAlert(const Alert& alert) override {
     logLine(QStringLiteral("Alert: %1 — %2").arg(alert.messageText, alert.informativeText));
     return 0;
@@ -27,9 +27,13 @@ UserInteraction* g_current = nullptr;
 
 }  // namespace
 
-UserInteraction& userInteraction() { return g_current ? *g_current : g_default; }
+UserInteraction& userInteraction() {
+  return g_current ? *g_current : g_default;
+}
 
-void setUserInteraction(UserInteraction* presenter) { g_current = presenter; }
+void setUserInteraction(UserInteraction* presenter) {
+  g_current = presenter;
+}
 
 int ScriptedUserInteraction::runAlert(const Alert& alert) {
   alerts.push_back(alert);
@@ -53,6 +57,8 @@ ScopedUserInteraction::ScopedUserInteraction(UserInteraction* presenter) : m_pre
   g_current = presenter;
 }
 
-ScopedUserInteraction::~ScopedUserInteraction() { g_current = m_previous; }
+ScopedUserInteraction::~ScopedUserInteraction() {
+  g_current = m_previous;
+}
 
 }  // namespace n2

@@ -119,8 +119,7 @@ TEST_F(FileManager, TmpFilePathInTmpWithNamePicksAFreeName) {
     EXPECT_EQ(QFileInfo(p).absolutePath(), tmp) << odd.toStdString();
     EXPECT_FALSE(exists(p));
   }
-  for (const char* name : {"report.pdf", "report-1.pdf", "notes"})
-    QFile::remove(tmp + "/" + name);
+  for (const char* name : {"report.pdf", "report-1.pdf", "notes"}) QFile::remove(tmp + "/" + name);
 }
 
 TEST_F(FileManager, ConfirmDirectory) {

@@ -42,9 +42,12 @@ double timeReport(TestReport& report, n2::ScriptedUserInteraction& ui, const QSt
   QSignalSpy failed(&report, &TestReport::outputFailed);
   ui.savePanelAnswers << path;
   QElapsedTimer timer;
-  QObject::connect(&report, &TestReport::pageLoaded, &report, [&timer, loadMs](bool) {
-    if (loadMs) *loadMs = double(timer.nsecsElapsed()) / 1e6;
-  }, Qt::SingleShotConnection);
+  QObject::connect(
+      &report, &TestReport::pageLoaded, &report,
+      [&timer, loadMs](bool) {
+        if (loadMs) *loadMs = double(timer.nsecsElapsed()) / 1e6;
+      },
+      Qt::SingleShotConnection);
   timer.start();
   report.setOutputType(fwbench::ReportOutputTypePDF);
   report.createReport();

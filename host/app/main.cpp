@@ -27,7 +27,9 @@
 
 namespace {
 
-QString defaultDatabasePath() { return DicomDatabase::defaultBaseDirPath(); }
+QString defaultDatabasePath() {
+  return DicomDatabase::defaultBaseDirPath();
+}
 
 // A few ROIs on the shown slice, so a screenshot shows the measurement display.
 void addDemoROIs(ViewerController* viewer) {

@@ -44,5 +44,6 @@ TEST(HostSymbolsTest, DatabaseImageRecordNeverMeetsDcmtkImageClass) {
   const QSet<QString> theirs = dicomImageSymbols(dcmtk);
   ASSERT_FALSE(theirs.isEmpty()) << "nm found no DicomImage symbols in " << dcmtk.toStdString();
   const QSet<QString> shared = ours & theirs;
-  EXPECT_TRUE(shared.isEmpty()) << "shared symbols, e.g. " << shared.values().value(0).toStdString();
+  EXPECT_TRUE(shared.isEmpty()) << "shared symbols, e.g. "
+                                << shared.values().value(0).toStdString();
 }

@@ -19,7 +19,7 @@ struct Alert {
   AlertStyle style = AlertStyle::Warning;
   QString messageText;
   QString informativeText;
-  QStringList buttons;          // first is the default; empty means one "OK" button
+  QStringList buttons;             // first is the default; empty means one "OK" button
   QWidget* sheetParent = nullptr;  // shown as a sheet (window-modal) on this window when set
 };
 
@@ -32,7 +32,7 @@ struct SavePanelRequest {
 };
 
 class UserInteraction {
-public:
+ public:
   virtual ~UserInteraction() = default;
   // Returns the index of the chosen button (0 = first), or -1 when dismissed otherwise.
   virtual int runAlert(const Alert& alert) = 0;
@@ -50,12 +50,12 @@ void setUserInteraction(UserInteraction* presenter);
 
 // Convenience: a presenter for tests that records every request and answers from queues.
 class ScriptedUserInteraction : public UserInteraction {
-public:
+ public:
   std::vector<Alert> alerts;
   std::vector<SavePanelRequest> savePanels;
   QStringList openedUrls;
-  std::vector<int> alertAnswers;      // consumed front to back; 0 when exhausted
-  QStringList savePanelAnswers;       // consumed front to back; "" when exhausted
+  std::vector<int> alertAnswers;  // consumed front to back; 0 when exhausted
+  QStringList savePanelAnswers;   // consumed front to back; "" when exhausted
 
   int runAlert(const Alert& alert) override;
   QString runSavePanel(const SavePanelRequest& request) override;
@@ -64,13 +64,13 @@ public:
 
 // Installs a presenter for the life of a scope.
 class ScopedUserInteraction {
-public:
+ public:
   explicit ScopedUserInteraction(UserInteraction* presenter);
   ~ScopedUserInteraction();
   ScopedUserInteraction(const ScopedUserInteraction&) = delete;
   ScopedUserInteraction& operator=(const ScopedUserInteraction&) = delete;
 
-private:
+ private:
   UserInteraction* m_previous;
 };
 

@@ -17,12 +17,13 @@
 namespace n2 {
 
 // Parses the text of a .strings file. std::nullopt on a syntax error (with a reason).
-std::optional<QHash<QString, QString>> parseStringsFile(const QByteArray& bytes, QString* error = nullptr);
+std::optional<QHash<QString, QString>> parseStringsFile(const QByteArray& bytes,
+                                                        QString* error = nullptr);
 
 class Bundle {
-public:
-  Bundle() = default;                           // invalid bundle: every lookup yields the key
-  explicit Bundle(const QString& folderPath);   // need not exist; then like an invalid bundle
+ public:
+  Bundle() = default;                          // invalid bundle: every lookup yields the key
+  explicit Bundle(const QString& folderPath);  // need not exist; then like an invalid bundle
 
   bool isValid() const;
   QString bundlePath() const;
@@ -34,7 +35,8 @@ public:
 
   // Resource lookup: "<name>.<type>" in the bundle (top level, then Resources/), optionally in
   // a sub-folder. Empty string when missing.
-  QString pathForResource(const QString& name, const QString& type, const QString& subdir = {}) const;
+  QString pathForResource(const QString& name, const QString& type,
+                          const QString& subdir = {}) const;
 
   // The names of the bundle's language folders ("en", "fr", ...), sorted.
   QStringList localizations() const;
@@ -49,13 +51,14 @@ public:
   // Text of `key` in `table` (default "Localizable"). Looks in this folder's own table first;
   // when this bundle is not itself a language folder, then in the development language's
   // folder ("en"). A missing key yields `value` when it is non-empty, else the key itself.
-  QString localizedString(const QString& key, const QString& value = {}, const QString& table = {}) const;
+  QString localizedString(const QString& key, const QString& value = {},
+                          const QString& table = {}) const;
 
   // True when `key` has an entry in `table` of this bundle (used by callers that must tell
   // "absent" from "translated to the same text").
   bool hasLocalizedString(const QString& key, const QString& table = {}) const;
 
-private:
+ private:
   struct Data;
   std::shared_ptr<const Data> d;
 };

@@ -27,7 +27,7 @@ void logLine(const QString& line);
 // An exception raised by a failing platform operation: a name, a reason and the call stack
 // recorded when it was made. `what()` is the reason.
 class Exception : public std::exception {
-public:
+ public:
   Exception(QString name, QString reason);
   const QString& name() const { return m_name; }
   const QString& reason() const { return m_reason; }
@@ -37,7 +37,7 @@ public:
   const QString& stackTrace() const { return m_stack; }
   const char* what() const noexcept override { return m_what.constData(); }
 
-private:
+ private:
   QString m_name, m_reason, m_stack;
   QByteArray m_what;
 };

@@ -31,7 +31,7 @@ struct PropertyListError {
 };
 
 class PropertyList {
-public:
+ public:
   // Reads an XML property list. On failure returns std::nullopt and, when `error` is given,
   // fills it; the caller decides whether to log.
   static std::optional<QVariant> fromXml(const QByteArray& xml, PropertyListError* error = nullptr);

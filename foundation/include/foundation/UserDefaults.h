@@ -23,7 +23,7 @@ namespace n2 {
 
 class UserDefaults : public QObject {
   Q_OBJECT
-public:
+ public:
   // The shared defaults of the host application's domain. Tests may redirect storage with
   // `setStandardStorageForTesting` before first use (an INI file path), so they never touch
   // the user's real settings.
@@ -36,19 +36,19 @@ public:
 
   bool contains(const QString& key) const;
   QVariant value(const QString& key, const QVariant& fallback = {}) const;
-  bool boolForKey(const QString& key) const;           // absent -> false
-  qint64 integerForKey(const QString& key) const;      // absent -> 0
-  double doubleForKey(const QString& key) const;       // absent -> 0
-  QString stringForKey(const QString& key) const;      // absent or not a string -> null QString
+  bool boolForKey(const QString& key) const;       // absent -> false
+  qint64 integerForKey(const QString& key) const;  // absent -> 0
+  double doubleForKey(const QString& key) const;   // absent -> 0
+  QString stringForKey(const QString& key) const;  // absent or not a string -> null QString
 
   void setValue(const QString& key, const QVariant& value);
   void removeObjectForKey(const QString& key);
   void synchronize();
 
-signals:
+ signals:
   void valueChanged(const QString& key);
 
-private:
+ private:
   mutable QMutex m_mutex;
   std::unique_ptr<QSettings> m_settings;
 };

@@ -22,7 +22,9 @@ E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
   return E::closedOutline(edges, dropClosingLine);
 }
 
-E hermite(P a, P da, P b, P db) { return E::hermite(a, da, b, db); }
+E hermite(P a, P da, P b, P db) {
+  return E::hermite(a, da, b, db);
+}
 
 // The same, with handles sized so that the curve's extent in y (vertical) or x reaches extreme.
 E hermite(P a, P da, P b, P db, double extreme, bool vertical) {

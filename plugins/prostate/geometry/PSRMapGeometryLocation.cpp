@@ -21,7 +21,9 @@ E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
   return E::closedOutline(edges, dropClosingLine);
 }
 
-E hermite(P a, P da, P b, P db) { return E::hermite(a, da, b, db); }
+E hermite(P a, P da, P b, P db) {
+  return E::hermite(a, da, b, db);
+}
 
 E curves(P start, std::initializer_list<std::array<P, 3>> list) {
   E e;

@@ -1,5 +1,8 @@
 // The prostate map's costs with 26 lesions on a map fitted into 1000 x 1150 pixels:
-//   - a full repaint into a bitmap (what every mouse move over the map costs), goal < 4 ms;
+//   - a full repaint into a bitmap (what every mouse move over the map costs), goal < 4 ms, in
+//     the cases of a moved lesion, a change of the lit sector (hover) and a table edit; the first
+//     painting for a size and colour set, and a painting of every pass directly (what a PDF
+//     costs), for comparison;
 //   - the hover hit-test of a mouse move, goal < 50 us;
 //   - recomputing one lesion's sector overlaps after it moved, goal < 2 ms (and the reference
 //     sampling for comparison).
@@ -97,7 +100,54 @@ void BM_FullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 
-// Every pass painted (what the first painting, a change of hovered sector or a PDF costs).
+// The first painting for a size and colour set: nothing kept applies.
+void BM_FirstPaint(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    f.renderer.invalidate();
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond);
+
+// The hover moves from one sector to the next at every iteration: the kept bitmap no longer
+// applies.
+void BM_HighlightedSectorChange(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  f.paint(image);
+  const QList<PSRSegment*>& sectors = f.map.segments();
+  int n = 0;
+  for (auto _ : state) {
+    sectors[n % sectors.size()]->reset();
+    sectors[++n % sectors.size()]->highlight();
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  for (PSRSegment* s : sectors) s->reset();
+}
+BENCHMARK(BM_HighlightedSectorChange)->Unit(benchmark::kMillisecond);
+
+// A score of an unselected lesion edited in the table at every iteration: its colour changes.
+void BM_TableEdit(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  f.paint(image);
+  PSRLesion* edited = f.lesions.arrangedObjects()[10];
+  const int score = edited->scoreT2();
+  int n = 0;
+  for (auto _ : state) {
+    edited->setScoreT2(1 + (score + ++n) % 5);
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  edited->setScoreT2(score);
+}
+BENCHMARK(BM_TableEdit)->Unit(benchmark::kMillisecond);
+
+// Every pass painted directly, nothing kept (what a PDF costs).
 void BM_FullRepaintNothingKept(benchmark::State& state) {
   Fixture& f = fixture();
   f.renderer.setKeepsBitmap(false);
