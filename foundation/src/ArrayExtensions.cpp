@@ -41,25 +41,7 @@ namespace n2::array {
 namespace {
 
 bool isNumber(const QVariant& v) {
-  switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double:
-      return true;
-    default:
-      return false;
-  }
+  return detail::isNumberType(v.metaType().id());
 }
 
 // The elements' own ordering: numbers by value, texts as texts, anything else as Qt orders it

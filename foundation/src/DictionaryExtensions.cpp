@@ -21,28 +21,6 @@ bool isList(const QVariant& v) {
          v.metaType().id() == QMetaType::QStringList;
 }
 
-bool isNumberType(int id) {
-  switch (id) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Keys are free text but element names are not: characters an XML name cannot hold become "_",
 // so no key can open or close markup of its own.
 QString xmlName(const QString& key) {
@@ -208,7 +186,9 @@ QVariant objectForKey(const QVariantMap& map, const QString& key, QMetaType expe
   const auto it = map.constFind(key);
   if (it == map.cend() || !it->isValid()) return {};
   const int found = it->metaType().id();
-  if (found == expected.id() || (isNumberType(found) && isNumberType(expected.id()))) return *it;
+  if (found == expected.id() ||
+      (detail::isNumberType(found) && detail::isNumberType(expected.id())))
+    return *it;
   throw Exception(
       QStringLiteral("NSGenericException"),
       QStringLiteral("%1 expected, actually %2")

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <optional>
 
+#include <QMetaType>
+
 namespace n2::detail {
 
 // The bytes as UTF-8 text, or std::nullopt when they are not valid UTF-8. A leading byte-order
@@ -26,5 +28,29 @@ inline std::optional<QString> strictUtf8(const QByteArray& bytes) {
 // A copy in which every nested QVariantList, QVariantMap and QVariantHash is rebuilt, so no
 // change at any level of the copy can reach the original. Defined in ArrayExtensions.cpp.
 QVariant deepCopy(const QVariant& value);
+
+// Every numeric type (booleans included): numbers of the platform's property lists and JSON are
+// one kind whatever their width.
+inline bool isNumberType(int metaTypeId) {
+  switch (metaTypeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Float:
+    case QMetaType::Double:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace n2::detail

@@ -99,6 +99,29 @@ inline QByteArray renderSvg(const PSRMapColors& colors) {
   return buffer.data();
 }
 
+// Metrics of a 254 x 290 design space at 72 dpi, for paint devices that only record.
+inline int designSpaceMetric(QPaintDevice::PaintDeviceMetric m) {
+  switch (m) {
+    case QPaintDevice::PdmWidth:
+      return 254;
+    case QPaintDevice::PdmHeight:
+      return 290;
+    case QPaintDevice::PdmDpiX:
+    case QPaintDevice::PdmDpiY:
+    case QPaintDevice::PdmPhysicalDpiX:
+    case QPaintDevice::PdmPhysicalDpiY:
+      return 72;
+    case QPaintDevice::PdmDepth:
+      return 32;
+    case QPaintDevice::PdmDevicePixelRatio:
+      return 1;
+    case QPaintDevice::PdmDevicePixelRatioScaled:
+      return int(QPaintDevice::devicePixelRatioFScale());
+    default:
+      return 0;
+  }
+}
+
 // A paint device that records every path it is asked to fill or stroke.
 class RecordingPaintDevice : public QPaintDevice {
  public:
@@ -115,25 +138,7 @@ class RecordingPaintDevice : public QPaintDevice {
 
  protected:
   int metric(PaintDeviceMetric m) const override {
-    switch (m) {
-      case PdmWidth:
-        return 254;
-      case PdmHeight:
-        return 290;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY:
-        return 72;
-      case PdmDepth:
-        return 32;
-      case PdmDevicePixelRatio:
-        return 1;
-      case PdmDevicePixelRatioScaled:
-        return int(devicePixelRatioFScale());
-      default:
-        return 0;
-    }
+    return designSpaceMetric(m);
   }
 
  private:

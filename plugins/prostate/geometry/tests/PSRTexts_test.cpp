@@ -33,25 +33,7 @@ class TextRecorder : public QPaintDevice {
 
  protected:
   int metric(PaintDeviceMetric m) const override {
-    switch (m) {
-      case PdmWidth:
-        return 254;
-      case PdmHeight:
-        return 290;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY:
-        return 72;
-      case PdmDepth:
-        return 32;
-      case PdmDevicePixelRatio:
-        return 1;
-      case PdmDevicePixelRatioScaled:
-        return int(devicePixelRatioFScale());
-      default:
-        return 0;
-    }
+    return designSpaceMetric(m);
   }
 
  private:
