@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "foundation/UserDefaults.h"
+#include "foundation/testing/IsolatedEnvironment.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 
@@ -40,17 +41,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 void setUpProcess() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   g_folder = std::make_unique<QTemporaryDir>();
   const QString root = g_folder->path();
-  qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/runtime"));
-  QDir().mkpath(root + "/runtime");
-  QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  n2::UserDefaults::setStandardStorageForTesting(root + "/defaults.ini");
+  n2::testing::isolateProcessEnvironment(root);
 
   // The host's main bundle carries the marker pattern of localized strings.
   QFile pattern(QStringLiteral(CORVIA_SOURCE_DIR "/foundation/resources/RegExPattern.txt"));
