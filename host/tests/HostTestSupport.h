@@ -9,6 +9,12 @@
 #include <QTemporaryDir>
 #include <ostream>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/DicomDatabase.h"
+#include "host/DicomStudy.h"
 #include "host/SyntheticStudyGenerator.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -64,5 +70,23 @@ inline QStringList writeSmallStudy(const QString& dir, int slices = 4) {
   o.size = 64;
   return SyntheticStudyGenerator::write(dir, o);
 }
+
+// A fresh database in a temporary folder holding one small study of two slices.
+class SmallStudyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    const QString source = QDir(tmp.path()).filePath(QStringLiteral("source"));
+    ASSERT_EQ(writeSmallStudy(source, 2).size(), 2);
+    db = std::make_unique<DicomDatabase>(QDir(tmp.path()).filePath(QStringLiteral("db")));
+    db->addFilesAtPaths({source});
+    ASSERT_EQ(db->studies().size(), 1);
+    study = db->studies().first();
+  }
+
+  QTemporaryDir tmp;
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+};
 
 }  // namespace hosttest

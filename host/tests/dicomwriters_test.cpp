@@ -18,17 +18,8 @@
 
 namespace {
 
-class DicomWritersTest : public ::testing::Test {
+class DicomWritersTest : public hosttest::SmallStudyTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(tmp.isValid());
-    const QString source = QDir(tmp.path()).filePath(QStringLiteral("source"));
-    ASSERT_EQ(hosttest::writeSmallStudy(source, 2).size(), 2);
-    db = std::make_unique<DicomDatabase>(QDir(tmp.path()).filePath(QStringLiteral("db")));
-    db->addFilesAtPaths({source});
-    study = db->studies().first();
-  }
-
   QString dump(const QString& path) {
     const hosttest::ToolResult r = hosttest::runTool(QStringLiteral("dcmdump"), {path});
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
@@ -46,10 +37,6 @@ class DicomWritersTest : public ::testing::Test {
     EXPECT_EQ(h.accessionNumber, study->accessionNumber());
     EXPECT_EQ(h.referringPhysician, study->referringPhysician());
   }
-
-  QTemporaryDir tmp;
-  std::unique_ptr<DicomDatabase> db;
-  DicomStudy* study = nullptr;
 };
 
 TEST_F(DicomWritersTest, SecondaryCaptureIsValidRgbOfTheStudy) {

@@ -15,18 +15,8 @@
 
 namespace {
 
-class SRAnnotationTest : public ::testing::Test {
+class SRAnnotationTest : public hosttest::SmallStudyTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(tmp.isValid());
-    const QString source = QDir(tmp.path()).filePath(QStringLiteral("source"));
-    ASSERT_EQ(hosttest::writeSmallStudy(source, 2).size(), 2);
-    db = std::make_unique<DicomDatabase>(QDir(tmp.path()).filePath(QStringLiteral("db")));
-    db->addFilesAtPaths({source});
-    ASSERT_EQ(db->studies().size(), 1);
-    study = db->studies().first();
-  }
-
   // Writes an SR of `payload` the way a plug-in saves its state, imports it, returns its record.
   DicomImage* save(const QByteArray& payload, int number, const QString& description) {
     const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
@@ -35,10 +25,6 @@ class SRAnnotationTest : public ::testing::Test {
     const QList<DicomImage*> added = db->addFilesAtPaths({path}, true, true, true, true);
     return added.size() == 1 ? added.first() : nullptr;
   }
-
-  QTemporaryDir tmp;
-  std::unique_ptr<DicomDatabase> db;
-  DicomStudy* study = nullptr;
 };
 
 TEST_F(SRAnnotationTest, PayloadReadsBackByteForByte) {
