@@ -13,6 +13,7 @@
 #include "WidgetUserInteraction.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "foundation/WritingPermissions.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -137,6 +138,9 @@ int main(int argc, char** argv) {
                  qPrintable(databasePath));
     return 1;
   }
+  // A database folder the user cannot write into (copied from elsewhere, made by another
+  // account) is repaired owner-only, or the user is told before any import fails.
+  n2::fm::correctWritingPermissionForDirectory(databasePath);
   auto database = std::make_unique<DicomDatabase>(databasePath);
   BrowserController::currentBrowser()->setDatabase(database.get());
   database->importFilesFromIncomingDir();
