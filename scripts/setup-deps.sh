@@ -17,6 +17,9 @@ packages=(
   xvfb xauth
   python3 pkexec
   qt6-image-formats-plugins libicu-dev
+  libvtk9-dev
+  libsecret-1-dev gnome-keyring dbus-daemon
+  libarchive-dev desktop-file-utils
 )
 
 missing=()
