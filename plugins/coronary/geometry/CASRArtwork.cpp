@@ -4,7 +4,6 @@
 #include <QPen>
 
 #include "CASRDiagramGeometry.h"
-#include "CASRFonts.h"
 #include "CASRSegment.h"
 #include "CASRTextDrawing.h"
 
@@ -78,8 +77,8 @@ void CASRArtwork::drawTitles(QPainter& painter, const QString& cadrads) {
   for (int i = 0; i < rows.size(); ++i) {
     const CASRDiagramGeometry::TextRow& row = rows[i];
     CASRTextAttributes attributes;
-    attributes.font =
-        CASRFont(QStringLiteral("HelveticaNeue-Bold"), row.fontSize, painter.device());
+    attributes.fontName = QStringLiteral("HelveticaNeue-Bold");
+    attributes.fontSize = row.fontSize;
     attributes.color = n2::Color::rgba(0, 0, 0, 1);
     attributes.alignment = Qt::AlignLeft;
     QString text = row.text;

@@ -17,6 +17,7 @@
 
 #include "CASRDiagramGeometry.h"
 #include "CASRFonts.h"
+#include "kit/testing/OutlineChecks.h"
 
 using namespace casr;
 
@@ -39,7 +40,9 @@ int groupOf(int segment) {
   return 3;                                     // LCX
 }
 
-// Filled area of a path (winding rule), from a polygon flattened at a hundredth of a unit.
+// Filled area of a path (winding rule), flattened at a hundredth of a unit: the outline is
+// scaled up 100 times, so that QPainterPath's flattening tolerance becomes that small.
+// (Open sub-paths count as closed, as in any fill.)
 double area(const QPainterPath& path) {
   const QTransform up = QTransform::fromScale(100, 100);
   double total = 0;
@@ -55,18 +58,11 @@ double area(const QPainterPath& path) {
   return total / 10000;
 }
 
+// The area two outlines both cover.
 double overlap(const kit::Path& a, const kit::Path& b) {
   const QTransform up = QTransform::fromScale(100, 100);
   const QPainterPath both = up.map(a.toPainterPath()).intersected(up.map(b.toPainterPath()));
   return area(QTransform::fromScale(0.01, 0.01).map(both));
-}
-
-double segmentDistance(const QPointF& p, const QPointF& a, const QPointF& b) {
-  const QPointF ab = b - a;
-  const double len2 = QPointF::dotProduct(ab, ab);
-  const double t = len2 == 0 ? 0 : std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0);
-  const QPointF d = p - (a + ab * t);
-  return std::hypot(d.x(), d.y());
 }
 
 // The drawn outline as fine polylines (64 points a curve), one per sub-path.
@@ -101,10 +97,8 @@ QVector<QPolygonF> outlinePolylines(const kit::Path& path) {
 
 double distanceToOutline(const QPointF& p, const QVector<QPolygonF>& outline) {
   double best = std::numeric_limits<double>::max();
-  for (const QPolygonF& poly : outline) {
-    for (int i = 0; i + 1 < poly.size(); ++i)
-      best = std::min(best, segmentDistance(p, poly[i], poly[i + 1]));
-  }
+  for (const QPolygonF& poly : outline)
+    best = std::min(best, kit::testing::distanceToPolyline(p, poly));
   return best;
 }
 

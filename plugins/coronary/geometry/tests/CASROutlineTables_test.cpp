@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include "CASRDiagramGeometry.h"
+#include "kit/testing/OutlineChecks.h"
 
 using namespace casr;
 
@@ -42,36 +43,12 @@ struct Expected {
   double x0, x1, y0, y1;
 };
 
-std::string describe(const kit::Path& path) {
-  const kit::Path::Counts c = path.counts();
-  const QRectF b = path.tightBounds();
-  return QString("%1 curves, %2 lines, %3 closes; x %4-%5, y %6-%7")
-      .arg(c.curves)
-      .arg(c.lines)
-      .arg(c.closes)
-      .arg(b.left(), 0, 'f', 3)
-      .arg(b.right(), 0, 'f', 3)
-      .arg(b.top(), 0, 'f', 3)
-      .arg(b.bottom(), 0, 'f', 3)
-      .toStdString();
-}
-
-// Tight bounds within the tables' hundredths.
-void expectBounds(const kit::Path& path, double x0, double x1, double y0, double y1) {
-  const QRectF b = path.tightBounds();
-  constexpr double tol = 0.005;
-  EXPECT_NEAR(b.left(), x0, tol);
-  EXPECT_NEAR(b.right(), x1, tol);
-  EXPECT_NEAR(b.top(), y0, tol);
-  EXPECT_NEAR(b.bottom(), y1, tol);
-}
-
 void expectRun(const Subpath& s, const Expected& r) {
-  SCOPED_TRACE(describe(s.path));
-  EXPECT_EQ(s.path.counts().curves, r.curves);
-  EXPECT_EQ(s.path.counts().lines, r.lines);
+  SCOPED_TRACE(kit::testing::describeOutline(s.path));
+  EXPECT_TRUE(kit::testing::hasElementCounts(s.path, {1, r.lines, r.curves, r.closed ? 1 : 0}));
   EXPECT_EQ(s.closed, r.closed);
-  expectBounds(s.path, r.x0, r.x1, r.y0, r.y1);
+  // Within the tables' hundredths.
+  EXPECT_TRUE(kit::testing::hasTightBounds(s.path, {r.x0, r.x1, r.y0, r.y1}, 0.005));
 }
 
 }  // namespace
@@ -127,10 +104,7 @@ TEST(CASROutlineTables, SegmentsHaveTheirSubpathsCountsAndBounds) {
   for (const Row& row : rows) {
     SCOPED_TRACE("segment " + std::to_string(row.name));
     const kit::Path& path = g.segment(row.name);
-    {
-      SCOPED_TRACE(describe(path));
-      expectBounds(path, row.x0, row.x1, row.y0, row.y1);
-    }
+    EXPECT_TRUE(kit::testing::hasTightBounds(path, {row.x0, row.x1, row.y0, row.y1}, 0.005));
     const QVector<Subpath> runs = subpaths(path);
     ASSERT_EQ(runs.size(), row.runs.size());
     for (int i = 0; i < runs.size(); ++i) {
