@@ -22,7 +22,9 @@ QString scratchFolder() {
   static const QString base = [] {
     std::string t = QDir::tempPath().toStdString() + "/quillon-zip-fuzz-XXXXXX";
     if (!::mkdtemp(t.data())) std::abort();
-    return QString::fromStdString(t);
+    static const QString made = QString::fromStdString(t);
+    std::atexit([] { QDir(made).removeRecursively(); });
+    return made;
   }();
   return base;
 }
