@@ -216,8 +216,12 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   // 11-12. The downloaded installer archives beside the installer program.
   const QString installerPath = m_settings.installerPath;
   const QStringList names = m_settings.installerArchiveNames;
-  const QStringList removed = runOffMainThread(
-      [&] { return removeInstallerArchives(QFileInfo(installerPath).absolutePath(), names); });
+  // Without a known installer location (a relative path would mean the current folder) nothing
+  // is removed.
+  const QStringList removed = runOffMainThread([&] {
+    if (!QFileInfo(installerPath).isAbsolute()) return QStringList();
+    return removeInstallerArchives(QFileInfo(installerPath).absolutePath(), names);
+  });
   for (const QString& name : removed) n2::logLine(QStringLiteral("--- removed ") + name);
 
   // 13. The installed program.
@@ -227,7 +231,7 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
       n2::logLine(QStringLiteral("***** cannot start ") + installedProgram());
   }
 
-  // 14.
+  // 14. The installer's message, cleared.
   if (m_env.defaults) m_env.defaults->setValue(QStringLiteral("message"), QString(""));
 
   // 15. Older editions.
@@ -239,7 +243,7 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
     if (!removedEdition.ok()) return failWithAlert(removedEdition.message);
   }
 
-  // 16.
+  // 16. The account session ends.
   logoutOnce();
   return InstallOutcome::Completed;
 }
