@@ -68,6 +68,7 @@ function(corvia_add_plugin name)
     install(TARGETS ${name} LIBRARY DESTINATION plugins/${name}.plugin
             COMPONENT payload EXCLUDE_FROM_ALL)
     set_property(GLOBAL APPEND PROPERTY CORVIA_PAYLOAD_TARGETS ${name})
+    set_property(GLOBAL APPEND PROPERTY CORVIA_PAYLOAD_PLUGINS ${name})
     # The payload is made again when these rules change.
     set_property(GLOBAL APPEND PROPERTY CORVIA_PAYLOAD_FILES
                  ${CMAKE_CURRENT_BINARY_DIR}/cmake_install.cmake)

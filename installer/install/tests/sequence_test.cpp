@@ -22,6 +22,11 @@
 #include "install/InstallSequence.h"
 #include "install/InstallerArchives.h"
 
+// The plug-ins the payload must hold (set by the build when it makes the payload).
+#ifndef QUILLON_PAYLOAD_PLUGINS
+#define QUILLON_PAYLOAD_PLUGINS ""
+#endif
+
 namespace quillon {
 namespace {
 
@@ -186,10 +191,14 @@ TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
             QStringList{"Corvia Prime.app"});
 
   // The program and every plug-in find the host library inside the bundle.
+  // Every plug-in the program lists, and no test plug-in.
+  const QStringList plugins = QString(QUILLON_PAYLOAD_PLUGINS).split(',', Qt::SkipEmptyParts);
+  QStringList bundles;
+  for (const QString& p : plugins) bundles << p + ".plugin";
+  bundles.sort();
+  EXPECT_EQ(QDir(b + "/plugins").entryList({"*.plugin"}, QDir::Dirs, QDir::Name), bundles);
   QStringList binaries{b + "/corvia"};
-  for (const QString& p : QDir(b + "/plugins").entryList({"*.plugin"}, QDir::Dirs))
-    binaries << b + "/plugins/" + p + "/" + QFileInfo(p).completeBaseName() + ".so";
-  EXPECT_GE(binaries.size(), 2) << "no plug-in in the payload";
+  for (const QString& p : plugins) binaries << b + "/plugins/" + p + ".plugin/" + p + ".so";
   for (const QString& binary : binaries) {
     SCOPED_TRACE(binary.toStdString());
     QProcess ldd;
@@ -203,7 +212,6 @@ TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
               QFileInfo(b + "/libcorviahost.so").canonicalFilePath());
     EXPECT_FALSE(out.contains("not found")) << out.toStdString();
   }
-  EXPECT_FALSE(QFileInfo::exists(b + "/plugins/CorviaTestAlpha.plugin"));
 
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(alertText(0), kSucceeded);
