@@ -45,7 +45,8 @@ E segmentTenOutline() {
 
 E segmentSixteenOutline() {
   E path;
-  for (const E::Element& e : segmentTenOutline().elements()) {
+  const E ten = segmentTenOutline();
+  for (const E::Element& e : ten.elements()) {
     const auto m = &CASRDiagramGeometry::segmentTenToSixteen;
     switch (e.kind) {
       case E::Move:
