@@ -97,7 +97,7 @@ class AccountTest : public ::testing::Test {
   }
 
   void makeContext() {
-    context = std::make_unique<AccountContext>(*defaults, *hostSuite, store);
+    context = std::make_unique<AccountContext>(*defaults, *hostSuite, secretsForContext());
     context->setClock([this] { return clock.load(); });
     context->setProgram({QStringLiteral("14.0.1"), QStringLiteral("1401"),
                          QStringLiteral("example.corvia.Quillon"), QStringLiteral("quillon"),
@@ -124,6 +124,7 @@ class AccountTest : public ::testing::Test {
   }
 
   Registration& registration() { return context->registration(); }
+  virtual SecretStore& secretsForContext() { return store; }
 
   QStringList logs() {
     QMutexLocker lock(&logMutex);

@@ -27,7 +27,8 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/LibsecretStore_test.cpp)
 # The real Secret Service: a private session bus and keyring for the one test program.
 add_executable(account_LibsecretStore_test ${CMAKE_CURRENT_LIST_DIR}/LibsecretStore_test.cpp)
 target_link_libraries(account_LibsecretStore_test PRIVATE quillon_fake_account_service
-                      quillon_account foundation_testing GTest::gtest GTest::gtest_main)
+                      quillon_account foundation_testing PkgConfig::LIBSECRET GTest::gtest
+                      GTest::gtest_main)
 add_test(NAME account_LibsecretStore_test
          COMMAND dbus-run-session -- ${CMAKE_CURRENT_LIST_DIR}/with-secret-service.sh
                  $<TARGET_FILE:account_LibsecretStore_test>)
