@@ -125,6 +125,27 @@ TEST_F(SubscriptionsSessionTest, AValidCheckIsTrustedForItsOwnIdentifierOnly) {
   EXPECT_EQ(service->count(Server::Main, "check_session"), 3);
 }
 
+TEST_F(SubscriptionsSessionTest, ARefusedSessionIsDroppedAndForgottenAtTheNextLogin) {
+  const QString session = signedInJane().session_uuid();
+  client.reset();
+  makeContext();
+  service->on(Server::Main, "check_session", Response::reply("no"));
+  client = Subscriptions::create(*context, kJane);
+  client->setPassword("jane-pw");
+  // The stored session is refused: it is removed and the password signs in.
+  EXPECT_TRUE(client->loginBlocking(true));
+  EXPECT_NE(client->session_uuid(), session);
+  EXPECT_EQ(logins(), 2);
+  EXPECT_EQ(
+      service->requests(Server::Main, "check_session").value(0).parameters.value("session_uuid"),
+      session);
+
+  // A check answered "no" drops the session held in memory and signs out locally.
+  EXPECT_EQ(client->checkTandrySessionNow(true), SessionState::kInvalid);
+  EXPECT_TRUE(client->session_uuid().isEmpty());
+  EXPECT_FALSE(client->logged());
+}
+
 TEST_F(SubscriptionsSessionTest, ACheckWithoutUserReturnsSignedOutAndRecordsFailure) {
   client = Subscriptions::create(*context, kJane);
   client->setUsername(QString());
@@ -317,6 +338,27 @@ TEST_F(SubscriptionsSessionTest, ErrorsOfferSignInAndSettingsAndComeAtMostEveryF
   Subscriptions::displayErrorSelector(*context, {{"message", "again"}});
   EXPECT_EQ(ui.alerts.size(), 2u);
   EXPECT_EQ(ui.alerts[1].buttons, QStringList{"OK"});
+}
+
+TEST_F(SubscriptionsSessionTest, TryToSignInSignsOutAndInAgain) {
+  hostSuite->setValue("subscriptionUsername", kJane);
+  Subscriptions* shared = Subscriptions::sharedInstance(*context);
+  ASSERT_TRUE(shared->loginBlocking(true, "jane-pw"));
+  ui.alertAnswers = {1, 0};  // "Try to Sign In", then "Continue"
+  Subscriptions::displayErrorSelector(*context, {{"message", "m"}, {"showSignIn", true}});
+  EXPECT_EQ(service->count(Server::Main, "logout"), 1);
+  // Signing out forgot the password, and the keychain holds none: the sign-in fails.
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(ui.alerts[1].messageText, "Sign-In");
+  EXPECT_EQ(ui.alerts[1].informativeText, "Failed to sign-in.");
+
+  clock = clock + 5;
+  defaults->setValue("savePasswordIntoKeychain", true);
+  SSKeychainUtility(store).setPassword("jane-pw", kAccountKeychainService, kJane);
+  ui.alertAnswers = {1};
+  Subscriptions::displayErrorSelector(*context, {{"message", "m"}, {"showSignIn", true}});
+  EXPECT_EQ(ui.alerts.size(), 3u);
+  EXPECT_TRUE(Subscriptions::sharedInstance(*context)->logged());
 }
 
 TEST_F(SubscriptionsSessionTest, OnlyWebPagesAreOpened) {

@@ -12,7 +12,7 @@ target_compile_definitions(quillon_fake_account_service
 set(ACCOUNT_TESTS
     RegistrationBlock RegistrationMachine RegistrationTransport HttpExchange
     SubscriptionsSession SubscriptionsList SubscriptionsSync
-    KeyedArchive Gzip SSKeychainUtility LibsecretStoreUnavailable)
+    KeyedArchive Gzip SSKeychainUtility LibsecretStoreUnavailable FakeAccountServiceProgram)
 foreach(name ${ACCOUNT_TESTS})
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
     continue()
@@ -35,4 +35,10 @@ add_test(NAME account_LibsecretStore_test
 set_tests_properties(account_LibsecretStore_test PROPERTIES
                      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
                      LABELS account TIMEOUT 120)
+endif()
+
+if(TARGET account_FakeAccountServiceProgram_test)
+  add_dependencies(account_FakeAccountServiceProgram_test corvia-fake-account-service)
+  target_compile_definitions(account_FakeAccountServiceProgram_test PRIVATE
+                             FAKE_SERVICE_PROGRAM="$<TARGET_FILE:corvia-fake-account-service>")
 endif()
