@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +24,14 @@ struct AccountContext::Shutdown {
   bool down = false;
   mutable QMutex certificateMutex;
 };
+
+ProgramInfo ProgramInfo::forRunningProgram(const QString& shortVersion,
+                                           const QString& bundleVersion,
+                                           const QString& bundleIdentifier,
+                                           const QString& compilationDateText) {
+  return {shortVersion, bundleVersion, bundleIdentifier,
+          QFileInfo(QCoreApplication::applicationFilePath()).fileName(), compilationDateText};
+}
 
 bool Endpoints::isAllowedServiceURL(const QString& text) const {
   const QUrl url(text, QUrl::StrictMode);

@@ -43,6 +43,12 @@ struct ProgramInfo {
   QString bundleIdentifier;     // the installer's own identifier
   QString executableName;       // file name of the running program
   QString compilationDateText;  // the compiler's date text, "Jan  5 2026"
+
+  // The facts of the running program: its executable's file name with the given versions,
+  // identifier and build date (the program passes its own __DATE__).
+  static ProgramInfo forRunningProgram(const QString& shortVersion, const QString& bundleVersion,
+                                       const QString& bundleIdentifier,
+                                       const QString& compilationDateText);
 };
 
 // The maker's addresses. Each is a setting of the program's defaults with a compiled default
