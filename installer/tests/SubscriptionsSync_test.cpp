@@ -6,6 +6,8 @@
 #include "account/KeyedArchive.h"
 #include "account/Subscriptions.h"
 
+#include <QPoint>
+
 using namespace quillon;
 using namespace quillon::testing;
 

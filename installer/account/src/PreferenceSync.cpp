@@ -1,45 +1,12 @@
 #include "account/PreferenceSync.h"
 
 #include "account/AccountContext.h"
+#include "account/KeyedArchive.h"
 
 #include "foundation/DictionaryExtensions.h"
 
-#include <QDateTime>
-
 namespace quillon {
 namespace {
-
-bool isArchivable(const QVariant& value, int depth = 0) {
-  if (depth > 31) return false;
-  switch (value.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::QDateTime:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-      return true;
-    case QMetaType::QStringList:
-      return true;
-    case QMetaType::QVariantList:
-      for (const QVariant& item : value.toList()) {
-        if (!isArchivable(item, depth + 1)) return false;
-      }
-      return true;
-    case QMetaType::QVariantMap: {
-      const QVariantMap map = value.toMap();
-      for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!isArchivable(it.value(), depth + 1)) return false;
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 QVariantMap withoutLayoutsAndClientKeys(QVariantMap map) {
   for (const QString& prefix : layoutKeyPrefixes())
@@ -91,7 +58,8 @@ bool isClientOwnedPreferenceKey(const QString& key) {
 QVariantMap preferencesForUpload(const QVariantMap& defaults) {
   QVariantMap map = withoutLayoutsAndClientKeys(defaults);
   for (auto it = map.begin(); it != map.end();) {
-    if (!isArchivable(it.value()))
+    // A value of a kind a keyed archive cannot carry stays on this machine.
+    if (!KeyedArchive::archivedDataWithRootObject(it.value()))
       it = map.erase(it);
     else
       ++it;

@@ -59,12 +59,8 @@ void Subscriptions::displayErrorSelector(AccountContext& context, const QVariant
     if (shared && shared->hideError()) {
       n2::logLine(QStringLiteral("--- error not displayed"));
     } else if (!resolutionURL.isEmpty() && !resolutionTitle.isEmpty()) {
-      n2::Alert alert;
-      alert.style = n2::AlertStyle::Critical;
-      alert.messageText = title;
-      alert.informativeText = message;
-      alert.buttons = {resolutionTitle, localized("Cancel")};
-      if (n2::userInteraction().runAlert(alert) == 0)
+      if (runAccountAlert(n2::AlertStyle::Critical, title, message,
+                          {resolutionTitle, localized("Cancel")}) == 0)
         context.runOnMainThread([resolutionURL] { openWebPage(resolutionURL); }, 0.1);
     } else {
       n2::Alert alert;
@@ -93,22 +89,14 @@ void Subscriptions::displayErrorSelector(AccountContext& context, const QVariant
         Subscriptions* again = sharedInstance(context);
         const bool signedIn = again && again->loginBlocking(true);
         if (!signedIn) {
-          n2::Alert failed;
-          failed.style = n2::AlertStyle::Critical;
-          failed.messageText = localized("Sign-In");
-          failed.informativeText = localized("Failed to sign-in.");
-          failed.buttons = {localized("Continue")};
-          n2::userInteraction().runAlert(failed);
+          runAccountAlert(n2::AlertStyle::Critical, localized("Sign-In"),
+                          localized("Failed to sign-in."), {localized("Continue")});
         } else if (error.contains(QStringLiteral("uuid"))) {
           const QString uuid = error.value(QStringLiteral("uuid")).toString();
           again->gTokenForUUID(uuid);
           if (again->isSignedInForUUID(uuid)) {
-            n2::Alert done;
-            done.style = n2::AlertStyle::Informational;
-            done.messageText = localized("Sign-In");
-            done.informativeText = localized("Successfully signed in.");
-            done.buttons = {localized("Continue")};
-            n2::userInteraction().runAlert(done);
+            runAccountAlert(n2::AlertStyle::Informational, localized("Sign-In"),
+                            localized("Successfully signed in."), {localized("Continue")});
           }
         }
       }
@@ -176,13 +164,10 @@ bool Subscriptions::displayErrorIfInvalidSession(AccountContext& context, const 
   context.runOnMainThread([target, hadShared, message] {
     if (hadShared && !target) return;
     if (target) target->setHideError(true);
-    n2::Alert alert;
-    alert.style = n2::AlertStyle::Critical;
-    alert.messageText = localized("Session");
-    alert.informativeText = localized("There is no valid / active session. Please log in.");
-    if (!message.isEmpty()) alert.informativeText += QStringLiteral("\n\n") + message;
-    alert.buttons = {localized("OK"), localized("Cancel")};
-    n2::userInteraction().runAlert(alert);
+    QString text = localized("There is no valid / active session. Please log in.");
+    if (!message.isEmpty()) text += QStringLiteral("\n\n") + message;
+    runAccountAlert(n2::AlertStyle::Critical, localized("Session"), text,
+                    {localized("OK"), localized("Cancel")});
     if (target) target->setHideError(false);
   });
   return true;

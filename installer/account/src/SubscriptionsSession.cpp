@@ -60,6 +60,16 @@ QString localized(const char* text) {
   return n2::Bundle::main().localizedString(QString::fromUtf8(text));
 }
 
+int runAccountAlert(n2::AlertStyle style, const QString& title, const QString& text,
+                    const QStringList& buttons) {
+  n2::Alert alert;
+  alert.style = style;
+  alert.messageText = title;
+  alert.informativeText = text;
+  alert.buttons = buttons;
+  return n2::userInteraction().runAlert(alert);
+}
+
 QString loginMessageFromReply(const QVariant& reply, const char* key) {
   if (reply.typeId() != QMetaType::QVariantMap) return QString();
   const QVariant value = reply.toMap().value(QString::fromLatin1(key));
@@ -332,12 +342,9 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
 
     const QString firstError = loginMessageFromReply(reply, "error");
     if (reply.toMap().contains(QStringLiteral("error"))) {
-      n2::Alert alert;
-      alert.style = n2::AlertStyle::Critical;
-      alert.messageText = title;
-      alert.informativeText = QStringLiteral("%1\n\n%2").arg(cause, capitalizedWords(firstError));
-      alert.buttons = {localized("OK")};
-      n2::userInteraction().runAlert(alert);
+      runAccountAlert(n2::AlertStyle::Critical, title,
+                      QStringLiteral("%1\n\n%2").arg(cause, capitalizedWords(firstError)),
+                      {localized("OK")});
       m_SMSCodeAsked = false;
       return false;
     }
@@ -373,14 +380,11 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
         return true;
       }
       const QString error = answer ? loginMessageFromReply(*answer, "error") : QString();
-      n2::Alert alert;
-      alert.style = n2::AlertStyle::Critical;
-      alert.messageText = title;
-      alert.informativeText = error.isEmpty()
-                                  ? localized("Incorrect SMS token")
-                                  : QStringLiteral("%1\n\n%2").arg(cause, capitalizedWords(error));
-      alert.buttons = {localized("OK")};
-      n2::userInteraction().runAlert(alert);
+      runAccountAlert(n2::AlertStyle::Critical, title,
+                      error.isEmpty()
+                          ? localized("Incorrect SMS token")
+                          : QStringLiteral("%1\n\n%2").arg(cause, capitalizedWords(error)),
+                      {localized("OK")});
     }
   } catch (const std::exception& e) {
     n2::N2LogExceptionImpl(e, false, "-[Subscriptions askForSMSCode:]");
