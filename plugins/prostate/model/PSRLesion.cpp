@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "kit/TextForms.h"
 
 // A macro, so that the log line names the operation that refused the key.
 #define PSR_LOG_REFUSED(key, reason) \
@@ -135,24 +135,6 @@ QString typeNameOf(const QVariant& value) {
   return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
 }
 
-QString pointString(const QPointF& p) {
-  return QStringLiteral("{%1, %2}")
-      .arg(QString::number(p.x(), 'g', QLocale::FloatingPointShortest),
-           QString::number(p.y(), 'g', QLocale::FloatingPointShortest));
-}
-
-std::optional<QPointF> pointFromString(const QString& text) {
-  static const QRegularExpression re(
-      QStringLiteral("^\\s*\\{\\s*([^,{}\\s]+)\\s*,\\s*([^,{}\\s]+)\\s*\\}\\s*$"));
-  const QRegularExpressionMatch m = re.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  bool okX = false, okY = false;
-  const double x = QLocale::c().toDouble(m.captured(1), &okX);
-  const double y = QLocale::c().toDouble(m.captured(2), &okY);
-  if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-  return QPointF(x, y);
-}
-
 n2::Color paletteColor(QPalette::ColorRole role, const n2::Color& fallback) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fallback;
   const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
@@ -186,8 +168,8 @@ QString PSRLesion::defaultUnits() {
                                                                : QStringLiteral("cm");
 }
 
-PSRLengthFormatter PSRLesion::lengthFormatter() {
-  return PSRLengthFormatter(defaultUnits());
+kit::LengthFormatter PSRLesion::lengthFormatter() {
+  return kit::LengthFormatter(defaultUnits());
 }
 
 n2::Color PSRLesion::autocompletedLengthTextFieldTextColorForInputValue(double value) {
@@ -627,7 +609,7 @@ QVariantMap PSRLesion::dictionaryRepresentation() const {
   d.insert(QStringLiteral("scoreT2"), qint64(m_scoreT2));
   d.insert(QStringLiteral("scoreDWI"), qint64(m_scoreDWI));
   d.insert(QStringLiteral("scoreDCE"), qint64(m_scoreDCE));
-  d.insert(kRepresentationCenter, pointString(m_representation->center()));
+  d.insert(kRepresentationCenter, kit::pointString(m_representation->center()));
   d.insert(QStringLiteral("index"), qint64(m_index));
   return d;
 }
@@ -639,7 +621,7 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
   if (c.contains(kRepresentationCenter)) {
     const QVariant raw = c.take(kRepresentationCenter);
     std::optional<QPointF> parsed;
-    if (raw.typeId() == QMetaType::QString) parsed = pointFromString(raw.toString());
+    if (raw.typeId() == QMetaType::QString) parsed = kit::pointFromString(raw.toString());
     if (parsed)
       center = *parsed;
     else

@@ -21,10 +21,10 @@
 #include <QVariant>
 #include <memory>
 
-#include "PSRLengthFormatter.h"
 #include "PSRLesionRepresentation.h"
 #include "PSRSegment.h"
 #include "foundation/Color.h"
+#include "kit/LengthFormatter.h"
 
 namespace psr {
 
@@ -49,7 +49,7 @@ class PSRLesion : public QObject {
   // "mm" when the host's "ROIPreferMM" is on, else "cm" (also when absent). Read at every call.
   static QString defaultUnits();
   // A formatter for height and width in defaultUnits() at the time of the call.
-  static PSRLengthFormatter lengthFormatter();
+  static kit::LengthFormatter lengthFormatter();
   // Normal text colour for a measured value (> 0), placeholder colour for an estimate.
   static n2::Color autocompletedLengthTextFieldTextColorForInputValue(double value);
 

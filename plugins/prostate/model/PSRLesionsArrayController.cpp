@@ -7,17 +7,9 @@
 #include "PSRMapAccess.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "kit/Format.h"
 
 namespace psr {
-
-namespace {
-
-QString withCount(const QString& format, int count) {
-  QString text = format;
-  return text.replace(QLatin1String("%d"), QString::number(count));
-}
-
-}  // namespace
 
 PSRLesionsArrayController::PSRLesionsArrayController(QObject* parent) : QObject(parent) {}
 
@@ -40,11 +32,11 @@ bool PSRLesionsArrayController::addObject(std::unique_ptr<PSRLesion>& lesion) {
   if (count() >= PSRMaxLesionCount) {
     n2::Alert alert;
     alert.style = n2::AlertStyle::Warning;
-    alert.messageText =
-        withCount(localizedString(QStringLiteral("Limited to %d lesions")), PSRMaxLesionCount);
-    alert.informativeText = withCount(
+    alert.messageText = kit::fillFormat(localizedString(QStringLiteral("Limited to %d lesions")),
+                                        {PSRMaxLesionCount});
+    alert.informativeText = kit::fillFormat(
         localizedString(QStringLiteral("This version allows to create up to %d lesions.")),
-        PSRMaxLesionCount);
+        {PSRMaxLesionCount});
     alert.buttons = {localizedString(QStringLiteral("OK"))};
     n2::userInteraction().runAlert(alert);
     return false;

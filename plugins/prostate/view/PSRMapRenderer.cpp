@@ -14,7 +14,7 @@
 #include "PSRLesionRepresentationPainter.h"
 #include "PSRSegment.h"
 #include "foundation/Log.h"
-#include "foundation/UserDefaults.h"
+#include "kit/Strings.h"
 
 namespace psr {
 
@@ -92,11 +92,6 @@ n2::Color selectionColor() {
   return probe.backgroundColor();
 }
 
-QString reportLanguage() {
-  return n2::UserDefaults::standard().stringForKey(
-      QStringLiteral("TandryPreferedLanguageForReports"));
-}
-
 }  // namespace
 
 PSRMapRenderer::PSRMapRenderer() = default;
@@ -159,7 +154,7 @@ bool PSRMapRenderer::drawKept(QPainter& painter, const QRectF& bounds, const n2:
       kept->device == device && kept->deviceRect == deviceRect && kept->map == map.transform() &&
       kept->hints == painter.renderHints() && kept->background == background &&
       sameColors(kept->colors, colors) && kept->states.size() == states.size() &&
-      kept->selection == selectionColor() && kept->language == reportLanguage() &&
+      kept->selection == selectionColor() && kept->language == kit::reportLanguage() &&
       kept->image.dotsPerMeterX() == target->dotsPerMeterX() &&
       kept->image.dotsPerMeterY() == target->dotsPerMeterY() &&
       kept->lesions.size() <= looks.size() &&
@@ -174,7 +169,7 @@ bool PSRMapRenderer::drawKept(QPainter& painter, const QRectF& bounds, const n2:
     fresh->colors = colors;
     fresh->states = states;
     fresh->selection = selectionColor();
-    fresh->language = reportLanguage();
+    fresh->language = kit::reportLanguage();
     // The leading unselected ellipses: the ones a gesture does not touch.
     for (qsizetype i = 0; i < looks.size() && !looks[i].selected; ++i)
       fresh->lesions.append(looks[i]);

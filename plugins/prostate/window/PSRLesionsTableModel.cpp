@@ -116,7 +116,7 @@ QVariant PSRLesionsTableModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
-  const PSRLengthFormatter formatter = PSRLesion::lengthFormatter();
+  const kit::LengthFormatter formatter = PSRLesion::lengthFormatter();
   switch (column) {
     case ColumnLesion:
       return lesion->name();
@@ -156,7 +156,7 @@ bool PSRLesionsTableModel::setData(const QModelIndex& index, const QVariant& val
   PSRLesion* lesion = lesionAtRow(index.row());
   if (!lesion || role != Qt::EditRole) return false;
   const QString text = value.toString().trimmed();
-  auto setLength = [&](const char* key, const PSRLengthFormatter& formatter) {
+  auto setLength = [&](const char* key, const kit::LengthFormatter& formatter) {
     const std::optional<double> v = formatter.valueForString(text);
     if (!v) return false;
     return lesion->setValue(QString::fromLatin1(key), *v);
@@ -170,13 +170,13 @@ bool PSRLesionsTableModel::setData(const QModelIndex& index, const QVariant& val
       changed = setLength("height", PSRLesion::lengthFormatter());
       break;
     case ColumnAP:
-      changed = setLength("autocompletedLengthAP", PSRLengthFormatter(QStringLiteral("mm")));
+      changed = setLength("autocompletedLengthAP", kit::LengthFormatter(QStringLiteral("mm")));
       break;
     case ColumnLR:
-      changed = setLength("autocompletedLengthLR", PSRLengthFormatter(QStringLiteral("mm")));
+      changed = setLength("autocompletedLengthLR", kit::LengthFormatter(QStringLiteral("mm")));
       break;
     case ColumnCC:
-      changed = setLength("autocompletedLengthCC", PSRLengthFormatter(QStringLiteral("mm")));
+      changed = setLength("autocompletedLengthCC", kit::LengthFormatter(QStringLiteral("mm")));
       break;
     case ColumnComment:
       changed = lesion->setValue(QStringLiteral("comment"), value.toString());

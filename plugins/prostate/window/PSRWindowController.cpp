@@ -32,6 +32,7 @@
 #include "foundation/UserDefaults.h"
 #include "host/DicomStudy.h"
 #include "host/Wait.h"
+#include "kit/Format.h"
 #include "ui_PSRWindowController.h"
 
 namespace psr {
@@ -44,18 +45,6 @@ const QString kFrameAutosaveName = QStringLiteral("PSRWindowFrame");
 const char kReferenceArticleURL[] =
     "https://www.acr.org/-/media/ACR/Files/RADS/PI-RADS/PIRADS-V2-1.pdf";
 const char kUserManualPath[] = "/manuals/pi-rads/v2/index.html";
-
-// "%@" placeholders filled in order ("%1$@" and "%2$@" by position, so a translation may reorder).
-QString fillObjectFormat(QString format, const QStringList& values) {
-  for (int i = 0; i < values.size(); ++i)
-    format.replace(QStringLiteral("%%1$@").arg(i + 1), values.at(i));
-  for (const QString& value : values) {
-    const qsizetype at = format.indexOf(QStringLiteral("%@"));
-    if (at < 0) break;
-    format.replace(at, 2, value);
-  }
-  return format;
-}
 
 }  // namespace
 
@@ -327,8 +316,8 @@ QWidget* PSRWindowController::diagramView() {
 }
 
 QString PSRWindowController::diagramExportName() const {
-  return fillObjectFormat(localizedString(QStringLiteral("%@ PI-RADS %@ Diagram")),
-                          {studyName(), PSRLesion::sequenceNameForScoreType(sequence())});
+  return kit::fillFormat(localizedString(QStringLiteral("%@ PI-RADS %@ Diagram")),
+                         {studyName(), PSRLesion::sequenceNameForScoreType(sequence())});
 }
 
 QString PSRWindowController::CSVExportName() const {

@@ -138,7 +138,7 @@ TEST_F(LesionTest, AutocompletedLengthSetters) {
 
 TEST_F(LesionTest, LengthFormatter) {
   setDefault("ROIPreferMM", true);
-  const PSRLengthFormatter f = PSRLesion::lengthFormatter();
+  const kit::LengthFormatter f = PSRLesion::lengthFormatter();
   EXPECT_EQ(f.stringForValue(12.5), QStringLiteral("12.5 mm"));
   EXPECT_EQ(f.stringForValue(3), QStringLiteral("3 mm"));
   EXPECT_EQ(f.stringForValue(1.23456), QStringLiteral("1.235 mm"));
