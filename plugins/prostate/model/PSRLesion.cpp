@@ -1,16 +1,13 @@
 #include "PSRLesion.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QPalette>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "PSRBundle.h"
-#include "PSRNotificationHub.h"
 #include "PSRSegment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
@@ -135,12 +132,6 @@ QString typeNameOf(const QVariant& value) {
   return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
 }
 
-n2::Color paletteColor(QPalette::ColorRole role, const n2::Color& fallback) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fallback;
-  const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
-  return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), c.alphaF());
-}
-
 }  // namespace
 
 // ===== Creation =====
@@ -172,15 +163,19 @@ kit::LengthFormatter PSRLesion::lengthFormatter() {
   return kit::LengthFormatter(defaultUnits());
 }
 
-n2::Color PSRLesion::autocompletedLengthTextFieldTextColorForInputValue(double value) {
-  if (value > 0) return paletteColor(QPalette::Text, n2::Color::rgba(0, 0, 0, 0.85));
-  return paletteColor(QPalette::PlaceholderText, n2::Color::rgba(0, 0, 0, 0.25));
+n2::Color PSRLesion::autocompletedLengthTextFieldTextColorForInputValue(
+    double value, const PSRLengthTextColors& colors) {
+  return value > 0 ? colors.measured : colors.estimated;
 }
 
 // ===== Plain setters =====
 
 void PSRLesion::announce(const char* key) {
   emit valueChanged(QString::fromLatin1(key));
+}
+
+void PSRLesion::setSelected(bool selected) {
+  m_representation->setSelected(selected);
 }
 
 void PSRLesion::setIndex(quint64 index) {
@@ -354,16 +349,19 @@ void PSRLesion::setAutocompletedLengthCC(float length) {
   setLengthCC(length);
 }
 
-n2::Color PSRLesion::autocompletedLengthAPTextFieldTextColor() const {
-  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthAP);
+n2::Color PSRLesion::autocompletedLengthAPTextFieldTextColor(
+    const PSRLengthTextColors& colors) const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthAP, colors);
 }
 
-n2::Color PSRLesion::autocompletedLengthLRTextFieldTextColor() const {
-  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthLR);
+n2::Color PSRLesion::autocompletedLengthLRTextFieldTextColor(
+    const PSRLengthTextColors& colors) const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthLR, colors);
 }
 
-n2::Color PSRLesion::autocompletedLengthCCTextFieldTextColor() const {
-  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthCC);
+n2::Color PSRLesion::autocompletedLengthCCTextFieldTextColor(
+    const PSRLengthTextColors& colors) const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthCC, colors);
 }
 
 // ===== Volume and letter =====
@@ -554,11 +552,11 @@ bool PSRLesion::setValue(const QString& key, const QVariant& value) {
         setComment(QString());
       else
         setUnits(QString());
-      PSRNotificationHub::instance()->postLesionDidChange(this);
+      emit lesionDidChange(this);
       return true;
     }
     if (!setNilValueForKey(key)) return false;
-    PSRNotificationHub::instance()->postLesionDidChange(this);
+    emit lesionDidChange(this);
     return true;
   }
   QString error;
@@ -566,7 +564,7 @@ bool PSRLesion::setValue(const QString& key, const QVariant& value) {
     PSR_LOG_REFUSED(key, error);
     return false;
   }
-  PSRNotificationHub::instance()->postLesionDidChange(this);
+  emit lesionDidChange(this);
   return true;
 }
 
@@ -669,7 +667,7 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
       PSR_LOG_REFUSED(it.key(), error);
       continue;
     }
-    PSRNotificationHub::instance()->postLesionDidChange(this);
+    emit lesionDidChange(this);
   }
 
   m_representation->setCenter(center);
@@ -750,7 +748,7 @@ void PSRLesion::incrementScoreType(quint64 type) {
       break;
   }
   computePIRADS();
-  PSRNotificationHub::instance()->postLesionDidChange(this);
+  emit lesionDidChange(this);
 }
 
 // ===== Score tables =====

@@ -1,6 +1,8 @@
 #include "PSRLesionsTableModel.h"
 
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include "PSRBundle.h"
 #include "PSRLesion.h"
@@ -14,6 +16,20 @@ namespace {
 
 const char* const kIdentifiers[] = {"Lesion", "Segment", "T2", "DWI", "DCE", "PI-RADS",
                                     "Width",  "Height",  "AP", "LR",  "CC",  "Comment"};
+
+// The appearance's text colours of a measured length and of an estimate; the lesion's light
+// defaults without a GUI.
+PSRLengthTextColors lengthTextColors() {
+  PSRLengthTextColors colors;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return colors;
+  auto role = [](QPalette::ColorRole r) {
+    const QColor c = QGuiApplication::palette().color(QPalette::Active, r);
+    return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), c.alphaF());
+  };
+  colors.measured = role(QPalette::Text);
+  colors.estimated = role(QPalette::PlaceholderText);
+  return colors;
+}
 
 QColor toQColor(const n2::Color& c) {
   return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
@@ -110,9 +126,13 @@ QVariant PSRLesionsTableModel::data(const QModelIndex& index, int role) const {
                : QVariant(int(Qt::AlignCenter));
   }
   if (role == Qt::ForegroundRole) {
-    if (column == ColumnAP) return toQColor(lesion->autocompletedLengthAPTextFieldTextColor());
-    if (column == ColumnLR) return toQColor(lesion->autocompletedLengthLRTextFieldTextColor());
-    if (column == ColumnCC) return toQColor(lesion->autocompletedLengthCCTextFieldTextColor());
+    const PSRLengthTextColors colors = lengthTextColors();
+    if (column == ColumnAP)
+      return toQColor(lesion->autocompletedLengthAPTextFieldTextColor(colors));
+    if (column == ColumnLR)
+      return toQColor(lesion->autocompletedLengthLRTextFieldTextColor(colors));
+    if (column == ColumnCC)
+      return toQColor(lesion->autocompletedLengthCCTextFieldTextColor(colors));
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};

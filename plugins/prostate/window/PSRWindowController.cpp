@@ -24,7 +24,6 @@
 #include "PSRLesionsArrayController.h"
 #include "PSRLesionsCSV.h"
 #include "PSRLesionsTableModel.h"
-#include "PSRNotificationHub.h"
 #include "PSRReport.h"
 #include "PSRSavedState.h"
 #include "PSRSegment.h"
@@ -52,8 +51,11 @@ PSRWindowController::PSRWindowController()
     : PSRStructuredReportWindowController(QStringLiteral("PSRWindowController")),
       m_lesions(new PSRLesionsArrayController(this)),
       m_report(new PSRReport(this)) {
-  connect(PSRNotificationHub::instance(), &PSRNotificationHub::lesionDidChange, this,
+  // The list tells what changed; the window redraws the map and follows the lesions.
+  connect(m_lesions, &PSRLesionsArrayController::lesionDidChange, this,
           &PSRWindowController::lesionDidChange);
+  connect(m_lesions, &PSRLesionsArrayController::displayNeeded, this,
+          &PSRWindowController::refresh);
   m_classificationZone = 0;
 }
 
@@ -312,7 +314,7 @@ void PSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
 // Exports
 
 QWidget* PSRWindowController::diagramView() {
-  return PSRDiagramView::view();
+  return map();
 }
 
 QString PSRWindowController::diagramExportName() const {

@@ -7,7 +7,6 @@
 
 #include "ModelTestSupport.h"
 #include "PSRLesion.h"
-#include "PSRNotificationHub.h"
 #include "PSRSegment.h"
 #include "foundation/PropertyList.h"
 
@@ -153,7 +152,7 @@ TEST_F(LesionTest, LengthFormatter) {
 
 TEST_F(LesionTest, GenericSetPostsOnceAndRefusesWhatItCannotTake) {
   PSRLesion lesion;
-  QSignalSpy hub(PSRNotificationHub::instance(), &PSRNotificationHub::lesionDidChange);
+  QSignalSpy hub(&lesion, &PSRLesion::lesionDidChange);
   EXPECT_TRUE(lesion.setValue(QStringLiteral("comment"), QStringLiteral("firm nodule")));
   EXPECT_EQ(hub.count(), 1);
   EXPECT_EQ(lesion.comment(), QStringLiteral("firm nodule"));
@@ -281,7 +280,7 @@ TEST_F(LesionTest, ReloadConvertsHeightAndWidthOnARealChangeOfUnit) {
 TEST_F(LesionTest, ReloadWithoutHeightOrWidthClearsThem) {
   PSRLesion lesion;
   lesion.setHeight(4);
-  QSignalSpy hub(PSRNotificationHub::instance(), &PSRNotificationHub::lesionDidChange);
+  QSignalSpy hub(&lesion, &PSRLesion::lesionDidChange);
   lesion.setValuesForKeysWithDictionary({{"scoreT2", qint64(4)}});
   EXPECT_EQ(lesion.height(), 0.0f);
   EXPECT_EQ(lesion.scoreT2(), 4);
