@@ -1,8 +1,8 @@
 #include "CASRIndicator.h"
 
-#include "CASRGeometryText.h"
 #include "CASRIndicatorRepresentation.h"
 #include "CASRSegment.h"
+#include "kit/TextForms.h"
 
 namespace casr {
 
@@ -49,7 +49,7 @@ QVariantMap CASRIndicator::dictionaryRepresentation() const {
   d.insert(QStringLiteral("segmentName"),
            s && !s->name().isNull() ? s->name() : QString(QLatin1String("")));
   d.insert(QStringLiteral("representationFrame"),
-           rectString(m_representation ? m_representation->frame() : QRectF()));
+           kit::rectString(m_representation ? m_representation->frame() : QRectF()));
   return d;
 }
 

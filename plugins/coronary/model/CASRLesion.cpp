@@ -43,6 +43,10 @@ std::unique_ptr<CASRLesion> CASRLesion::lesionWithStenosis(qint64 stenosis) {
   return lesion;
 }
 
+kit::LengthFormatter CASRLesion::lengthFormatter() {
+  return kit::LengthFormatter(QStringLiteral("mm"));
+}
+
 QString CASRLesion::stringForType(qint64 type) {
   if (type < 0 || type >= kTypeCount) return QString(QLatin1String(""));
   return reportLocalizedString(QString::fromLatin1(kTypeKeys[type]));

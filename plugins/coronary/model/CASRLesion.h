@@ -11,6 +11,7 @@
 
 #include "CASRIndicator.h"
 #include "foundation/Color.h"
+#include "kit/LengthFormatter.h"
 
 namespace casr {
 
@@ -29,6 +30,10 @@ class CASRLesion : public CASRIndicator {
 
   static std::unique_ptr<CASRLesion> lesionWithType(qint64 type);
   static std::unique_ptr<CASRLesion> lesionWithStenosis(qint64 stenosis);
+
+  // Lengths in the table and the report: millimetres with up to three fraction digits
+  // ("3.142 mm"), 0 as an em dash, negative values refused. A new formatter at every call.
+  static kit::LengthFormatter lengthFormatter();
 
   // --- Tables ---
   // "Undetermined", "Mixed", "Non-Calcified", "Calcified"; "" for any other value (not looked up).

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <optional>
 
-#include "CASRGeometryText.h"
 #include "CASRIndicatorRepresentation.h"
 #include "CASRLesion.h"
 #include "CASRSegment.h"
 #include "CASRStent.h"
 #include "foundation/Log.h"
+#include "kit/TextForms.h"
 
 #define CASR_LOG_SKIPPED(kind, key, value, reason)                                          \
   N2LogError(QStringLiteral("CASRStoredIndicatorReader: stored %1 \"%2\" skipped (%3): %4") \
@@ -75,7 +75,7 @@ void readPosition(const char* kind, const QVariantMap& stored, const QList<CASRS
   const QVariant frame = stored.value(kFrame);
   if (!frame.isValid()) return;
   const std::optional<QRectF> rect =
-      frame.typeId() == QMetaType::QString ? rectFromString(frame.toString()) : std::nullopt;
+      frame.typeId() == QMetaType::QString ? kit::rectFromString(frame.toString()) : std::nullopt;
   if (!rect) {
     CASR_LOG_SKIPPED(kind, kFrame, shown(frame), "not a rectangle of four finite numbers");
     return;

@@ -1,8 +1,6 @@
 #include "CASRTexts.h"
 
-#include <QLocale>
-
-#include "foundation/UserDefaults.h"
+#include "kit/Strings.h"
 
 namespace casr {
 
@@ -22,17 +20,11 @@ void setPluginBundle(const n2::Bundle& bundle) {
 }
 
 QString reportLocalizedString(const QString& key) {
-  const QString language =
-      n2::UserDefaults::standard().stringForKey(QStringLiteral("TandryPreferedLanguageForReports"));
-  return pluginBundle().languageBundleOrSelf(language).localizedString(key);
+  return kit::reportLocalizedString(pluginBundle(), key);
 }
 
 QString localizedString(const QString& key) {
-  for (const QString& tag : QLocale().uiLanguages()) {
-    if (auto language = pluginBundle().languageBundle(tag.section(QLatin1Char('-'), 0, 0)))
-      return language->localizedString(key);
-  }
-  return pluginBundle().localizedString(key);
+  return kit::localizedString(pluginBundle(), key);
 }
 
 }  // namespace casr

@@ -14,13 +14,9 @@ namespace casr {
 const n2::Bundle& pluginBundle();
 void setPluginBundle(const n2::Bundle& bundle);
 
-// `key` in the report language: the user default "TandryPreferedLanguageForReports" names the
-// language folder, read afresh at every call; the bundle's own table when that folder is
-// missing or the name is not a plain folder name.
+// The kit's two lookups (kit/Strings.h) in the plug-in bundle: `key` in the report language
+// (read afresh at every call) and in the user-interface language.
 QString reportLocalizedString(const QString& key);
-
-// `key` in the user-interface language (the first of the locale's UI languages that the bundle
-// has a folder for, else the bundle's own table).
 QString localizedString(const QString& key);
 
 }  // namespace casr

@@ -168,3 +168,15 @@ TEST_F(CASRIndicators, LengthRefusesWhatIsNoLengthAndAnEmptiedCellIsZero) {
   EXPECT_FALSE(lesion.setNilValueForKey(QStringLiteral("stenosis")));
   EXPECT_EQ(lesion.stenosis(), 5);
 }
+
+TEST_F(CASRIndicators, LengthFormatter) {
+  const kit::LengthFormatter f = CASRLesion::lengthFormatter();
+  EXPECT_EQ(f.stringForValue(0), QString::fromUtf8("\u2014"));
+  EXPECT_EQ(f.stringForValue(7), "7 mm");
+  EXPECT_EQ(f.stringForValue(12.5), "12.5 mm");
+  EXPECT_EQ(f.stringForValue(3.14159), "3.142 mm");
+  EXPECT_EQ(f.stringForValue(-1), "");
+  EXPECT_EQ(f.valueForString("-1"), std::nullopt);
+  EXPECT_EQ(f.valueForString("3.142 mm"), 3.142);
+  EXPECT_EQ(f.valueForString(QString::fromUtf8("\u2014")), 0.0);
+}

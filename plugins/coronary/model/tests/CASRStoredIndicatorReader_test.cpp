@@ -123,6 +123,7 @@ TEST_F(CASRStoredIndicatorReading, PlacesOnlyOnAKnownSegmentWithAValidFrame) {
       {"not finite", "16", "{{nan, 2}, {35, 35}}", 16, QRectF(), 1},
       {"infinite", "16", "{{1, 2}, {inf, 35}}", 16, QRectF(), 1},
       {"frame not a text", "16", QVariantList{1, 2, 35, 35}, 16, QRectF(), 1},
+      {"negative size", "16", "{{1, 2}, {-35, 35}}", 16, QRectF(), 1},
       {"spaces as written by hand", "3", " { {-4.5,2e1} ,{ 35 , 35 } } ", 3,
        QRectF(-4.5, 20, 35, 35), 0},
   };
