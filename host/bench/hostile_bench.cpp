@@ -1,7 +1,7 @@
 // What the hostile cases cost: opening a database folder that holds all of them at once (from
 // opening the folder to the end of the first import pass, as the program does at start), and the
-// walk over a file's elements that every read now begins with, on a usual image and on ten
-// thousand nested sequences.
+// walk over a file's elements that every read now begins with, on a usual 256 x 256 image and on
+// ten thousand nested sequences (refused at the 65th level).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStructureCheck.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -52,7 +53,6 @@ void BM_StructureCheckOfTenThousandNestedSequences(benchmark::State& state) {
   for (auto _ : state) {
     if (DicomStructureCheck::checkBuffer(bytes).complete()) state.SkipWithError("not refused");
   }
-  state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_StructureCheckOfTenThousandNestedSequences)->Unit(benchmark::kMicrosecond);
 
@@ -60,6 +60,7 @@ BENCHMARK(BM_StructureCheckOfTenThousandNestedSequences)->Unit(benchmark::kMicro
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  n2::setLogSink([](const QString&) {});  // the hostile files are logged as they are set aside
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -228,6 +228,8 @@ class Walk {
   int deepest() const { return m_deepest; }
   const QString& detail() const { return m_detail; }
   const QString& transferSyntaxUID() const { return m_transferSyntax; }
+  // Where the meta header's group length says the data set starts (0 when it says nothing).
+  quint64 metaEnd() const { return m_metaEnd; }
 
  private:
   Verdict fail(Verdict v, const QString& why) {
@@ -277,6 +279,7 @@ class Walk {
   int m_maxDepth;
   int m_deepest = 0;
   QString m_detail, m_transferSyntax;
+  quint64 m_metaEnd = 0;
 };
 
 Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefinedLength,
@@ -373,6 +376,12 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
       if (m_src.position() > valueEnd)
         return fail(Verdict::Malformed, QStringLiteral("a value read past its end"));
       if (!m_src.skip(valueEnd - m_src.position())) return shortRead();
+      continue;
+    }
+    if (metaOnly && element == 0x0000 && length == 4) {
+      quint32 groupLength = 0;
+      if (!u32(syntax, groupLength)) return shortRead();
+      m_metaEnd = m_src.position() + groupLength;
       continue;
     }
     if (metaOnly && element == 0x0010 && length <= 1024) {
@@ -480,33 +489,39 @@ std::vector<Pass> walkWithMeta(QIODevice* device, quint64 size, quint64 offset, 
   head.detail = meta.detail();
   if (head.verdict != Verdict::Complete) return {head};
 
-  const quint64 datasetStart = source.position();
   const QByteArray uid = meta.transferSyntaxUID().toLatin1();
   const DcmXfer xfer(uid.constData());
+  // The data set starts after the last element of group 0002; DCMTK may also take the group
+  // length's word for it, so a group length that says otherwise is walked from as well.
+  std::vector<quint64> starts{source.position()};
+  if (meta.metaEnd() != 0 && meta.metaEnd() != starts.front() && meta.metaEnd() <= size)
+    starts.push_back(meta.metaEnd());
   std::vector<Pass> passes;
-  if (xfer.getXfer() == EXS_Unknown) {
-    for (const Syntax s : {kExplicitLittle, kImplicitLittle, kExplicitBig})
-      passes.push_back(walkFrom(device, size, datasetStart, s, maxDepth));
-  } else {
+  for (const quint64 start : starts) {
+    if (xfer.getXfer() == EXS_Unknown) {
+      for (const Syntax s : {kExplicitLittle, kImplicitLittle, kExplicitBig})
+        passes.push_back(walkFrom(device, size, start, s, maxDepth));
+      continue;
+    }
     const Syntax syntax{xfer.isExplicitVR() == OFTrue, xfer.getByteOrder() == EBO_BigEndian};
     if (xfer.getStreamCompression() == ESC_none) {
-      passes.push_back(walkFrom(device, size, datasetStart, syntax, maxDepth));
-    } else {
-      DeviceSource compressed(device, size);
-      compressed.seek(datasetStart);
-      InflateSource inflated(compressed);
-      Walk walk(inflated, maxDepth);
-      Pass p;
-      p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
-      if (inflated.tooLarge() && p.verdict != Verdict::TooDeep) {
-        p.verdict = Verdict::Malformed;
-        p.detail = QStringLiteral("a deflated data set of more than 4 GiB");
-      } else {
-        p.detail = walk.detail();
-      }
-      p.depth = walk.deepest();
-      passes.push_back(p);
+      passes.push_back(walkFrom(device, size, start, syntax, maxDepth));
+      continue;
     }
+    DeviceSource compressed(device, size);
+    compressed.seek(start);
+    InflateSource inflated(compressed);
+    Walk walk(inflated, maxDepth);
+    Pass p;
+    p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
+    if (inflated.tooLarge() && p.verdict != Verdict::TooDeep) {
+      p.verdict = Verdict::Malformed;
+      p.detail = QStringLiteral("a deflated data set of more than 4 GiB");
+    } else {
+      p.detail = walk.detail();
+    }
+    p.depth = walk.deepest();
+    passes.push_back(p);
   }
   for (Pass& p : passes) p.depth = std::max(p.depth, head.depth);
   return passes;

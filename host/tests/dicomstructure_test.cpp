@@ -70,6 +70,23 @@ QByteArray privateNesting(int depth) {
          inner;
 }
 
+// A meta header whose group length ends inside its last element, whose value is a data set of
+// `depth` nested sequences: read from where the group length points, it is all sequences.
+QByteArray behindShortGroupLength(int depth) {
+  const QByteArray nested = hosttesting::nestedSequencesFile(depth, true, false);
+  DicomBytes group;
+  group.element(0x0002, 0x0001, "OB", QByteArray("\0\1", 2))
+      .element(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.88.33")
+      .element(0x0002, 0x0003, "UI", "1.2.3")
+      .element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1")
+      .head(0x0002, 0x0102, "OB", quint32(nested.size()));
+  const QByteArray length = DicomBytes().element(0x0002, 0x0000, "UL", QByteArray(4, '\0')).bytes();
+  QByteArray meta = length + group.bytes();
+  const quint32 n = quint32(group.bytes().size());
+  for (int i = 0; i < 4; ++i) meta[8 + i] = char((n >> (8 * i)) & 0xFF);
+  return QByteArray(128, '\0') + "DICM" + meta + nested;
+}
+
 // Unknown-VR elements of undefined length in explicit VR, which DCMTK reads as sequences of
 // implicit VR content, nested `depth` deep.
 QByteArray unknownVRNesting(int depth) {
@@ -172,6 +189,7 @@ TEST_F(DicomStructureTest, SequencesNestedBeyondTheLimitAreRefused) {
       {"private, defined lengths, at the limit", privateNesting(kLimit), Verdict::Complete},
       {"private, defined lengths, 10000", privateNesting(10000), Verdict::TooDeep},
       {"unknown VR, undefined lengths, 10000", unknownVRNesting(10000), Verdict::TooDeep},
+      {"behind a short meta group length", behindShortGroupLength(100), Verdict::TooDeep},
   };
   for (const auto& c : cases) {
     const DicomStructureCheck::Result r = DicomStructureCheck::checkBuffer(c.bytes);
