@@ -50,12 +50,7 @@ DicomDatabase* newDatabase() {
 }
 
 DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec) {
-  hosttesting::StudySpec study;
-  study.patientName = spec.patientName;
-  study.patientID = spec.patientID;
-  study.birthDate = spec.birthDate;
-  study.performingPhysician = spec.performingPhysician;
-  study.images = spec.images;
+  hosttesting::StudySpec study = spec;
   study.studyInstanceUID = newUID(SITE_STUDY_UID_ROOT);
   db->addFilesAtPaths(hosttesting::writeStudy(uniqueFolder(QStringLiteral("images")), study));
   return db->studyWithInstanceUID(study.studyInstanceUID);

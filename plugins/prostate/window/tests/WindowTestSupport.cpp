@@ -75,15 +75,7 @@ DicomDatabase* newDatabase() {
 }
 
 DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec) {
-  hosttesting::StudySpec study;
-  study.patientName = spec.patientName;
-  study.patientID = spec.patientID;
-  study.birthDate = spec.birthDate;
-  study.studyDate = spec.studyDate;
-  study.accessionNumber = spec.accessionNumber;
-  study.referringPhysician = spec.referringPhysician;
-  study.performingPhysician = spec.performingPhysician;
-  study.images = spec.images;
+  hosttesting::StudySpec study = spec;
   study.studyInstanceUID = newUID(SITE_STUDY_UID_ROOT);
   const QList<DicomImage*> images =
       db->addFilesAtPaths(hosttesting::writeStudy(uniqueFolder(QStringLiteral("images")), study));
