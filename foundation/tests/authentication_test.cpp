@@ -72,6 +72,9 @@ class FakeElevator : public PrivilegeElevator {
 class Authentication : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The helper built beside this program (the default picks it only when root owns it).
+    runner.setHelperPath(QFileInfo("/proc/self/exe").canonicalPath() +
+                         "/corvia-privileged-helper");
     ASSERT_TRUE(QFileInfo(runner.helperPath()).isExecutable())
         << "build corvia-privileged-helper first: " << runner.helperPath().toStdString();
     QObject::connect(&runner, &BLAuthentication::authenticated, [this] { ++granted; });
@@ -268,6 +271,8 @@ TEST_F(Authentication, HelperIsStartedWithRightsOnlyWhenRootAloneCanChangeIt) {
     EXPECT_EQ(elevator->asks, 0);
   }
   if (::geteuid() != 0) GTEST_SKIP() << "the owner cases need root";
+  // Beside the program, in a build tree that only root can write, is where it is looked for.
+  EXPECT_EQ(BLAuthentication().helperPath(), built);
 
   // Beside the test program, in folders of root's that only root can write.
   const QString programDir = QFileInfo("/proc/self/exe").canonicalPath();

@@ -84,7 +84,7 @@ class DeviceSource : public Source {
   bool refill() {
     m_bufferStart = position();
     m_pos = 0;
-    m_buffer = m_device->read(64 * 1024);
+    m_buffer = m_device->read(8 * 1024);
     if (m_buffer.isEmpty() && m_bufferStart < m_size) m_failed = true;
     return !m_buffer.isEmpty();
   }
@@ -579,7 +579,7 @@ DicomStructureCheck::Result DicomStructureCheck::checkFile(const QString& path, 
     return r;
   }
   QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     r.detail = file.errorString();
     return r;
