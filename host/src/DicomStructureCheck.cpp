@@ -139,16 +139,15 @@ class InflateSource : public Source {
     m_out.resize(64 * 1024);
     m_pos = 0;
     for (;;) {
-      if (m_z.avail_in == 0) {
+      if (m_z.avail_in == 0 && !m_inputDone) {
         const quint64 left = m_in.knownEnd() - m_in.position();
         const quint64 chunk = std::min<quint64>(left, sizeof m_inBuffer);
         if (chunk == 0 || !m_in.read(m_inBuffer, chunk)) {
-          m_ended = true;  // the compressed data ends (complete or not)
-          m_out.clear();
-          return false;
+          m_inputDone = true;  // what zlib still holds may yet come out
+        } else {
+          m_z.next_in = reinterpret_cast<Bytef*>(m_inBuffer);
+          m_z.avail_in = uInt(chunk);
         }
-        m_z.next_in = reinterpret_cast<Bytef*>(m_inBuffer);
-        m_z.avail_in = uInt(chunk);
       }
       m_z.next_out = reinterpret_cast<Bytef*>(m_out.data());
       m_z.avail_out = uInt(m_out.size());
@@ -158,12 +157,16 @@ class InflateSource : public Source {
         m_ended = true;
       else if (rc != Z_OK && rc != Z_BUF_ERROR)
         m_ok = false;
+      else if (rc == Z_BUF_ERROR && produced == 0 && m_z.avail_in > 0)
+        m_ok = false;  // no progress possible with input and room: a damaged stream
       if (m_z.total_out > kMaxInflated) m_tooLarge = true;
       if (produced > 0) {
         m_out.resize(produced);
         return true;
       }
-      if (m_ended || !m_ok || m_tooLarge) {
+      // Nothing came out: the stream ended, failed, or has no input left to work on.
+      if (m_ended || !m_ok || m_tooLarge || (m_inputDone && m_z.avail_in == 0)) {
+        m_ended = true;
         m_out.clear();
         return false;
       }
@@ -172,7 +175,7 @@ class InflateSource : public Source {
 
   Source& m_in;
   z_stream m_z{};
-  bool m_ok = false, m_ended = false, m_tooLarge = false;
+  bool m_ok = false, m_ended = false, m_tooLarge = false, m_inputDone = false;
   char m_inBuffer[64 * 1024];
   QByteArray m_out;
   qsizetype m_pos = 0;

@@ -21,6 +21,7 @@
 #include "host/DicomHeaderReader.h"
 #include "host/DicomStructureCheck.h"
 #include "host/SRAnnotation.h"
+#include "host/SyntheticStudyGenerator.h"
 #include "host/testing/HostileFixtures.h"
 #include "host/testing/StudyFixture.h"
 
@@ -153,6 +154,24 @@ TEST_F(DicomStructureTest, FilesOfEveryEncodingAreComplete) {
     EXPECT_TRUE(DicomHeaderReader::readFile(path, &h, &error))
         << c.name << ": " << error.toStdString();
     EXPECT_EQ(h.patientID, QStringLiteral("P-001")) << c.name;
+  }
+  // A deflated data set far larger than one buffer of inflated bytes.
+  {
+    SyntheticStudyGenerator::Options o;
+    o.slices = 1;
+    const QString big =
+        SyntheticStudyGenerator::write(dir.filePath(QStringLiteral("big")), o).value(0);
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(big).constData()).good());
+    const QString deflated = dir.filePath(QStringLiteral("big-deflated.dcm"));
+    ASSERT_TRUE(
+        ff.saveFile(QFile::encodeName(deflated).constData(), EXS_DeflatedLittleEndianExplicit)
+            .good());
+    const DicomStructureCheck::Result r = DicomStructureCheck::checkFile(deflated);
+    EXPECT_EQ(r.verdict, Verdict::Complete) << r.detail.toStdString();
+    const QByteArray bytes = readAll(deflated);
+    EXPECT_EQ(DicomStructureCheck::checkBuffer(bytes.left(bytes.size() - 100)).verdict,
+              Verdict::Truncated);
   }
   // A structured report of the host's own writer, with its content tree.
   const DicomStructureCheck::Result nested =
