@@ -199,8 +199,8 @@ QVector<E> irregularMass() {
 // --- 4: a starburst of twelve spikes -------------------------------------------------------
 QVector<E> spiculated() {
   constexpr double kTip = 12.0, kValley = 5.05;
-  // Tips every 30 degrees anticlockwise from the top; the four on the axes are where the
-  // pictogram's extent puts them.
+  // Tips every 30 degrees anticlockwise from the top; the four on the axes and the two after the
+  // top (clockwise) are where they are given.
   auto tip = [&](int i) {
     switch (i) {
       case 0:
@@ -211,6 +211,10 @@ QVector<E> spiculated() {
         return P(14.46, 2.54);
       case 9:
         return P(26.45, 14.54);
+      case 10:
+        return P(24.79, 20.50);
+      case 11:
+        return P(20.46, 24.92);
       default:
         return onCircle(O, kTip, 90 + 30 * i);
     }

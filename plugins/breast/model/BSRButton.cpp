@@ -53,7 +53,11 @@ BSRLesionButton::BSRLesionButton(std::unique_ptr<BSRLesion> prototype) {
 BSRLesionButton::~BSRLesionButton() = default;
 
 void BSRLesionButton::setLesionPrototype(std::unique_ptr<BSRLesion> prototype) {
-  if (!prototype || prototype.get() == m_prototype.get()) return;
+  if (!prototype) return;
+  if (prototype.get() == m_prototype.get()) {
+    prototype.release();  // already ours
+    return;
+  }
   m_prototype = std::move(prototype);
   m_prototype->setCharacterization(-1);
   m_representation = std::make_shared<BSRLesionRepresentation>(m_prototype.get());
