@@ -7,7 +7,7 @@ namespace psr {
 namespace {
 
 // Straight and curved elements of each outline in the reference drawing. The outlines are built
-// from the shared edges and then split to these counts (PSRPath::withCounts): a piece of a split
+// from the shared edges and then split to these counts (kit::Path::withCounts): a piece of a split
 // curve is part of the same cubic, so an edge that one outline holds in more pieces than its
 // neighbour still runs along the same course, and an outline that already has its counts (the
 // vesicles, the circle, segments 12 and 13) stays element for element as built.

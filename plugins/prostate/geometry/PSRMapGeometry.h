@@ -15,7 +15,7 @@
 #include <QString>
 #include <QVector>
 
-#include "PSRPath.h"
+#include "kit/Path.h"
 
 namespace psr {
 
@@ -47,9 +47,9 @@ class PSRMapGeometry {
   static const PSRMapGeometry& shared();
 
   // Numbers are 1-based, in creation (sectors, location segments) or drawing (shapes) order.
-  const PSRPath& sector(int number) const { return m_sectors.at(number - 1); }
-  const PSRPath& locationSegment(int number) const { return m_locations.at(number - 1); }
-  const PSRPath& shape(int number) const { return m_shapes.at(number - 1); }
+  const kit::Path& sector(int number) const { return m_sectors.at(number - 1); }
+  const kit::Path& locationSegment(int number) const { return m_locations.at(number - 1); }
+  const kit::Path& shape(int number) const { return m_shapes.at(number - 1); }
 
   static SectorAttributes sectorAttributes(int number);
   static LocationAttributes locationAttributes(int number);
@@ -62,9 +62,9 @@ class PSRMapGeometry {
   void buildSagittalView();
   void buildCoronalView();
 
-  QVector<PSRPath> m_sectors;    // 41
-  QVector<PSRPath> m_locations;  // 15
-  QVector<PSRPath> m_shapes;     // 79
+  QVector<kit::Path> m_sectors;    // 41
+  QVector<kit::Path> m_locations;  // 15
+  QVector<kit::Path> m_shapes;     // 79
 };
 
 }  // namespace psr

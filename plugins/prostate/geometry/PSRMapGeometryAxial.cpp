@@ -16,7 +16,7 @@ namespace psr {
 namespace {
 
 using P = QPointF;
-using E = PSRPath;
+using E = kit::Path;
 
 E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
   return E::closedOutline(edges, dropClosingLine);
@@ -35,7 +35,7 @@ E hermite(P a, P da, P b, P db, double extreme, bool vertical) {
 void splitAtX(const E& e, double x, E* first, E* second) {
   auto swap = [](P p) { return P(p.y(), p.x()); };
   auto swapped = [&](const E& s) {
-    const PSRPath::Element& el = s.elements().first();
+    const kit::Path::Element& el = s.elements().first();
     return E::curve(swap(s.start()), swap(el.c1), swap(el.c2), swap(el.p));
   };
   E a, b;
@@ -47,8 +47,8 @@ void splitAtX(const E& e, double x, E* first, E* second) {
 }  // namespace
 
 void PSRMapGeometry::buildAxialSections() {
-  auto S = [this](int n) -> PSRPath& { return m_sectors[n - 1]; };
-  auto A = [this](int n) -> PSRPath& { return m_shapes[n - 1]; };
+  auto S = [this](int n) -> kit::Path& { return m_sectors[n - 1]; };
+  auto A = [this](int n) -> kit::Path& { return m_shapes[n - 1]; };
 
   // ---------------------------------------------------------------- base (sectors 1-14, 6-9)
   {
@@ -347,8 +347,8 @@ void PSRMapGeometry::buildAxialSections() {
 }
 
 void PSRMapGeometry::buildVesiclesAndCircle() {
-  auto S = [this](int n) -> PSRPath& { return m_sectors[n - 1]; };
-  auto A = [this](int n) -> PSRPath& { return m_shapes[n - 1]; };
+  auto S = [this](int n) -> kit::Path& { return m_sectors[n - 1]; };
+  auto A = [this](int n) -> kit::Path& { return m_shapes[n - 1]; };
 
   // Right vesicle: fourteen curves through the vertices 0-13, cornered at the medial tip (0)
   // and at the seven notches. The lobes 1-3, 5-7, 9-11 and 11-13 are the curves of the detail

@@ -15,7 +15,7 @@ namespace psr {
 namespace {
 
 using P = QPointF;
-using E = PSRPath;
+using E = kit::Path;
 
 E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
   return E::closedOutline(edges, dropClosingLine);
@@ -32,7 +32,7 @@ E curves(P start, std::initializer_list<std::array<P, 3>> list) {
   return e;
 }
 
-using Curve = PSRPath::Element;
+using Curve = kit::Path::Element;
 
 // The one curve of a one-curve edge.
 const Curve& only(const E& e) {
@@ -123,8 +123,8 @@ E polygon(std::initializer_list<P> points) {
 }  // namespace
 
 void PSRMapGeometry::buildSagittalView() {
-  auto L = [this](int n) -> PSRPath& { return m_locations[n - 1]; };
-  auto A = [this](int n) -> PSRPath& { return m_shapes[n - 1]; };
+  auto L = [this](int n) -> kit::Path& { return m_locations[n - 1]; };
+  auto A = [this](int n) -> kit::Path& { return m_shapes[n - 1]; };
 
   // Segment borders: anterior/posterior, apex/mid, mid/base.
   const P ap0(170.48, 167.57), ap1(176.04, 187.92), ap2(183.19, 214.06), ap3(190.5, 240.8);
@@ -312,8 +312,8 @@ void PSRMapGeometry::buildSagittalView() {
 }
 
 void PSRMapGeometry::buildCoronalView() {
-  auto L = [this](int n) -> PSRPath& { return m_locations[n - 1]; };
-  auto A = [this](int n) -> PSRPath& { return m_shapes[n - 1]; };
+  auto L = [this](int n) -> kit::Path& { return m_locations[n - 1]; };
+  auto A = [this](int n) -> kit::Path& { return m_shapes[n - 1]; };
   constexpr double kAxis = 188.26, kSideBorder = 188.25;
   constexpr double kApexMid = 41.5, kMidBase = 67.62;
   auto mir = [](const E& e) { return e.mirrored(kAxis, kSideBorder, 0.001); };

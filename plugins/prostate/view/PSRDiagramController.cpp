@@ -91,7 +91,7 @@ void PSRDiagramController::rebuildViewPaths() {
   m_viewPaths.clear();
   m_viewPaths.reserve(m_segments.size());
   for (const PSRSegment* sector : m_segments)
-    m_viewPaths.append(PSRFlattenedPath(m_transform.map(sector->path())));
+    m_viewPaths.append(kit::FlattenedPath(m_transform.map(sector->path())));
 }
 
 QList<PSRSegment*> PSRDiagramController::sectorsAtViewPoint(const QPointF& viewPoint) {

@@ -17,7 +17,7 @@
 // anchor tests and the hover test work in the view's coordinates through `transform` (design to
 // y-up view coordinates, as the view's fit gives it; identity by default), since the anchor
 // margin is in view units. The hover test keeps the sector outlines mapped and flattened for the
-// current transform (PSRFlattenedPath: the answers of QPainterPath::contains, faster).
+// current transform (kit::FlattenedPath: the answers of QPainterPath::contains, faster).
 //
 // The lesion list is the report window's; the controller does not own it (guarded). Changes of a
 // lesion's sector are announced by lesionDidChange(); redraw requests by needsDisplay().
@@ -144,7 +144,7 @@ class PSRDiagramController : public QObject {
   QPointF m_lastPoint;
 
   // The sector outlines in view coordinates for the current transform (hover test).
-  QList<PSRFlattenedPath> m_viewPaths;
+  QList<kit::FlattenedPath> m_viewPaths;
   PSROverlapCalculator m_overlaps;
 };
 

@@ -49,9 +49,9 @@ void PSROverlapCalculator::clear() {
   m_results.clear();
 }
 
-const PSRFlattenedPath& PSROverlapCalculator::flattened(const PSRSegment* segment) {
+const kit::FlattenedPath& PSROverlapCalculator::flattened(const PSRSegment* segment) {
   auto it = m_sectors.find(segment);
-  if (it == m_sectors.end()) it = m_sectors.insert(segment, PSRFlattenedPath(segment->path()));
+  if (it == m_sectors.end()) it = m_sectors.insert(segment, kit::FlattenedPath(segment->path()));
   return it.value();
 }
 
@@ -70,7 +70,7 @@ float PSROverlapCalculator::overlap(const PSRLesionRepresentation& representatio
 }
 
 float PSROverlapCalculator::measure(const QPainterPath& contour, const PSRSegment* segment) {
-  const PSRFlattenedPath& sector = flattened(segment);
+  const kit::FlattenedPath& sector = flattened(segment);
   const QRectF a = contour.boundingRect();
   const QRectF b = sector.boundingRect();
   if (!rectsIntersect(a, b)) return 0.0f;
@@ -84,7 +84,7 @@ float PSROverlapCalculator::measure(const QPainterPath& contour, const PSRSegmen
     ys[size_t(i)] = u.y() + f * u.height();
   }
   std::vector<std::uint8_t> inLesion, inSector;
-  PSRFlattenedPath(contour).containsGrid(xs, ys, inLesion);
+  kit::FlattenedPath(contour).containsGrid(xs, ys, inLesion);
   sector.containsGrid(xs, ys, inSector);
 
   // Single-precision counters, as the reference counts.

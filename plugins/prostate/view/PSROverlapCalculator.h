@@ -3,7 +3,7 @@
 // the same numbers as PSRLesionRepresentation::areaPercentageOverlapWithSegment (the 101 x 101
 // sampling over both bounding boxes), found faster and kept.
 //
-// Speed: the sector outlines are flattened once (PSRFlattenedPath), the sampling grid is
+// Speed: the sector outlines are flattened once (kit::FlattenedPath), the sampling grid is
 // classified row by row instead of point by point, and results are kept per ellipse frame and
 // sector, so a drawing that moves nothing measures nothing. The ellipse is the oval inscribed in
 // the representation's frame (PSRLesionRepresentation::setDrawnRect), so the frame is the key.
@@ -16,7 +16,7 @@
 #include <QRectF>
 #include <unordered_map>
 
-#include "PSRFlattenedPath.h"
+#include "kit/FlattenedPath.h"
 
 namespace psr {
 
@@ -50,10 +50,10 @@ class PSROverlapCalculator {
     size_t operator()(const Key& k) const noexcept;
   };
 
-  const PSRFlattenedPath& flattened(const PSRSegment* segment);
+  const kit::FlattenedPath& flattened(const PSRSegment* segment);
   float measure(const QPainterPath& contour, const PSRSegment* segment);
 
-  QHash<const PSRSegment*, PSRFlattenedPath> m_sectors;
+  QHash<const PSRSegment*, kit::FlattenedPath> m_sectors;
   std::unordered_map<Key, float, KeyHash> m_results;
 };
 

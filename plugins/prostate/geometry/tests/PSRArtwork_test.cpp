@@ -9,9 +9,12 @@
 #include <cmath>
 
 #include "MapRendering.h"
+#include "kit/testing/OutlineChecks.h"
 
 using namespace psr;
 using namespace psr::testing;
+using kit::testing::distanceToPolyline;
+using kit::testing::mirrorDistance;
 
 namespace {
 
@@ -45,31 +48,6 @@ int shapeOf(const QPainterPath& recorded, bool fill) {
     }
   }
   return 0;
-}
-
-double distanceToPath(QPointF p, const QVector<QPointF>& samples) {
-  double best = 1e300;
-  for (int i = 1; i < samples.size(); ++i) {
-    const QPointF a = samples[i - 1], b = samples[i], ab = b - a;
-    const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
-    double t = len2 > 0 ? ((p - a).x() * ab.x() + (p - a).y() * ab.y()) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    const QPointF q = a + ab * t;
-    best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
-  }
-  return best;
-}
-
-// Largest distance from a point of `a` to the outline of `b`.
-double maxDistance(const PSRPath& a, const PSRPath& b) {
-  const QVector<QPointF> sb = b.sample(64);
-  double worst = 0;
-  for (const QPointF& p : a.sample(16)) worst = std::max(worst, distanceToPath(p, sb));
-  return worst;
-}
-
-PSRPath mirrored(const PSRPath& p, double axis) {
-  return p.mirrored(axis);
 }
 
 }  // namespace
@@ -144,19 +122,19 @@ TEST_F(PSRGeometryArtwork, VesiclesAndCircleAreTheSectorOutlines) {
   EXPECT_EQ(g.shape(22), g.sector(40));
   EXPECT_EQ(g.shape(27), g.sector(41));
   // The left vesicle mirrors the right one in x = 77.47, point for point.
-  EXPECT_LT(maxDistance(mirrored(g.shape(15), 77.47), g.shape(21)), 0.011);
+  EXPECT_LT(mirrorDistance(g.shape(15), 77.47, g.shape(21)), 0.011);
   for (int n = 17; n <= 20; ++n) {
-    EXPECT_LT(maxDistance(mirrored(g.shape(n), 77.47), g.shape(n + 6)), 0.011) << n;
+    EXPECT_LT(mirrorDistance(g.shape(n), 77.47, g.shape(n + 6)), 0.011) << n;
   }
   // The detail strokes lie on the outline along their lobe.
   const QVector<QPointF> outline = g.shape(15).sample(64);
   for (int n : {17, 18, 20}) {
-    const PSRPath& s = g.shape(n);
-    PSRPath lobe;
+    const kit::Path& s = g.shape(n);
+    kit::Path lobe;
     lobe.moveTo(s.elements()[0].p);
     lobe.curveTo(s.elements()[1].c1, s.elements()[1].c2, s.elements()[1].p);
     lobe.curveTo(s.elements()[2].c1, s.elements()[2].c2, s.elements()[2].p);
-    for (const QPointF& p : lobe.sample(16)) EXPECT_LT(distanceToPath(p, outline), 0.011) << n;
+    for (const QPointF& p : lobe.sample(16)) EXPECT_LT(distanceToPolyline(p, outline), 0.011) << n;
   }
 }
 
@@ -180,18 +158,18 @@ TEST_F(PSRGeometryArtwork, StartPointsAndDirections) {
   };
   const PSRMapGeometry& g = PSRMapGeometry::shared();
   for (const Row& r : rows) {
-    const PSRPath& s = g.shape(r.n);
+    const kit::Path& s = g.shape(r.n);
     EXPECT_NEAR(s.start().x(), r.x, 0.025) << r.n;
     EXPECT_NEAR(s.start().y(), r.y, 0.025) << r.n;
     if (r.winding == 0) continue;
     // Signed area of the first sub-path.
     double area = 0;
-    PSRPath first;
-    for (const PSRPath::Element& e : s.elements()) {
-      if (e.kind == PSRPath::Close) break;
-      if (e.kind == PSRPath::Move) first.moveTo(e.p);
-      if (e.kind == PSRPath::Line) first.lineTo(e.p);
-      if (e.kind == PSRPath::Curve) first.curveTo(e.c1, e.c2, e.p);
+    kit::Path first;
+    for (const kit::Path::Element& e : s.elements()) {
+      if (e.kind == kit::Path::Close) break;
+      if (e.kind == kit::Path::Move) first.moveTo(e.p);
+      if (e.kind == kit::Path::Line) first.lineTo(e.p);
+      if (e.kind == kit::Path::Curve) first.curveTo(e.c1, e.c2, e.p);
     }
     const QVector<QPointF> pts = first.sample(16);
     for (int i = 0; i < pts.size(); ++i) {
@@ -221,8 +199,7 @@ TEST_F(PSRGeometryArtwork, SectionsAndViewsAreMirrorSymmetric) {
       {73, 76, 188.26, 0.011}, {74, 77, 188.26, 0.011},
   };
   for (const Pair& p : pairs) {
-    EXPECT_LT(maxDistance(mirrored(g.shape(p.a), p.axis), g.shape(p.b)), p.tol)
-        << p.a << " / " << p.b;
+    EXPECT_LT(mirrorDistance(g.shape(p.a), p.axis, g.shape(p.b)), p.tol) << p.a << " / " << p.b;
   }
 }
 
@@ -242,7 +219,7 @@ TEST_F(PSRGeometryArtwork, SectionShapesRunAlongTheSectorOutlines) {
       double worst = 0;
       for (const QPointF& p : g.shape(n).sample(8)) {
         double best = 1e300;
-        for (const QVector<QPointF>& s : sectors) best = std::min(best, distanceToPath(p, s));
+        for (const QVector<QPointF>& s : sectors) best = std::min(best, distanceToPolyline(p, s));
         worst = std::max(worst, best);
       }
       EXPECT_LT(worst, 0.06) << "shape " << n;
@@ -324,7 +301,7 @@ TEST_F(PSRGeometryArtwork, DashedLinesStartWithADash) {
   EXPECT_EQ(greyAt(146.1 + 1, 67.49), 100);
   EXPECT_EQ(greyAt(146.1 + 3, 67.49), 255);
   EXPECT_EQ(greyAt(146.1 + 5, 67.49), 100);
-  const PSRPath& l37 = PSRMapGeometry::shared().shape(37);
+  const kit::Path& l37 = PSRMapGeometry::shared().shape(37);
   EXPECT_EQ(l37.elements()[0].p, QPointF(189.64, 237.92));
   EXPECT_EQ(l37.elements()[1].p, QPointF(171.01, 169.5));
 }

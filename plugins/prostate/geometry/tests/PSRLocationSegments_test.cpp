@@ -9,6 +9,7 @@
 #include "PSRArtwork.h"
 #include "PSRMapGeometry.h"
 #include "PSRSegment.h"
+#include "kit/testing/OutlineChecks.h"
 
 using namespace psr;
 
@@ -21,24 +22,6 @@ QString segmentsContaining(QPointF p) {
     if (g.locationSegment(n).toPainterPath().contains(p)) hits << QString::number(n);
   }
   return hits.join(",");
-}
-
-double maxDistance(const PSRPath& a, const PSRPath& b) {
-  const QVector<QPointF> sb = b.sample(64);
-  double worst = 0;
-  for (const QPointF& p : a.sample(16)) {
-    double best = 1e300;
-    for (int i = 1; i < sb.size(); ++i) {
-      const QPointF u = sb[i - 1], ab = sb[i] - u;
-      const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
-      const double t =
-          len2 > 0 ? std::clamp(((p - u).x() * ab.x() + (p - u).y() * ab.y()) / len2, 0.0, 1.0) : 0;
-      const QPointF q = u + ab * t;
-      best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
-    }
-    worst = std::max(worst, best);
-  }
-  return worst;
 }
 
 }  // namespace
@@ -68,14 +51,14 @@ TEST(PSRGeometryLocationSegments, CreatesFifteenWithTheirLevelAndSideOrHalf) {
 
 TEST(PSRGeometryLocationSegments, SegmentsTwelveAndThirteenAreAsGiven) {
   using P = QPointF;
-  PSRPath twelve;
+  kit::Path twelve;
   twelve.moveTo(P(176.04, 187.92))
       .lineTo(P(207.77, 178.66))
       .curveTo(P(211.45, 186.81), P(216.22, 198.01), P(217.3, 203.52))
       .lineTo(P(183.19, 214.06))
       .lineTo(P(176.04, 187.92))
       .close();
-  PSRPath thirteen;
+  kit::Path thirteen;
   thirteen.moveTo(P(154.02, 194.35))
       .curveTo(P(156.3, 187.31), P(159.17, 181.16), P(160.7, 179.09))
       .curveTo(P(162.35, 176.85), P(166.17, 171.78), P(170.48, 167.57))
@@ -125,31 +108,25 @@ TEST(PSRGeometryLocationSegments, SegmentsOfOneViewDoNotOverlap) {
     QRectF area;
   };
   const View views[] = {{1, 8, {132, 16, 112, 121}}, {9, 15, {150, 158, 92, 122}}};
-  constexpr double step = 0.1;
   for (const View& v : views) {
     QVector<QPainterPath> paths;
     for (int n = v.first; n <= v.last; ++n) paths.append(g.locationSegment(n).toPainterPath());
-    int overlaps = 0;
-    QPointF where;
-    for (double x = v.area.left() + step / 2; x < v.area.right(); x += step) {
-      for (double y = v.area.top() + step / 2; y < v.area.bottom(); y += step) {
-        int hits = 0;
-        for (const QPainterPath& p : paths) hits += p.contains(QPointF(x, y)) ? 1 : 0;
-        if (hits > 1) {
-          ++overlaps;
-          where = {x, y};
-        }
-      }
-    }
+    kit::testing::PartitionOptions sampling;
+    sampling.area = v.area;
+    sampling.step = 0.1;
+    const kit::testing::PartitionResult r = kit::testing::checkPartition(paths, {}, sampling);
     // Shared borders are the same curve; at most a stray sample where flattening differs.
-    EXPECT_LE(overlaps, 2) << "near " << where.x() << ", " << where.y();
+    EXPECT_LE(r.overlap.samples, 2)
+        << "near " << r.overlap.somewhere.x() << ", " << r.overlap.somewhere.y();
   }
 }
 
 TEST(PSRGeometryLocationSegments, CoronalRightAndLeftMirrorEachOther) {
   const PSRMapGeometry& g = PSRMapGeometry::shared();
   for (auto [right, left] : {std::pair{1, 4}, {2, 5}, {3, 6}, {7, 8}}) {
-    EXPECT_LT(maxDistance(g.locationSegment(right).mirrored(188.26), g.locationSegment(left)), 0.05)
+    EXPECT_LT(
+        kit::testing::mirrorDistance(g.locationSegment(right), 188.26, g.locationSegment(left)),
+        0.05)
         << right << " / " << left;
   }
 }
@@ -162,7 +139,7 @@ TEST(PSRGeometryLocationSegments, ShareTheArtworkOutlines) {
   for (int i = 0; i < 17; ++i) EXPECT_EQ(vesicle[4 + i], nine[2 + i]) << i;
   // The views' outlines pass through the vertices given for them, in order, and the
   // segments share them.
-  auto hasInOrder = [](const PSRPath& path, const QVector<QPointF>& points) {
+  auto hasInOrder = [](const kit::Path& path, const QVector<QPointF>& points) {
     const QVector<QPointF> v = path.vertices();
     int i = 0;
     for (const QPointF& p : v) {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QLineF>
-#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include "PSRMapGeometry.h"
 #include "PSRSegment.h"
 #include "foundation/UserDefaults.h"
+#include "kit/testing/OutlineChecks.h"
 
 using namespace psr;
 
@@ -36,36 +35,6 @@ class PSRGeometrySectors : public ::testing::Test {
   QObject owner;
   QList<PSRSegment*> segments;
 };
-
-// The path as polygons with a point every quarter unit along its curves: containment of the
-// geometry itself, free of the coarse flattening that QPainterPath::contains applies to curves.
-QPainterPath finelyFlattened(const PSRPath& path) {
-  QPainterPath out;
-  out.setFillRule(Qt::WindingFill);
-  QPolygonF polygon;
-  QPointF from;
-  for (const PSRPath::Element& e : path.elements()) {
-    if (e.kind == PSRPath::Move) {
-      polygon = {e.p};
-    } else if (e.kind == PSRPath::Line) {
-      polygon << e.p;
-    } else if (e.kind == PSRPath::Curve) {
-      const double hull =
-          QLineF(from, e.c1).length() + QLineF(e.c1, e.c2).length() + QLineF(e.c2, e.p).length();
-      const int n = std::max(8, int(std::ceil(hull / 0.25)));
-      for (int i = 1; i <= n; ++i) {
-        const double t = double(i) / n, s = 1 - t;
-        polygon << from * (s * s * s) + e.c1 * (3 * s * s * t) + e.c2 * (3 * s * t * t) +
-                       e.p * (t * t * t);
-      }
-    } else {
-      out.addPolygon(polygon);
-      out.closeSubpath();
-    }
-    if (e.kind != PSRPath::Close) from = e.p;
-  }
-  return out;
-}
 
 QString sectorsContaining(const QList<PSRSegment*>& segments, QPointF p) {
   QStringList hits;
@@ -129,7 +98,7 @@ TEST_F(PSRGeometrySectors, AppendsWithoutClearing) {
 TEST(PSRGeometrySectorOutlines, SectorTwoAndUrethraAreAsGiven) {
   const PSRMapGeometry& g = PSRMapGeometry::shared();
   using P = QPointF;
-  PSRPath two;
+  kit::Path two;
   two.moveTo(P(46.69, 209.08))
       .curveTo(P(52.684, 190.174), P(65.08, 177.81), P(77.68, 178.17))
       .lineTo(P(56.68, 177.57))
@@ -143,7 +112,7 @@ TEST(PSRGeometrySectorOutlines, SectorTwoAndUrethraAreAsGiven) {
   EXPECT_NEAR(c2.x(), 65.08, 1e-9);
   EXPECT_NEAR(c2.y(), 177.81, 1e-9);
 
-  PSRPath urethra;
+  kit::Path urethra;
   urethra.moveTo(P(85.79, 22.21))
       .curveTo(P(89.96, 18.04), P(89.96, 11.29), P(85.79, 7.12))
       .curveTo(P(81.63, 2.96), P(74.87, 2.96), P(70.71, 7.12))
@@ -178,49 +147,35 @@ TEST_F(PSRGeometrySectors, LevelsTileWithoutOverlapAndWithoutGapsButTheMidPocket
   const Level levels[] = {
       {1, 14, {6, 7, 8, 9}}, {15, 26, {1, 2, 3, 4, 5}}, {27, 38, {10, 11, 12, 13, 14}}};
   const QRectF pocket(75.9, 128.6, 3.6, 6.2);
-  constexpr double step = 0.1;
   for (const Level& level : levels) {
     SCOPED_TRACE(level.firstSector);
+    // Containment of the geometry itself, free of the coarse flattening of QPainterPath.
     QPainterPath section;
     section.setFillRule(Qt::WindingFill);
-    for (int n : level.shapes) section.addPath(finelyFlattened(g.shape(n)));
+    for (int n : level.shapes) section.addPath(kit::testing::finelyFlattened(g.shape(n)));
     QVector<QPainterPath> sectors;
     for (int n = level.firstSector; n <= level.lastSector; ++n) {
-      sectors.append(finelyFlattened(g.sector(n)));
+      sectors.append(kit::testing::finelyFlattened(g.sector(n)));
     }
-    const QRectF area = section.boundingRect();
-    QMap<QString, int> overlaps;  // "a+b" -> sample count
-    QMap<QString, QPointF> where;
-    int gaps = 0;
-    QPointF someGap;
+    kit::testing::PartitionOptions sampling;
+    sampling.step = 0.1;
     // The grid is offset from the hundredths that the outlines' points sit on, so that no
     // sample falls exactly on a shared border (where it would count as in neither sector).
-    constexpr double offset = step / 2 + 0.0037;
-    for (double x = area.left() + offset; x < area.right(); x += step) {
-      for (double y = area.top() + offset; y < area.bottom(); y += step) {
-        const QPointF p(x, y);
-        QStringList hits;
-        for (int i = 0; i < sectors.size(); ++i) {
-          if (sectors[i].contains(p)) hits << QString::number(level.firstSector + i);
-        }
-        if (hits.size() > 1) {
-          ++overlaps[hits.join("+")];
-          where[hits.join("+")] = p;
-        }
-        if (hits.isEmpty() && section.contains(p) && !pocket.contains(p)) {
-          ++gaps;
-          someGap = p;
-        }
-      }
-    }
+    sampling.offset = sampling.step / 2 + 0.0037;
+    sampling.ignore = [&](QPointF p) { return pocket.contains(p); };
+    const kit::testing::PartitionResult r =
+        kit::testing::checkPartition(sectors, section, sampling);
     // Slivers where two sectors approximate one boundary differently stay under 1.2 square
     // units; shared edges here are one curve, so there should be next to nothing.
-    for (auto it = overlaps.begin(); it != overlaps.end(); ++it) {
-      EXPECT_LT(it.value() * step * step, 0.05)
-          << "overlap " << it.key().toStdString() << " near " << where[it.key()].x() << ", "
-          << where[it.key()].y();
+    for (const auto& [parts, spot] : r.overlaps) {
+      QStringList names;
+      for (int i : parts) names << QString::number(level.firstSector + i);
+      EXPECT_LT(spot.samples * r.sampleArea, 0.05)
+          << "overlap " << names.join("+").toStdString() << " near " << spot.somewhere.x() << ", "
+          << spot.somewhere.y();
     }
-    EXPECT_LT(gaps * step * step, 0.05) << "gap near " << someGap.x() << ", " << someGap.y();
+    EXPECT_LT(r.gapArea(), 0.05) << "gap near " << r.gap.somewhere.x() << ", "
+                                 << r.gap.somewhere.y();
   }
   // The pocket itself is in no sector.
   EXPECT_EQ(sectorsContaining(segments, {77.7, 129.5}), "");

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "PSRMapGeometry.h"
+#include "kit/testing/OutlineChecks.h"
 
 using namespace psr;
 
@@ -18,39 +19,21 @@ struct Row {
   double x0, x1, y0, y1;
 };
 
-std::string describe(const PSRPath& path, const QRectF& b) {
-  const PSRPath::Counts c = path.counts();
-  return QString("%1/%2/%3/%4 close, x %5-%6, y %7-%8")
-      .arg(c.moves)
-      .arg(c.lines)
-      .arg(c.curves)
-      .arg(c.closes)
-      .arg(b.left(), 0, 'f', 3)
-      .arg(b.right(), 0, 'f', 3)
-      .arg(b.top(), 0, 'f', 3)
-      .arg(b.bottom(), 0, 'f', 3)
-      .toStdString();
+kit::testing::Extent extent(const Row& r) {
+  return {r.x0, r.x1, r.y0, r.y1};
 }
 
-void expectCounts(const PSRPath& path, const Row& r, bool closed) {
-  const PSRPath::Counts c = path.counts();
-  EXPECT_EQ(c.moves, r.moves);
-  EXPECT_EQ(c.lines, r.lines);
-  EXPECT_EQ(c.curves, r.curves);
-  EXPECT_EQ(c.closes, closed ? r.moves : 0);
+void expectCounts(const kit::Path& path, const Row& r, bool closed) {
+  EXPECT_TRUE(
+      kit::testing::hasElementCounts(path, {r.moves, r.lines, r.curves, closed ? r.moves : 0}));
   EXPECT_EQ(path.isClosed(), closed);
 }
 
 // Counts, and tight bounds equal to the row's within the tables' hundredths.
-void expectRow(const PSRPath& path, const Row& r, bool closed) {
-  const QRectF b = path.tightBounds();
-  SCOPED_TRACE(describe(path, b));
+void expectRow(const kit::Path& path, const Row& r, bool closed) {
+  SCOPED_TRACE(kit::testing::describeOutline(path));
   expectCounts(path, r, closed);
-  constexpr double tol = 0.02;
-  EXPECT_NEAR(b.left(), r.x0, tol);
-  EXPECT_NEAR(b.right(), r.x1, tol);
-  EXPECT_NEAR(b.top(), r.y0, tol);
-  EXPECT_NEAR(b.bottom(), r.y1, tol);
+  EXPECT_TRUE(kit::testing::hasTightBounds(path, extent(r), 0.02));
 }
 
 }  // namespace
@@ -91,16 +74,11 @@ TEST(PSRGeometryTables, SectorsHaveTheirElementCountsAndRanges) {
   int lines = 0, curves = 0;
   for (const Row& r : rows) {
     SCOPED_TRACE("sector " + std::to_string(r.n));
-    const PSRPath& s = g.sector(r.n);
+    const kit::Path& s = g.sector(r.n);
     // The ranges include the control points, so the outline itself keeps within them.
-    const QRectF b = s.tightBounds();
-    SCOPED_TRACE(describe(s, b));
+    SCOPED_TRACE(kit::testing::describeOutline(s));
     expectCounts(s, r, true);
-    constexpr double tol = 0.02;
-    EXPECT_GE(b.left(), r.x0 - tol);
-    EXPECT_LE(b.right(), r.x1 + tol);
-    EXPECT_GE(b.top(), r.y0 - tol);
-    EXPECT_LE(b.bottom(), r.y1 + tol);
+    EXPECT_TRUE(kit::testing::tightBoundsWithin(s, extent(r), 0.02));
     lines += s.counts().lines;
     curves += s.counts().curves;
   }
@@ -122,7 +100,7 @@ TEST(PSRGeometryTables, LocationSegmentsHaveTheirElementCountsAndTightBounds) {
   const PSRMapGeometry& g = PSRMapGeometry::shared();
   for (const Row& r : rows) {
     SCOPED_TRACE("location segment " + std::to_string(r.n));
-    const PSRPath& s = g.locationSegment(r.n);
+    const kit::Path& s = g.locationSegment(r.n);
     expectRow(s, r, true);
   }
 }
@@ -220,7 +198,7 @@ TEST(PSRGeometryTables, ShapesHaveTheirElementCountsAndTightBounds) {
   ASSERT_EQ(std::size(rows), size_t(PSRMapGeometry::kShapeCount));
   for (const Row& r : rows) {
     SCOPED_TRACE("shape " + std::to_string(r.n));
-    const PSRPath& s = g.shape(r.n);
+    const kit::Path& s = g.shape(r.n);
     expectRow(s, r, !open.contains(r.n));
   }
 }

@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTextItem>
 #include <memory>
 
 #include "MapRendering.h"
@@ -19,41 +18,6 @@ using namespace psr;
 using namespace psr::testing;
 
 namespace {
-
-// Records the texts a painter draws, with their type size.
-class TextRecorder : public QPaintDevice {
- public:
-  struct Text {
-    QString text;
-    int pixelSize;
-  };
-  TextRecorder() : m_engine(this) {}
-  QPaintEngine* paintEngine() const override { return const_cast<Engine*>(&m_engine); }
-  QVector<Text> texts;
-
- protected:
-  int metric(PaintDeviceMetric m) const override {
-    return designSpaceMetric(m);
-  }
-
- private:
-  class Engine : public QPaintEngine {
-   public:
-    explicit Engine(TextRecorder* d) : QPaintEngine(AllFeatures), m_device(d) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override {
-      m_device->texts.append({item.text(), item.font().pixelSize()});
-    }
-    Type type() const override { return User; }
-
-   private:
-    TextRecorder* m_device;
-  };
-  Engine m_engine;
-};
 
 class PSRGeometryTexts : public ::testing::Test {
  protected:
@@ -81,14 +45,14 @@ class PSRGeometryTexts : public ::testing::Test {
   static void setLanguage(const QString& language) {
     n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", language);
   }
-  static QVector<TextRecorder::Text> drawn() {
-    TextRecorder device;
+  static QVector<RecordingPaintDevice::Text> drawn() {
+    RecordingPaintDevice device(mapDesignSize());
     QPainter p(&device);
     applyDesignTransform(p, 1);
     PSRArtwork::drawTitles(p, PSRMapColors::light());
     PSRArtwork::drawSegmentsTitles(p, PSRMapColors::light());
     p.end();
-    return device.texts;
+    return device.texts();
   }
 
   static inline std::unique_ptr<QTemporaryDir> dir;
@@ -168,7 +132,7 @@ TEST_F(PSRGeometryTexts, FontsAreHelveticaMetricAndSizedInDesignUnits) {
 
 TEST_F(PSRGeometryTexts, TextsComeFromTheReportLanguageTable) {
   // Without a report language: the bundle's own table, which has none of the keys.
-  QVector<TextRecorder::Text> texts = drawn();
+  QVector<RecordingPaintDevice::Text> texts = drawn();
   QStringList all;
   for (const auto& t : texts) all << t.text;
   EXPECT_TRUE(all.contains("base"));
@@ -180,7 +144,7 @@ TEST_F(PSRGeometryTexts, TextsComeFromTheReportLanguageTable) {
   QVector<int> sizes;
   for (const auto& t : drawn()) {
     all << t.text;
-    if (t.text == "PZpm") sizes << t.pixelSize;
+    if (t.text == "PZpm") sizes << t.font.pixelSize();
   }
   EXPECT_TRUE(all.contains("base FR"));
   EXPECT_TRUE(all.contains("apex"));  // no entry: the key itself

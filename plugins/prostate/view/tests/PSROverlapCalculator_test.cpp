@@ -3,10 +3,10 @@
 
 #include <QRandomGenerator>
 
-#include "PSRFlattenedPath.h"
 #include "PSRLesionRepresentation.h"
 #include "PSROverlapCalculator.h"
 #include "ViewTestSupport.h"
+#include "kit/FlattenedPath.h"
 
 namespace psr::test {
 namespace {
@@ -56,7 +56,7 @@ TEST_F(PSRViewOverlapTest, PointTestAgreesOnAndAroundEveryOutlineAtEveryScale) {
     t.scale(scale, scale);
     for (PSRSegment* s : map->segments()) {
       const QPainterPath path = t.map(s->path());
-      const PSRFlattenedPath flat(path);
+      const kit::FlattenedPath flat(path);
       const QRectF box = path.controlPointRect().adjusted(-1, -1, 1, 1);
       // Random points, the box's corners and edges, and the path's own vertices nudged.
       for (int k = 0; k < 400; ++k) {

@@ -6,8 +6,8 @@
 // QPainterPath::contains is itself exact to about a thousandth of a unit. A point farther than
 // both from every edge has the same winding number for the edges as for the curve, so the edges
 // decide it; a point nearer than that (on or next to the outline) and a point on a row that
-// grazes a curve's turning point are handed to QPainterPath::contains itself. The map's overlap
-// measure and hover test rely on this to give unchanged results.
+// grazes a curve's turning point are handed to QPainterPath::contains itself. Overlap measures
+// and hover tests rely on this to give the same results as the plain QPainterPath would.
 //
 // Coordinates are those of the path (any units). Value type; no thread restrictions.
 
@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace psr {
+namespace kit {
 
-class PSRFlattenedPath {
+class FlattenedPath {
  public:
-  PSRFlattenedPath() = default;
-  explicit PSRFlattenedPath(const QPainterPath& path);
+  FlattenedPath() = default;
+  explicit FlattenedPath(const QPainterPath& path);
 
   const QPainterPath& path() const { return m_path; }
   bool isEmpty() const { return m_path.isEmpty(); }
@@ -65,4 +65,4 @@ class PSRFlattenedPath {
   std::vector<TurningPoint> m_turningPoints;
 };
 
-}  // namespace psr
+}  // namespace kit

@@ -1,10 +1,10 @@
-#include "PSRFlattenedPath.h"
+#include "kit/FlattenedPath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace psr {
+namespace kit {
 
 namespace {
 
@@ -31,11 +31,11 @@ double length(const QPointF& v) {
 
 }  // namespace
 
-double PSRFlattenedPath::uncertaintyBand() {
+double FlattenedPath::uncertaintyBand() {
   return kBand;
 }
 
-PSRFlattenedPath::PSRFlattenedPath(const QPainterPath& path)
+FlattenedPath::FlattenedPath(const QPainterPath& path)
     : m_path(path),
       m_bounds(path.boundingRect()),
       m_controlBounds(path.controlPointRect()),
@@ -73,12 +73,12 @@ PSRFlattenedPath::PSRFlattenedPath(const QPainterPath& path)
   if (n > 0 && last != start) addEdge(last, start);
 }
 
-void PSRFlattenedPath::addEdge(const QPointF& a, const QPointF& b) {
+void FlattenedPath::addEdge(const QPointF& a, const QPointF& b) {
   m_edges.push_back({a.x(), a.y(), b.x(), b.y()});
 }
 
-void PSRFlattenedPath::addCurve(const QPointF& p0, const QPointF& c1, const QPointF& c2,
-                                const QPointF& p3) {
+void FlattenedPath::addCurve(const QPointF& p0, const QPointF& c1, const QPointF& c2,
+                             const QPointF& p3) {
   // A chord over a parameter step h lies within sqrt(2) h^2 / 8 * max|B''| of its arc, and |B''|
   // is at most 6 times the larger second difference of the control points.
   const double m = std::max(length(p0 - 2 * c1 + c2), length(c1 - 2 * c2 + p3));
@@ -121,7 +121,7 @@ void PSRFlattenedPath::addCurve(const QPointF& p0, const QPointF& c1, const QPoi
   }
 }
 
-bool PSRFlattenedPath::contains(const QPointF& p) const {
+bool FlattenedPath::contains(const QPointF& p) const {
   if (m_path.isEmpty() || !m_controlBounds.contains(p)) return false;
   const double x = p.x(), y = p.y();
   for (const TurningPoint& tp : m_turningPoints)
@@ -139,8 +139,8 @@ bool PSRFlattenedPath::contains(const QPointF& p) const {
   return m_windingFill ? winding != 0 : (winding & 1) != 0;
 }
 
-void PSRFlattenedPath::containsGrid(const std::vector<double>& xs, const std::vector<double>& ys,
-                                    std::vector<std::uint8_t>& out) const {
+void FlattenedPath::containsGrid(const std::vector<double>& xs, const std::vector<double>& ys,
+                                 std::vector<std::uint8_t>& out) const {
   const size_t nx = xs.size(), ny = ys.size();
   out.assign(nx * ny, 0);
   if (m_path.isEmpty() || nx == 0 || ny == 0) return;
@@ -203,4 +203,4 @@ void PSRFlattenedPath::containsGrid(const std::vector<double>& xs, const std::ve
   }
 }
 
-}  // namespace psr
+}  // namespace kit

@@ -1,11 +1,11 @@
-#include "PSRPath.h"
+#include "kit/Path.h"
 
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace psr {
+namespace kit {
 
 namespace {
 
@@ -35,59 +35,59 @@ QPointF lerp(QPointF a, QPointF b, double t) {
 
 }  // namespace
 
-PSRPath& PSRPath::moveTo(QPointF p) {
+Path& Path::moveTo(QPointF p) {
   if (m_elements.isEmpty()) m_start = p;
   m_elements.append({Move, {}, {}, p});
   return *this;
 }
 
-PSRPath& PSRPath::lineTo(QPointF p) {
+Path& Path::lineTo(QPointF p) {
   m_elements.append({Line, {}, {}, p});
   return *this;
 }
 
-PSRPath& PSRPath::curveTo(QPointF c1, QPointF c2, QPointF p) {
+Path& Path::curveTo(QPointF c1, QPointF c2, QPointF p) {
   m_elements.append({Curve, c1, c2, p});
   return *this;
 }
 
-PSRPath& PSRPath::close() {
+Path& Path::close() {
   m_elements.append({Close, {}, {}, {}});
   return *this;
 }
 
-PSRPath PSRPath::line(QPointF a, QPointF b) {
-  PSRPath e;
+Path Path::line(QPointF a, QPointF b) {
+  Path e;
   e.m_start = a;
   return e.lineTo(b);
 }
 
-PSRPath PSRPath::polyline(std::initializer_list<QPointF> points) {
+Path Path::polyline(std::initializer_list<QPointF> points) {
   return polyline(QVector<QPointF>(points));
 }
 
-PSRPath PSRPath::polyline(const QVector<QPointF>& points) {
-  PSRPath e;
+Path Path::polyline(const QVector<QPointF>& points) {
+  Path e;
   if (points.isEmpty()) return e;
   e.m_start = points.first();
   for (int i = 1; i < points.size(); ++i) e.lineTo(points[i]);
   return e;
 }
 
-PSRPath PSRPath::hermite(QPointF a, QPointF da, QPointF b, QPointF db) {
+Path Path::hermite(QPointF a, QPointF da, QPointF b, QPointF db) {
   const double len = std::hypot(b.x() - a.x(), b.y() - a.y()) / 3;
   const double la = std::hypot(da.x(), da.y()), lb = std::hypot(db.x(), db.y());
   return curve(a, a + da * (len / la), b - db * (len / lb), b);
 }
 
-PSRPath PSRPath::curve(QPointF a, QPointF c1, QPointF c2, QPointF b) {
-  PSRPath e;
+Path Path::curve(QPointF a, QPointF c1, QPointF c2, QPointF b) {
+  Path e;
   e.m_start = a;
   return e.curveTo(c1, c2, b);
 }
 
-PSRPath PSRPath::smooth(const QVector<QPointF>& p, QPointF startDirection, QPointF endDirection) {
-  PSRPath e;
+Path Path::smooth(const QVector<QPointF>& p, QPointF startDirection, QPointF endDirection) {
+  Path e;
   const int n = int(p.size());
   if (n == 0) return e;
   e.m_start = p[0];
@@ -121,25 +121,25 @@ PSRPath PSRPath::smooth(const QVector<QPointF>& p, QPointF startDirection, QPoin
   return e;
 }
 
-QPointF PSRPath::end() const {
+QPointF Path::end() const {
   for (int i = int(m_elements.size()) - 1; i >= 0; --i) {
     if (m_elements[i].kind != Close) return m_elements[i].p;
   }
   return m_start;
 }
 
-PSRPath PSRPath::then(const PSRPath& other) const {
+Path Path::then(const Path& other) const {
   if (!samePoint(end(), other.start())) {
-    qFatal("PSRPath::then: edge from (%g, %g) does not continue (%g, %g)", other.start().x(),
+    qFatal("Path::then: edge from (%g, %g) does not continue (%g, %g)", other.start().x(),
            other.start().y(), end().x(), end().y());
   }
-  PSRPath e = *this;
+  Path e = *this;
   e.m_elements += other.m_elements;
   return e;
 }
 
-PSRPath PSRPath::reversed() const {
-  PSRPath e;
+Path Path::reversed() const {
+  Path e;
   e.m_start = end();
   QPointF from = m_start;
   QVector<Element> forward;
@@ -162,13 +162,13 @@ PSRPath PSRPath::reversed() const {
   return e;
 }
 
-PSRPath PSRPath::mirrored(double axis, double keepX, double keep) const {
+Path Path::mirrored(double axis, double keepX, double keep) const {
   auto mirrorVertex = [&](QPointF p) {
     if (keep >= 0 && std::abs(p.x() - keepX) <= keep) return p;
     return QPointF(2 * axis - p.x(), p.y());
   };
   auto mirrorControl = [&](QPointF p) { return QPointF(2 * axis - p.x(), p.y()); };
-  PSRPath e;
+  Path e;
   e.m_start = mirrorVertex(m_start);
   for (const Element& el : m_elements) {
     Element m = el;
@@ -183,8 +183,8 @@ PSRPath PSRPath::mirrored(double axis, double keepX, double keep) const {
   return e;
 }
 
-PSRPath PSRPath::translated(QPointF offset) const {
-  PSRPath e = *this;
+Path Path::translated(QPointF offset) const {
+  Path e = *this;
   e.m_start += offset;
   for (Element& el : e.m_elements) {
     el.p += offset;
@@ -194,14 +194,14 @@ PSRPath PSRPath::translated(QPointF offset) const {
   return e;
 }
 
-PSRPath PSRPath::slice(int from, int to) const {
-  PSRPath e;
+Path Path::slice(int from, int to) const {
+  Path e;
   e.m_start = from == 0 ? m_start : m_elements.at(from - 1).p;
   for (int i = from; i < to; ++i) e.m_elements.append(m_elements.at(i));
   return e;
 }
 
-QVector<QPointF> PSRPath::vertices() const {
+QVector<QPointF> Path::vertices() const {
   QVector<QPointF> v{m_start};
   for (const Element& el : m_elements) {
     if (el.kind != Close && el.kind != Move) v.append(el.p);
@@ -209,14 +209,14 @@ QVector<QPointF> PSRPath::vertices() const {
   return v;
 }
 
-PSRPath PSRPath::closedOutline(std::initializer_list<PSRPath> edges, bool dropClosingLine) {
-  return closedOutline(QVector<PSRPath>(edges), dropClosingLine);
+Path Path::closedOutline(std::initializer_list<Path> edges, bool dropClosingLine) {
+  return closedOutline(QVector<Path>(edges), dropClosingLine);
 }
 
-PSRPath PSRPath::closedOutline(const QVector<PSRPath>& edges, bool dropClosingLine) {
-  PSRPath run = edges.first();
+Path Path::closedOutline(const QVector<Path>& edges, bool dropClosingLine) {
+  Path run = edges.first();
   for (int i = 1; i < edges.size(); ++i) run = run.then(edges[i]);
-  PSRPath out;
+  Path out;
   out.moveTo(run.m_start);
   out.m_elements += run.m_elements;
   if (dropClosingLine && out.m_elements.last().kind == Line &&
@@ -226,21 +226,21 @@ PSRPath PSRPath::closedOutline(const QVector<PSRPath>& edges, bool dropClosingLi
   return out.close();
 }
 
-PSRPath PSRPath::openStroke(const PSRPath& edge) {
-  PSRPath out;
+Path Path::openStroke(const Path& edge) {
+  Path out;
   out.moveTo(edge.m_start);
   out.m_elements += edge.m_elements;
   return out;
 }
 
-PSRPath PSRPath::appended(const PSRPath& other) const {
-  PSRPath out = *this;
+Path Path::appended(const Path& other) const {
+  Path out = *this;
   out.m_elements += other.m_elements;
   return out;
 }
 
-void PSRPath::splitCurve(QPointF a, QPointF c1, QPointF c2, QPointF b, double t, PSRPath* first,
-                         PSRPath* second) {
+void Path::splitCurve(QPointF a, QPointF c1, QPointF c2, QPointF b, double t, Path* first,
+                      Path* second) {
   const QPointF ab = lerp(a, c1, t), bc = lerp(c1, c2, t), cd = lerp(c2, b, t);
   const QPointF abc = lerp(ab, bc, t), bcd = lerp(bc, cd, t);
   const QPointF m = lerp(abc, bcd, t);
@@ -257,7 +257,7 @@ QPointF pointAt(QPointF a, QPointF c1, QPointF c2, QPointF b, double t) {
 
 }  // namespace
 
-void PSRPath::splitAtY(double y, PSRPath* first, PSRPath* second) const {
+void Path::splitAtY(double y, Path* first, Path* second) const {
   const Element& el = m_elements.first();
   const QPointF a = m_start;
   double lo = 0, hi = 1;
@@ -277,7 +277,7 @@ void PSRPath::splitAtY(double y, PSRPath* first, PSRPath* second) const {
   if (second) second->m_start.setY(y);
 }
 
-void PSRPath::splitNear(QPointF p, PSRPath* first, PSRPath* second) const {
+void Path::splitNear(QPointF p, Path* first, Path* second) const {
   const Element& el = m_elements.first();
   double best = 0, bestDistance = 1e300;
   for (int i = 0; i <= 20000; ++i) {
@@ -292,7 +292,7 @@ void PSRPath::splitNear(QPointF p, PSRPath* first, PSRPath* second) const {
   splitCurve(m_start, el.c1, el.c2, el.p, best, first, second);
 }
 
-PSRPath PSRPath::interpolating(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
+Path Path::interpolating(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
   const double d1 = std::hypot(p1.x() - p0.x(), p1.y() - p0.y());
   const double d2 = d1 + std::hypot(p2.x() - p1.x(), p2.y() - p1.y());
   const double d3 = d2 + std::hypot(p3.x() - p2.x(), p3.y() - p2.y());
@@ -311,8 +311,8 @@ PSRPath PSRPath::interpolating(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
   return curve(p0, c1, c2, p3);
 }
 
-PSRPath PSRPath::withCounts(int lines, int curves) const {
-  PSRPath e = *this;
+Path Path::withCounts(int lines, int curves) const {
+  Path e = *this;
   // Start point of element i (for a close: the sub-path's start).
   auto starts = [&e]() {
     QVector<QPointF> s;
@@ -388,7 +388,7 @@ PSRPath PSRPath::withCounts(int lines, int curves) const {
     if (k == Line) {
       e.m_elements.insert(best, {Line, {}, {}, lerp(s[best], el.p, 0.5)});
     } else {
-      PSRPath first, second;
+      Path first, second;
       splitCurve(s[best], el.c1, el.c2, el.p, 0.5, &first, &second);
       e.m_elements[best] = second.m_elements.first();
       e.m_elements.insert(best, first.m_elements.first());
@@ -402,13 +402,13 @@ PSRPath PSRPath::withCounts(int lines, int curves) const {
   return e;
 }
 
-PSRPath PSRPath::curveReaching(QPointF a, QPointF da, QPointF b, QPointF db, bool vertical,
-                               double extreme) {
+Path Path::curveReaching(QPointF a, QPointF da, QPointF b, QPointF db, bool vertical,
+                         double extreme) {
   da = normalized(da);
   db = normalized(db);
   const double chord = std::hypot(b.x() - a.x(), b.y() - a.y());
   auto reach = [&](double k) { return curve(a, a + da * (k * chord), b - db * (k * chord), b); };
-  auto extent = [&](const PSRPath& c, bool upper) {
+  auto extent = [&](const Path& c, bool upper) {
     const QRectF r = c.tightBounds();
     return vertical ? (upper ? r.bottom() : r.top()) : (upper ? r.right() : r.left());
   };
@@ -428,7 +428,7 @@ PSRPath PSRPath::curveReaching(QPointF a, QPointF da, QPointF b, QPointF db, boo
   return reach((lo + hi) / 2);
 }
 
-PSRPath::Counts PSRPath::counts() const {
+Path::Counts Path::counts() const {
   Counts c;
   for (const Element& el : m_elements) {
     switch (el.kind) {
@@ -449,7 +449,7 @@ PSRPath::Counts PSRPath::counts() const {
   return c;
 }
 
-bool PSRPath::isClosed() const {
+bool Path::isClosed() const {
   bool open = false;
   for (const Element& el : m_elements) {
     if (el.kind == Move) {
@@ -462,7 +462,7 @@ bool PSRPath::isClosed() const {
   return !open && !m_elements.isEmpty();
 }
 
-QPainterPath PSRPath::toPainterPath() const {
+QPainterPath Path::toPainterPath() const {
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
   if (m_elements.isEmpty() || m_elements.first().kind != Move) path.moveTo(m_start);
@@ -485,7 +485,7 @@ QPainterPath PSRPath::toPainterPath() const {
   return path;
 }
 
-QVector<QPointF> PSRPath::sample(int perCurve) const {
+QVector<QPointF> Path::sample(int perCurve) const {
   QVector<QPointF> out;
   QPointF from = m_start, subStart = m_start;
   if (m_elements.isEmpty() || m_elements.first().kind != Move) out.append(m_start);
@@ -515,4 +515,4 @@ QVector<QPointF> PSRPath::sample(int perCurve) const {
   return out;
 }
 
-}  // namespace psr
+}  // namespace kit
