@@ -73,13 +73,12 @@ struct Attributes {
 
 BSRBreastGeometry::Segment makeSegment(const Attributes& a, quint64 view, quint64 side,
                                        const E& path) {
-  return {QString::fromLatin1(a.name), view,         side, a.anteroposterior, a.miterLimit,
-          path.withCounts(a.lines, a.curves)};
+  return {QString::fromLatin1(a.name), view,         side,
+          a.anteroposterior,           a.miterLimit, path.withCounts(a.lines, a.curves)};
 }
 
 // The left breast's partner of a right-breast segment: its mirror image, named one higher.
-BSRBreastGeometry::Segment mirroredSegment(const BSRBreastGeometry::Segment& right,
-                                           double axis) {
+BSRBreastGeometry::Segment mirroredSegment(const BSRBreastGeometry::Segment& right, double axis) {
   BSRBreastGeometry::Segment left = right;
   left.name = QString::number(right.name.toInt() + 1);
   left.side = BSRSegmentSideLeft;
@@ -159,8 +158,7 @@ void BSRBreastGeometry::buildObliqueView() {
   const E curve1to5 = E::curveReaching(C, P(-1, -0.15), J1, P(-1, 0.2), true, 239.4);
   // The rounded region at the apex: below it dips to y = 103, on the left it bulges to
   // x = 136.7, at the top it meets the pectoral edge level.
-  const E curve11to29 =
-      E::curveReaching(centreJunction, P(-1, -0.35), G, P(-1, 0.72), true, 103.0);
+  const E curve11to29 = E::curveReaching(centreJunction, P(-1, -0.35), G, P(-1, 0.72), true, 103.0);
   const E curve9to29 = E::curveReaching(G, P(-1, 0.72), F, P(1, 0.93), false, 136.7);
   const E curve3to29 = E::hermite(F, P(1, 0.93), P329, P(1, 0.05));
   const E pectoral1 = E::line(P13, K), pectoral3 = E::line(P329, P13),
@@ -169,8 +167,8 @@ void BSRBreastGeometry::buildObliqueView() {
 
   const quint64 view = BSRSegmentViewOblique, right = BSRSegmentSideRight;
   const Attributes rows[] = {
-      {"9", 1, kMiter4, 4, 4},       {"5", 1, kMiter4, 2, 6},       {"3", 3, kMiterDefault, 4, 2},
-      {"1", 3, kMiterDefault, 3, 5}, {"29", 3, kMiterDefault, 4, 5}, {"13", 1, kMiter4, 2, 3},
+      {"9", 1, kMiter4, 4, 4},        {"5", 1, kMiter4, 2, 6},        {"3", 3, kMiterDefault, 4, 2},
+      {"1", 3, kMiterDefault, 3, 5},  {"29", 3, kMiterDefault, 4, 5}, {"13", 1, kMiter4, 2, 3},
       {"7", 2, kMiterDefault, 0, 17}, {"11", 3, kMiterDefault, 4, 5},
   };
   const E paths[] = {
@@ -189,8 +187,7 @@ void BSRBreastGeometry::buildObliqueView() {
       // "13": the lower part, along the lower contour.
       outline({lowerToJ4, line11to13.reversed(), line9to13.reversed(), ring13}),
       // "7": the ring about the nipple, then the half-disc at the nipple.
-      outline({upperToT, divide, lowerToJ3, ring13.reversed(), ring9.reversed(),
-               ring5.reversed()})
+      outline({upperToT, divide, lowerToJ3, ring13.reversed(), ring9.reversed(), ring5.reversed()})
           .appended(outline({bump, divide.reversed()})),
       // "11": against the centre line below "29", down to the bottom of the chest wall.
       outline({lowerToFoot, foot, centre11, curve11to29, line9to11, line11to13}),
@@ -212,8 +209,7 @@ void BSRBreastGeometry::buildObliqueView() {
   const E leftContour = rightContour.mirrored(c);
   const P leftK = leftContour.start();
   m_obliqueOutline = E::closedOutline({E::line(K, apex), E::line(apex, leftK), leftContour,
-                                       foot.mirrored(c), foot.reversed(),
-                                       rightContour.reversed()});
+                                       foot.mirrored(c), foot.reversed(), rightContour.reversed()});
 
   m_obliqueCentreLine = E::openStroke(E::line(P(c, 0.67), P(c, 328.67)));
   const P pectoralLines[6][2] = {
@@ -260,7 +256,8 @@ void BSRBreastGeometry::buildCraniocaudalView() {
   const double sweep = std::numbers::pi / 2 - std::asin((Q1.y() - cy) / b);
   const double k = 4.0 / 3.0 * std::tan(sweep / 4);
   const double sine = (Q1.y() - cy) / b;
-  const double handleTop = k * a, handleSide = k * std::hypot(a * sine, b * std::sqrt(1 - sine * sine));
+  const double handleTop = k * a,
+               handleSide = k * std::hypot(a * sine, b * std::sqrt(1 - sine * sine));
   double tS1 = 0, tS2 = 0;
   const E upper =
       curveThrough(top, P(-1, 0), Q1, direction(Q1.y()), S1, handleTop, handleSide, &tS1);
@@ -286,8 +283,8 @@ void BSRBreastGeometry::buildCraniocaudalView() {
 
   const quint64 view = BSRSegmentViewCraniocaudal, right = BSRSegmentSideRight;
   const Attributes rows[] = {
-      {"15", 1, kMiter4, 2, 3},  {"21", 1, kMiter4, 2, 3},        {"19", 1, kMiter4, 2, 4},
-      {"17", 2, kMiter4, 0, 16}, {"23", 3, kMiter4, 2, 4},        {"25", 3, kMiter4, 2, 4},
+      {"15", 1, kMiter4, 2, 3},       {"21", 1, kMiter4, 2, 3}, {"19", 1, kMiter4, 2, 4},
+      {"17", 2, kMiter4, 0, 16},      {"23", 3, kMiter4, 2, 4}, {"25", 3, kMiter4, 2, 4},
       {"27", 3, kMiterDefault, 1, 6},
   };
   const E paths[] = {
@@ -299,8 +296,8 @@ void BSRBreastGeometry::buildCraniocaudalView() {
       outline({ring19, line19to21, lens19.reversed(), line15to19.reversed()}),
       // "17": the half-disc at the nipple, then the ring about it.
       outline({bump, divide.reversed()})
-          .appended(outline({toT, divide, fromU, ring21.reversed(), ring19.reversed(),
-                             ring15.reversed()})),
+          .appended(outline(
+              {toT, divide, fromU, ring21.reversed(), ring19.reversed(), ring15.reversed()})),
       // "23": the strip against the centre line above the lens.
       outline({upper23, line15to23, lens23.reversed(), centre23}),
       // "25": the strip against the centre line below the lens.
@@ -316,8 +313,7 @@ void BSRBreastGeometry::buildCraniocaudalView() {
   // The outline: from the top round the right breast to the bottom, then round the left
   // breast back to the top.
   const E rightContour = upper.then(toT).then(bump).then(fromU).then(lower);
-  m_craniocaudalOutline =
-      E::closedOutline({rightContour, rightContour.mirrored(c).reversed()});
+  m_craniocaudalOutline = E::closedOutline({rightContour, rightContour.mirrored(c).reversed()});
   m_craniocaudalCentreLine = E::openStroke(E::line(P(c, 0.67), P(c, 328.67)));
 }
 

@@ -22,8 +22,7 @@ QPen pen(const n2::Color& color, double width) {
 
 }  // namespace
 
-void BSRButtonPainter::drawInRect(QPainter& painter, BSRLesionButton& button,
-                                  const QRectF& rect) {
+void BSRButtonPainter::drawInRect(QPainter& painter, BSRLesionButton& button, const QRectF& rect) {
   if (button.hidden() || !button.lesionRepresentation()) return;
   BSRLesionRepresentation& face = *button.lesionRepresentation();
   face.setOpacity(button.enabled() ? 1.0 : 0.3);
@@ -54,8 +53,8 @@ QRectF BSRButtonPainter::nameLabelRect(const BSRButton& button, const QRectF& re
   const QSizeF size = text::measure(name, text::font(a.fontName, a.fontSize), rect.width() * 100);
   const double width = size.width() + a.textMarginLeft + a.textMarginRight;
   const double height = size.height() + a.textMarginTop + a.textMarginBottom;
-  const QRectF label(rect.x() + rect.width() / 2 - width / 2,
-                     rect.y() + rect.height() + a.margin, width, height);
+  const QRectF label(rect.x() + rect.width() / 2 - width / 2, rect.y() + rect.height() + a.margin,
+                     width, height);
   if (textRect) {
     *textRect = QRectF(label.x() + a.textMarginLeft, label.y() + a.textMarginBottom, size.width(),
                        size.height());

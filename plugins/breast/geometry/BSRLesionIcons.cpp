@@ -293,15 +293,16 @@ QVector<E> architecturalDistortion() {
 
 // --- 6: a large left half-disc and a small right half-disc ---------------------------------
 QVector<E> asymmetricalDensity() {
-  const E large = E::closedOutline({arc(O, kDiscRadius, 180, 270, 1),
-                                    E::line(P(14.46, 4.46), P(14.46, 24.62)),
-                                    arc(O, kDiscRadius, 90, 180, 1)});
+  const E large =
+      E::closedOutline({arc(O, kDiscRadius, 180, 270, 1), E::line(P(14.46, 4.46), P(14.46, 24.62)),
+                        arc(O, kDiscRadius, 90, 180, 1)});
   // The small half-disc keeps two lines of no length beside its straight side.
   const P centre(16.98, 14.54);
   const P topEnd(16.98, 19.58), bottomEnd(16.98, 9.50);
   E small;
   small.moveTo(topEnd).lineTo(bottomEnd).lineTo(bottomEnd);
-  for (const E::Element& e : arc(centre, 5.04, 270, 450, 2).elements()) {
+  const E round = arc(centre, 5.04, 270, 450, 2);
+  for (const E::Element& e : round.elements()) {
     small.curveTo(e.c1, e.c2, e.p);
   }
   small.lineTo(topEnd).close();
@@ -339,9 +340,15 @@ QVector<E> other() {
 
 const std::array<QVector<E>, BSRLesionIcons::kTypeCount>& allIcons() {
   static const std::array<QVector<E>, BSRLesionIcons::kTypeCount> icons = {
-      benignCalcifications(), pleomorphicCalcifications(), roundCircumscribedMass(),
-      irregularMass(),        spiculated(),                architecturalDistortion(),
-      asymmetricalDensity(),  preexistingMass(),           other(),
+      benignCalcifications(),
+      pleomorphicCalcifications(),
+      roundCircumscribedMass(),
+      irregularMass(),
+      spiculated(),
+      architecturalDistortion(),
+      asymmetricalDensity(),
+      preexistingMass(),
+      other(),
   };
   return icons;
 }

@@ -69,14 +69,12 @@ void BSRLesionRepresentationPainter::draw(QPainter& painter, BSRLesionRepresenta
   drawAtPoint(painter, marker, marker.frame().topLeft());
 }
 
-void BSRLesionRepresentationPainter::drawAtPoint(QPainter& painter,
-                                                 BSRLesionRepresentation& marker,
+void BSRLesionRepresentationPainter::drawAtPoint(QPainter& painter, BSRLesionRepresentation& marker,
                                                  const QPointF& at) {
   drawInRect(painter, marker, QRectF(at, BSRLesionRepresentation::viewSize()));
 }
 
-void BSRLesionRepresentationPainter::drawInRect(QPainter& painter,
-                                                BSRLesionRepresentation& marker,
+void BSRLesionRepresentationPainter::drawInRect(QPainter& painter, BSRLesionRepresentation& marker,
                                                 const QRectF& rect) {
   marker.setDrawnRect(rect);
   const QPainterPath contour = *marker.contourPath();
@@ -167,7 +165,7 @@ QStringList BSRLesionRepresentationPainter::infoLines(const BSRLesionRepresentat
   }
   if (lesion->characterization() != -1) {
     lines << QStringLiteral("%1: %2").arg(label("Characterization"),
-                                           text::unbreakable(lesion->characterizationString()));
+                                          text::unbreakable(lesion->characterizationString()));
   }
   if (lesion->size() > 0) {
     lines << QStringLiteral("%1: %2 %3").arg(label("Size"), g(lesion->size()), lesion->units());

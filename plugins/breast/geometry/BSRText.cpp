@@ -34,8 +34,7 @@ QFont font(const QString& name, double size) {
 QSizeF measure(const QString& text, const QFont& font, double width) {
   const QFontMetricsF metrics(font);
   return metrics
-      .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                    text)
+      .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
       .size();
 }
 

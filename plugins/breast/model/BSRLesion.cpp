@@ -12,9 +12,15 @@ namespace bsr {
 namespace {
 
 const char* const kTypeKeys[BSRLesion::kTypeCount] = {
-    "Benign Calcifications",    "Pleomorphic Calcifications",    "Round Circumscribed Mass",
-    "Irregular or Ill-Defined Mass", "Spiculated",              "Architectural Distortion",
-    "Asymmetrical Density",     "Preexisting Mass",              "Other",
+    "Benign Calcifications",
+    "Pleomorphic Calcifications",
+    "Round Circumscribed Mass",
+    "Irregular or Ill-Defined Mass",
+    "Spiculated",
+    "Architectural Distortion",
+    "Asymmetrical Density",
+    "Preexisting Mass",
+    "Other",
 };
 
 const char* const kCharacterizationKeys[BSRLesion::kCharacterizationCount] = {
@@ -290,7 +296,9 @@ QVariantMap BSRLesion::dictionaryRepresentation() const {
   auto segmentName = [](const BSRSegment* segment) {
     return segment ? segment->name() : QString(QLatin1String(""));
   };
-  auto orEmpty = [](const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; };
+  auto orEmpty = [](const QString& text) {
+    return text.isNull() ? QString(QLatin1String("")) : text;
+  };
   return {
       {QStringLiteral("type"), m_type},
       {QStringLiteral("size"), double(m_size)},

@@ -32,8 +32,8 @@ class BSRBreastArtworkTest : public test::BreastTest {
   };
   template <typename Draw>
   static Recording record(Draw draw) {
-    RecordingPaintDevice device(QSizeF(BSRBreastGeometry::kDesignWidth,
-                                       BSRBreastGeometry::kDesignHeight));
+    RecordingPaintDevice device(
+        QSizeF(BSRBreastGeometry::kDesignWidth, BSRBreastGeometry::kDesignHeight));
     QPainter painter(&device);
     draw(painter);
     painter.end();
@@ -52,10 +52,14 @@ TEST(BSRBreastOutlines, ExtentElementsAndSymmetry) {
     kit::Path::Counts counts;
   };
   const Row rows[] = {
-      {&g.obliqueOutline(), BSRBreastGeometry::kObliqueCentreX, {1.91, 352.67, 40.21, 301.67},
+      {&g.obliqueOutline(),
+       BSRBreastGeometry::kObliqueCentreX,
+       {1.91, 352.67, 40.21, 301.67},
        {1, 4, 18, 1}},
-      {&g.craniocaudalOutline(), BSRBreastGeometry::kCraniocaudalCentreX,
-       {417.08, 735.99, 30.12, 300.12}, {1, 0, 12, 1}},
+      {&g.craniocaudalOutline(),
+       BSRBreastGeometry::kCraniocaudalCentreX,
+       {417.08, 735.99, 30.12, 300.12},
+       {1, 0, 12, 1}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(kit::testing::describeOutline(*r.outline));
@@ -102,8 +106,8 @@ TEST(BSRBreastOutlines, TheSegmentsOuterEdgesRunAlongTheOutlines) {
     for (const auto& s : *v.segments) {
       for (const P& p : s.path.sample(16)) {
         const bool on = kit::testing::distanceToPolyline(p, v.outline->sample(64)) < 0.01;
-        EXPECT_TRUE(on || inside.contains(p)) << s.name.toStdString() << " " << p.x() << ", "
-                                              << p.y();
+        EXPECT_TRUE(on || inside.contains(p))
+            << s.name.toStdString() << " " << p.x() << ", " << p.y();
       }
     }
   }
@@ -117,12 +121,10 @@ TEST_F(BSRBreastArtworkTest, ObliquePassStrokesOutlineCentreLineAndSixDashedPect
                               g.obliqueCentreLine().tightBounds()};
   for (const kit::Path& line : g.pectoralLines()) expected.append(line.tightBounds());
   EXPECT_EQ(g.obliqueCentreLine().tightBounds(), QRectF(P(177.28, 0.67), P(177.28, 328.67)));
-  const QPair<P, P> pectoral[6] = {{{135.35, 285.04}, {176.77, 130.08}},
-                                   {{150.85, 288.78}, {176.96, 130.12}},
-                                   {{165.29, 290.21}, {177.14, 130.14}},
-                                   {{188.29, 290.39}, {177.42, 130.14}},
-                                   {{203.26, 288.96}, {177.61, 130.12}},
-                                   {{219.12, 285.22}, {177.80, 130.08}}};
+  const QPair<P, P> pectoral[6] = {
+      {{135.35, 285.04}, {176.77, 130.08}}, {{150.85, 288.78}, {176.96, 130.12}},
+      {{165.29, 290.21}, {177.14, 130.14}}, {{188.29, 290.39}, {177.42, 130.14}},
+      {{203.26, 288.96}, {177.61, 130.12}}, {{219.12, 285.22}, {177.80, 130.08}}};
   for (int i = 0; i < 8; ++i) {
     const RecordingPaintDevice::Op& op = device.ops[i];
     SCOPED_TRACE(i);
@@ -172,13 +174,13 @@ TEST_F(BSRBreastArtworkTest, FourteenTextsInOrderInTheirRectangles) {
     bool bold;
   };
   const Row rows[] = {
-      {"Oblique", 153, 334, 98, 28, true},       {"Right", 52, 304, 70, 28, true},
-      {"Left", 275, 304, 56, 28, true},          {"Sup.", 52, 291, 48, 24, false},
-      {"Sup.", 274, 291, 48, 24, false},         {"Inf.", 52, 30.1, 48, 24, false},
-      {"Inf.", 275, 30.1, 48, 24, false},        {"Craniocaudal", 532, 334, 168, 28, true},
-      {"Right", 452, 304, 70, 28, true},         {"Left", 675, 304, 56, 28, true},
-      {"Ext.", 452, 291, 48, 24, false},         {"Ext.", 675, 291, 48, 24, false},
-      {"Int.", 452, 30.1, 48, 24, false},        {"Int.", 675, 30.1, 48, 24, false},
+      {"Oblique", 153, 334, 98, 28, true}, {"Right", 52, 304, 70, 28, true},
+      {"Left", 275, 304, 56, 28, true},    {"Sup.", 52, 291, 48, 24, false},
+      {"Sup.", 274, 291, 48, 24, false},   {"Inf.", 52, 30.1, 48, 24, false},
+      {"Inf.", 275, 30.1, 48, 24, false},  {"Craniocaudal", 532, 334, 168, 28, true},
+      {"Right", 452, 304, 70, 28, true},   {"Left", 675, 304, 56, 28, true},
+      {"Ext.", 452, 291, 48, 24, false},   {"Ext.", 675, 291, 48, 24, false},
+      {"Int.", 452, 30.1, 48, 24, false},  {"Int.", 675, 30.1, 48, 24, false},
   };
   ASSERT_EQ(device.texts.size(), 14);
   for (int i = 0; i < 14; ++i) {

@@ -173,13 +173,13 @@ TEST(BSRBreastSegments, JunctionsAreVerticesOfEverySegmentNamedWithThem) {
     std::vector<const char*> segments;
   };
   const Junction rightBreast[] = {
-      {{48.72, 131.53}, {"5", "7", "9"}},    {{51.48, 104.70}, {"7", "9", "13"}},
-      {{116.43, 241.86}, {"1", "3", "5"}},   {{134.72, 187.61}, {"3", "5", "9"}},
-      {{143.79, 94.61}, {"9", "11", "13"}},  {{146.07, 153.95}, {"3", "9", "29"}},
-      {{148.98, 108.79}, {"9", "11", "29"}}, {{23.70, 151.96}, {"5", "7"}},
-      {{27.99, 79.25}, {"7", "13"}},         {{79.15, 242.38}, {"1", "5"}},
-      {{131.84, 61.94}, {"11", "13"}},       {{135.78, 250.91}, {"1", "3"}},
-      {{165.81, 162.08}, {"3", "29"}},       {{177.28, 104.86}, {"11", "29"}},
+      {{48.72, 131.53}, {"5", "7", "9"}},     {{51.48, 104.70}, {"7", "9", "13"}},
+      {{116.43, 241.86}, {"1", "3", "5"}},    {{134.72, 187.61}, {"3", "5", "9"}},
+      {{143.79, 94.61}, {"9", "11", "13"}},   {{146.07, 153.95}, {"3", "9", "29"}},
+      {{148.98, 108.79}, {"9", "11", "29"}},  {{23.70, 151.96}, {"5", "7"}},
+      {{27.99, 79.25}, {"7", "13"}},          {{79.15, 242.38}, {"1", "5"}},
+      {{131.84, 61.94}, {"11", "13"}},        {{135.78, 250.91}, {"1", "3"}},
+      {{165.81, 162.08}, {"3", "29"}},        {{177.28, 104.86}, {"11", "29"}},
       {{437.21, 120.68}, {"17", "19", "21"}}, {{441.78, 207.73}, {"15", "17", "19"}},
       {{533.01, 180.15}, {"15", "19", "27"}}, {{533.02, 149.84}, {"19", "21", "27"}},
       {{545.50, 113.64}, {"21", "25", "27"}}, {{545.50, 216.42}, {"15", "23", "27"}},
@@ -192,7 +192,8 @@ TEST(BSRBreastSegments, JunctionsAreVerticesOfEverySegmentNamedWithThem) {
                                        : BSRBreastGeometry::kCraniocaudalCentreX;
     const P mirror(2 * c - j.point.x(), j.point.y());
     for (const char* name : j.segments) {
-      SCOPED_TRACE(QStringLiteral("%1 at %2, %3").arg(name).arg(j.point.x()).arg(j.point.y()).toStdString());
+      SCOPED_TRACE(
+          QStringLiteral("%1 at %2, %3").arg(name).arg(j.point.x()).arg(j.point.y()).toStdString());
       EXPECT_TRUE(nearlyVertex(named(name).path, j.point, 0.01));
       const QByteArray partner = QByteArray::number(QByteArray(name).toInt() + 1);
       EXPECT_TRUE(nearlyVertex(named(partner.constData()).path, mirror, 0.01));
@@ -232,7 +233,8 @@ TEST(BSRBreastSegments, LeftSegmentsMirrorTheirRightPartners) {
         ASSERT_EQ(l[k].kind, r[k].kind);
         if (r[k].kind == kit::Path::Close) continue;
         QVector<std::pair<P, P>> points = {{r[k].p, l[k].p}};
-        if (r[k].kind == kit::Path::Curve) points << std::pair{r[k].c1, l[k].c1} << std::pair{r[k].c2, l[k].c2};
+        if (r[k].kind == kit::Path::Curve)
+          points << std::pair{r[k].c1, l[k].c1} << std::pair{r[k].c2, l[k].c2};
         for (const auto& [a, b] : points) {
           EXPECT_NEAR(b.x(), 2 * c - a.x(), 0.01);
           EXPECT_NEAR(b.y(), a.y(), 1e-9);
@@ -277,8 +279,8 @@ TEST(BSRBreastSegments, SegmentsTouchAlongStretchesAndMeetAtCorners) {
       if (shared > 1) {
         touches.insert(other.name);
         // Along a shared stretch both follow the same boundary.
-        EXPECT_NEAR(sharedLength(other.path, s.path, 0.06), shared, 2.0) << n.name << "/"
-                                                                          << other.name.toStdString();
+        EXPECT_NEAR(sharedLength(other.path, s.path, 0.06), shared, 2.0)
+            << n.name << "/" << other.name.toStdString();
       } else {
         bool meets = false;
         for (const P& v : s.path.vertices()) meets |= distanceTo(boundary(other.path), v) < 0.01;
@@ -343,11 +345,11 @@ TEST(BSRBreastSegments, ContainmentProbes) {
     const char* segment;  // "" for none
   };
   const Probe probes[] = {
-      {{5, 111}, "7"},        {{350, 111}, "8"},       {{420, 165}, "17"},   {{733, 165}, "18"},
-      {{3, 112}, "7"},        {{30, 112}, "7"},        {{177.28, 200}, ""}, {{177.28, 135}, ""},
-      {{142, 200}, "3"},      {{160, 130}, "29"},      {{195, 130}, "30"},  {{170, 60}, "11"},
-      {{560, 165}, "27"},     {{595, 165}, "28"},      {{560, 280}, "23"},  {{420, 30}, ""},
-      {{1, 112}, ""},         {{300, 320}, ""},        {{480, 250}, "15"},  {{480, 90}, "21"},
+      {{5, 111}, "7"},    {{350, 111}, "8"},  {{420, 165}, "17"},  {{733, 165}, "18"},
+      {{3, 112}, "7"},    {{30, 112}, "7"},   {{177.28, 200}, ""}, {{177.28, 135}, ""},
+      {{142, 200}, "3"},  {{160, 130}, "29"}, {{195, 130}, "30"},  {{170, 60}, "11"},
+      {{560, 165}, "27"}, {{595, 165}, "28"}, {{560, 280}, "23"},  {{420, 30}, ""},
+      {{1, 112}, ""},     {{300, 320}, ""},   {{480, 250}, "15"},  {{480, 90}, "21"},
   };
   for (const Probe& probe : probes) {
     QStringList hits;

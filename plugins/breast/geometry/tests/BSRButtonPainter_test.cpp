@@ -50,8 +50,9 @@ TEST_F(BSRButtonDrawing, LesionButtonIsHitWhereItsFaceWasLastDrawn) {
   }
   // Hidden: nothing drawn, and the button keeps its last frame.
   button.setHidden(true);
-  const Recording hidden =
-      record([&](QPainter& p) { BSRButtonPainter::drawInRect(p, button, {200, 5, 30, 30}); });
+  const Recording hidden = record([&](QPainter& p) {
+    BSRButtonPainter::drawInRect(p, button, {200, 5, 30, 30});
+  });
   EXPECT_TRUE(hidden.ops.isEmpty());
   EXPECT_EQ(button.frame(), QRectF(100, 5, 30, 30));
 }
@@ -62,8 +63,9 @@ TEST_F(BSRButtonDrawing, LesionButtonFaceIsTheGreyPrototypeFadedWhenDisabled) {
   BSRLesionButton button(std::move(prototype));
   EXPECT_EQ(button.lesionPrototype()->characterization(), -1);
   button.setEnabled(false);
-  const Recording r =
-      record([&](QPainter& p) { BSRButtonPainter::drawInRect(p, button, {0, 0, 30, 30}); });
+  const Recording r = record([&](QPainter& p) {
+    BSRButtonPainter::drawInRect(p, button, {0, 0, 30, 30});
+  });
   ASSERT_EQ(r.ops.size(), 5);  // disc, outline, three calcifications; no badge, no label
   EXPECT_EQ(r.ops[0].brush.color(),
             BSRLesion::defaultColorForCharacterization().withAlpha(0.3).toQColor());
@@ -77,8 +79,9 @@ TEST_F(BSRButtonDrawing, NameLabelsStandAboveTheButtonsOnOneLine) {
   lesionButton.setMouseOver(true);
   BSRCharacterizationButton characterizationButton(1);
   characterizationButton.setMouseOver(true);
-  const Recording lesionLabel = record(
-      [&](QPainter& p) { BSRButtonPainter::drawInRect(p, lesionButton, {100, 5, 30, 30}); });
+  const Recording lesionLabel = record([&](QPainter& p) {
+    BSRButtonPainter::drawInRect(p, lesionButton, {100, 5, 30, 30});
+  });
   const Recording characterizationLabel = record([&](QPainter& p) {
     BSRButtonPainter::drawInRect(p, characterizationButton, {200, 100, 10, 10});
   });
@@ -92,9 +95,25 @@ TEST_F(BSRButtonDrawing, NameLabelsStandAboveTheButtonsOnOneLine) {
   };
   const QString nbsp(QChar(0x00A0));
   const Case cases[] = {
-      {&lesionLabel, &lesionButton, {100, 5, 30, 30}, 5, 5, 5, 5, 5, 12,
+      {&lesionLabel,
+       &lesionButton,
+       {100, 5, 30, 30},
+       5,
+       5,
+       5,
+       5,
+       5,
+       12,
        "Irregular" + nbsp + "or" + nbsp + "Ill-Defined" + nbsp + "Mass"},
-      {&characterizationLabel, &characterizationButton, {200, 100, 10, 10}, 4, 1, 3, 3, 3, 8,
+      {&characterizationLabel,
+       &characterizationButton,
+       {200, 100, 10, 10},
+       4,
+       1,
+       3,
+       3,
+       3,
+       8,
        "Undetermined"},
   };
   for (const Case& c : cases) {
@@ -117,7 +136,9 @@ TEST_F(BSRButtonDrawing, NameLabelsStandAboveTheButtonsOnOneLine) {
     for (const RecordingPaintDevice::Op& op : c.recording->ops) {
       if (op.path.boundingRect() != label) continue;
       (op.fill ? filled : outlined) = true;
-      if (!op.fill) EXPECT_EQ(op.pen.widthF(), 0.5);
+      if (!op.fill) {
+        EXPECT_EQ(op.pen.widthF(), 0.5);
+      }
     }
     EXPECT_TRUE(filled && outlined);
   }
@@ -137,8 +158,9 @@ TEST_F(BSRButtonDrawing, CharacterizationButtonDiscRingAndHitTest) {
   EXPECT_EQ(button.frame(), QRectF());
   EXPECT_FALSE(button.containsPoint(designToView.map(P(0, 0)), designToView));
 
-  const Recording plain =
-      record([&](QPainter& p) { BSRButtonPainter::drawInRect(p, button, {40, 60, 10, 10}); });
+  const Recording plain = record([&](QPainter& p) {
+    BSRButtonPainter::drawInRect(p, button, {40, 60, 10, 10});
+  });
   EXPECT_EQ(button.frame(), QRectF(40, 60, 10, 10));
   EXPECT_TRUE(button.containsPoint(designToView.map(P(45, 65)), designToView));
   EXPECT_FALSE(button.containsPoint(P(45, 65), designToView));
@@ -148,15 +170,16 @@ TEST_F(BSRButtonDrawing, CharacterizationButtonDiscRingAndHitTest) {
   EXPECT_EQ(plain.ops[1].pen.color(), n2::Color::white(1, 0.5).toQColor());
 
   button.setMouseOver(true);
-  const Recording over =
-      record([&](QPainter& p) { BSRButtonPainter::drawInRect(p, button, {40, 60, 10, 10}); });
+  const Recording over = record([&](QPainter& p) {
+    BSRButtonPainter::drawInRect(p, button, {40, 60, 10, 10});
+  });
   EXPECT_EQ(over.ops.last().pen.color(),
             BSRLesion::colorForCharacterization(2).withAlpha(0.5).toQColor());
 
   button.setHidden(true);
-  EXPECT_TRUE(
-      record([&](QPainter& p) { BSRButtonPainter::drawInRect(p, button, {0, 0, 10, 10}); })
-          .ops.isEmpty());
+  EXPECT_TRUE(record([&](QPainter& p) {
+                BSRButtonPainter::drawInRect(p, button, {0, 0, 10, 10});
+              }).ops.isEmpty());
   EXPECT_EQ(button.frame(), QRectF(40, 60, 10, 10));
 }
 
@@ -164,7 +187,9 @@ TEST_F(BSRButtonDrawing, LabelFollowsTheReportLanguage) {
   BSRLesionButton button(BSRLesion::lesionWithType(4));
   button.setMouseOver(true);
   auto labelText = [&] {
-    return record([&](QPainter& p) { BSRButtonPainter::drawInRect(p, button, {0, 0, 30, 30}); })
+    return record([&](QPainter& p) {
+             BSRButtonPainter::drawInRect(p, button, {0, 0, 30, 30});
+           })
         .texts.value(0)
         .text;
   };

@@ -35,15 +35,16 @@ Shape shape(int moves, int lines, int curves, int closes, double x0, double y0, 
 
 TEST(BSRLesionIcons, PathsOfEveryTypeAsInTheTable) {
   const Shape disc = shape(1, 0, 4, 1), dot = shape(1, 0, 4, 1);
-  const Shape body = shape(1, 6, 4, 1), band = shape(2, 19, 8, 2);
+  const Shape body = shape(1, 6, 4, 1);
   const std::vector<std::vector<Shape>> table = {
       // 0: three discs of radius 3.83.
       {shape(1, 0, 4, 1, 10.63, 17.94, 18.29, 25.60), shape(1, 0, 4, 1, 16.92, 7.11, 24.58, 14.77),
        shape(1, 0, 4, 1, 4.38, 7.11, 12.04, 14.77)},
       // 1: twelve dots, then body and band of the top, lower-left and lower-right fragments.
       {dot, dot, dot, dot, dot, dot, dot, dot, dot, dot, dot, dot,
-       shape(1, 6, 4, 1, 11.84, 17.64, 17.13, 26.35), shape(2, 19, 8, 2, 11.65, 17.49, 17.32, 26.48),
-       body, shape(2, 19, 8, 2, 2.80, 6.19, 12.07, 13.49), body,
+       shape(1, 6, 4, 1, 11.84, 17.64, 17.13, 26.35),
+       shape(2, 19, 8, 2, 11.65, 17.49, 17.32, 26.48), body,
+       shape(2, 19, 8, 2, 2.80, 6.19, 12.07, 13.49), body,
        shape(2, 19, 8, 2, 16.74, 6.23, 26.03, 13.51)},
       {shape(1, 0, 4, 1, 4.38, 4.46, 24.54, 24.62)},
       {shape(1, 0, 20, 1, 4.37, 3.46, 24.62, 25.60)},
@@ -110,17 +111,26 @@ TEST(BSRLesionIcons, GivenPointsAndCentres) {
   EXPECT_EQ(small[2], P(16.98, 9.50));  // the line of no length
   EXPECT_NEAR(small[1].x() - large[1].x(), 2.52, 1e-9);
   // Type 7: the hands as given, the dots' centres.
-  EXPECT_EQ(BSRLesionIcons::pathsForType(7)[1].vertices(),
-            (QVector<P>{{9.84, 18.10}, {13.89, 15.77}, {13.11, 14.41}, {9.06, 16.73}, {9.84, 18.10}}));
-  const P clockDots[5] = {{14.46, 14.54}, {22.16, 14.54}, {6.66, 14.54}, {14.50, 22.25}, {14.33, 6.58}};
+  EXPECT_EQ(
+      BSRLesionIcons::pathsForType(7)[1].vertices(),
+      (QVector<P>{{9.84, 18.10}, {13.89, 15.77}, {13.11, 14.41}, {9.06, 16.73}, {9.84, 18.10}}));
+  const P clockDots[5] = {
+      {14.46, 14.54}, {22.16, 14.54}, {6.66, 14.54}, {14.50, 22.25}, {14.33, 6.58}};
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(near(centreOf(BSRLesionIcons::pathsForType(7)[3 + i]), clockDots[i], 0.005)) << i;
   }
   // Type 8: the star's vertices in path order.
-  EXPECT_EQ(BSRLesionIcons::pathsForType(8)[0].vertices(),
-            (QVector<P>{{14.44, 24.65}, {17.39, 18.65}, {24.02, 17.69}, {19.22, 13.02},
-                        {20.36, 6.42}, {14.44, 9.53}, {8.51, 6.42}, {9.64, 13.02}, {4.85, 17.69},
-                        {11.47, 18.65}, {14.44, 24.65}}));
+  EXPECT_EQ(BSRLesionIcons::pathsForType(8)[0].vertices(), (QVector<P>{{14.44, 24.65},
+                                                                       {17.39, 18.65},
+                                                                       {24.02, 17.69},
+                                                                       {19.22, 13.02},
+                                                                       {20.36, 6.42},
+                                                                       {14.44, 9.53},
+                                                                       {8.51, 6.42},
+                                                                       {9.64, 13.02},
+                                                                       {4.85, 17.69},
+                                                                       {11.47, 18.65},
+                                                                       {14.44, 24.65}}));
 }
 
 TEST(BSRLesionIcons, RingsAreHollowAndEverythingStaysNearTheCentre) {
@@ -149,7 +159,8 @@ TEST(BSRLesionIcons, RingsAreHollowAndEverythingStaysNearTheCentre) {
   for (int type = 0; type < 9; ++type) {
     double reach = 0;
     for (const kit::Path& path : BSRLesionIcons::pathsForType(type)) {
-      for (const P& p : path.sample(32)) reach = std::max(reach, std::hypot(p.x() - 14.5, p.y() - 14.5));
+      for (const P& p : path.sample(32))
+        reach = std::max(reach, std::hypot(p.x() - 14.5, p.y() - 14.5));
     }
     EXPECT_LE(reach, type == 1 ? 12.3 : 12.2) << "type " << type;
   }

@@ -112,7 +112,8 @@ TEST_F(BSRMarkerDrawing, DiscPictogramBadgeInOrderAndTheTransformRestored) {
 TEST_F(BSRMarkerDrawing, NoBadgeWithoutANumber) {
   auto lesion = makeLesion(-1);
   const Recording r = record([&](QPainter& p) {
-    BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(), {10, 20, 20, 20});
+    BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
+                                               {10, 20, 20, 20});
   });
   EXPECT_EQ(r.ops.size(), 3);
   EXPECT_TRUE(r.texts.isEmpty());
@@ -122,7 +123,8 @@ TEST_F(BSRMarkerDrawing, OpacityFadesOnlyTheDisc) {
   auto lesion = makeLesion(1);
   lesion->obliqueRepresentation()->setOpacity(0.3);
   const Recording r = record([&](QPainter& p) {
-    BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(), {10, 20, 20, 20});
+    BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
+                                               {10, 20, 20, 20});
   });
   ASSERT_EQ(r.ops.size(), 4);
   EXPECT_NEAR(r.ops[0].brush.color().alphaF(), 0.3, 1e-3);
@@ -135,8 +137,9 @@ TEST_F(BSRMarkerDrawing, OutsideSignOnTheUpperLeftCornerAndNoNippleLine) {
   auto lesion = makeLesion(-1, 4.5f);
   BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
   marker.setOutside(true);
-  const Recording r = record(
-      [&](QPainter& p) { BSRLesionRepresentationPainter::drawInRect(p, marker, {100, 50, 20, 20}); });
+  const Recording r = record([&](QPainter& p) {
+    BSRLesionRepresentationPainter::drawInRect(p, marker, {100, 50, 20, 20});
+  });
   ASSERT_EQ(r.ops.size(), 5);  // disc, outline, pictogram, black disc, white cross
   EXPECT_TRUE(r.ops[3].fill);
   EXPECT_EQ(r.ops[3].brush.color(), QColor(Qt::black));
@@ -155,7 +158,8 @@ TEST_F(BSRMarkerDrawing, OutsideSignOnTheUpperLeftCornerAndNoNippleLine) {
 TEST_F(BSRMarkerDrawing, NippleLineAndLabelUnderTheDisc) {
   auto lesion = makeLesion(-1, 4.5f);
   const Recording r = record([&](QPainter& p) {
-    BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(), {100, 150, 20, 20});
+    BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
+                                               {100, 150, 20, 20});
   });
   const n2::Color c = BSRLesion::colorForCharacterization(2);
   ASSERT_EQ(r.ops.size(), 6);  // line, label outline, label fill, disc, outline, pictogram
@@ -200,11 +204,11 @@ TEST(BSRMarkerNippleLabel, CentredOnTheLineOrMovedOffTheMarker) {
     double expectedY;  // bottom of the text rectangle
   };
   const Case cases[] = {
-      {{10, 110}, 110 - 4.5},         // far to the left: centred on the line's middle
-      {{110, 20}, 65 - 4.5},          // far below: centred
-      {{110, 104}, 100 - 9 - 5},      // close below: under the marker is nearer
-      {{110, 118}, 120 + 5},          // close above: over the marker
-      {{110, 110}, 120 + 5},          // ... equally near both: over
+      {{10, 110}, 110 - 4.5},     // far to the left: centred on the line's middle
+      {{110, 20}, 65 - 4.5},      // far below: centred
+      {{110, 104}, 100 - 9 - 5},  // close below: under the marker is nearer
+      {{110, 118}, 120 + 5},      // close above: over the marker
+      {{110, 110}, 120 + 5},      // ... equally near both: over
   };
   for (const Case& c : cases) {
     const QRectF label = BSRLesionRepresentationPainter::nippleLabelRect(frame, c.nipple, text);
@@ -216,7 +220,8 @@ TEST(BSRMarkerNippleLabel, CentredOnTheLineOrMovedOffTheMarker) {
 
 TEST_F(BSRMarkerDrawing, InfoLinesOnlyForWhatTheLesionHas) {
   auto lesion = BSRLesion::lesionWithType(-1);
-  EXPECT_TRUE(BSRLesionRepresentationPainter::infoLines(*lesion->obliqueRepresentation()).isEmpty());
+  EXPECT_TRUE(
+      BSRLesionRepresentationPainter::infoLines(*lesion->obliqueRepresentation()).isEmpty());
   lesion->obliqueRepresentation()->setMouseOver(true);
   const Recording none = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInfo(p, *lesion->obliqueRepresentation());
@@ -231,14 +236,15 @@ TEST_F(BSRMarkerDrawing, InfoLinesOnlyForWhatTheLesionHas) {
   lesion->setComment(QStringLiteral("two\nlines"));
   const QString nbsp(QChar(0x00A0));
   EXPECT_EQ(BSRLesionRepresentationPainter::infoLines(*lesion->obliqueRepresentation()),
-            (QStringList{"Index: 4", "Type: Irregular" + nbsp + "or" + nbsp + "Ill-Defined" + nbsp +
-                                         "Mass",
+            (QStringList{"Index: 4",
+                         "Type: Irregular" + nbsp + "or" + nbsp + "Ill-Defined" + nbsp + "Mass",
                          "Characterization: Highly" + nbsp + "Suspect", "Size: 12.5 cm",
                          "Distance: 30 cm", "Comment: two\nlines"}));
   // The labels come from the plug-in's own table, the values from the report language.
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   useReportLanguage("fr");
-  const QStringList french = BSRLesionRepresentationPainter::infoLines(*lesion->obliqueRepresentation());
+  const QStringList french =
+      BSRLesionRepresentationPainter::infoLines(*lesion->obliqueRepresentation());
   EXPECT_EQ(french[0], QStringLiteral("Num\u00e9ro: 4"));
   EXPECT_EQ(french[2], QStringLiteral("Characterization: Tr\u00e8s") + nbsp + "suspect");
 }
@@ -270,8 +276,9 @@ TEST_F(BSRMarkerDrawing, InfoBoxUnderTheMarkerWidenedNearTheBottom) {
   EXPECT_NEAR(low.bottom(), 10, 1e-9);
   EXPECT_LE(low.height() - 10, low.width() - 10);
   EXPECT_NEAR(low.height(), high.height(), 1e-6);  // four lines either way
-  const QString wrapping = QStringLiteral("Comment: ") + QString(40, QLatin1Char('w')).replace(
-                                                             QLatin1Char('w'), QStringLiteral("w "));
+  const QString wrapping =
+      QStringLiteral("Comment: ") +
+      QString(40, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("w "));
   const QRectF narrow = BSRLesionRepresentationPainter::infoBoxRect({100, 200, 20, 20}, wrapping);
   const QRectF wide = BSRLesionRepresentationPainter::infoBoxRect({100, 40, 20, 20}, wrapping);
   EXPECT_GT(wide.width(), narrow.width());
@@ -283,10 +290,12 @@ TEST_F(BSRMarkerDrawing, InfoBoxFillOutlineAndText) {
   auto lesion = makeLesion(2);
   BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
   marker.setFrame({100, 200, 20, 20});
-  const Recording hidden = record([&](QPainter& p) { BSRLesionRepresentationPainter::drawInfo(p, marker); });
+  const Recording hidden =
+      record([&](QPainter& p) { BSRLesionRepresentationPainter::drawInfo(p, marker); });
   EXPECT_TRUE(hidden.ops.isEmpty());
   marker.setMouseOver(true);
-  const Recording r = record([&](QPainter& p) { BSRLesionRepresentationPainter::drawInfo(p, marker); });
+  const Recording r =
+      record([&](QPainter& p) { BSRLesionRepresentationPainter::drawInfo(p, marker); });
   ASSERT_EQ(r.ops.size(), 2);
   EXPECT_EQ(r.ops[0].brush.color(), qcolor(n2::Color::white(0.95)));
   EXPECT_EQ(r.ops[1].pen.color(), qcolor(n2::Color::white(0.5)));

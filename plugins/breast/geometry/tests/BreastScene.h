@@ -19,8 +19,14 @@
 #include "BSRLesionIcons.h"
 #include "BSRLesionRepresentationPainter.h"
 #include "BSRSegment.h"
+#include "kit/testing/Rendering.h"
 
 namespace bsr::testing {
+
+// Maps the y-up design space onto an image `scale` times its size.
+inline void applyDesignTransform(QPainter& p, double scale) {
+  kit::testing::applyDesignTransform(p, BSRBreastGeometry::kDesignHeight, scale);
+}
 
 // The diagram's segments, made the way the view makes them.
 struct Segments {
@@ -38,12 +44,6 @@ struct Segments {
     return nullptr;
   }
 };
-
-// Maps the y-up design space onto an image `scale` times its size.
-inline void applyDesignTransform(QPainter& p, double scale) {
-  p.translate(0, BSRBreastGeometry::kDesignHeight * scale);
-  p.scale(scale, -scale);
-}
 
 // The segments as the view strokes and fills them (black at half alpha, width 0.5, then the
 // state colour).
@@ -74,7 +74,8 @@ inline void drawLesions(QPainter& p, const std::vector<std::unique_ptr<BSRLesion
     drawOne(*l, l->craniocaudalSegment(), *l->craniocaudalRepresentation());
   }
   for (const auto& l : lesions) {
-    if (l->obliqueSegment()) BSRLesionRepresentationPainter::drawInfo(p, *l->obliqueRepresentation());
+    if (l->obliqueSegment())
+      BSRLesionRepresentationPainter::drawInfo(p, *l->obliqueRepresentation());
     if (l->craniocaudalSegment()) {
       BSRLesionRepresentationPainter::drawInfo(p, *l->craniocaudalRepresentation());
     }

@@ -82,8 +82,8 @@ QImage diagram(double scale) {
   for (int c = 0; c < 5; ++c) {
     BSRCharacterizationButton button(c);
     button.setMouseOver(c == 3);
-    BSRButtonPainter::drawInRect(p, button, QRectF(r.x() + r.width() / 2 - 29 + c * 12,
-                                                   r.y() + r.height() + 5, 10, 10));
+    BSRButtonPainter::drawInRect(
+        p, button, QRectF(r.x() + r.width() / 2 - 29 + c * 12, r.y() + r.height() + 5, 10, 10));
   }
   p.end();
   return image;

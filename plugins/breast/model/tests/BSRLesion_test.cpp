@@ -24,10 +24,10 @@ TEST_F(BSRLesionTest, TextAndColourTables) {
                          "Other"}));
   EXPECT_EQ(BSRLesion::stringsForAllCharacterizations(),
             (QStringList{"Benign", "Undetermined", "Suspect", "Highly Suspect", "Post-Op"}));
-  const n2::Color colours[5] = {
-      n2::Color::rgba(0.576, 0.733, 0.141, 1), n2::Color::rgba(0.6, 0, 1, 1),
-      n2::Color::rgba(1, 0.67, 0, 1), n2::Color::rgba(0.75, 0, 0, 1),
-      n2::Color::rgba(0.161, 0.334, 0.896, 1)};
+  const n2::Color colours[5] = {n2::Color::rgba(0.576, 0.733, 0.141, 1),
+                                n2::Color::rgba(0.6, 0, 1, 1), n2::Color::rgba(1, 0.67, 0, 1),
+                                n2::Color::rgba(0.75, 0, 0, 1),
+                                n2::Color::rgba(0.161, 0.334, 0.896, 1)};
   for (int c = 0; c < 5; ++c) EXPECT_EQ(BSRLesion::colorForCharacterization(c), colours[c]) << c;
   // Outside the tables: no text (not looked up) and the mid grey.
   const n2::Color grey = n2::Color::rgba(1.0 / 3, 1.0 / 3, 1.0 / 3, 1);
@@ -57,7 +57,8 @@ TEST_F(BSRLesionTest, NewLesionHasNothingYetAndTwoUnplacedMarkers) {
   ASSERT_TRUE(lesion->obliqueRepresentation());
   ASSERT_TRUE(lesion->craniocaudalRepresentation());
   EXPECT_NE(lesion->obliqueRepresentation(), lesion->craniocaudalRepresentation());
-  for (const auto& marker : {lesion->obliqueRepresentation(), lesion->craniocaudalRepresentation()}) {
+  for (const auto& marker :
+       {lesion->obliqueRepresentation(), lesion->craniocaudalRepresentation()}) {
     EXPECT_EQ(marker->lesion(), lesion.get());
     EXPECT_FALSE(marker->isValid());
     EXPECT_EQ(marker->opacity(), 1.0);
@@ -107,17 +108,16 @@ TEST_F(BSRLesionTest, ASegmentThatGoesAwayReadsAsNone) {
 TEST_F(BSRLesionTest, StoredFormHasExactlyTenEntries) {
   auto lesion = BSRLesion::lesionWithType(3);
   const QVariantMap unplaced = lesion->dictionaryRepresentation();
-  EXPECT_EQ(unplaced,
-            (QVariantMap{{"type", qint64(3)},
-                         {"size", 0.0},
-                         {"nippleDistance", 0.0},
-                         {"units", "cm"},
-                         {"characterization", qint64(-1)},
-                         {"comment", ""},
-                         {"obliqueSegmentName", ""},
-                         {"craniocaudalSegmentName", ""},
-                         {"obliqueRepresentationFrame", "{{0, 0}, {0, 0}}"},
-                         {"craniocaudalRepresentationFrame", "{{0, 0}, {0, 0}}"}}));
+  EXPECT_EQ(unplaced, (QVariantMap{{"type", qint64(3)},
+                                   {"size", 0.0},
+                                   {"nippleDistance", 0.0},
+                                   {"units", "cm"},
+                                   {"characterization", qint64(-1)},
+                                   {"comment", ""},
+                                   {"obliqueSegmentName", ""},
+                                   {"craniocaudalSegmentName", ""},
+                                   {"obliqueRepresentationFrame", "{{0, 0}, {0, 0}}"},
+                                   {"craniocaudalRepresentationFrame", "{{0, 0}, {0, 0}}"}}));
   BSRSegment five, nineteen;
   five.setName(QStringLiteral("5"));
   nineteen.setName(QStringLiteral("19"));
@@ -154,9 +154,9 @@ TEST_F(BSRLesionTest, TableEditsAreCheckedAndEmptiedCellsOnlyForTheNumbers) {
     bool accepted;
   };
   const Edit edits[] = {
-      {"size", QVariant(), true},           // emptied: 0
-      {"nippleDistance", QVariant(), true}, // emptied: 0
-      {"comment", QVariant(), false},       // no empty form: logged, left as it was
+      {"size", QVariant(), true},            // emptied: 0
+      {"nippleDistance", QVariant(), true},  // emptied: 0
+      {"comment", QVariant(), false},        // no empty form: logged, left as it was
       {"type", QVariant(), false},
       {"characterization", 3, true},
       {"type", 2.0, true},
@@ -166,7 +166,7 @@ TEST_F(BSRLesionTest, TableEditsAreCheckedAndEmptiedCellsOnlyForTheNumbers) {
       {"size", 1e300, false},
       {"comment", 42, false},
       {"units", QStringLiteral("mm"), true},
-      {"index", 7, false},                  // the list numbers lesions
+      {"index", 7, false},  // the list numbers lesions
       {"typeString", QStringLiteral("x"), false},
   };
   for (const Edit& e : edits) {
