@@ -121,10 +121,10 @@ QImage segmentsWithMarks(double scale) {
 
 QImage icons(double scale) {
   const double size = BSRLesionIcons::kArtboardSize, gap = 3;
-  QImage image = blank(9 * size + 8 * gap, size, scale);
+  QImage image = blank(9 * size + 10 * gap, size + 2 * gap, scale);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  p.translate(0, size * scale);
+  p.translate(gap * scale, (size + gap) * scale);
   p.scale(scale, -scale);
   for (int type = 0; type < 9; ++type) {
     auto lesion = BSRLesion::lesionWithType(type);
