@@ -55,7 +55,7 @@ void drawOutsideSign(QPainter& painter, const QRectF& frame) {
   painter.strokePath(diagonals, pen(kWhite, 1, Qt::RoundCap));
 }
 
-void drawBadge(QPainter& painter, const QRectF& frame, int index) {
+void drawBadge(QPainter& painter, const QRectF& frame, quint64 index) {
   const double w = frame.width(), h = frame.height();
   const QRectF badge(frame.x() + w - 0.5, frame.y() + h / 2 + 0.5, w / 2, h / 2);
   painter.fillPath(oval(badge), kWhite.toQColor());
@@ -92,7 +92,7 @@ void BSRLesionRepresentationPainter::drawInRect(QPainter& painter, BSRLesionRepr
   BSRLesionIcons::drawIconForType(painter, lesion ? lesion->type() : -1, marker.iconColor());
   painter.restore();
 
-  if (lesion && lesion->index() >= 0) drawBadge(painter, rect, lesion->index());
+  if (lesion && lesion->isNumbered()) drawBadge(painter, rect, lesion->index());
   if (marker.outside()) drawOutsideSign(painter, marker.frame());
 }
 
@@ -157,7 +157,7 @@ QStringList BSRLesionRepresentationPainter::infoLines(const BSRLesionRepresentat
   if (!lesion) return {};
   auto label = [](const char* key) { return localizedString(QString::fromLatin1(key)); };
   QStringList lines;
-  if (lesion->index() >= 0) {
+  if (lesion->isNumbered()) {
     lines << QStringLiteral("%1: %2").arg(label("Index")).arg(lesion->index());
   }
   if (lesion->type() != -1) {

@@ -5,17 +5,20 @@
 #include <cmath>
 #include <mutex>
 
+#include "kit/DiagramFonts.h"
+
 namespace bsr::text {
 
 namespace {
 
+// The kit puts a Helvetica-metric face in the place of "HelveticaNeue"; the markers and buttons
+// name plain "Helvetica", which gets the same faces.
 void installSubstitutions() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const QStringList standIns = {QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"),
-                                  QStringLiteral("Arial")};
-    QFont::insertSubstitutions(QStringLiteral("Helvetica"), standIns);
-    QFont::insertSubstitutions(QStringLiteral("HelveticaNeue"), standIns);
+    kit::installFontSubstitutions();
+    QFont::insertSubstitutions(QStringLiteral("Helvetica"),
+                               QFont::substitutes(kit::kDiagramFontFamily));
   });
 }
 
@@ -24,10 +27,8 @@ void installSubstitutions() {
 QFont font(const QString& name, double size) {
   installSubstitutions();
   const bool bold = name.endsWith(QLatin1String("-Bold"));
-  QFont f(bold ? name.chopped(5) : name);
+  QFont f = kit::diagramFont(bold ? name.chopped(5) : name, std::max(1, int(std::lround(size))));
   f.setBold(bold);
-  f.setPixelSize(std::max(1, int(std::lround(size))));
-  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 

@@ -1,8 +1,6 @@
 #include "BSRBundle.h"
 
-#include <QLocale>
-
-#include "foundation/UserDefaults.h"
+#include "kit/Strings.h"
 
 namespace bsr {
 
@@ -22,20 +20,11 @@ void setPluginBundle(const n2::Bundle& bundle) {
 }
 
 QString reportLocalizedString(const QString& key) {
-  const QString language =
-      n2::UserDefaults::standard().stringForKey(QStringLiteral("TandryPreferedLanguageForReports"));
-  return pluginBundle().languageBundleOrSelf(language).localizedString(key);
+  return kit::reportLocalizedString(pluginBundle(), key);
 }
 
 QString localizedString(const QString& key) {
-  const n2::Bundle& bundle = pluginBundle();
-  for (const QString& tag : QLocale().uiLanguages()) {
-    for (const QString& name : {QString(tag).replace(QLatin1Char('-'), QLatin1Char('_')),
-                                tag.section(QLatin1Char('-'), 0, 0)}) {
-      if (auto language = bundle.languageBundle(name)) return language->localizedString(key);
-    }
-  }
-  return bundle.localizedString(key);
+  return kit::localizedString(pluginBundle(), key);
 }
 
 }  // namespace bsr

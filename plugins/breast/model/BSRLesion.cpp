@@ -6,6 +6,7 @@
 #include "BSRBundle.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "kit/TextForms.h"
 
 namespace bsr {
 
@@ -32,16 +33,6 @@ const n2::Color kCharacterizationColors[BSRLesion::kCharacterizationCount] = {
     n2::Color::rgba(1, 0.67, 0),          n2::Color::rgba(0.75, 0, 0),
     n2::Color::rgba(0.161, 0.334, 0.896),
 };
-
-QString number(double value) {
-  return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-// The platform's text form of a rectangle: "{{x, y}, {width, height}}".
-QString rectString(const QRectF& r) {
-  return QStringLiteral("{{%1, %2}, {%3, %4}}")
-      .arg(number(r.x()), number(r.y()), number(r.width()), number(r.height()));
-}
 
 // A whole number of any numeric type (a real only when it has no fraction).
 bool wholeNumber(const QVariant& value, qint64* out) {
@@ -158,7 +149,7 @@ void BSRLesion::announce(const char* key) {
   emit valueChanged(QString::fromLatin1(key));
 }
 
-void BSRLesion::setIndex(int index) {
+void BSRLesion::setIndex(quint64 index) {
   if (m_index == index) return;
   m_index = index;
   announce("index");
@@ -308,9 +299,10 @@ QVariantMap BSRLesion::dictionaryRepresentation() const {
       {QStringLiteral("comment"), orEmpty(m_comment)},
       {QStringLiteral("obliqueSegmentName"), segmentName(obliqueSegment())},
       {QStringLiteral("craniocaudalSegmentName"), segmentName(craniocaudalSegment())},
-      {QStringLiteral("obliqueRepresentationFrame"), rectString(m_obliqueRepresentation->frame())},
+      {QStringLiteral("obliqueRepresentationFrame"),
+       kit::rectString(m_obliqueRepresentation->frame())},
       {QStringLiteral("craniocaudalRepresentationFrame"),
-       rectString(m_craniocaudalRepresentation->frame())},
+       kit::rectString(m_craniocaudalRepresentation->frame())},
   };
 }
 

@@ -24,16 +24,17 @@
 #include "BSRLesionRepresentation.h"
 #include "BSRSegment.h"
 #include "foundation/Color.h"
+#include "kit/ArrangedList.h"
 
 namespace bsr {
 
-class BSRLesion : public QObject {
+class BSRLesion : public QObject, public kit::ListItem {
   Q_OBJECT
  public:
   static constexpr int kTypeCount = 9;
   static constexpr int kCharacterizationCount = 5;
 
-  // A new lesion: no number (-1), no type, no characterization, no sizes, units of the moment,
+  // A new lesion: no number, no type, no characterization, no sizes, units of the moment,
   // an empty comment, no segments and two unplaced markers.
   explicit BSRLesion(QObject* parent = nullptr);
   ~BSRLesion() override;
@@ -61,9 +62,11 @@ class BSRLesion : public QObject {
   static QStringList stringsForAllCharacterizations();
 
   // --- Fields ---------------------------------------------------------------------------------
-  // 1-based number in the list; -1 until the list numbers the lesion.
-  int index() const { return m_index; }
-  void setIndex(int index);
+  // 1-based number in the list; 0 until the list numbers the lesion (numbers are 1..n, so a
+  // lesion shows a number exactly when it has one above 0).
+  quint64 index() const override { return m_index; }
+  void setIndex(quint64 index) override;
+  bool isNumbered() const { return m_index > 0; }
   qint64 type() const { return m_type; }
   void setType(qint64 type);
   float size() const { return m_size; }
@@ -100,6 +103,11 @@ class BSRLesion : public QObject {
   void setCraniocaudalRepresentation(std::shared_ptr<BSRLesionRepresentation> representation);
 
   // --- Generic key-value access (the table's bindings) ----------------------------------------
+  // The value the table sorts on for `key`: value(key).
+  QVariant sortValue(const QString& key) const override { return value(key); }
+  // The list's selection: the diagram marks the selected lesion's markers itself.
+  void setSelected(bool) override {}
+
   // Reads "index", "type", "size", "nippleDistance", "units", "characterization", "comment",
   // "typeString", "characterizationString"; an invalid QVariant for another key.
   QVariant value(const QString& key) const;
@@ -125,7 +133,7 @@ class BSRLesion : public QObject {
  private:
   void announce(const char* key);
 
-  int m_index = -1;
+  quint64 m_index = 0;
   qint64 m_type = -1;
   float m_size = 0;
   float m_nippleDistance = 0;

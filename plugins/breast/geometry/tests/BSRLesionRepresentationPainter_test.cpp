@@ -50,7 +50,7 @@ class BSRMarkerDrawing : public test::BreastTest {
   static QColor qcolor(const n2::Color& c) { return c.toQColor(); }
 
   // A numbered, characterized lesion of type 2 with its oblique marker in `segment`.
-  std::unique_ptr<BSRLesion> makeLesion(int index = 3, float distance = 0) {
+  std::unique_ptr<BSRLesion> makeLesion(quint64 index = 3, float distance = 0) {
     auto lesion = BSRLesion::lesionWithType(2);
     lesion->setIndex(index);
     lesion->setCharacterization(2);
@@ -110,7 +110,7 @@ TEST_F(BSRMarkerDrawing, DiscPictogramBadgeInOrderAndTheTransformRestored) {
 }
 
 TEST_F(BSRMarkerDrawing, NoBadgeWithoutANumber) {
-  auto lesion = makeLesion(-1);
+  auto lesion = makeLesion(0);
   const Recording r = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
                                                {10, 20, 20, 20});
@@ -134,7 +134,7 @@ TEST_F(BSRMarkerDrawing, OpacityFadesOnlyTheDisc) {
 }
 
 TEST_F(BSRMarkerDrawing, OutsideSignOnTheUpperLeftCornerAndNoNippleLine) {
-  auto lesion = makeLesion(-1, 4.5f);
+  auto lesion = makeLesion(0, 4.5f);
   BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
   marker.setOutside(true);
   const Recording r = record([&](QPainter& p) {
@@ -156,7 +156,7 @@ TEST_F(BSRMarkerDrawing, OutsideSignOnTheUpperLeftCornerAndNoNippleLine) {
 }
 
 TEST_F(BSRMarkerDrawing, NippleLineAndLabelUnderTheDisc) {
-  auto lesion = makeLesion(-1, 4.5f);
+  auto lesion = makeLesion(0, 4.5f);
   const Recording r = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
                                                {100, 150, 20, 20});
@@ -181,10 +181,10 @@ TEST_F(BSRMarkerDrawing, NippleLineAndLabelUnderTheDisc) {
 }
 
 TEST_F(BSRMarkerDrawing, NoNippleLineWithoutDistanceOrSegment) {
-  auto noDistance = makeLesion(-1, 0);
-  auto noSegment = makeLesion(-1, 4.5f);
+  auto noDistance = makeLesion(0, 0);
+  auto noSegment = makeLesion(0, 4.5f);
   noSegment->setObliqueSegment(nullptr);
-  auto otherView = makeLesion(-1, 4.5f);
+  auto otherView = makeLesion(0, 4.5f);
   for (BSRLesionRepresentation* marker :
        {noDistance->obliqueRepresentation().get(), noSegment->obliqueRepresentation().get(),
         otherView->craniocaudalRepresentation().get()}) {

@@ -31,7 +31,7 @@ QImage diagram(double scale) {
   auto lesion = [&](qint64 type, qint64 characterization, const char* oblique,
                     const char* craniocaudal, float distance) -> BSRLesion& {
     auto l = BSRLesion::lesionWithType(type);
-    l->setIndex(int(lesions.size()) + 1);
+    l->setIndex(lesions.size() + 1);
     l->setCharacterization(characterization);
     l->setObliqueSegment(segments.named(QString::fromLatin1(oblique)));
     if (craniocaudal) l->setCraniocaudalSegment(segments.named(QString::fromLatin1(craniocaudal)));

@@ -46,7 +46,7 @@ TEST_F(BSRLesionTest, TextAndColourTables) {
 
 TEST_F(BSRLesionTest, NewLesionHasNothingYetAndTwoUnplacedMarkers) {
   auto lesion = BSRLesion::lesionWithType(5);
-  EXPECT_EQ(lesion->index(), -1);
+  EXPECT_EQ(lesion->index(), 0u);
   EXPECT_EQ(lesion->type(), 5);
   EXPECT_EQ(lesion->characterization(), -1);
   EXPECT_EQ(lesion->size(), 0);
@@ -178,7 +178,7 @@ TEST_F(BSRLesionTest, TableEditsAreCheckedAndEmptiedCellsOnlyForTheNumbers) {
   EXPECT_EQ(lesion->type(), 2);
   EXPECT_EQ(lesion->characterization(), 3);
   EXPECT_EQ(lesion->units(), "mm");
-  EXPECT_EQ(lesion->index(), -1);
+  EXPECT_EQ(lesion->index(), 0u);
   EXPECT_EQ(logLines.size(), 9);
   EXPECT_FALSE(lesion->setNilValueForKey(QStringLiteral("characterization")));
   // Each real change announced its key (and the derived text), refusals nothing.
