@@ -202,6 +202,7 @@ std::vector<std::unique_ptr<DCMPix>> DCMPixReader::read(const QString& path, QSt
     pix->m_patientName = str(ds, DCM_PatientName);
     pix->m_seriesDescription = str(ds, DCM_SeriesDescription);
     pix->m_modality = str(ds, DCM_Modality);
+    pix->m_bodyPartExamined = str(ds, DCM_BodyPartExamined);
 
     const size_t n = static_cast<size_t>(rows) * cols;
     pix->m_values.resize(n);

@@ -1,4 +1,5 @@
-// corvia-synth: writes the synthetic demonstration study (an axial T2 MR prostate series).
+// corvia-synth: writes a synthetic demonstration study (an axial T2 MR prostate series, or with
+// --kind spine a lumbar spine MR study of three series).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -21,10 +22,18 @@ int main(int argc, char** argv) {
                                 QStringLiteral("N"), QStringLiteral("256"));
   const QCommandLineOption studies(QStringLiteral("studies"), QStringLiteral("Studies (1)."),
                                    QStringLiteral("N"), QStringLiteral("1"));
-  parser.addOptions({out, slices, size, studies});
+  const QCommandLineOption kind(QStringLiteral("kind"),
+                                QStringLiteral("prostate (default) or spine (a lumbar MR study)."),
+                                QStringLiteral("KIND"), QStringLiteral("prostate"));
+  parser.addOptions({out, slices, size, studies, kind});
   parser.process(app);
   if (!parser.isSet(out)) {
     std::fprintf(stderr, "corvia-synth: --out DIR is required\n");
+    return 2;
+  }
+  const QString chosen = parser.value(kind);
+  if (chosen != QLatin1String("prostate") && chosen != QLatin1String("spine")) {
+    std::fprintf(stderr, "corvia-synth: unknown --kind %s\n", qPrintable(chosen));
     return 2;
   }
   SyntheticStudyGenerator::Options o;
@@ -32,7 +41,9 @@ int main(int argc, char** argv) {
   o.size = parser.value(size).toInt();
   o.studies = parser.value(studies).toInt();
   QString error;
-  const QStringList files = SyntheticStudyGenerator::write(parser.value(out), o, &error);
+  const QStringList files = chosen == QLatin1String("spine")
+                                ? SyntheticStudyGenerator::writeSpine(parser.value(out), &error)
+                                : SyntheticStudyGenerator::write(parser.value(out), o, &error);
   if (!error.isEmpty()) {
     std::fprintf(stderr, "corvia-synth: %s\n", qPrintable(error));
     return 1;

@@ -8,6 +8,8 @@
 // other compressions fail with a clear error.
 //
 // Lengths are millimetres; pixel spacings are millimetres per pixel, 0 when the file has none.
+// Pixel coordinates are those of ROI points: pixel (i, j) covers [i, i+1) x [j, j+1), so the
+// point (0.5, 0.5) is Image Position (Patient) (see ImagePlaneGeometry).
 // Not thread-safe; immutable after loading except for the window (`changeWLWW`).
 
 #include <QImage>
@@ -15,6 +17,8 @@
 #include <array>
 #include <memory>
 #include <vector>
+
+#include "host/ImagePlaneGeometry.h"
 
 class DicomImage;
 
@@ -45,6 +49,19 @@ class DCMPix {
   const std::array<double, 6>& orientation() const { return m_orientation; }
   bool hasOrientation() const { return m_hasOrientation; }
   int instanceNumber() const { return m_instanceNumber; }
+  // Body Part Examined, as stored (trimmed); empty when the file has none.
+  QString bodyPartExamined() const { return m_bodyPartExamined; }
+
+  // Patient geometry. The nine orientation values: row, column and normal (row x column).
+  void orientation(float out[9]) const;
+  // Origin, orientation, spacing (1 mm without one) and size as one value.
+  ImagePlaneGeometry planeGeometry() const;
+  // Pixel point to patient coordinates, and patient coordinates to millimetres in the image
+  // plane from the pixel point (0, 0); see ImagePlaneGeometry.
+  void convertPixX(float x, float y, float out[3]) const;
+  void convertDICOMCoords(const float in[3], float out[3]) const;
+  // The image content in pixel coordinates: (0, 0, width, height).
+  QRectF contentFrameRect() const;
 
   QString sopInstanceUID() const { return m_sopInstanceUID; }
   QString seriesInstanceUID() const { return m_seriesInstanceUID; }
@@ -92,7 +109,7 @@ class DCMPix {
   bool m_hasOrientation = false;
   int m_instanceNumber = 0;
   QString m_sopInstanceUID, m_seriesInstanceUID, m_studyInstanceUID, m_patientName,
-      m_seriesDescription, m_modality;
+      m_seriesDescription, m_modality, m_bodyPartExamined;
   std::vector<float> m_values;
   QImage m_rgbImage;
   float m_min = 0, m_max = 0;

@@ -99,6 +99,20 @@ class ROI : public QObject {
   // "Area: 3.142 cm²  Length: 6.283 cm", "Value: 140.0" for a point; a text ROI shows its name.
   QString measurementText() const;
 
+  // The smoothed curve through the control points (closed for closed polygons), in pixel
+  // coordinates: see splineThroughPoints. `segments`, when given, receives for each curve point
+  // the index of the control point that starts its segment.
+  QList<QPointF> splinePoints(double scale = 1.0, QList<int>* segments = nullptr) const;
+  // A Catmull-Rom curve through `points`: every segment starts exactly at its control point and
+  // is cut into ceil(chord length x `scale`) steps (at least 1, at most 4096); an open curve
+  // ends with the last control point. Fewer than two points give the points themselves.
+  static QList<QPointF> splineThroughPoints(const QList<QPointF>& points, bool closed, double scale,
+                                            QList<int>* segments = nullptr);
+  // `number` points spread evenly by arc length along the polyline `points` (closed: along the
+  // closed loop, starting at the first point). An open result keeps both ends. Empty for an
+  // empty list or a number below 1.
+  static QList<QPointF> resamplePoints(const QList<QPointF>& points, int number, bool closed);
+
   // Posts CorviaROIChangeNotification for this ROI (done by every setter).
   void roiChanged();
 
