@@ -136,10 +136,10 @@ QImage icons(double scale) {
 }
 
 QImage buttons(double scale) {
-  QImage image = blank(400, 90, scale);
+  QImage image = blank(400, 110, scale);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  p.translate(0, 90 * scale);
+  p.translate(0, 110 * scale);
   p.scale(scale, -scale);
   for (int type = 0; type < 9; ++type) {
     BSRLesionButton button(BSRLesion::lesionWithType(type));
@@ -150,7 +150,7 @@ QImage buttons(double scale) {
   for (int c = 0; c < 5; ++c) {
     BSRCharacterizationButton button(c);
     button.setMouseOver(c == 1);
-    BSRButtonPainter::drawInRect(p, button, QRectF(60 + c * 60, 60, 10, 10));
+    BSRButtonPainter::drawInRect(p, button, QRectF(60 + c * 60, 75, 10, 10));
   }
   p.end();
   return image;
