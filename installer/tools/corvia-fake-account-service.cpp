@@ -51,7 +51,8 @@ QByteArray messagePage() {
       "</p><ul>"
       "<li><a href='https://www.corvia.example/news'>Read the news</a> (opens in your browser)"
       "</li>"
-      "<li><a href='dicom-query'>Query the DICOM archive</a></li>"
+      "<li><form action='dicom-query' style='display:inline'>"
+      "<button type='submit'>Query the DICOM archive</button></form> (answers DICOM data)</li>"
       "<li><a href='file:///etc/passwd'>A local file</a> (never opened)</li>"
       "</ul></body></html>");
 }
@@ -117,7 +118,15 @@ int main(int argc, char** argv) {
     log << " password=" << (p.value(QStringLiteral("password")).toString().isEmpty() ? "no" : "yes")
         << " session="
         << (p.value(QStringLiteral("session_uuid")).toString().isEmpty() ? "no" : "yes")
-        << " authorization=" << (request.headers.contains("authorization") ? "yes" : "no") << '\n';
+        << " authorization=" << (request.headers.contains("authorization") ? "yes" : "no");
+    if (request.action == QLatin1String("blob_upload")) {
+      // What an uploaded preferences blob holds: its keys (the values stay private).
+      const auto archive = quillon::gunzip(request.body);
+      const auto root = archive ? quillon::KeyedArchive::unarchiveObjectWithData(*archive)
+                                : std::optional<QVariant>();
+      log << " keys=" << (root ? root->toMap().keys().join(QLatin1Char(',')) : QStringLiteral("?"));
+    }
+    log << '\n';
     log.flush();
     if (delayMs > 0 && request.path.endsWith(QLatin1String("ws/ws.php"))) QThread::msleep(delayMs);
   });
