@@ -166,7 +166,8 @@ WebViewAlert::WebViewAlert(AccountContext& context, std::unique_ptr<WebViewAlert
   }
   connect(m_ui->okButton, &QPushButton::clicked, this, &WebViewAlert::ok);
   connect(m_ui->cancelButton, &QPushButton::clicked, this, &WebViewAlert::cancel);
-  loadPage();
+  // Loaded once the window runs: a load asked for before the engine is up may be lost.
+  QTimer::singleShot(0, this, &WebViewAlert::loadPage);
 }
 
 WebViewAlert::~WebViewAlert() {
