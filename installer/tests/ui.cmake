@@ -15,8 +15,8 @@ foreach(name ${ACCOUNT_UI_TESTS})
   target_compile_definitions(ui_${name}_test PRIVATE CORVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(ui_${name}_test
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;QTWEBENGINE_DISABLE_SANDBOX=1"
-               LABELS account_ui TIMEOUT 120)
+    # One variable: the test main sets the web engine's sandbox switch and private folders.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS account_ui TIMEOUT 120)
 endforeach()
 
 # The quit timer ends the program: a small program shows a message and is left alone.
