@@ -16,6 +16,13 @@ struct Color {
   static constexpr Color clear() { return {0, 0, 0, 0}; }
 
   Color withAlpha(double alpha) const { return {r, g, b, alpha}; }
+  // The colour `fraction` of the way from this one to `other`, alpha included (0: this colour,
+  // 1: `other`).
+  Color blended(const Color& other, double fraction) const {
+    const double k = 1 - fraction;
+    return {r * k + other.r * fraction, g * k + other.g * fraction, b * k + other.b * fraction,
+            a * k + other.a * fraction};
+  }
   // HSB brightness: the largest component.
   double brightness() const { return std::max({r, g, b}); }
   QColor toQColor() const { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
