@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "PSRLesion.h"
+#include "foundation/Numbers.h"
 
 namespace psr {
 
@@ -36,24 +37,8 @@ QString crossSign() {
 
 PSRLesionScoreDisk::ValueKind PSRLesionScoreDisk::kindOfValue(const QVariant& value) {
   if (!value.isValid() || value.isNull()) return ValueKind::None;
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-      return ValueKind::Number;
-    case QMetaType::QString:
-      return ValueKind::Text;
-    default:
-      return ValueKind::Other;
-  }
+  if (n2::isNumber(value, n2::Booleans::AreNumbers)) return ValueKind::Number;
+  return value.typeId() == QMetaType::QString ? ValueKind::Text : ValueKind::Other;
 }
 
 PSRLesionScoreDisk::Appearance PSRLesionScoreDisk::appearance(const QVariant& value,
