@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "DatabaseWindow.h"
-#include "WidgetUserInteraction.h"
 #include "foundation/Bundle.h"
 #include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
+#include "foundation/widgets/WidgetUserInteraction.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
   n2::Bundle::setMain(
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
-  WidgetUserInteraction userInteraction;
+  n2::WidgetUserInteraction userInteraction;
   n2::setUserInteraction(&userInteraction);
 
   const QString databasePath =

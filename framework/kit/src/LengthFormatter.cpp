@@ -1,13 +1,13 @@
-#include "PSRLengthFormatter.h"
+#include "kit/LengthFormatter.h"
 
 #include <QLocale>
 #include <cmath>
 
-namespace psr {
+namespace kit {
 
-PSRLengthFormatter::PSRLengthFormatter(QString units) : m_units(std::move(units)) {}
+LengthFormatter::LengthFormatter(QString units) : m_units(std::move(units)) {}
 
-QString PSRLengthFormatter::stringForValue(double value) const {
+QString LengthFormatter::stringForValue(double value) const {
   if (!std::isfinite(value) || value < 0) return QString(QLatin1String(""));
   if (value == 0) return zeroSymbol();
   QLocale locale;
@@ -22,7 +22,7 @@ QString PSRLengthFormatter::stringForValue(double value) const {
   return text + QLatin1Char(' ') + m_units;
 }
 
-std::optional<double> PSRLengthFormatter::valueForString(const QString& text) const {
+std::optional<double> LengthFormatter::valueForString(const QString& text) const {
   QString t = text.trimmed();
   if (t.isEmpty() || t == zeroSymbol()) return 0.0;
   if (!m_units.isEmpty() && t.endsWith(m_units)) t = t.chopped(m_units.size()).trimmed();
@@ -34,4 +34,4 @@ std::optional<double> PSRLengthFormatter::valueForString(const QString& text) co
   return value;
 }
 
-}  // namespace psr
+}  // namespace kit

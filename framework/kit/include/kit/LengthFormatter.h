@@ -1,16 +1,18 @@
 #pragma once
-// Text form of a lesion dimension in the unit current when the formatter was made: at most three
-// fraction digits, a blank and the unit ("12.5 mm"); 0 shows as an em dash; negative values are
-// refused. Used by the lesions table's "Width" and "Height" columns.
+// Text form of a finding's dimension in the unit the formatter was made with (the unit is only a
+// label; no conversion): at most three fraction digits in the default locale's decimal style, a
+// blank and the unit ("12.5 mm"); 0 shows as an em dash; negative values are refused. For the
+// editable length cells of a findings table: the cell shows stringForValue and an edit goes
+// through valueForString. Value type; the locale is read at every call.
 
 #include <QString>
 #include <optional>
 
-namespace psr {
+namespace kit {
 
-class PSRLengthFormatter {
+class LengthFormatter {
  public:
-  explicit PSRLengthFormatter(QString units);
+  explicit LengthFormatter(QString units);
 
   const QString& units() const { return m_units; }
   static QString zeroSymbol() { return QStringLiteral("\u2014"); }
@@ -25,4 +27,4 @@ class PSRLengthFormatter {
   QString m_units;
 };
 
-}  // namespace psr
+}  // namespace kit
