@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryFile>
 #include <QTextDocument>
@@ -68,6 +69,16 @@ QIcon trayIcon() {
   p.drawLine(QPointF(18, 48), QPointF(46, 48));
   p.end();
   return QIcon(pixmap);
+}
+
+// The first time a window shows, it comes up in the middle of its screen.
+void placeOnce(QWidget* window, bool* placed) {
+  if (*placed) return;
+  *placed = true;
+  if (const QScreen* screen = window->screen()) {
+    const QRect area = screen->availableGeometry();
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+  }
 }
 
 }  // namespace
@@ -191,6 +202,7 @@ void Installer::displayGUI() {
 }
 
 void Installer::installerWindowMenuItem() {
+  placeOnce(m_window.get(), &m_windowPlaced);
   m_window->show();
   m_window->raise();
   m_window->activateWindow();
@@ -209,6 +221,7 @@ void Installer::install() {
   m_window->installButton()->setEnabled(false);
   m_window->hide();
   m_progress->setText(pleaseWaitText());
+  placeOnce(m_progress.get(), &m_progressPlaced);
   m_progress->show();
   m_progress->raise();
   m_progress->activateWindow();

@@ -58,7 +58,7 @@ InstallerWindow::InstallerWindow(QWidget* parent) : QMainWindow(parent) {
   connect(m_install, &QPushButton::clicked, this, &InstallerWindow::installRequested);
   connect(windowItem, &QAction::triggered, this, &InstallerWindow::windowMenuItemChosen);
   connect(quitItem, &QAction::triggered, this, &InstallerWindow::quitChosen);
-  resize(560, 300);
+  resize(540, 240);
 }
 
 void InstallerWindow::setHeading(const QString& text) {

@@ -240,13 +240,14 @@ TEST_F(InstallerTest, AnUnusableTemporaryFolderEndsTheStartWithoutAskingForRight
       {"a file", file, false},
       {"under a missing folder", work.path() + "/missing/tmp", false},
   };
+  bool skipped = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<UnwritableFolder> locked;
     if (c.unwritable) {
       locked = std::make_unique<UnwritableFolder>(c.folder);
       if (!locked->ok()) {
-        ADD_FAILURE() << "no way to make a folder unwritable here";
+        skipped = true;
         continue;
       }
     }
@@ -268,6 +269,7 @@ TEST_F(InstallerTest, AnUnusableTemporaryFolderEndsTheStartWithoutAskingForRight
     EXPECT_FALSE(InstallHelperClient::shared().isRunning());
   }
   QDir(n2::fm::tmpDirPath()).removeRecursively();
+  if (skipped) GTEST_SKIP() << "no way to make a folder unwritable here; that case did not run";
 }
 
 TEST_F(InstallerTest, AMissingTemporaryFolderIsMadeAndStartGoesOn) {

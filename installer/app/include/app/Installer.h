@@ -100,6 +100,8 @@ class Installer : public QObject {
   std::unique_ptr<AgreementPanel> m_agreement;
   QSystemTrayIcon* m_tray = nullptr;
   bool m_installing = false;
+  bool m_windowPlaced = false;
+  bool m_progressPlaced = false;
 };
 
 }  // namespace quillon
