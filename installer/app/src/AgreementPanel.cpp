@@ -6,17 +6,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "foundation/Bundle.h"
+#include "Localized.h"
 
 namespace quillon {
-namespace {
-
-QString localized(const char* text) {
-  return n2::Bundle::main().localizedString(QString::fromUtf8(text));
-}
-
-}  // namespace
-
 AgreementPanel::AgreementPanel(QWidget* parent) : QDialog(parent) {
   setWindowTitle(localized("License Agreement"));
   setModal(true);

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,28 +12,24 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
+#include "Localized.h"
 #include "app/AgreementPanel.h"
 #include "app/DesktopEntry.h"
 #include "app/InstallerWindows.h"
 #include "app/RtfReader.h"
 #include "foundation/Alerts.h"
-#include "foundation/Bundle.h"
 #include "foundation/FileManagerExtensions.h"
 #include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "install/TemporaryFolder.h"
 
 namespace quillon {
 namespace {
-
-QString localized(const char* text) {
-  return n2::Bundle::main().localizedString(QString::fromUtf8(text));
-}
 
 int alert(n2::AlertStyle style, const QString& title, const QString& message, const QString& button,
           QWidget* parent = nullptr) {
@@ -159,10 +154,10 @@ std::optional<int> Installer::start() {
   m_window->setWindowTitle(windowTitle());
   m_window->setHeading(windowTitle());
 
-  if (!temporaryFolderWorks()) {
+  if (!privateTemporaryFolderWorks()) {
     // A temporary folder that is not there is made (one level) and tried once more.
     const QString folder = temporaryFolderName();
-    if (!QFileInfo::exists(folder) && QDir().mkdir(folder) && temporaryFolderWorks()) {
+    if (!QFileInfo::exists(folder) && QDir().mkdir(folder) && privateTemporaryFolderWorks()) {
       n2::logLine(QStringLiteral("--- made the temporary folder ") + folder);
     } else {
       n2::logLine(QStringLiteral("***** the temporary folder %1 cannot be written").arg(folder));
@@ -183,18 +178,6 @@ std::optional<int> Installer::start() {
 QString Installer::temporaryFolderName() const {
   const QString fromEnvironment = qEnvironmentVariable("TMPDIR");
   return fromEnvironment.isEmpty() ? QStringLiteral("/tmp") : fromEnvironment;
-}
-
-bool Installer::temporaryFolderWorks() const {
-  // A file of our own in the process's private folder, written and read back: no fixed name
-  // in a shared folder, and nothing is left behind.
-  const QString dir = n2::fm::tmpDirPath();
-  if (dir.isEmpty()) return false;
-  QTemporaryFile file(dir + QStringLiteral("/test-XXXXXX.txt"));
-  if (!file.open()) return false;
-  const QByteArray text = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-  if (file.write(text) != text.size() || !file.flush() || !file.seek(0)) return false;
-  return file.readAll() == text;
 }
 
 void Installer::displayGUI() {

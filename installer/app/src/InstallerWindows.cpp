@@ -9,17 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/Bundle.h"
+#include "Localized.h"
 
 namespace quillon {
-namespace {
-
-QString localized(const char* text) {
-  return n2::Bundle::main().localizedString(QString::fromUtf8(text));
-}
-
-}  // namespace
-
 InstallerWindow::InstallerWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("installerWindow"));
   auto* central = new QWidget(this);

@@ -39,37 +39,7 @@ using quillon::apptest::permissionsOf;
 using quillon::apptest::UnwritableFolder;
 using quillon::apptest::waitUntil;
 
-// Notes every verb; answers Ok, or as scripted, or throws.
-class ScriptedHelper : public InstallHelper {
- public:
-  std::function<HelperReply(const QString& verb)> answer = [](const QString&) {
-    HelperReply r;
-    r.status = HelperReply::Status::Ok;
-    return r;
-  };
-  HelperReply check(const QString&) override { return note("check"); }
-  HelperReply installFromStaging(const QString&, const QString&) override {
-    return note("install-from-staging");
-  }
-  HelperReply removeEdition(const QString&, const QString&) override {
-    return note("remove-edition");
-  }
-  QStringList verbs() const {
-    std::lock_guard lock(m_mutex);
-    return m_verbs;
-  }
-
- private:
-  HelperReply note(const QString& verb) {
-    {
-      std::lock_guard lock(m_mutex);
-      m_verbs << verb;
-    }
-    return answer(verb);
-  }
-  mutable std::mutex m_mutex;
-  QStringList m_verbs;
-};
+using quillon::testing::ScriptedHelper;
 
 QByteArray readAll(const QString& path) {
   QFile f(path);

@@ -89,7 +89,6 @@ class Installer : public QObject {
   void exitRequested(int status);
 
  private:
-  bool temporaryFolderWorks() const;
   QString temporaryFolderName() const;
   bool showAgreement();
   void windowCloseRequested();
