@@ -22,12 +22,6 @@ constexpr double kSymbolLineWidth = 1.5;
 const n2::Color kHighlightBackground = n2::Color::white(2.0 / 3.0, 0.2);  // light grey
 const n2::Color kNoneTextColor = n2::Color::white(0.5);                   // grey
 
-n2::Color blended(const n2::Color& a, const n2::Color& b, double fraction) {
-  const double k = 1 - fraction;
-  return n2::Color::rgba(a.r * k + b.r * fraction, a.g * k + b.g * fraction,
-                         a.b * k + b.b * fraction, a.a * k + b.a * fraction);
-}
-
 QString minusSign() {
   return QStringLiteral("-");
 }
@@ -117,7 +111,7 @@ void PSRLesionScoreDisk::draw(QPainter& painter, const QRectF& frame, const QVar
   const QRectF d = diskRectInRect(frame);
   if (look.drawsDisk) {
     // Border at width 1, then the fill over its inner half.
-    QPen border(blended(look.diskColor, look.textColor, 0.5).toQColor(), 1.0);
+    QPen border(look.diskColor.blended(0.5, look.textColor).toQColor(), 1.0);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(d);
