@@ -1,4 +1,5 @@
-// corvia-synth: writes the synthetic demonstration study (an axial T2 MR prostate series).
+// corvia-synth: writes a synthetic demonstration study: an axial T2 MR prostate series, or with
+// --kind cta a CT angiography for TAVI planning (aortic root and aorto-iliac series).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("corvia-synth"));
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Writes a deterministic synthetic axial T2 MR prostate study."));
+      QStringLiteral("Writes a deterministic synthetic study: an axial T2 MR prostate series "
+                     "(--kind prostate, the default) or a CT angiography for TAVI planning "
+                     "(--kind cta: aortic root and aorto-iliac series)."));
   parser.addHelpOption();
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
                                QStringLiteral("DIR"));
@@ -21,18 +24,30 @@ int main(int argc, char** argv) {
                                 QStringLiteral("N"), QStringLiteral("256"));
   const QCommandLineOption studies(QStringLiteral("studies"), QStringLiteral("Studies (1)."),
                                    QStringLiteral("N"), QStringLiteral("1"));
-  parser.addOptions({out, slices, size, studies});
+  const QCommandLineOption kind(QStringLiteral("kind"),
+                                QStringLiteral("prostate (default) or cta."),
+                                QStringLiteral("KIND"), QStringLiteral("prostate"));
+  parser.addOptions({out, slices, size, studies, kind});
   parser.process(app);
   if (!parser.isSet(out)) {
     std::fprintf(stderr, "corvia-synth: --out DIR is required\n");
+    return 2;
+  }
+  QString error;
+  QStringList files;
+  if (parser.value(kind) == QLatin1String("cta")) {
+    files = SyntheticStudyGenerator::writeCTA(parser.value(out), {}, &error);
+  } else if (parser.value(kind) != QLatin1String("prostate")) {
+    std::fprintf(stderr, "corvia-synth: unknown --kind %s (prostate or cta)\n",
+                 qPrintable(parser.value(kind)));
     return 2;
   }
   SyntheticStudyGenerator::Options o;
   o.slices = parser.value(slices).toInt();
   o.size = parser.value(size).toInt();
   o.studies = parser.value(studies).toInt();
-  QString error;
-  const QStringList files = SyntheticStudyGenerator::write(parser.value(out), o, &error);
+  if (parser.value(kind) == QLatin1String("prostate"))
+    files = SyntheticStudyGenerator::write(parser.value(out), o, &error);
   if (!error.isEmpty()) {
     std::fprintf(stderr, "corvia-synth: %s\n", qPrintable(error));
     return 1;
