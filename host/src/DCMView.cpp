@@ -280,7 +280,7 @@ QImage DCMView::nsimage() {
   QImage picture(size(), QImage::Format_RGB32);
   picture.setDevicePixelRatio(1);
   QPainter p(&picture);
-  render(p);
+  paintContents(p);
   p.end();
   return picture;
 }
@@ -317,10 +317,10 @@ const QImage& DCMView::displayImage(DCMPix* pix) {
 
 void DCMView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  render(p);
+  paintContents(p);
 }
 
-void DCMView::render(QPainter& p) {
+void DCMView::paintContents(QPainter& p) {
   p.fillRect(rect(), Qt::black);
   DCMPix* pix = curDCM();
   if (!pix) {

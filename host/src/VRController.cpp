@@ -5,7 +5,6 @@
 #include <vtkCamera.h>
 #include <vtkColorTransferFunction.h>
 #include <vtkFixedPointVolumeRayCastMapper.h>
-#include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
@@ -15,7 +14,7 @@
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 #include <vtkTransform.h>
-#include <vtkUnsignedCharArray.h>
+#include <vtkUnsignedShortArray.h>
 #include <vtkVolume.h>
 #include <vtkVolumeProperty.h>
 #include <vtkWindowToImageFilter.h>
@@ -78,8 +77,16 @@ struct VRView::Impl {
 
   void buildPipeline() {
     const SeriesVolume& v = *volume;
-    auto scalars = vtkSmartPointer<vtkFloatArray>::New();
-    scalars->SetArray(const_cast<float*>(v.values.data()), vtkIdType(v.values.size()), 1);
+    // The ray caster works on 16-bit values: the volume's range mapped onto 0..4095 (for CT in
+    // HU about one step per HU), and the transfer functions given in the volume's own units.
+    const double lo = v.minValue, span = std::max(1e-6, double(v.maxValue) - lo);
+    const double k = 4095 / span;
+    auto u = [lo, k](double value) { return (value - lo) * k; };
+    auto scalars = vtkSmartPointer<vtkUnsignedShortArray>::New();
+    scalars->SetNumberOfValues(vtkIdType(v.values.size()));
+    unsigned short* out = scalars->GetPointer(0);
+    for (size_t i = 0; i < v.values.size(); ++i)
+      out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(v.values[i])), 0L, 65535L));
     auto image = vtkSmartPointer<vtkImageData>::New();
     image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
     image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
@@ -96,26 +103,26 @@ struct VRView::Impl {
     auto opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
     if (v.like().modality() == QLatin1String("CT")) {
       // Contrast-filled vessels in red, calcium and bone in ivory; soft tissue and air clear.
-      color->AddRGBPoint(-1000, 0, 0, 0);
-      color->AddRGBPoint(120, 0.55, 0.15, 0.10);
-      color->AddRGBPoint(250, 0.85, 0.22, 0.16);
-      color->AddRGBPoint(450, 0.95, 0.55, 0.40);
-      color->AddRGBPoint(800, 1.0, 0.95, 0.85);
-      color->AddRGBPoint(3000, 1, 1, 1);
-      opacity->AddPoint(-1000, 0);
-      opacity->AddPoint(140, 0);
-      opacity->AddPoint(260, 0.22);
-      opacity->AddPoint(500, 0.5);
-      opacity->AddPoint(1000, 0.8);
-      opacity->AddPoint(3000, 0.85);
+      color->AddRGBPoint(u(-1000), 0, 0, 0);
+      color->AddRGBPoint(u(120), 0.55, 0.15, 0.10);
+      color->AddRGBPoint(u(250), 0.85, 0.22, 0.16);
+      color->AddRGBPoint(u(450), 0.95, 0.55, 0.40);
+      color->AddRGBPoint(u(800), 1.0, 0.95, 0.85);
+      color->AddRGBPoint(u(3000), 1, 1, 1);
+      opacity->AddPoint(u(-1000), 0);
+      opacity->AddPoint(u(140), 0);
+      opacity->AddPoint(u(260), 0.22);
+      opacity->AddPoint(u(500), 0.5);
+      opacity->AddPoint(u(1000), 0.8);
+      opacity->AddPoint(u(3000), 0.85);
     } else {
-      const double lo = v.minValue, hi = v.maxValue, span = std::max(1.0, hi - lo);
-      color->AddRGBPoint(lo, 0, 0, 0);
-      color->AddRGBPoint(lo + 0.3 * span, 0.6, 0.45, 0.35);
-      color->AddRGBPoint(hi, 1, 1, 1);
-      opacity->AddPoint(lo, 0);
-      opacity->AddPoint(lo + 0.3 * span, 0);
-      opacity->AddPoint(hi, 0.6);
+      const double hi = v.maxValue;
+      color->AddRGBPoint(u(lo), 0, 0, 0);
+      color->AddRGBPoint(u(lo + 0.3 * span), 0.6, 0.45, 0.35);
+      color->AddRGBPoint(u(hi), 1, 1, 1);
+      opacity->AddPoint(u(lo), 0);
+      opacity->AddPoint(u(lo + 0.3 * span), 0);
+      opacity->AddPoint(u(hi), 0.6);
     }
     auto property = vtkSmartPointer<vtkVolumeProperty>::New();
     property->SetColor(color);

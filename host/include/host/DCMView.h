@@ -135,7 +135,7 @@ class DCMView : public QWidget {
 
  private:
   void init();
-  void render(QPainter& p);
+  void paintContents(QPainter& p);
   const QImage& displayImage(DCMPix* pix);
   void drawROI(QPainter& p, ROI* roi);
   void drawOrientationLetters(QPainter& p);
