@@ -70,23 +70,31 @@ QPointF imageDirection(const DCMPix* pix, const QVector3D& d) {
 
 class SyntheticCTATest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder = new QTemporaryDir;
-    QString error;
-    files = new QStringList(SyntheticStudyGenerator::writeCTA(folder->path(), CTA(), &error));
-    ASSERT_EQ(files->size(), 500) << error.toStdString();
-  }
   static void TearDownTestSuite() {
-    delete files;
     delete folder;
+    folder = nullptr;
   }
   void TearDown() override {
     for (ViewerController* v : ViewerController::allViewers()) v->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // Opens one series ("CTA_ROOT" or "CTA_AORTOILIAC"), written the first time it is asked for.
   static ViewerController* openSeries(const QString& folderName) {
-    const QStringList paths = files->filter(QStringLiteral("/") + folderName + QStringLiteral("/"));
+    if (!folder) folder = new QTemporaryDir;
+    const QString dir = folder->filePath(QStringLiteral("study1/") + folderName);
+    if (!QDir(dir).exists()) {
+      CTA options;
+      options.aorticRoot = folderName == QLatin1String("CTA_ROOT");
+      options.aortoIliac = !options.aorticRoot;
+      QString error;
+      const QStringList written =
+          SyntheticStudyGenerator::writeCTA(folder->path(), options, &error);
+      EXPECT_EQ(written.size(), options.aorticRoot ? 200 : 300) << error.toStdString();
+    }
+    QStringList paths;
+    for (const QString& name : QDir(dir).entryList({QStringLiteral("*.dcm")}, QDir::Files))
+      paths << QDir(dir).filePath(name);
     QString error;
     ViewerController* v = ViewerController::newViewerWithFiles(paths, &error);
     EXPECT_TRUE(v) << error.toStdString();
@@ -94,11 +102,8 @@ class SyntheticCTATest : public ::testing::Test {
     return v;
   }
 
-  static QTemporaryDir* folder;
-  static QStringList* files;
+  static inline QTemporaryDir* folder = nullptr;
 };
-QTemporaryDir* SyntheticCTATest::folder = nullptr;
-QStringList* SyntheticCTATest::files = nullptr;
 
 TEST_F(SyntheticCTATest, WritesTwoAxialSeriesInHounsfieldUnits) {
   struct Case {
@@ -227,7 +232,7 @@ TEST_F(SyntheticCTATest, StraightenedCurvedMPRMeasuresTheLeftIliacArtery) {
   // The transverse plane through the middle point gives the row of the straightened image.
   const QVector3D target = path[1];
   double best = 1e9, position = 0;
-  for (double s = 0; s <= cpr->pathLength(); s += 0.5) {
+  auto distanceAt = [&](double s) {
     cpr->setTransversePosition(s);
     const DCMPix* t = cpr->middleTransverseView()->curDCM();
     const QPointF c((t->width() - 1) / 2.0, (t->height() - 1) / 2.0);
@@ -235,9 +240,17 @@ TEST_F(SyntheticCTATest, StraightenedCurvedMPRMeasuresTheLeftIliacArtery) {
     const QVector3D at = QVector3D(t->originX(), t->originY(), t->originZ()) +
                          QVector3D(o[0], o[1], o[2]) * float(c.x() * t->pixelSpacingX()) +
                          QVector3D(o[3], o[4], o[5]) * float(c.y() * t->pixelSpacingY());
-    if ((at - target).length() < best) {
-      best = (at - target).length();
-      position = s;
+    return (at - target).length();
+  };
+  for (double step : {4.0, 1.0}) {  // coarse, then fine around the best
+    const double from = step == 4.0 ? 0 : position - 4,
+                 to = step == 4.0 ? cpr->pathLength() : position + 4;
+    for (double s = std::max(0.0, from); s <= to; s += step) {
+      const double d = distanceAt(s);
+      if (d < best) {
+        best = d;
+        position = s;
+      }
     }
   }
   ASSERT_LT(best, 1.0);
