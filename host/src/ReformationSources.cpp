@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ROILists.h"
 #include "host/DCMView.h"
 #include "host/NotificationCenter.h"
 #include "host/ROI.h"
@@ -65,32 +66,11 @@ QList<DCMPix*> ReformationSource::pixList() const {
 }
 
 bool ReformationSource::addROI(ROI* roi, int index) {
-  if (!roi || index < 0 || index >= m_rois.size()) return false;
-  roi->setParent(this);
-  const bool listed = std::any_of(m_rois.begin(), m_rois.end(),
-                                  [roi](const QList<ROI*>& list) { return list.contains(roi); });
-  if (!listed) {
-    connect(roi, &QObject::destroyed, this, [this, roi] {
-      for (auto& list : m_rois) list.removeAll(roi);
-      if (m_view) m_view->forgetROI(roi);
-    });
-  }
-  roi->setCurView(m_view);
-  m_rois[index].append(roi);
-  if (m_view) m_view->update();
-  NotificationCenter::defaultCenter().postNotification(
-      CorviaAddROINotification, m_view,
-      {{QStringLiteral("ROI"), QVariant::fromValue<QObject*>(roi)}});
-  return true;
+  return roilists::add(this, m_rois, m_view, roi, index);
 }
 
 void ReformationSource::deleteROI(ROI* roi) {
-  if (!roi) return;
-  NotificationCenter::defaultCenter().postNotification(CorviaRemoveROINotification, roi);
-  for (auto& list : m_rois) list.removeAll(roi);
-  if (m_view) m_view->forgetROI(roi);
-  roi->deleteLater();
-  if (m_view) m_view->update();
+  roilists::remove(m_rois, m_view, roi);
 }
 
 void ReformationSource::setWLWW(double wl, double ww) {

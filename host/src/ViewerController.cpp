@@ -12,7 +12,9 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "ROILists.h"
 #include "SeriesVolume.h"
+#include "ViewerTools.h"
 #include "foundation/Alerts.h"
 
 #include "foundation/Log.h"
@@ -171,33 +173,11 @@ QString ViewerController::seriesInstanceUID() const {
 }
 
 bool ViewerController::addROI(ROI* roi, int index) {
-  if (!roi || index < 0 || index >= m_roiList.size()) return false;
-  roi->setParent(this);
-  const bool listed = std::any_of(m_roiList.begin(), m_roiList.end(),
-                                  [roi](const QList<ROI*>& list) { return list.contains(roi); });
-  if (!listed) {
-    // A plug-in may delete an ROI itself: never keep a dangling pointer in the slice lists.
-    connect(roi, &QObject::destroyed, this, [this, roi] {
-      for (auto& list : m_roiList) list.removeAll(roi);
-      if (m_view) m_view->forgetROI(roi);
-    });
-  }
-  roi->setCurView(m_view);
-  m_roiList[index].append(roi);
-  if (m_view) m_view->update();
-  NotificationCenter::defaultCenter().postNotification(
-      CorviaAddROINotification, m_view,
-      {{QStringLiteral("ROI"), QVariant::fromValue<QObject*>(roi)}});
-  return true;
+  return roilists::add(this, m_roiList, m_view, roi, index);
 }
 
 void ViewerController::deleteROI(ROI* roi) {
-  if (!roi) return;
-  NotificationCenter::defaultCenter().postNotification(CorviaRemoveROINotification, roi);
-  for (auto& list : m_roiList) list.removeAll(roi);
-  if (m_view) m_view->forgetROI(roi);
-  roi->deleteLater();
-  if (m_view) m_view->update();
+  roilists::remove(m_roiList, m_view, roi);
 }
 
 void ViewerController::closeEvent(QCloseEvent* event) {
@@ -281,32 +261,8 @@ void ViewerController::buildInterface() {
   setWindowTitle(title.isEmpty() ? QFileInfo(first->srcFile()).fileName() : title);
 
   // Tools.
-  QToolBar* toolbar = addToolBar(tr("Tools"));
-  toolbar->setObjectName(QStringLiteral("ROITools"));
-  m_tools = new QActionGroup(this);
-  const struct {
-    long tool;
-    QString title;
-    QString key;
-  } tools[] = {{0, tr("WL/Select"), QStringLiteral("W")},
-               {tLength, tr("Length"), QStringLiteral("L")},
-               {tRectangle, tr("Rectangle"), QStringLiteral("R")},
-               {tOval, tr("Oval"), QStringLiteral("E")},
-               {tOPolygon, tr("Open Polygon"), QStringLiteral("O")},
-               {tCPolygon, tr("Closed Polygon"), QStringLiteral("C")},
-               {t2DPoint, tr("Point"), QStringLiteral("P")},
-               {tText, tr("Text"), QStringLiteral("T")}};
-  for (const auto& t : tools) {
-    QAction* a = toolbar->addAction(t.title);
-    a->setCheckable(true);
-    a->setData(QVariant::fromValue<qlonglong>(t.tool));
-    a->setChecked(t.tool == 0);
-    a->setShortcut(QKeySequence(t.key));
-    a->setToolTip(QStringLiteral("%1 (%2)").arg(t.title, t.key));
-    m_tools->addAction(a);
-  }
-  connect(m_tools, &QActionGroup::triggered, this,
-          [this](QAction* a) { m_view->setCurrentTool(a->data().toLongLong()); });
+  m_tools = addViewerToolBar(this, standardViewerTools(), 0,
+                             [this](long tool) { m_view->setCurrentTool(tool); });
 
   // View menu.
   QMenu* view = menuBar()->addMenu(tr("&View"));
