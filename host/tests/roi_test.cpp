@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "ViewerTestSupport.h"
+#include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMPix.h"
 #include "host/NotificationCenter.h"
@@ -119,6 +121,23 @@ TEST_F(ROITest, LengthAndAreaKindsMeasureAsTheirTypeSays) {
   copy.setPoints(oval.points());
   EXPECT_EQ(copy.rect(), box);
   EXPECT_FLOAT_EQ(copy.roiArea(), oval.roiArea());
+}
+
+TEST_F(ROITest, NewROIsTakeTheHostsUnnamedInTheUsersLanguage) {
+  auto pix = load(oneSlice(0.5, 0.5));
+  const n2::Bundle previous = n2::Bundle::main();
+  n2::Bundle::setMain(n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/host/resources")));
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  ROI roi(tOval, pix.get());
+  EXPECT_EQ(roi.name(), QStringLiteral("Sans nom"));
+  // Either form stays hidden in the viewer, and a plug-in may rename either.
+  EXPECT_TRUE(ROI::isUnnamed(QStringLiteral("Sans nom")));
+  EXPECT_TRUE(ROI::isUnnamed(QStringLiteral("Unnamed")));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(ROI(tOval, pix.get()).name(), QStringLiteral("Unnamed"));
+  QLocale::setDefault(locale);
+  n2::Bundle::setMain(previous);
 }
 
 TEST_F(ROITest, TextFollowsTheMillimetrePreference) {
