@@ -10,6 +10,11 @@
 # is compiled with hidden visibility: only the entry point declared with CORVIA_PLUGIN_ENTRY is
 # exported, so two plug-ins with classes of the same name never bind to each other's code.
 # The target is named <Name>; the bundle folder is in the target property CORVIA_BUNDLE_DIR.
+#
+# A plug-in built into the default folder is one the program lists: it is also installed by the
+# install component "payload" (the installer's "Corvia Prime.app") to plugins/<Name>.plugin/,
+# with the RPATH $ORIGIN/../.. that finds the host library at the top of the bundle. Test
+# plug-ins, built into folders of their own, are in no payload.
 function(corvia_add_plugin name)
   cmake_parse_arguments(P "" "RESOURCES_DIR;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   if(NOT P_SOURCES)
@@ -19,6 +24,11 @@ function(corvia_add_plugin name)
     set(P_OUTPUT_DIR ${CMAKE_BINARY_DIR}/plugins)
   endif()
   set(bundle_dir ${P_OUTPUT_DIR}/${name}.plugin)
+  get_filename_component(output_dir ${P_OUTPUT_DIR} ABSOLUTE)
+  set(in_payload OFF)
+  if(output_dir STREQUAL "${CMAKE_BINARY_DIR}/plugins")
+    set(in_payload ON)
+  endif()
 
   add_library(${name} MODULE ${P_SOURCES})
   target_link_libraries(${name} PRIVATE corviahost ${P_LIBS})
@@ -51,5 +61,21 @@ function(corvia_add_plugin name)
       COMMENT "Copying resources of plug-in ${name}")
     add_custom_target(${name}_resources DEPENDS ${stamp})
     add_dependencies(${name} ${name}_resources)
+  endif()
+
+  if(in_payload)
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+    install(TARGETS ${name} LIBRARY DESTINATION plugins/${name}.plugin
+            COMPONENT payload EXCLUDE_FROM_ALL)
+    set_property(GLOBAL APPEND PROPERTY CORVIA_PAYLOAD_TARGETS ${name})
+    set_property(GLOBAL APPEND PROPERTY CORVIA_PAYLOAD_PLUGINS ${name})
+    # The payload is made again when these rules change.
+    set_property(GLOBAL APPEND PROPERTY CORVIA_PAYLOAD_FILES
+                 ${CMAKE_CURRENT_BINARY_DIR}/cmake_install.cmake)
+    if(P_RESOURCES_DIR)
+      install(DIRECTORY ${res_dir}/ DESTINATION plugins/${name}.plugin
+              COMPONENT payload EXCLUDE_FROM_ALL)
+      set_property(GLOBAL APPEND PROPERTY CORVIA_PAYLOAD_FILES ${res_files})
+    endif()
   endif()
 endfunction()

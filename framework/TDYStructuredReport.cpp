@@ -17,12 +17,13 @@
 #include "foundation/Alerts.h"
 #include "foundation/LocalizedMarkers.h"
 #include "foundation/Log.h"
-#include "foundation/UserDefaults.h"
 #include "host/CorviaPlugin.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/Reports.h"
 #include "host/SafeFile.h"
+#include "kit/Format.h"
+#include "kit/Strings.h"
 
 #ifndef CORVIA_WEB_SITE
 #define CORVIA_WEB_SITE "https://www.corvia.example/"
@@ -32,47 +33,9 @@ namespace CORVIA_FW_NS {
 
 namespace {
 
-const QString kLanguageDefault = QStringLiteral("TandryPreferedLanguageForReports");
 constexpr qreal kHeaderHeight = 10;
 constexpr qreal kFooterHeight = 10;
 const QMarginsF kPageMargins(12, 25, 12, 20);  // left, top, right, bottom, in points
-
-// Fills the "%d" placeholders of a translated text in order ("%1$d" style numbered ones by
-// number); "%%" is a percent sign. Translations come from string tables, so a text with fewer
-// or other placeholders must not break anything.
-QString formatIntegers(const QString& format, const QList<int>& values) {
-  QString out;
-  int next = 0;
-  for (qsizetype i = 0; i < format.size(); ++i) {
-    const QChar c = format.at(i);
-    if (c != QLatin1Char('%') || i + 1 >= format.size()) {
-      out += c;
-      continue;
-    }
-    if (format.at(i + 1) == QLatin1Char('%')) {
-      out += QLatin1Char('%');
-      ++i;
-      continue;
-    }
-    qsizetype j = i + 1;
-    int index = next;
-    if (format.at(j).isDigit() && j + 2 < format.size() && format.at(j + 1) == QLatin1Char('$')) {
-      index = format.at(j).digitValue() - 1;
-      j += 2;
-    } else {
-      ++next;
-    }
-    if (j < format.size() &&
-        (format.at(j) == QLatin1Char('d') || format.at(j) == QLatin1Char('@') ||
-         format.at(j) == QLatin1Char('i'))) {
-      out += index >= 0 && index < values.size() ? QString::number(values.at(index)) : QString();
-      i = j;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 QString userFirstPreferredLanguage() {
   const QStringList languages = QLocale::system().uiLanguages();
@@ -82,7 +45,7 @@ QString userFirstPreferredLanguage() {
 }  // namespace
 
 TDYStructuredReport::TDYStructuredReport(QObject* parent) : QObject(parent) {
-  const QString language = n2::UserDefaults::standard().stringForKey(kLanguageDefault);
+  const QString language = kit::reportLanguage();
   m_language = language.isEmpty() ? userFirstPreferredLanguage() : language;
 }
 
@@ -235,8 +198,7 @@ QString TDYStructuredReport::reportLanguageString(const QString& key) const {
 }
 
 QString TDYStructuredReport::reportLanguageString(const n2::Bundle& bundle, const QString& key) {
-  const QString language = n2::UserDefaults::standard().stringForKey(kLanguageDefault);
-  return bundle.languageBundleOrSelf(language).localizedString(key);
+  return kit::reportLocalizedString(bundle, key);
 }
 
 // ---- Rendering and output ----
@@ -421,7 +383,7 @@ PdfDecorator::Options TDYStructuredReport::decorationOptions() const {
   options.footerLink = makerWebSite();
   const QString pageFormat = reportLanguageString(QStringLiteral("Page %d/%d"));
   options.pageText = [pageFormat](int page, int count) {
-    return formatIntegers(pageFormat, {page, count});
+    return kit::fillFormat(pageFormat, {qint64(page), qint64(count)});
   };
   return options;
 }

@@ -80,7 +80,7 @@ class TDYStructuredReport : public QObject {
   void setDicomStudy(DicomStudy* study) { m_dicomStudy = study; }
 
   // The report language: a translation folder name of the plug-in bundle. Starts as the user
-  // default "TandryPreferedLanguageForReports", or the user's first preferred language.
+  // default kit::kReportLanguageKey, or the user's first preferred language.
   QString language() const { return m_language; }
   void setLanguage(const QString& language) { m_language = language; }
 
@@ -126,7 +126,7 @@ class TDYStructuredReport : public QObject {
   static QString mediumDateFormat(const QLocale& locale);
 
   // Text of `key` in the report-language string table of the plug-in bundle: the table of the
-  // user default "TandryPreferedLanguageForReports" when the bundle has that language, else the
+  // user default kit::kReportLanguageKey when the bundle has that language, else the
   // bundle's own; the key itself when untranslated.
   QString reportLanguageString(const QString& key) const;
   static QString reportLanguageString(const n2::Bundle& bundle, const QString& key);

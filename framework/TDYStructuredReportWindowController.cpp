@@ -46,6 +46,8 @@
 #include "host/NotificationCenter.h"
 #include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
+#include "kit/Format.h"
+#include "kit/Strings.h"
 #include "ui_TDYStructuredReportWindowController.h"
 
 #ifndef CORVIA_FW_PREFIX
@@ -57,7 +59,7 @@ namespace CORVIA_FW_NS {
 namespace {
 
 const QString kTypeDefault = QStringLiteral("TandryPreferedTypeForReports");
-const QString kLanguageDefault = QStringLiteral("TandryPreferedLanguageForReports");
+const QString& kLanguageDefault = kit::kReportLanguageKey;
 const QString kROIPreferMM = QStringLiteral("ROIPreferMM");
 const QString kLanguageShortName = QStringLiteral("LanguageShortName");
 const QString kLanguageFullName = QStringLiteral("LanguageFullName");
@@ -893,8 +895,8 @@ void TDYStructuredReportWindowController::startDictationInConclusion() {
 void TDYStructuredReportWindowController::resetAction() {
   TDYStructuredReport* r = report();
   n2::Alert alert;
-  alert.messageText = localizedString(QStringLiteral("Reset %@"))
-                          .replace(QStringLiteral("%@"), r ? r->reportTypeName() : QString());
+  alert.messageText = kit::fillFormat(localizedString(QStringLiteral("Reset %@")),
+                                      QStringList{r ? r->reportTypeName() : QString()});
   alert.informativeText =
       localizedString(QStringLiteral("Are you sure you want to reset the content of this report?"));
   alert.buttons = {localizedString(QStringLiteral("OK")),

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PrivilegedProtocol.h"
+#include "foundation/PrivilegedProtocol.h"
 
 namespace {
 

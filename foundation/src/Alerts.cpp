@@ -27,6 +27,12 @@ UserInteraction* g_current = nullptr;
 
 }  // namespace
 
+int UserInteraction::runTextPrompt(const TextPrompt& prompt, QString*) {
+  logLine(QStringLiteral("Text prompt dismissed (no text entry): %1 — %2")
+              .arg(prompt.alert.messageText, prompt.alert.informativeText));
+  return -1;
+}
+
 UserInteraction& userInteraction() {
   return g_current ? *g_current : g_default;
 }
@@ -37,10 +43,21 @@ void setUserInteraction(UserInteraction* presenter) {
 
 int ScriptedUserInteraction::runAlert(const Alert& alert) {
   alerts.push_back(alert);
+  if (onQuestion) onQuestion();
   if (alertAnswers.empty()) return 0;
   const int answer = alertAnswers.front();
   alertAnswers.erase(alertAnswers.begin());
   return answer;
+}
+
+int ScriptedUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text) {
+  textPrompts.push_back(prompt);
+  if (onQuestion) onQuestion();
+  if (textPromptAnswers.empty()) return -1;
+  const TextAnswer answer = textPromptAnswers.front();
+  textPromptAnswers.erase(textPromptAnswers.begin());
+  if (text && answer.button >= 0) *text = answer.text;
+  return answer.button;
 }
 
 QString ScriptedUserInteraction::runSavePanel(const SavePanelRequest& request) {

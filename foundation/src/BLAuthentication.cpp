@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../helper/PrivilegedProtocol.h"
 #include "foundation/Log.h"
+#include "foundation/PrivilegedProtocol.h"
 
 namespace n2 {
 namespace {

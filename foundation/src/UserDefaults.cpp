@@ -1,7 +1,10 @@
 #include "foundation/UserDefaults.h"
 
+#include "foundation/HostBundle.h"
+#include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 
+#include <QHash>
 #include <QMutexLocker>
 
 namespace n2 {
@@ -14,11 +17,23 @@ QMutex g_standardMutex;
 UserDefaults* g_standard = nullptr;
 QString g_standardTestPath;
 
+QString domainPath(const QString& domain) {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, domain, domain).fileName();
+}
+
 QString standardPath() {
   if (!g_standardTestPath.isEmpty()) return g_standardTestPath;
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvia"),
-                   QStringLiteral("Corvia"))
-      .fileName();
+  return domainPath(QString::fromLatin1(kHostDefaultsDomain));
+}
+
+// Named domains live as long as the process, like the standard one.
+QMutex g_namedMutex;
+QHash<QString, UserDefaults*> g_named;
+
+bool isPlainDomainName(const QString& domain) {
+  return !domain.isEmpty() && !domain.contains(QLatin1Char('/')) &&
+         !domain.contains(QLatin1Char('\\')) && !domain.contains(QLatin1String("..")) &&
+         !domain.startsWith(QLatin1Char('.'));
 }
 
 QVariant encode(const QVariant& value) {
@@ -60,6 +75,24 @@ void UserDefaults::setStandardStorageForTesting(const QString& iniPath) {
     QMutexLocker objectLock(&g_standard->m_mutex);
     g_standard->m_settings = std::make_unique<QSettings>(standardPath(), QSettings::IniFormat);
   }
+}
+
+UserDefaults& UserDefaults::named(const QString& domain) {
+  if (domain == QLatin1String(kHostDefaultsDomain)) return standard();
+  QString name = domain;
+  if (!isPlainDomainName(domain)) {
+    logLine(QStringLiteral("***** refused defaults domain name: %1").arg(domain));
+    name = QStringLiteral("Invalid");
+  }
+  QMutexLocker lock(&g_namedMutex);
+  UserDefaults*& defaults = g_named[name];
+  if (!defaults) defaults = new UserDefaults(domainPath(name));
+  return *defaults;
+}
+
+UserDefaults& UserDefaults::suite(const QString& bundleIdentifier) {
+  if (bundleIdentifier == QLatin1String(kHostBundleIdentifier)) return standard();
+  return named(bundleIdentifier);
 }
 
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
@@ -109,6 +142,14 @@ QString UserDefaults::stringForKey(const QString& key) const {
   const QVariant v = value(key);
   if (v.typeId() != QMetaType::QString) return {};
   return v.toString();
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const {
+  QMutexLocker lock(&m_mutex);
+  QVariantMap all;
+  const QStringList keys = m_settings->allKeys();
+  for (const QString& key : keys) all.insert(key, decode(m_settings->value(key)));
+  return all;
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {

@@ -12,8 +12,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 
-#include "../helper/PrivilegedProtocol.h"
 #include "foundation/Log.h"
+#include "foundation/PrivilegedProtocol.h"
 
 using namespace n2;
 using namespace std::chrono_literals;

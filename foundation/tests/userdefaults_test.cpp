@@ -1,4 +1,5 @@
 #include "foundation/UserDefaults.h"
+#include "foundation/HostBundle.h"
 #include "foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,17 @@
 using n2::UserDefaults;
 
 namespace {
+
+// Named domains live in the user's configuration folder: point it into a private folder
+// before anything of Qt reads it.
+QTemporaryDir& configRoot() {
+  static QTemporaryDir dir;
+  return dir;
+}
+const bool g_configIsolated = [] {
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(configRoot().path()));
+  return true;
+}();
 
 class UserDefaultsTest : public ::testing::Test {
  protected:
@@ -115,4 +127,43 @@ TEST_F(UserDefaultsTest, StandardDefaultsCanBeRedirectedForTests) {
   UserDefaults::setStandardStorageForTesting(other.filePath("other.ini"));
   EXPECT_EQ(&UserDefaults::standard(), &standard);
   EXPECT_FALSE(standard.contains("webPortalLanguage"));
+}
+
+TEST_F(UserDefaultsTest, NamedDomainsAreSharedPerNameAndKeptApart) {
+  UserDefaults& installer = UserDefaults::named("Quillon");
+  EXPECT_EQ(&UserDefaults::named("Quillon"), &installer);
+  installer.setValue("savePasswordIntoKeychain", true);
+  installer.synchronize();
+  EXPECT_TRUE(QFile::exists(configRoot().filePath("Quillon/Quillon.ini")));
+  EXPECT_TRUE(UserDefaults(configRoot().filePath("Quillon/Quillon.ini"))
+                  .boolForKey("savePasswordIntoKeychain"));
+  EXPECT_FALSE(UserDefaults::named("Other").contains("savePasswordIntoKeychain"));
+
+  // The host's domain and the suite named by the host's bundle identifier are the standard
+  // defaults; another identifier is a domain of its own.
+  EXPECT_EQ(&UserDefaults::named(n2::kHostDefaultsDomain), &UserDefaults::standard());
+  EXPECT_EQ(&UserDefaults::suite(n2::kHostBundleIdentifier), &UserDefaults::standard());
+  EXPECT_EQ(&UserDefaults::suite("example.corvia.Other"),
+            &UserDefaults::named("example.corvia.Other"));
+}
+
+TEST_F(UserDefaultsTest, DomainNamesThatLeaveTheFolderAreRefused) {
+  for (const char* name : {"", "../escape", "a/b", ".hidden"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(&UserDefaults::named(name), &UserDefaults::named("Invalid"));
+  }
+  EXPECT_FALSE(QFile::exists(configRoot().filePath("escape.ini")));
+}
+
+TEST_F(UserDefaultsTest, DictionaryRepresentationHoldsEveryKeyWithItsType) {
+  UserDefaults defaults(path());
+  defaults.setValue("NSWindow Frame Main", "{{1, 2}, {3, 4}}");
+  defaults.setValue("count", 3);
+  defaults.setValue("nested", QVariantMap{{"on", true}});
+  const QVariantMap all = defaults.dictionaryRepresentation();
+  EXPECT_EQ(all.size(), 3);
+  EXPECT_EQ(all.value("NSWindow Frame Main").toString(), "{{1, 2}, {3, 4}}");
+  EXPECT_EQ(all.value("count").typeId(), QMetaType::LongLong);
+  EXPECT_TRUE(n2::PropertyList::equal(all.value("nested"), QVariantMap{{"on", true}}));
+  EXPECT_TRUE(UserDefaults(m_dir.filePath("empty.ini")).dictionaryRepresentation().isEmpty());
 }

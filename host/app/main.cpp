@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "DatabaseWindow.h"
-#include "WidgetUserInteraction.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
+#include "foundation/widgets/WidgetUserInteraction.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
 
   n2::Bundle::setMain(
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
-  WidgetUserInteraction userInteraction;
+  n2::WidgetUserInteraction userInteraction;
   n2::setUserInteraction(&userInteraction);
 
   const QString databasePath =

@@ -23,6 +23,13 @@ struct Alert {
   QWidget* sheetParent = nullptr;  // shown as a sheet (window-modal) on this window when set
 };
 
+// An alert with one line of text entry under its texts (a code received by SMS, say).
+struct TextPrompt {
+  Alert alert;          // message, informative text and buttons, as for runAlert
+  QString placeholder;  // shown in the empty field
+  QString text;         // the field's initial content
+};
+
 struct SavePanelRequest {
   QString title;
   QString directory;
@@ -36,6 +43,10 @@ class UserInteraction {
   virtual ~UserInteraction() = default;
   // Returns the index of the chosen button (0 = first), or -1 when dismissed otherwise.
   virtual int runAlert(const Alert& alert) = 0;
+  // Runs the prompt modally. Returns the index of the chosen button as runAlert does and puts
+  // the field's text into `text` (left untouched when dismissed). Presenters that have no
+  // text entry answer -1 and log the request.
+  virtual int runTextPrompt(const TextPrompt& prompt, QString* text);
   // Returns the chosen path, or an empty string when cancelled.
   virtual QString runSavePanel(const SavePanelRequest& request) = 0;
   // Opens a URL (web address or file://) with the user's default program. Returns success.
@@ -51,13 +62,23 @@ void setUserInteraction(UserInteraction* presenter);
 // Convenience: a presenter for tests that records every request and answers from queues.
 class ScriptedUserInteraction : public UserInteraction {
  public:
+  struct TextAnswer {
+    int button = 0;
+    QString text;
+  };
   std::vector<Alert> alerts;
+  std::vector<TextPrompt> textPrompts;
   std::vector<SavePanelRequest> savePanels;
   QStringList openedUrls;
-  std::vector<int> alertAnswers;  // consumed front to back; 0 when exhausted
-  QStringList savePanelAnswers;   // consumed front to back; "" when exhausted
+  std::vector<int> alertAnswers;              // consumed front to back; 0 when exhausted
+  std::vector<TextAnswer> textPromptAnswers;  // consumed front to back; -1 when exhausted
+  QStringList savePanelAnswers;               // consumed front to back; "" when exhausted
+  // Called with each alert or prompt as it is asked, before it is answered (tests use it to
+  // look at the state of the program while the modal question is up).
+  std::function<void()> onQuestion;
 
   int runAlert(const Alert& alert) override;
+  int runTextPrompt(const TextPrompt& prompt, QString* text) override;
   QString runSavePanel(const SavePanelRequest& request) override;
   bool openUrl(const QString& url) override;
 };

@@ -2,11 +2,11 @@
 
 #include <QPainter>
 #include <QPen>
-#include <mutex>
 
 #include "PSRBundle.h"
 #include "PSRMapGeometry.h"
 #include "PSRSegment.h"
+#include "kit/DiagramFonts.h"
 
 namespace psr {
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kLineWidth = 0.5;
 constexpr double kMiterLimit = 10;  // the platform default; no shape sets its own
-constexpr const char* kFontName = "HelveticaNeue";
+const QString& kFontName = kit::kDiagramFontFamily;
 
 n2::Color fillColor(PSRMapGeometry::FillRole role, const PSRMapColors& c) {
   switch (role) {
@@ -105,21 +105,13 @@ void PSRArtwork::drawDiagram(QPainter& painter, const PSRMapColors& colors, bool
 }
 
 void PSRArtwork::installFontSubstitutions() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    QFont::insertSubstitutions(kFontName, {"Nimbus Sans", "Nimbus Sans L", "Helvetica", "Arial"});
-  });
+  kit::installFontSubstitutions();
 }
 
 PSRArtwork::TextAttributes PSRArtwork::titleFontAttributes(const QString& fontName, int size,
                                                            const n2::Color& color,
                                                            Qt::Alignment alignment) {
-  installFontSubstitutions();
-  QFont font(fontName);
-  font.setPixelSize(size);
-  // Unhinted, so that the layout scales with the map instead of snapping to device pixels.
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return {font, color, alignment};
+  return {kit::diagramFont(fontName, size), color, alignment};
 }
 
 PSRArtwork::TextAttributes PSRArtwork::diagramTitleFontAttributes(const PSRMapColors& colors) {

@@ -1,8 +1,6 @@
 #include "PSRBundle.h"
 
-#include <QLocale>
-
-#include "foundation/UserDefaults.h"
+#include "kit/Strings.h"
 
 namespace psr {
 
@@ -22,26 +20,15 @@ void setPluginBundle(const n2::Bundle& bundle) {
 }
 
 n2::Bundle reportLanguageBundle() {
-  // The setting is outside input; the bundle accepts only a plain name of an existing folder.
-  const QString language =
-      n2::UserDefaults::standard().stringForKey(QStringLiteral("TandryPreferedLanguageForReports"));
-  return pluginBundle().languageBundleOrSelf(language);
+  return kit::reportLanguageBundle(pluginBundle());
 }
 
 QString reportLocalizedString(const QString& key) {
-  return reportLanguageBundle().localizedString(key);
+  return kit::reportLocalizedString(pluginBundle(), key);
 }
 
 QString localizedString(const QString& key) {
-  const n2::Bundle& bundle = pluginBundle();
-  for (const QString& tag : QLocale().uiLanguages()) {
-    // "fr-FR" first as written, then its plain language "fr".
-    for (const QString& name : {QString(tag).replace(QLatin1Char('-'), QLatin1Char('_')),
-                                tag.section(QLatin1Char('-'), 0, 0)}) {
-      if (auto language = bundle.languageBundle(name)) return language->localizedString(key);
-    }
-  }
-  return bundle.localizedString(key);
+  return kit::localizedString(pluginBundle(), key);
 }
 
 }  // namespace psr

@@ -1,6 +1,7 @@
 #pragma once
-// The plug-in's own resources and its two text lookups: the user-interface table and the
-// report-language table. Main thread only (the bundle handle is a plain global).
+// The plug-in's own resources and its two text lookups (kit/Strings.h) on them: the
+// user-interface table and the report-language table. Main thread only (the bundle handle is a
+// plain global).
 
 #include <QString>
 
@@ -14,9 +15,8 @@ const n2::Bundle& pluginBundle();
 void setPluginBundle(const n2::Bundle& bundle);
 
 // The table of the report language: the plug-in's "<language>.lproj" named by the user default
-// "TandryPreferedLanguageForReports" when that is a plain name of an existing language folder,
-// otherwise the plug-in bundle's own table. Read at every call, so a change of report language
-// shows at once.
+// kit::kReportLanguageKey when that is a plain name of an existing language folder, otherwise the
+// plug-in bundle's own table. Read at every call, so a change of report language shows at once.
 n2::Bundle reportLanguageBundle();
 // `key` in the report-language table; a key without entry comes back unchanged.
 QString reportLocalizedString(const QString& key);

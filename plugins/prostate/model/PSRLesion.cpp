@@ -1,21 +1,18 @@
 #include "PSRLesion.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QPalette>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "PSRBundle.h"
-#include "PSRNotificationHub.h"
 #include "PSRSegment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "kit/TextForms.h"
 
 // A macro, so that the log line names the operation that refused the key.
 #define PSR_LOG_REFUSED(key, reason) \
@@ -135,30 +132,6 @@ QString typeNameOf(const QVariant& value) {
   return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
 }
 
-QString pointString(const QPointF& p) {
-  return QStringLiteral("{%1, %2}")
-      .arg(QString::number(p.x(), 'g', QLocale::FloatingPointShortest),
-           QString::number(p.y(), 'g', QLocale::FloatingPointShortest));
-}
-
-std::optional<QPointF> pointFromString(const QString& text) {
-  static const QRegularExpression re(
-      QStringLiteral("^\\s*\\{\\s*([^,{}\\s]+)\\s*,\\s*([^,{}\\s]+)\\s*\\}\\s*$"));
-  const QRegularExpressionMatch m = re.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  bool okX = false, okY = false;
-  const double x = QLocale::c().toDouble(m.captured(1), &okX);
-  const double y = QLocale::c().toDouble(m.captured(2), &okY);
-  if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-  return QPointF(x, y);
-}
-
-n2::Color paletteColor(QPalette::ColorRole role, const n2::Color& fallback) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fallback;
-  const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
-  return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), c.alphaF());
-}
-
 }  // namespace
 
 // ===== Creation =====
@@ -186,19 +159,23 @@ QString PSRLesion::defaultUnits() {
                                                                : QStringLiteral("cm");
 }
 
-PSRLengthFormatter PSRLesion::lengthFormatter() {
-  return PSRLengthFormatter(defaultUnits());
+kit::LengthFormatter PSRLesion::lengthFormatter() {
+  return kit::LengthFormatter(defaultUnits());
 }
 
-n2::Color PSRLesion::autocompletedLengthTextFieldTextColorForInputValue(double value) {
-  if (value > 0) return paletteColor(QPalette::Text, n2::Color::rgba(0, 0, 0, 0.85));
-  return paletteColor(QPalette::PlaceholderText, n2::Color::rgba(0, 0, 0, 0.25));
+n2::Color PSRLesion::autocompletedLengthTextFieldTextColorForInputValue(
+    double value, const PSRLengthTextColors& colors) {
+  return value > 0 ? colors.measured : colors.estimated;
 }
 
 // ===== Plain setters =====
 
 void PSRLesion::announce(const char* key) {
   emit valueChanged(QString::fromLatin1(key));
+}
+
+void PSRLesion::setSelected(bool selected) {
+  m_representation->setSelected(selected);
 }
 
 void PSRLesion::setIndex(quint64 index) {
@@ -372,16 +349,19 @@ void PSRLesion::setAutocompletedLengthCC(float length) {
   setLengthCC(length);
 }
 
-n2::Color PSRLesion::autocompletedLengthAPTextFieldTextColor() const {
-  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthAP);
+n2::Color PSRLesion::autocompletedLengthAPTextFieldTextColor(
+    const PSRLengthTextColors& colors) const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthAP, colors);
 }
 
-n2::Color PSRLesion::autocompletedLengthLRTextFieldTextColor() const {
-  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthLR);
+n2::Color PSRLesion::autocompletedLengthLRTextFieldTextColor(
+    const PSRLengthTextColors& colors) const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthLR, colors);
 }
 
-n2::Color PSRLesion::autocompletedLengthCCTextFieldTextColor() const {
-  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthCC);
+n2::Color PSRLesion::autocompletedLengthCCTextFieldTextColor(
+    const PSRLengthTextColors& colors) const {
+  return autocompletedLengthTextFieldTextColorForInputValue(m_lengthCC, colors);
 }
 
 // ===== Volume and letter =====
@@ -572,11 +552,11 @@ bool PSRLesion::setValue(const QString& key, const QVariant& value) {
         setComment(QString());
       else
         setUnits(QString());
-      PSRNotificationHub::instance()->postLesionDidChange(this);
+      emit lesionDidChange(this);
       return true;
     }
     if (!setNilValueForKey(key)) return false;
-    PSRNotificationHub::instance()->postLesionDidChange(this);
+    emit lesionDidChange(this);
     return true;
   }
   QString error;
@@ -584,7 +564,7 @@ bool PSRLesion::setValue(const QString& key, const QVariant& value) {
     PSR_LOG_REFUSED(key, error);
     return false;
   }
-  PSRNotificationHub::instance()->postLesionDidChange(this);
+  emit lesionDidChange(this);
   return true;
 }
 
@@ -627,7 +607,7 @@ QVariantMap PSRLesion::dictionaryRepresentation() const {
   d.insert(QStringLiteral("scoreT2"), qint64(m_scoreT2));
   d.insert(QStringLiteral("scoreDWI"), qint64(m_scoreDWI));
   d.insert(QStringLiteral("scoreDCE"), qint64(m_scoreDCE));
-  d.insert(kRepresentationCenter, pointString(m_representation->center()));
+  d.insert(kRepresentationCenter, kit::pointString(m_representation->center()));
   d.insert(QStringLiteral("index"), qint64(m_index));
   return d;
 }
@@ -639,7 +619,7 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
   if (c.contains(kRepresentationCenter)) {
     const QVariant raw = c.take(kRepresentationCenter);
     std::optional<QPointF> parsed;
-    if (raw.typeId() == QMetaType::QString) parsed = pointFromString(raw.toString());
+    if (raw.typeId() == QMetaType::QString) parsed = kit::pointFromString(raw.toString());
     if (parsed)
       center = *parsed;
     else
@@ -687,7 +667,7 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
       PSR_LOG_REFUSED(it.key(), error);
       continue;
     }
-    PSRNotificationHub::instance()->postLesionDidChange(this);
+    emit lesionDidChange(this);
   }
 
   m_representation->setCenter(center);
@@ -768,7 +748,7 @@ void PSRLesion::incrementScoreType(quint64 type) {
       break;
   }
   computePIRADS();
-  PSRNotificationHub::instance()->postLesionDidChange(this);
+  emit lesionDidChange(this);
 }
 
 // ===== Score tables =====

@@ -9,7 +9,15 @@
 //
 // Change signalling: every setter announces its own key through valueChanged(key) when the value
 // changes, and the derived keys that depend on it (a table model follows valueChanged). A score
-// step and every successful generic setValue() also post PSRNotificationHub::lesionDidChange.
+// step, every successful generic setValue() and every restored key also emit lesionDidChange,
+// which the lesion list passes on for its listed lesions.
+//
+// Colours: the model reads no GUI palette. The few colours that follow the appearance (the text
+// colour of measured and estimated lengths) are passed in by the view; without them the fixed
+// light-appearance colours are used.
+//
+// As a kit::ListItem the lesion is numbered by its list (index), sorted by value(key) and
+// marked selected on its ellipse.
 //
 // Ownership: the lesion list owns listed lesions; the map owns the sectors, which a lesion only
 // refers to (guarded: a destroyed sector reads as none). Main thread only.
@@ -21,10 +29,11 @@
 #include <QVariant>
 #include <memory>
 
-#include "PSRLengthFormatter.h"
 #include "PSRLesionRepresentation.h"
 #include "PSRSegment.h"
 #include "foundation/Color.h"
+#include "kit/ArrangedList.h"
+#include "kit/LengthFormatter.h"
 
 namespace psr {
 
@@ -37,7 +46,13 @@ enum PSRScoreType : quint64 {
 
 inline constexpr int PSRMaxScore = 5;
 
-class PSRLesion : public QObject {
+// The text colours of the length cells: a measured value, and an estimate (placeholder).
+struct PSRLengthTextColors {
+  n2::Color measured = n2::Color::rgba(0, 0, 0, 0.85);
+  n2::Color estimated = n2::Color::rgba(0, 0, 0, 0.25);
+};
+
+class PSRLesion : public QObject, public kit::ListItem {
   Q_OBJECT
  public:
   explicit PSRLesion(QObject* parent = nullptr);
@@ -49,13 +64,14 @@ class PSRLesion : public QObject {
   // "mm" when the host's "ROIPreferMM" is on, else "cm" (also when absent). Read at every call.
   static QString defaultUnits();
   // A formatter for height and width in defaultUnits() at the time of the call.
-  static PSRLengthFormatter lengthFormatter();
+  static kit::LengthFormatter lengthFormatter();
   // Normal text colour for a measured value (> 0), placeholder colour for an estimate.
-  static n2::Color autocompletedLengthTextFieldTextColorForInputValue(double value);
+  static n2::Color autocompletedLengthTextFieldTextColorForInputValue(
+      double value, const PSRLengthTextColors& colors = {});
 
   // --- Stored fields ---
-  quint64 index() const { return m_index; }
-  void setIndex(quint64 index);
+  quint64 index() const override { return m_index; }
+  void setIndex(quint64 index) override;
   float height() const { return m_height; }
   void setHeight(float height);
   float width() const { return m_width; }
@@ -104,9 +120,9 @@ class PSRLesion : public QObject {
   void setAutocompletedLengthAP(float length);
   void setAutocompletedLengthLR(float length);
   void setAutocompletedLengthCC(float length);
-  n2::Color autocompletedLengthAPTextFieldTextColor() const;
-  n2::Color autocompletedLengthLRTextFieldTextColor() const;
-  n2::Color autocompletedLengthCCTextFieldTextColor() const;
+  n2::Color autocompletedLengthAPTextFieldTextColor(const PSRLengthTextColors& colors = {}) const;
+  n2::Color autocompletedLengthLRTextFieldTextColor(const PSRLengthTextColors& colors = {}) const;
+  n2::Color autocompletedLengthCCTextFieldTextColor(const PSRLengthTextColors& colors = {}) const;
 
   // Ellipsoid volume in mm³ from the three (measured or estimated) lengths.
   float volume() const;
@@ -128,9 +144,12 @@ class PSRLesion : public QObject {
   // --- Generic key-value access (the window's bindings) ---
   // Reads any stored or derived key; an invalid QVariant for an unknown key.
   QVariant value(const QString& key) const;
-  // Sets a settable key after checking the value's type and range, then posts lesionDidChange.
+  QVariant sortValue(const QString& key) const override { return value(key); }
+  // The list's selection, shown on the ellipse.
+  void setSelected(bool selected) override;
+  // Sets a settable key after checking the value's type and range, then emits lesionDidChange.
   // An unknown or read-only key, or a value the key cannot take, is logged and refused (false);
-  // nothing changes and nothing is posted. A null value clears the key (setNilValueForKey).
+  // nothing changes and nothing is emitted. A null value clears the key (setNilValueForKey).
   bool setValue(const QString& key, const QVariant& value);
   // Clearing a numeric field: "height" and "width" become 0, "autocompletedLengthAP/LR/CC" make
   // the length unmeasured. Other keys are logged and refused.
@@ -147,7 +166,7 @@ class PSRLesion : public QObject {
   // and removes them). The stored form is outside input: only the stored-form keys are applied,
   // each checked for type and range (scores in their ranges, lengths and pixel sizes finite and
   // not negative, index a whole number); anything else is logged and skipped, and a sector,
-  // representation or category can never be set this way. Each applied key posts
+  // representation or category can never be set this way. Each applied key emits
   // lesionDidChange. Height and width follow a real change of unit only ("cm" now shown in mm
   // x10, "mm" now shown in cm x0.1) and become 0 when missing; `units` becomes defaultUnits().
   // A missing or unreadable centre leaves the lesion unplaced (0, 0). Then the category is
@@ -162,7 +181,7 @@ class PSRLesion : public QObject {
   void computePIRADS();
   // 0 -> 1, 5 -> 0, else (s mod m) + 1. A maximum of 0 or less is logged and s returned.
   static int incrementScore(int score, int maxScore);
-  // Steps one score in its fixed order, recomputes and posts lesionDidChange (exactly once, also
+  // Steps one score in its fixed order, recomputes and emits lesionDidChange (exactly once, also
   // for a type outside 0..3, which steps nothing).
   void incrementScoreType(quint64 type);
 
@@ -189,6 +208,8 @@ class PSRLesion : public QObject {
  signals:
   // `key` changed (a stored key or a derived one such as "volumeString").
   void valueChanged(const QString& key);
+  // A score step or a checked key-value edit of this lesion (alive during delivery).
+  void lesionDidChange(psr::PSRLesion* lesion);
 
  private:
   void announce(const char* key);

@@ -1,8 +1,5 @@
 #include "PSRSegment.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 #include "PSRBundle.h"
 #include "PSRLesion.h"
 
@@ -12,14 +9,8 @@ PSRSegment::PSRSegment(QObject* parent) : QObject(parent) {}
 
 PSRSegment::~PSRSegment() = default;
 
-n2::Color PSRSegment::backgroundColor() const {
+n2::Color PSRSegment::backgroundColor(const n2::Color& selection) const {
   if (m_state != PSRSegmentStateHighlighted) return n2::Color::clear();
-  // The selected-text background of the current appearance; a fixed light blue without a GUI.
-  n2::Color selection = n2::Color::rgba(0.701961, 0.843137, 1.0, 1.0);
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    const QColor c = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    selection = n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), 1.0);
-  }
   return selection.withAlpha(0.5);
 }
 

@@ -72,8 +72,13 @@ class PSRSegment : public QObject {
   quint64 zone() const { return m_zone; }
   void setZone(quint64 zone) { m_zone = zone; }
 
-  // Fill colour: half-transparent selection colour when highlighted, else fully transparent.
-  n2::Color backgroundColor() const;
+  // Fill colour: `selection` half transparent when highlighted, else fully transparent. The
+  // view passes its appearance's selection colour; the model knows no palette and defaults to
+  // the light appearance's selected-text background.
+  n2::Color backgroundColor(const n2::Color& selection = defaultSelectionColor()) const;
+  static constexpr n2::Color defaultSelectionColor() {
+    return n2::Color::rgba(0.701961, 0.843137, 1.0, 1.0);
+  }
 
   // A new lesion placed in this sector; the caller owns it (normally by adding it to the list).
   PSRLesion* createLesion() const;

@@ -14,6 +14,7 @@
 #include "PSRLesionsArrayController.h"
 #include "PSRMapRenderer.h"
 #include "host/HostApplication.h"
+#include "kit/CurrentView.h"
 
 namespace psr {
 
@@ -21,7 +22,7 @@ PSRDiagramView::PSRDiagramView(QWidget* parent)
     : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
       m_controller(new PSRDiagramController(this)),
       m_renderer(std::make_unique<PSRMapRenderer>()) {
-  PSRMapAccess::setCurrent(this);
+  kit::CurrentView<PSRDiagramView>::set(this);
   setColors();
   // Hover lights the location views; moves without a button must reach the view.
   setMouseTracking(true);
@@ -37,11 +38,11 @@ PSRDiagramView::PSRDiagramView(QWidget* parent)
 
 PSRDiagramView::~PSRDiagramView() {
   // Nobody may reach the map through the shared reference once it is gone.
-  PSRMapAccess::clearCurrent(this);
+  kit::CurrentView<PSRDiagramView>::clear(this);
 }
 
 PSRDiagramView* PSRDiagramView::view() {
-  return dynamic_cast<PSRDiagramView*>(PSRMapAccess::current());
+  return kit::CurrentView<PSRDiagramView>::get();
 }
 
 QSizeF PSRDiagramView::initialSize() const {

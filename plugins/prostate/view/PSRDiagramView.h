@@ -3,9 +3,9 @@
 // (sectors, gestures, lesion order, overlaps) and PSRMapRenderer (the drawing passes), on the
 // framework's diagram view, which fits the 254 x 290 design space into the widget.
 //
-// Shared map: the map created last is the plug-in's current map (PSRMapAccess::current(), and
-// view() here); the lesion list redraws it through refresh(). The destructor forgets it, so no
-// one reaches a destroyed map.
+// Current map: the map created last is the plug-in's current map (view(), a kit::CurrentView),
+// for view-side code only; the destructor forgets it, so no one reaches a destroyed map. The
+// lesion list does not know the map: the window connects the list's displayNeeded to refresh().
 //
 // Colours: the dark set while the host's appearance is dark (gDarkAppearance, read at every
 // drawing) and forceDisableDarkMode is off; the light set otherwise. Only the painting of the
@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <memory>
 
-#include "PSRMapAccess.h"
 #include "PSRMapColors.h"
 #include "TDYStructuredReportDiagramView.h"
 
@@ -34,7 +33,7 @@ class PSRLesionsArrayController;
 class PSRMapRenderer;
 class PSRSegment;
 
-class PSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView, public PSRMapAccess {
+class PSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
   Q_OBJECT
  public:
   explicit PSRDiagramView(QWidget* parent = nullptr);
@@ -76,7 +75,7 @@ class PSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView, publ
   void reset();
 
   // Marks the whole view for redrawing.
-  void refresh() override;
+  void refresh();
 
   // A PDF of the map, always in the light set (the view is dark again afterwards when the host
   // is dark). Every other rendering through the base (image()) is light as well.

@@ -1,7 +1,9 @@
 #include "PSRMapRenderer.h"
 
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPalette>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +16,7 @@
 #include "PSRLesionRepresentationPainter.h"
 #include "PSRSegment.h"
 #include "foundation/Log.h"
-#include "foundation/UserDefaults.h"
+#include "kit/Strings.h"
 
 namespace psr {
 
@@ -86,15 +88,20 @@ QImage* rasterTarget(QPainter& painter) {
   return static_cast<QImage*>(device);
 }
 
+// The selected-text background of the current appearance (a highlighted sector's fill, half
+// transparent); the model's light default without a GUI.
+n2::Color appearanceSelection() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    const QColor c = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), 1.0);
+  }
+  return PSRSegment::defaultSelectionColor();
+}
+
 n2::Color selectionColor() {
   PSRSegment probe;
   probe.highlight();
-  return probe.backgroundColor();
-}
-
-QString reportLanguage() {
-  return n2::UserDefaults::standard().stringForKey(
-      QStringLiteral("TandryPreferedLanguageForReports"));
+  return probe.backgroundColor(appearanceSelection());
 }
 
 }  // namespace
@@ -159,7 +166,7 @@ bool PSRMapRenderer::drawKept(QPainter& painter, const QRectF& bounds, const n2:
       kept->device == device && kept->deviceRect == deviceRect && kept->map == map.transform() &&
       kept->hints == painter.renderHints() && kept->background == background &&
       sameColors(kept->colors, colors) && kept->states.size() == states.size() &&
-      kept->selection == selectionColor() && kept->language == reportLanguage() &&
+      kept->selection == selectionColor() && kept->language == kit::reportLanguage() &&
       kept->image.dotsPerMeterX() == target->dotsPerMeterX() &&
       kept->image.dotsPerMeterY() == target->dotsPerMeterY() &&
       kept->lesions.size() <= looks.size() &&
@@ -174,7 +181,7 @@ bool PSRMapRenderer::drawKept(QPainter& painter, const QRectF& bounds, const n2:
     fresh->colors = colors;
     fresh->states = states;
     fresh->selection = selectionColor();
-    fresh->language = reportLanguage();
+    fresh->language = kit::reportLanguage();
     // The leading unselected ellipses: the ones a gesture does not touch.
     for (qsizetype i = 0; i < looks.size() && !looks[i].selected; ++i)
       fresh->lesions.append(looks[i]);
@@ -254,21 +261,23 @@ void PSRMapRenderer::drawStaticPasses(QPainter& painter, const PSRMapColors& col
 void PSRMapRenderer::drawSegments(QPainter& painter, const PSRMapColors& colors,
                                   const PSRDiagramController& map) {
   const QPen stroke = segmentPen(colors.segmentStrokeColor);
+  const n2::Color selection = appearanceSelection();
   painter.save();
   for (const PSRSegment* sector : map.segments()) {
-    fillPath(painter, sector->path(), sector->backgroundColor());
+    fillPath(painter, sector->path(), sector->backgroundColor(selection));
     painter.strokePath(sector->path(), stroke);
   }
   for (const PSRSegment* location : map.segmentsLocation())
-    fillPath(painter, location->path(), location->backgroundColor());
+    fillPath(painter, location->path(), location->backgroundColor(selection));
   painter.restore();
 }
 
 void PSRMapRenderer::drawHighlightedSegments(QPainter& painter, const PSRDiagramController& map) {
+  const n2::Color selection = appearanceSelection();
   painter.save();
   for (const PSRSegment* sector : map.segments()) {
     if (sector->state() != PSRSegmentStateHighlighted) continue;
-    const n2::Color color = sector->backgroundColor();
+    const n2::Color color = sector->backgroundColor(selection);
     fillPath(painter, sector->path(), color);
     painter.strokePath(sector->path(), segmentPen(color));
   }

@@ -1,6 +1,8 @@
 #include "PSRLesionsTableModel.h"
 
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include "PSRBundle.h"
 #include "PSRLesion.h"
@@ -14,6 +16,20 @@ namespace {
 
 const char* const kIdentifiers[] = {"Lesion", "Segment", "T2", "DWI", "DCE", "PI-RADS",
                                     "Width",  "Height",  "AP", "LR",  "CC",  "Comment"};
+
+// The appearance's text colours of a measured length and of an estimate; the lesion's light
+// defaults without a GUI.
+PSRLengthTextColors lengthTextColors() {
+  PSRLengthTextColors colors;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return colors;
+  auto role = [](QPalette::ColorRole r) {
+    const QColor c = QGuiApplication::palette().color(QPalette::Active, r);
+    return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), c.alphaF());
+  };
+  colors.measured = role(QPalette::Text);
+  colors.estimated = role(QPalette::PlaceholderText);
+  return colors;
+}
 
 QColor toQColor(const n2::Color& c) {
   return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
@@ -110,13 +126,17 @@ QVariant PSRLesionsTableModel::data(const QModelIndex& index, int role) const {
                : QVariant(int(Qt::AlignCenter));
   }
   if (role == Qt::ForegroundRole) {
-    if (column == ColumnAP) return toQColor(lesion->autocompletedLengthAPTextFieldTextColor());
-    if (column == ColumnLR) return toQColor(lesion->autocompletedLengthLRTextFieldTextColor());
-    if (column == ColumnCC) return toQColor(lesion->autocompletedLengthCCTextFieldTextColor());
+    const PSRLengthTextColors colors = lengthTextColors();
+    if (column == ColumnAP)
+      return toQColor(lesion->autocompletedLengthAPTextFieldTextColor(colors));
+    if (column == ColumnLR)
+      return toQColor(lesion->autocompletedLengthLRTextFieldTextColor(colors));
+    if (column == ColumnCC)
+      return toQColor(lesion->autocompletedLengthCCTextFieldTextColor(colors));
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
-  const PSRLengthFormatter formatter = PSRLesion::lengthFormatter();
+  const kit::LengthFormatter formatter = PSRLesion::lengthFormatter();
   switch (column) {
     case ColumnLesion:
       return lesion->name();
@@ -156,7 +176,7 @@ bool PSRLesionsTableModel::setData(const QModelIndex& index, const QVariant& val
   PSRLesion* lesion = lesionAtRow(index.row());
   if (!lesion || role != Qt::EditRole) return false;
   const QString text = value.toString().trimmed();
-  auto setLength = [&](const char* key, const PSRLengthFormatter& formatter) {
+  auto setLength = [&](const char* key, const kit::LengthFormatter& formatter) {
     const std::optional<double> v = formatter.valueForString(text);
     if (!v) return false;
     return lesion->setValue(QString::fromLatin1(key), *v);
@@ -170,13 +190,13 @@ bool PSRLesionsTableModel::setData(const QModelIndex& index, const QVariant& val
       changed = setLength("height", PSRLesion::lengthFormatter());
       break;
     case ColumnAP:
-      changed = setLength("autocompletedLengthAP", PSRLengthFormatter(QStringLiteral("mm")));
+      changed = setLength("autocompletedLengthAP", kit::LengthFormatter(QStringLiteral("mm")));
       break;
     case ColumnLR:
-      changed = setLength("autocompletedLengthLR", PSRLengthFormatter(QStringLiteral("mm")));
+      changed = setLength("autocompletedLengthLR", kit::LengthFormatter(QStringLiteral("mm")));
       break;
     case ColumnCC:
-      changed = setLength("autocompletedLengthCC", PSRLengthFormatter(QStringLiteral("mm")));
+      changed = setLength("autocompletedLengthCC", kit::LengthFormatter(QStringLiteral("mm")));
       break;
     case ColumnComment:
       changed = lesion->setValue(QStringLiteral("comment"), value.toString());

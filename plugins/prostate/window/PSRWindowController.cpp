@@ -24,7 +24,6 @@
 #include "PSRLesionsArrayController.h"
 #include "PSRLesionsCSV.h"
 #include "PSRLesionsTableModel.h"
-#include "PSRNotificationHub.h"
 #include "PSRReport.h"
 #include "PSRSavedState.h"
 #include "PSRSegment.h"
@@ -32,6 +31,7 @@
 #include "foundation/UserDefaults.h"
 #include "host/DicomStudy.h"
 #include "host/Wait.h"
+#include "kit/Format.h"
 #include "ui_PSRWindowController.h"
 
 namespace psr {
@@ -45,26 +45,17 @@ const char kReferenceArticleURL[] =
     "https://www.acr.org/-/media/ACR/Files/RADS/PI-RADS/PIRADS-V2-1.pdf";
 const char kUserManualPath[] = "/manuals/pi-rads/v2/index.html";
 
-// "%@" placeholders filled in order ("%1$@" and "%2$@" by position, so a translation may reorder).
-QString fillObjectFormat(QString format, const QStringList& values) {
-  for (int i = 0; i < values.size(); ++i)
-    format.replace(QStringLiteral("%%1$@").arg(i + 1), values.at(i));
-  for (const QString& value : values) {
-    const qsizetype at = format.indexOf(QStringLiteral("%@"));
-    if (at < 0) break;
-    format.replace(at, 2, value);
-  }
-  return format;
-}
-
 }  // namespace
 
 PSRWindowController::PSRWindowController()
     : PSRStructuredReportWindowController(QStringLiteral("PSRWindowController")),
       m_lesions(new PSRLesionsArrayController(this)),
       m_report(new PSRReport(this)) {
-  connect(PSRNotificationHub::instance(), &PSRNotificationHub::lesionDidChange, this,
+  // The list tells what changed; the window redraws the map and follows the lesions.
+  connect(m_lesions, &PSRLesionsArrayController::lesionDidChange, this,
           &PSRWindowController::lesionDidChange);
+  connect(m_lesions, &PSRLesionsArrayController::displayNeeded, this,
+          &PSRWindowController::refresh);
   m_classificationZone = 0;
 }
 
@@ -323,12 +314,12 @@ void PSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
 // Exports
 
 QWidget* PSRWindowController::diagramView() {
-  return PSRDiagramView::view();
+  return map();
 }
 
 QString PSRWindowController::diagramExportName() const {
-  return fillObjectFormat(localizedString(QStringLiteral("%@ PI-RADS %@ Diagram")),
-                          {studyName(), PSRLesion::sequenceNameForScoreType(sequence())});
+  return kit::fillFormat(localizedString(QStringLiteral("%@ PI-RADS %@ Diagram")),
+                         {studyName(), PSRLesion::sequenceNameForScoreType(sequence())});
 }
 
 QString PSRWindowController::CSVExportName() const {

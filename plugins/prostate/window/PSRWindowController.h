@@ -9,8 +9,9 @@
 // see PSRSavedState for how a saved state is read back. Series: SR 414243 "Corvia PI-RADS
 // Report SR", map image 41424344 "Corvia PI-RADS Report Diagram".
 //
-// Every lesion change (PSRNotificationHub, or the map's lesionDidChange) refreshes the table,
-// the classification and the score disks. Main thread only.
+// Every lesion change (the list's lesionDidChange, or the map's) refreshes the table, the
+// classification and the score disks; the list's displayNeeded redraws this window's map.
+// Main thread only.
 
 #include <QPointer>
 #include <QRect>

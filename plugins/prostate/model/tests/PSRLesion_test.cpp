@@ -7,7 +7,6 @@
 
 #include "ModelTestSupport.h"
 #include "PSRLesion.h"
-#include "PSRNotificationHub.h"
 #include "PSRSegment.h"
 #include "foundation/PropertyList.h"
 
@@ -138,7 +137,7 @@ TEST_F(LesionTest, AutocompletedLengthSetters) {
 
 TEST_F(LesionTest, LengthFormatter) {
   setDefault("ROIPreferMM", true);
-  const PSRLengthFormatter f = PSRLesion::lengthFormatter();
+  const kit::LengthFormatter f = PSRLesion::lengthFormatter();
   EXPECT_EQ(f.stringForValue(12.5), QStringLiteral("12.5 mm"));
   EXPECT_EQ(f.stringForValue(3), QStringLiteral("3 mm"));
   EXPECT_EQ(f.stringForValue(1.23456), QStringLiteral("1.235 mm"));
@@ -153,7 +152,7 @@ TEST_F(LesionTest, LengthFormatter) {
 
 TEST_F(LesionTest, GenericSetPostsOnceAndRefusesWhatItCannotTake) {
   PSRLesion lesion;
-  QSignalSpy hub(PSRNotificationHub::instance(), &PSRNotificationHub::lesionDidChange);
+  QSignalSpy hub(&lesion, &PSRLesion::lesionDidChange);
   EXPECT_TRUE(lesion.setValue(QStringLiteral("comment"), QStringLiteral("firm nodule")));
   EXPECT_EQ(hub.count(), 1);
   EXPECT_EQ(lesion.comment(), QStringLiteral("firm nodule"));
@@ -281,7 +280,7 @@ TEST_F(LesionTest, ReloadConvertsHeightAndWidthOnARealChangeOfUnit) {
 TEST_F(LesionTest, ReloadWithoutHeightOrWidthClearsThem) {
   PSRLesion lesion;
   lesion.setHeight(4);
-  QSignalSpy hub(PSRNotificationHub::instance(), &PSRNotificationHub::lesionDidChange);
+  QSignalSpy hub(&lesion, &PSRLesion::lesionDidChange);
   lesion.setValuesForKeysWithDictionary({{"scoreT2", qint64(4)}});
   EXPECT_EQ(lesion.height(), 0.0f);
   EXPECT_EQ(lesion.scoreT2(), 4);

@@ -4,21 +4,23 @@
 #include "PSRLesionsArrayController.h"
 #include "ModelTestSupport.h"
 #include "PSRLesion.h"
-#include "PSRMapAccess.h"
+
+#include <QSignalSpy>
 
 namespace psr::test {
 namespace {
 
-class CountingMap : public PSRMapAccess {
- public:
-  CountingMap() { setCurrent(this); }
-  ~CountingMap() override { clearCurrent(this); }
-  void refresh() override { ++refreshes; }
+// The map's redraws, as the window connects them to the list's displayNeeded.
+struct CountingMap {
   int refreshes = 0;
 };
 
 class LesionsArrayControllerTest : public ModelTest {
  protected:
+  LesionsArrayControllerTest() {
+    QObject::connect(&list, &PSRLesionsArrayController::displayNeeded, [this] { ++map.refreshes; });
+  }
+
   QString letters() const {
     QString s;
     for (PSRLesion* lesion : list.arrangedObjects()) s += lesion->name();
@@ -131,7 +133,7 @@ TEST_F(LesionsArrayControllerTest, SelectionMarksTheEllipses) {
   EXPECT_EQ(map.refreshes, before + 1);
 
   // No map: nothing to redraw, nothing breaks.
-  PSRMapAccess::clearCurrent(&map);
+  QObject::disconnect(&list, &PSRLesionsArrayController::displayNeeded, nullptr, nullptr);
   EXPECT_TRUE(list.setSelectionIndexes({}));
   EXPECT_FALSE(lesions[0]->representation()->selected());
 }
@@ -179,17 +181,28 @@ TEST_F(LesionsArrayControllerTest, RestoreKeepsOrRenumbersStoredNumbers) {
   EXPECT_EQ(full.arrangedObjects().back()->name(), QStringLiteral("Z"));
 }
 
-TEST_F(LesionsArrayControllerTest, DestroyedMapIsForgotten) {
-  struct QuietMap : PSRMapAccess {
-    void refresh() override {}
-  };
-  {
-    QuietMap quiet;
-    PSRMapAccess::setCurrent(&quiet);
-  }
-  EXPECT_EQ(PSRMapAccess::current(), nullptr);
-  list.add();  // nothing left to redraw, and nothing reaches the destroyed map
-  EXPECT_EQ(list.count(), 1);
+TEST_F(LesionsArrayControllerTest, WorksWithoutAMap) {
+  PSRLesionsArrayController alone;
+  alone.add();  // nothing listens for redraws, and nothing breaks
+  EXPECT_EQ(alone.count(), 1);
+}
+
+TEST_F(LesionsArrayControllerTest, PassesOnTheChangesOfListedLesionsOnly) {
+  addLesions(2);
+  QSignalSpy changes(&list, &PSRLesionsArrayController::lesionDidChange);
+  PSRLesion* b = list.arrangedObjects()[1];
+  b->incrementScoreType(PSRScoreTypeT2);
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes.at(0).at(0).value<PSRLesion*>(), b);
+  // A refused lesion and a removed one are no longer the list's.
+  addLesions(24);
+  std::unique_ptr<PSRLesion> refused;
+  list.addLesion(refused);
+  ASSERT_TRUE(refused);
+  refused->incrementScoreType(PSRScoreTypeT2);
+  list.removeObject(b);
+  list.arrangedObjects()[0]->setValue(QStringLiteral("comment"), QStringLiteral("x"));
+  EXPECT_EQ(changes.count(), 2);
 }
 
 }  // namespace

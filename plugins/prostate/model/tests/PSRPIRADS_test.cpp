@@ -5,7 +5,6 @@
 
 #include "ModelTestSupport.h"
 #include "PSRLesion.h"
-#include "PSRNotificationHub.h"
 #include "PSRSegment.h"
 
 namespace psr::test {
@@ -187,7 +186,7 @@ TEST_F(PIRADSTest, EachStepPostsExactlyOneNotice) {
   peripheral.setZone(PSRZonePeripheral);
   PSRLesion lesion;
   lesion.setSegment(&peripheral);
-  QSignalSpy spy(PSRNotificationHub::instance(), &PSRNotificationHub::lesionDidChange);
+  QSignalSpy spy(&lesion, &PSRLesion::lesionDidChange);
   for (quint64 type : {0, 1, 2, 3, 7}) {
     spy.clear();
     lesion.incrementScoreType(type);

@@ -15,6 +15,7 @@
 #include "PSRLesionRepresentation.h"
 #include "ViewTestSupport.h"
 #include "host/HostApplication.h"
+#include "kit/CurrentView.h"
 
 namespace psr::test {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(PSRViewDiagramViewTest, TheSharedMapIsForgottenWithItsView) {
   EXPECT_EQ(PSRDiagramView::view(), second.get());
   second.reset();
   EXPECT_EQ(PSRDiagramView::view(), nullptr);
-  EXPECT_EQ(PSRMapAccess::current(), nullptr);
+  EXPECT_EQ(kit::CurrentView<PSRDiagramView>::get(), nullptr);
   lesions->add();  // the list redraws "the map": there is none, and nothing breaks
 }
 

@@ -1,0 +1,161 @@
+#include "foundation/widgets/WidgetUserInteraction.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+using namespace n2;
+
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "widget_alerts_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+};
+::testing::Environment* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// Runs `act` on the modal window as soon as it is up (the presenters block in exec()).
+void whenModal(std::function<void(QWidget*)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+      act(w);
+      return;
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+QPushButton* buttonTitled(QWidget* window, const QString& title) {
+  for (QPushButton* b : window->findChildren<QPushButton*>())
+    if (b->text() == title) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(WidgetAlerts, TextsArePlainAndCarriageReturnsBreakLines) {
+  struct Case {
+    QString given, shown;
+  } cases[] = {
+      {"<b>x</b>", "<b>x</b>"},
+      {"<a href=\"file:///etc/passwd\">here</a>", "<a href=\"file:///etc/passwd\">here</a>"},
+      {"First.\r\rSecond.", "First.\n\nSecond."},
+      {"One\r\nTwo", "One\nTwo"},
+  };
+  WidgetUserInteraction ui;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given.toStdString());
+    Alert alert;
+    alert.messageText = c.given;
+    alert.informativeText = c.given;
+    alert.buttons = {"OK", "Cancel"};
+    QStringList shown;
+    QList<Qt::TextFormat> formats;
+    whenModal([&](QWidget* w) {
+      for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->objectName().startsWith("qt_msgbox_") && !l->text().isEmpty()) {
+          shown << l->text();
+          formats << l->textFormat();
+        }
+      buttonTitled(w, "Cancel")->click();
+    });
+    EXPECT_EQ(ui.runAlert(alert), 1);
+    EXPECT_EQ(shown, QStringList({c.shown, c.shown}));
+    EXPECT_EQ(formats, QList<Qt::TextFormat>({Qt::PlainText, Qt::PlainText}));
+  }
+}
+
+TEST(WidgetAlerts, ReturnPicksTheFirstButtonAndClicksGiveTheirIndex) {
+  WidgetUserInteraction ui;
+  Alert alert;
+  alert.messageText = "Error";
+  alert.buttons = {"OK", "Try to Sign In", "Settings"};
+  whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+  EXPECT_EQ(ui.runAlert(alert), 0);
+  whenModal([](QWidget* w) { buttonTitled(w, "Settings")->click(); });
+  EXPECT_EQ(ui.runAlert(alert), 2);
+}
+
+TEST(WidgetTextPrompt, CentredFieldWithPlaceholderGivesButtonAndText) {
+  WidgetUserInteraction ui;
+  TextPrompt prompt;
+  prompt.alert.messageText = "Two-Factor Authentication";
+  prompt.alert.informativeText = "Enter the SMS token:\r 12345 XXX 789";
+  prompt.alert.buttons = {"OK", "Cancel"};
+  prompt.placeholder = "SMS token";
+
+  QString informative;
+  QRect field, column, dialog;
+  QString placeholder;
+  whenModal([&](QWidget* w) {
+    auto* label = w->findChild<QLabel*>("informativeText");
+    informative = label->text();
+    column = label->geometry();
+    auto* edit = w->findChild<QLineEdit*>("textField");
+    placeholder = edit->placeholderText();
+    field = QRect(edit->mapTo(w, QPoint(0, 0)), edit->size());
+    dialog = w->rect();
+    QTest::keyClicks(edit, "424242");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QString text;
+  EXPECT_EQ(ui.runTextPrompt(prompt, &text), 0);
+  EXPECT_EQ(text, "424242");
+  EXPECT_EQ(informative, "Enter the SMS token:\n 12345 XXX 789");
+  EXPECT_EQ(placeholder, "SMS token");
+  EXPECT_EQ(field.size(), QSize(290, 24));
+  // Centred under the texts (right of the icon), inside the window.
+  EXPECT_LE(std::abs(field.center().x() - column.center().x()), 1);
+  EXPECT_TRUE(dialog.contains(field));
+
+  whenModal([](QWidget* w) {
+    QTest::keyClicks(w->findChild<QLineEdit*>("textField"), "1");
+    buttonTitled(w, "Cancel")->click();
+  });
+  EXPECT_EQ(ui.runTextPrompt(prompt, &text), 1);
+  EXPECT_EQ(text, "1");
+}
+
+TEST(WidgetTextPrompt, EscapeCancelsWithTwoButtonsAndDismissesOtherwise) {
+  struct Case {
+    QStringList buttons;
+    int expected;
+    QString text;
+  } cases[] = {
+      {{"OK", "Cancel"}, 1, "typed"},
+      {{"OK"}, -1, "before"},
+      {{"OK", "Resend", "Cancel"}, -1, "before"},
+  };
+  WidgetUserInteraction ui;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons.join(",").toStdString());
+    TextPrompt prompt;
+    prompt.alert.buttons = c.buttons;
+    whenModal([](QWidget* w) {
+      auto* edit = w->findChild<QLineEdit*>("textField");
+      edit->setText("typed");
+      QTest::keyClick(edit, Qt::Key_Escape);
+    });
+    QString text = "before";
+    EXPECT_EQ(ui.runTextPrompt(prompt, &text), c.expected);
+    EXPECT_EQ(text, c.text);
+  }
+}

@@ -1,0 +1,191 @@
+#pragma once
+// The list of findings of a report window (lesions, nodules, stents...) with the mechanics every
+// diagram plug-in shares: ownership, numbering, a cap with its alert, the table's arranged
+// (sorted) order and selection, and change signals.
+//
+// Orders. Content order is the order of addition; the arranged order is the content sorted by
+// the table's sort keys (stable: equal keys keep their content order; no keys: content order).
+// Selection indexes refer to the arranged order.
+//
+// Numbers. A new item is numbered count + 1. After every removal the remaining items are
+// numbered 1..n in arranged order, so numbers (and the letters a plug-in derives from them)
+// never repeat or leave gaps. A restored list keeps its stored numbers when they are exactly
+// 1..n, otherwise it is renumbered in stored order (logged).
+//
+// Cap. With `Cap::maximum` items listed an addition is refused and the user is told through the
+// alert interface (n2::userInteraction), with the plug-in's own texts: the cap's formats looked
+// up through `Cap::localized` at alert time and filled with the maximum ("%d", kit/Format.h).
+//
+// Signals, for the window to connect: arrangedObjectsChanged (added, removed, re-sorted),
+// selectionChanged, displayNeeded (the diagram should redraw: after an addition through
+// addNew, a renumbering, the end of a table edit, a selection set by the table). The list never
+// calls a view.
+//
+// Ownership: the list owns listed items and deletes removed ones after every signal about the
+// removal was delivered. Items are of the plug-in's type through ArrangedListOf<T>. Main thread
+// only.
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+// What the list needs of an item.
+class ListItem {
+ public:
+  virtual ~ListItem();
+  // The item's number, 1..n while listed.
+  virtual quint64 index() const = 0;
+  virtual void setIndex(quint64 index) = 0;
+  // The value sorted on for `key` (compared with QVariant::compare; an invalid value for an
+  // unknown key compares as unordered, which keeps the order).
+  virtual QVariant sortValue(const QString& key) const = 0;
+  // The list's selection, for the item's drawing.
+  virtual void setSelected(bool selected) = 0;
+};
+
+class ArrangedList : public QObject {
+  Q_OBJECT
+ public:
+  struct SortKey {
+    QString key;
+    bool ascending = true;
+  };
+  struct Cap {
+    int maximum = std::numeric_limits<int>::max();
+    // User-interface formats of the alert (keys of the plug-in's table), "%d" for the maximum.
+    QString messageFormat;
+    QString informativeFormat;
+    QString buttonTitle = QStringLiteral("OK");
+    // The plug-in's user-interface lookup; null: the formats are used as written.
+    std::function<QString(const QString&)> localized;
+  };
+
+  explicit ArrangedList(Cap cap, QObject* parent = nullptr);
+  ~ArrangedList() override;
+
+  const Cap& cap() const { return m_cap; }
+  int count() const { return int(m_arranged.size()); }
+  QList<ListItem*> contentItems() const;
+  QList<ListItem*> arrangedItems() const { return m_arranged; }
+
+  // Adds `item` at the end of the content and selects it, taking ownership (`item` becomes
+  // null). With the cap reached it shows the alert instead, leaves `item` with the caller and
+  // returns false. Does not renumber; emits arrangedObjectsChanged, not displayNeeded.
+  bool addItem(std::unique_ptr<ListItem>& item);
+  // A new item (makeItem, numbered count + 1) added as addItem does; emits displayNeeded.
+  // Returns the new item; when the cap refused it, it is handed to `refused` and not listed.
+  ListItem* addNewItem(std::unique_ptr<ListItem>& refused);
+  // The add button: addNewItem, the refused item dropped.
+  void add();
+  // Restores a saved list: adds the items in order (each beyond the cap brings the alert and is
+  // dropped), then keeps or renumbers the stored numbers (see above).
+  void restoreItems(std::vector<std::unique_ptr<ListItem>> items);
+
+  // Removes (and deletes) the listed ones of `items`, keeps a selection when items remain (the
+  // one now at the first removed place), renumbers, emits displayNeeded.
+  void removeItems(const QList<ListItem*>& items);
+  // The remove button: the selected items.
+  void remove();
+  void removeAll() { removeItems(contentItems()); }
+
+  // Numbers the arranged items 1, 2, 3 ... in arranged order; emits displayNeeded.
+  void updateIndexes();
+  // A table edit ended: emits displayNeeded.
+  void objectDidEndEditing();
+
+  // Selection, as indexes into the arranged items; out-of-range indexes are dropped. Setting it
+  // marks each item, emits selectionChanged when it changed and displayNeeded. Returns true.
+  QSet<int> selectionIndexes() const { return m_selection; }
+  bool setSelectionIndexes(const QSet<int>& indexes);
+  QList<ListItem*> selectedItems() const;
+  bool setSelectedItems(const QList<ListItem*>& items);
+
+  // Table sorting: changes the arranged order, never the numbers; the selected items stay
+  // selected.
+  QList<SortKey> sortKeys() const { return m_sortKeys; }
+  void setSortKeys(const QList<SortKey>& keys);
+  // Sorts again (after an item's sort value changed).
+  void rearrangeObjects();
+
+ signals:
+  void arrangedObjectsChanged();
+  void selectionChanged();
+  void displayNeeded();
+
+ protected:
+  // A new, unlisted item of the plug-in's type (its number is set by the list).
+  virtual std::unique_ptr<ListItem> makeItem() const = 0;
+  // The list has just taken ownership of `item` (to follow its own signals).
+  virtual void itemInserted(ListItem* item);
+
+ private:
+  void rearrange();
+  void applySelection(const QSet<int>& indexes);
+  void alertCapReached();
+
+  Cap m_cap;
+  std::vector<std::unique_ptr<ListItem>> m_content;
+  QList<ListItem*> m_arranged;
+  QSet<int> m_selection;
+  QList<SortKey> m_sortKeys;
+};
+
+// The list with the plug-in's item type T (a ListItem). Typed views of the same operations.
+template <class T>
+class ArrangedListOf : public ArrangedList {
+ public:
+  using ArrangedList::ArrangedList;
+
+  QList<T*> content() const { return typed(contentItems()); }
+  QList<T*> arrangedObjects() const { return typed(arrangedItems()); }
+  QList<T*> selectedObjects() const { return typed(selectedItems()); }
+
+  // A new item numbered count + 1; the caller owns it, it is not listed yet.
+  std::unique_ptr<T> newObject() const {
+    std::unique_ptr<ListItem> item = makeItem();
+    item->setIndex(quint64(count()) + 1);
+    return std::unique_ptr<T>(static_cast<T*>(item.release()));
+  }
+  bool addObject(std::unique_ptr<T>& object) {
+    std::unique_ptr<ListItem> item(object.release());
+    const bool added = addItem(item);
+    object.reset(static_cast<T*>(item.release()));
+    return added;
+  }
+  T* addNew(std::unique_ptr<T>& refused) {
+    std::unique_ptr<ListItem> item;
+    ListItem* created = addNewItem(item);
+    refused.reset(static_cast<T*>(item.release()));
+    return static_cast<T*>(created);
+  }
+  void restoreObjects(std::vector<std::unique_ptr<T>> objects) {
+    std::vector<std::unique_ptr<ListItem>> items;
+    for (auto& object : objects) items.emplace_back(object.release());
+    restoreItems(std::move(items));
+  }
+  void removeObjects(const QList<T*>& objects) { removeItems(untyped(objects)); }
+  void removeObject(T* object) { removeItems({object}); }
+  void removeAllObjects() { removeAll(); }
+  bool setSelectedObjects(const QList<T*>& objects) { return setSelectedItems(untyped(objects)); }
+
+ private:
+  static QList<T*> typed(const QList<ListItem*>& items) {
+    QList<T*> out;
+    out.reserve(items.size());
+    for (ListItem* item : items) out.append(static_cast<T*>(item));
+    return out;
+  }
+  static QList<ListItem*> untyped(const QList<T*>& objects) {
+    return QList<ListItem*>(objects.begin(), objects.end());
+  }
+};
+
+}  // namespace kit

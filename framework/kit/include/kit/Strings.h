@@ -1,0 +1,37 @@
+#pragma once
+// The two text lookups of a plug-in, both in the plug-in's own bundle (its "<language>.lproj"
+// string tables):
+// - the user-interface language: window texts, alerts, table headers;
+// - the report language: everything that goes into a report, a CSV or a diagram's labels, in
+//   the language the user chose for reports (the user default kReportLanguageKey).
+// A key without entry comes back unchanged; an invalid bundle gives every key back.
+//
+// The settings are read at every call, so a change of report language shows at once. Reads
+// only; safe from any thread (bundles and user defaults are).
+
+#include <QString>
+
+#include "foundation/Bundle.h"
+
+namespace kit {
+
+// The user default naming the report language: a translation folder name of the plug-in bundle
+// ("fr"), shared by every plug-in and the framework.
+inline const QString kReportLanguageKey = QStringLiteral("TandryPreferedLanguageForReports");
+
+// The stored report language (null when unset). Outside input: use it only through the
+// bundle's language lookups, which accept plain folder names only.
+QString reportLanguage();
+
+// The table of the report language: the bundle's "<language>.lproj" when the setting names an
+// existing translation folder by a plain name, otherwise the bundle's own table.
+n2::Bundle reportLanguageBundle(const n2::Bundle& bundle);
+// `key` in the report-language table.
+QString reportLocalizedString(const n2::Bundle& bundle, const QString& key);
+
+// `key` in the user-interface language: the first of the default locale's UI languages the
+// bundle has a folder for ("fr-FR" as written, then its plain language "fr"), else the bundle's
+// own table.
+QString localizedString(const n2::Bundle& bundle, const QString& key);
+
+}  // namespace kit

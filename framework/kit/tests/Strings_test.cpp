@@ -1,0 +1,65 @@
+// The plug-in's two lookups: the user-interface language follows the locale, the report
+// language follows its user default, and an unsafe or unknown language falls back to the
+// bundle's own table.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include "foundation/UserDefaults.h"
+#include "kit/Strings.h"
+
+namespace {
+
+class KitStrings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    n2::UserDefaults::setStandardStorageForTesting(dir.filePath("defaults.ini"));
+    n2::UserDefaults::standard().removeObjectForKey(kit::kReportLanguageKey);
+    write("bundle/en.lproj/Localizable.strings", "\"Lesion\" = \"Lesion\";\n");
+    write("bundle/fr.lproj/Localizable.strings", "\"Lesion\" = \"L\\U00e9sion\";\n");
+    write("bundle/de.lproj/Localizable.strings", "\"Lesion\" = \"L\\U00e4sion\";\n");
+    bundle = n2::Bundle(dir.filePath("bundle"));
+  }
+  void TearDown() override {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  void write(const QString& path, const QByteArray& text) {
+    QDir(dir.path()).mkpath(QFileInfo(dir.filePath(path)).path());
+    QFile f(dir.filePath(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+
+  QTemporaryDir dir;
+  n2::Bundle bundle;
+};
+
+}  // namespace
+
+TEST_F(KitStrings, UserInterfaceLanguageFollowsTheLocale) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada));
+  EXPECT_EQ(kit::localizedString(bundle, "Lesion"), QString::fromUtf8("Lésion"));
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  EXPECT_EQ(kit::localizedString(bundle, "Lesion"), QStringLiteral("Lesion"));
+  EXPECT_EQ(kit::localizedString(bundle, "Unknown key"), QStringLiteral("Unknown key"));
+  EXPECT_EQ(kit::localizedString(n2::Bundle(), "Lesion"), QStringLiteral("Lesion"));
+}
+
+TEST_F(KitStrings, ReportLanguageFollowsItsSettingSafely) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  n2::UserDefaults& defaults = n2::UserDefaults::standard();
+  EXPECT_TRUE(kit::reportLanguage().isNull());
+  defaults.setValue(kit::kReportLanguageKey, QStringLiteral("de"));
+  EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Läsion"));
+  // The UI language is not the report language.
+  EXPECT_EQ(kit::localizedString(bundle, "Lesion"), QString::fromUtf8("Lésion"));
+  for (const char* language : {"../bundle/de", "nl", "", "de.lproj/../fr"}) {
+    defaults.setValue(kit::kReportLanguageKey, QString::fromLatin1(language));
+    EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QStringLiteral("Lesion")) << language;
+  }
+}

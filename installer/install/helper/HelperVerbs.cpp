@@ -1,0 +1,451 @@
+#include "HelperVerbs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "install/BundleLinks.h"
+
+namespace quillon::helper {
+namespace {
+
+constexpr int kMaxDepth = 128;
+
+Outcome refused(const std::string& message) {
+  return {HelperStatus::Refused, message};
+}
+Outcome failed(const std::string& message) {
+  return {HelperStatus::Failed, message};
+}
+std::string errorText(int error) {
+  return std::strerror(error);
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : m_fd(fd) {}
+  Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return m_fd; }
+  bool valid() const { return m_fd >= 0; }
+  int release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+Fd openFolderAt(int dirFd, const char* name) {
+  return Fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool writableByOthers(const struct stat& st) {
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The parts of an absolute path, refused when it is relative, empty, "/" itself or holds a
+// "." or ".." part.
+bool splitAbsolute(const std::string& path, std::vector<std::string>* parts, std::string* why) {
+  if (path.empty() || path.front() != '/') {
+    *why = "\"" + path + "\" is not an absolute path";
+    return false;
+  }
+  if (path.size() >= PATH_MAX || path.find('\0') != std::string::npos) {
+    *why = "the path is not acceptable";
+    return false;
+  }
+  *parts = links::splitPath(path);
+  if (parts->empty()) {
+    *why = "\"/\" cannot be used";
+    return false;
+  }
+  for (const std::string& p : *parts) {
+    if (p == "." || p == "..") {
+      *why = "\"" + path + "\" holds \".\" or \"..\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string uniqueSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[10];
+  if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+    // Only a weaker name; O_EXCL and EEXIST checks keep every use of it safe.
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(std::rand());
+  }
+  std::string s;
+  for (unsigned char b : bytes) s.push_back(kLetters[b % (sizeof kLetters - 1)]);
+  return s;
+}
+
+// Opens the install root folder by folder from "/", never through a link. As root, every folder
+// on the way must be root's and writable by nobody else (a shared folder only with its sticky
+// bit, which keeps others from renaming root's entries), and the root itself writable by root
+// alone. With `create`, a missing last folder is made (0755) when its parent passed.
+Outcome openRoot(const Context& context, const std::string& root, bool create, Fd* out) {
+  std::vector<std::string> parts;
+  std::string why;
+  if (!splitAbsolute(root, &parts, &why)) return refused("Install folder: " + why + ".");
+
+  Fd dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return failed("Cannot open \"/\": " + errorText(errno) + ".");
+  struct stat st;
+  if (::fstat(dir.get(), &st) != 0) return failed("Cannot examine \"/\".");
+  if (context.asRoot && (st.st_uid != 0 || writableByOthers(st)))
+    return refused("\"/\" is not protected.");
+
+  std::string walked;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const std::string& name = parts[i];
+    walked += "/" + name;
+    struct stat lst;
+    if (::fstatat(dir.get(), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && last && create) {
+        if (::mkdirat(dir.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+          return failed("Cannot make \"" + walked + "\": " + errorText(errno) + ".");
+        if (::fstatat(dir.get(), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
+          return failed("Cannot examine \"" + walked + "\".");
+      } else {
+        return failed("\"" + walked + "\": " + errorText(errno) + ".");
+      }
+    }
+    if (S_ISLNK(lst.st_mode)) return refused("\"" + walked + "\" is a link.");
+    if (!S_ISDIR(lst.st_mode)) return refused("\"" + walked + "\" is not a folder.");
+    Fd next = openFolderAt(dir.get(), name.c_str());
+    if (!next.valid()) return failed("Cannot open \"" + walked + "\": " + errorText(errno) + ".");
+    if (::fstat(next.get(), &st) != 0 || st.st_dev != lst.st_dev || st.st_ino != lst.st_ino)
+      return refused("\"" + walked + "\" changed while it was examined.");
+    if (context.asRoot) {
+      if (st.st_uid != 0) return refused("\"" + walked + "\" does not belong to root.");
+      if (writableByOthers(st) && (last || (st.st_mode & S_ISVTX) == 0))
+        return refused("\"" + walked + "\" can be changed by other users.");
+    }
+    dir = std::move(next);
+  }
+  *out = std::move(dir);
+  return {};
+}
+
+// Removes `name` in `dirFd` and everything below it, never following a link.
+bool removeTree(int dirFd, const std::string& name, int depth = 0) {
+  struct stat st;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+  if (depth > 4 * kMaxDepth) return false;
+  Fd fd = openFolderAt(dirFd, name.c_str());
+  if (!fd.valid()) return false;
+  std::vector<std::string> children;
+  {
+    DIR* dir = ::fdopendir(::dup(fd.get()));
+    if (!dir) return false;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string child = e->d_name;
+      if (child != "." && child != "..") children.push_back(child);
+    }
+    ::closedir(dir);
+  }
+  bool ok = true;
+  for (const std::string& child : children) ok = removeTree(fd.get(), child, depth + 1) && ok;
+  fd.reset();
+  return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+// Copies the unpacked bundle into the helper's own new folder: folders and executables 0755,
+// other files 0644, links as they are (checked afterwards on the copy), everything root's when
+// root works. Only folders, regular files and links of the staging owner are taken.
+class Copier {
+ public:
+  Copier(const Context& context, uid_t owner) : m_context(context), m_owner(owner) {}
+
+  Outcome copyFolder(int from, int to, const std::string& path, int depth) {
+    if (depth > kMaxDepth) return refused(path + ": folders nested too deeply.");
+    std::vector<std::string> names;
+    {
+      DIR* dir = ::fdopendir(::dup(from));
+      if (!dir) return failed("Cannot read the unpacked bundle.");
+      ::rewinddir(dir);
+      errno = 0;
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      const int error = errno;
+      ::closedir(dir);
+      if (error != 0) return failed("Cannot read the unpacked bundle: " + errorText(error) + ".");
+    }
+    for (const std::string& name : names) {
+      const Outcome o = copyEntry(from, to, name, path.empty() ? name : path + "/" + name, depth);
+      if (!o.ok()) return o;
+    }
+    return {};
+  }
+
+ private:
+  Outcome copyEntry(int from, int to, const std::string& name, const std::string& path, int depth) {
+    if (++m_entries > kMaxBundleEntries) return refused("The bundle holds too many items.");
+    struct stat st;
+    if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return failed(path + ": " + errorText(errno) + ".");
+    if (st.st_uid != m_owner) return refused(path + " does not belong to the installing user.");
+
+    if (S_ISDIR(st.st_mode)) {
+      Fd source = openFolderAt(from, name.c_str());
+      struct stat now;
+      if (!source.valid() || ::fstat(source.get(), &now) != 0 || now.st_ino != st.st_ino ||
+          now.st_dev != st.st_dev)
+        return refused(path + " changed while it was copied.");
+      if (::mkdirat(to, name.c_str(), 0700) != 0)
+        return failed(path + ": " + errorText(errno) + ".");
+      Fd target = openFolderAt(to, name.c_str());
+      if (!target.valid()) return failed(path + ": " + errorText(errno) + ".");
+      const Outcome o = copyFolder(source.get(), target.get(), path, depth + 1);
+      if (!o.ok()) return o;
+      return finish(target.get(), 0755, path);
+    }
+    if (S_ISREG(st.st_mode)) return copyFile(from, to, name, path, st);
+    if (S_ISLNK(st.st_mode)) {
+      std::string target;
+      if (!links::readLink(from, name, &target) || target.empty())
+        return refused(path + ": unreadable link.");
+      if (target.front() == '/') return refused(path + ": the link points outside the bundle.");
+      if (::symlinkat(target.c_str(), to, name.c_str()) != 0)
+        return failed(path + ": " + errorText(errno) + ".");
+      if (m_context.asRoot && ::fchownat(to, name.c_str(), 0, 0, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(path + ": " + errorText(errno) + ".");
+      return {};
+    }
+    return refused(path + " is not a file, a folder or a link.");
+  }
+
+  Outcome copyFile(int from, int to, const std::string& name, const std::string& path,
+                   const struct stat& seen) {
+    // O_NONBLOCK: a FIFO swapped in after the check must not hold the helper.
+    Fd source(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!source.valid() || ::fstat(source.get(), &st) != 0)
+      return failed(path + ": " + errorText(errno) + ".");
+    if (!S_ISREG(st.st_mode) || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev ||
+        st.st_uid != m_owner)
+      return refused(path + " changed while it was copied.");
+    // Another name for the same file could be someone else's file linked in.
+    if (st.st_nlink != 1) return refused(path + " is a hard link.");
+    if (std::uint64_t(st.st_size) > kMaxBundleBytes - m_bytes)
+      return refused("The bundle is too large.");
+
+    Fd target(
+        ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!target.valid()) return failed(path + ": " + errorText(errno) + ".");
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failed(path + ": " + errorText(errno) + ".");
+      if (n == 0) break;
+      m_bytes += std::uint64_t(n);
+      if (m_bytes > kMaxBundleBytes) return refused("The bundle is too large.");
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(target.get(), buffer.data() + done, std::size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return failed(path + ": " + errorText(errno) + ".");
+        done += w;
+      }
+    }
+    const bool executable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    return finish(target.get(), executable ? 0755 : 0644, path);
+  }
+
+  Outcome finish(int fd, mode_t mode, const std::string& path) {
+    if (m_context.asRoot && ::fchown(fd, 0, 0) != 0)
+      return failed(path + ": " + errorText(errno) + ".");
+    if (::fchmod(fd, mode) != 0) return failed(path + ": " + errorText(errno) + ".");
+    return {};
+  }
+
+  const Context& m_context;
+  uid_t m_owner;
+  std::uint64_t m_bytes = 0;
+  std::uint32_t m_entries = 0;
+};
+
+// Puts the folder `fresh` in the root in place of the bundle: exchanged in one step where the
+// file system allows it, else by two renames, the first undone when the second fails. The old
+// bundle is removed afterwards. On failure `fresh` is left for the caller to remove.
+Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
+  const std::string dest(kBundleName);
+  struct stat st;
+  const bool exists = ::fstatat(rootFd, dest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists) {
+    if (::renameat2(rootFd, fresh.c_str(), rootFd, dest.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if ((errno == EINVAL || errno == ENOSYS) &&
+        ::renameat(rootFd, fresh.c_str(), rootFd, dest.c_str()) == 0)
+      return {};
+    return failed("Cannot move the bundle into place: " + errorText(errno) + ".");
+  }
+
+  std::string old;
+  if (context.useExchange &&
+      ::renameat2(rootFd, fresh.c_str(), rootFd, dest.c_str(), RENAME_EXCHANGE) == 0) {
+    old = fresh;  // the old bundle now has the fresh folder's name
+  } else {
+    if (context.useExchange && errno != EINVAL && errno != ENOSYS)
+      return failed("Cannot exchange the bundles: " + errorText(errno) + ".");
+    old = ".Corvia Prime.app.old-" + uniqueSuffix();
+    if (::renameat2(rootFd, dest.c_str(), rootFd, old.c_str(), RENAME_NOREPLACE) != 0)
+      return failed("Cannot move the old bundle aside: " + errorText(errno) + ".");
+    if (::renameat(rootFd, fresh.c_str(), rootFd, dest.c_str()) != 0) {
+      const int error = errno;
+      ::renameat(rootFd, old.c_str(), rootFd, dest.c_str());
+      return failed("Cannot move the bundle into place: " + errorText(error) + ".");
+    }
+  }
+  if (!removeTree(rootFd, old))
+    return {HelperStatus::Ok, "The old bundle could not be removed completely (" + old + ")."};
+  return {};
+}
+
+}  // namespace
+
+Context processContext() {
+  Context c;
+  c.asRoot = ::geteuid() == 0;
+  c.caller = ::getuid();
+  if (c.caller == 0) {
+    // pkexec names the user it was started by; without it the caller is root itself.
+    if (const char* p = std::getenv("PKEXEC_UID")) {
+      char* end = nullptr;
+      const unsigned long uid = std::strtoul(p, &end, 10);
+      if (end && *end == '\0' && end != p && uid < 0xFFFFFFFFul) c.caller = uid_t(uid);
+    }
+  }
+  return c;
+}
+
+Outcome check(const Context& context, const std::string& root) {
+  Fd rootFd;
+  Outcome o = openRoot(context, root, true, &rootFd);
+  if (!o.ok()) return o;
+  // Make one new file under a name nobody can have chosen, and remove it again.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string probe = ".corvia-install-check-" + uniqueSuffix();
+    const int fd = ::openat(rootFd.get(), probe.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return failed("Cannot write in \"" + root + "\": " + errorText(errno) + ".");
+    ::close(fd);
+    ::unlinkat(rootFd.get(), probe.c_str(), 0);
+    return {};
+  }
+  return failed("Cannot write in \"" + root + "\".");
+}
+
+Outcome installFromStaging(const Context& context, const std::string& root,
+                           const std::string& staging) {
+  Fd rootFd;
+  Outcome o = openRoot(context, root, false, &rootFd);
+  if (!o.ok()) return o;
+
+  std::vector<std::string> parts;
+  std::string why;
+  if (!splitAbsolute(staging, &parts, &why)) return refused("Unpacked files: " + why + ".");
+  Fd stagingFd(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!stagingFd.valid())
+    return failed("Cannot open the unpacked files: " + errorText(errno) + ".");
+  struct stat st;
+  if (::fstat(stagingFd.get(), &st) != 0) return failed("Cannot examine the unpacked files.");
+  if (context.caller != 0 && st.st_uid != context.caller)
+    return refused("The unpacked files do not belong to the installing user.");
+  if ((st.st_mode & 077) != 0) return refused("The unpacked files are not private.");
+  const uid_t owner = st.st_uid;
+
+  Fd bundle = openFolderAt(stagingFd.get(), std::string(kBundleName).c_str());
+  if (!bundle.valid()) {
+    if (errno == ENOENT) return failed("The unpacked files hold no \"Corvia Prime.app\".");
+    return refused("The unpacked \"Corvia Prime.app\" is not a folder.");
+  }
+  if (::fstat(bundle.get(), &st) != 0 || st.st_uid != owner)
+    return refused("The unpacked bundle does not belong to the installing user.");
+
+  std::string fresh;
+  for (int attempt = 0; attempt < 16 && fresh.empty(); ++attempt) {
+    const std::string name = ".Corvia Prime.app.new-" + uniqueSuffix();
+    if (::mkdirat(rootFd.get(), name.c_str(), 0700) == 0)
+      fresh = name;
+    else if (errno != EEXIST)
+      return failed("Cannot write in \"" + root + "\": " + errorText(errno) + ".");
+  }
+  if (fresh.empty()) return failed("Cannot write in \"" + root + "\".");
+
+  auto cleanUp = [&](Outcome result) {
+    removeTree(rootFd.get(), fresh);
+    return result;
+  };
+  Fd freshFd = openFolderAt(rootFd.get(), fresh.c_str());
+  if (!freshFd.valid()) return cleanUp(failed("Cannot open the new bundle folder."));
+  Copier copier(context, owner);
+  o = copier.copyFolder(bundle.get(), freshFd.get(), "", 0);
+  if (!o.ok()) return cleanUp(o);
+  // The copy is the helper's alone: its links are judged there, where nobody can change them.
+  if (!links::allLinksStayInside(freshFd.get(), freshFd.get(), "", &why))
+    return cleanUp(refused(why + "."));
+  if (context.asRoot && ::fchown(freshFd.get(), 0, 0) != 0)
+    return cleanUp(failed("Cannot give the bundle to root: " + errorText(errno) + "."));
+  if (::fchmod(freshFd.get(), 0755) != 0 || ::futimens(freshFd.get(), nullptr) != 0)
+    return cleanUp(failed("Cannot finish the bundle: " + errorText(errno) + "."));
+  ::syncfs(freshFd.get());
+  freshFd.reset();
+
+  o = swapIn(context, rootFd.get(), fresh);
+  if (!o.ok()) return cleanUp(o);
+  return o;
+}
+
+Outcome removeEdition(const Context& context, const std::string& root, const std::string& name) {
+  bool known = false;
+  for (std::string_view edition : kOlderEditions) known = known || name == edition;
+  if (!known) return refused("\"" + name + "\" is not an older edition.");
+  Fd rootFd;
+  Outcome o = openRoot(context, root, false, &rootFd);
+  if (!o.ok()) return o;
+  if (!removeTree(rootFd.get(), name))
+    return failed("Cannot remove \"" + name + "\": " + errorText(errno) + ".");
+  return {};
+}
+
+Outcome handleRequest(const Context& context, const std::vector<std::string>& words) {
+  for (const std::string& w : words)
+    if (w.find('\0') != std::string::npos) return refused("A word of the request holds a NUL.");
+  if (words.size() == 2 && words[0] == kVerbCheck) return check(context, words[1]);
+  if (words.size() == 3 && words[0] == kVerbInstallFromStaging)
+    return installFromStaging(context, words[1], words[2]);
+  if (words.size() == 3 && words[0] == kVerbRemoveEdition)
+    return removeEdition(context, words[1], words[2]);
+  return refused("Unknown request.");
+}
+
+}  // namespace quillon::helper

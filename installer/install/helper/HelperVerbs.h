@@ -1,0 +1,40 @@
+#pragma once
+// The work of corvia-install-helper, one function per verb. Plain POSIX and the C++ runtime:
+// this code runs as root. Every path it is given is checked inside the function that uses it,
+// and every folder is walked with descriptors opened without following links, so nothing the
+// caller controls can redirect a write, a copy or a removal between a check and its use.
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "install/InstallHelperProtocol.h"
+
+namespace quillon::helper {
+
+struct Outcome {
+  HelperStatus status = HelperStatus::Ok;
+  std::string message;
+  bool ok() const { return status == HelperStatus::Ok; }
+};
+
+struct Context {
+  bool asRoot = false;      // root's rules apply (ownership of the root, files made root's)
+  uid_t caller = 0;         // the user the helper works for; staging must be theirs (0: anyone's)
+  bool useExchange = true;  // swap with renameat2(RENAME_EXCHANGE) when the file system can
+};
+
+// The context of this process: root's rules when the effective user is root; the caller is the
+// real user, or the one that pkexec names when started through it.
+Context processContext();
+
+// Answers one request: the verb and its words, as the client sent them.
+Outcome handleRequest(const Context& context, const std::vector<std::string>& words);
+
+Outcome check(const Context& context, const std::string& root);
+Outcome installFromStaging(const Context& context, const std::string& root,
+                           const std::string& staging);
+Outcome removeEdition(const Context& context, const std::string& root, const std::string& name);
+
+}  // namespace quillon::helper

@@ -1,0 +1,39 @@
+#pragma once
+// What the install helper (corvia-install-helper) and its client share. Plain C++, no Qt: the
+// helper runs as root and links nothing but the C++ runtime.
+//
+// The channel carries the frames of foundation/PrivilegedProtocol.h:
+//   helper -> client, once at start:  bytes kInstallHelperHandshake
+//   client -> helper, per request:    u32 count, count byte strings (the verb, then its words)
+//   helper -> client, per request:    u32 status (HelperStatus), bytes message (English text)
+// The helper knows three verbs and nothing else:
+//   check ROOT                         ROOT is a safe install root (made when its parent is
+//                                      one) in which a new file can be made
+//   install-from-staging ROOT STAGING  copies STAGING/"Corvia Prime.app" into ROOT and swaps it
+//                                      in for the bundle there
+//   remove-edition ROOT NAME           removes ROOT/NAME, NAME one of kOlderEditions
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quillon {
+
+inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 1";
+inline constexpr std::string_view kBundleName = "Corvia Prime.app";
+inline constexpr std::array<std::string_view, 2> kOlderEditions = {"Corvia Mini.app", "Corvia.app"};
+inline constexpr std::string_view kVerbCheck = "check";
+inline constexpr std::string_view kVerbInstallFromStaging = "install-from-staging";
+inline constexpr std::string_view kVerbRemoveEdition = "remove-edition";
+
+// Limits of one bundle, both when it is unpacked and when the helper copies it.
+inline constexpr std::uint64_t kMaxBundleBytes = std::uint64_t(4) << 30;  // 4 GiB
+inline constexpr std::uint32_t kMaxBundleEntries = 100000;
+
+enum class HelperStatus : std::uint32_t {
+  Ok = 0,
+  Refused = 1,  // the request itself is not acceptable (verb, words, an unsafe path)
+  Failed = 2,   // the request was acceptable but the work failed; nothing was swapped in
+};
+
+}  // namespace quillon

@@ -1,0 +1,251 @@
+#include "install/InstallSequence.h"
+
+#include <cxxabi.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+
+#include <sys/stat.h>
+
+#include "foundation/Bundle.h"
+#include "foundation/FileManagerExtensions.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "install/InstallerArchives.h"
+#include "install/OffMainThread.h"
+
+namespace quillon {
+namespace {
+
+QString localized(const QString& text) {
+  return n2::Bundle::main().localizedString(text);
+}
+
+QString bundleName() {
+  return QString::fromUtf8(kBundleName.data(), qsizetype(kBundleName.size()));
+}
+
+bool existsWithoutFollowing(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The name, reason and description of an exception, as its alert shows them.
+struct ExceptionText {
+  QString name, reason, description;
+};
+
+ExceptionText describe(const std::exception& e) {
+  if (const auto* n2e = dynamic_cast<const n2::Exception*>(&e))
+    return {n2e->name(), n2e->reason(), n2e->reason()};
+  int status = 0;
+  char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  const QString name = QString::fromLatin1(status == 0 && readable ? readable : typeid(e).name());
+  std::free(readable);
+  const QString reason = QString::fromLocal8Bit(e.what());
+  return {name, reason, reason};
+}
+
+// Step 1: a file can be made, written and read back in the private temporary folder.
+bool temporaryFolderWorks() {
+  const QString dir = n2::fm::tmpDirPath();
+  if (dir.isEmpty()) return false;
+  QTemporaryFile file(dir + QStringLiteral("/test-XXXXXX.txt"));
+  if (!file.open()) return false;
+  const QByteArray text = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+  if (file.write(text) != text.size() || !file.flush() || !file.seek(0)) return false;
+  return file.readAll() == text;
+}
+
+}  // namespace
+
+InstallSequence::InstallSequence(InstallSettings settings, InstallEnvironment environment)
+    : m_settings(std::move(settings)), m_env(std::move(environment)) {
+  if (m_settings.installerArchiveNames.isEmpty())
+    m_settings.installerArchiveNames = defaultInstallerArchiveNames();
+  if (!m_env.showAgreement) m_env.showAgreement = [] { return true; };
+  if (!m_env.hideProgress) m_env.hideProgress = [] {};
+  if (!m_env.showInstallerWindow) m_env.showInstallerWindow = [] {};
+  if (!m_env.launch) {
+    m_env.launch = [](const QString& program, const QStringList& arguments) {
+      return QProcess::startDetached(program, arguments);
+    };
+  }
+  if (!m_env.addToDock) m_env.addToDock = [](const QString&) {};
+  if (!m_env.logout) m_env.logout = [] {};
+  if (!m_env.sleep)
+    m_env.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  if (!m_env.helper) m_env.helper = &InstallHelperClient::shared();
+}
+
+QString InstallSequence::destination() const {
+  return QDir::cleanPath(m_settings.installRoot) + QLatin1Char('/') + bundleName();
+}
+
+QString InstallSequence::installedProgram() const {
+  return destination() + QStringLiteral("/corvia");
+}
+
+int InstallSequence::alert(n2::AlertStyle style, const QString& title, const QString& message,
+                           const QString& button) {
+  n2::Alert a;
+  a.style = style;
+  a.messageText = title;
+  a.informativeText = message;
+  a.buttons = {button};
+  return n2::userInteraction().runAlert(a);
+}
+
+void InstallSequence::logoutOnce() {
+  if (m_loggedOut) return;
+  m_loggedOut = true;
+  m_env.logout();
+}
+
+InstallOutcome InstallSequence::failedRun() {
+  m_env.hideProgress();
+  m_env.showInstallerWindow();
+  if (m_env.defaults) m_env.defaults->setValue(QStringLiteral("message"), QString(""));
+  logoutOnce();
+  return InstallOutcome::Failed;
+}
+
+InstallOutcome InstallSequence::failWithAlert(const QString& detail) {
+  n2::logLine(QStringLiteral("***** install failed: ") + detail);
+  m_env.hideProgress();
+  alert(n2::AlertStyle::Warning, localized(QStringLiteral("Installation Failed")),
+        localized(QStringLiteral("%1 could not be installed in the Applications folder."))
+                .arg(QFileInfo(destination()).completeBaseName()) +
+            QStringLiteral("\r\r") + detail,
+        localized(QStringLiteral("OK")));
+  return failedRun();
+}
+
+InstallOutcome InstallSequence::run(bool launchCorvia) {
+  m_loggedOut = false;
+  try {
+    return runSteps(launchCorvia);
+  } catch (const std::exception& e) {
+    const ExceptionText text = describe(e);
+    n2::N2LogExceptionImpl(e, false, "InstallSequence::run");
+    m_env.hideProgress();
+    alert(n2::AlertStyle::Critical, text.name,
+          QStringLiteral("%1\r\r%2").arg(text.reason, text.description),
+          localized(QStringLiteral("Quit")));
+    logoutOnce();
+    return InstallOutcome::Aborted;
+  } catch (...) {
+    // Anything thrown that is not an exception ends the run quietly, as a failed run.
+    n2::logLine(QStringLiteral("***** install: unknown error thrown"));
+    return failedRun();
+  }
+}
+
+InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
+  // 1. The private temporary folder can be written.
+  if (!temporaryFolderWorks()) {
+    m_env.hideProgress();
+    alert(n2::AlertStyle::Warning, localized(QStringLiteral("tmp directory")),
+          localized(QStringLiteral("tmp directory is not writable.")),
+          localized(QStringLiteral("OK")));
+    return failedRun();
+  }
+
+  // 2. The end-user agreement.
+  if (!m_env.showAgreement()) {
+    logoutOnce();
+    return InstallOutcome::Declined;
+  }
+  // The agreement panel goes away while the main loop runs on.
+  runOffMainThread([&] { m_env.sleep(std::chrono::milliseconds(1000)); });
+
+  // 3-4. The install root, and the rights to work in it.
+  const QString root = QDir::cleanPath(m_settings.installRoot);
+  const QString dest = destination();
+  InstallHelper* helper = m_env.helper;
+  const HelperReply checked = runOffMainThread([&] { return helper->check(root); });
+  if (checked.status == HelperReply::Status::NotAuthorized) {
+    m_env.hideProgress();
+    alert(n2::AlertStyle::Informational, localized(QStringLiteral("Registration")),
+          localized(QStringLiteral("This installer requires admin privileges.")),
+          localized(QStringLiteral("OK")));
+    return failedRun();
+  }
+  if (!checked.ok()) return failWithAlert(checked.message);
+
+  // 5-6. The payload, unpacked as the user into a folder of its own.
+  const QString tmp = n2::fm::tmpDirPath();
+  if (tmp.isEmpty()) return failWithAlert(QStringLiteral("No private temporary folder."));
+  auto staging = std::make_unique<QTemporaryDir>(tmp + QStringLiteral("/payload-XXXXXX"));
+  if (!staging->isValid()) return failWithAlert(staging->errorString());
+  const QString archive = m_settings.archivePath;
+  const UnpackLimits limits = m_settings.limits;
+  const QString stagingPath = staging->path();
+  const UnpackResult unpacked =
+      runOffMainThread([&] { return unpackPayload(archive, stagingPath, limits); });
+  if (!unpacked.ok()) return failWithAlert(unpacked.message);
+
+  // 7. The bundle, copied and swapped in by the helper.
+  const HelperReply installed =
+      runOffMainThread([&] { return helper->installFromStaging(root, stagingPath); });
+  runOffMainThread([&] { staging.reset(); });
+  if (!installed.ok()) return failWithAlert(installed.message);
+
+  // 8. The installer's leftover preference file.
+  QFile::remove(n2::fm::userApplicationSupportFolderForApp() + QStringLiteral("/.tmpPref"));
+
+  // 9. Success.
+  m_env.hideProgress();
+  alert(n2::AlertStyle::Informational, QStringLiteral("Installation Succeeded"),
+        QStringLiteral("%1 has been successfully installed in the Applications folder.")
+                .arg(QFileInfo(dest).completeBaseName()) +
+            QStringLiteral("\r\rThe first launch can take several minutes, if you had an "
+                           "existing database with many studies."),
+        localized(QStringLiteral("OK")));
+
+  // 10. The Dock.
+  m_env.addToDock(dest);
+
+  // 11-12. The downloaded installer archives beside the installer program.
+  const QString installerPath = m_settings.installerPath;
+  const QStringList names = m_settings.installerArchiveNames;
+  // Without a known installer location (a relative path would mean the current folder) nothing
+  // is removed.
+  const QStringList removed = runOffMainThread([&] {
+    if (!QFileInfo(installerPath).isAbsolute()) return QStringList();
+    return removeInstallerArchives(QFileInfo(installerPath).absolutePath(), names);
+  });
+  for (const QString& name : removed) n2::logLine(QStringLiteral("--- removed ") + name);
+
+  // 13. The installed program.
+  if (launchCorvia) {
+    runOffMainThread([&] { m_env.sleep(std::chrono::milliseconds(5000)); });
+    if (!m_env.launch(installedProgram(), {QStringLiteral("InstallerPath:") + installerPath}))
+      n2::logLine(QStringLiteral("***** cannot start ") + installedProgram());
+  }
+
+  // 14. The installer's message, cleared.
+  if (m_env.defaults) m_env.defaults->setValue(QStringLiteral("message"), QString(""));
+
+  // 15. Older editions.
+  for (std::string_view edition : kOlderEditions) {
+    const QString name = QString::fromUtf8(edition.data(), qsizetype(edition.size()));
+    if (name == bundleName() || !existsWithoutFollowing(root + QLatin1Char('/') + name)) continue;
+    const HelperReply removedEdition =
+        runOffMainThread([&] { return helper->removeEdition(root, name); });
+    if (!removedEdition.ok()) return failWithAlert(removedEdition.message);
+  }
+
+  // 16. The account session ends.
+  logoutOnce();
+  return InstallOutcome::Completed;
+}
+
+}  // namespace quillon

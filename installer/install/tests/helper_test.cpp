@@ -1,0 +1,277 @@
+// corvia-install-helper through its client: the three verbs, everything they refuse, and when
+// the client asks for rights. Root's rules are what the helper enforces when it runs as root;
+// these tests run as root where they can, in folders of their own.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "HelperVerbs.h"
+#include "InstallTestSupport.h"
+#include "install/InstallHelperClient.h"
+#include "install/PayloadArchive.h"
+
+namespace quillon {
+namespace {
+
+using namespace quillon::testing;
+using Status = HelperReply::Status;
+
+class InstallHelperTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setUpProcess(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(work.isValid());
+    root = work.path() + QStringLiteral("/Applications");
+    ASSERT_TRUE(QDir().mkdir(root));
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    client.setHelperPath(helperProgram());
+  }
+
+  // An unpacked payload as the sequence makes it: a private folder holding the bundle.
+  QString makeStaging(const std::vector<ZipItem>& items = smallBundle()) {
+    stagings.push_back(std::make_unique<QTemporaryDir>(work.path() + "/staging-XXXXXX"));
+    const std::string bytes = zipBytes(items);
+    const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), stagings.back()->path());
+    EXPECT_TRUE(r.ok()) << r.message.toStdString();
+    return stagings.back()->path();
+  }
+
+  void makeOldBundle() {
+    const QString old = root + "/Corvia Prime.app";
+    ASSERT_TRUE(QDir().mkpath(old + "/open"));
+    ::chmod(QFile::encodeName(old + "/open").constData(), 0777);
+    ASSERT_TRUE(writeFile(old + "/old-marker", "old"));
+  }
+
+  QTemporaryDir work{testRoot() + QStringLiteral("/helper-XXXXXX")};
+  QString root;
+  std::shared_ptr<FakeElevator> elevator = std::make_shared<FakeElevator>();
+  InstallHelperClient client{elevator};
+  std::vector<std::unique_ptr<QTemporaryDir>> stagings;
+};
+
+TEST_F(InstallHelperTest, CheckLeavesNoFileBehindAndMakesAMissingRoot) {
+  ASSERT_TRUE(writeFile(root + "/keep", "x"));
+  const QStringList before = listing(root);
+  const HelperReply r = client.check(root);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(listing(root), before);
+  EXPECT_FALSE(QFileInfo::exists("/Applications/CorviaTest"));
+
+  const QString fresh = work.path() + "/corvia";
+  ASSERT_TRUE(client.check(fresh).ok());
+  EXPECT_TRUE(QFileInfo(fresh).isDir());
+  EXPECT_EQ(modeOf(fresh) & 07777, 0755u);
+  EXPECT_EQ(listing(fresh), QStringList());
+}
+
+TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
+  if (!runningAsRoot()) GTEST_SKIP() << "root's rules apply to a helper running as root";
+  // Folders that are unsafe as install roots or on the way to one.
+  const QString w = work.path();
+  QDir().mkpath(w + "/real/Applications");
+  QFile::link(w + "/real", w + "/link");
+  QFile::link(root, w + "/root-link");
+  QDir().mkpath(w + "/group-writable/Applications");
+  ::chmod(QFile::encodeName(w + "/group-writable").constData(), 0775);
+  QDir().mkpath(w + "/open-root");
+  ::chmod(QFile::encodeName(w + "/open-root").constData(), 0757);
+  QDir().mkpath(w + "/foreign-root");
+  ASSERT_EQ(::chown(QFile::encodeName(w + "/foreign-root").constData(), 65534, 65534), 0);
+  const QString staging = makeStaging();
+  const QString openStaging = makeStaging();
+  ::chmod(QFile::encodeName(openStaging).constData(), 0755);
+
+  const QString nul = root + QChar(0) + "x";
+  const struct {
+    const char* what;
+    QStringList words;
+  } cases[] = {
+      {"unknown verb", {"chmod", "-R", "0777", root}},
+      {"no words", {}},
+      {"too few words", {"check"}},
+      {"too many words", {"check", root, "more"}},
+      {"a NUL in a word", {"check", nul}},
+      {"relative root", {"check", "../x"}},
+      {"relative root 2", {"check", "opt/corvia"}},
+      {"dot-dot in the root", {"check", root + "/../Applications"}},
+      {"root through a link", {"check", w + "/link/Applications"}},
+      {"root is a link", {"check", w + "/root-link"}},
+      {"group-writable parent", {"check", w + "/group-writable/Applications"}},
+      {"root others can write", {"check", w + "/open-root"}},
+      {"root of another user", {"check", w + "/foreign-root"}},
+      {"edition dot-dot", {"remove-edition", root, "../x"}},
+      {"edition with a folder", {"remove-edition", root, "Corvia.app/../x"}},
+      {"edition not an older one", {"remove-edition", root, "Corvia Prime.app"}},
+      {"edition in another case", {"remove-edition", root, "corvia.app"}},
+      {"staging relative", {"install-from-staging", root, "staging"}},
+      {"staging not private", {"install-from-staging", root, openStaging}},
+      {"install into a link", {"install-from-staging", w + "/root-link", staging}},
+  };
+  const QStringList before = listing(w);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HelperReply r = client.request(root, c.words);
+    EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
+    EXPECT_FALSE(r.message.isEmpty());
+  }
+  EXPECT_EQ(listing(w), before);
+}
+
+TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
+  makeOldBundle();
+  const QString staging = makeStaging();
+  const QStringList stagingBefore = listing(staging);
+  const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+
+  const HelperReply r = client.installFromStaging(root, staging);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+
+  const QString b = root + "/Corvia Prime.app";
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Corvia Prime.app"});
+  const QString owner = QString::number(::geteuid());
+  EXPECT_EQ(listing(b), (QStringList{
+                            "corvia f 0755 " + owner,
+                            "libcorviahost.so f 0755 " + owner,
+                            "plugins d 0755 " + owner,
+                            "plugins/Prostana.plugin d 0755 " + owner,
+                            "plugins/Prostana.plugin/Prostana.so f 0755 " + owner,
+                            "plugins/host.so l 0777 " + owner,
+                            "resources d 0755 " + owner,
+                            "resources/RegExPattern.txt f 0644 " + owner,
+                        }));
+  EXPECT_EQ(modeOf(b) & 07777, 0755u);
+  EXPECT_GE(QFileInfo(b).lastModified(), start);
+  EXPECT_EQ(QFile::symLinkTarget(b + "/plugins/host.so"), b + "/libcorviahost.so");
+  EXPECT_EQ(listing(staging), stagingBefore);  // read, never changed
+
+  // A second install over it, with the first still there.
+  ASSERT_TRUE(client.installFromStaging(root, makeStaging()).ok());
+  EXPECT_TRUE(QFileInfo::exists(b + "/corvia"));
+}
+
+TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
+  if (!runningAsRoot()) GTEST_SKIP() << "owners and hard links of other users need root";
+  const QString bundle = QStringLiteral("/Corvia Prime.app");
+  const struct {
+    const char* what;
+    std::function<void(const QString& staging)> spoil;
+  } cases[] = {
+      {"hard link",
+       [&](const QString& s) {
+         ::link(QFile::encodeName(s + bundle + "/corvia").constData(),
+                QFile::encodeName(s + bundle + "/resources/copy").constData());
+       }},
+      {"file of another user",
+       [&](const QString& s) {
+         ASSERT_EQ(::chown(QFile::encodeName(s + bundle + "/corvia").constData(), 65534, 65534), 0);
+       }},
+      {"absolute link", [&](const QString& s) { QFile::link("/etc", s + bundle + "/etc"); }},
+      {"link climbing out",
+       [&](const QString& s) {
+         ::symlink("../../..", QFile::encodeName(s + bundle + "/resources/up").constData());
+       }},
+      {"FIFO",
+       [&](const QString& s) {
+         ::mkfifo(QFile::encodeName(s + bundle + "/fifo").constData(), 0600);
+       }},
+      {"bundle is a link",
+       [&](const QString& s) {
+         QDir(s + bundle).removeRecursively();
+         QFile::link("/usr", s + bundle);
+       }},
+  };
+  makeOldBundle();
+  const QStringList before = listing(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString staging = makeStaging();
+    c.spoil(staging);
+    const HelperReply r = client.installFromStaging(root, staging);
+    EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
+    EXPECT_EQ(listing(root), before);  // the old bundle, and no half-made copy
+  }
+}
+
+TEST_F(InstallHelperTest, TwoRenamesWhereTheFileSystemCannotExchange) {
+  helper::Context context = helper::processContext();
+  context.useExchange = false;
+  const std::string r = QFile::encodeName(root).toStdString();
+  // The first install, then one over an old bundle.
+  ASSERT_TRUE(helper::installFromStaging(context, r, makeStaging().toStdString()).ok());
+  ASSERT_TRUE(writeFile(root + "/Corvia Prime.app/old-marker", "old"));
+  const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString());
+  ASSERT_TRUE(o.ok()) << o.message;
+  EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old-marker"));
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Corvia Prime.app"});
+}
+
+TEST_F(InstallHelperTest, RemoveEditionNeverFollowsLinks) {
+  const QString outside = work.path() + "/outside";
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_TRUE(writeFile(outside + "/precious", "keep"));
+  const QString mini = root + "/Corvia Mini.app";
+  ASSERT_TRUE(QDir().mkpath(mini + "/sub"));
+  QFile::link(outside, mini + "/sub/out");
+  QFile::link(outside + "/precious", mini + "/precious-link");
+
+  ASSERT_TRUE(client.removeEdition(root, "Corvia Mini.app").ok());
+  EXPECT_FALSE(QFileInfo::exists(mini));
+  EXPECT_TRUE(QFileInfo::exists(outside + "/precious"));
+  // An absent edition is no error.
+  EXPECT_TRUE(client.removeEdition(root, "Corvia.app").ok());
+}
+
+TEST_F(InstallHelperTest, RightsAreAskedOnceAndOnlyWhenNeeded) {
+  client.setElevation(InstallHelperClient::Elevation::Always);
+  ASSERT_TRUE(client.check(root).ok());
+  ASSERT_TRUE(client.installFromStaging(root, makeStaging()).ok());
+  ASSERT_TRUE(client.removeEdition(root, "Corvia.app").ok());
+  EXPECT_EQ(elevator->asks, 1);
+  EXPECT_TRUE(client.isElevated());
+
+  // Refused rights: nothing runs, and the next call asks again.
+  InstallHelperClient refused(elevator);
+  refused.setHelperPath(helperProgram());
+  refused.setElevation(InstallHelperClient::Elevation::Always);
+  elevator->refuse = true;
+  EXPECT_EQ(refused.check(root).status, Status::NotAuthorized);
+  EXPECT_EQ(refused.check(root).status, Status::NotAuthorized);
+  EXPECT_EQ(elevator->asks, 3);
+  EXPECT_FALSE(refused.isRunning());
+}
+
+TEST_F(InstallHelperTest, NoRightsAskedForARootTheUserCanWrite) {
+  if (!runningAsRoot()) GTEST_SKIP() << "every root is writable only for root";
+  InstallHelperClient automatic(elevator);
+  automatic.setHelperPath(helperProgram());
+  ASSERT_TRUE(automatic.check(root).ok());
+  EXPECT_EQ(elevator->asks, 0);
+  EXPECT_FALSE(automatic.isElevated());
+}
+
+TEST_F(InstallHelperTest, AHelperOthersCouldChangeIsNeverElevated) {
+  const QString copy = work.path() + "/corvia-install-helper";
+  ASSERT_TRUE(QFile::copy(helperProgram(), copy));
+  ::chmod(QFile::encodeName(copy).constData(), 0775);
+  client.setHelperPath(copy);
+  client.setElevation(InstallHelperClient::Elevation::Always);
+  const HelperReply r = client.check(root);
+  EXPECT_EQ(r.status, Status::Unavailable);
+  EXPECT_TRUE(r.message.contains("not protected"));
+  EXPECT_EQ(elevator->asks, 0);
+}
+
+}  // namespace
+}  // namespace quillon

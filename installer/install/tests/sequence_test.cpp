@@ -1,0 +1,426 @@
+// The install sequence from the Install button to its four endings, with the real helper
+// program (rights forced through a fake elevator), the real payload where it matters, and fakes
+// for the agreement, the Dock, the launcher, the account and the waits.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <mutex>
+
+#include "InstallTestSupport.h"
+#include "foundation/Alerts.h"
+#include "foundation/FileManagerExtensions.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "install/InstallSequence.h"
+#include "install/InstallerArchives.h"
+
+// The plug-ins the payload must hold (set by the build when it makes the payload).
+#ifndef QUILLON_PAYLOAD_PLUGINS
+#define QUILLON_PAYLOAD_PLUGINS ""
+#endif
+
+namespace quillon {
+namespace {
+
+using namespace quillon::testing;
+
+// Passes every verb on to another helper and notes it.
+class RecordingHelper : public InstallHelper {
+ public:
+  explicit RecordingHelper(InstallHelper& inner) : m_inner(inner) {}
+  HelperReply check(const QString& root) override {
+    note("check " + root);
+    return m_inner.check(root);
+  }
+  HelperReply installFromStaging(const QString& root, const QString& staging) override {
+    note("install-from-staging " + root);
+    return m_inner.installFromStaging(root, staging);
+  }
+  HelperReply removeEdition(const QString& root, const QString& name) override {
+    note("remove-edition " + name);
+    return m_inner.removeEdition(root, name);
+  }
+  QStringList verbs() const {
+    std::lock_guard lock(m_mutex);
+    return m_verbs;
+  }
+
+ private:
+  void note(const QString& verb) {
+    std::lock_guard lock(m_mutex);
+    m_verbs << verb;
+  }
+  InstallHelper& m_inner;
+  mutable std::mutex m_mutex;
+  QStringList m_verbs;
+};
+
+// Answers every verb with a fixed reply, or throws from one of them.
+class ScriptedHelper : public InstallHelper {
+ public:
+  std::function<HelperReply(const QString& verb)> answer = [](const QString&) {
+    HelperReply r;
+    r.status = HelperReply::Status::Ok;
+    return r;
+  };
+  HelperReply check(const QString&) override { return answer("check"); }
+  HelperReply installFromStaging(const QString&, const QString&) override {
+    return answer("install-from-staging");
+  }
+  HelperReply removeEdition(const QString&, const QString&) override {
+    return answer("remove-edition");
+  }
+};
+
+HelperReply replyOf(HelperReply::Status status, const QString& message = {}) {
+  HelperReply r;
+  r.status = status;
+  r.message = message;
+  return r;
+}
+
+class InstallSequenceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setUpProcess(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(work.isValid());
+    root = work.path() + "/Applications";
+    ASSERT_TRUE(QDir().mkdir(root));
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    downloads = work.path() + "/Downloads";
+    ASSERT_TRUE(QDir().mkdir(downloads));
+    installerProgram = downloads + "/Quillon";
+    ASSERT_TRUE(writeFile(installerProgram, "installer"));
+    client.setHelperPath(helperProgram());
+    client.setElevation(InstallHelperClient::Elevation::Always);
+    useArchive(smallBundle());
+  }
+
+  void useArchive(const std::vector<ZipItem>& items) {
+    archive = work.path() + "/bin.zip";
+    ASSERT_TRUE(writeFile(archive, zipBytes(items)));
+  }
+
+  InstallSequence sequence(InstallHelper* helper = nullptr) {
+    InstallSettings s;
+    s.installRoot = root;
+    s.archivePath = archive;
+    s.installerPath = installerProgram;
+    InstallEnvironment e;
+    e.showAgreement = [this] {
+      ++agreements;
+      return acceptAgreement;
+    };
+    e.hideProgress = [this] { ++progressHidden; };
+    e.showInstallerWindow = [this] { ++windowShown; };
+    e.launch = [this](const QString& program, const QStringList& arguments) {
+      launches << (QStringList{program} + arguments);
+      return true;
+    };
+    e.addToDock = [this](const QString& path) {
+      if (dockThrows) throw n2::Exception("NSInternalInconsistencyException", "dock broke");
+      dock << path;
+    };
+    e.logout = [this] { ++logouts; };
+    e.sleep = [this](std::chrono::milliseconds d) {
+      std::lock_guard lock(sleepMutex);
+      sleeps << qint64(d.count());
+    };
+    e.helper = helper ? helper : &recorder;
+    e.defaults = &defaults;
+    return InstallSequence(s, e);
+  }
+
+  QString alertText(std::size_t i) const {
+    if (i >= ui.alerts.size()) return "(no alert)";
+    const n2::Alert& a = ui.alerts[i];
+    return a.messageText + " | " + a.informativeText + " | " + a.buttons.join(",");
+  }
+
+  QTemporaryDir work{testRoot() + QStringLiteral("/sequence-XXXXXX")};
+  QString root, downloads, installerProgram, archive;
+  std::shared_ptr<FakeElevator> elevator = std::make_shared<FakeElevator>();
+  InstallHelperClient client{elevator};
+  RecordingHelper recorder{client};
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scopedUi{&ui};
+  n2::UserDefaults defaults{work.path() + "/installer-defaults.ini"};
+  bool acceptAgreement = true;
+  bool dockThrows = false;
+  int agreements = 0, progressHidden = 0, windowShown = 0, logouts = 0;
+  QStringList dock;
+  QList<QStringList> launches;
+  std::mutex sleepMutex;
+  QList<qint64> sleeps;
+};
+
+const QString kSucceeded =
+    "Installation Succeeded | Corvia Prime has been successfully installed in the Applications "
+    "folder.\r\rThe first launch can take several minutes, if you had an existing database with "
+    "many studies. | OK";
+
+TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
+  if (!QFileInfo::exists(QUILLON_PAYLOAD_ZIP)) GTEST_SKIP() << "no payload built";
+  archive = QUILLON_PAYLOAD_ZIP;
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Mini.app/Contents"));
+  defaults.setValue("message", "left from before");
+
+  const InstallOutcome outcome = sequence().run(false);
+  ASSERT_EQ(outcome, InstallOutcome::Completed) << alertText(0).toStdString();
+
+  EXPECT_EQ(elevator->asks, 1);
+  EXPECT_EQ(recorder.verbs(), (QStringList{"check " + root, "install-from-staging " + root,
+                                           "remove-edition Corvia Mini.app"}));
+  const QString b = root + "/Corvia Prime.app";
+  EXPECT_FALSE(QFileInfo::exists(b + "/old"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Mini.app"));
+  EXPECT_TRUE(QFileInfo(b + "/corvia").isExecutable());
+  EXPECT_TRUE(QFileInfo(b + "/resources").isDir());
+  EXPECT_EQ(unsafeModes(b), QStringList());
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Corvia Prime.app"});
+
+  // The program and every plug-in find the host library inside the bundle.
+  // Every plug-in the program lists, and no test plug-in.
+  const QStringList plugins = QString(QUILLON_PAYLOAD_PLUGINS).split(',', Qt::SkipEmptyParts);
+  QStringList bundles;
+  for (const QString& p : plugins) bundles << p + ".plugin";
+  bundles.sort();
+  EXPECT_EQ(QDir(b + "/plugins").entryList({"*.plugin"}, QDir::Dirs, QDir::Name), bundles);
+  QStringList binaries{b + "/corvia"};
+  for (const QString& p : plugins) binaries << b + "/plugins/" + p + ".plugin/" + p + ".so";
+  for (const QString& binary : binaries) {
+    SCOPED_TRACE(binary.toStdString());
+    QProcess ldd;
+    ldd.start("ldd", {binary});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    const QRegularExpressionMatch found =
+        QRegularExpression("libcorviahost\\.so => (.*) \\(0x").match(out);
+    ASSERT_TRUE(found.hasMatch()) << out.toStdString();
+    EXPECT_EQ(QFileInfo(found.captured(1)).canonicalFilePath(),
+              QFileInfo(b + "/libcorviahost.so").canonicalFilePath());
+    EXPECT_FALSE(out.contains("not found")) << out.toStdString();
+  }
+
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(alertText(0), kSucceeded);
+  EXPECT_EQ(ui.alerts[0].style, n2::AlertStyle::Informational);
+  EXPECT_EQ(dock, QStringList{b});
+  EXPECT_TRUE(launches.isEmpty());
+  EXPECT_FALSE(sleeps.contains(5000));
+  EXPECT_EQ(defaults.stringForKey("message"), "");
+  EXPECT_EQ(logouts, 1);
+  EXPECT_EQ(windowShown, 0);
+}
+
+TEST_F(InstallSequenceTest, LaunchStartsTheInstalledProgramWithTheInstallerPath) {
+  // A fake host that writes down the arguments it gets; the launch is the real detached start.
+  const QString argsFile = work.path() + "/host-arguments";
+  useArchive(
+      smallBundle("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QUILLON_FAKE_HOST_OUT.tmp\"\n"
+                  "mv \"$QUILLON_FAKE_HOST_OUT.tmp\" \"$QUILLON_FAKE_HOST_OUT\"\n"));
+  qputenv("QUILLON_FAKE_HOST_OUT", QFile::encodeName(argsFile));
+  ASSERT_TRUE(writeFile(downloads + "/Quillon-2.1.zip", "old download"));
+
+  InstallSettings settings;
+  settings.installRoot = root;
+  settings.archivePath = archive;
+  settings.installerPath = installerProgram;
+  InstallEnvironment env;
+  env.helper = &recorder;
+  env.sleep = [this](std::chrono::milliseconds d) {
+    std::lock_guard lock(sleepMutex);
+    sleeps << qint64(d.count());
+  };
+  env.logout = [this] { ++logouts; };
+  ASSERT_EQ(InstallSequence(settings, env).run(true), InstallOutcome::Completed);
+
+  QElapsedTimer waited;
+  waited.start();
+  while (!QFileInfo::exists(argsFile) && waited.elapsed() < 20000) QThread::msleep(20);
+  QFile f(argsFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the installed program did not start";
+  EXPECT_EQ(QString::fromUtf8(f.readAll()), "InstallerPath:" + installerProgram + "\n");
+  EXPECT_TRUE(sleeps.contains(5000));
+  EXPECT_FALSE(QFileInfo::exists(downloads + "/Quillon-2.1.zip"));
+  EXPECT_TRUE(QFileInfo::exists(installerProgram));
+  EXPECT_EQ(logouts, 1);
+  qunsetenv("QUILLON_FAKE_HOST_OUT");
+}
+
+TEST_F(InstallSequenceTest, RefusedRightsLeaveTheRootUntouched) {
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+  const QStringList before = listing(root);
+  elevator->refuse = true;
+  defaults.setValue("message", "left from before");
+
+  EXPECT_EQ(sequence().run(true), InstallOutcome::Failed);
+  EXPECT_EQ(alertText(0), "Registration | This installer requires admin privileges. | OK");
+  EXPECT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(listing(root), before);
+  EXPECT_EQ(recorder.verbs(), QStringList{"check " + root});
+  EXPECT_EQ(defaults.value("message"), QVariant(QString("")));
+  EXPECT_GE(progressHidden, 1);
+  EXPECT_EQ(windowShown, 1);
+  EXPECT_EQ(logouts, 1);
+  EXPECT_TRUE(launches.isEmpty());
+}
+
+TEST_F(InstallSequenceTest, DeclinedAgreementUnpacksNothing) {
+  acceptAgreement = false;
+  const QStringList tmpBefore = listing(n2::fm::tmpDirPath());
+  EXPECT_EQ(sequence().run(true), InstallOutcome::Declined);
+  EXPECT_EQ(agreements, 1);
+  EXPECT_TRUE(recorder.verbs().isEmpty());
+  EXPECT_EQ(elevator->asks, 0);
+  EXPECT_EQ(listing(n2::fm::tmpDirPath()), tmpBefore);
+  EXPECT_EQ(listing(root), QStringList());
+  EXPECT_TRUE(ui.alerts.empty());
+  EXPECT_EQ(logouts, 1);
+}
+
+TEST_F(InstallSequenceTest, FailuresAlertKeepTheOldBundleAndFailTheRun) {
+  const struct {
+    const char* what;
+    std::vector<ZipItem> archive;
+    QString failingVerb;  // answered Failed by the scripted helper; empty: the real helper
+    QString detail;       // part of the alert's message
+  } cases[] = {
+      {"archive leaving the bundle",
+       {zipFolder("Corvia Prime.app/"), zipLink("Corvia Prime.app/etc", "/etc")},
+       {},
+       "outside"},
+      {"archive without the bundle", {}, {}, "does not hold \"Corvia Prime.app\""},
+      {"install fails", smallBundle(), "install-from-staging", "disk full"},
+      {"older edition cannot be removed", smallBundle(), "remove-edition", "busy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+    ASSERT_TRUE(QDir().mkpath(root + "/Corvia.app"));
+    ui.alerts.clear();
+    logouts = windowShown = 0;
+    useArchive(c.archive);
+    ScriptedHelper scripted;
+    if (!c.failingVerb.isEmpty()) {
+      const QString verb = c.failingVerb, detail = c.detail;
+      scripted.answer = [verb, detail](const QString& v) {
+        return replyOf(v == verb ? HelperReply::Status::Failed : HelperReply::Status::Ok, detail);
+      };
+    }
+    const InstallOutcome outcome =
+        sequence(c.failingVerb.isEmpty() ? nullptr : &scripted).run(true);
+    EXPECT_EQ(outcome, InstallOutcome::Failed);
+    ASSERT_FALSE(ui.alerts.empty());
+    const n2::Alert& last = ui.alerts.back();
+    EXPECT_EQ(last.messageText, "Installation Failed");
+    EXPECT_TRUE(last.informativeText.contains(c.detail)) << last.informativeText.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app/old"));
+    EXPECT_EQ(windowShown, 1);
+    EXPECT_EQ(logouts, 1);
+  }
+  // No unpacking folder is left behind by any of them.
+  EXPECT_EQ(QDir(n2::fm::tmpDirPath()).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden),
+            QStringList());
+}
+
+TEST_F(InstallSequenceTest, AnExceptionShowsItsAlertAndAborts) {
+  ScriptedHelper throwing;
+  throwing.answer = [](const QString& verb) -> HelperReply {
+    if (verb == "check") throw std::runtime_error("helper broke");
+    return replyOf(HelperReply::Status::Ok);
+  };
+  const struct {
+    const char* what;
+    bool throwInDock;
+    InstallHelper* helper;
+    QString alert;
+  } cases[] = {
+      {"in a step on the main thread", true, nullptr,
+       "NSInternalInconsistencyException | dock broke\r\rdock broke | Quit"},
+      {"on the worker thread", false, &throwing,
+       "std::runtime_error | helper broke\r\rhelper broke | Quit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.alerts.clear();
+    logouts = 0;
+    dockThrows = c.throwInDock;
+    EXPECT_EQ(sequence(c.helper).run(false), InstallOutcome::Aborted);
+    EXPECT_EQ(alertText(ui.alerts.size() - 1), c.alert);
+    EXPECT_EQ(ui.alerts.back().style, n2::AlertStyle::Critical);
+    EXPECT_EQ(logouts, 1);
+  }
+}
+
+TEST_F(InstallSequenceTest, NoFixedNamesAreMadeOrRemoved) {
+  // The runner's old error file in the current folder, and decoys at the fixed names that were
+  // once removed from the shared temporary folder.
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
+  ASSERT_TRUE(writeFile(work.path() + "/1", "not ours"));
+  const QString shared = QDir::tempPath();
+  ASSERT_TRUE(QDir().mkpath(shared + "/bin/keep"));
+  ASSERT_TRUE(QDir().mkpath(shared + "/bin64"));
+
+  EXPECT_EQ(sequence().run(true), InstallOutcome::Completed) << alertText(0).toStdString();
+  QDir::setCurrent(cwd);
+  EXPECT_TRUE(QFileInfo::exists(work.path() + "/1"));
+  EXPECT_TRUE(QFileInfo::exists(shared + "/bin/keep"));
+  EXPECT_TRUE(QFileInfo::exists(shared + "/bin64"));
+  EXPECT_FALSE(QFileInfo::exists(shared + "/test.txt"));
+  EXPECT_FALSE(QFileInfo::exists(n2::fm::tmpDirPath() + "/test.txt"));
+  QDir(shared + "/bin").removeRecursively();
+  QDir(shared + "/bin64").removeRecursively();
+}
+
+TEST_F(InstallSequenceTest, AnUnusableTemporaryFolderFailsTheRunWithItsAlert) {
+  // The process's private folder is gone and no new one can be made: the temporary folder is a
+  // file.
+  const QByteArray tmpdir = qgetenv("TMPDIR");
+  QDir(n2::fm::tmpDirPath()).removeRecursively();
+  ASSERT_TRUE(writeFile(work.path() + "/not-a-folder", "x"));
+  qputenv("TMPDIR", QFile::encodeName(work.path() + "/not-a-folder"));
+  const InstallOutcome outcome = sequence().run(true);
+  qputenv("TMPDIR", tmpdir);
+
+  EXPECT_EQ(outcome, InstallOutcome::Failed);
+  EXPECT_EQ(alertText(0), "tmp directory | tmp directory is not writable. | OK");
+  EXPECT_EQ(agreements, 0);
+  EXPECT_TRUE(recorder.verbs().isEmpty());
+  EXPECT_EQ(logouts, 1);
+}
+
+TEST(InstallerArchives, OnlyPlainInstallerZipsAreRemoved) {
+  setUpProcess();
+  QTemporaryDir dir(testRoot() + "/downloads-XXXXXX");
+  const QString d = dir.path();
+  for (const char* name : {"N-1.zip", "N.ZIP", "N Mini.Zip", "xN.zip", "n.zip", "N.dmg", "N"})
+    ASSERT_TRUE(writeFile(d + "/" + name, "x"));
+  ASSERT_TRUE(QFile::link(d + "/N.dmg", d + "/N-2.zip"));
+  ASSERT_TRUE(QDir().mkpath(d + "/N-3.zip/inside"));
+
+  QStringList removed = removeInstallerArchives(d, {"N", "Other"});
+  removed.sort();
+  EXPECT_EQ(removed, (QStringList{"N Mini.Zip", "N-1.zip", "N.ZIP"}));
+  QStringList left = QDir(d).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"N", "N-2.zip", "N-3.zip", "N.dmg", "n.zip", "xN.zip"}));
+  EXPECT_TRUE(QFileInfo::exists(d + "/N-3.zip/inside"));
+  EXPECT_EQ(removeInstallerArchives(d + "/missing", {"N"}), QStringList());
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,152 @@
+// Data blobs through the account and the preferences that travel with it.
+
+#include "AccountTestSupport.h"
+
+#include "account/Gzip.h"
+#include "account/KeyedArchive.h"
+#include "account/Subscriptions.h"
+
+#include <QPoint>
+
+using namespace quillon;
+using namespace quillon::testing;
+
+namespace {
+
+const QString kJane = QStringLiteral("jane@corvia.example");
+
+class SubscriptionsSyncTest : public AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    service->addAccount({kJane, "pw", "Jane", {}, {}, {}});
+    hostSuite->setValue("subscriptionUsername", kJane);
+    jane = Subscriptions::sharedInstance(*context);
+    ASSERT_TRUE(jane->loginBlocking(true, "pw"));
+    service->clearRequests();
+  }
+  static QByteArray blobOf(const QVariant& root) {
+    return gzipCompress(KeyedArchive::archivedDataWithRootObject(root).value()).value();
+  }
+  QVariantMap uploaded() {
+    const auto archive = gunzip(service->blob(kJane, "preferences"));
+    EXPECT_TRUE(archive);
+    return KeyedArchive::unarchiveObjectWithData(archive.value_or(QByteArray()))
+        .value_or(QVariant())
+        .toMap();
+  }
+  int blobRequests() {
+    int count = 0;
+    for (const auto& request : service->requests(Server::Main))
+      count += request.action.startsWith("blob_");
+    return count;
+  }
+
+  Subscriptions* jane = nullptr;
+};
+
+TEST_F(SubscriptionsSyncTest, NothingTravelsWhileSyncIsOff) {
+  defaults->setValue("sample", 1);
+  jane->uploadPreferences();
+  service->setBlob(kJane, "preferences", blobOf(QVariantMap{{"sample", 2}}));
+  jane->downloadPreferences();
+  EXPECT_EQ(blobRequests(), 0);
+  EXPECT_EQ(defaults->integerForKey("sample"), 1);
+}
+
+TEST_F(SubscriptionsSyncTest, UploadLeavesLayoutsAndClientOwnedKeysBehind) {
+  defaults->setValue("syncPreferencesToCloud2", true);
+  defaults->setValue("NSWindow Frame X", "{{0, 0}, {10, 10}}");
+  defaults->setValue("NSTableView Columns", QVariantList{1, 2});
+  defaults->setValue("MyNSWindow Frame", "travels");
+  defaults->setValue("subscriptionUsername", kJane);
+  defaults->setValue("TandryPreferedLanguageForReports", "fr");
+  defaults->setValue("baseURL-0", "https://account.corvia.example/");
+  defaults->setValue("WebViewAlert-news-12", QVariantMap{{"hideMessage", true}});
+  defaults->setValue("localSubscriptionsPreferences",
+                     QVariantMap{{"sub-1", QVariantMap{{"a", 1}}}});
+  jane->uploadPreferences();
+  const QVariantMap sent = uploaded();
+  EXPECT_EQ(sent.value("MyNSWindow Frame"), "travels");
+  EXPECT_EQ(sent.value("subscriptionUsername"), kJane);
+  EXPECT_EQ(sent.value("TandryPreferedLanguageForReports"), "fr");
+  for (const char* key :
+       {"NSWindow Frame X", "NSTableView Columns", "baseURL-0", "WebViewAlert-news-12",
+        "localSubscriptionsPreferences", "syncPreferencesToCloud2", "session_uuid_loginDictionary",
+        "AccountServiceURL", "AccountAllowedServiceHosts"})
+    EXPECT_FALSE(sent.contains(key)) << key;
+  const auto request = service->requests(Server::Main, "blob_upload").value(0);
+  EXPECT_EQ(request.parameters.value("blob_key"), "preferences");
+  EXPECT_TRUE(logged("--- sync (upload) preferences to Corvia web account: "));
+}
+
+TEST_F(SubscriptionsSyncTest, DownloadAppliesOnlyWhatMayTravel) {
+  defaults->setValue("syncPreferencesToCloud2", true);
+  defaults->setValue("NSWindow Frame X", "local frame");
+  defaults->setValue("kept", "local");
+  const QString fallbackBefore = defaults->stringForKey("AccountFallbackServiceURL");
+  service->setBlob(
+      kJane, "preferences",
+      blobOf(QVariantMap{{"NSWindow Frame X", "remote frame"},
+                         {"MyNSWindow Frame", "remote"},
+                         {"subscriptionUsername", "mallory@corvia.example"},
+                         {"baseURL-0", "https://attacker.invalid/"},
+                         {"AccountFallbackServiceURL", "https://attacker.invalid/"},
+                         {"savePasswordIntoKeychain", false},
+                         {"sample", QVariantList{1, "two", QVariantMap{{"x", 2.5}}}}}));
+  jane->downloadPreferences();
+  EXPECT_EQ(defaults->stringForKey("NSWindow Frame X"), "local frame");
+  EXPECT_EQ(defaults->stringForKey("MyNSWindow Frame"), "remote");
+  EXPECT_EQ(defaults->stringForKey("kept"), "local");
+  EXPECT_FALSE(defaults->contains("subscriptionUsername"));
+  EXPECT_FALSE(defaults->contains("baseURL-0"));
+  EXPECT_FALSE(defaults->contains("savePasswordIntoKeychain"));
+  EXPECT_EQ(defaults->stringForKey("AccountFallbackServiceURL"), fallbackBefore);
+  EXPECT_EQ(defaults->value("sample").toList().value(2).toMap().value("x"), 2.5);
+  EXPECT_TRUE(logged("--- sync (download) preferences from Corvia web account: 2 items"));
+}
+
+TEST_F(SubscriptionsSyncTest, AGzipBombOrAForeignArchiveChangesNothing) {
+  defaults->setValue("syncPreferencesToCloud2", true);
+  const QVariantMap before = defaults->dictionaryRepresentation();
+  const QByteArray bomb = gzipCompress(QByteArray(20 * 1024 * 1024, '\0')).value();
+  ASSERT_LT(bomb.size(), 1024 * 1024);
+  const QByteArray binaryPlist = gzipCompress(QByteArray("bplist00\xd1\x01\x02", 11)).value();
+  const QByteArray empty = blobOf(QVariantMap());
+  for (const QByteArray& blob : {bomb, binaryPlist, QByteArray("not gzip"), empty}) {
+    service->setBlob(kJane, "preferences", blob);
+    jane->downloadPreferences();
+    EXPECT_EQ(defaults->dictionaryRepresentation(), before);
+  }
+  EXPECT_FALSE(logged("--- sync (download)"));
+}
+
+TEST_F(SubscriptionsSyncTest, ADownloadAsksFirstWhetherTheBlobIsThere) {
+  EXPECT_FALSE(jane->downloadDataForKey("missing"));
+  EXPECT_EQ(service->count(Server::Main, "blob_upload_download_available"), 1);
+  EXPECT_EQ(service->count(Server::Main, "blob_download"), 0);
+  EXPECT_TRUE(jane->uploadData("bytes", "k"));
+  EXPECT_EQ(jane->downloadDataForKey("k"), QByteArray("bytes"));
+  service->on(Server::Main, "blob_upload", Response::reply("0"));
+  EXPECT_FALSE(jane->uploadData("bytes", "k"));
+  EXPECT_TRUE(logged("****** Subscription uploadData FAILED: 0 for key: k"));
+}
+
+TEST_F(SubscriptionsSyncTest, WithoutASessionNothingIsSent) {
+  jane->logout();
+  service->clearRequests();
+  EXPECT_FALSE(jane->uploadData("bytes", "k"));
+  EXPECT_FALSE(jane->downloadDataForKey("k"));
+  EXPECT_TRUE(service->requests().isEmpty());
+}
+
+TEST_F(SubscriptionsSyncTest, ALoginDownloadsThePreferences) {
+  jane->logout();
+  defaults->setValue("syncPreferencesToCloud2", true);
+  service->setBlob(kJane, "preferences", blobOf(QVariantMap{{"fromTheAccount", true}}));
+  hostSuite->setValue("subscriptionUsername", kJane);
+  ASSERT_TRUE(Subscriptions::sharedInstance(*context)->loginBlocking(true, "pw"));
+  EXPECT_TRUE(defaults->boolForKey("fromTheAccount"));
+}
+
+}  // namespace
