@@ -2,18 +2,17 @@
 
 #include <QPainter>
 #include <QPen>
-#include <mutex>
 
 #include "LSRLiverGeometry.h"
 #include "LSRSegment.h"
 #include "foundation/Color.h"
+#include "kit/DiagramFonts.h"
 
 namespace lsr {
 
 namespace {
 
-constexpr const char* kTitleFontName = "HelveticaNeue-Medium";
-constexpr double kTitleFontSize = 36;
+constexpr int kTitleFontSize = 36;
 constexpr double kContourWidth = 1;
 constexpr double kMiterLimit = 10;  // the platform's default stroke
 
@@ -21,14 +20,6 @@ const n2::Color kContourColor = n2::Color::rgba(0, 0, 0, 1);
 const n2::Color kDarkDecoration = n2::Color::rgba(0.3, 0.3, 0.3, 1);
 const n2::Color kLightDecoration = n2::Color::rgba(0.9, 0.9, 0.9, 1);
 const n2::Color kTitleColor = n2::Color::rgba(0, 0, 0, 1);
-
-void installFontSubstitution() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    QFont::insertSubstitutions(QString::fromLatin1(kTitleFontName),
-                               {"Nimbus Sans", "Nimbus Sans L", "Helvetica", "Arial"});
-  });
-}
 
 }  // namespace
 
@@ -68,11 +59,10 @@ void LSRArtwork::drawDeco(QPainter& painter) {
 }
 
 QFont LSRArtwork::titleFont() {
-  installFontSubstitution();
-  QFont font(QString::fromLatin1(kTitleFontName));
-  font.setPixelSize(int(kTitleFontSize));
-  // Unhinted, so that the layout scales with the diagram instead of snapping to device pixels.
-  font.setHintingPreference(QFont::PreferNoHinting);
+  // "HelveticaNeue-Medium": the diagram face in its medium weight. The face that stands in for
+  // it has no medium weight; the nearest, its regular one, is taken.
+  QFont font = kit::diagramFont(kit::kDiagramFontFamily, kTitleFontSize);
+  font.setWeight(QFont::Medium);
   return font;
 }
 

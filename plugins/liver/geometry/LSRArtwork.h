@@ -14,8 +14,9 @@
 //
 // Line widths and font sizes are design units, so they scale with the drawing. None of the
 // passes reads or changes the view's state; each leaves the painter's state as it found it.
-// The titles' font "HelveticaNeue-Medium" is not on this platform: a Helvetica-metric face
-// (Nimbus Sans, regular weight, the only one installed) stands in for it.
+// The titles' font "HelveticaNeue-Medium" is not on this platform: the kit's diagram face
+// (kit/DiagramFonts.h: a Helvetica-metric face) in medium weight stands in for it, which comes
+// out in the face's regular weight, as it has no medium one.
 //
 // Main thread only (fonts).
 
@@ -40,7 +41,7 @@ class LSRArtwork {
   static void drawDeco(QPainter& painter);
   static void drawTitles(QPainter& painter);
 
-  // The titles' font: "HelveticaNeue-Medium" (substituted) at 36 design units.
+  // The titles' font: the diagram face, medium weight, 36 design units.
   static QFont titleFont();
 };
 

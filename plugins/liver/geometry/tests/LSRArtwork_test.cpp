@@ -82,7 +82,8 @@ TEST_F(LSRArtworkPasses, TitlesAreWrittenTopLeftInTheirRectanglesMovedUpByOne) {
     SCOPED_TRACE(titles[i].text.toStdString());
     EXPECT_EQ(texts[i].text, titles[i].text);
     EXPECT_EQ(texts[i].font.pixelSize(), 36);
-    EXPECT_EQ(texts[i].font.family(), "HelveticaNeue-Medium");
+    EXPECT_EQ(texts[i].font.family(), "HelveticaNeue");
+    EXPECT_EQ(texts[i].font.weight(), QFont::Medium);
     // Recorded in the painter's device space, which is the design space here: the text's box
     // hangs from the moved rectangle's top edge (y upwards: the larger y) at its left edge.
     const QRectF moved = titles[i].rect.translated(0, 1);
@@ -92,6 +93,6 @@ TEST_F(LSRArtworkPasses, TitlesAreWrittenTopLeftInTheirRectanglesMovedUpByOne) {
     EXPECT_LE(box.width(), moved.width());
   }
   // The name stands for a Helvetica-metric face.
-  EXPECT_TRUE(QFontInfo(LSRArtwork::titleFont()).family().contains("Nimbus Sans"))
-      << QFontInfo(LSRArtwork::titleFont()).family().toStdString();
+  const QFontInfo info(LSRArtwork::titleFont());
+  EXPECT_TRUE(info.family().contains("Nimbus Sans")) << info.family().toStdString();
 }
