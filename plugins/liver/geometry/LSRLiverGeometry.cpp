@@ -262,11 +262,9 @@ void LSRLiverGeometry::buildRightFigure() {
   // One curve through a point of the top, R6 and R0, at parameters spaced by chord length.
   const P onTop(790, 493.2);
   const E top = E::interpolating(R5, onTop, R6, R0);
-  const double tR6 = (std::hypot(onTop.x() - R5.x(), onTop.y() - R5.y()) +
-                      std::hypot(R6.x() - onTop.x(), R6.y() - onTop.y())) /
-                     (std::hypot(onTop.x() - R5.x(), onTop.y() - R5.y()) +
-                      std::hypot(R6.x() - onTop.x(), R6.y() - onTop.y()) +
-                      std::hypot(R0.x() - R6.x(), R0.y() - R6.y()));
+  auto distance = [](P a, P b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); };
+  const double toR6 = distance(R5, onTop) + distance(onTop, R6);
+  const double tR6 = toR6 / (toR6 + distance(R6, R0));
   E top4b, top5;
   {
     const E::Element& el = top.elements().first();
@@ -285,21 +283,21 @@ void LSRLiverGeometry::buildRightFigure() {
   const E top3 = E::curveReaching(tip3, P(-1, 0.42), R5, dR5, /*vertical*/ true, 512.03);
   m_outlines[1] = E::closedOutline({side5, bottom6a, bottom6b, bottom5, notch, bottom3, top3, top});
 
+  // The borders, each one edge, reversed in the second segment.
+  const E border56 = E::line(R1, R2), border54b = E::line(R3, R6), border34b = E::line(R4, R5);
   // "5": down its side, along its border with "6", up to the notch, along its border with "4b"
   // and the short piece of the top back to the start.
-  m_segments[5] =
-      E::closedOutline({side5, E::line(R1, R2), bottom5.withCounts(0, 2), E::line(R3, R6), top5})
-          .withCounts(2, 6);
+  m_segments[5] = E::closedOutline({side5, border56, bottom5.withCounts(0, 2), border54b, top5})
+                      .withCounts(2, 6);
   // "3": from the tip along its top, down its border with "4b", along its bottom to the tip.
   m_segments[6] =
-      E::closedOutline({top3.withCounts(0, 3), E::line(R5, R4), bottom3.withCounts(0, 2)})
+      E::closedOutline({top3.withCounts(0, 3), border34b.reversed(), bottom3.withCounts(0, 2)})
           .withCounts(1, 5);
   // "6": as it stands.
-  m_segments[7] = E::closedOutline({bottom6b, E::line(R2, R1), bottom6a}).withCounts(1, 3);
+  m_segments[7] = E::closedOutline({bottom6b, border56.reversed(), bottom6a}).withCounts(1, 3);
   // "4b": down its border with "5", up the notch, up its border with "3", along the top.
-  m_segments[8] =
-      E::closedOutline({E::line(R6, R3), notch.withCounts(0, 2), E::line(R4, R5), top4b})
-          .withCounts(2, 3);
+  m_segments[8] = E::closedOutline({border54b.reversed(), notch.withCounts(0, 2), border34b, top4b})
+                      .withCounts(2, 3);
 }
 
 // The eight decoration shapes, each drawn through a few points; the extreme points give the
