@@ -491,7 +491,8 @@ void TDYStructuredReportWindowController::saveStateIfChanged() {
   if (!sr.writeToFileAtPath(path)) return failed(sr.errorString());
   DicomDatabase* importer =
       QThread::currentThread() == qApp->thread() ? db : db->independentDatabase();
-  const QList<DicomImage*> added = importer->addFilesAtPaths({path}, true, true, true, true);
+  const QList<DicomImage*> added =
+      importer->addFilesAtPaths({path}, {.rereadExistingItems = true, .generatedByCorvia = true});
   if (added.isEmpty()) failed(QStringLiteral("the file %1 could not be imported").arg(path));
 }
 
@@ -734,7 +735,10 @@ QString TDYStructuredReportWindowController::createDICOMImageFromView(QWidget* v
   DicomDatabase* db = BrowserController::currentBrowser()->database();
   if (!db && pix->imageObj()) db = pix->imageObj()->database();
   if (!db && m_study) db = m_study->database();
-  if (db && !db->addFilesAtPaths({written}, true, true, true, true).isEmpty()) return written;
+  if (db &&
+      !db->addFilesAtPaths({written}, {.rereadExistingItems = true, .generatedByCorvia = true})
+           .isEmpty())
+    return written;
   n2::logLine(QStringLiteral("***** %1: %2 was not imported").arg(where, written));
   return {};
 }

@@ -51,7 +51,7 @@ class Reader {
  private:
   bool fail(const QString& message) {
     if (m_error.isEmpty()) {
-      m_error = QStringLiteral("%1 (line %2)").arg(message).arg(m_xml.lineNumber());
+      m_error = QStringLiteral("%1 (line %2)").arg(message, QString::number(m_xml.lineNumber()));
     }
     return false;
   }

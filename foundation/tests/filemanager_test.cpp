@@ -177,6 +177,36 @@ TEST_F(FileManager, TrashNeverRemovesWhatIsAlreadyThere) {
   EXPECT_FALSE(fm::moveItemAtPathToTrash(path("missing")));
 }
 
+// Names that hold "%1" or a percent-encoded "/" ("%2F") come out as they went in: a free name is
+// never made by substituting into text that already carries such a name.
+TEST_F(FileManager, FreeNamesKeepPercentSigns) {
+  const QString trash = xdg.path() + "/Trash";
+  for (const QString name : {"r%1.txt", "a%2Fb%1"}) {
+    for (const QByteArray content : {"one", "two"}) {
+      writeFile(path(name), content);
+      ASSERT_TRUE(fm::moveItemAtPathToTrash(path(name))) << name.toStdString();
+    }
+    EXPECT_EQ(readFile(trash + "/files/" + name), "one");
+    EXPECT_EQ(readFile(trash + "/files/" + name + " 2"), "two") << name.toStdString();
+  }
+
+  // The private temporary folder lies under TMPDIR, whatever its name holds.
+  QTemporaryDir parent;
+  const QString tmpdir = parent.path() + "/t%1%2F";
+  ASSERT_TRUE(QDir().mkpath(tmpdir));
+  const QByteArray previousTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(tmpdir));
+  ASSERT_TRUE(QDir(fm::tmpDirPath()).removeRecursively());
+  const QString tmp = fm::tmpDirPath();
+  EXPECT_TRUE(tmp.startsWith(tmpdir + "/")) << tmp.toStdString();
+  writeFile(tmp + "/report.pdf");
+  EXPECT_EQ(fm::tmpFilePathInTmpWithName("report.pdf"), tmp + "/report-1.pdf");
+  EXPECT_TRUE(fm::tmpFilePathInDir(tmpdir, "pdf").startsWith(tmpdir + "/"));
+  QDir(tmp).removeRecursively();
+  qputenv("TMPDIR", previousTmp);
+  if (previousTmp.isNull()) qunsetenv("TMPDIR");
+}
+
 TEST_F(FileManager, AliasesAndSymlinks) {
   writeFile(path("target"));
   ASSERT_TRUE(QFile::link(path("target"), path("one")));

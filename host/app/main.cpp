@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "DatabaseWindow.h"
+#include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
@@ -142,8 +143,18 @@ int main(int argc, char** argv) {
   // account) is repaired owner-only, or the user is told before any import fails.
   n2::fm::correctWritingPermissionForDirectory(databasePath);
   auto database = std::make_unique<DicomDatabase>(databasePath);
+  if (!database->isOpen()) {
+    // Another program holds the folder, or one of its folders is a link or someone else's.
+    n2::Alert alert;
+    alert.style = n2::AlertStyle::Critical;
+    alert.messageText = QStringLiteral("The database cannot be opened");
+    alert.informativeText = database->openError();
+    n2::userInteraction().runAlert(alert);
+    n2::setUserInteraction(nullptr);
+    return 1;
+  }
   BrowserController::currentBrowser()->setDatabase(database.get());
-  database->importFilesFromIncomingDir();
+  // What waits in the incoming folder is imported once it has settled, as what arrives later.
   database->startWatchingIncomingDir();
 
   PluginManager::shared().loadPluginsInFolders(parser.values(pluginsOption) +

@@ -17,6 +17,7 @@
 #include "TDYStructuredReportWindowController.h"
 #include "TestReport.h"
 #include "foundation/Log.h"
+#include "host/testing/StudyFixture.h"
 
 class DcmDataset;
 class DicomDatabase;
@@ -27,12 +28,9 @@ class ViewerController;
 
 namespace windowtest {
 
-struct StudySpec {
-  QString patientName = QStringLiteral("Doe^Jane");
-  QString patientID = QStringLiteral("P-001");
-  QString birthDate = QStringLiteral("19600214");
-  QString performingPhysician;
-  int images = 2;
+// The host's study fixture, two images by default.
+struct StudySpec : hosttesting::StudySpec {
+  StudySpec() { images = 2; }
 };
 
 // A new empty database in the process folder, made the active and the main (browser) one.

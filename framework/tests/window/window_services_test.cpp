@@ -126,8 +126,12 @@ TEST_F(WindowServicesTest, PerformingPhysicianIsAppendedOnceInTheReportLanguage)
             QStringLiteral("Seen with ") + physician + ".");
 
   // A study without a performing physician leaves the default conclusion as it is.
-  DicomStudy* plain = windowtest::addStudy(
-      db.get(), {QStringLiteral("Roe^Rita"), QStringLiteral("P-9"), {}, {}, 1});
+  windowtest::StudySpec plainSpec;
+  plainSpec.patientName = QStringLiteral("Roe^Rita");
+  plainSpec.patientID = QStringLiteral("P-9");
+  plainSpec.birthDate = QString();
+  plainSpec.images = 1;
+  DicomStudy* plain = windowtest::addStudy(db.get(), plainSpec);
   ViewerController* other = windowtest::openViewer(plain);
   ASSERT_TRUE(other);
   EXPECT_EQ(open(other)->conclusionTextView()->toPlainText(),

@@ -279,8 +279,12 @@ TEST_F(WindowStateTest, AChangeOfTheUnitPreferenceClosesAndSaves) {
 
 TEST_F(WindowStateTest, ClosingTheLastViewerOfThePatientClosesAndSaves) {
   QPointer<ViewerController> second = windowtest::openViewer(study);
-  DicomStudy* otherPatient = windowtest::addStudy(
-      db.get(), {QStringLiteral("Roe^Richard"), QStringLiteral("P-002"), {}, {}, 1});
+  windowtest::StudySpec otherSpec;
+  otherSpec.patientName = QStringLiteral("Roe^Richard");
+  otherSpec.patientID = QStringLiteral("P-002");
+  otherSpec.birthDate = QString();
+  otherSpec.images = 1;
+  DicomStudy* otherPatient = windowtest::addStudy(db.get(), otherSpec);
   QPointer<ViewerController> other = windowtest::openViewer(otherPatient);
   ASSERT_TRUE(second && other);
 

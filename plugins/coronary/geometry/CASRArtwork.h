@@ -1,0 +1,54 @@
+#pragma once
+// The coronary diagram's construction and fixed drawing passes, for the diagram view.
+//
+// Construction (once per view):
+//   CASRArtwork::createSegments(segments, view);   // appends the 16 segments, "1" to "16"
+//
+// Drawing (every paint, with the painter already mapping the y-up design space of 921 x 508
+// units into the view), in this order among the view's own passes:
+//   CASRArtwork::drawDeco(p);                  // the six grey shapes, under everything
+//   CASRArtwork::drawSegments(p, segments);    // white fills, outlines, highlight tints
+//   CASRArtwork::drawLimits(p);                // the 14 grey limit strokes
+//   CASRArtwork::drawTitles(p, cadrads);       // vessel names, numbers, "CAD-RADS <value>"
+//   ... then the view draws the markers and the buttons ...
+//
+// The passes keep no state: every call builds its colours, pens and fonts anew. Main thread
+// only (fonts); the painter's state is saved and restored.
+
+#include <QList>
+#include <QString>
+
+#include "foundation/Color.h"
+
+class QObject;
+class QPainter;
+
+namespace casr {
+
+class CASRSegment;
+
+class CASRArtwork {
+ public:
+  // Appends the 16 segments in the order "1" to "16" (outline, name, state 0). Does not clear
+  // the list. The segments get `parent` as QObject parent; with none the caller owns them.
+  static void createSegments(QList<CASRSegment*>& segments, QObject* parent = nullptr);
+
+  // Fills the six decoration shapes in grey (white level 0.9).
+  static void drawDeco(QPainter& painter);
+  // Every segment: filled white, outlined in black at alpha 0.5 with line width 1, and tinted
+  // with its highlight colour when it is highlighted.
+  static void drawSegments(QPainter& painter, const QList<CASRSegment*>& segments);
+  // The 14 limit strokes: grey 0.5, line width 3, butt caps, miter joins.
+  static void drawLimits(QPainter& painter);
+  // The 34 fixed texts, and "CAD-RADS <value>" when `cadrads` is not empty (inserted as typed).
+  static void drawTitles(QPainter& painter, const QString& cadrads);
+
+  static constexpr n2::Color decorationColor() { return n2::Color::white(0.9); }
+  static constexpr n2::Color limitColor() { return n2::Color::rgba(0.5, 0.5, 0.5, 1); }
+  static constexpr n2::Color segmentStrokeColor() { return n2::Color::white(0.0, 0.5); }
+  static constexpr double limitLineWidth() { return 3; }
+  // The title's text for a value: "CAD-RADS " followed by the value unchanged.
+  static QString titleText(const QString& cadrads);
+};
+
+}  // namespace casr

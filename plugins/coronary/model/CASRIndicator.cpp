@@ -1,0 +1,69 @@
+#include "CASRIndicator.h"
+
+#include "CASRIndicatorRepresentation.h"
+#include "CASRSegment.h"
+#include "kit/TextForms.h"
+
+namespace casr {
+
+CASRIndicator::CASRIndicator(QObject* parent)
+    : QObject(parent), m_representation(std::make_unique<CASRIndicatorRepresentation>(this)) {}
+
+CASRIndicator::~CASRIndicator() {
+  m_representation.reset();
+  m_segment.clear();
+}
+
+std::unique_ptr<CASRIndicator> CASRIndicator::indicator() {
+  return std::make_unique<CASRIndicator>();
+}
+
+void CASRIndicator::setIndex(int index) {
+  if (index == m_index) return;
+  m_index = index;
+  emit valueChanged(QStringLiteral("index"));
+}
+
+CASRSegment* CASRIndicator::segment() const {
+  return m_segment.data();
+}
+
+void CASRIndicator::setSegment(CASRSegment* segment) {
+  const bool changed = segment != m_segment.data();
+  m_segment = segment;
+  if (m_representation) m_representation->setDefaultPosition();
+  if (changed) emit valueChanged(QStringLiteral("segment"));
+}
+
+void CASRIndicator::setRepresentation(std::unique_ptr<CASRIndicatorRepresentation> representation) {
+  m_representation = std::move(representation);
+}
+
+QString CASRIndicator::name() const {
+  return QString(QLatin1String(""));
+}
+
+QVariantMap CASRIndicator::dictionaryRepresentation() const {
+  QVariantMap d;
+  const CASRSegment* s = segment();
+  d.insert(QStringLiteral("segmentName"),
+           s && !s->name().isNull() ? s->name() : QString(QLatin1String("")));
+  d.insert(QStringLiteral("representationFrame"),
+           kit::rectString(m_representation ? m_representation->frame() : QRectF()));
+  return d;
+}
+
+QString CASRIndicator::description() const {
+  QString entries;
+  const QVariantMap d = dictionaryRepresentation();
+  for (auto it = d.begin(); it != d.end(); ++it) {
+    entries += QStringLiteral("    %1 = %2;\n").arg(it.key(), it.value().toString());
+  }
+  return QStringLiteral("<%1: %2>\n{\n%3}\nindex: %4")
+      .arg(QString::fromLatin1(metaObject()->className()))
+      .arg(quintptr(this), 0, 16)
+      .arg(entries)
+      .arg(m_index);
+}
+
+}  // namespace casr

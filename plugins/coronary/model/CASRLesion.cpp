@@ -1,0 +1,124 @@
+#include "CASRLesion.h"
+
+#include <cmath>
+
+#include "CASRLesionRepresentation.h"
+#include "CASRTexts.h"
+#include "foundation/Log.h"
+
+namespace casr {
+
+namespace {
+
+const char* const kTypeKeys[CASRLesion::kTypeCount] = {"Undetermined", "Mixed", "Non-Calcified",
+                                                       "Calcified"};
+const char* const kStenosisKeys[CASRLesion::kStenosisCount] = {
+    "0-25%", "25-50%", "50-75%", "75-99%", "Occlusion", "Undetermined"};
+constexpr n2::Color kStenosisColors[CASRLesion::kStenosisCount] = {
+    n2::Color::rgba(0.576, 0.733, 0.141),  // 0-25%
+    n2::Color::rgba(0.161, 0.334, 0.896),  // 25-50%
+    n2::Color::rgba(1.0, 0.67, 0.0),       // 50-75%
+    n2::Color::rgba(0.75, 0.0, 0.0),       // 75-99%
+    n2::Color::rgba(0.0, 0.0, 0.0),        // occlusion
+    n2::Color::rgba(0.6, 0.0, 1.0),        // undetermined
+};
+
+}  // namespace
+
+CASRLesion::CASRLesion(QObject* parent) : CASRIndicator(parent) {
+  setRepresentation(CASRLesionRepresentation::representationForLesion(this));
+}
+
+CASRLesion::~CASRLesion() = default;
+
+std::unique_ptr<CASRLesion> CASRLesion::lesionWithType(qint64 type) {
+  auto lesion = std::make_unique<CASRLesion>();
+  lesion->setType(type);
+  return lesion;
+}
+
+std::unique_ptr<CASRLesion> CASRLesion::lesionWithStenosis(qint64 stenosis) {
+  auto lesion = std::make_unique<CASRLesion>();
+  lesion->setStenosis(stenosis);
+  return lesion;
+}
+
+kit::LengthFormatter CASRLesion::lengthFormatter() {
+  return kit::LengthFormatter(QStringLiteral("mm"));
+}
+
+QString CASRLesion::stringForType(qint64 type) {
+  if (type < 0 || type >= kTypeCount) return QString(QLatin1String(""));
+  return reportLocalizedString(QString::fromLatin1(kTypeKeys[type]));
+}
+
+QString CASRLesion::stringForStenosis(qint64 stenosis) {
+  if (stenosis < 0 || stenosis >= kStenosisCount) return QString(QLatin1String(""));
+  return reportLocalizedString(QString::fromLatin1(kStenosisKeys[stenosis]));
+}
+
+QStringList CASRLesion::stringsForAllTypes() {
+  QStringList texts;
+  for (qint64 t = 0; t < kTypeCount; ++t) texts.append(stringForType(t));
+  return texts;
+}
+
+QStringList CASRLesion::stringsForAllStenosis() {
+  QStringList texts;
+  for (qint64 s = 0; s < kStenosisCount; ++s) texts.append(stringForStenosis(s));
+  return texts;
+}
+
+n2::Color CASRLesion::defaultColorForStenosis() {
+  return n2::Color::rgba(1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0);
+}
+
+n2::Color CASRLesion::colorForStenosis(qint64 stenosis) {
+  if (stenosis < 0 || stenosis >= kStenosisCount) return defaultColorForStenosis();
+  return kStenosisColors[stenosis];
+}
+
+void CASRLesion::setType(qint64 type) {
+  if (type == m_type) return;
+  m_type = type;
+  emit valueChanged(QStringLiteral("type"));
+}
+
+void CASRLesion::setStenosis(qint64 stenosis) {
+  if (stenosis == m_stenosis) return;
+  m_stenosis = stenosis;
+  emit valueChanged(QStringLiteral("stenosis"));
+}
+
+bool CASRLesion::setLength(float length) {
+  if (!std::isfinite(length) || length < 0) {
+    N2LogError(QStringLiteral("CASRLesion: length %1 refused: not a length of 0 or more")
+                   .arg(double(length)));
+    return false;
+  }
+  if (length != m_length) {
+    m_length = length;
+    emit valueChanged(QStringLiteral("length"));
+  }
+  return true;
+}
+
+bool CASRLesion::setNilValueForKey(const QString& key) {
+  if (key == QLatin1String("length")) return setLength(0);
+  N2LogError(QStringLiteral("CASRLesion: key \"%1\" cannot be cleared").arg(key));
+  return false;
+}
+
+QString CASRLesion::name() const {
+  return stenosisString();
+}
+
+QVariantMap CASRLesion::dictionaryRepresentation() const {
+  QVariantMap d = CASRIndicator::dictionaryRepresentation();
+  d.insert(QStringLiteral("type"), m_type);
+  d.insert(QStringLiteral("stenosis"), m_stenosis);
+  if (m_length > 0) d.insert(QStringLiteral("length"), double(m_length));
+  return d;
+}
+
+}  // namespace casr

@@ -1,0 +1,37 @@
+#pragma once
+// Reads the stored form of one lesion or stent back into an indicator. The saved state comes
+// from a file in the study, so it is outside input: only these values are taken, and anything
+// else is logged and skipped, the indicator keeping its default for that value:
+//   "type"                a whole number 0..3                      (default 0, "Undetermined")
+//   "stenosis"            a whole number 0..5                      (default 5, "Undetermined":
+//                                                                   a lost grade never reads as
+//                                                                   a benign one)
+//   "length"              a finite number of 0 or more, in mm      (default 0, no length)
+//   "segmentName"         a text naming one of `segments`          (default none)
+//   "representationFrame" "{{x, y}, {width, height}}", four finite numbers; taken only when
+//                         the segment was found (default: the marker's default position)
+// A stent takes only the last two. Unknown keys are logged and ignored.
+//
+// Main thread only (indicators are QObjects of the GUI thread).
+
+#include <QList>
+#include <QVariant>
+#include <memory>
+
+namespace casr {
+
+class CASRLesion;
+class CASRSegment;
+class CASRStent;
+
+class CASRStoredIndicatorReader {
+ public:
+  // A lesion from `stored`; nullptr (logged) when `stored` is not a dictionary. The segment is
+  // the first of `segments`, in their order, whose name matches.
+  static std::unique_ptr<CASRLesion> readLesion(const QVariant& stored,
+                                                const QList<CASRSegment*>& segments);
+  static std::unique_ptr<CASRStent> readStent(const QVariant& stored,
+                                              const QList<CASRSegment*>& segments);
+};
+
+}  // namespace casr
