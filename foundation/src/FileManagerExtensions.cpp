@@ -213,8 +213,17 @@ QString tmpDirPath() {
       return g_tmpDir;
     g_tmpDir.clear();
   }
-  QByteArray templ = QFile::encodeName(
-      joined(QDir::tempPath(), sanitizeFileName(bundleName()) + QStringLiteral("-XXXXXX")));
+  // The system's folder must be there: Qt gives an empty path when TMPDIR names a missing
+  // folder, and the private folder would then be made at the file system's root.
+  const QString system = QDir::tempPath();
+  if (system.isEmpty()) {
+    N2LogError(QStringLiteral("Cannot make a private temporary folder: the temporary folder "
+                              "%1 does not exist")
+                   .arg(qEnvironmentVariable("TMPDIR")));
+    return QString();
+  }
+  QByteArray templ =
+      QFile::encodeName(joined(system, sanitizeFileName(bundleName()) + QStringLiteral("-XXXXXX")));
   if (!::mkdtemp(templ.data())) {
     N2LogError(QStringLiteral("Cannot make a private temporary folder: %1")
                    .arg(QString::fromLocal8Bit(std::strerror(errno))));

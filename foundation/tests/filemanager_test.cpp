@@ -102,6 +102,25 @@ TEST_F(FileManager, PrivateTemporaryFolderAndNames) {
   EXPECT_EQ(modeOf(again), mode_t(0700));
 }
 
+TEST_F(FileManager, PrivateTemporaryFolderNeedsTheSystemFolder) {
+  // Dropped, so that the next call makes a new one under the TMPDIR set below.
+  ASSERT_TRUE(QDir(fm::tmpDirPath()).removeRecursively());
+  const QByteArray previous = qgetenv("TMPDIR");
+  const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::Hidden);
+  for (const QString& tmpdir : {path("missing"), path("missing/deeper")}) {
+    qputenv("TMPDIR", QFile::encodeName(tmpdir));
+    EXPECT_TRUE(fm::tmpDirPath().isNull()) << tmpdir.toStdString();
+    EXPECT_FALSE(exists(tmpdir));
+  }
+  EXPECT_EQ(QDir("/").entryList(QDir::AllEntries | QDir::Hidden), rootBefore)
+      << "nothing is made at the root instead";
+  if (previous.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", previous);
+  EXPECT_TRUE(QFileInfo(fm::tmpDirPath()).isDir());
+}
+
 TEST_F(FileManager, TmpFilePathInTmpWithNamePicksAFreeName) {
   const QString tmp = fm::tmpDirPath();
   EXPECT_EQ(fm::tmpFilePathInTmpWithName("report.pdf"), tmp + "/report.pdf");

@@ -12,6 +12,7 @@
 #include "DatabaseWindow.h"
 #include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
+#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvia"));
   QApplication::setApplicationVersion(HostApplication::shortVersionString());
+  const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

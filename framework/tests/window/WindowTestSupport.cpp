@@ -128,7 +128,7 @@ void TestDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
 }
 
 TestWindowController::TestWindowController()
-    : fwwin::TDYStructuredReportWindowController(QStringLiteral("TestWindowController")) {}
+    : fwtest::TDYStructuredReportWindowController(QStringLiteral("TestWindowController")) {}
 
 TestWindowController::~TestWindowController() {
   if (destroyedCounter) ++*destroyedCounter;
@@ -166,7 +166,7 @@ QString TestWindowController::CSVStringIncludingHeaders(bool includeHeaders) {
 }
 
 void TestWindowController::setupInterface(QMainWindow* window) {
-  fwwin::TDYStructuredReportWindowController::setupInterface(window);
+  fwtest::TDYStructuredReportWindowController::setupInterface(window);
   diagram = new TestDiagramView(window->centralWidget());
   diagram->setObjectName(QStringLiteral("diagramView"));
   diagram->setFixedSize(254, 290);
