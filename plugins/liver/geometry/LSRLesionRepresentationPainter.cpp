@@ -47,7 +47,7 @@ void LSRLesionRepresentationPainter::drawInRect(QPainter& painter, LSRLesionRepr
   const QPainterPath& contour = icon.contourPath();
   painter.fillPath(contour, c.withAlpha(fill ? c.a * opacity : 0).toQColor());
 
-  n2::Color border = c.blended(n2::Color::rgba(0, 0, 0, 1), 0.2);
+  n2::Color border = c.blended(0.2, n2::Color::rgba(0, 0, 0, 1));
   double lineWidth = kLineWidth;
   if (icon.selected()) {
     border = colors.selection;
