@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "foundation/Numbers.h"
+
 namespace tavi {
 
 namespace {
@@ -12,22 +14,11 @@ const QString kTranslateX = QStringLiteral("transformTranslateX");
 const QString kTranslateY = QStringLiteral("transformTranslateY");
 const QString kScale = QStringLiteral("transformScale");
 
-// A stored value a float can hold, or nothing.
+// A stored value a float can hold (a finite number, not a flag), or nothing.
 std::optional<float> storedFloat(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-      break;
-    default:
-      return std::nullopt;
-  }
-  const double d = value.toDouble();
-  if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return std::nullopt;
-  return float(d);
+  const std::optional<double> d = n2::finiteNumber(value);
+  if (!d || std::fabs(*d) > double(FLT_MAX)) return std::nullopt;
+  return float(*d);
 }
 
 }  // namespace
