@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -484,10 +485,18 @@ void BSRWindowController::showBIRADSInfo() {
     m_popover->close();
     return;
   }
-  // To the right of the button.
-  if (QWidget* anchor = m_ui ? m_ui->biradsInfoButton : nullptr)
-    m_popover->move(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
+  // To the right of the button, kept on its screen.
   m_popover->adjustSize();
+  if (QWidget* anchor = m_ui ? m_ui->biradsInfoButton : nullptr) {
+    QRect frame(anchor->mapToGlobal(QPoint(anchor->width(), 0)), m_popover->size());
+    if (const QScreen* screen = anchor->screen()) {
+      const QRect available = screen->availableGeometry();
+      frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+      frame.moveTop(std::max(frame.top(), available.top()));
+      frame.moveRight(std::min(frame.right(), available.right()));
+    }
+    m_popover->move(frame.topLeft());
+  }
   m_popover->show();
 }
 
