@@ -26,8 +26,12 @@ TAVIWindowState restoredState() {
       view.orientation = QStringList{"R", "L", "A", "P"};
       state.views[size_t(p.view)] = view;
     }
-    for (const TAVIValueField& f : TAVIFindingTable::valueFields(TAVIFinding(i)))
-      finding.setParameterNumber(1.5f, f.parameter);
+    for (const TAVIValueField& f : TAVIFindingTable::valueFields(TAVIFinding(i))) {
+      if (f.kind == TAVIValueKind::Text)
+        finding.setParameterObject(QStringLiteral("Moderate kinking"), f.parameter);
+      else
+        finding.setParameterNumber(1.5f, f.parameter);
+    }
     state.findings[size_t(i)] = finding;
   }
   state.conclusion = QStringLiteral("Suitable for transfemoral TAVI.");
