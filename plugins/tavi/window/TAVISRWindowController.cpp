@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TAVICapture.h"
 #include "TAVIFormat.h"
 #include "TAVISRFindingImageView.h"
 #include "TAVISRReport.h"
@@ -22,6 +23,9 @@
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "host/DCMView.h"
+#include "host/ROI.h"
+#include "host/VRController.h"
 #include "ui_TAVISRWindowController.h"
 
 namespace tavi {
@@ -405,8 +409,173 @@ void TAVISRWindowController::setControlText(TAVIControl c, const QString& text) 
 // ---------------------------------------------------------------------------------------------
 // Toggles and entries
 
-bool TAVISRWindowController::capture(TAVIButton) {
-  return false;
+void TAVISRWindowController::alertMismatch(const TAVICapture::Row& row) {
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText = localizedString(row.name);
+  alert.informativeText = localizedString(row.mismatch);
+  alert.buttons = QStringList{localizedString(QStringLiteral("OK"))};
+  n2::userInteraction().runAlert(alert);
+}
+
+bool TAVISRWindowController::capture(TAVIButton b) {
+  using Rule = TAVICapture::Rule;
+  const TAVICapture::Row row = TAVICapture::rule(b);
+  const TAVIFinding kind = findingOfButton(b);
+  std::optional<TAVISRFinding>& f = finding(kind);
+  const QString roiName = localizedString(row.name);
+
+  if (row.rule == Rule::Tortuosity) {
+    QImage picture;
+    if (DCMView* view = TAVICapture::currentDCMView())
+      picture = view->nsimage();
+    else if (VRView* vr = TAVICapture::currentVRView())
+      picture = vr->nsimage(true);
+    if (picture.isNull()) {
+      alertMismatch(row);
+      return false;
+    }
+    if (!f) f.emplace();
+    f->setImage(picture);
+    imageView(TAVIImageView::Tortuosity)->setImage(picture);
+    return true;
+  }
+  if (row.rule == Rule::Angles) {
+    VRView* vr = TAVICapture::currentVRView();
+    if (!vr) {
+      alertMismatch(row);
+      return false;
+    }
+    if (!f) f.emplace();
+    const std::array<std::pair<const char*, float>, 3> angles{
+        {{"angle-si", vr->SIOrientationInDegrees()},
+         {"angle-lr", vr->LROrientationInDegrees()},
+         {"angle-roll", vr->RollOrientationInDegrees()}}};
+    for (const auto& [name, degrees] : angles)
+      f->setParameterNumber(degrees, QString::fromLatin1(name));
+    for (const auto& [c, t] : TAVISavedState::fieldTexts(kind, *f)) setControlText(c, t);
+    return true;
+  }
+
+  DCMView* view = TAVICapture::currentDCMView();
+  QImage picture = TAVICapture::imageFromDCMView(view);
+  if (row.turned) picture = TAVICapture::horizontalImageWithImage(picture);
+  const QList<ROI*> rois = view ? view->curRoiList() : QList<ROI*>();
+  const QList<ROI*> lengths = TAVICapture::lengthROIsFromList(rois);
+  const QList<TAVIFindingPicture> pictures = TAVIFindingTable::pictures(kind);
+  auto show = [&](TAVIImageView v) {
+    imageView(v)->setImage(picture);
+    // The letters of the view the picture came from, only with a picture stored.
+    imageView(v)->setOrientationStrings(
+        view ? std::optional<QStringList>(view->getOrientationStrings()) : std::nullopt);
+    imageView(v)->update();
+  };
+  auto length = [this](TAVIControl c, float value) {
+    setControlText(c, TAVIFormat::formattedStringWithUnitsForValueInCentimeters(value));
+  };
+
+  switch (row.rule) {
+    case Rule::OneLength:
+    case Rule::ThreeLengths: {
+      // Only length lines measure a diameter or a distance: a point or an area among the ROIs
+      // does not match.
+      const int wanted = row.rule == Rule::OneLength ? 1 : 3;
+      if (picture.isNull() || rois.size() != wanted || lengths.size() != wanted) {
+        alertMismatch(row);
+        f.reset();
+        return false;
+      }
+      if (!f) f.emplace();
+      f->setImage(picture);
+      show(pictures.first().view);
+      const QList<TAVIValueField> fields = TAVIFindingTable::valueFields(kind);
+      for (int i = 0; i < wanted; ++i) {
+        const float value = lengths[i]->MesureLength();
+        f->setParameterNumber(value, fields[i].parameter);
+        length(fields[i].control, value);
+        TAVICapture::setNameForROI(roiName, lengths[i]);
+      }
+      return true;
+    }
+    case Rule::Annulus: {
+      const QList<ROI*> areas = TAVICapture::areaROIsFromList(rois);
+      if (picture.isNull() || lengths.size() != 2 || areas.size() != 1) {
+        alertMismatch(row);
+        f.reset();
+        return false;
+      }
+      const QString widthName = localizedString(QStringLiteral("width"));
+      const QString heightName = localizedString(QStringLiteral("height"));
+      auto named = [](const ROI* roi, const QString& name) {
+        return roi->name().compare(name, Qt::CaseInsensitive) == 0;
+      };
+      const float l1 = lengths[0]->MesureLength();
+      const float l2 = lengths[1]->MesureLength();
+      const bool swapped = !(named(lengths[0], widthName) || named(lengths[1], heightName)) &&
+                           (named(lengths[0], heightName) || named(lengths[1], widthName));
+      const float width = swapped ? l2 : l1;
+      const float height = swapped ? l1 : l2;
+      const float area = areas[0]->roiArea();
+      if (!f) f.emplace();
+      f->setImage(picture);
+      show(TAVIImageView::AorticValveAnnulus);
+      f->setParameterNumber(width, QStringLiteral("width"));
+      f->setParameterNumber(height, QStringLiteral("height"));
+      f->setParameterNumber(area, QStringLiteral("area"));
+      for (const auto& [c, t] : TAVISavedState::fieldTexts(kind, *f)) setControlText(c, t);
+      for (ROI* roi : {lengths[0], lengths[1], areas[0]}) TAVICapture::setNameForROI(roiName, roi);
+      return true;
+    }
+    case Rule::PictureOnly:
+      if (picture.isNull()) {
+        f.reset();
+        return false;
+      }
+      if (!f) f.emplace();
+      f->setImage(picture);
+      show(TAVIImageView::AorticValve);
+      return true;
+    case Rule::MinDiameter: {
+      const bool iliac = kind == TAVIFinding::IliacArteries;
+      if (picture.isNull()) {
+        // A side never removes the shared iliac finding.
+        if (!iliac) f.reset();
+        return false;
+      }
+      const bool left = b == TAVIButton::LeftIliacArtery;
+      const QString suffix =
+          iliac ? (left ? QStringLiteral("-left") : QStringLiteral("-right")) : QString();
+      if (!f) f.emplace();
+      f->setImage(picture, QStringLiteral("image") + suffix);
+      const TAVIImageView v =
+          iliac ? (left ? TAVIImageView::LeftIliacArtery : TAVIImageView::RightIliacArtery)
+                : pictures.first().view;
+      show(v);
+      if (rois.isEmpty()) return true;
+      if (rois.size() == 1) TAVICapture::setNameForROI(roiName, rois.first());
+      // The smallest length line; every ROI is numbered in list order.
+      std::optional<float> smallest;
+      int k = 1;
+      for (ROI* roi : rois) {
+        if (roi->type() == tLength) {
+          const float value = roi->MesureLength();
+          if (!smallest || value < *smallest) smallest = value;
+        }
+        TAVICapture::setNameForROI(QStringLiteral("%1 %2").arg(roiName).arg(k), roi);
+        ++k;
+      }
+      if (smallest) {
+        f->setParameterNumber(*smallest, QStringLiteral("min-diameter") + suffix);
+        const TAVIControl field = iliac ? (left ? TAVIControl::LeftIliacArteryMinDiameterTextField
+                                                : TAVIControl::RightIliacArteryMinDiameterTextField)
+                                        : TAVIFindingTable::valueFields(kind).first().control;
+        length(field, *smallest);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void TAVISRWindowController::toggleClicked(TAVIButton b, bool on) {

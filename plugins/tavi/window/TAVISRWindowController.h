@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "TAVICapture.h"
 #include "TAVIFindingTable.h"
 #include "TAVISRFinding.h"
 #include "TAVIStructuredReportFramework.h"
@@ -148,11 +149,14 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   void setupInterface(QMainWindow* window) override;
   void awakeFromNib() override;
   void windowWillClose() override;
-  // Captures the toggle's finding from the host's viewers; true when it was stored. Without a
-  // capture the toggle goes off again.
+  // Captures the toggle's finding from the host's viewers by its rule (TAVICapture); true when
+  // it was stored. A failed capture leaves the toggle off and, but for an iliac side, no finding;
+  // the page's picture, letters and fields then stay as they were.
   virtual bool capture(TAVIButton b);
 
  private:
+  // The finding's alert: its name, its rule's text, "OK".
+  void alertMismatch(const TAVICapture::Row& row);
   // Selects the pop-up item at `index` and shows its page.
   void selectFindingViewItem(int index);
   void findOutlets(QMainWindow* window);
