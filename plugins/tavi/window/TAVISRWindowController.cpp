@@ -155,8 +155,8 @@ void TAVISRWindowController::findOutlets(QMainWindow* window) {
       continue;
     }
     page->setParent(nullptr);
-    page->adjustSize();
-    page->resize(page->sizeHint().expandedTo(page->size()));
+    // As wide as drawn in the interface file (at least), as high as its contents need.
+    page->resize(std::max(page->width(), page->sizeHint().width()), page->sizeHint().height());
     m_pages[size_t(i)] = page;
   }
   auto find = [this]<typename T>(T*, const QString& name) -> T* {
@@ -286,9 +286,16 @@ void TAVISRWindowController::showFindingView(QWidget* page) {
   page->show();
   scroll->verticalScrollBar()->setValue(0);
 
-  // The window keeps its left and top edges.
-  const QRect frame = w->geometry();
+  // The window keeps its left and top edges. Before it is first shown its parts have no laid-out
+  // sizes yet: it takes the size its contents ask for.
   w->setMinimumSize(0, 0);
+  if (!w->isVisible()) {
+    const QPoint topLeft = w->pos();
+    w->adjustSize();
+    w->move(topLeft);
+    return;
+  }
+  const QRect frame = w->geometry();
   w->resize(std::max(1, frame.width() + dw), std::max(1, frame.height() + dh));
 }
 
