@@ -18,6 +18,8 @@
 #include "TAVITestSupport.h"
 #include "foundation/Alerts.h"
 #include "host/BrowserController.h"
+#include "host/CPRController.h"
+#include "host/MPRController.h"
 #include "host/DCMView.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
@@ -60,7 +62,7 @@ class TAVICaptureTest : public tavitest::TAVITest {
     DicomDatabase::setActiveLocalDatabase(db.get());
     BrowserController::currentBrowser()->setDatabase(db.get());
     hosttesting::StudySpec spec;
-    spec.images = 3;
+    spec.images = 8;
     char uid[100];
     spec.studyInstanceUID =
         QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
@@ -141,6 +143,37 @@ TEST_F(TAVICaptureTest, TheVisibleViewerInFrontIsFoundBehindTheReportWindow) {
   for (QPointer<ViewerController>& v : viewers) v->hide();
   EXPECT_EQ(TAVICapture::currentWindowController(), nullptr);
   EXPECT_EQ(TAVICapture::currentDCMView(), nullptr);
+}
+
+TEST_F(TAVICaptureTest, TheViewOfEachViewerKindIsTheOneTheUserWorksIn) {
+  QString error;
+  QPointer<MPRController> mpr = viewer->openMPRViewer(&error);
+  ASSERT_TRUE(mpr) << error.toStdString();
+  mpr->show();
+  mpr->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(mpr));
+  EXPECT_EQ(TAVICapture::currentDCMView(), mpr->selectedView());
+
+  QPointer<CPRController> cpr = viewer->openCPRViewer(&error);
+  ASSERT_TRUE(cpr) << error.toStdString();
+  cpr->setPathPoints({{1, 1, 1}, {5, 5, 5}});
+  cpr->show();
+  cpr->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cpr));
+  cpr->middleTransverseView()->setFocus();
+  EXPECT_EQ(TAVICapture::currentWindowController(), cpr.data());
+  EXPECT_EQ(TAVICapture::currentDCMView(), cpr->middleTransverseView());
+  // The report window in front keeps the view the user worked in.
+  openReport();
+  EXPECT_EQ(TAVICapture::currentDCMView(), cpr->middleTransverseView());
+  // No view of the CPR viewer has the focus: no 2D view.
+  cpr->middleTransverseView()->clearFocus();
+  cpr->activateWindow();
+  QCoreApplication::processEvents();
+  if (QWidget* focus = cpr->focusWidget()) focus->clearFocus();
+  EXPECT_EQ(TAVICapture::currentDCMView(), nullptr);
+  delete cpr.data();
+  delete mpr.data();
 }
 
 TEST_F(TAVICaptureTest, PictureIsTakenBareAndEverySettingComesBack) {
