@@ -1,8 +1,8 @@
 #include "TAVICapture.h"
 
 #include <QHash>
-#include <QPainter>
 #include <QPointer>
+#include <QTransform>
 
 #include "host/CPRController.h"
 #include "host/CRVWindow.h"
@@ -67,18 +67,9 @@ QImage TAVICapture::imageFromDCMView(DCMView* view) {
 
 QImage TAVICapture::horizontalImageWithImage(const QImage& image) {
   if (image.isNull() || image.width() > image.height()) return image;
-  QImage turned(image.height(), image.width(),
-                image.format() == QImage::Format_Invalid ? QImage::Format_ARGB32_Premultiplied
-                                                         : image.format());
-  turned.fill(Qt::transparent);
-  QPainter painter(&turned);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  // A quarter turn clockwise about the centre (y down): the top edge becomes the right edge.
-  painter.translate(image.height() / 2.0, image.width() / 2.0);
-  painter.rotate(90);
-  painter.drawImage(QPointF(-image.width() / 2.0, -image.height() / 2.0), image);
-  painter.end();
-  return turned;
+  // A quarter turn clockwise (y down): the top edge becomes the right edge. A right-angle turn
+  // moves pixels without resampling.
+  return image.transformed(QTransform().rotate(90));
 }
 
 QList<ROI*> TAVICapture::lengthROIsFromList(const QList<ROI*>& rois) {
