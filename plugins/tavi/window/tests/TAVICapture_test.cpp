@@ -322,6 +322,11 @@ TEST_F(TAVICaptureTest, WithoutAViewerTheAscendingAortaAlertsAndTheThoracicAorta
   ASSERT_EQ(ui.alerts.size(), 2u);
   EXPECT_EQ(ui.alerts[1].informativeText, "Open the 3D VR to get the optimal projection angle.");
   EXPECT_FALSE(controller->button(TAVIButton::OptimalProjectionAngle)->isChecked());
+
+  // The user manual opens through the same presenter.
+  controller->openUserManual();
+  ASSERT_EQ(ui.openedUrls.size(), 1);
+  EXPECT_TRUE(ui.openedUrls[0].endsWith("/manuals/tavi/index.html"));
 }
 
 }  // namespace
