@@ -144,6 +144,24 @@ void CASRIndicatorRepresentation::drawInRect(QPainter& painter, const QRectF& re
   painter.restore();
 }
 
+QRectF CASRIndicatorRepresentation::drawingBounds() const {
+  const QRectF f = m_frame;
+  // The ring is an oval grown by 1.5 and stroked 3 wide; the plain border is stroked 1 wide.
+  const double border = m_selected ? 3 : 0.5;
+  QRectF bounds = f.adjusted(-border, -border, border, border);
+  bounds |= QRectF(f.x() + f.width(), f.y() + 16, 16, 16);          // the number
+  bounds |= QRectF(f.x() - 7.5, f.y() + f.height() - 7.5, 15, 15);  // the outside badge
+  if (m_displayLabel && m_indicator) {
+    const double width = 2 * f.width(), height = 0.65 * f.height();
+    const QRectF labelRect(f.x() - (width - f.width()) / 2, f.y() - height, width, height);
+    const CASRTextAttributes attributes{QStringLiteral("Helvetica"), 12, kBlack, Qt::AlignHCenter};
+    bounds |= CASRLabelBoxRect(m_indicator->name(), labelRect, attributes, {2, 4, 2, 4})
+                  .adjusted(-0.25, -0.25, 0.25, 0.25);
+  }
+  // Antialiasing, and text measured on another device than the one drawn on.
+  return bounds.adjusted(-2, -2, 2, 2);
+}
+
 void CASRIndicatorRepresentation::drawOutsideBadge(QPainter& painter) {
   const QPointF c(m_frame.x(), m_frame.y() + m_frame.height());
   painter.fillPath(oval(QRectF(c.x() - 7, c.y() - 7, 14, 14)), QColor(Qt::black));

@@ -1,6 +1,7 @@
 #include "CASRDiagramRenderer.h"
 
 #include <QPaintEngine>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -17,6 +18,10 @@ namespace casr {
 
 namespace {
 
+// A drag over the tree lights one segment after another: the images of the last few states are
+// kept, so that going back and forth between two segments paints no tree again.
+constexpr size_t kKeptImages = 3;
+
 bool isWhole(double v) {
   return v == std::round(v);
 }
@@ -31,6 +36,21 @@ QImage* rasterTarget(QPainter& painter) {
 
 }  // namespace
 
+// What one marker's drawing depends on; equal looks draw equal pixels at the same place.
+struct CASRDiagramRenderer::MarkerLook {
+  const CASRIndicatorRepresentation* marker = nullptr;
+  QRectF frame;
+  QRectF contour;  // a drawing elsewhere (the PDF icon) leaves another contour to redraw
+  int index = 0;
+  qint64 stenosis = 0;
+  n2::Color color;
+  QString label;
+  double opacity = 0;
+  bool selected = false, outside = false, displayLabel = false;
+  n2::Color selection;
+  bool operator==(const MarkerLook&) const = default;
+};
+
 struct CASRDiagramRenderer::Kept {
   QImage image;
   QTransform device;  // the painter's device transform (y-up view to device pixels)
@@ -40,18 +60,20 @@ struct CASRDiagramRenderer::Kept {
   n2::Color background;
   QList<quint64> states;
   QString cadrads;
+  // The markers drawn into the image, in drawing order.
+  QList<MarkerLook> markers;
 };
 
 CASRDiagramRenderer::CASRDiagramRenderer() = default;
 CASRDiagramRenderer::~CASRDiagramRenderer() = default;
 
 void CASRDiagramRenderer::invalidate() {
-  m_kept.reset();
+  m_kept.clear();
 }
 
 void CASRDiagramRenderer::setKeepsBitmap(bool keeps) {
   m_keepsBitmap = keeps;
-  if (!keeps) m_kept.reset();
+  if (!keeps) m_kept.clear();
 }
 
 void CASRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
@@ -71,6 +93,55 @@ void CASRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
   painter.restore();
 }
 
+namespace {
+
+CASRDiagramRenderer::MarkerLook lookOf(const CASRIndicatorRepresentation* marker,
+                                       const n2::Color& selection) {
+  CASRDiagramRenderer::MarkerLook look;
+  look.marker = marker;
+  look.frame = marker->frame();
+  look.contour = marker->contourPath().boundingRect();
+  const CASRIndicator* indicator = marker->indicator();
+  look.index = indicator ? indicator->index() : -1;
+  if (const auto* lesion = qobject_cast<const CASRLesion*>(indicator))
+    look.stenosis = lesion->stenosis();
+  else
+    look.stenosis = -1;
+  look.color = marker->color();
+  look.label = indicator ? indicator->name() : QString();
+  look.opacity = marker->opacity();
+  look.selected = marker->selected();
+  look.outside = marker->outside();
+  look.displayLabel = marker->displayLabel();
+  look.selection = selection;
+  return look;
+}
+
+}  // namespace
+
+QList<CASRIndicatorRepresentation*> CASRDiagramRenderer::markersToDraw(
+    CASRDiagramController& diagram) {
+  QList<CASRIndicatorRepresentation*> markers;
+  const QSizeF size = CASRIndicatorRepresentation::viewSize();
+  for (CASRIndicator* indicator : diagram.indicatorsArray()) {
+    const CASRSegment* segment = indicator->segment();
+    CASRIndicatorRepresentation* marker = indicator->representation();
+    if (!segment || !marker) continue;
+    // An unplaced marker is drawn centred on its segment, which places it there: its frame is
+    // the rectangle of that drawing from then on.
+    if (marker->isAtDefaultPosition()) {
+      const QRectF b = segment->bounds();
+      marker->setFrame(QRectF(
+          QPointF(b.x() + (b.width() - size.width()) / 2, b.y() + (b.height() - size.height()) / 2),
+          QSizeF(35, 35)));
+    }
+    markers.append(marker);
+  }
+  if (CASRIndicatorRepresentation* created = diagram.createdIndicatorRepresentation())
+    markers.append(created);
+  return markers;
+}
+
 bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
                                    const n2::Color& background, CASRDiagramController& diagram,
                                    bool drawButtons) {
@@ -88,14 +159,47 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   states.reserve(diagram.segments().size());
   for (const CASRSegment* s : diagram.segments()) states.append(s->state());
 
-  const Kept* kept = m_kept.get();
-  const bool same = kept && kept->image.format() == target->format() &&
-                    kept->image.size() == deviceRect.size() && kept->device == device &&
-                    kept->deviceRect == deviceRect && kept->fit == diagram.transform() &&
-                    kept->hints == painter.renderHints() && kept->background == background &&
-                    kept->states == states && kept->cadrads == diagram.cadrads() &&
-                    kept->image.dotsPerMeterX() == target->dotsPerMeterX() &&
-                    kept->image.dotsPerMeterY() == target->dotsPerMeterY();
+  // The markers a gesture moves or marks are drawn over the kept image at every painting; so is
+  // every later marker that overlaps one of them, so that the drawing order stays the full
+  // painting's. The others go into the image.
+  const QList<CASRIndicatorRepresentation*> markers = markersToDraw(diagram);
+  const CASRIndicatorRepresentation* selected = diagram.selectedIndicatorRepresentation();
+  const CASRIndicatorRepresentation* created = diagram.createdIndicatorRepresentation();
+  const QTransform toDevice = diagram.transform() * device;
+  QList<QRectF> drawnOver;
+  QList<CASRIndicatorRepresentation*> over;
+  QList<MarkerLook> keptLooks;
+  QList<CASRIndicatorRepresentation*> kept;
+  for (CASRIndicatorRepresentation* marker : markers) {
+    const QRectF reach = toDevice.mapRect(marker->drawingBounds()).adjusted(-2, -2, 2, 2);
+    bool moving = marker == selected || marker == created;
+    for (const QRectF& r : drawnOver) moving = moving || r.intersects(reach);
+    if (moving) {
+      over.append(marker);
+      drawnOver.append(reach);
+    } else {
+      kept.append(marker);
+      keptLooks.append(lookOf(marker, diagram.selectionColor()));
+    }
+  }
+
+  auto matches = [&](const Kept& k) {
+    return k.image.format() == target->format() && k.image.size() == deviceRect.size() &&
+           k.device == device && k.deviceRect == deviceRect && k.fit == diagram.transform() &&
+           k.hints == painter.renderHints() && k.background == background && k.states == states &&
+           k.cadrads == diagram.cadrads() && k.image.dotsPerMeterX() == target->dotsPerMeterX() &&
+           k.image.dotsPerMeterY() == target->dotsPerMeterY() && k.markers == keptLooks;
+  };
+  const Kept* k = nullptr;
+  for (size_t i = 0; i < m_kept.size(); ++i) {
+    if (!matches(*m_kept[i])) continue;
+    // Most recently used first.
+    if (i > 0)
+      std::rotate(m_kept.begin(), m_kept.begin() + qsizetype(i), m_kept.begin() + qsizetype(i) + 1);
+    k = m_kept.front().get();
+    break;
+  }
+  const bool same = k != nullptr;
   m_lastReused = same;
   if (!same) {
     auto fresh = std::make_unique<Kept>();
@@ -117,9 +221,14 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
       keep.fillRect(bounds, background.toQColor());
       keep.setTransform(diagram.transform(), true);
       drawFixedPasses(keep, diagram);
+      for (CASRIndicatorRepresentation* marker : kept) marker->draw(keep, diagram.selectionColor());
     }
-    m_kept = std::move(fresh);
-    kept = m_kept.get();
+    // Drawing gave the markers their contours: their looks as kept.
+    for (CASRIndicatorRepresentation* marker : kept)
+      fresh->markers.append(lookOf(marker, diagram.selectionColor()));
+    m_kept.insert(m_kept.begin(), std::move(fresh));
+    if (m_kept.size() > kKeptImages) m_kept.pop_back();
+    k = m_kept.front().get();
   }
 
   // Copy the kept pixels exactly: image pixel p lands on device pixel p + origin.
@@ -128,10 +237,15 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   painter.setWorldTransform(QTransform::fromTranslate(deviceRect.x(), deviceRect.y()) *
                             redirection.inverted());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), kept->image);
+  painter.drawImage(QPointF(0, 0), k->image);
   painter.restore();
 
-  drawMovingParts(painter, diagram, bounds.width(), drawButtons);
+  painter.save();
+  painter.setTransform(diagram.transform(), true);
+  for (CASRIndicatorRepresentation* marker : over) marker->draw(painter, diagram.selectionColor());
+  if (drawButtons) drawStenosisButtons(painter, diagram);
+  painter.restore();  // back to view units
+  if (drawButtons) drawIndicatorButtons(painter, diagram, bounds.width());
   return true;
 }
 
@@ -163,23 +277,8 @@ void CASRDiagramRenderer::drawFixedPasses(QPainter& painter, const CASRDiagramCo
 
 void CASRDiagramRenderer::drawIndicators(QPainter& painter, CASRDiagramController& diagram) {
   const n2::Color selection = diagram.selectionColor();
-  const QSizeF size = CASRIndicatorRepresentation::viewSize();
-  for (CASRIndicator* indicator : diagram.indicatorsArray()) {
-    const CASRSegment* segment = indicator->segment();
-    CASRIndicatorRepresentation* marker = indicator->representation();
-    if (!segment || !marker) continue;
-    if (marker->isAtDefaultPosition()) {
-      const QRectF b = segment->bounds();
-      marker->drawAtPoint(
-          painter,
-          QPointF(b.x() + (b.width() - size.width()) / 2, b.y() + (b.height() - size.height()) / 2),
-          selection);
-    } else {
-      marker->draw(painter, selection);
-    }
-  }
-  if (CASRIndicatorRepresentation* created = diagram.createdIndicatorRepresentation())
-    created->draw(painter, selection);
+  for (CASRIndicatorRepresentation* marker : markersToDraw(diagram))
+    marker->draw(painter, selection);
 }
 
 void CASRDiagramRenderer::drawStenosisButtons(QPainter& painter, CASRDiagramController& diagram) {

@@ -11,14 +11,18 @@
 // Button rows. `drawButtons` off leaves both rows out whatever their state: every rendering that
 // leaves the window (clipboard, exports, the database image, the report picture) is drawn so.
 //
-// Kept bitmap. The view is painted again at every hover change and drag step, and the tree
-// under the markers rarely changes. When the painter draws into a bitmap (the window's backing
-// store, a QImage) whose device transform is a whole-pixel translation of the same fit, the
-// renderer keeps the pixels of the background and the four fixed passes, with what they depend on
-// (sizes, transforms, render hints, segment states, the CAD-RADS value). A later painting that
-// depends on the same copies those pixels exactly (same format, no scaling) and draws only the
-// markers and buttons over them, so the result is the pixels a full painting gives. Any other
-// device (PDF, SVG) is painted in full. invalidate() forgets the bitmap (fonts, styles).
+// Kept bitmap. The view is painted again at every hover change and drag step, and most of it
+// does not change between two paintings. When the painter draws into a bitmap (the window's
+// backing store, a QImage) whose device transform is a whole-pixel translation of the same fit,
+// the renderer keeps the pixels of the background, the four fixed passes and the markers a
+// gesture does not touch, with what they depend on (sizes, transforms, render hints, segment
+// states, the CAD-RADS value, each kept marker's look). The selected and the created marker are
+// drawn over the copied pixels at every painting, and so is every marker after them in the
+// drawing order whose reach overlaps theirs, so that the order of the full painting holds where
+// markers overlap. The copy is exact (same format, no scaling), so the result is the pixels a full
+// painting gives. The bitmaps of the last three settings are kept (a drag lights one segment after
+// another). Any other device (PDF, SVG) is painted in full. invalidate() forgets the bitmaps
+// (fonts, styles).
 //
 // An exception raised while drawing is logged as "Coronary Angiography Report: <reason>" and
 // ends that drawing. Main thread only.
@@ -30,12 +34,14 @@
 #include <QString>
 #include <QTransform>
 #include <memory>
+#include <vector>
 
 #include "foundation/Color.h"
 
 namespace casr {
 
 class CASRDiagramController;
+class CASRIndicatorRepresentation;
 
 class CASRDiagramRenderer {
  public:
@@ -69,15 +75,21 @@ class CASRDiagramRenderer {
   static void drawIndicatorButtons(QPainter& painter, CASRDiagramController& diagram,
                                    double viewWidth);
 
+  // What a kept marker's pixels depend on.
+  struct MarkerLook;
+
  private:
   struct Kept;
+  // The markers of one painting in drawing order (stents, lesions, the created one), the
+  // unplaced ones placed centred on their segment's tight bounds.
+  static QList<CASRIndicatorRepresentation*> markersToDraw(CASRDiagramController& diagram);
   // The markers and buttons over the fixed passes (design units first, then view units).
   static void drawMovingParts(QPainter& painter, CASRDiagramController& diagram, double viewWidth,
                               bool drawButtons);
   bool drawKept(QPainter& painter, const QRectF& bounds, const n2::Color& background,
                 CASRDiagramController& diagram, bool drawButtons);
 
-  std::unique_ptr<Kept> m_kept;
+  std::vector<std::unique_ptr<Kept>> m_kept;  // most recently used first
   bool m_keepsBitmap = true;
   bool m_lastReused = false;
 };

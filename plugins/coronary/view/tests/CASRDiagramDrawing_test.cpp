@@ -108,11 +108,14 @@ TEST_F(Drawing, LesionsLieOverStentsAndTheButtonsAreLeftOutOnRequest) {
 TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPainting) {
   setViewSize(QSizeF(1000, 620));
   CASRLesion* lesion = addLesion(6, 2);
-  addLesion(13, 4);
+  CASRLesion* later = addLesion(13, 4);
   addStent(7);
   lesions->setSelectedObjects({lesion});
   CASRDiagramRenderer full;
   full.setKeepsBitmap(false);
+  auto viewCentreOf = [&](const CASRIndicator* i) {
+    return diagram->transform().map(i->representation()->frame().center());
+  };
   auto paint = [&](CASRDiagramRenderer& r) {
     QImage image(1000, 620, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
@@ -129,13 +132,27 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPainting) {
   const Step steps[] = {
       {"first", [] {}, false},
       {"same", [] {}, true},
-      {"moved marker",
+      {"a kept marker moved",
        [&] {
          lesion->representation()->setFrame({650, 400, 35, 35});
        },
-       true},
+       false},
       {"hover", [&] { diagram->indicatorButtons()[2]->setMouseOver(true); }, true},
       {"highlight", [&] { segment(9)->highlight(); }, false},
+      {"highlight gone: the image before it", [&] { segment(9)->reset(); }, true},
+      {"a kept marker changes", [&] { lesions->arrangedObjects()[1]->setIndex(7); }, false},
+      {"the marker being dragged",
+       [&] {
+         diagram->mouseDown(diagram->transform().map(lesion->representation()->frame().center()));
+       },
+       false},
+      {"drag step", [&] { diagram->mouseDragged(diagram->transform().map(QPointF(660, 410))); },
+       true},
+      // A later marker lies over the dragged one, as in a full painting.
+      {"under a later marker", [&] { diagram->mouseDragged(viewCentreOf(later) + QPointF(9, 4)); },
+       false},
+      {"still under it", [&] { diagram->mouseDragged(viewCentreOf(later) + QPointF(10, 4)); },
+       true},
       {"title", [&] { diagram->setCADRADS(QStringLiteral("4A")); }, false},
       {"refit", [&] { setViewSize(QSizeF(1000, 620.5)); }, false},
   };
