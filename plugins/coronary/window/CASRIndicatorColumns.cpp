@@ -1,13 +1,9 @@
 #include "CASRIndicatorColumns.h"
 
-#include <QIcon>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
-
 #include "CASRLesion.h"
 #include "CASRSegment.h"
 #include "CASRTexts.h"
+#include "ColorDotChoiceDelegate.h"
 
 namespace casr {
 
@@ -121,8 +117,6 @@ QList<IndicatorColumn> lesionColumns() {
       if (!l) return {};
       if (isTextRole(role)) return text(i);
       if (role == Qt::EditRole) return l->stenosis();
-      if (role == Qt::DecorationRole)
-        return QIcon(QPixmap::fromImage(CASRIndicatorColumns::stenosisDot(l->stenosis())));
       return {};
     };
     c.edit = [](CASRIndicator& i, const QVariant& value) {
@@ -183,18 +177,7 @@ const kit::ColumnTable<CASRIndicator>& CASRIndicatorColumns::stents() {
 }
 
 QImage CASRIndicatorColumns::stenosisDot(qint64 stenosis) {
-  constexpr int kScale = 2;
-  QImage image(12 * kScale, 12 * kScale, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  image.setDevicePixelRatio(kScale);
-  const n2::Color color = CASRLesion::colorForStenosis(stenosis);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath oval;
-  oval.addEllipse(QRectF(1, 1, 10, 10));
-  painter.fillPath(oval, color.toQColor());
-  painter.strokePath(oval, QPen(color.blended(0.2, n2::Color::rgba(1, 1, 1, 1)).toQColor(), 2));
-  return image;
+  return kit::ColorDotChoiceDelegate::dotImage(CASRLesion::colorForStenosis(stenosis), 2);
 }
 
 }  // namespace casr

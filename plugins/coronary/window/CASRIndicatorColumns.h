@@ -4,11 +4,12 @@
 //
 // Lesions, in order:
 //   Index     table, CSV "Index", report "index" ("%d")
-//   Segment   table (a choice: Qt::EditRole is the segment as a QObject*), report "segment"
-//             (the segment's name; "—" for a lesion restored without one)
+//   Segment   table (a choice: Qt::EditRole is the segment as a QObject*; the table model
+//             turns it into the choice's position), report "segment" (the segment's name;
+//             "—" for a lesion restored without one)
 //   Type      table (a choice: Qt::EditRole the type 0..3), CSV "Type", report "type"
-//   Stenosis  table (a choice: Qt::EditRole the grade 0..5, Qt::DecorationRole its dot), CSV
-//             "Stenosis", report "stenosis"
+//   Stenosis  table (a choice: Qt::EditRole the grade 0..5), CSV "Stenosis", report
+//             "stenosis"
 //   Length    table (identifier "Length": the length formatter's text, edited through it; an
 //             emptied cell gives 0), report "length"
 // Stents: Index and Segment, in the table only.
@@ -31,8 +32,8 @@ class CASRIndicatorColumns {
   static const kit::ColumnTable<CASRIndicator>& lesions();
   static const kit::ColumnTable<CASRIndicator>& stents();
 
-  // The dot of a grade, drawn anew: 12 x 12 points (at twice the pixels), an oval in (1, 1, 10,
-  // 10) filled with the grade's colour and outlined 2 wide in that colour blended 0.2 with white.
+  // The dot of a grade, drawn anew: the kit's colour dot of the grade's colour, 12 x 12 points
+  // at twice the pixels.
   static QImage stenosisDot(qint64 stenosis);
 };
 

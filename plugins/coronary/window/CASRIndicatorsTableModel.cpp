@@ -2,6 +2,7 @@
 
 #include "CASRIndicator.h"
 #include "CASRIndicatorsArrayController.h"
+#include "CASRSegment.h"
 
 namespace casr {
 
@@ -38,6 +39,10 @@ int CASRIndicatorsTableModel::rowOf(const CASRIndicator* indicator) const {
   return -1;
 }
 
+bool CASRIndicatorsTableModel::isSegmentColumn(int column) const {
+  return column == columnForIdentifier(QStringLiteral("Segment"));
+}
+
 void CASRIndicatorsTableModel::reload() {
   beginResetModel();
   m_rows.clear();
@@ -57,6 +62,11 @@ int CASRIndicatorsTableModel::columnCount(const QModelIndex& parent) const {
 QVariant CASRIndicatorsTableModel::data(const QModelIndex& index, int role) const {
   const CASRIndicator* indicator = indicatorAtRow(index.row());
   if (!indicator || index.column() < 0 || index.column() >= columnCount()) return {};
+  if (role == Qt::EditRole && isSegmentColumn(index.column())) {
+    const QList<CASRSegment*> segments =
+        m_segmentChoices ? m_segmentChoices() : QList<CASRSegment*>{};
+    return indicator->segment() ? int(segments.indexOf(indicator->segment())) : -1;
+  }
   return m_columns.tableData(*indicator, index.column(), role);
 }
 
@@ -64,7 +74,16 @@ bool CASRIndicatorsTableModel::setData(const QModelIndex& index, const QVariant&
   CASRIndicator* indicator = indicatorAtRow(index.row());
   if (!indicator || role != Qt::EditRole || index.column() < 0 || index.column() >= columnCount())
     return false;
-  if (!m_columns.setTableData(*indicator, index.column(), value)) return false;
+  QVariant taken = value;
+  if (isSegmentColumn(index.column())) {
+    const QList<CASRSegment*> segments =
+        m_segmentChoices ? m_segmentChoices() : QList<CASRSegment*>{};
+    bool ok = false;
+    const qlonglong position = value.toLongLong(&ok);
+    if (!ok || position < 0 || position >= segments.size()) return false;
+    taken = QVariant::fromValue<QObject*>(segments.at(position));
+  }
+  if (!m_columns.setTableData(*indicator, index.column(), taken)) return false;
   emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
   if (m_list) m_list->objectDidEndEditing();
   return true;

@@ -4,9 +4,14 @@
 // list (rows) and each listed indicator's changes (cells). An edit goes through the column's
 // checked setter; a taken edit ends with the list's objectDidEndEditing, which redraws the
 // diagram. Main thread only.
+//
+// The segment column, a choice among the diagram's segments: its Qt::EditRole here is the
+// position of the indicator's segment in the list `segmentChoices` gives (-1 for none or
+// without a list), and an edit takes such a position.
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <functional>
 
 #include "kit/Columns.h"
 
@@ -14,6 +19,7 @@ namespace casr {
 
 class CASRIndicator;
 class CASRIndicatorsArrayController;
+class CASRSegment;
 
 class CASRIndicatorsTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -22,6 +28,10 @@ class CASRIndicatorsTableModel : public QAbstractTableModel {
                            const kit::ColumnTable<CASRIndicator>& columns,
                            QObject* parent = nullptr);
   ~CASRIndicatorsTableModel() override;
+
+  using SegmentChoices = std::function<QList<CASRSegment*>()>;
+  // The segments the segment column chooses among, in the order of its choices.
+  void setSegmentChoices(SegmentChoices choices) { m_segmentChoices = std::move(choices); }
 
   const kit::ColumnTable<CASRIndicator>& columns() const { return m_columns; }
   // The table position of the column `identifier` ("Length"), or -1.
@@ -41,10 +51,12 @@ class CASRIndicatorsTableModel : public QAbstractTableModel {
 
  private:
   int rowOf(const CASRIndicator* indicator) const;
+  bool isSegmentColumn(int column) const;
 
   QPointer<CASRIndicatorsArrayController> m_list;
   const kit::ColumnTable<CASRIndicator>& m_columns;
   QList<QPointer<CASRIndicator>> m_rows;
+  SegmentChoices m_segmentChoices;
 };
 
 }  // namespace casr

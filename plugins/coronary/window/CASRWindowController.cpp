@@ -24,9 +24,9 @@
 #include "CASRSegment.h"
 #include "CASRStent.h"
 #include "CASRTexts.h"
+#include "ColorDotChoiceDelegate.h"
 #include "foundation/Alerts.h"
 #include "host/DicomStudy.h"
-#include "kit/ChoiceDelegate.h"
 #include "kit/Strings.h"
 #include "ui_CASRWindowController.h"
 
@@ -43,10 +43,18 @@ const char kOfficialReferenceURL[] =
 // The plug-in's manual on the maker's site.
 const char kUserManualPath[] = "/manuals/cad-rads/v1/index.html";
 
-QList<kit::ChoiceDelegate::Choice> typeChoices() {
-  QList<kit::ChoiceDelegate::Choice> choices;
-  const QStringList texts = CASRLesion::stringsForAllTypes();
-  for (qint64 t = 0; t < texts.size(); ++t) choices.append({texts[t], QIcon(), t});
+using Choice = kit::ColorDotChoiceDelegate::Choice;
+
+QList<Choice> typeChoices() {
+  QList<Choice> choices;
+  for (const QString& text : CASRLesion::stringsForAllTypes()) choices.append({text, std::nullopt});
+  return choices;
+}
+
+QList<Choice> stenosisChoices() {
+  QList<Choice> choices;
+  for (qint64 g = 0; g < CASRLesion::kStenosisCount; ++g)
+    choices.append({CASRLesion::stringForStenosis(g), CASRLesion::colorForStenosis(g)});
   return choices;
 }
 
@@ -82,35 +90,25 @@ void CASRWindowController::setupInterface(QMainWindow* window) {
   setUpTable(m_ui->stentsTableView, m_stentsModel, m_stents);
 
   // The choices: segments in numeric order, the four types, the six grades with their dots.
+  m_lesionsModel->setSegmentChoices([this] { return segmentsArray(); });
+  m_stentsModel->setSegmentChoices([this] { return segmentsArray(); });
   auto segmentChoices = [this] {
-    QList<kit::ChoiceDelegate::Choice> choices;
-    for (CASRSegment* s : segmentsArray())
-      choices.append({s->name(), QIcon(), QVariant::fromValue<QObject*>(s)});
+    QList<Choice> choices;
+    for (CASRSegment* s : segmentsArray()) choices.append({s->name(), std::nullopt});
     return choices;
   };
-  auto stenosisChoices = [this] {
-    QList<kit::ChoiceDelegate::Choice> choices;
-    const QVariantList entries = lesionStenosisArray();
-    for (qint64 g = 0; g < entries.size(); ++g) {
-      const QVariantMap e = entries[g].toMap();
-      choices.append({e.value(QStringLiteral("label")).toString(),
-                      QIcon(QPixmap::fromImage(e.value(QStringLiteral("image")).value<QImage>())),
-                      g});
-    }
-    return choices;
-  };
-  const int segment = m_lesionsModel->columnForIdentifier(QStringLiteral("Segment"));
   m_ui->tableView->setItemDelegateForColumn(
-      segment, new kit::ChoiceDelegate(segmentChoices, m_ui->tableView));
+      m_lesionsModel->columnForIdentifier(QStringLiteral("Segment")),
+      new kit::ColorDotChoiceDelegate(segmentChoices, m_ui->tableView));
   m_ui->tableView->setItemDelegateForColumn(
       m_lesionsModel->columnForIdentifier(QStringLiteral("Type")),
-      new kit::ChoiceDelegate(typeChoices, m_ui->tableView));
+      new kit::ColorDotChoiceDelegate(typeChoices, m_ui->tableView));
   m_ui->tableView->setItemDelegateForColumn(
       m_lesionsModel->columnForIdentifier(QStringLiteral("Stenosis")),
-      new kit::ChoiceDelegate(stenosisChoices, m_ui->tableView));
+      new kit::ColorDotChoiceDelegate(stenosisChoices, m_ui->tableView));
   m_ui->stentsTableView->setItemDelegateForColumn(
       m_stentsModel->columnForIdentifier(QStringLiteral("Segment")),
-      new kit::ChoiceDelegate(segmentChoices, m_ui->stentsTableView));
+      new kit::ColorDotChoiceDelegate(segmentChoices, m_ui->stentsTableView));
   m_ui->tableView->horizontalHeader()->setSectionResizeMode(
       m_lesionsModel->columnForIdentifier(QStringLiteral("Length")), QHeaderView::Stretch);
 

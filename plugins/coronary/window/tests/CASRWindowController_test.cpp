@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -19,6 +21,7 @@
 #include "CASRDiagramController.h"
 #include "CASRDiagramRenderer.h"
 #include "CASRDiagramView.h"
+#include "CASRIndicatorButton.h"
 #include "CASRIndicatorRepresentation.h"
 #include "CASRIndicatorsArrayController.h"
 #include "CASRIndicatorsTableModel.h"
@@ -28,12 +31,13 @@
 #include "CASRStenosisButton.h"
 #include "CASRStent.h"
 #include "CASRTexts.h"
+#include "ColorDotChoiceDelegate.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
 #include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/ViewerController.h"
-#include "kit/ChoiceDelegate.h"
 #include "kit/testing/RecordingPaintDevice.h"
 
 using namespace casr;
@@ -247,27 +251,32 @@ TEST_F(CASRWindowControllerTest, TablesEditThroughTheirChoices) {
   EXPECT_EQ(model->columnCount(), 5);
   EXPECT_EQ(controller->stentsTableModel()->columnCount(), 2);
 
-  // The stenosis choices carry the dots, in grade order.
-  auto* delegate = qobject_cast<kit::ChoiceDelegate*>(
+  // The stenosis choices carry the dots, in grade order; the cell's choice is its grade.
+  auto* delegate = qobject_cast<kit::ColorDotChoiceDelegate*>(
       controller->tableView()->itemDelegateForColumn(column("Stenosis")));
   ASSERT_NE(delegate, nullptr);
-  const QList<kit::ChoiceDelegate::Choice> grades = delegate->choices();
+  const QList<kit::ColorDotChoiceDelegate::Choice> grades = delegate->choices();
   ASSERT_EQ(grades.size(), 6);
-  EXPECT_EQ(grades[2].label, "50-75%");
-  EXPECT_FALSE(grades[2].icon.isNull());
-  const QImage dot = grades[3].icon.pixmap(QSize(12, 12)).toImage();
+  EXPECT_EQ(grades[2].text, "50-75%");
+  ASSERT_TRUE(grades[3].color.has_value());
+  const QImage dot = kit::ColorDotChoiceDelegate::dotImage(*grades[3].color);
   EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2), QColor(191, 0, 0));
-  EXPECT_EQ(delegate->indexOfValue(grades, model->index(0, column("Stenosis")).data(Qt::EditRole)),
-            5);
+  EXPECT_EQ(model->index(0, column("Stenosis")).data(Qt::EditRole).toInt(), 5);
 
-  // Segment choices in numeric order, written back as the segment.
-  auto* segments = qobject_cast<kit::ChoiceDelegate*>(
+  // Segment choices in numeric order; the cell's choice is its segment's position there, and
+  // a picked position is written back as that segment.
+  auto* segments = qobject_cast<kit::ColorDotChoiceDelegate*>(
       controller->tableView()->itemDelegateForColumn(column("Segment")));
   ASSERT_NE(segments, nullptr);
-  EXPECT_EQ(segments->choices()[9].label, "10");
+  EXPECT_EQ(segments->choices()[9].text, "10");
   const QModelIndex cell = model->index(0, column("Segment"));
-  EXPECT_EQ(segments->indexOfValue(segments->choices(), cell.data(Qt::EditRole)), 5);
-  EXPECT_TRUE(model->setData(cell, segments->choices()[12].value));
+  EXPECT_EQ(cell.data(Qt::EditRole).toInt(), 5);
+  EXPECT_TRUE(model->setData(cell, 12));
+  EXPECT_EQ(lesion->segment(), segment(13));
+  EXPECT_EQ(cell.data(Qt::EditRole).toInt(), 12);
+  for (const QVariant& bad :
+       {QVariant(-1), QVariant(int(segments->choices().size())), QVariant(QStringLiteral("x"))})
+    EXPECT_FALSE(model->setData(cell, bad)) << bad.toString().toStdString();
   EXPECT_EQ(lesion->segment(), segment(13));
 
   struct Edit {
@@ -400,6 +409,135 @@ TEST_F(CASRWindowControllerTest, PDFReportPrintsStudyTextsLiterally) {
   EXPECT_TRUE(text.contains("Non-Calcified"));
   EXPECT_TRUE(text.contains("12.5 mm"));
   EXPECT_TRUE(text.contains("75-99%"));
+}
+
+// A new user's session, by mouse and keyboard: three markers dragged from the buttons under the
+// diagram onto segments 6, 13 and 7, a CAD-RADS value typed, the CSV, the PDF and the DICOM PDF
+// made; closed and opened again, everything is back. CASR_TEST_OUTPUT names a folder where the
+// screen, the CSV, the PDF, the DICOM PDF and the saved state's SR are kept for a look.
+TEST_F(CASRWindowControllerTest, ANewUsersSession) {
+  open();
+  controller->window()->resize(1440, 860);
+  QCoreApplication::processEvents();
+  CASRDiagramView* view = controller->diagram();
+  view->repaint();
+  const QString output = qEnvironmentVariable("CASR_TEST_OUTPUT");
+  auto keep = [&](const QString& from, const QString& name) {
+    if (!output.isEmpty()) QFile::copy(from, output + "/" + name);
+  };
+  auto shoot = [&](const QString& name) {
+    if (output.isEmpty()) return;
+    QCoreApplication::processEvents();
+    QMainWindow* w = controller->window();
+    w->screen()->grabWindow(w->winId()).save(output + "/" + name);
+  };
+  auto widgetPoint = [&](const QPointF& viewPoint) {
+    return QPoint(qRound(viewPoint.x()), qRound(view->height() - viewPoint.y()));
+  };
+  auto deepPoint = [&](int n) {
+    const CASRSegment* s = segment(n);
+    QPointF best;
+    double bestRadius = -1;
+    for (int i = 1; i < 24; ++i)
+      for (int j = 1; j < 24; ++j) {
+        const QPointF p = s->bounds().topLeft() +
+                          QPointF(s->bounds().width() * i / 24, s->bounds().height() * j / 24);
+        double r = 0;
+        while (r < 30 && s->containsPoint(p + QPointF(r, 0)) &&
+               s->containsPoint(p - QPointF(r, 0)) && s->containsPoint(p + QPointF(0, r)) &&
+               s->containsPoint(p - QPointF(0, r)))
+          r += 0.5;
+        if (r > bestRadius) {
+          bestRadius = r;
+          best = p;
+        }
+      }
+    return widgetPoint(view->transform().map(best));
+  };
+  auto drag = [&](int button, int onto) {
+    const QPoint from =
+        widgetPoint(view->controller()->indicatorButtons()[button]->frame().center());
+    const QPoint to = deepPoint(onto);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+      const QPoint at = from + (to - from) * step / 4;
+      QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &move);
+      view->repaint();
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    view->repaint();
+  };
+  drag(3, 6);   // 75-99%
+  drag(2, 13);  // 50-75%
+  drag(6, 7);   // stent
+  QTest::mouseClick(controller->CADRADSField(), Qt::LeftButton);
+  QTest::keyClicks(controller->CADRADSField(), "4A");
+  // A click on the first lesion shows its stenosis row; the mouse then rests on a button.
+  const QPoint first = widgetPoint(view->transform().map(controller->lesionsArrayController()
+                                                             ->arrangedObjects()[0]
+                                                             ->representation()
+                                                             ->frame()
+                                                             .center()));
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, first);
+  const QPoint over = widgetPoint(view->controller()->indicatorButtons()[6]->frame().center());
+  QMouseEvent hover(QEvent::MouseMove, over, view->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  shoot("window.png");
+
+  const QList<CASRIndicator*> lesions = controller->lesionsArrayController()->arrangedObjects();
+  ASSERT_EQ(lesions.size(), 2);
+  EXPECT_EQ(lesions[0]->segment(), segment(6));
+  EXPECT_EQ(qobject_cast<CASRLesion*>(lesions[0])->stenosis(), 3);
+  EXPECT_EQ(lesions[1]->segment(), segment(13));
+  EXPECT_EQ(qobject_cast<CASRLesion*>(lesions[1])->stenosis(), 2);
+  ASSERT_EQ(controller->stentsArrayController()->count(), 1);
+  EXPECT_EQ(controller->stentsArrayController()->arrangedObjects()[0]->segment(), segment(7));
+  EXPECT_EQ(controller->CADRADS(), "4A");
+
+  const QString folder = casrtest::processFolder();
+  controller->exportPanelDidComplete(folder + "/lesions.csv", 1, 5);
+  keep(folder + "/lesions.csv", "lesions.csv");
+
+  n2::ScriptedUserInteraction panels;
+  panels.savePanelAnswers = {folder + "/report.pdf"};
+  n2::ScopedUserInteraction scope(&panels);
+  QSignalSpy written(controller->casrReport(), &CASRReport::outputWritten);
+  controller->createPDFReport();
+  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  keep(folder + "/report.pdf", "report.pdf");
+  written.clear();
+  controller->createDICOMPDFReport();
+  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  const QString dicomPdf = written.last().at(0).toString();
+  keep(dicomPdf, "report.dcm");
+  db->importFilesFromIncomingDir();
+  bool found = false;
+  for (DicomSeries* s : study->series())
+    found = found || s->seriesSOPClassUID() == "1.2.840.10008.5.1.4.1.1.104.1";
+  EXPECT_TRUE(found) << "the DICOM PDF is in the study";
+
+  closeWindow();
+  const QList<DicomSeries*> srs = seriesOf(297933992, "Corvia Coronary Angiography SR");
+  ASSERT_EQ(srs.size(), 1);
+  if (!srs.first()->images().isEmpty())
+    keep(srs.first()->images().first()->completePath(), "state-sr.dcm");
+
+  open();
+  const QList<CASRIndicator*> back = controller->lesionsArrayController()->arrangedObjects();
+  ASSERT_EQ(back.size(), 2);
+  EXPECT_EQ(back[0]->segment(), segment(6));
+  EXPECT_EQ(back[1]->segment(), segment(13));
+  EXPECT_EQ(qobject_cast<CASRLesion*>(back[1])->stenosis(), 2);
+  ASSERT_EQ(controller->stentsArrayController()->count(), 1);
+  EXPECT_EQ(controller->CADRADS(), "4A");
+  EXPECT_EQ(controller->CADRADSField()->text(), "4A");
+  view = controller->diagram();
+  controller->window()->resize(1440, 860);
+  view->repaint();
+  shoot("window-reopened.png");
 }
 
 }  // namespace
