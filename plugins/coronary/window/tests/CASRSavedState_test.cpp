@@ -53,6 +53,17 @@ TEST_F(CASRSavedStateTest, FourKeysAndTheIndicatorsBackOnTheirSegments) {
   EXPECT_EQ(restored.score, QString("4A"));
   EXPECT_EQ(restored.dropped, 0);
   EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
+
+  // A lesion with no grade stored reads as undetermined (logged), never as the mildest grade;
+  // one with no length has none.
+  const QVariantMap bare{{"lesions", QVariantList{QVariantMap{{"type", 2}, {"segmentName", "5"}}}}};
+  const CASRSavedState::Restored sparse = CASRSavedState::restore(bare, segments->list);
+  ASSERT_EQ(sparse.lesions.size(), 1u);
+  EXPECT_EQ(sparse.lesions[0]->type(), 2);
+  EXPECT_EQ(sparse.lesions[0]->stenosis(), 5);
+  EXPECT_TRUE(logged("no \"stenosis\""));
+  EXPECT_EQ(sparse.lesions[0]->length(), 0);
+  EXPECT_EQ(sparse.lesions[0]->segment(), segments->list[4]);
 }
 
 TEST_F(CASRSavedStateTest, ValuesOfTheWrongTypeAreLoggedAndSkipped) {

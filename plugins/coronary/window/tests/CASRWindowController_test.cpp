@@ -323,6 +323,23 @@ TEST_F(CASRWindowControllerTest, TheDeleteKeyActsOnlyWhileATableOrTheDiagramHasT
   EXPECT_EQ(controller->lesionsArrayController()->count(), 0);
 }
 
+TEST_F(CASRWindowControllerTest, LanguageSwitchRenamesThePerformingPhysicianLineAndTheTexts) {
+  open();
+  addLesion(6, 3, 2);
+  controller->conclusionTextView()->setPlainText("Findings.\nPerforming Physician: Curie Marie");
+  const QModelIndex type = controller->lesionsTableModel()->index(
+      0, controller->lesionsTableModel()->columnForIdentifier("Type"));
+  controller->setReportLanguage("fr");
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+            "Findings.\nMédecin réalisateur: Curie Marie");
+  const QString french = type.data().toString();
+  controller->setReportLanguage("en");
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+            "Findings.\nPerforming Physician: Curie Marie");
+  EXPECT_EQ(type.data().toString(), "Calcified");
+  EXPECT_NE(french, "Calcified");
+}
+
 TEST_F(CASRWindowControllerTest, LinksAndNames) {
   open();
   n2::ScriptedUserInteraction ui;
@@ -500,6 +517,11 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
   const QString folder = casrtest::processFolder();
   controller->exportPanelDidComplete(folder + "/lesions.csv", 1, 5);
   keep(folder + "/lesions.csv", "lesions.csv");
+  QFile csv(folder + "/lesions.csv");
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(csv.readAll()),
+            "\"Index\",\"Type\",\"Stenosis\"\n\"1\",\"Undetermined\",\"75-99%\"\n"
+            "\"2\",\"Undetermined\",\"50-75%\"\n");
 
   n2::ScriptedUserInteraction panels;
   panels.savePanelAnswers = {folder + "/report.pdf"};
@@ -508,6 +530,13 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
   controller->createPDFReport();
   ASSERT_TRUE(written.wait(60000) || written.count() > 0);
   keep(folder + "/report.pdf", "report.pdf");
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", folder + "/report.pdf", "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("75-99%") && text.contains("50-75%")) << text.toStdString();
+  }
   written.clear();
   controller->createDICOMPDFReport();
   ASSERT_TRUE(written.wait(60000) || written.count() > 0);
