@@ -173,6 +173,13 @@ void CASRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void CASRDiagramView::leaveEvent(QEvent* event) {
+  // The pointer went elsewhere in the window: no button or marker is under it any more, so a
+  // hover label does not stay behind.
+  if (!m_controller->isGestureInProgress()) m_controller->mouseMoved(QPointF(-1e9, -1e9));
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::leaveEvent(event);
+}
+
 void CASRDiagramView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
     copy();

@@ -9,6 +9,7 @@
 
 #include "CASRDiagramView.h"
 #include "CASRIndicatorButton.h"
+#include "CASRIndicatorRepresentation.h"
 #include "CASRStenosisButton.h"
 #include "ViewTestSupport.h"
 
@@ -114,6 +115,17 @@ TEST_F(DiagramViewTest, MouseEventsGoThroughTheFitAndALostReleaseEndsAtTheNextMo
   EXPECT_FALSE(c->isGestureInProgress());
   ASSERT_EQ(lesions.count(), 1);
   EXPECT_EQ(lesions.arrangedObjects()[0]->segment(), six);
+
+  // A hover ends when the pointer leaves the view.
+  const QPoint over = widgetPoint(c->indicatorButtons()[6]->frame().center());
+  QMouseEvent hover(QEvent::MouseMove, over, view->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view.get(), &hover);
+  ASSERT_TRUE(c->indicatorButtons()[6]->mouseOver());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(view.get(), &leave);
+  EXPECT_FALSE(c->indicatorButtons()[6]->mouseOver());
+  EXPECT_FALSE(lesions.arrangedObjects()[0]->representation()->mouseOver());
 }
 
 }  // namespace
