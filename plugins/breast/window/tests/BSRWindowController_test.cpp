@@ -548,6 +548,12 @@ TEST_F(EndToEndTest, FromTheStudyThroughTheMouseToTheSignedReportItsFilesAndBack
   const QRectF obliqueFrame = lesion->obliqueRepresentation()->frame();
   const QRectF craniocaudalFrame = lesion->craniocaudalRepresentation()->frame();
 
+  // The diagram filed in the study as an image the checker passes.
+  controller->addDiagramToDatabase();
+  const QList<DicomSeries*> diagrams = seriesOf(854691, "Corvia BI-RADS Report Diagram");
+  ASSERT_EQ(diagrams.size(), 1);
+  EXPECT_EQ(dciodvfyErrors(diagrams.first()->images().first()->completePath()), QStringList());
+
   // The DICOM PDF goes into the study; the checker passes it and its page reads as written.
   n2::ScriptedUserInteraction panels;
   const QString csvPath = bsrtest::processFolder() + "/lesions.csv";
