@@ -1,0 +1,29 @@
+#include "LSR3DDiagramAccess.h"
+
+namespace lsr {
+
+namespace {
+LSR3DDiagramAccess* g_current = nullptr;
+}
+
+LSR3DDiagramAccess::~LSR3DDiagramAccess() {
+  clearCurrent(this);
+}
+
+LSR3DDiagramAccess* LSR3DDiagramAccess::current() {
+  return g_current;
+}
+
+void LSR3DDiagramAccess::setCurrent(LSR3DDiagramAccess* view) {
+  g_current = view;
+}
+
+void LSR3DDiagramAccess::clearCurrent(LSR3DDiagramAccess* view) {
+  if (g_current == view) g_current = nullptr;
+}
+
+void LSR3DDiagramAccess::highlightCurrent(const QString& name) {
+  if (g_current) g_current->highlightSegmentWithName(name);
+}
+
+}  // namespace lsr
