@@ -22,6 +22,14 @@ void LSR3DDiagramAccess::clearCurrent(LSR3DDiagramAccess* view) {
   if (g_current == view) g_current = nullptr;
 }
 
+int LSR3DDiagramAccess::highlightIndexForSegmentName(const QString& name) {
+  static const char* const names[] = {"1", "2", "3", "4a", "4b", "5", "6", "7", "8"};
+  for (int i = 0; i < 9; ++i) {
+    if (name == QLatin1String(names[i])) return i + 1;
+  }
+  return 0;
+}
+
 void LSR3DDiagramAccess::highlightCurrent(const QString& name) {
   if (g_current) g_current->highlightSegmentWithName(name);
 }

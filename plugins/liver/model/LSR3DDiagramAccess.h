@@ -25,6 +25,10 @@ class LSR3DDiagramAccess {
 
   // highlightSegmentWithName(name) on the current view, if there is one.
   static void highlightCurrent(const QString& name);
+
+  // The view's highlight index of a segment name: "1", "2", "3", "4a", "4b", "5", "6", "7", "8"
+  // give 1 to 9 in that order (exact match); any other text, and a null one, give 0 (none).
+  static int highlightIndexForSegmentName(const QString& name);
 };
 
 }  // namespace lsr
