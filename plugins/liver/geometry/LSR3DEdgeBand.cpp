@@ -108,40 +108,32 @@ double distanceToPolyline(P p, const QVector<P>& line) {
   return best;
 }
 
-// The largest distance from the true offset of `source` to the piece `fit`, by sampling.
+// The largest distance between the true offset of `source` and the piece `fit`, both ways, by
+// sampling.
 double fitError(const Piece& source, const Piece& fit, double distance) {
-  QVector<P> drawn;
-  for (int i = 0; i <= 96; ++i) drawn.append(pointAt(fit, i / 96.0));
+  QVector<P> drawn, wanted;
+  for (int i = 0; i <= 96; ++i) {
+    drawn.append(pointAt(fit, i / 96.0));
+    wanted.append(offsetPointAt(source, i / 96.0, distance));
+  }
   double worst = 0;
-  for (int i = 0; i <= 32; ++i) {
-    worst = std::max(worst, distanceToPolyline(offsetPointAt(source, i / 32.0, distance), drawn));
+  for (int i = 0; i <= 96; i += 3) {
+    worst = std::max(worst, distanceToPolyline(wanted[i], drawn));
+    worst = std::max(worst, distanceToPolyline(drawn[i], wanted));
   }
   return worst;
 }
 
-void offsetPiece(const Piece& s, double distance, double tolerance, int depth,
-                 QVector<Piece>* out) {
-  if (!s.curve) {
-    const P n = leftNormal(unit(s.b - s.a)) * distance;
-    out->append({false, s.a + n, s.a + n, s.b + n, s.b + n});
-    return;
-  }
-  const P u0 = startDirection(s), u1 = endDirection(s);
-  const P p0 = s.a + leftNormal(u0) * distance, p3 = s.b + leftNormal(u1) * distance;
-  // Least squares for the two handle lengths, the end points and directions fixed; the samples'
-  // parameters are then moved to their nearest points on the fit (Newton steps) and the fit
-  // repeated.
-  constexpr int kSamples = 15;
-  std::array<P, kSamples> q;
-  std::array<double, kSamples> t;
-  for (int i = 0; i < kSamples; ++i) {
-    t[i] = (i + 1) / double(kSamples + 1);
-    q[i] = offsetPointAt(s, t[i], distance);
-  }
-  double alpha = length(s.c1 - s.a), beta = length(s.b - s.c2);
-  for (int round = 0; round < 4; ++round) {
+// The cubic from p0 leaving along u0 to p3 arriving along u1 (unit directions) whose two handle
+// lengths fit the points q best in the least-squares sense; the points' parameters start at t
+// and are moved to their nearest points on the fit (Newton steps) between rounds. `alpha` and
+// `beta` hold the handle lengths to fall back on.
+Piece fitCubic(P p0, P u0, P p3, P u1, const QVector<P>& q, QVector<double> t, double alpha,
+               double beta) {
+  Piece c{true, p0, p0 + u0 * alpha, p3 - u1 * beta, p3};
+  for (int round = 0; round < 6; ++round) {
     double aa = 0, ab = 0, bb = 0, ar = 0, br = 0;
-    for (int i = 0; i < kSamples; ++i) {
+    for (int i = 0; i < q.size(); ++i) {
       const double r = 1 - t[i];
       const double b0 = r * r * r, b1 = 3 * r * r * t[i], b2 = 3 * r * t[i] * t[i],
                    b3 = t[i] * t[i] * t[i];
@@ -154,9 +146,8 @@ void offsetPiece(const Piece& s, double distance, double tolerance, int depth,
       const double fa = (ar * bb - br * ab) / det, fb = (br * aa - ar * ab) / det;
       if (fa > 0 && fb > 0) alpha = fa, beta = fb;
     }
-    const Piece c{true, p0, p0 + u0 * alpha, p3 - u1 * beta, p3};
-    for (int i = 0; i < kSamples; ++i) {
-      // Second derivative of the fit at t.
+    c = {true, p0, p0 + u0 * alpha, p3 - u1 * beta, p3};
+    for (int i = 0; i < q.size(); ++i) {
       const double r = 1 - t[i];
       const P d2 = (c.c2 - c.c1 * 2 + c.a) * (6 * r) + (c.b - c.c2 * 2 + c.c1) * (6 * t[i]);
       const P d1 = derivativeAt(c, t[i]), off = pointAt(c, t[i]) - q[i];
@@ -164,7 +155,26 @@ void offsetPiece(const Piece& s, double distance, double tolerance, int depth,
       if (std::abs(den) > 1e-12) t[i] = std::clamp(t[i] - dot(off, d1) / den, 0.0, 1.0);
     }
   }
-  const Piece fit{true, p0, p0 + u0 * alpha, p3 - u1 * beta, p3};
+  return c;
+}
+
+void offsetPiece(const Piece& s, double distance, double tolerance, int depth,
+                 QVector<Piece>* out) {
+  if (!s.curve) {
+    const P n = leftNormal(unit(s.b - s.a)) * distance;
+    out->append({false, s.a + n, s.a + n, s.b + n, s.b + n});
+    return;
+  }
+  const P u0 = startDirection(s), u1 = endDirection(s);
+  const P p0 = s.a + leftNormal(u0) * distance, p3 = s.b + leftNormal(u1) * distance;
+  // The end points and directions of the offset are exact; the handles are fitted.
+  QVector<P> q;
+  QVector<double> t;
+  for (int i = 1; i < 16; ++i) {
+    t.append(i / 16.0);
+    q.append(offsetPointAt(s, i / 16.0, distance));
+  }
+  const Piece fit = fitCubic(p0, u0, p3, u1, q, t, length(s.c1 - s.a), length(s.b - s.c2));
   if (depth < 6 && fitError(s, fit, distance) > tolerance) {
     Piece first, second;
     splitPiece(s, &first, &second);
@@ -175,27 +185,109 @@ void offsetPiece(const Piece& s, double distance, double tolerance, int depth,
   out->append(fit);
 }
 
-// Joins the end of `a` and the start of `b` at their mitre.
+// The parameter of the point of `p` nearest to x.
+double nearestParameter(const Piece& p, P x) {
+  double best = 0, bestDistance = 1e300;
+  for (int i = 0; i <= 400; ++i) {
+    const double d = length(pointAt(p, i / 400.0) - x);
+    if (d < bestDistance) bestDistance = d, best = i / 400.0;
+  }
+  double lo = std::max(0.0, best - 1 / 400.0), hi = std::min(1.0, best + 1 / 400.0);
+  for (int i = 0; i < 60; ++i) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (length(pointAt(p, m1) - x) < length(pointAt(p, m2) - x)) {
+      hi = m2;
+    } else {
+      lo = m1;
+    }
+  }
+  return (lo + hi) / 2;
+}
+
+// The part of a curve from parameter t0 to t1.
+Piece part(const Piece& p, double t0, double t1) {
+  Piece first, second, out = p;
+  if (t1 < 1) {
+    const P ab = p.a + (p.c1 - p.a) * t1, bc = p.c1 + (p.c2 - p.c1) * t1,
+            cd = p.c2 + (p.b - p.c2) * t1;
+    const P abc = ab + (bc - ab) * t1, bcd = bc + (cd - bc) * t1;
+    out = {true, p.a, ab, abc, abc + (bcd - abc) * t1};
+    t0 /= t1;
+  }
+  if (t0 > 0) {
+    const P ab = out.a + (out.c1 - out.a) * t0, bc = out.c1 + (out.c2 - out.c1) * t0;
+    const P cd = out.c2 + (out.b - out.c2) * t0;
+    const P abc = ab + (bc - ab) * t0, bcd = bc + (cd - bc) * t0;
+    out = {true, abc + (bcd - abc) * t0, bcd, cd, out.b};
+  }
+  return out;
+}
+
+// Moves the end of `p` to x, a point on or near the line of its end direction: a line is
+// lengthened or shortened; a curve is cut at its point nearest to x, or lengthened.
+void moveEnd(Piece* p, P x, bool lengthen) {
+  if (!p->curve) {
+    p->b = p->c2 = x;
+    return;
+  }
+  if (!lengthen) {
+    *p = part(*p, 0, nearestParameter(*p, x));
+    p->c2 += x - p->b;
+    p->b = x;
+    return;
+  }
+  // Lengthened: refitted to its own course followed by the straight run on to x.
+  QVector<P> q;
+  QVector<double> t;
+  const double tail = length(x - p->b);
+  const double whole = length(p->b - p->a) + tail;
+  for (int i = 1; i < 24; ++i) {
+    q.append(pointAt(*p, i / 24.0));
+    t.append(i / 24.0 * (1 - tail / whole));
+  }
+  for (int i = 1; i < 4; ++i) {
+    q.append(p->b + (x - p->b) * (i / 4.0));
+    t.append(1 - tail / whole * (1 - i / 4.0));
+  }
+  *p = fitCubic(p->a, startDirection(*p), x, endDirection(*p), q, t, length(p->c1 - p->a),
+                length(p->b - p->c2));
+}
+
+void moveStart(Piece* p, P x, bool lengthen) {
+  Piece r{p->curve, p->b, p->c2, p->c1, p->a};
+  moveEnd(&r, x, lengthen);
+  *p = {r.curve, r.b, r.c2, r.c1, r.a};
+  if (!p->curve) p->c1 = p->a;
+}
+
+// Joins the end of `a` and the start of `b` at their mitre: where the lines of their end
+// directions meet, each lengthened to it or cut back to it.
 void join(Piece* a, Piece* b) {
   const P pa = a->b, pb = b->a;
   if (length(pa - pb) < 1e-9) {
     b->a = pa;
+    if (!b->curve) b->c1 = pa;
     return;
   }
   const P ta = endDirection(*a), tb = startDirection(*b);
   const double den = cross(ta, tb);
-  P meet = (pa + pb) / 2;
+  double s = 0, u = 0;
+  bool mitre = false;
   if (std::abs(den) > 1e-9) {
-    const double s = cross(pb - pa, tb) / den;
-    // A mitre longer than a few units would be a spike: meet halfway instead.
-    if (std::abs(s) < 5) meet = pa + ta * s;
+    s = cross(pb - pa, tb) / den;
+    u = cross(pb - pa, ta) / den;
+    // A mitre longer than a few units would be a spike.
+    mitre = std::abs(s) < 5 && std::abs(u) < 5;
   }
-  if (a->curve) a->c2 += meet - pa;
-  if (b->curve) b->c1 += meet - pb;
-  if (!a->curve) a->c2 = meet;
-  if (!b->curve) b->c1 = b->a = meet;
-  a->b = meet;
-  b->a = meet;
+  if (!mitre) {
+    const P meet = (pa + pb) / 2;
+    moveEnd(a, meet, false);
+    moveStart(b, meet, false);
+    return;
+  }
+  const P meet = pa + ta * s;
+  moveEnd(a, meet, s > 0);
+  moveStart(b, meet, u < 0);
 }
 
 }  // namespace

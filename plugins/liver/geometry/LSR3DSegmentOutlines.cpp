@@ -82,7 +82,7 @@ QVector<Segment> buildSegments() {
   const P V9(453.30, 234.03), V17(466.26, 212.99), S4bK(535.09, 175.45), Q(561.00, 240.00);
   const P R4b(627.99, 283.00), K(627.30, 297.73), TIP(625.51, 305.60), Z(627.70, 323.89);
   const P S3a(624.01, 249.05), S3b(626.79, 264.32);
-  const E eV7V9 = smooth({V7, {452.25, 252.00}, V9});
+  const E eV7V9 = smooth({V7, {452.25, 252.00}, V9}, P(-1, -0.9));
   const E ePorta = smooth({V9, {462.00, 226.00}, V17});
   const E eV17S4bK = smooth({V17, {505.00, 173.14}, S4bK});
   const E eS4bKJ2 = smooth({S4bK, Q, J2});
