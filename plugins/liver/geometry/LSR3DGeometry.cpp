@@ -98,6 +98,10 @@ const LSR3DGeometry& LSR3DGeometry::shared() {
 LSR3DGeometry::LSR3DGeometry() {
   m_segments = outline3d::buildSegments();
   m_vessels = outline3d::buildVessels(&m_spurs);
+  for (Segment& s : m_segments) {
+    for (SegmentPath& p : s.paths) p.painterPath = p.path.toPainterPath();
+  }
+  for (VesselPath& v : m_vessels) v.painterPath = v.path.toPainterPath();
 }
 
 }  // namespace lsr

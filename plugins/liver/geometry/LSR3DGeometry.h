@@ -15,6 +15,7 @@
 //
 // Built once on first use and immutable afterwards; safe to read from any thread.
 
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QVector>
@@ -37,6 +38,7 @@ class LSR3DGeometry {
   struct SegmentPath {
     Paint paint;
     kit::Path path;
+    QPainterPath painterPath = {};  // `path` for painting (non-zero winding), made once
   };
 
   // One member of the segment family: its name (also its label), its paths in painting order
@@ -54,6 +56,7 @@ class LSR3DGeometry {
   struct VesselPath {
     VesselPaint paint;
     kit::Path path;
+    QPainterPath painterPath = {};  // `path` for painting (non-zero winding), made once
   };
 
   static const LSR3DGeometry& shared();

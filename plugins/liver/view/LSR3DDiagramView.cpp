@@ -6,6 +6,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QTimer>
+#include <algorithm>
 
 #include "LSR3DGeometry.h"
 #include "foundation/Log.h"
@@ -42,7 +44,9 @@ QPen strokePen(const n2::Color& color, double width) {
 }  // namespace
 
 LSR3DDiagramView::LSR3DDiagramView(QWidget* parent)
-    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent) {
+    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent), m_prerender(new QTimer(this)) {
+  m_prerender->setSingleShot(true);
+  connect(m_prerender, &QTimer::timeout, this, &LSR3DDiagramView::prerenderNext);
   LSR3DDiagramAccess::setCurrent(this);
   setHighlightedSegment(0);
   refresh();
@@ -94,9 +98,88 @@ void LSR3DDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
     draw(painter);
   } catch (const n2::Exception& e) {
     // What was painted stays; the rest of this pass is skipped.
+    m_passFailed = true;
     n2::logLine(QStringLiteral("Liver Structured Report: %1").arg(e.reason()));
   }
   painter.restore();
+}
+
+void LSR3DDiagramView::paintEvent(QPaintEvent* event) {
+  Q_UNUSED(event);
+  const QImage bitmap = bitmapForCurrentHighlight();
+  if (bitmap.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), bitmap);
+}
+
+int LSR3DDiagramView::keptBitmapCount() const {
+  return int(m_kept.size());
+}
+
+bool LSR3DDiagramView::keptBitmapsFit() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+  if (pixels.isEmpty()) return false;
+  const QTransform fit = transform();
+  if (pixels != m_keptSize || ratio != m_keptRatio || fit != m_keptTransform) {
+    m_kept.clear();
+    m_keptSize = pixels;
+    m_keptRatio = ratio;
+    m_keptTransform = fit;
+    m_prerender->start(kPrerenderDelayMs);
+  }
+  return true;
+}
+
+QImage LSR3DDiagramView::paintBitmap(qint64 index) {
+  // The passes exactly as the base paints the widget: antialiased, y flipped once.
+  QImage bitmap(m_keptSize, QImage::Format_ARGB32_Premultiplied);
+  bitmap.setDevicePixelRatio(m_keptRatio);
+  bitmap.fill(Qt::transparent);
+  const qint64 current = m_highlightedSegment;
+  m_highlightedSegment = index;
+  m_passFailed = false;
+  {
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, height());
+    painter.scale(1, -1);
+    drawRect(painter, bounds());
+  }
+  m_highlightedSegment = current;
+  if (m_passFailed) return bitmap;  // not kept: the next painting tries again
+  const qsizetype each = bitmap.sizeInBytes();
+  while (!m_kept.isEmpty() && (m_kept.size() + 1) * each > kBitmapBudget) m_kept.removeFirst();
+  m_kept.append({index, bitmap});
+  return bitmap;
+}
+
+QImage LSR3DDiagramView::bitmapForCurrentHighlight() {
+  if (!keptBitmapsFit()) return QImage();
+  const qint64 index = highlightedSegment();
+  for (int i = 0; i < m_kept.size(); ++i) {
+    if (m_kept[i].index != index) continue;
+    m_kept.append(m_kept.takeAt(i));
+    return m_kept.last().bitmap;
+  }
+  return paintBitmap(index);
+}
+
+void LSR3DDiagramView::prerenderNext() {
+  if (!isVisible() || !keptBitmapsFit()) return;
+  if (m_prerender->isActive()) return;  // the size changed again: wait
+  const qsizetype each = qsizetype(m_keptSize.width()) * m_keptSize.height() * 4;
+  if ((m_kept.size() + 1) * each > kBitmapBudget) return;
+  for (qint64 index = 0; index <= LSR3DGeometry::kSegmentCount; ++index) {
+    const bool kept = std::any_of(m_kept.begin(), m_kept.end(),
+                                  [index](const Kept& k) { return k.index == index; });
+    if (kept) continue;
+    // Least recently used first, so that the highlights actually shown stay longest.
+    paintBitmap(index);
+    if (!m_kept.isEmpty() && m_kept.last().index == index) m_kept.prepend(m_kept.takeLast());
+    m_prerender->start(0);
+    return;
+  }
 }
 
 void LSR3DDiagramView::draw(QPainter& painter) {
@@ -148,15 +231,13 @@ void LSR3DDiagramView::drawSegment(QPainter& painter, int index, bool highlighte
   for (const LSR3DGeometry::SegmentPath& p : segment.paths) {
     switch (p.paint) {
       case LSR3DGeometry::Paint::LightFace:
-        painter.fillPath(p.path.toPainterPath(),
-                         lightColorForHighlightedSegment(highlighted).toQColor());
+        painter.fillPath(p.painterPath, lightColorForHighlightedSegment(highlighted).toQColor());
         break;
       case LSR3DGeometry::Paint::DarkFace:
-        painter.fillPath(p.path.toPainterPath(),
-                         darkColorForHighlightedSegment(highlighted).toQColor());
+        painter.fillPath(p.painterPath, darkColorForHighlightedSegment(highlighted).toQColor());
         break;
       case LSR3DGeometry::Paint::Contour:
-        painter.strokePath(p.path.toPainterPath(),
+        painter.strokePath(p.painterPath,
                            strokePen(contourColorForHighlightedSegment(highlighted), 1));
         break;
     }
@@ -169,7 +250,7 @@ void LSR3DDiagramView::drawSegment(QPainter& painter, int index, bool highlighte
 
 void LSR3DDiagramView::drawVessels(QPainter& painter) {
   for (const LSR3DGeometry::VesselPath& v : LSR3DGeometry::shared().vessels()) {
-    const QPainterPath path = v.path.toPainterPath();
+    const QPainterPath& path = v.painterPath;
     const bool dark = v.paint == LSR3DGeometry::VesselPaint::Dark;
     painter.fillPath(path, (dark ? kDarkVesselBlue : kLightVesselBlue).toQColor());
     if (v.paint == LSR3DGeometry::VesselPaint::LightWithDarkStroke) {

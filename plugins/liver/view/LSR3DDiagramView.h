@@ -14,12 +14,22 @@
 // (n2::Exception) ends the pass, leaves what was painted, restores the painter and logs one line
 // "Liver Structured Report: <reason>".
 //
+// Repaints on screen: a highlight change repaints the whole view, which as plain vector passes
+// costs several times the 4 ms a drag over the 2D diagram allows. So the screen keeps one bitmap
+// per highlight index, painted on first use by the same passes, for the widget's current size,
+// pixel ratio and fit (any change of these forgets them all), up to kBitmapBudget bytes (the
+// least recently used go first). A pass that ends in a drawing exception is not kept. Once the
+// view has been shown at a size for a quarter of a second, the bitmaps of the other highlights
+// are painted in idle time, one per turn of the event loop, so that a first highlight is quick
+// too. The PDF, the clipboard and the base's image() always draw the vectors.
+//
 // Main thread only.
 
 #include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 #include <QVector>
 
 #include "LSR3DDiagramAccess.h"
@@ -27,6 +37,7 @@
 #include "foundation/Color.h"
 
 class QPainter;
+class QTimer;
 
 namespace lsr {
 
@@ -85,14 +96,43 @@ class LSR3DDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView,
   // design units on `device`.
   static QFont labelFont(const QPaintDevice* device);
 
+  // The most memory the kept bitmaps of the screen may take.
+  static constexpr qsizetype kBitmapBudget = 64 * 1024 * 1024;
+  // How many bitmaps are kept now.
+  int keptBitmapCount() const;
+  // The delay after a change of size, pixel ratio or fit before the other highlights' bitmaps are
+  // painted in idle time.
+  static constexpr int kPrerenderDelayMs = 250;
+
  protected:
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
+  void paintEvent(QPaintEvent* event) override;
+
+  // The whole view at the current highlight, as the screen shows it: the kept bitmap, painted
+  // first if there is none (a null image for an empty view).
+  QImage bitmapForCurrentHighlight();
 
  private:
   // The one routine of the nine members.
   void drawSegment(QPainter& painter, int index, bool highlighted);
+  // Forgets the kept bitmaps when the size, pixel ratio or fit changed; true when they fit.
+  bool keptBitmapsFit();
+  // The passes at highlight `index` into a new bitmap of the view (kept unless they failed).
+  QImage paintBitmap(qint64 index);
+  // Paints the next missing highlight's bitmap in idle time.
+  void prerenderNext();
 
   qint64 m_highlightedSegment = 0;
+  bool m_passFailed = false;
+  struct Kept {
+    qint64 index;
+    QImage bitmap;
+  };
+  QVector<Kept> m_kept;  // most recently used last
+  QSize m_keptSize;
+  qreal m_keptRatio = 0;
+  QTransform m_keptTransform;
+  QTimer* m_prerender;
 };
 
 }  // namespace lsr

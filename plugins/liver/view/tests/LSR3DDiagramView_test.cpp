@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,7 @@ class ApplicationEnvironment : public ::testing::Environment {
 // made to throw.
 class ProbeView : public LSR3DDiagramView {
  public:
+  using LSR3DDiagramView::bitmapForCurrentHighlight;
   using LSR3DDiagramView::drawRect;
 
   int refreshes = 0;
@@ -221,7 +223,9 @@ TEST(LSR3DDiagramView, MembersPaintTheirFacesContoursAndLabelsWithTheirPalette) 
       // In the design space's units, as the geometry has it (y flipped by the device).
       QPainterPath designPath = QTransform(1, 0, 0, -1, 0, 500).map(p.path.toPainterPath());
       EXPECT_EQ(o.path.elementCount(), designPath.elementCount());
-      EXPECT_LT((o.path.boundingRect().topLeft() - designPath.boundingRect().topLeft()).manhattanLength(), 1e-6);
+      EXPECT_LT(
+          (o.path.boundingRect().topLeft() - designPath.boundingRect().topLeft()).manhattanLength(),
+          1e-6);
     }
     if (k == 1) op += 13;  // the vessels, between "1" and "2"
     // The label: the name in white (or half white), 38.7 units, left and top in its rectangle.
@@ -271,8 +275,8 @@ TEST(LSR3DDiagramView, TheVesselsArePaintedIdenticallyForEveryHighlight) {
   int op = 0;
   for (const LSR3DGeometry::VesselPath& v : g.vessels()) {
     const bool dark = v.paint == LSR3DGeometry::VesselPaint::Dark;
-    expectColor(first.ops[op].brush.color(),
-                dark ? n2::Color::rgba(0.289, 0.434, 0.713, 1) : n2::Color::rgba(0.622, 0.851, 0.931, 1));
+    expectColor(first.ops[op].brush.color(), dark ? n2::Color::rgba(0.289, 0.434, 0.713, 1)
+                                                  : n2::Color::rgba(0.622, 0.851, 0.931, 1));
     EXPECT_EQ(first.ops[op++].path.fillRule(), Qt::WindingFill);
     if (v.paint == LSR3DGeometry::VesselPaint::LightWithDarkStroke) {
       EXPECT_FALSE(first.ops[op].fill);
@@ -387,9 +391,9 @@ TEST(LSR3DDiagramView, ADrawingExceptionEndsThePassLeavesThePaintAndLogsOneLine)
   auto painted = [&](QPointF design) {
     return qAlpha(image.pixel(int(design.x()), int(500 - design.y()))) > 0;
   };
-  EXPECT_TRUE(painted({470, 330}));   // segment "1"'s light face
-  EXPECT_TRUE(painted({700, 300}));   // segment "3"
-  EXPECT_FALSE(painted({45, 380}));   // segment "7"
+  EXPECT_TRUE(painted({470, 330}));  // segment "1"'s light face
+  EXPECT_TRUE(painted({700, 300}));  // segment "3"
+  EXPECT_FALSE(painted({45, 380}));  // segment "7"
   // The next pass draws everything again.
   view->throwIn.clear();
   image.fill(Qt::transparent);
@@ -409,13 +413,15 @@ TEST(LSR3DDiagramView, BandsLeaveTheLightInsideAndTheLoopIsFilledAcrossItsFootOn
   view.resize(794 * 4, 500 * 4);
   const QImage image = view.image();
   ASSERT_EQ(image.size(), QSize(794 * 4, 500 * 4));
-  const QColor light = QColor::fromRgbF(0.622f, 0.851f, 0.931f), dark = QColor::fromRgbF(0.289f, 0.434f, 0.713f);
+  const QColor light = QColor::fromRgbF(0.622f, 0.851f, 0.931f),
+               dark = QColor::fromRgbF(0.289f, 0.434f, 0.713f);
   auto at = [&](QPointF design) {
     return image.pixelColor(int(design.x() * 4), int((500 - design.y()) * 4));
   };
   auto near = [](const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-               std::abs(a.blue() - b.blue()) <= 6 &&
+                   std::abs(a.blue() - b.blue()) <=
+               6 &&
            a.alpha() == 255;
   };
   struct Probe {
@@ -444,6 +450,77 @@ TEST(LSR3DDiagramView, BandsLeaveTheLightInsideAndTheLoopIsFilledAcrossItsFootOn
           << p.what << ": " << c.name(QColor::HexArgb).toStdString();
     }
   }
+}
+
+}  // namespace lsr
+
+namespace lsr {
+
+namespace {
+
+// The passes painted straight into a bitmap of the widget, as the base paints the screen.
+QImage directPass(ProbeView& view) {
+  QImage image(view.size() * view.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(view.devicePixelRatioF());
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(0, view.height());
+  painter.scale(1, -1);
+  view.drawRect(painter, view.bounds());
+  return image;
+}
+
+}  // namespace
+
+TEST(LSR3DDiagramView, TheScreenKeepsBitmapsThatAreThePassesForItsSize) {
+  ProbeView view;
+  view.resize(397, 250);
+  for (const qint64 index : {0, 3, 9, 3}) {
+    view.setHighlightedSegment(index);
+    const QImage kept = view.bitmapForCurrentHighlight();
+    EXPECT_EQ(kept, directPass(view)) << "index " << index;
+  }
+  EXPECT_EQ(view.keptBitmapCount(), 3);
+  const QImage three = view.bitmapForCurrentHighlight();
+  view.setHighlightedSegment(0);
+  EXPECT_NE(view.bitmapForCurrentHighlight(), three);
+  // Another size: the bitmaps of the old one are forgotten.
+  view.resize(794, 500);
+  EXPECT_EQ(view.bitmapForCurrentHighlight().size(), QSize(794, 500) * view.devicePixelRatioF());
+  EXPECT_EQ(view.keptBitmapCount(), 1);
+  EXPECT_EQ(view.bitmapForCurrentHighlight(), directPass(view));
+}
+
+TEST(LSR3DDiagramView, AShownViewPaintsTheOtherHighlightsInIdleTime) {
+  ProbeView view;
+  view.resize(397, 250);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.repaint();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view.keptBitmapCount() == 10; }, 5000));
+  // A highlight change now paints from a kept bitmap: no member is called.
+  view.calls.clear();
+  view.highlightSegmentWithName(QStringLiteral("6"));
+  view.repaint();
+  EXPECT_TRUE(view.calls.isEmpty());
+}
+
+TEST(LSR3DDiagramView, AFailedPassIsNotKept) {
+  QStringList lines;
+  const n2::LogSink previous = n2::setLogSink([&](const QString& line) { lines << line; });
+  ProbeView view;
+  view.resize(397, 250);
+  view.throwIn = QStringLiteral("7");
+  view.bitmapForCurrentHighlight();
+  EXPECT_EQ(view.keptBitmapCount(), 0);
+  view.throwIn.clear();
+  view.calls.clear();
+  view.bitmapForCurrentHighlight();
+  EXPECT_EQ(view.calls, expectedCalls(0));  // painted again from the start
+  EXPECT_EQ(view.keptBitmapCount(), 1);
+  n2::setLogSink(previous);
+  EXPECT_EQ(lines.size(), 1);
 }
 
 }  // namespace lsr
