@@ -58,7 +58,7 @@ QVector<Segment> buildSegments() {
   const E eV7V0 = piece(eDV7V0, 1, 2);  // shared with "4b"
   const E eV0J1 = line(V0, J1);         // shared with "4b"
   const E oneLeft =
-      smooth({A, {452.00, 375.00}, {440.59, 330.00}, {443.50, 290.00}, {449.50, 268.95}, D});
+      smooth({A, {444.50, 376.00}, {440.59, 330.00}, {441.20, 292.00}, {448.00, 268.95}, D});
   const E oneDark = face({eJ1R1T1, eT1A, eAB, eBC, eCD, eDV7V0, eV0J1});
   const E oneLight = face({eAB.reversed(), oneLeft, eCD.reversed(), eBC.reversed()});
 

@@ -4,6 +4,8 @@
 //
 //   liver_3d_view_render <output-folder> [--marks] [--region x y w h scale]
 //
+// Besides, liver-3d-vessels.png shows the vessels alone (no segment drawn over them).
+//
 // --marks adds a picture with every vertex of the segment and vessel outlines marked (segments
 // in red, vessels in blue), for checking the outlines against their tables; --region adds a
 // close-up of that part of the design space (lower-left corner, size) at that scale, marked.
@@ -54,6 +56,20 @@ void markVertices(QImage& image, const QRectF& region, double scale) {
   }
 }
 
+// The view with the nine members left out.
+class VesselsOnly : public lsr::LSR3DDiagramView {
+ public:
+  void drawSegment1Highlighted(QPainter&, bool) override {}
+  void drawSegment2Highlighted(QPainter&, bool) override {}
+  void drawSegment3Highlighted(QPainter&, bool) override {}
+  void drawSegment4aHighlighted(QPainter&, bool) override {}
+  void drawSegment4bHighlighted(QPainter&, bool) override {}
+  void drawSegment5Highlighted(QPainter&, bool) override {}
+  void drawSegment6Highlighted(QPainter&, bool) override {}
+  void drawSegment7Highlighted(QPainter&, bool) override {}
+  void drawSegment8Highlighted(QPainter&, bool) override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +111,11 @@ int main(int argc, char** argv) {
     }
   }
   view.setHighlightedSegment(0);
+  {
+    VesselsOnly vessels;
+    vessels.resize(view.size());
+    onWhite(vessels.image()).save(folder + QStringLiteral("/liver-3d-vessels.png"));
+  }
   if (regionScale > 0) {
     lsr::LSR3DDiagramView close;
     close.resize(int(794 * regionScale), int(500 * regionScale));
