@@ -204,23 +204,11 @@ double nearestParameter(const Piece& p, P x) {
   return (lo + hi) / 2;
 }
 
-// The part of a curve from parameter t0 to t1.
-Piece part(const Piece& p, double t0, double t1) {
-  Piece first, second, out = p;
-  if (t1 < 1) {
-    const P ab = p.a + (p.c1 - p.a) * t1, bc = p.c1 + (p.c2 - p.c1) * t1,
-            cd = p.c2 + (p.b - p.c2) * t1;
-    const P abc = ab + (bc - ab) * t1, bcd = bc + (cd - bc) * t1;
-    out = {true, p.a, ab, abc, abc + (bcd - abc) * t1};
-    t0 /= t1;
-  }
-  if (t0 > 0) {
-    const P ab = out.a + (out.c1 - out.a) * t0, bc = out.c1 + (out.c2 - out.c1) * t0;
-    const P cd = out.c2 + (out.b - out.c2) * t0;
-    const P abc = ab + (bc - ab) * t0, bcd = bc + (cd - bc) * t0;
-    out = {true, abc + (bcd - abc) * t0, bcd, cd, out.b};
-  }
-  return out;
+// The part of a curve from its start to parameter t.
+Piece head(const Piece& p, double t) {
+  const P ab = p.a + (p.c1 - p.a) * t, bc = p.c1 + (p.c2 - p.c1) * t, cd = p.c2 + (p.b - p.c2) * t;
+  const P abc = ab + (bc - ab) * t, bcd = bc + (cd - bc) * t;
+  return {true, p.a, ab, abc, abc + (bcd - abc) * t};
 }
 
 // Moves the end of `p` to x, a point on or near the line of its end direction: a line is
@@ -231,7 +219,7 @@ void moveEnd(Piece* p, P x, bool lengthen) {
     return;
   }
   if (!lengthen) {
-    *p = part(*p, 0, nearestParameter(*p, x));
+    *p = head(*p, nearestParameter(*p, x));
     p->c2 += x - p->b;
     p->b = x;
     return;
