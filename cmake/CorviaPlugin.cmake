@@ -7,14 +7,29 @@
 # (string tables in <lang>.lproj/, templates, pictures) next to it at every build.
 #
 # Every plug-in links the host library `corviahost` (one copy of the host types per process) and
-# is compiled with hidden visibility: only the entry point declared with CORVIA_PLUGIN_ENTRY is
-# exported, so two plug-ins with classes of the same name never bind to each other's code.
+# is compiled with hidden visibility; its link exports the entry point declared with
+# CORVIA_PLUGIN_ENTRY and nothing else (CorviaPluginExports.map), so two plug-ins with classes of
+# the same name never bind to each other's code. Libraries linked into a plug-in (a plug-in's
+# model, the kit) are built hidden as well. The test <Name>.ExportsItsEntryOnly holds it.
 # The target is named <Name>; the bundle folder is in the target property CORVIA_BUNDLE_DIR.
 #
 # A plug-in built into the default folder is one the program lists: it is also installed by the
 # install component "payload" (the installer's "Corvia Prime.app") to plugins/<Name>.plugin/,
 # with the RPATH $ORIGIN/../.. that finds the host library at the top of the bundle. Test
 # plug-ins, built into folders of their own, are in no payload.
+set(CORVIA_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/CorviaPluginExports.map)
+set(CORVIA_CHECK_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/CheckSymbols.cmake)
+
+# corvia_add_symbol_check(<test name> <target> FORBIDDEN <regex>...): a test that the target's
+# file makes no undefined reference matching any of the patterns (a model that must not call a
+# view or read the GUI palette).
+function(corvia_add_symbol_check test target)
+  cmake_parse_arguments(C "" "" "FORBIDDEN" ${ARGN})
+  add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DMODE=FORBIDDEN -DFILE=$<TARGET_FILE:${target}>
+                                "-DPATTERNS=${C_FORBIDDEN}" -P ${CORVIA_CHECK_SYMBOLS})
+  set_tests_properties(${test} PROPERTIES LABELS layering)
+endfunction()
+
 function(corvia_add_plugin name)
   cmake_parse_arguments(P "" "RESOURCES_DIR;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   if(NOT P_SOURCES)
@@ -48,6 +63,12 @@ function(corvia_add_plugin name)
   if(NOT CORVIA_SANITIZE AND NOT CORVIA_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${CORVIA_PLUGIN_EXPORTS_MAP}")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CORVIA_PLUGIN_EXPORTS_MAP})
+  add_test(NAME ${name}.ExportsItsEntryOnly
+           COMMAND ${CMAKE_COMMAND} -DMODE=EXPORTS -DFILE=$<TARGET_FILE:${name}>
+                   -DALLOWED=corvia_plugin_entry -P ${CORVIA_CHECK_SYMBOLS})
+  set_tests_properties(${name}.ExportsItsEntryOnly PROPERTIES LABELS plugins)
 
   if(P_RESOURCES_DIR)
     get_filename_component(res_dir ${P_RESOURCES_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})

@@ -15,8 +15,8 @@ bool ReportUrlInterceptor::isAllowed(const QUrl& url) {
 void ReportUrlInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (isAllowed(info.requestUrl())) return;
   info.block(true);
-  n2::logLine(QStringLiteral("***** report page may not load %1")
-                  .arg(info.requestUrl().toDisplayString(QUrl::RemoveUserInfo)));
+  N2LogError(QStringLiteral("report page may not load %1")
+                 .arg(info.requestUrl().toDisplayString(QUrl::RemoveUserInfo)));
 }
 
 }  // namespace CORVIA_FW_NS

@@ -1,50 +1,30 @@
 #include "TDYStructuredReportWindowController.h"
 
-#include <unicode/uloc.h>
-
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <QTextEdit>
-#include <QThread>
-#include <algorithm>
 #include <exception>
-#include <tuple>
 
+#include "ReportExporter.h"
+#include "ReportLanguageMenu.h"
+#include "ReportStateStore.h"
 #include "TDYStructuredReport.h"
 #include "TDYStructuredReportDiagramView.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
-#include "host/AppController.h"
-#include "host/BrowserController.h"
 #include "host/CorviaPlugin.h"
-#include "host/DCMAbstractSyntaxUID.h"
-#include "host/DCMPix.h"
-#include "host/DCMView.h"
-#include "host/DICOMExport.h"
-#include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
-#include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/NotificationCenter.h"
-#include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
 #include "kit/Format.h"
 #include "kit/Strings.h"
@@ -61,102 +41,15 @@ namespace {
 const QString kTypeDefault = QStringLiteral("TandryPreferedTypeForReports");
 const QString& kLanguageDefault = kit::kReportLanguageKey;
 const QString kROIPreferMM = QStringLiteral("ROIPreferMM");
-const QString kLanguageShortName = QStringLiteral("LanguageShortName");
-const QString kLanguageFullName = QStringLiteral("LanguageFullName");
 // The window's dynamic property that leads back to its controller.
 const char kControllerProperty[] = "corviaReportWindowController";
-constexpr int kImageQuality = 90;  // the compression factor 0.9 of image exports
 
 n2::UserDefaults& defaults() {
   return n2::UserDefaults::standard();
 }
 
-// The name of a locale identifier in the user's language, capitalized word by word; empty when
-// the identifier names no language.
-QString displayNameOfLocaleIdentifier(const QString& identifier) {
-  const QLocale locale(identifier);
-  if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return {};
-  QString user = QLocale().name();
-  if (user.isEmpty() || user == QLatin1String("C")) user = QStringLiteral("en");
-  QByteArray id = identifier.toLatin1();
-  id.replace('-', '_');
-  UChar buffer[256];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = uloc_getDisplayName(id.constData(), user.toLatin1().constData(), buffer,
-                                             int32_t(std::size(buffer)), &status);
-  QString name;
-  if (U_SUCCESS(status) && length > 0)
-    name = QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
-  if (name.isEmpty() || name.compare(identifier, Qt::CaseInsensitive) == 0)
-    name = QLocale::languageToString(locale.language());
-  // Each word with a capital initial and the rest in lower case.
-  QString capitalized;
-  bool wordStart = true;
-  for (const QChar c : name) {
-    if (c.isLetter()) {
-      capitalized += wordStart ? c.toUpper() : c.toLower();
-      wordStart = false;
-    } else {
-      capitalized += c;
-      wordStart = !c.isDigit();
-    }
-  }
-  return capitalized;
-}
-
 bool isDeleteCharacter(char16_t c) {
   return c == 0xF728 || c == 0x007F || c == 0x0008 || c == 0xF73E;
-}
-
-// The view's whole bounds drawn into a bitmap (alpha kept, not premultiplied).
-QImage renderWholeView(QWidget* view) {
-  const qreal ratio = view->devicePixelRatioF();
-  QImage img((QSizeF(view->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-  if (img.isNull()) return img;
-  img.setDevicePixelRatio(ratio);
-  img.fill(Qt::transparent);
-  view->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-  return img.convertToFormat(QImage::Format_ARGB32);
-}
-
-QByteArray pdfDataOfView(QWidget* view) {
-  if (auto* diagram = qobject_cast<TDYStructuredReportDiagramView*>(view))
-    return diagram->dataWithPDFInsideRect(diagram->bounds());
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QPdfWriter writer(&buffer);
-  writer.setResolution(72);
-  writer.setPageLayout(QPageLayout(QPageSize(QSizeF(view->size()), QPageSize::Point),
-                                   QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
-  QPainter painter(&writer);
-  view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-  painter.end();
-  return bytes;
-}
-
-QImage imageOfView(QWidget* view) {
-  if (auto* diagram = qobject_cast<TDYStructuredReportDiagramView*>(view)) return diagram->image();
-  return renderWholeView(view);
-}
-
-QByteArray encodeImage(const QImage& image, const char* format) {
-  QImage toWrite = image;
-  if (qstrcmp(format, "jpeg") == 0) {
-    // JPEG has no alpha: lay the drawing on white instead of letting transparency turn black.
-    toWrite = QImage(image.size(), QImage::Format_RGB32);
-    toWrite.setDevicePixelRatio(image.devicePixelRatio());
-    toWrite.fill(Qt::white);
-    QPainter painter(&toWrite);
-    painter.drawImage(QPointF(0, 0), image);
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, format);
-  writer.setQuality(kImageQuality);
-  if (!writer.write(toWrite)) return {};
-  return bytes;
 }
 
 }  // namespace
@@ -352,33 +245,27 @@ void TDYStructuredReportWindowController::loadSavedState() {
   bool loaded = false;
   if (m_study) {
     const QString where = methodName("awakeFromNib");
+    // Tidy first (its own step: the query below writes nothing), then read the latest state.
+    mergeSavedRepresentationsInStudy(m_study);
     if (DicomImage* image = latestSavedRepresentationInStudy(m_study)) {
       const QString path = image->completePathResolved();
       auto reject = [&](const QString& why) {
         m_savedStateRejected = true;
-        n2::logLine(
-            QStringLiteral("***** %1: saved state %2 not loaded: %3").arg(where, path, why));
+        N2LogError(QStringLiteral("%1: saved state %2 not loaded: %3").arg(where, path, why));
       };
       if (!QFileInfo::exists(path)) {
-        n2::logLine(QStringLiteral("***** %1: saved state file missing: %2").arg(where, path));
+        N2LogError(QStringLiteral("%1: saved state file missing: %2").arg(where, path));
+      } else if (const kit::Result<QVariant> value = stateStore().read(image); !value) {
+        reject(value.why());
       } else {
-        SRAnnotation sr(path);
-        n2::PropertyListError error;
-        std::optional<QVariant> value;
-        if (!sr.isValid()) {
-          reject(sr.errorString());
-        } else if (!(value = n2::PropertyList::fromXml(sr.dataEncapsulated(), &error))) {
-          reject(error.message);
+        m_previous = value.value();
+        if (value.value().typeId() != QMetaType::QVariantMap) {
+          reject(QStringLiteral("not a dictionary"));
+        } else if (!isValidRepresentation(value.value().toMap())) {
+          reject(QStringLiteral("values of unexpected type or range"));
         } else {
-          m_previous = value;
-          if (value->typeId() != QMetaType::QVariantMap) {
-            reject(QStringLiteral("not a dictionary"));
-          } else if (!isValidRepresentation(value->toMap())) {
-            reject(QStringLiteral("values of unexpected type or range"));
-          } else {
-            loadFromDictionary(value->toMap());
-            loaded = true;
-          }
+          loadFromDictionary(value.value().toMap());
+          loaded = true;
         }
       }
     }
@@ -386,56 +273,17 @@ void TDYStructuredReportWindowController::loadSavedState() {
   if (!loaded) loadDefaultConclusion();
 }
 
+ReportStateStore TDYStructuredReportWindowController::stateStore() const {
+  return ReportStateStore(DICOMSRSeriesID(), DICOMSRSeriesDescription());
+}
+
 DicomImage* TDYStructuredReportWindowController::latestSavedRepresentationInStudy(
-    DicomStudy* study) {
-  if (!study) return nullptr;
-  const QByteArray where = methodName("latestSavedRepresentationInStudy:").toUtf8();
-  try {
-    const QList<DicomSeries*> all = study->series();
-    if (all.isEmpty()) return nullptr;
-    QList<DicomSeries*> candidates;
-    for (DicomSeries* s : all) {
-      if (s->id() == DICOMSRSeriesID() && s->name() == DICOMSRSeriesDescription() &&
-          DCMAbstractSyntaxUID::isStructuredReport(s->seriesSOPClassUID()))
-        candidates << s;
-    }
-    if (candidates.isEmpty()) return nullptr;
-    DicomSeries* keeper = candidates.last();
-    if (candidates.size() > 1) {
-      try {
-        DicomDatabase* db = study->database();
-        for (DicomSeries* other : candidates) {
-          if (other == keeper) continue;
-          for (DicomImage* image : other->images()) {
-            image->setInDatabaseFolder(false);
-            keeper->addImage(image);
-          }
-          other->removeAllImages();
-          if (db) db->deleteObject(other);
-        }
-        study->setNumberOfImages(0);
-        if (db) db->save();
-        for (DicomImage* image : keeper->images()) image->setInDatabaseFolder(true);
-      } catch (const std::exception& e) {
-        n2::N2LogExceptionImpl(e, true, where.constData());
-      }
-    }
-    QList<DicomImage*> images = keeper->images();
-    if (images.isEmpty()) return nullptr;
-    // Two saves within one second must not tie: content date and time carry fractions of a
-    // second, and the instance number decides between equal times.
-    auto key = [](const DicomImage* i) {
-      return std::make_tuple(i->date().isValid(),
-                             i->date().isValid() ? i->date().toMSecsSinceEpoch() : qint64(0),
-                             i->instanceNumber());
-    };
-    std::stable_sort(images.begin(), images.end(),
-                     [&](const DicomImage* a, const DicomImage* b) { return key(a) < key(b); });
-    return images.last();
-  } catch (const std::exception& e) {
-    n2::N2LogExceptionImpl(e, true, where.constData());
-    return nullptr;
-  }
+    DicomStudy* study) const {
+  return stateStore().latest(study);
+}
+
+void TDYStructuredReportWindowController::mergeSavedRepresentationsInStudy(DicomStudy* study) {
+  stateStore().mergeSeries(study);
 }
 
 void TDYStructuredReportWindowController::windowWillClose() {
@@ -462,37 +310,23 @@ void TDYStructuredReportWindowController::saveStateIfChanged() {
       n2::PropertyList::equal(current, QVariant(*m_representationAfterLoading))) {
     // The saved state could not be read and the user changed nothing: keep it as it is rather
     // than hide it behind an empty one.
-    n2::logLine(QStringLiteral("***** %1: unchanged since the unreadable saved state; not saved")
-                    .arg(where));
+    N2LogError(
+        QStringLiteral("%1: unchanged since the unreadable saved state; not saved").arg(where));
     return;
   }
   if (!m_study) {
-    n2::logLine(
-        QStringLiteral("***** %1: the viewer shows no study; the report's state is not saved")
-            .arg(where));
+    N2LogError(QStringLiteral("%1: the viewer shows no study; the report's state is not saved")
+                   .arg(where));
     return;
   }
-  auto failed = [&](const QString& why) {
-    n2::logLine(QStringLiteral("***** %1: the report's state was not saved in the study: %2")
-                    .arg(where, why));
-    alertUser(localizedString(QStringLiteral("The report could not be saved in the study.")), why);
-  };
-  n2::PropertyListError error;
-  const std::optional<QByteArray> xml = n2::PropertyList::toXml(current, &error);
-  if (!xml) return failed(error.message);
-  DicomDatabase* db = m_study->database();
-  if (!db) db = BrowserController::currentBrowser()->database();
-  if (!db) return failed(QStringLiteral("no database"));
-  DicomImage* reference = m_study->referenceImage();
-  if (!reference) return failed(QStringLiteral("the study has no image"));
-  const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), m_study);
-  SRAnnotation sr(*xml, path, reference, DICOMSRSeriesID(), DICOMSRSeriesDescription());
-  if (!sr.isValid()) return failed(sr.errorString());
-  if (!sr.writeToFileAtPath(path)) return failed(sr.errorString());
-  DicomDatabase* importer =
-      QThread::currentThread() == qApp->thread() ? db : db->independentDatabase();
-  const QList<DicomImage*> added = importer->addFilesAtPaths({path}, true, true, true, true);
-  if (added.isEmpty()) failed(QStringLiteral("the file %1 could not be imported").arg(path));
+  const kit::Result<> saved = stateStore().write(current, m_study);
+  if (!saved) {
+    // The user's work is at stake: a log line, and the user is told.
+    N2LogError(QStringLiteral("%1: the report's state was not saved in the study: %2")
+                   .arg(where, saved.why()));
+    alertUser(localizedString(QStringLiteral("The report could not be saved in the study.")),
+              saved.why());
+  }
 }
 
 void TDYStructuredReportWindowController::viewerWillClose() {
@@ -591,22 +425,7 @@ void TDYStructuredReportWindowController::alertUser(const QString& message,
 // Exports
 
 QString TDYStructuredReportWindowController::extensionForFileType(int type) {
-  switch (type) {
-    case ExportFileTypePDF:
-      return QStringLiteral("pdf");
-    case ExportFileTypeTIFF:
-      return QStringLiteral("tiff");
-    case ExportFileTypeJPEG:
-      return QStringLiteral("jpeg");
-    case ExportFileTypePNG:
-      return QStringLiteral("png");
-    case ExportFileTypeDICOM:
-      return QStringLiteral("dcm");
-    case ExportFileTypeCSV:
-      return QStringLiteral("csv");
-    default:
-      return QString();
-  }
+  return ReportExporter::extensionForFileType(type);
 }
 
 void TDYStructuredReportWindowController::exportAs(int type, QWidget* accessoryView) {
@@ -636,106 +455,36 @@ void TDYStructuredReportWindowController::exportPanelDidComplete(const QString& 
   if (!extension.isEmpty() && QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive))
     path += QLatin1Char('.') + extension;
   QWidget* view = diagramView();
-  auto needView = [&]() {
-    if (view) return true;
-    alertUser(localizedString(QStringLiteral("The export could not be written.")),
-              QStringLiteral("no diagram"));
-    return false;
-  };
-  switch (type) {
-    case ExportFileTypePDF:
-      if (needView()) writeFileOrAlert(path, pdfDataOfView(view));
-      break;
-    case ExportFileTypeTIFF:
-    case ExportFileTypeJPEG:
-    case ExportFileTypePNG: {
-      if (!needView()) break;
-      const char* format =
-          type == ExportFileTypeTIFF ? "tiff" : (type == ExportFileTypeJPEG ? "jpeg" : "png");
-      const QByteArray bytes = encodeImage(imageOfView(view), format);
-      if (bytes.isEmpty()) {
-        alertUser(localizedString(QStringLiteral("The export could not be written.")),
-                  QStringLiteral("the image could not be encoded as %1").arg(extension));
-        break;
-      }
-      writeFileOrAlert(path, bytes);
-      break;
-    }
-    case ExportFileTypeCSV:
-      writeFileOrAlert(path, CSVStringIncludingHeaders(true).toUtf8());
-      break;
-    default:
-      if (needView() && createDICOMImageFromView(view, n2::Color::white(1), path).isEmpty()) {
-        alertUser(localizedString(QStringLiteral("The export could not be written.")), path);
-      }
-      break;
+  if (type == ExportFileTypeDICOM) {
+    if (createDICOMImageFromView(view, n2::Color::white(1), path).isEmpty())
+      alertUser(localizedString(QStringLiteral("The export could not be written.")), path);
+    return;
   }
-}
-
-void TDYStructuredReportWindowController::writeFileOrAlert(const QString& path,
-                                                           const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return;
-  n2::logLine(QStringLiteral("***** export not written to %1: %2").arg(path, file.errorString()));
-  alertUser(localizedString(QStringLiteral("The export could not be written.")),
-            file.errorString());
+  kit::Result<QByteArray> bytes = ReportExporter::exportData(
+      type, view, type == ExportFileTypeCSV ? CSVStringIncludingHeaders(true) : QString());
+  kit::Result<> written =
+      bytes ? ReportExporter::writeFile(path, bytes.value()) : kit::Result<>::failure(bytes.why());
+  if (!written) {
+    // The user asked for the file: told, and logged.
+    N2LogError(QStringLiteral("export not written to %1: %2").arg(path, written.why()));
+    alertUser(localizedString(QStringLiteral("The export could not be written.")), written.why());
+  }
 }
 
 QByteArray TDYStructuredReportWindowController::compositedRGBSamples(const QImage& image,
                                                                      const n2::Color& background) {
-  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-  const double bg[3] = {background.r * 255.0, background.g * 255.0, background.b * 255.0};
-  QByteArray samples;
-  samples.reserve(qsizetype(argb.width()) * argb.height() * 3);
-  for (int32_t y = 0; y < argb.height(); ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    for (int32_t x = 0; x < argb.width(); ++x) {
-      const QRgb px = line[x];
-      const float t = static_cast<float>(qAlpha(px) / 255.0);
-      const int c[3] = {qRed(px), qGreen(px), qBlue(px)};
-      for (int k = 0; k < 3; ++k) {
-        const double value = static_cast<double>(1.0f - t) * bg[k] +
-                             static_cast<double>(t * static_cast<float>(c[k]));
-        samples.append(static_cast<char>(static_cast<int64_t>(value) & 0xFF));
-      }
-    }
-  }
-  return samples;
+  return ReportExporter::compositedRGBSamples(image, background);
 }
 
 QString TDYStructuredReportWindowController::createDICOMImageFromView(QWidget* view,
                                                                       const n2::Color& background,
                                                                       const QString& path) {
-  if (!view) return {};
-  const QImage image = renderWholeView(view);
-  const QByteArray samples = compositedRGBSamples(image, background);
-  const QString where = methodName("createDICOMImageFromView:withBackgroundColor:toFile:");
-  if (!m_viewerController) {
-    n2::logLine(QStringLiteral("***** %1: no viewer; the diagram is not written").arg(where));
-    return {};
-  }
-  DCMView* imageView = m_viewerController->imageView();
-  DCMPix* pix = imageView ? imageView->curDCM() : nullptr;
-  if (!pix) {
-    n2::logLine(QStringLiteral("***** %1: the viewer shows no image").arg(where));
-    return {};
-  }
-  DICOMExport exporter;
-  if (pix->imageObj())
-    exporter.setSourceDicomImage(pix->imageObj());
-  else
-    exporter.setSourceFile(pix->srcFile());
-  exporter.setSeriesDescription(diagramSeriesDescription());
-  exporter.setSeriesNumber(diagramSeriesID());
-  exporter.setPixelData(reinterpret_cast<const unsigned char*>(samples.constData()), 3, 8,
-                        image.width(), image.height());
-  const QString written = exporter.writeDCMFile(path);
-  if (written.isEmpty() || !path.isEmpty()) return written;
-  DicomDatabase* db = BrowserController::currentBrowser()->database();
-  if (!db && pix->imageObj()) db = pix->imageObj()->database();
-  if (!db && m_study) db = m_study->database();
-  if (db && !db->addFilesAtPaths({written}, true, true, true, true).isEmpty()) return written;
-  n2::logLine(QStringLiteral("***** %1: %2 was not imported").arg(where, written));
+  const kit::Result<QString> written = ReportExporter::createDICOMImageFromView(
+      view, background, path, m_viewerController, diagramSeriesID(), diagramSeriesDescription(),
+      m_study);
+  if (written) return written.value();
+  N2LogError(QStringLiteral("%1: %2").arg(
+      methodName("createDICOMImageFromView:withBackgroundColor:toFile:"), written.why()));
   return {};
 }
 
@@ -749,45 +498,23 @@ void TDYStructuredReportWindowController::addDiagramToDatabase() {
 void TDYStructuredReportWindowController::copyToClipboard() {
   QWidget* view = diagramView();
   if (!view) return;
-  const QImage image = imageOfView(view);
+  const QImage image = ReportExporter::imageOfView(view);
   auto* mime = new QMimeData;
   mime->setImageData(image);
-  mime->setData(QStringLiteral("application/pdf"), pdfDataOfView(view));
+  mime->setData(QStringLiteral("application/pdf"), ReportExporter::pdfDataOfView(view));
   QGuiApplication::clipboard()->setMimeData(mime);
 }
 
 QByteArray TDYStructuredReportWindowController::SVGDataFromPDFData(const QByteArray& pdf) {
-  // A private folder per conversion: other users and other plug-ins never see or race for it.
-  QTemporaryDir folder;
-  if (!folder.isValid()) {
-    n2::logLine(QStringLiteral("***** no temporary folder for the SVG conversion: %1")
-                    .arg(folder.errorString()));
-    return {};
-  }
-  const QString in = folder.filePath(QStringLiteral("TDYStructuredReportPluginData.pdf"));
-  const QString out = folder.filePath(QStringLiteral("TDYStructuredReportPluginData.svg"));
-  QSaveFile file(in);
-  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-    return {};
-  if (!AppController::binpdf(in, out)) return {};
-  QFile svg(out);
-  if (!svg.open(QIODevice::ReadOnly)) return {};
-  return svg.readAll();
+  const kit::Result<QByteArray> svg = ReportExporter::SVGDataFromPDFData(pdf);
+  if (svg) return svg.value();
+  N2LogError(QStringLiteral("%1: %2").arg(methodName("SVGDataFromPDFData:"), svg.why()));
+  return {};
 }
 
 QString TDYStructuredReportWindowController::CSVStringWithHeaders(const QStringList& headers,
                                                                   const QList<QStringList>& lines) {
-  auto line = [](const QStringList& fields) {
-    QStringList quoted;
-    for (QString f : fields)
-      quoted << QLatin1Char('"') + f.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-                    QLatin1Char('"');
-    return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
-  };
-  QString csv;
-  if (!headers.isEmpty()) csv += line(headers);
-  for (const QStringList& row : lines) csv += line(row);
-  return csv;
+  return ReportExporter::CSVStringWithHeaders(headers, lines);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -919,44 +646,13 @@ void TDYStructuredReportWindowController::keyDown(QKeyEvent* event) {
 // Report language
 
 QVariantList TDYStructuredReportWindowController::reportLanguagesArray() const {
-  QList<QVariantMap> entries;
-  for (const QString& localization : bundle().localizations()) {
-    const QString name = displayNameOfLocaleIdentifier(localization);
-    if (name.isEmpty()) continue;
-    entries << QVariantMap{{kLanguageShortName, localization}, {kLanguageFullName, name}};
-  }
-  std::stable_sort(entries.begin(), entries.end(), [](const QVariantMap& a, const QVariantMap& b) {
-    return a.value(kLanguageFullName).toString().compare(b.value(kLanguageFullName).toString()) < 0;
-  });
-  QVariantList result;
-  for (const QVariantMap& e : entries) result << e;
-  return result;
+  return ReportLanguageMenu::languages(bundle());
 }
 
 void TDYStructuredReportWindowController::updateReportLanguagePopUpButton() {
-  QMenu* menu = m_reportLanguagePopUpButton;
-  if (!menu) return;
-  const QString current = reportLanguage();
-  const QVariantList entries = reportLanguagesArray();
-  while (menu->actions().size() >= 3) {
-    QAction* last = menu->actions().last();
-    menu->removeAction(last);
-    if (last->parent() == menu) last->deleteLater();
-  }
-  for (qsizetype i = 0; i < entries.size(); ++i) {
-    const QVariantMap entry = entries[i].toMap();
-    const QString title = entry.value(kLanguageFullName).toString();
-    QAction* item = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->text() == title) item = a;
-    if (!item) item = menu->addAction(title);
-    item->setData(qulonglong(i));
-    item->setCheckable(true);
-    item->setChecked(entry.value(kLanguageShortName).toString() == current);
-    disconnect(item, &QAction::triggered, this, nullptr);
-    connect(item, &QAction::triggered, this,
-            [this, item] { changeReportLanguageFromPopUpButton(item); });
-  }
+  ReportLanguageMenu::update(m_reportLanguagePopUpButton, reportLanguagesArray(), reportLanguage(),
+                             this,
+                             [this](QAction* item) { changeReportLanguageFromPopUpButton(item); });
 }
 
 void TDYStructuredReportWindowController::setReportLanguage(const QString& language) {
@@ -975,13 +671,9 @@ void TDYStructuredReportWindowController::setDefaultReportLanguage() {
 }
 
 void TDYStructuredReportWindowController::changeReportLanguageFromPopUpButton(QAction* item) {
-  if (!item) return;
-  const QVariantList entries = reportLanguagesArray();
-  bool ok = false;
-  const qulonglong tag = item->data().toULongLong(&ok);
-  if (!ok || tag >= qulonglong(entries.size())) return;
-  if (entries[qsizetype(tag)].typeId() != QMetaType::QVariantMap) return;
-  setReportLanguage(entries[qsizetype(tag)].toMap().value(kLanguageShortName).toString());
+  if (const std::optional<QString> language =
+          ReportLanguageMenu::languageOfAction(item, reportLanguagesArray()))
+    setReportLanguage(*language);
 }
 
 }  // namespace CORVIA_FW_NS

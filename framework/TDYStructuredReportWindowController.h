@@ -25,6 +25,12 @@
 // Dictation has no counterpart on this platform: useDictation is false and actionStartDictation
 // is hidden.
 //
+// Parts: the saved state's storage is ReportStateStore, the exports are ReportExporter, the
+// report-language menu is ReportLanguageMenu; this class holds the window's life and wires them.
+//
+// Failures: what the user must know (the state or an export was not written) is an alert on the
+// window and a log line; everything else is a log line (N2LogError), as kit/Result.h says.
+//
 // Saved state. dictionaryRepresentation is written as an XML property list inside an SR of the
 // study (series DICOMSRSeriesID / DICOMSRSeriesDescription). The state read back is outside
 // input: it must parse strictly as a dictionary and pass isValidRepresentation, else nothing is
@@ -59,6 +65,7 @@ class ViewerController;
 
 namespace CORVIA_FW_NS {
 
+class ReportStateStore;
 class TDYStructuredReport;
 
 // What an export writes (the shared type ExportFileType).
@@ -140,10 +147,13 @@ class TDYStructuredReportWindowController : public QObject {
 
   // ---- Lifecycle ----
 
-  // Finds the latest saved state of this plug-in in `study`: merges every matching SR series
-  // into the last one and answers its latest image by content date and time, then instance
-  // number; null when there is none.
-  DicomImage* latestSavedRepresentationInStudy(DicomStudy* study);
+  // The latest saved state of this plug-in in `study` (ReportStateStore::latest: every matching
+  // SR series, by content date and time, then instance number); null when there is none. A pure
+  // query: it writes nothing.
+  DicomImage* latestSavedRepresentationInStudy(DicomStudy* study) const;
+  // The clean-up the window does before reading its state: merges every matching SR series into
+  // the last one and deletes the others from the database.
+  void mergeSavedRepresentationsInStudy(DicomStudy* study);
 
   // ---- Exports (ExportFileType) ----
 
@@ -230,7 +240,7 @@ class TDYStructuredReportWindowController : public QObject {
   void wireActions();
   void loadSavedState();
   void saveStateIfChanged();
-  void writeFileOrAlert(const QString& path, const QByteArray& bytes);
+  ReportStateStore stateStore() const;
   void alertUser(const QString& message, const QString& informative);
   QString methodName(const char* selector) const;
 

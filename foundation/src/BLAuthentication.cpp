@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -52,33 +53,58 @@ void logExitStatus(const QString& commandPath, const CommandResult& result) {
     return;
   if (result.exitStatus == 0) return;
   logLine(QStringLiteral("--- %1 exited with status: %2")
-              .arg(QFileInfo(commandPath).fileName())
-              .arg(result.exitStatus));
+              .arg(QFileInfo(commandPath).fileName(), QString::number(result.exitStatus)));
   const QByteArray err = result.errorOutput.trimmed();
   if (!err.isEmpty()) logLine(QString::fromLocal8Bit(err.left(4000)));
 }
 
+bool hasNul(const QString& text) {
+  return text.contains(QChar(u'\0'));
+}
+
+// Why the program at `path` may not be started with rights: it, or a folder above it, could be
+// replaced or changed by someone else than `owners` (root, and the user when the elevator raises
+// no rights). Empty when it is safe.
+QString untrustedReason(const QString& path, const std::vector<uid_t>& owners) {
+  if (!QFileInfo(path).isAbsolute() || hasNul(path)) return QStringLiteral("not an absolute path");
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) return QStringLiteral("missing");
+  if (!QFileInfo(canonical).isFile() || !QFileInfo(canonical).isExecutable())
+    return QStringLiteral("not an executable file");
+  for (QString item = canonical;; item = QFileInfo(item).absolutePath()) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(item).constData(), &st) != 0)
+      return item + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+    if (std::find(owners.begin(), owners.end(), st.st_uid) == owners.end())
+      return item + QStringLiteral(" is owned by user ") + QString::number(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+      return item + QStringLiteral(" is writable by group or others");
+    if (item == QLatin1String("/")) return QString();
+  }
+}
+
+std::vector<uid_t> trustedOwners(const PrivilegeElevator& elevator) {
+  std::vector<uid_t> owners{0};
+  if (!elevator.raisesRights()) owners.push_back(::geteuid());
+  return owners;
+}
+
 QString defaultHelperPath() {
+  // Beside the running program only when nobody but root can have put or changed it there.
   const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
   const QString beside =
       QFileInfo(self).absolutePath() + QStringLiteral("/corvia-privileged-helper");
-  if (!self.isEmpty() && QFileInfo(beside).isExecutable()) return beside;
+  if (!self.isEmpty() && untrustedReason(beside, {0}).isEmpty()) return beside;
   return QStringLiteral("/usr/libexec/corvia/corvia-privileged-helper");
 }
 
-// The executable a process runs, as exactly as this user may know it: the target of its "exe"
-// link, else the first word of its command line (other users' processes hide their link).
+// The executable a process runs, from the target of its "exe" link; empty when it cannot be
+// known (the link of a process of another user is hidden: its command line says nothing sure).
 QString executableOf(const QString& procDir) {
   QString exe = QFile::symLinkTarget(procDir + QStringLiteral("/exe"));
-  if (!exe.isEmpty()) {
-    static const QString kDeleted = QStringLiteral(" (deleted)");
-    if (exe.endsWith(kDeleted)) exe.chop(kDeleted.size());
-    return exe;
-  }
-  QFile cmdline(procDir + QStringLiteral("/cmdline"));
-  if (!cmdline.open(QIODevice::ReadOnly)) return QString();
-  const QByteArray bytes = cmdline.read(65536);
-  return QFile::decodeName(bytes.left(bytes.indexOf('\0')));
+  static const QString kDeleted = QStringLiteral(" (deleted)");
+  if (exe.endsWith(kDeleted)) exe.chop(kDeleted.size());
+  return exe;
 }
 
 }  // namespace
@@ -203,9 +229,11 @@ bool BLAuthentication::fetchPassword(const QStringList& commandPaths) {
   std::lock_guard lock(classLock());
   if (commandPaths.isEmpty()) return false;
   if (m_elevator->alreadyPrivileged() || helperAlive()) return true;
-  // Asking for a password that could serve nothing would only confuse the user.
-  if (!QFileInfo(m_helperPath).isAbsolute() || !QFileInfo(m_helperPath).isExecutable()) {
-    N2LogError(QStringLiteral("The privileged helper %1 is missing").arg(m_helperPath));
+  // Asking for a password that could serve nothing would only confuse the user, and a helper
+  // that someone else could have replaced must never get the rights.
+  const QString unsafe = untrustedReason(m_helperPath, trustedOwners(*m_elevator));
+  if (!unsafe.isEmpty()) {
+    N2LogError(QStringLiteral("The privileged helper %1 is refused: %2").arg(m_helperPath, unsafe));
     return false;
   }
 
@@ -214,7 +242,8 @@ bool BLAuthentication::fetchPassword(const QStringList& commandPaths) {
     N2LogError(QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     return false;
   }
-  const pid_t pid = m_elevator->startPrivileged(m_helperPath, fds[1]);
+  const pid_t pid =
+      m_elevator->startPrivileged(QFileInfo(m_helperPath).canonicalFilePath(), fds[1]);
   ::close(fds[1]);
   m_channel = fds[0];
   m_elevatorPid = pid;
@@ -265,12 +294,18 @@ bool BLAuthentication::executeCommand(const QString& commandPath, const QStringL
                                       bool wait, QByteArray* output, bool dontAsk) {
   const CommandResult result = runCommand(commandPath, arguments, wait, dontAsk);
   if (output) *output = result.output;
-  return result.succeeded();
+  return result.ran();
 }
 
 CommandResult BLAuthentication::runCommand(const QString& commandPath, const QStringList& arguments,
                                            bool wait, bool dontAsk) {
   std::lock_guard lock(classLock());
+  // A C string ends at the first NUL: such an argument would run cut short, as another one.
+  if (hasNul(commandPath) || std::any_of(arguments.begin(), arguments.end(), hasNul)) {
+    logLine(QStringLiteral("**** ERROR: %1: an argument holds a NUL character; not run")
+                .arg(QString(commandPath).replace(QChar(u'\0'), QStringLiteral("\\0"))));
+    return CommandResult{};
+  }
   CommandResult result = dontAsk ? runPlain(commandPath, arguments, m_timeout.count())
                                  : runPrivileged(commandPath, arguments, wait);
   logExitStatus(commandPath, result);
@@ -295,8 +330,7 @@ CommandResult BLAuthentication::runPlain(const QString& commandPath, const QStri
   result.errorOutput = QByteArray::fromStdString(finished.err);
   if (finished.timedOut) {
     logLine(QStringLiteral("--- %1 stopped after %2 ms")
-                .arg(QFileInfo(commandPath).fileName())
-                .arg(timeoutMs));
+                .arg(QFileInfo(commandPath).fileName(), QString::number(timeoutMs)));
   }
   return result;
 }
@@ -362,9 +396,10 @@ CommandResult BLAuthentication::runPrivileged(const QString& commandPath,
 }
 
 pid_t BLAuthentication::getPID(const QString& name) {
-  if (name.isEmpty()) return 0;
+  if (name.isEmpty() || hasNul(name)) return 0;
   const bool byPath = name.contains(QLatin1Char('/'));
   const pid_t self = ::getpid();
+  const uid_t user = ::geteuid();
   pid_t found = 0;
   const QStringList entries =
       QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -372,7 +407,11 @@ pid_t BLAuthentication::getPID(const QString& name) {
     bool numeric = false;
     const pid_t pid = pid_t(entry.toInt(&numeric));
     if (!numeric || pid <= 0 || pid == self || (found != 0 && pid >= found)) continue;
-    const QString exe = executableOf(QStringLiteral("/proc/") + entry);
+    // Only the user's own processes: the folder of a process belongs to its user.
+    struct stat st;
+    const QString procDir = QStringLiteral("/proc/") + entry;
+    if (::stat(QFile::encodeName(procDir).constData(), &st) != 0 || st.st_uid != user) continue;
+    const QString exe = executableOf(procDir);
     if (exe.isEmpty()) continue;
     const bool match = byPath ? exe == name : QFileInfo(exe).fileName() == name;
     if (match) found = pid;
@@ -392,7 +431,9 @@ bool BLAuthentication::killProcess(const QString& name) {
   const QString kill = QFileInfo::exists(QStringLiteral("/bin/kill"))
                            ? QStringLiteral("/bin/kill")
                            : QStringLiteral("/usr/bin/kill");
-  return executeCommand(kill, {text});
+  // The kill's own outcome is logged by the run; the process was found and asked to end.
+  executeCommand(kill, {text});
+  return true;
 }
 
 }  // namespace n2

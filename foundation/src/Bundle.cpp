@@ -58,7 +58,8 @@ class StringsParser {
   }
 
   bool fail(const QString& message) {
-    if (m_error.isEmpty()) m_error = QStringLiteral("%1 (line %2)").arg(message).arg(line());
+    if (m_error.isEmpty())
+      m_error = QStringLiteral("%1 (line %2)").arg(message, QString::number(line()));
     return false;
   }
 

@@ -9,6 +9,8 @@
 
 #include <QMetaType>
 
+#include "foundation/Numbers.h"
+
 namespace n2::detail {
 
 // The bytes as UTF-8 text, or std::nullopt when they are not valid UTF-8. A leading byte-order
@@ -32,25 +34,7 @@ QVariant deepCopy(const QVariant& value);
 // Every numeric type (booleans included): numbers of the platform's property lists and JSON are
 // one kind whatever their width.
 inline bool isNumberType(int metaTypeId) {
-  switch (metaTypeId) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double:
-      return true;
-    default:
-      return false;
-  }
+  return n2::isNumberType(metaTypeId, Booleans::AreNumbers);
 }
 
 }  // namespace n2::detail

@@ -88,9 +88,9 @@ using n2::string::sanitizeFileName;
 QString uniquePrefix() {
   return QStringLiteral("%1_%2_%3_%4_")
       .arg(sanitizeFileName(bundleName()),
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
-      .arg(::getpid())
-      .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")),
+           QString::number(::getpid()),
+           QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())));
 }
 
 QString randomSuffix() {
@@ -213,8 +213,17 @@ QString tmpDirPath() {
       return g_tmpDir;
     g_tmpDir.clear();
   }
-  QByteArray templ = QFile::encodeName(
-      joined(QDir::tempPath(), sanitizeFileName(bundleName()) + QStringLiteral("-XXXXXX")));
+  // The system's folder must be there: Qt gives an empty path when TMPDIR names a missing
+  // folder, and the private folder would then be made at the file system's root.
+  const QString system = QDir::tempPath();
+  if (system.isEmpty()) {
+    N2LogError(QStringLiteral("Cannot make a private temporary folder: the temporary folder "
+                              "%1 does not exist")
+                   .arg(qEnvironmentVariable("TMPDIR")));
+    return QString();
+  }
+  QByteArray templ =
+      QFile::encodeName(joined(system, sanitizeFileName(bundleName()) + QStringLiteral("-XXXXXX")));
   if (!::mkdtemp(templ.data())) {
     N2LogError(QStringLiteral("Cannot make a private temporary folder: %1")
                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -254,7 +263,7 @@ QString tmpFilePathInTmpWithName(const QString& name) {
   const QString stem = deletingPathExtension(path);
   const QString ext = pathExtension(path);
   for (int n = 1;; ++n) {
-    const QString candidate = QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(ext);
+    const QString candidate = stem + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + ext;
     if (!itemExists(candidate)) return candidate;
   }
 }
@@ -409,7 +418,7 @@ bool moveItemAtPathToTrash(const QString& path) {
       "[Trash Info]\nPath=" + QUrl::toPercentEncoding(absolute, "/") + "\nDeletionDate=" +
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() + "\n";
   for (int n = 1; n < 100000; ++n) {
-    const QString candidate = n == 1 ? name : QStringLiteral("%1 %2").arg(name).arg(n);
+    const QString candidate = n == 1 ? name : name + QLatin1Char(' ') + QString::number(n);
     const QString target = trash + QStringLiteral("/files/") + candidate;
     const QString info =
         trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");

@@ -54,7 +54,7 @@ QString demangle(const char* name) {
       const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLatin1();
       text = text.left(open + 1) + demangle(mangled.constData()) + text.mid(plus);
     }
-    lines << QStringLiteral("%1 %2").arg(i - skipFrames - 1, -3).arg(text);
+    lines << QString::number(i - skipFrames - 1).leftJustified(3) + QLatin1Char(' ') + text;
   }
   std::free(symbols);
   const QString joined = lines.join(u'\n');
@@ -105,8 +105,7 @@ void N2LogErrorImpl(const char* function, const char* file, int line, const QVar
       details.typeId() == QMetaType::QString ? details.toString() : QStringLiteral("no details");
   logLine(QStringLiteral("Error in %1: %2 (%3:%4)")
               .arg(QString::fromUtf8(function ? function : ""), text,
-                   QString::fromUtf8(file ? file : ""))
-              .arg(line));
+                   QString::fromUtf8(file ? file : ""), QString::number(line)));
 }
 
 void N2LogExceptionImpl(const std::exception& e, bool withStack, const char* where) {

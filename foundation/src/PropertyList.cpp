@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "foundation/Numbers.h"
+
 namespace n2 {
 namespace {
 
@@ -51,7 +53,7 @@ class Reader {
  private:
   bool fail(const QString& message) {
     if (m_error.isEmpty()) {
-      m_error = QStringLiteral("%1 (line %2)").arg(message).arg(m_xml.lineNumber());
+      m_error = QStringLiteral("%1 (line %2)").arg(message, QString::number(m_xml.lineNumber()));
     }
     return false;
   }
@@ -679,29 +681,11 @@ class Writer {
 
 // Numbers of any kind compare numerically; booleans count as 0 and 1.
 bool isNumber(int type) {
-  switch (type) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::SChar:
-    case QMetaType::Char:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return true;
-    default:
-      return false;
-  }
+  return n2::isNumberType(type, Booleans::AreNumbers);
 }
 
 bool isReal(int type) {
-  return type == QMetaType::Double || type == QMetaType::Float;
+  return n2::isRealNumberType(type);
 }
 
 bool numbersEqual(const QVariant& a, const QVariant& b) {

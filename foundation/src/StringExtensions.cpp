@@ -92,7 +92,7 @@ QString timeString(double seconds, qint64 maxUnits, bool abbreviated) {
                                    : kUnits[3];
     const qint64 number = qint64(std::floor(t / unit.length));
     const char* word = abbreviated ? unit.abbreviation : number == 1 ? unit.singular : unit.plural;
-    parts.append(QStringLiteral("%1 %2").arg(number).arg(mainText(QString::fromLatin1(word))));
+    parts.append(QString::number(number) + QLatin1Char(' ') + mainText(QString::fromLatin1(word)));
     const double remainder = t - double(number) * unit.length;
     if (quint64(parts.size()) >= limit || remainder < 1) break;
     t = remainder;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -51,8 +52,10 @@ class FakeElevator : public PrivilegeElevator {
   int asks = 0;
   pid_t lastPid = -1;
   bool root = false;
+  bool raises = false;  // it starts the helper with the test's own rights
 
   bool alreadyPrivileged() const override { return root; }
+  bool raisesRights() const override { return raises; }
   pid_t startPrivileged(const QString& helperPath, int channelFd) override {
     ++asks;
     bool grant = true;
@@ -69,6 +72,9 @@ class FakeElevator : public PrivilegeElevator {
 class Authentication : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The helper built beside this program (the default picks it only when root owns it).
+    runner.setHelperPath(QFileInfo("/proc/self/exe").canonicalPath() +
+                         "/corvia-privileged-helper");
     ASSERT_TRUE(QFileInfo(runner.helperPath()).isExecutable())
         << "build corvia-privileged-helper first: " << runner.helperPath().toStdString();
     QObject::connect(&runner, &BLAuthentication::authenticated, [this] { ++granted; });
@@ -160,6 +166,8 @@ TEST_F(Authentication, TwentyFiveArgumentsArriveUnchanged) {
   EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
+// The exit status is the command's own business: it is returned by runCommand and logged, and
+// never turns executeCommand's answer (which says whether the command could be run) into false.
 TEST_F(Authentication, ExitStatusAndErrorsAreReturnedAndLogged) {
   const QString cwd = QDir::currentPath();
   QTemporaryDir dir;
@@ -174,8 +182,18 @@ TEST_F(Authentication, ExitStatusAndErrorsAreReturnedAndLogged) {
     EXPECT_EQ(r.output, "out\n");
     EXPECT_EQ(r.errorOutput, "oops\n");
     EXPECT_TRUE(log.contains("--- sh exited with status: 3"));
-    EXPECT_FALSE(runner.executeCommand("/bin/sh", {"-c", "exit 1"}, true, nullptr, plain));
+    EXPECT_TRUE(runner.executeCommand("/bin/sh", {"-c", "exit 1"}, true, nullptr, plain));
+    EXPECT_TRUE(log.contains("--- sh exited with status: 1"));
   }
+  // A name holding "%1" and a percent-encoded "/" is logged as it is.
+  const QString odd = dir.path() + "/fail%1%2F";
+  ASSERT_TRUE(QFile::copy("/bin/false", odd));
+  {
+    CapturedLog log;
+    EXPECT_TRUE(runner.executeCommand(odd, {}, true, nullptr, true));
+    EXPECT_TRUE(log.contains("--- fail%1%2F exited with status: 1"));
+  }
+  QFile::remove(odd);
   // Error output is captured, never written to a file, and the working folder stays.
   EXPECT_EQ(QDir::currentPath(), dir.path());
   EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -209,6 +227,84 @@ TEST_F(Authentication, PlainCommandPastItsTimeIsStopped) {
     EXPECT_TRUE(processGone(r.pid));
     EXPECT_TRUE(log.contains("--- sh stopped after 300 ms"));
   }
+  EXPECT_TRUE(runner.executeCommand("/bin/sleep", {"60"}, true, nullptr, true));
+}
+
+// A NUL ends a C string: the command would run with a shorter argument than the one given.
+// Refused on every path, before anything runs.
+TEST_F(Authentication, ArgumentsWithANulAreRefusedEverywhere) {
+  QTemporaryDir dir;
+  const QString marker = dir.path() + "/made";
+  const QString cut = marker + QChar(u'\0') + "-not-this";
+  for (const bool root : {false, true}) {
+    elevator->root = root;
+    for (const bool plain : {true, false}) {
+      CapturedLog log;
+      EXPECT_EQ(runner.runCommand("/usr/bin/touch", {cut}, true, plain).outcome,
+                Outcome::LaunchFailed);
+      EXPECT_FALSE(runner.executeCommand("/usr/bin/touch", {"-c", cut}, true, nullptr, plain));
+      EXPECT_FALSE(runner.executeCommand("/usr/bin/touch" + QString(QChar(u'\0')) + "x", {marker},
+                                         false, nullptr, plain));
+      EXPECT_TRUE(log.contains("holds a NUL character"));
+      EXPECT_FALSE(QFileInfo::exists(marker)) << "root " << root << " plain " << plain;
+    }
+  }
+  EXPECT_EQ(elevator->asks, 0);
+  EXPECT_EQ(runner.getPID(QString("sleep") + QChar(u'\0')), 0);
+}
+
+// The helper gets root's rights only when nobody but root could have written it or any folder
+// above it; otherwise nobody is even asked.
+TEST_F(Authentication, HelperIsStartedWithRightsOnlyWhenRootAloneCanChangeIt) {
+  elevator->raises = true;
+  const QString built = runner.helperPath();
+
+  // A folder under the temporary folder: /tmp is writable by everyone.
+  QTemporaryDir underTmp;
+  const QString inTmp = underTmp.path() + "/corvia-privileged-helper";
+  ASSERT_TRUE(QFile::copy(built, inTmp));
+  {
+    CapturedLog log;
+    runner.setHelperPath(inTmp);
+    EXPECT_FALSE(runner.executeCommand("/bin/true", {}));
+    EXPECT_TRUE(log.contains("is writable by group or others"));
+    EXPECT_EQ(elevator->asks, 0);
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "the owner cases need root";
+  // Beside the program, in a build tree that only root can write, is where it is looked for.
+  EXPECT_EQ(BLAuthentication().helperPath(), built);
+
+  // Beside the test program, in folders of root's that only root can write.
+  const QString programDir = QFileInfo("/proc/self/exe").canonicalPath();
+  QTemporaryDir beside(programDir + "/helper-XXXXXX");
+  ASSERT_TRUE(beside.isValid());
+  const QString helper = beside.path() + "/corvia-privileged-helper";
+  ASSERT_TRUE(QFile::copy(built, helper));
+  const QByteArray name = QFile::encodeName(helper);
+  runner.setHelperPath(helper);
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    const char* logged;  // null: accepted
+  };
+  for (const Case& c :
+       {Case{0775, 0, "writable by group or others"}, Case{0757, 0, "writable by group or others"},
+        Case{0755, 65534, "is owned by user 65534"}, Case{0755, 0, nullptr}}) {
+    ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+    ASSERT_EQ(::chown(name.constData(), c.owner, 0), 0);
+    CapturedLog log;
+    const int asksBefore = elevator->asks;
+    EXPECT_EQ(runner.executeCommand("/bin/true", {}), c.logged == nullptr);
+    EXPECT_EQ(elevator->asks - asksBefore, c.logged ? 0 : 1);
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+    }
+    runner.deauthenticate();
+  }
+  // A link to it is followed to the file, which is what gets checked and started.
+  ASSERT_TRUE(QFile::link(inTmp, beside.path() + "/link"));
+  runner.setHelperPath(beside.path() + "/link");
+  EXPECT_FALSE(runner.executeCommand("/bin/true", {}));
 }
 
 TEST_F(Authentication, MissingHelperIsReportedWithoutAsking) {
@@ -254,6 +350,44 @@ TEST_F(Authentication, ProcessesAreFoundByExactNameAndKilled) {
   EXPECT_EQ(runner.getPID(name.left(name.size() - 1)), 0);  // a prefix is no match
   EXPECT_EQ(runner.getPID("sleeper"), 0);
   EXPECT_EQ(runner.getPID("no such process; rm -rf /"), 0);
+
+  // A process that merely calls itself by the name (its command line's first word) is not it.
+  QProcess impostor;
+  impostor.start("/bin/bash", {"-c", "exec -a " + name + " /bin/sleep 60"});
+  ASSERT_TRUE(impostor.waitForStarted());
+  // Nor is a process of another user with the very same executable.
+  QProcess otherUser;
+  if (::geteuid() == 0 && QFileInfo::exists("/usr/bin/setpriv")) {
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    otherUser.start("/usr/bin/setpriv",
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", exe, "60"});
+    ASSERT_TRUE(otherUser.waitForStarted());
+  }
+  // Both have become what they are meant to be before they are looked for.
+  const auto waitFor = [](const std::function<bool()>& ready) {
+    for (int i = 0; i < 500 && !ready(); ++i) ::usleep(10000);
+    return ready();
+  };
+  const QString impostorProc = "/proc/" + QString::number(impostor.processId());
+  ASSERT_TRUE(waitFor([&] {
+    QFile cmdline(impostorProc + "/cmdline");
+    return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(name.toUtf8());
+  }));
+  if (otherUser.state() == QProcess::Running) {
+    const QString proc = "/proc/" + QString::number(otherUser.processId());
+    ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(proc + "/exe") == exe; }));
+  }
+  EXPECT_EQ(runner.getPID(name), pid);
+
+  sleeper.kill();
+  sleeper.waitForFinished(5000);
+  EXPECT_EQ(runner.getPID(name), 0);
+  impostor.kill();
+  otherUser.kill();
+  impostor.waitForFinished(5000);
+  otherUser.waitForFinished(5000);
+  sleeper.start(exe, {"60"});
+  ASSERT_TRUE(sleeper.waitForStarted());
 
   EXPECT_TRUE(runner.killProcess(name));
   EXPECT_TRUE(sleeper.waitForFinished(5000));

@@ -102,6 +102,25 @@ TEST_F(FileManager, PrivateTemporaryFolderAndNames) {
   EXPECT_EQ(modeOf(again), mode_t(0700));
 }
 
+TEST_F(FileManager, PrivateTemporaryFolderNeedsTheSystemFolder) {
+  // Dropped, so that the next call makes a new one under the TMPDIR set below.
+  ASSERT_TRUE(QDir(fm::tmpDirPath()).removeRecursively());
+  const QByteArray previous = qgetenv("TMPDIR");
+  const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::Hidden);
+  for (const QString& tmpdir : {path("missing"), path("missing/deeper")}) {
+    qputenv("TMPDIR", QFile::encodeName(tmpdir));
+    EXPECT_TRUE(fm::tmpDirPath().isNull()) << tmpdir.toStdString();
+    EXPECT_FALSE(exists(tmpdir));
+  }
+  EXPECT_EQ(QDir("/").entryList(QDir::AllEntries | QDir::Hidden), rootBefore)
+      << "nothing is made at the root instead";
+  if (previous.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", previous);
+  EXPECT_TRUE(QFileInfo(fm::tmpDirPath()).isDir());
+}
+
 TEST_F(FileManager, TmpFilePathInTmpWithNamePicksAFreeName) {
   const QString tmp = fm::tmpDirPath();
   EXPECT_EQ(fm::tmpFilePathInTmpWithName("report.pdf"), tmp + "/report.pdf");
@@ -175,6 +194,36 @@ TEST_F(FileManager, TrashNeverRemovesWhatIsAlreadyThere) {
   EXPECT_EQ(readFile(trash + "/info/b c%.trashinfo"), "reserved");
 
   EXPECT_FALSE(fm::moveItemAtPathToTrash(path("missing")));
+}
+
+// Names that hold "%1" or a percent-encoded "/" ("%2F") come out as they went in: a free name is
+// never made by substituting into text that already carries such a name.
+TEST_F(FileManager, FreeNamesKeepPercentSigns) {
+  const QString trash = xdg.path() + "/Trash";
+  for (const QString name : {"r%1.txt", "a%2Fb%1"}) {
+    for (const QByteArray content : {"one", "two"}) {
+      writeFile(path(name), content);
+      ASSERT_TRUE(fm::moveItemAtPathToTrash(path(name))) << name.toStdString();
+    }
+    EXPECT_EQ(readFile(trash + "/files/" + name), "one");
+    EXPECT_EQ(readFile(trash + "/files/" + name + " 2"), "two") << name.toStdString();
+  }
+
+  // The private temporary folder lies under TMPDIR, whatever its name holds.
+  QTemporaryDir parent;
+  const QString tmpdir = parent.path() + "/t%1%2F";
+  ASSERT_TRUE(QDir().mkpath(tmpdir));
+  const QByteArray previousTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(tmpdir));
+  ASSERT_TRUE(QDir(fm::tmpDirPath()).removeRecursively());
+  const QString tmp = fm::tmpDirPath();
+  EXPECT_TRUE(tmp.startsWith(tmpdir + "/")) << tmp.toStdString();
+  writeFile(tmp + "/report.pdf");
+  EXPECT_EQ(fm::tmpFilePathInTmpWithName("report.pdf"), tmp + "/report-1.pdf");
+  EXPECT_TRUE(fm::tmpFilePathInDir(tmpdir, "pdf").startsWith(tmpdir + "/"));
+  QDir(tmp).removeRecursively();
+  qputenv("TMPDIR", previousTmp);
+  if (previousTmp.isNull()) qunsetenv("TMPDIR");
 }
 
 TEST_F(FileManager, AliasesAndSymlinks) {

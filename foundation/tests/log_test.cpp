@@ -40,8 +40,11 @@ TEST(Log, ErrorLines) {
   N2LogErrorImpl("f", "g.cpp", 2, QVariant(42));
   const int macroLine = __LINE__ + 1;
   N2LogError("from a macro");
+  // Details and names holding "%1" or a percent-encoded URL are written as they are.
+  N2LogErrorImpl("f%1", "%2F.cpp", 7, QString("GET /a%2Fb %1"));
   const QStringList lines = log.lines();
-  ASSERT_EQ(lines.size(), 4);
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[4], "Error in f%1: GET /a%2Fb %1 (%2F.cpp:7)");
   EXPECT_EQ(lines[0], "Error in -[A b]: count 3 (/src/widget:12)");
   EXPECT_EQ(lines[1], "Error in f: no details (g.cpp:1)");
   EXPECT_EQ(lines[2], "Error in f: no details (g.cpp:2)");
@@ -64,8 +67,10 @@ TEST(Log, ExceptionLines) {
     EXPECT_FALSE(e.stackTrace().isEmpty());
   }
   N2LogExceptionImpl(std::runtime_error("plain"), true, "where");
+  N2LogExceptionVImpl(Exception("B", "GET /a%2Fb"), false, "w%1", "m%1%2F");
   const QStringList lines = log.lines();
-  ASSERT_EQ(lines.size(), 4);
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[4], "m%1%2F (in w%1): GET /a%2Fb");
   EXPECT_EQ(lines[0], "Bad (in -[A b]): broken");
   EXPECT_TRUE(lines[1].startsWith("Bad (in -[A b]): broken\n")) << lines[1].toStdString();
   EXPECT_GT(lines[1].count('\n'), 1);

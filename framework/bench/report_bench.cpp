@@ -49,7 +49,7 @@ double timeReport(TestReport& report, n2::ScriptedUserInteraction& ui, const QSt
       },
       Qt::SingleShotConnection);
   timer.start();
-  report.setOutputType(fwbench::ReportOutputTypePDF);
+  report.setOutputType(fwtest::ReportOutputTypePDF);
   report.createReport();
   reporttest::waitUntil([&] { return written.count() + failed.count() > 0; }, 60000);
   return written.count() == 1 ? double(timer.nsecsElapsed()) / 1e6 : -1;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
   // The print alone and the decoration alone, on the loaded page of the warm report.
   std::vector<double> prints, decorations;
-  const fwbench::PdfDecorator::Options options = report.decorationOptions();
+  const fwtest::PdfDecorator::Options options = report.decorationOptions();
   for (int i = 0; i < runs; ++i) {
     QByteArray body;
     bool done = false;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     reporttest::waitUntil([&] { return done; }, 60000);
     prints.push_back(double(timer.nsecsElapsed()) / 1e6);
     timer.restart();
-    const QByteArray decorated = fwbench::PdfDecorator::decorate(body, options);
+    const QByteArray decorated = fwtest::PdfDecorator::decorate(body, options);
     decorations.push_back(double(timer.nsecsElapsed()) / 1e6);
     if (decorated.isEmpty()) std::fprintf(stderr, "decoration failed\n");
   }

@@ -18,6 +18,7 @@
 #include "foundation/testing/IsolatedEnvironment.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
+#include "host/testing/StudyFixture.h"
 
 // The framework copy under test asks for its plug-in's bundle through this function, which a
 // plug-in's entry point defines.
@@ -75,40 +76,15 @@ void writeStringsFile(const QString& language, const QString& content) {
 }
 
 QString writeStudyImage(const QString& folder, const StudyFields& f) {
-  char uid[100];
-  DcmFileFormat file;
-  DcmDataset* d = file.getDataset();
-  d->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
-  d->putAndInsertString(DCM_SOPInstanceUID,
-                        dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
-  d->putAndInsertString(DCM_StudyInstanceUID,
-                        dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
-  d->putAndInsertString(DCM_SeriesInstanceUID,
-                        dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
-  d->putAndInsertOFStringArray(DCM_PatientName, f.patientName.toUtf8().constData());
-  d->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
-  d->putAndInsertString(DCM_PatientID, f.patientID.toUtf8().constData());
-  d->putAndInsertString(DCM_PatientBirthDate, f.birthDate.toLatin1().constData());
-  d->putAndInsertString(DCM_StudyDate, f.studyDate.toLatin1().constData());
-  d->putAndInsertString(DCM_StudyTime, f.studyTime.toLatin1().constData());
-  d->putAndInsertString(DCM_StudyID, "1");
-  d->putAndInsertString(DCM_Modality, "OT");
-  d->putAndInsertString(DCM_SeriesNumber, "1");
-  d->putAndInsertString(DCM_InstanceNumber, "1");
-  d->putAndInsertUint16(DCM_SamplesPerPixel, 1);
-  d->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-  d->putAndInsertUint16(DCM_Rows, 2);
-  d->putAndInsertUint16(DCM_Columns, 2);
-  d->putAndInsertUint16(DCM_BitsAllocated, 8);
-  d->putAndInsertUint16(DCM_BitsStored, 8);
-  d->putAndInsertUint16(DCM_HighBit, 7);
-  d->putAndInsertUint16(DCM_PixelRepresentation, 0);
-  const Uint8 pixels[4] = {0, 64, 128, 255};
-  d->putAndInsertUint8Array(DCM_PixelData, pixels, 4);
-  QDir().mkpath(folder);
-  const QString path = folder + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".dcm";
-  file.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit);
-  return path;
+  hosttesting::StudySpec spec;
+  spec.patientName = f.patientName;
+  spec.patientID = f.patientID;
+  spec.birthDate = f.birthDate;
+  spec.studyDate = f.studyDate;
+  spec.studyTime = f.studyTime;
+  return hosttesting::writeStudy(folder + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                 spec)
+      .value(0);
 }
 
 DicomStudy* makeStudy(const StudyFields& fields, DicomDatabase** database) {

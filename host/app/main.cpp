@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "DatabaseWindow.h"
+#include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
+#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvia"));
   QApplication::setApplicationVersion(HostApplication::shortVersionString());
+  const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -142,8 +145,18 @@ int main(int argc, char** argv) {
   // account) is repaired owner-only, or the user is told before any import fails.
   n2::fm::correctWritingPermissionForDirectory(databasePath);
   auto database = std::make_unique<DicomDatabase>(databasePath);
+  if (!database->isOpen()) {
+    // Another program holds the folder, or one of its folders is a link or someone else's.
+    n2::Alert alert;
+    alert.style = n2::AlertStyle::Critical;
+    alert.messageText = QStringLiteral("The database cannot be opened");
+    alert.informativeText = database->openError();
+    n2::userInteraction().runAlert(alert);
+    n2::setUserInteraction(nullptr);
+    return 1;
+  }
   BrowserController::currentBrowser()->setDatabase(database.get());
-  database->importFilesFromIncomingDir();
+  // What waits in the incoming folder is imported once it has settled, as what arrives later.
   database->startWatchingIncomingDir();
 
   PluginManager::shared().loadPluginsInFolders(parser.values(pluginsOption) +

@@ -20,5 +20,5 @@ void BrowserController::setDatabase(DicomDatabase* database) {
 QList<DicomImage*> BrowserController::addFilesToDatabase(const QStringList& paths) {
   DicomDatabase* db = database();
   if (db == nullptr) return {};
-  return db->addFilesAtPaths(paths, true, true, false, false);
+  return db->addFilesAtPaths(paths);
 }

@@ -230,8 +230,11 @@ void DCMView::paintEvent(QPaintEvent*) {
   const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
   p.setPen(textColor);
   const int n = static_cast<int>(m_viewer->pixList().size());
-  const QString top = tr("Image %1 / %2").arg(m_index + 1).arg(n) + QLatin1Char('\n') +
-                      tr("WL: %1 WW: %2").arg(qRound(pix->wl())).arg(qRound(pix->ww()));
+  const QString top =
+      tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
+      QLatin1Char('\n') +
+      tr("WL: %1 WW: %2")
+          .arg(QString::number(qRound(pix->wl())), QString::number(qRound(pix->ww())));
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, top);
   QString bottom = pix->seriesDescription();
   if (pix->hasOrientation() || pix->sliceLocation() != 0)
@@ -492,8 +495,9 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
   }
   const int x = static_cast<int>(std::floor(img.x())), y = static_cast<int>(std::floor(img.y()));
   if (x >= 0 && y >= 0 && x < pix->width() && y < pix->height())
-    emit statusText(
-        tr("X: %1 Y: %2  Value: %3").arg(x).arg(y).arg(pix->getPixelValue(x, y), 0, 'f', 1));
+    emit statusText(tr("X: %1 Y: %2  Value: %3")
+                        .arg(QString::number(x), QString::number(y),
+                             QString::number(pix->getPixelValue(x, y), 'f', 1)));
 }
 
 void DCMView::mouseReleaseEvent(QMouseEvent* event) {

@@ -5,13 +5,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/Log.h"
+#include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomHeaderReader.h"
 #include "host/SafeFile.h"
 
@@ -40,15 +46,88 @@ bool sameContent(const QString& a, const QString& b) {
   return true;
 }
 
-// How long a file in the watched incoming folder must stay unchanged before it is imported.
-constexpr int kIncomingSettleMs = 1000;
+// Milliseconds since the file (not what a link points to) last changed.
+qint64 msSinceChange(const QString& path) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return QDateTime::currentMSecsSinceEpoch() - changed;
+}
+
+// Documents (reports, saved states, PDF) name their study's patient after its images do: the
+// images of a study tell who its patient is.
+bool isDocument(const QString& sopClassUID) {
+  return DCMAbstractSyntaxUID::isStructuredReport(sopClassUID) ||
+         sopClassUID == DCMAbstractSyntaxUID::encapsulatedPDFStorage();
+}
+
+QString normalizedName(const QString& name) {
+  return name.simplified().toCaseFolded();
+}
+
+// Whether a file's patient is another one than the study's: a field differs only where both
+// give it (a series may lack a birth date that another one has).
+bool otherPatient(const DicomStudy& study, const DicomHeaderFields& h) {
+  if (!study.patientID().isEmpty() && !h.patientID.isEmpty() && study.patientID() != h.patientID)
+    return true;
+  if (!study.name().isEmpty() && !h.patientName.isEmpty() &&
+      normalizedName(study.name()) != normalizedName(h.patientName))
+    return true;
+  return study.dateOfBirth().isValid() && h.patientBirthDate.isValid() &&
+         study.dateOfBirth() != h.patientBirthDate;
+}
+
+const QString kOtherPatient =
+    QStringLiteral("its patient differs from the patient of study %1 already in the database");
 
 }  // namespace
 
 DicomDatabase::DicomDatabase(const QString& baseDirPath, QObject* parent)
     : QObject(parent), m_baseDirPath(QDir(baseDirPath).absolutePath()) {
-  for (const QString& dir : {dataDirPath(), incomingDirPath(), quarantineDirPath()}) {
-    if (!QDir().mkpath(dir)) N2LogError(QStringLiteral("cannot create the folder %1").arg(dir));
+  if (!QDir().mkpath(m_baseDirPath)) {
+    m_openError = QStringLiteral("The database folder %1 cannot be created.").arg(m_baseDirPath);
+  } else {
+    m_lock = std::make_unique<QLockFile>(QDir(m_baseDirPath).filePath(QStringLiteral(".lock")));
+    // Held for the life of the program: never taken for stale while its process runs.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+      qint64 pid = 0;
+      QString host, app;
+      m_lock->getLockInfo(&pid, &host, &app);
+      m_openError =
+          m_lock->error() == QLockFile::LockFailedError
+              ? QStringLiteral(
+                    "The database folder %1 is in use by another program (%2, process "
+                    "%3 on %4). Quit it, or choose another database folder.")
+                    .arg(m_baseDirPath, app.isEmpty() ? QStringLiteral("unknown") : app,
+                         QString::number(pid), host.isEmpty() ? QStringLiteral("?") : host)
+              : QStringLiteral("The database folder %1 cannot be locked for this program.")
+                    .arg(m_baseDirPath);
+      m_lock.reset();
+    }
+  }
+  if (isOpen()) {
+    // Looked at before anything is made, and again once the missing folders are made.
+    QString unsafe = unsafeFolders();
+    if (unsafe.isEmpty()) {
+      for (const QString& dir : {dataDirPath(), incomingDirPath(), quarantineDirPath()}) {
+        QFileInfo fi(dir);
+        if (!fi.exists() && !fi.isSymLink() && !QDir().mkdir(dir))
+          N2LogError(QStringLiteral("cannot create the folder ") + dir);
+      }
+      unsafe = unsafeFolders();
+    }
+    if (!unsafe.isEmpty()) {
+      m_openError = QStringLiteral(
+                        "The database folder %1 is not opened: %2 Nothing was read "
+                        "or moved.")
+                        .arg(m_baseDirPath, unsafe);
+    }
+  }
+  if (!isOpen()) {
+    n2::logLine(QStringLiteral("***** ") + m_openError);
+    m_lock.reset();
+    return;
   }
   indexDataFolder();
 }
@@ -80,9 +159,57 @@ QString DicomDatabase::quarantineDirPath() const {
   return QDir(m_baseDirPath).filePath(QStringLiteral("NOT READABLE"));
 }
 
+QString DicomDatabase::unsafeFolders() const {
+  // A link would send the import's moves (or its walk) into whatever folder it points to; a
+  // folder of another user may be changed under us by them.
+  for (const QString& dir : {dataDirPath(), incomingDirPath(), quarantineDirPath()}) {
+    const QString name = QLatin1Char('"') + QFileInfo(dir).fileName() + QLatin1Char('"');
+    struct stat st;
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0) continue;  // made when needed
+    if (S_ISLNK(st.st_mode)) return name + QStringLiteral(" is a symbolic link.");
+    if (!S_ISDIR(st.st_mode)) return name + QStringLiteral(" is not a folder.");
+    if (st.st_uid != ::geteuid())
+      return name + QStringLiteral(" belongs to another user (") + QString::number(st.st_uid) +
+             QStringLiteral(").");
+  }
+  return QString();
+}
+
+QString DicomDatabase::makeFolderInDataFolder(const QString& relative, QString* error) const {
+  // Folder by folder, never through a link: mkpath would follow one planted in the data folder
+  // and create folders wherever it points.
+  QString dir = dataDirPath();
+  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".") || part == QLatin1String("..")) {
+      *error = relative + QStringLiteral(" is not a folder name");
+      return QString();
+    }
+    dir += QLatin1Char('/') + part;
+    struct stat st;
+    const QByteArray local = QFile::encodeName(dir);
+    if (::lstat(local.constData(), &st) != 0 && ::mkdir(local.constData(), 0777) != 0 &&
+        errno != EEXIST) {
+      *error = QStringLiteral("cannot create ") + dir;
+      return QString();
+    }
+    if (::lstat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      *error = dir + QStringLiteral(" would lie outside the data folder");
+      return QString();
+    }
+  }
+  return dir;
+}
+
+bool DicomDatabase::insideDataFolder(const QString& path) const {
+  const QString data = QFileInfo(dataDirPath()).canonicalFilePath();
+  const QString p = QFileInfo(path).canonicalFilePath();
+  return !data.isEmpty() && !p.isEmpty() && p.startsWith(data + QLatin1Char('/'));
+}
+
 QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& extension,
                                                              const DicomStudy* store) {
   Q_UNUSED(store);
+  if (!isOpen()) return QString();
   // The extension comes from callers outside the host: keep it to a plain suffix so that it can
   // never add a folder or a hidden name to the path.
   QString ext;
@@ -90,8 +217,12 @@ QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& exte
     if (c.isLetterOrNumber() && c.unicode() < 128) ext += c;
   }
   ext = ext.left(16);
-  const QString dir = QDir(dataDirPath()).filePath(QStringLiteral("ADDED"));
-  QDir().mkpath(dir);
+  QString error;
+  const QString dir = makeFolderInDataFolder(QStringLiteral("ADDED"), &error);
+  if (dir.isEmpty() || !insideDataFolder(dir)) {
+    N2LogError(error.isEmpty() ? dir + QStringLiteral(" lies outside the data folder") : error);
+    return QString();
+  }
   // A random name: unique without reserving a file, so the writer can create it exclusively.
   const QString base =
       QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
@@ -100,23 +231,50 @@ QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& exte
 }
 
 void DicomDatabase::indexDataFolder() {
-  QDirIterator it(dataDirPath(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  std::lock_guard lock(m_mutex);
+  // Links (to files or folders) are never followed: the index covers this folder only.
+  QDirIterator it(dataDirPath(), QDir::Files | QDir::NoDotAndDotDot | QDir::System,
+                  QDirIterator::Subdirectories);
+  struct Found {
+    QString path;
+    DicomHeaderFields header;
+  };
+  std::vector<Found> found;
   while (it.hasNext()) {
     const QString path = it.next();
     const QFileInfo fi = it.fileInfo();
     if (isHidden(path) || fi.size() == 0) continue;
-    DicomHeaderFields h;
+    if (fi.isSymLink()) {
+      N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + path);
+      continue;
+    }
+    Found f{path, {}};
     QString error;
-    if (!DicomHeaderReader::readFile(path, &h, &error)) {
+    if (!DicomHeaderReader::readFile(path, &f.header, &error)) {
       N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2").arg(path, error));
       continue;
     }
-    indexFile(path, h);
+    found.push_back(std::move(f));
+  }
+  // The same order at every opening, images before documents, so that the files that tell a
+  // study's patient are always the same ones.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const bool da = isDocument(a.header.sopClassUID), db = isDocument(b.header.sopClassUID);
+    return da != db ? db : a.path < b.path;
+  });
+  std::lock_guard lock(m_mutex);
+  for (const Found& f : found) {
+    const DicomStudy* study = m_studyByUID.value(f.header.studyInstanceUID);
+    if (study != nullptr && otherPatient(*study, f.header)) {
+      N2LogError(QStringLiteral("not indexed, %1: ").arg(f.path) +
+                 kOtherPatient.arg(f.header.studyInstanceUID));
+      continue;
+    }
+    indexFile(f.path, f.header);
   }
 }
 
 void DicomDatabase::rebuild() {
+  if (!isOpen()) return;
   {
     std::lock_guard lock(m_mutex);
     // Records are kept alive (callers may still hold them); only the index forgets them.
@@ -207,11 +365,14 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
 
 QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h,
                                          bool move, QString* error) {
-  // UIDs were checked to be digits and dots by the header reader, so they are safe as names.
+  // UIDs were checked to be UIDs (digits and single dots) by the header reader, so they are safe
+  // as names; the folder is checked again once made, so that no link inside the data folder can
+  // carry a file elsewhere.
   const QString dir =
-      QDir(dataDirPath()).filePath(h.studyInstanceUID + QLatin1Char('/') + h.seriesInstanceUID);
-  if (!QDir().mkpath(dir)) {
-    *error = QStringLiteral("cannot create %1").arg(dir);
+      makeFolderInDataFolder(h.studyInstanceUID + QLatin1Char('/') + h.seriesInstanceUID, error);
+  if (dir.isEmpty()) return {};
+  if (!insideDataFolder(dir)) {
+    *error = dir + QStringLiteral(" would lie outside the data folder");
     return {};
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -220,7 +381,7 @@ QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomH
     const bool ok = move ? SafeFile::moveNoReplace(sourcePath, dest, error)
                          : SafeFile::copyNoReplace(sourcePath, dest, error);
     if (ok) return dest;
-    if (!QFileInfo::exists(dest)) break;  // a real failure, not a name taken meanwhile
+    if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;  // a real failure
   }
   return {};
 }
@@ -235,120 +396,177 @@ void DicomDatabase::quarantine(const QString& path, const QString& reason) {
         SafeFile::freeName(quarantineDirPath(), fi.completeBaseName(),
                            fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
     if (SafeFile::moveNoReplace(path, dest, &error)) return;
-    if (!QFileInfo::exists(dest)) break;
+    if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;
   }
   N2LogError(QStringLiteral("cannot move %1 aside: %2").arg(path, error));
 }
 
-DicomImage* DicomDatabase::importOneFile(const QString& path, bool dicomOnly, bool reread,
-                                         bool* failed) {
-  *failed = false;
+DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOptions& options,
+                                         int patienceMs, ImportResult* result) {
+  *result = ImportResult::Failed;
   const bool fromIncoming = isInside(path, incomingDirPath());
   const bool inData = isInside(path, dataDirPath());
-  DicomHeaderFields h;
-  QString error;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
   // Whoever can write into the incoming folder could otherwise make the database adopt (and
   // later hand to plug-ins) a file anywhere on the machine.
   if ((fromIncoming || inData) && QFileInfo(path).isSymLink()) {
-    *failed = true;
     if (fromIncoming) quarantine(path, QStringLiteral("symbolic link"));
     return nullptr;
   }
+  if (!QFileInfo(path).isFile()) {
+    if (fromIncoming) quarantine(path, QStringLiteral("not a regular file"));
+    return nullptr;
+  }
+  DicomHeaderFields h;
+  QString error;
   if (!DicomHeaderReader::readFile(path, &h, &error)) {
-    *failed = true;
     if (fromIncoming) {
+      // A file that changed a moment ago may still be being written (a slow copy pauses):
+      // it is tried again later, and set aside only once it has stayed as it is.
+      if (patienceMs > 0 && msSinceChange(path) < patienceMs) {
+        *result = ImportResult::Waiting;
+        return nullptr;
+      }
       quarantine(path, error);
-    } else if (!dicomOnly ||
+    } else if (!options.dicomOnly ||
                QFileInfo(path).suffix().compare(QLatin1String("dcm"), Qt::CaseInsensitive) == 0) {
       N2LogError(QStringLiteral("not imported, unreadable DICOM file %1: %2").arg(path, error));
     }
     return nullptr;
   }
   std::lock_guard lock(m_mutex);
+  const DicomStudy* study = m_studyByUID.value(h.studyInstanceUID);
+  const bool differentPatient = study != nullptr && otherPatient(*study, h);
   if (DicomImage* existing = m_imageByUID.value(h.sopInstanceUID)) {
-    if (existing->completePath() == QFileInfo(path).absoluteFilePath()) {
-      return reread ? indexFile(existing->completePath(), h) : nullptr;
+    *result = ImportResult::Skipped;
+    if (existing->completePath() == absolute) {
+      if (!options.rereadExistingItems) return nullptr;
+      *result = ImportResult::Added;
+      return indexFile(existing->completePath(), h);
     }
     // Another file of an instance we have: the first is kept. A byte-identical copy (a resend)
     // is dropped from the incoming folder; a different one is set aside unchanged.
-    if (fromIncoming) {
+    const QString another = QStringLiteral("another file of an instance already in the database");
+    if (differentPatient) {
+      const QString why = another + QStringLiteral(", for another patient");
+      if (fromIncoming) {
+        quarantine(path, why);
+      } else {
+        N2LogError(QStringLiteral("not imported, %1: ").arg(path) + why);
+      }
+    } else if (fromIncoming) {
       if (sameContent(path, existing->completePath())) {
         QFile::remove(path);
       } else {
-        quarantine(path, QStringLiteral("another file of an instance already in the database"));
+        quarantine(path, another);
       }
     }
-    return reread ? existing : nullptr;
+    if (!options.rereadExistingItems) return nullptr;
+    *result = ImportResult::Added;
+    return existing;
   }
-  QString placed = QFileInfo(path).absoluteFilePath();
+  if (differentPatient) {
+    const QString why = kOtherPatient.arg(h.studyInstanceUID);
+    if (fromIncoming) {
+      quarantine(path, why);
+    } else {
+      N2LogError(QStringLiteral("not imported, %1: ").arg(path) + why);
+    }
+    return nullptr;
+  }
+  QString placed = absolute;
   if (!inData) {
     placed = placeInDataFolder(path, h, fromIncoming, &error);
     if (placed.isEmpty()) {
-      *failed = true;
       N2LogError(QStringLiteral("cannot store %1 in the database: %2").arg(path, error));
       return nullptr;
     }
   }
+  *result = ImportResult::Added;
   return indexFile(placed, h);
 }
 
-QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths, bool postNotifications,
-                                                  bool dicomOnly, bool rereadExistingItems,
-                                                  bool generatedByCorvia) {
-  Q_UNUSED(generatedByCorvia);
-  QStringList files;
-  for (const QString& p : paths) {
-    const QFileInfo fi(p);
-    if (fi.isDir()) {
-      QDirIterator it(p, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-      while (it.hasNext()) {
-        const QString f = it.next();
-        if (!isHidden(f)) files << f;
-      }
-    } else if (fi.isFile() && !isHidden(p)) {
-      files << p;
-    }
-  }
+QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
+                                              const ImportOptions& options, int patienceMs,
+                                              bool* waiting) {
   QList<DicomImage*> added;
-  for (const QString& f : std::as_const(files)) {
-    bool failed = false;
-    if (DicomImage* image = importOneFile(f, dicomOnly, rereadExistingItems, &failed)) {
-      if (!added.contains(image)) added << image;
-    }
+  for (const QString& f : files) {
+    ImportResult result = ImportResult::Failed;
+    DicomImage* image = importOneFile(f, options, patienceMs, &result);
+    if (result == ImportResult::Waiting && waiting) *waiting = true;
+    if (image != nullptr && !added.contains(image)) added << image;
   }
   if (!added.isEmpty()) {
-    if (postNotifications) emit imagesAdded(added);
+    if (options.postNotifications) emit imagesAdded(added);
     emit databaseChanged();
   }
   return added;
 }
 
+QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
+                                                  const ImportOptions& options) {
+  if (!isOpen()) {
+    n2::logLine(QStringLiteral("***** not imported: ") + m_openError);
+    return {};
+  }
+  QStringList files;
+  for (const QString& p : paths) {
+    const QFileInfo fi(p);
+    if (fi.isDir()) {
+      QDirIterator it(p, QDir::Files | QDir::NoDotAndDotDot | QDir::System,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString f = it.next();
+        if (!isHidden(f)) files << f;
+      }
+    } else if ((fi.isFile() || fi.isSymLink()) && !isHidden(p)) {
+      files << p;
+    }
+  }
+  return importFiles(files, options, 0, nullptr);
+}
+
 int DicomDatabase::importFilesFromIncomingDir(int settleMs) {
+  if (!isOpen()) return 0;
+  // The folders are looked at again before every pass: one replaced by a link since the
+  // database opened is not walked.
+  const QString unsafe = unsafeFolders();
+  if (!unsafe.isEmpty()) {
+    N2LogError(QStringLiteral("the incoming folder is not imported: ") + unsafe);
+    return 0;
+  }
   QStringList ready;
   bool waiting = false;
-  const QDateTime now = QDateTime::currentDateTime();
-  QDirIterator files(incomingDirPath(), QDir::Files | QDir::NoDotAndDotDot | QDir::System,
-                     QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString f = files.next();
-    if (isHidden(f)) continue;
+  // Every entry but folders (which are walked, unless they are links): files, links of any
+  // kind (set aside by the import), and anything else (refused by it).
+  QDirIterator entries(incomingDirPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    const QString f = entries.next();
+    const QFileInfo& fi = entries.fileInfo();
+    if (isHidden(f) || (fi.isDir() && !fi.isSymLink())) continue;
     // A file another program is still copying in would read as truncated: leave it for later.
-    if (settleMs > 0 && files.fileInfo().lastModified().msecsTo(now) < settleMs) {
+    if (settleMs > 0 && !fi.isSymLink() && msSinceChange(f) < settleMs) {
       waiting = true;
       continue;
     }
     ready << f;
   }
-  const int n = ready.isEmpty()
-                    ? 0
-                    : static_cast<int>(addFilesAtPaths(ready, true, true, false, false).size());
+  const int n =
+      ready.isEmpty()
+          ? 0
+          : static_cast<int>(
+                importFiles(ready, {}, settleMs > 0 ? kIncomingPatienceMs : 0, &waiting).size());
   if (waiting && m_importTimer != nullptr) m_importTimer->start();
   // Folders dropped into the incoming folder are emptied by the import; remove the empty ones
   // (deepest first; rmdir refuses any that still hold something, such as a file being written).
   QStringList dirs;
   QDirIterator it(incomingDirPath(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                   QDirIterator::Subdirectories);
-  while (it.hasNext()) dirs << it.next();
+  while (it.hasNext()) {
+    const QString d = it.next();
+    if (!it.fileInfo().isSymLink()) dirs << d;
+  }
   std::sort(dirs.begin(), dirs.end(),
             [](const QString& a, const QString& b) { return a.size() > b.size(); });
   for (const QString& d : std::as_const(dirs)) QDir().rmdir(d);
@@ -356,7 +574,7 @@ int DicomDatabase::importFilesFromIncomingDir(int settleMs) {
 }
 
 void DicomDatabase::startWatchingIncomingDir() {
-  if (m_watcher != nullptr) return;
+  if (m_watcher != nullptr || !isOpen()) return;
   m_watcher = new QFileSystemWatcher({incomingDirPath()}, this);
   m_importTimer = new QTimer(this);
   m_importTimer->setSingleShot(true);
@@ -365,6 +583,7 @@ void DicomDatabase::startWatchingIncomingDir() {
           [this] { importFilesFromIncomingDir(kIncomingSettleMs); });
   connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_importTimer,
           qOverload<>(&QTimer::start));
+  // What waits there already is imported the same way, once it has settled.
   m_importTimer->start();
 }
 

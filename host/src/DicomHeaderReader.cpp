@@ -7,8 +7,10 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <QFile>
-#include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryFile>
+
+#include "host/DicomStructureCheck.h"
 
 namespace {
 
@@ -67,10 +69,10 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
     return false;
   }
   // UIDs name folders and files; anything else than a UID is refused here rather than sanitized
-  // later so that every record's UID is one that other DICOM software accepts too.
-  static const QRegularExpression uidRe(QStringLiteral("^[0-9.]{1,64}$"));
+  // later so that every record's UID is one that other DICOM software accepts too (and never a
+  // name such as "." or "..").
   for (const QString* uid : {&h.sopInstanceUID, &h.studyInstanceUID, &h.seriesInstanceUID}) {
-    if (!uidRe.match(*uid).hasMatch()) {
+    if (!DicomHeaderReader::isValidUID(*uid)) {
       if (error) *error = QStringLiteral("malformed UID");
       return false;
     }
@@ -120,7 +122,14 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
 
 }  // namespace
 
-bool DicomHeaderReader::readFile(const QString& path, DicomHeaderFields* out, QString* error) {
+bool DicomHeaderReader::readFile(const QString& path, DicomHeaderFields* out, QString* error,
+                                 bool* incomplete) {
+  const DicomStructureCheck::Result structure = DicomStructureCheck::checkFile(path);
+  if (incomplete) *incomplete = structure.verdict == DicomStructureCheck::Verdict::Truncated;
+  if (!structure.complete()) {
+    if (error) *error = structure.describe();
+    return false;
+  }
   DcmFileFormat ff;
   const QByteArray local = QFile::encodeName(path);
   const OFCondition cond =
@@ -143,7 +152,7 @@ bool DicomHeaderReader::readBuffer(const QByteArray& bytes, DicomHeaderFields* o
   // database imports (values past the read limit stay on disk until asked for).
   QTemporaryFile file;
   if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-    if (error) *error = QStringLiteral("cannot stage the bytes: %1").arg(file.errorString());
+    if (error) *error = QStringLiteral("cannot stage the bytes: ") + file.errorString();
     return false;
   }
   return readFile(file.fileName(), out, error);
@@ -176,6 +185,17 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm)
   // millisecond apart, so the saves of one second still order.
   time = time.addMSecs(static_cast<int>(frac * 1000.0));
   return QDateTime(date, time);
+}
+
+bool DicomHeaderReader::isValidUID(const QString& uid) {
+  if (uid.isEmpty() || uid.size() > 64) return false;
+  const QStringList components = uid.split(QLatin1Char('.'));
+  for (const QString& c : components) {
+    if (c.isEmpty() || (c.size() > 1 && c.front() == QLatin1Char('0'))) return false;
+    for (const QChar ch : c)
+      if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+  }
+  return true;
 }
 
 QString DicomHeaderReader::displayPersonName(const QString& pn) {

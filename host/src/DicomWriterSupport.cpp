@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <mutex>
 
+#include "host/DicomStructureCheck.h"
 #include "host/DicomStudy.h"
 #include "host/SafeFile.h"
 
@@ -87,11 +88,16 @@ QString charsetOf(DcmItem& item) {
 }  // namespace
 
 bool DicomWriterSupport::loadHeader(const QString& path, DcmFileFormat& ff, QString* error) {
+  const DicomStructureCheck::Result structure = DicomStructureCheck::checkFile(path);
+  if (!structure.complete()) {
+    if (error) *error = path + QStringLiteral(": ") + structure.describe();
+    return false;
+  }
   const QByteArray local = QFile::encodeName(path);
   const OFCondition c =
       ff.loadFileUntilTag(OFFilename(local.constData()), EXS_Unknown, EGL_noChange,
                           DCM_MaxReadLength, ERM_autoDetect, DCM_PixelData);
-  if (c.bad() && error) *error = QStringLiteral("%1: %2").arg(path, QString::fromLatin1(c.text()));
+  if (c.bad() && error) *error = path + QStringLiteral(": ") + QString::fromLatin1(c.text());
   return c.good();
 }
 

@@ -95,18 +95,16 @@ const LoadedPlugin* PluginManager::loadBundle(const QString& bundlePath, QString
     reason = QStringLiteral("the entry point returned no descriptor");
   } else if (d->abiVersion != CORVIA_PLUGIN_ABI_VERSION) {
     reason = QStringLiteral("ABI version %1, host expects %2")
-                 .arg(d->abiVersion)
-                 .arg(CORVIA_PLUGIN_ABI_VERSION);
+                 .arg(QString::number(d->abiVersion), QString::number(CORVIA_PLUGIN_ABI_VERSION));
   } else if (d->descriptorSize < sizeof(CorviaPluginDescriptor)) {
     reason = QStringLiteral("descriptor of %1 bytes, host expects %2")
-                 .arg(d->descriptorSize)
-                 .arg(sizeof(CorviaPluginDescriptor));
+                 .arg(QString::number(d->descriptorSize),
+                      QString::number(sizeof(CorviaPluginDescriptor)));
   } else if (!sameQtMinor(d->qtVersion, QT_VERSION)) {
-    reason = QStringLiteral("built with Qt %1.%2, host runs Qt %3.%4")
-                 .arg(d->qtVersion >> 16)
-                 .arg((d->qtVersion >> 8) & 0xff)
-                 .arg(QT_VERSION >> 16)
-                 .arg((QT_VERSION >> 8) & 0xff);
+    reason =
+        QStringLiteral("built with Qt %1.%2, host runs Qt %3.%4")
+            .arg(QString::number(d->qtVersion >> 16), QString::number((d->qtVersion >> 8) & 0xff),
+                 QString::number(QT_VERSION >> 16), QString::number((QT_VERSION >> 8) & 0xff));
   } else if (!d->name || !*d->name || !d->createFilter || !d->destroyFilter) {
     reason = QStringLiteral("incomplete descriptor");
   }
@@ -158,8 +156,7 @@ long PluginManager::runPlugin(const LoadedPlugin& plugin, const QString& menuTit
     const long result = plugin.filter->filterImage(menuTitle);
     if (result != 0)
       n2::logLine(QStringLiteral("--- plug-in %1 (%2) returned %3")
-                      .arg(plugin.name, menuTitle)
-                      .arg(result));
+                      .arg(plugin.name, menuTitle, QString::number(result)));
     return result;
   } catch (const std::exception& e) {
     n2::logLine(QStringLiteral("******* EXCEPTION: plug-in %1 (%2): %3")

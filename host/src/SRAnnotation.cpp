@@ -14,6 +14,7 @@
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
+#include "host/DicomStructureCheck.h"
 
 namespace {
 
@@ -55,6 +56,11 @@ SRAnnotation::SRAnnotation(const QByteArray& data, const QString& referenceFileP
       m_seriesDescription(seriesDescription) {}
 
 SRAnnotation::SRAnnotation(const QString& srFilePath) : m_path(srFilePath) {
+  const DicomStructureCheck::Result structure = DicomStructureCheck::checkFile(srFilePath);
+  if (!structure.complete()) {
+    m_error = srFilePath + QStringLiteral(": ") + structure.describe();
+    return;
+  }
   DcmFileFormat ff;
   const QByteArray local = QFile::encodeName(srFilePath);
   OFCondition c = ff.loadFile(OFFilename(local.constData()));

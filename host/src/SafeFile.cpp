@@ -103,8 +103,12 @@ bool SafeFile::moveNoReplace(const QString& from, const QString& to, QString* er
 QString SafeFile::freeName(const QString& dir, const QString& base, const QString& ext) {
   const QDir d(dir);
   QString candidate = d.filePath(base + ext);
-  for (int i = 1; QFileInfo::exists(candidate); ++i) {
-    candidate = d.filePath(QStringLiteral("%1-%2%3").arg(base).arg(i).arg(ext));
+  const auto taken = [](const QString& path) {
+    const QFileInfo fi(path);
+    return fi.exists() || fi.isSymLink();  // a link that leads nowhere is taken all the same
+  };
+  for (int i = 1; taken(candidate); ++i) {
+    candidate = d.filePath(base + QLatin1Char('-') + QString::number(i) + ext);
   }
   return candidate;
 }

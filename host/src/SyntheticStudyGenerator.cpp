@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -20,6 +21,24 @@ namespace {
 
 using synth::Lcg;
 using synth::uidFor;
+
+// The name the UIDs of study `st` are made from: the seed and every option that changes what is
+// written, so that two runs with different options never give files of one UID with different
+// content. Options left at their defaults add nothing (the demonstration study keeps its UIDs).
+QString contentKey(const SyntheticStudyGenerator::Options& o, int slices, int size, int st) {
+  const SyntheticStudyGenerator::Options defaults;
+  QString key = o.seed + QLatin1Char('/') + QString::number(st);
+  const auto add = [&key](const char* name, const QString& value) {
+    key += QLatin1Char('/') + QLatin1String(name) + QLatin1Char('=') + value;
+  };
+  if (slices != defaults.slices) add("slices", QString::number(slices));
+  if (size != defaults.size) add("size", QString::number(size));
+  if (std::max(1, o.studies) != defaults.studies) add("studies", QString::number(o.studies));
+  if (o.patientName != defaults.patientName) add("name", o.patientName);
+  if (o.patientID != defaults.patientID) add("id", o.patientID);
+  return key;
+}
+
 
 double inEllipse(double x, double y, double cx, double cy, double ax, double ay) {
   const double dx = (x - cx) / ax, dy = (y - cy) / ay;
@@ -82,15 +101,16 @@ QStringList SyntheticStudyGenerator::write(const QString& outDir, const Options&
   const int size = std::clamp(o.size, 16, 1024);
   const double spacing = 179.2 / size;
   for (int st = 0; st < std::max(1, o.studies); ++st) {
-    const QString key = QStringLiteral("%1/%2").arg(o.seed).arg(st);
+    const QString key = contentKey(o, slices, size, st);
     const QString patientName =
-        o.studies > 1 ? QStringLiteral("%1%2").arg(o.patientName).arg(st + 1) : o.patientName;
+        o.studies > 1 ? o.patientName + QString::number(st + 1) : o.patientName;
     const QString patientID =
-        o.studies > 1 ? QStringLiteral("%1-%2").arg(o.patientID).arg(st + 1) : o.patientID;
+        o.studies > 1 ? o.patientID + QLatin1Char('-') + QString::number(st + 1) : o.patientID;
     const QString studyUID = uidFor(key + QStringLiteral("/study"));
     const QString seriesUID = uidFor(key + QStringLiteral("/series"));
     const QString forUID = uidFor(key + QStringLiteral("/frame"));
-    const QString dir = QDir(outDir).filePath(QStringLiteral("study%1/T2_AX").arg(st + 1));
+    const QString dir = QDir(outDir).filePath(QStringLiteral("study") + QString::number(st + 1) +
+                                              QStringLiteral("/T2_AX"));
     if (!QDir().mkpath(dir)) {
       if (error) *error = QStringLiteral("cannot create %1").arg(dir);
       return written;
@@ -162,10 +182,11 @@ QStringList SyntheticStudyGenerator::write(const QString& outDir, const Options&
       put(DCM_SeriesNumber, QStringLiteral("3"));
       put(DCM_AcquisitionNumber, QStringLiteral("1"));
       put(DCM_InstanceNumber, QString::number(i + 1));
-      put(DCM_ImagePositionPatient, QStringLiteral("%1\\%2\\%3")
-                                        .arg(-89.6 + spacing / 2)
-                                        .arg(-89.6 + spacing / 2)
-                                        .arg(zPatient));
+      const QString corner =
+          QString::number(-89.6 + spacing / 2, 'g', QLocale::FloatingPointShortest);
+      put(DCM_ImagePositionPatient,
+          corner + QLatin1Char('\\') + corner + QLatin1Char('\\') +
+              QString::number(zPatient, 'g', QLocale::FloatingPointShortest));
       put(DCM_ImageOrientationPatient, QStringLiteral("1\\0\\0\\0\\1\\0"));
       put(DCM_FrameOfReferenceUID, forUID);
       ds.insertEmptyElement(DCM_PositionReferenceIndicator);

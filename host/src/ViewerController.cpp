@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
+#include <atomic>
 
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
@@ -30,20 +31,49 @@ QList<ViewerController*>& registry() {
   return viewers;
 }
 const QString kPreferMM = QStringLiteral("ROIPreferMM");
+std::atomic<qint64> g_pixelMemoryLimit{qint64(4) << 30};
+
+// What a loaded image holds: its float values, and its colour picture when it has one.
+qint64 memoryOf(const DCMPix& pix) {
+  return qint64(pix.width()) * pix.height() * (pix.isRGB() ? 4 + 3 : 4);
+}
 }  // namespace
+
+qint64 ViewerController::pixelMemoryLimit() {
+  return g_pixelMemoryLimit.load();
+}
+
+void ViewerController::setPixelMemoryLimit(qint64 bytes) {
+  g_pixelMemoryLimit.store(bytes);
+}
 
 ViewerController* ViewerController::newViewerWithFiles(const QStringList& paths, QString* error) {
   std::vector<std::unique_ptr<DCMPix>> all;
   QStringList problems;
+  qint64 held = 0;
+  const qint64 limit = pixelMemoryLimit();
   for (const QString& path : paths) {
     QString why;
     auto frames = DCMPix::loadFile(path, &why);
     if (frames.empty()) {
-      n2::logLine(QStringLiteral("***** image skipped: %1").arg(why));
+      n2::logLine(QStringLiteral("***** image skipped: ") + why);
       problems << why;
       continue;
     }
-    for (auto& f : frames) all.push_back(std::move(f));
+    for (auto& f : frames) {
+      held += memoryOf(*f);
+      all.push_back(std::move(f));
+    }
+    if (held > limit) {
+      const QString tooMuch =
+          QStringLiteral(
+              "The series needs more than %1 MiB of memory, more than a viewer may "
+              "take (%2 MiB); it is not opened.")
+              .arg(QString::number(held >> 20), QString::number(limit >> 20));
+      n2::logLine(QStringLiteral("***** ") + tooMuch);
+      if (error) *error = tooMuch;
+      return nullptr;
+    }
   }
   if (all.empty()) {
     if (error)

@@ -16,6 +16,7 @@
 
 #include "ViewerTestSupport.h"
 #include "host/DCMPix.h"
+#include "host/testing/HostileFixtures.h"
 
 namespace {
 
@@ -202,6 +203,49 @@ TEST(DCMPixTest, RefusesWhatItCannotShow) {
           .empty());
   EXPECT_TRUE(DCMPix::loadFile(dir.filePath(QStringLiteral("absent.dcm")), &error).empty());
   EXPECT_TRUE(error.contains(QStringLiteral("no such file")));
+}
+
+// What an image would take once decoded is weighed before anything is decoded: a few hundred
+// bytes of JPEG-LS declaring 16384 x 16384 pixels, or thousands of frames, are refused at once.
+TEST(DCMPixTest, RefusesImagesTooLargeBeforeDecoding) {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  const auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); };
+  hosttesting::DicomBytes frames;
+  frames.element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.4")
+      .element(0x0008, 0x0018, "UI", "1.2.3.4")
+      .element(0x0028, 0x0002, "US", le16(1))
+      .element(0x0028, 0x0004, "CS", "MONOCHROME2")
+      .element(0x0028, 0x0008, "IS", "4096")
+      .element(0x0028, 0x0010, "US", le16(512))
+      .element(0x0028, 0x0011, "US", le16(512))
+      .element(0x0028, 0x0100, "US", le16(16))
+      .element(0x0028, 0x0101, "US", le16(16))
+      .element(0x0028, 0x0102, "US", le16(15))
+      .element(0x0028, 0x0103, "US", le16(0))
+      .element(0x7FE0, 0x0010, "OW", QByteArray(8, '\0'));
+  const struct {
+    QString path;
+    const char* expected;
+  } cases[] = {
+      {write(QStringLiteral("jpegls.dcm"), hosttesting::oversizedJpegLsFile()),
+       "image of 16384 x 16384 too large: it needs 1024 MiB, more than 256 MiB"},
+      {write(QStringLiteral("frames.dcm"),
+             hosttesting::DicomBytes::metaHeader("1.2.840.10008.5.1.4.1.1.4", "1.2.3.4",
+                                                 "1.2.840.10008.1.2.1") +
+                 frames.bytes()),
+       "4096 frames of 512 x 512 too large: they need 4096 MiB, more than 1024 MiB"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_TRUE(DCMPix::loadFile(c.path, &error).empty());
+    EXPECT_TRUE(error.endsWith(QLatin1String(c.expected))) << error.toStdString();
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <memory>
 #include <thread>
 
 #include "HostTestSupport.h"
@@ -49,7 +50,8 @@ class DicomDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(DicomDatabaseTest, ImportIndexesPatientStudySeriesAndImagesFromHeaders) {
-  DicomDatabase db(base);
+  auto opened = std::make_unique<DicomDatabase>(base);
+  DicomDatabase& db = *opened;
   const QList<DicomImage*> added = db.addFilesAtPaths({source});
   ASSERT_EQ(added.size(), 4);
   ASSERT_EQ(db.studies().size(), 1);
@@ -89,9 +91,11 @@ TEST_F(DicomDatabaseTest, ImportIndexesPatientStudySeriesAndImagesFromHeaders) {
   EXPECT_EQ(db.numberOfImages(), 4);
 
   // Opening the folder again rebuilds the same index from the files.
+  const QString studyUID = study->studyInstanceUID();
+  opened.reset();
   DicomDatabase reopened(base);
   ASSERT_EQ(reopened.studies().size(), 1);
-  EXPECT_EQ(reopened.studies().first()->studyInstanceUID(), study->studyInstanceUID());
+  EXPECT_EQ(reopened.studies().first()->studyInstanceUID(), studyUID);
   EXPECT_EQ(reopened.numberOfImages(), 4);
 }
 
@@ -202,7 +206,7 @@ TEST_F(DicomDatabaseTest, SeriesMergeAndDeletionEditTheIndexOnly) {
   EXPECT_TRUE(QFileInfo::exists(images.first()->completePath()));
   EXPECT_TRUE(db.save());
   // Re-reading the existing files brings the series back.
-  EXPECT_EQ(db.addFilesAtPaths({db.dataDirPath()}, true, true, true).size(), 4);
+  EXPECT_EQ(db.addFilesAtPaths({db.dataDirPath()}, {.rereadExistingItems = true}).size(), 4);
   db.rebuild();
   EXPECT_EQ(db.studies().first()->numberOfImages(), 4);
 }
@@ -267,7 +271,9 @@ TEST_F(DicomDatabaseTest, ImportsFromSeveralThreadsKeepTheIndexWhole) {
       const QString path =
           independent->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
       SRAnnotation sr(QByteArray::number(i), path, reference, 5152, QStringLiteral("State"));
-      if (sr.writeToFileAtPath(path)) independent->addFilesAtPaths({path}, true, true, true, true);
+      if (sr.writeToFileAtPath(path))
+        independent->addFilesAtPaths({path},
+                                     {.rereadExistingItems = true, .generatedByCorvia = true});
     }
   });
   std::thread importer([&] {

@@ -159,6 +159,40 @@ TEST(SyntheticStudyTest, IsAValidDeterministicMrSeries) {
   EXPECT_FALSE(error.isEmpty());
 }
 
+// Every study written, by any options that change what is written, has UIDs of its own: the
+// first of two studies is not the single study again under another patient's name.
+TEST(SyntheticStudyTest, EveryGeneratedStudyHasItsOwnUIDs) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList studies, all;
+  const auto write = [&](const QString& name, const SyntheticStudyGenerator::Options& o) {
+    for (const QString& f : SyntheticStudyGenerator::write(dir.filePath(name), o)) {
+      DicomHeaderFields h;
+      EXPECT_TRUE(DicomHeaderReader::readFile(f, &h));
+      if (!studies.contains(h.studyInstanceUID)) studies << h.studyInstanceUID;
+      for (const QString& uid : {h.studyInstanceUID, h.seriesInstanceUID, h.sopInstanceUID})
+        if (!all.contains(uid)) all << uid;
+    }
+  };
+  SyntheticStudyGenerator::Options one, two, otherSize, otherName;
+  one.slices = two.slices = otherSize.slices = otherName.slices = 2;
+  two.studies = 2;
+  otherSize.size = 64;
+  otherName.patientName = QStringLiteral("OTHER^NAME");
+  for (const auto& [name, options] : {std::pair{"one", one}, std::pair{"two", two},
+                                      std::pair{"size", otherSize}, std::pair{"name", otherName}})
+    write(QString::fromLatin1(name), options);
+  EXPECT_EQ(studies.size(), 5);
+  EXPECT_EQ(all.size(), 5 * (1 + 1 + 2));  // a study, a series and two images each
+
+  // The demonstration study (every option at its default) keeps the UIDs it always had.
+  const QString demo =
+      SyntheticStudyGenerator::write(dir.filePath(QStringLiteral("demo")), {}).value(0);
+  DicomHeaderFields h;
+  ASSERT_TRUE(DicomHeaderReader::readFile(demo, &h));
+  EXPECT_EQ(h.studyInstanceUID, QStringLiteral("2.25.190155774403017497283994426489715822085"));
+}
+
 }  // namespace
 
 HOSTTEST_GUI_MAIN()

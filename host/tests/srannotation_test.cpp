@@ -22,7 +22,8 @@ class SRAnnotationTest : public hosttest::SmallStudyTest {
     const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
     SRAnnotation sr(payload, path, study->referenceImage(), number, description);
     if (!sr.writeToFileAtPath(path)) return nullptr;
-    const QList<DicomImage*> added = db->addFilesAtPaths({path}, true, true, true, true);
+    const QList<DicomImage*> added =
+        db->addFilesAtPaths({path}, {.rereadExistingItems = true, .generatedByCorvia = true});
     return added.size() == 1 ? added.first() : nullptr;
   }
 };

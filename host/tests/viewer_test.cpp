@@ -258,6 +258,26 @@ TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
   EXPECT_TRUE(error.contains(QStringLiteral("cut.dcm"))) << error.toStdString();
 }
 
+// A series whose images together need more memory than a viewer may take is not opened (rather
+// than shown with slices missing); what the files hold is counted, not what they claim.
+TEST_F(ViewerTest, SeriesTooLargeForOneViewerIsNotOpened) {
+  viewertest::SeriesSpec spec;
+  spec.slices = 4;  // 16 x 20 pixels each: 1,280 bytes once decoded
+  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+  const qint64 limit = ViewerController::pixelMemoryLimit();
+  EXPECT_EQ(limit, qint64(4) << 30);
+  ViewerController::setPixelMemoryLimit(3 * 1280);
+  QString error;
+  EXPECT_EQ(ViewerController::newViewerWithFiles(files, &error), nullptr);
+  EXPECT_TRUE(error.contains(QStringLiteral("more than a viewer may take"))) << error.toStdString();
+  ViewerController::setPixelMemoryLimit(4 * 1280);
+  ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  EXPECT_EQ(v->pixList().size(), 4);
+  delete v;
+  ViewerController::setPixelMemoryLimit(limit);
+}
+
 TEST_F(ViewerTest, ClosingLeavesTheDisplayedListBeforeTheNotice) {
   ViewerController* first = openShown();
   ASSERT_TRUE(first);

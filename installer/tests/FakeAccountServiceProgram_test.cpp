@@ -35,6 +35,15 @@ TEST(FakeAccountServiceProgram, PrintsItsBaseUrlsAndServesTheDemoAccount) {
   const auto reply = context.registration().dictionaryOrArrayFromEncodedURL(
       "ws/ws.php", {{"action", "login"}, {"username", "jane@corvia.example"}, {"password", "pw"}});
   EXPECT_EQ(reply.value_or(QVariant()).toMap().value("login"), "success");
+  // The two demo accounts: a password only, and one with a second step.
+  const auto demo = context.registration().dictionaryOrArrayFromEncodedURL(
+      "ws/ws.php",
+      {{"action", "login"}, {"username", "demo@corvia.example"}, {"password", "demo-password"}});
+  EXPECT_EQ(demo.value_or(QVariant()).toMap().value("login"), "success");
+  const auto twoStep = context.registration().dictionaryOrArrayFromEncodedURL(
+      "ws/ws.php",
+      {{"action", "login"}, {"username", "twostep@corvia.example"}, {"password", "demo-password"}});
+  EXPECT_EQ(twoStep.value_or(QVariant()).toMap().value("login"), "2-step login");
   program.kill();
   program.waitForFinished(5000);
 }

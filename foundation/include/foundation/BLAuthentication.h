@@ -29,6 +29,9 @@ class PrivilegeElevator {
   virtual ~PrivilegeElevator() = default;
   // True when this process already holds the rights: commands then run directly, nobody asks.
   virtual bool alreadyPrivileged() const = 0;
+  // Whether the helper it starts runs with more rights than this process. Only then must the
+  // helper be root's alone; otherwise a helper of the user's own is accepted too.
+  virtual bool raisesRights() const { return true; }
   // Starts `helperPath` with the rights, its standard input and output being `channelFd` (which
   // the elevator must not close). Returns the id of the child started (the caller reaps it), or
   // -1 when nothing could be started. A refusal may also show as a child that ends at once.
@@ -41,6 +44,7 @@ class PkexecElevator : public PrivilegeElevator {
  public:
   explicit PkexecElevator(QStringList launcher = {QStringLiteral("/usr/bin/pkexec")});
   bool alreadyPrivileged() const override;
+  bool raisesRights() const override { return !m_launcher.isEmpty(); }
   pid_t startPrivileged(const QString& helperPath, int channelFd) override;
 
  private:
@@ -54,7 +58,8 @@ struct CommandResult {
     TimedOut,       // a plain command that ran past its time and was stopped
     Detached,       // started without waiting (wait false); nothing more is known
     NotAuthorized,  // the rights were refused or not obtained: nothing ran
-    LaunchFailed,   // the program could not be started (missing, not executable, channel lost)
+    LaunchFailed,   // not started: missing, not executable, an argument holding a NUL, channel
+                    // lost
   };
   Outcome outcome = Outcome::LaunchFailed;
   // The exit code; 128 + the signal number when a signal ended it; -1 when unknown.
@@ -63,6 +68,11 @@ struct CommandResult {
   QByteArray output;       // standard output (up to 16 MiB) when waited for
   QByteArray errorOutput;  // standard error (up to 16 MiB) when waited for
 
+  // Started (and ended or stopped, when waited for), whatever its exit status.
+  bool ran() const {
+    return outcome == Outcome::Finished || outcome == Outcome::TimedOut ||
+           outcome == Outcome::Detached;
+  }
   // Started and, when waited for, ended with status 0.
   bool succeeded() const {
     return outcome == Outcome::Detached || (outcome == Outcome::Finished && exitStatus == 0);
@@ -89,8 +99,10 @@ class BLAuthentication : public QObject {
 
   // Replaces the elevator (dropping any grant held). Null restores the PkexecElevator.
   void setElevator(std::shared_ptr<PrivilegeElevator> elevator);
-  // The helper program. Defaults to "corvia-privileged-helper" beside the running program, else
-  // "/usr/libexec/corvia/corvia-privileged-helper". Must be an absolute path.
+  // The helper program. Defaults to "corvia-privileged-helper" beside the running program when
+  // it and every folder above it belong to root and are writable by nobody else, else
+  // "/usr/libexec/corvia/corvia-privileged-helper". It is started with rights only when it passes
+  // that test (for an elevator that raises no rights, the user may own it too).
   void setHelperPath(const QString& path);
   QString helperPath() const;
   // How long a plain command may run before it is interrupted (default 30 s), and how long it
@@ -110,12 +122,14 @@ class BLAuthentication : public QObject {
   // Ends the grant (the helper exits); deauthenticated() is emitted when one was held.
   void deauthenticate();
 
-  // Runs `commandPath` (absolute) with `arguments`, every one passed unchanged, however many.
-  // With rights unless `dontAskPrivileges`. Plain commands always wait, within the timeout; with
-  // rights, `wait` false returns once the program started. `output`, when not null, receives the
-  // command's standard output. True when the command ran and ended with status 0 (or was
-  // started, when not waited for); a non-zero status is logged as "--- <name> exited with
-  // status: <n>" and gives false.
+  // Runs `commandPath` (absolute) with `arguments`, every one passed unchanged, however many;
+  // a path or argument holding a NUL character is refused (logged) for every path. With rights
+  // unless `dontAskPrivileges`. Plain commands always wait, within the timeout; with rights,
+  // `wait` false returns once the program started. `output`, when not null, receives the
+  // command's standard output. True when the command was started (and, when waited for, ended or
+  // was stopped); false when the rights were not obtained or it could not be started. The exit
+  // status never changes the result: a non-zero one is logged as "--- <name> exited with status:
+  // <n>".
   bool executeCommand(const QString& commandPath, const QStringList& arguments);
   bool executeCommand(const QString& commandPath, const QStringList& arguments, bool wait);
   bool executeCommand(const QString& commandPath, const QStringList& arguments, bool wait,
@@ -126,11 +140,14 @@ class BLAuthentication : public QObject {
   CommandResult runCommand(const QString& commandPath, const QStringList& arguments, bool wait,
                            bool dontAskPrivileges);
 
-  // The id of a running process whose executable is exactly `name` (a file name, or a full path
-  // when it holds a "/"), the lowest such id, never this process; 0 when there is none.
+  // The id of a running process of this user whose executable is exactly `name` (a file name,
+  // or a full path when it holds a "/"), the lowest such id, never this process; 0 when there is
+  // none. The executable is known from the process's "exe" link only, never from its command
+  // line (which any program may set).
   pid_t getPID(const QString& name);
   // Sends "/bin/kill <pid>" for getPID(name), with rights unless dontAskPrivileges(). False when
-  // no such process runs (logged) or the kill failed.
+  // no such process runs (logged); otherwise true, whatever the kill gives (its status is
+  // logged).
   bool killProcess(const QString& name);
 
  signals:

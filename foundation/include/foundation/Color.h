@@ -16,6 +16,13 @@ struct Color {
   static constexpr Color clear() { return {0, 0, 0, 0}; }
 
   Color withAlpha(double alpha) const { return {r, g, b, alpha}; }
+  // The platform's colour blend: (1 - fraction) of this colour plus `fraction` of `other`, each
+  // component alpha included.
+  Color blended(double fraction, const Color& other) const {
+    const double k = 1 - fraction;
+    return {r * k + other.r * fraction, g * k + other.g * fraction, b * k + other.b * fraction,
+            a * k + other.a * fraction};
+  }
   // HSB brightness: the largest component.
   double brightness() const { return std::max({r, g, b}); }
   QColor toQColor() const { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }

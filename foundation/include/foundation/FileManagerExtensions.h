@@ -62,7 +62,8 @@ QString userApplicationSupportFolderForApp();
 // ---- Temporary files ------------------------------------------------------------------------
 
 // This process's private temporary folder: made once with mkdtemp (mode 0700) under the
-// system's temporary folder, and made anew if it disappeared. Null when none can be made.
+// system's temporary folder (TMPDIR, else /tmp), and made anew if it disappeared. Null when
+// none can be made, also when TMPDIR names a folder that does not exist.
 QString tmpDirPath();
 
 // A fresh path in `dir` at which nothing exists now; nothing is created, so another program may

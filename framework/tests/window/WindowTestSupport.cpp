@@ -22,6 +22,7 @@
 #include "host/DicomStudy.h"
 #include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
+#include "host/testing/StudyFixture.h"
 
 namespace windowtest {
 
@@ -49,53 +50,10 @@ DicomDatabase* newDatabase() {
 }
 
 DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec) {
-  const QString folder = uniqueFolder(QStringLiteral("images"));
-  const QString study = newUID(SITE_STUDY_UID_ROOT);
-  const QString series = newUID(SITE_SERIES_UID_ROOT);
-  QStringList paths;
-  for (int k = 0; k < spec.images; ++k) {
-    DcmFileFormat file;
-    DcmDataset* d = file.getDataset();
-    d->putAndInsertString(DCM_SOPClassUID, UID_MRImageStorage);
-    d->putAndInsertString(DCM_SOPInstanceUID,
-                          newUID(SITE_INSTANCE_UID_ROOT).toLatin1().constData());
-    d->putAndInsertString(DCM_StudyInstanceUID, study.toLatin1().constData());
-    d->putAndInsertString(DCM_SeriesInstanceUID, series.toLatin1().constData());
-    d->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
-    d->putAndInsertOFStringArray(DCM_PatientName, spec.patientName.toUtf8().constData());
-    d->putAndInsertString(DCM_PatientID, spec.patientID.toUtf8().constData());
-    d->putAndInsertString(DCM_PatientBirthDate, spec.birthDate.toLatin1().constData());
-    if (!spec.performingPhysician.isEmpty())
-      d->putAndInsertOFStringArray(DCM_PerformingPhysicianName,
-                                   spec.performingPhysician.toUtf8().constData());
-    d->putAndInsertString(DCM_StudyDate, "20240305");
-    d->putAndInsertString(DCM_StudyTime, "101500");
-    d->putAndInsertString(DCM_StudyID, "1");
-    d->putAndInsertString(DCM_Modality, "MR");
-    d->putAndInsertString(DCM_SeriesNumber, "1");
-    d->putAndInsertString(DCM_SeriesDescription, "T2 axial");
-    d->putAndInsertString(DCM_InstanceNumber, QByteArray::number(k + 1).constData());
-    d->putAndInsertString(DCM_ImagePositionPatient,
-                          QByteArray("0\\0\\").append(QByteArray::number(k * 3)).constData());
-    d->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-    d->putAndInsertString(DCM_PixelSpacing, "1\\1");
-    d->putAndInsertUint16(DCM_SamplesPerPixel, 1);
-    d->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-    d->putAndInsertUint16(DCM_Rows, 8);
-    d->putAndInsertUint16(DCM_Columns, 8);
-    d->putAndInsertUint16(DCM_BitsAllocated, 16);
-    d->putAndInsertUint16(DCM_BitsStored, 12);
-    d->putAndInsertUint16(DCM_HighBit, 11);
-    d->putAndInsertUint16(DCM_PixelRepresentation, 0);
-    std::vector<Uint16> pixels(64);
-    for (int i = 0; i < 64; ++i) pixels[size_t(i)] = Uint16(i * 16 + k);
-    d->putAndInsertUint16Array(DCM_PixelData, pixels.data(), 64);
-    const QString path = QStringLiteral("%1/IM%2.dcm").arg(folder).arg(k);
-    file.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit);
-    paths << path;
-  }
-  db->addFilesAtPaths(paths);
-  return db->studyWithInstanceUID(study);
+  hosttesting::StudySpec study = spec;
+  study.studyInstanceUID = newUID(SITE_STUDY_UID_ROOT);
+  db->addFilesAtPaths(hosttesting::writeStudy(uniqueFolder(QStringLiteral("images")), study));
+  return db->studyWithInstanceUID(study.studyInstanceUID);
 }
 
 ViewerController* openViewer(DicomStudy* study) {
@@ -170,7 +128,7 @@ void TestDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
 }
 
 TestWindowController::TestWindowController()
-    : fwwin::TDYStructuredReportWindowController(QStringLiteral("TestWindowController")) {}
+    : fwtest::TDYStructuredReportWindowController(QStringLiteral("TestWindowController")) {}
 
 TestWindowController::~TestWindowController() {
   if (destroyedCounter) ++*destroyedCounter;
@@ -208,7 +166,7 @@ QString TestWindowController::CSVStringIncludingHeaders(bool includeHeaders) {
 }
 
 void TestWindowController::setupInterface(QMainWindow* window) {
-  fwwin::TDYStructuredReportWindowController::setupInterface(window);
+  fwtest::TDYStructuredReportWindowController::setupInterface(window);
   diagram = new TestDiagramView(window->centralWidget());
   diagram->setObjectName(QStringLiteral("diagramView"));
   diagram->setFixedSize(254, 290);

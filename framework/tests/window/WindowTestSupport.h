@@ -17,6 +17,7 @@
 #include "TDYStructuredReportWindowController.h"
 #include "TestReport.h"
 #include "foundation/Log.h"
+#include "host/testing/StudyFixture.h"
 
 class DcmDataset;
 class DicomDatabase;
@@ -27,12 +28,9 @@ class ViewerController;
 
 namespace windowtest {
 
-struct StudySpec {
-  QString patientName = QStringLiteral("Doe^Jane");
-  QString patientID = QStringLiteral("P-001");
-  QString birthDate = QStringLiteral("19600214");
-  QString performingPhysician;
-  int images = 2;
+// The host's study fixture, two images by default.
+struct StudySpec : hosttesting::StudySpec {
+  StudySpec() { images = 2; }
 };
 
 // A new empty database in the process folder, made the active and the main (browser) one.
@@ -69,10 +67,10 @@ class LogCapture {
 
 // A 254 x 290 design (the prostate map's size) with an opaque red 20 x 20 square at the design
 // origin (bottom left) and nothing elsewhere.
-class TestDiagramView : public fwwin::TDYStructuredReportDiagramView {
+class TestDiagramView : public fwtest::TDYStructuredReportDiagramView {
   Q_OBJECT
  public:
-  using fwwin::TDYStructuredReportDiagramView::TDYStructuredReportDiagramView;
+  using fwtest::TDYStructuredReportDiagramView::TDYStructuredReportDiagramView;
   QSizeF design{254, 290};
   int draws = 0;
   QSizeF initialSize() const override { return design; }
@@ -81,9 +79,9 @@ class TestDiagramView : public fwwin::TDYStructuredReportDiagramView {
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
 };
 
-class TestWindowController : public fwwin::TDYStructuredReportWindowController {
+class TestWindowController : public fwtest::TDYStructuredReportWindowController {
   Q_OBJECT
-  using Base = fwwin::TDYStructuredReportWindowController;
+  using Base = fwtest::TDYStructuredReportWindowController;
 
  public:
   TestWindowController();
@@ -116,7 +114,7 @@ class TestWindowController : public fwwin::TDYStructuredReportWindowController {
   bool isValidRepresentation(const QVariantMap& dictionary) const override;
   void deleteKeyPressed() override { ++deleteKeys; }
   void reset() override { ++resets; }
-  fwwin::TDYStructuredReport* report() override { return hasReport ? &testReport : nullptr; }
+  fwtest::TDYStructuredReport* report() override { return hasReport ? &testReport : nullptr; }
   void createReport() override { ++reportsCreated; }
   QWidget* diagramView() override;
   QString CSVStringIncludingHeaders(bool includeHeaders) override;

@@ -29,7 +29,7 @@
 
 namespace {
 
-using Controller = fwwin::TDYStructuredReportWindowController;
+using Controller = fwtest::TDYStructuredReportWindowController;
 using windowtest::TestWindowController;
 
 TEST(WindowExports, ExtensionsOfTheExportTypes) {
@@ -240,7 +240,8 @@ TEST_F(WindowExportsTest, CancelWritesNothingAndFailuresAreShown) {
 
 TEST_F(WindowExportsTest, ProposedNamesFromPatientNamesAreSanitized) {
   ui.savePanelAnswers = {QString()};
-  controller->exportAs(fwwin::ExportFileTypePDF, QStringLiteral("../Doe/Jane\x01 Report"), nullptr);
+  controller->exportAs(fwtest::ExportFileTypePDF, QStringLiteral("../Doe/Jane\x01 Report"),
+                       nullptr);
   ASSERT_EQ(ui.savePanels.size(), 1u);
   const QString name = ui.savePanels[0].suggestedName;
   EXPECT_FALSE(name.contains('/')) << name.toStdString();

@@ -73,17 +73,17 @@ TEST_F(WindowServicesTest, ReportActionsRememberTheTypeAndRelabelEveryWindow) {
 
   a->createDICOMPDFReport();
   EXPECT_EQ(defaults().integerForKey(kType), 2);
-  EXPECT_EQ(a->testReport.outputType(), fwwin::ReportOutputTypeDICOMPDF);
+  EXPECT_EQ(a->testReport.outputType(), fwtest::ReportOutputTypeDICOMPDF);
   EXPECT_EQ(label(a), QStringLiteral("DICOM PDF Report"));
   EXPECT_EQ(label(b), QStringLiteral("DICOM PDF Report"));  // a change in one relabels all
 
   b->createDefaultTypeReport();
-  EXPECT_EQ(b->testReport.outputType(), fwwin::ReportOutputTypeDICOMPDF);
+  EXPECT_EQ(b->testReport.outputType(), fwtest::ReportOutputTypeDICOMPDF);
   b->createPDFReport();
   EXPECT_EQ(defaults().integerForKey(kType), 1);
   EXPECT_EQ(label(a), QStringLiteral("PDF Report"));
   b->defaultReportToolbarItem()->trigger();  // the toolbar item makes the default type
-  EXPECT_EQ(b->testReport.outputType(), fwwin::ReportOutputTypePDF);
+  EXPECT_EQ(b->testReport.outputType(), fwtest::ReportOutputTypePDF);
   EXPECT_EQ(a->reportsCreated + b->reportsCreated, 4);
 
   // Without a report the actions do nothing at all.
@@ -126,8 +126,12 @@ TEST_F(WindowServicesTest, PerformingPhysicianIsAppendedOnceInTheReportLanguage)
             QStringLiteral("Seen with ") + physician + ".");
 
   // A study without a performing physician leaves the default conclusion as it is.
-  DicomStudy* plain = windowtest::addStudy(
-      db.get(), {QStringLiteral("Roe^Rita"), QStringLiteral("P-9"), {}, {}, 1});
+  windowtest::StudySpec plainSpec;
+  plainSpec.patientName = QStringLiteral("Roe^Rita");
+  plainSpec.patientID = QStringLiteral("P-9");
+  plainSpec.birthDate = QString();
+  plainSpec.images = 1;
+  DicomStudy* plain = windowtest::addStudy(db.get(), plainSpec);
   ViewerController* other = windowtest::openViewer(plain);
   ASSERT_TRUE(other);
   EXPECT_EQ(open(other)->conclusionTextView()->toPlainText(),

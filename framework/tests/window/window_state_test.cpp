@@ -175,6 +175,22 @@ TEST_F(WindowStateTest, MergesMatchingSeriesIntoTheLastAndReadsItsLatestState) {
   close(c);
 }
 
+TEST_F(WindowStateTest, FindingTheLatestStateWritesNothing) {
+  for (const char* text : {"one", "two"}) {
+    ASSERT_TRUE(windowtest::addSR(study, windowtest::plist({{"conclusion", text}}), 5152, kSR,
+                                  /*newSeries=*/true));
+  }
+  TestWindowController controller;  // no window: the query alone
+  DicomImage* latest = controller.latestSavedRepresentationInStudy(study);
+  ASSERT_NE(latest, nullptr);
+  EXPECT_TRUE(windowtest::seriesOf(study, 5152, kSR).contains(latest->series()));
+  EXPECT_EQ(windowtest::seriesOf(study, 5152, kSR).size(), 2);  // not merged
+  // The clean-up is its own step, and the same state stays the latest.
+  controller.mergeSavedRepresentationsInStudy(study);
+  EXPECT_EQ(windowtest::seriesOf(study, 5152, kSR).size(), 1);
+  EXPECT_EQ(controller.latestSavedRepresentationInStudy(study), latest);
+}
+
 TEST_F(WindowStateTest, LatestStateIsChosenByFractionalTimeThenInstanceNumber) {
   // Complete states, so that closing the window unchanged writes nothing in between.
   auto state = [](const char* text) {
@@ -279,8 +295,12 @@ TEST_F(WindowStateTest, AChangeOfTheUnitPreferenceClosesAndSaves) {
 
 TEST_F(WindowStateTest, ClosingTheLastViewerOfThePatientClosesAndSaves) {
   QPointer<ViewerController> second = windowtest::openViewer(study);
-  DicomStudy* otherPatient = windowtest::addStudy(
-      db.get(), {QStringLiteral("Roe^Richard"), QStringLiteral("P-002"), {}, {}, 1});
+  windowtest::StudySpec otherSpec;
+  otherSpec.patientName = QStringLiteral("Roe^Richard");
+  otherSpec.patientID = QStringLiteral("P-002");
+  otherSpec.birthDate = QString();
+  otherSpec.images = 1;
+  DicomStudy* otherPatient = windowtest::addStudy(db.get(), otherSpec);
   QPointer<ViewerController> other = windowtest::openViewer(otherPatient);
   ASSERT_TRUE(second && other);
 

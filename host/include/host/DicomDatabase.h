@@ -15,7 +15,16 @@
 
 struct DicomHeaderFields;
 class QFileSystemWatcher;
+class QLockFile;
 class QTimer;
+
+// How DicomDatabase::addFilesAtPaths() imports.
+struct DicomImportOptions {
+  bool postNotifications = true;     // emit imagesAdded() for what was added
+  bool dicomOnly = true;             // skip files without the DICOM preamble silently
+  bool rereadExistingItems = false;  // re-index an instance already present (file kept)
+  bool generatedByCorvia = false;    // the host's own output (accepted for callers; no effect)
+};
 
 // The local DICOM database: a folder holding
 //   DATABASE/<study UID>/<series UID>/<SOP instance UID>.dcm   the files, one tree per study
@@ -26,14 +35,30 @@ class QTimer;
 // are the only truth: nothing can go stale or need migrating, and a folder copied elsewhere opens
 // as it is.
 //
+// The database never reaches outside its folder: DATABASE, INCOMING and NOT READABLE must be
+// real folders of the user's own (a symbolic link, or a folder of another user, refuses the
+// whole database: nothing is read or moved), links found inside are never followed, and every
+// file it writes is checked to lie inside DATABASE. One program at a time opens a folder: a lock
+// file in it refuses a second one. Files whose patient differs from the patient of their
+// already-known study are set aside, never mixed into it.
+//
 // Thread-safety: every operation may be called from any thread (one recursive lock guards the
 // index); signals are emitted from the calling thread.
 class DicomDatabase : public QObject {
   Q_OBJECT
  public:
+  using ImportOptions = DicomImportOptions;
+
   // Opens (creating the folders when missing) the database at `baseDirPath` and indexes it.
+  // When the folder is locked by another program, or one of its folders is unsafe, the database
+  // stays closed (isOpen() false, openError() says why, and logged): it then holds nothing, and
+  // imports and writes do nothing.
   explicit DicomDatabase(const QString& baseDirPath, QObject* parent = nullptr);
   ~DicomDatabase() override;
+
+  bool isOpen() const { return m_openError.isEmpty(); }
+  // Why the database could not be opened, for the user ("" when open).
+  QString openError() const { return m_openError; }
 
   // The database the host works with (set by the host at start-up); null when none.
   static DicomDatabase* activeLocalDatabase();
@@ -47,9 +72,9 @@ class DicomDatabase : public QObject {
   QString quarantineDirPath() const;
 
   // A path inside the database's data folder with the extension `extension` that no file uses
-  // yet. The file is created empty (exclusively) so that two callers never get the same path;
-  // the caller then replaces it. `store` is accepted for callers that name the study's store; all
-  // studies share one store here.
+  // yet; the caller creates it exclusively. `store` is accepted for callers that name the study's
+  // store; all studies share one store here. Empty when the database is closed or its folder for
+  // added files would lie outside the data folder.
   QString uniquePathForNewDataFileWithExtension(const QString& extension,
                                                 const DicomStudy* store = nullptr);
 
@@ -57,21 +82,27 @@ class DicomDatabase : public QObject {
   // is the database itself.
   DicomDatabase* independentDatabase() { return this; }
 
-  // Imports the listed files (folders are walked). A file inside the data folder is indexed where
-  // it lies; one in the incoming folder is moved into the data folder; any other is copied there.
-  // An unreadable or malformed file is logged and, when it lies in the incoming folder, moved
-  // into "NOT READABLE"; the import goes on. `dicomOnly` skips files without the DICOM preamble
-  // silently; `rereadExistingItems` re-indexes an instance already present (the first file is
-  // kept, nothing is overwritten). Returns the images added or re-read.
-  QList<DicomImage*> addFilesAtPaths(const QStringList& paths, bool postNotifications = true,
-                                     bool dicomOnly = true, bool rereadExistingItems = false,
-                                     bool generatedByCorvia = false);
-  // Imports everything waiting in the incoming folder (files whose name begins with "." are
-  // still being written and are left alone, and so are files modified less than `settleMs` ago).
-  // Emptied sub-folders are removed. Returns the number of images imported.
+  // Imports the listed files (folders are walked; links to folders are not followed). A file
+  // inside the data folder is indexed where it lies; one in the incoming folder is moved into the
+  // data folder; any other is copied there. An unreadable, malformed or truncated file, a link,
+  // or a file whose patient differs from its known study's is logged and, when it lies in the
+  // incoming folder, moved into "NOT READABLE"; the import goes on. A file naming an instance
+  // already present is not imported (the first file is kept, nothing is overwritten); when it
+  // names another patient the log says so. Returns the images added or re-read.
+  QList<DicomImage*> addFilesAtPaths(const QStringList& paths, const ImportOptions& options = {});
+  // Imports everything waiting in the incoming folder. Files whose name begins with "." are
+  // still being written and are left alone. With `settleMs` 0 everything is read now and what
+  // cannot be imported is set aside at once. With `settleMs` > 0 (the watched folder) a file
+  // modified less than `settleMs` ago is left for a later pass, and so is a file that cannot be
+  // read yet while it changed within the last incomingPatienceMs (a slow writer may pause); only
+  // then is it set aside. Links are set aside (the link itself is moved, never what it points
+  // to). Emptied sub-folders are removed. Returns the number of images imported.
   int importFilesFromIncomingDir(int settleMs = 0);
-  // Watches the incoming folder and imports what arrives once it has stayed unchanged for a
-  // second (needs an event loop).
+  static constexpr int kIncomingSettleMs = 1000;
+  static constexpr int kIncomingPatienceMs = 30000;
+  // Watches the incoming folder: imports what waits there now and what arrives, each file once it
+  // has stayed unchanged for kIncomingSettleMs, and tries again later while files wait (needs an
+  // event loop).
   void startWatchingIncomingDir();
 
   // Forgets the index and indexes the data folder again.
@@ -102,14 +133,27 @@ class DicomDatabase : public QObject {
   void databaseChanged();
 
  private:
+  enum class ImportResult { Added, Skipped, Failed, Waiting };
   DicomImage* indexFile(const QString& path, const DicomHeaderFields& h);
-  DicomImage* importOneFile(const QString& path, bool dicomOnly, bool reread, bool* failed);
+  DicomImage* importOneFile(const QString& path, const ImportOptions& options, int patienceMs,
+                            ImportResult* result);
+  QList<DicomImage*> importFiles(const QStringList& files, const ImportOptions& options,
+                                 int patienceMs, bool* waiting);
   QString placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h, bool move,
                             QString* error);
   void quarantine(const QString& path, const QString& reason);
   void indexDataFolder();
+  // Why the three folders cannot be used ("" when they can; a missing one can be made).
+  QString unsafeFolders() const;
+  // Makes (when missing) the folder `relative` under the data folder without following any link;
+  // empty with `error` set when a part is a link or no folder.
+  QString makeFolderInDataFolder(const QString& relative, QString* error) const;
+  // True when `path` (after resolving links) lies inside the data folder.
+  bool insideDataFolder(const QString& path) const;
 
   QString m_baseDirPath;
+  QString m_openError;
+  std::unique_ptr<QLockFile> m_lock;
   mutable std::recursive_mutex m_mutex;
   std::vector<std::unique_ptr<DicomStudy>> m_studies;
   std::vector<std::unique_ptr<DicomSeries>> m_series;

@@ -27,12 +27,15 @@ struct DicomHeaderFields {
 // Reads the header of a DICOM file, stopping before the pixel data (which is never loaded).
 // Accepts files with or without the preamble and meta header. Texts are decoded from the
 // file's character set (UTF-8 or Latin-1). Safe on hostile input: failure is a false result with
-// a reason, never a crash.
+// a reason, never a crash. The whole file's structure is walked first (DicomStructureCheck):
+// files that end early, nest sequences too deep or are not made of elements are refused.
 class DicomHeaderReader {
  public:
-  // Reads the file at `path`. False (with `error` set) when it is not a readable DICOM file or
-  // lacks the SOP instance, series or study UID.
-  static bool readFile(const QString& path, DicomHeaderFields* out, QString* error = nullptr);
+  // Reads the file at `path`. False (with `error` set) when it is not a complete, well-formed
+  // DICOM file, or lacks the SOP instance, series or study UID, or one of them is not a UID.
+  // `incomplete`, when given, tells whether the file ended early (it may still be being written).
+  static bool readFile(const QString& path, DicomHeaderFields* out, QString* error = nullptr,
+                       bool* incomplete = nullptr);
   // The same on bytes in memory (the fuzzer's entry).
   static bool readBuffer(const QByteArray& bytes, DicomHeaderFields* out, QString* error = nullptr);
 
@@ -41,4 +44,7 @@ class DicomHeaderReader {
   static QDateTime parseDateTime(const QString& da, const QString& tm);
   // A person name value in display form: components joined by blanks, empty ones dropped.
   static QString displayPersonName(const QString& pn);
+  // Whether `uid` is a UID: at most 64 characters, components of digits separated by single
+  // dots, none empty, none with a leading zero except "0" itself.
+  static bool isValidUID(const QString& uid);
 };

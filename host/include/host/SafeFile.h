@@ -26,6 +26,7 @@ class SafeFile {
   static bool moveNoReplace(const QString& from, const QString& to, QString* error = nullptr);
   // Copies `from` to a new file `to`; false when `to` exists. Not flushed: the source remains.
   static bool copyNoReplace(const QString& from, const QString& to, QString* error = nullptr);
-  // The first of "<dir>/<base><ext>", "<dir>/<base>-1<ext>", ... that does not exist yet.
+  // The first of "<dir>/<base><ext>", "<dir>/<base>-1<ext>", ... that does not exist yet (a
+  // link, even one that leads nowhere, counts as existing).
   static QString freeName(const QString& dir, const QString& base, const QString& ext);
 };

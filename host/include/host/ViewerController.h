@@ -27,8 +27,13 @@ class ViewerController : public QMainWindow {
  public:
   // Opens the DICOM files at `paths` as one series (every frame of every readable file, sorted by
   // instance number, then slice location, then path). Unreadable files are logged and skipped.
-  // Returns null, with `error` set, when no image could be read. The window is not yet shown.
+  // Returns null, with `error` set, when no image could be read, or when the images together
+  // need more memory than pixelMemoryLimit() (loading stops there; nothing is shown of a series
+  // that cannot be shown whole). The window is not yet shown.
   static ViewerController* newViewerWithFiles(const QStringList& paths, QString* error = nullptr);
+  // The most memory the decoded images of one viewer may take (default 4 GiB).
+  static qint64 pixelMemoryLimit();
+  static void setPixelMemoryLimit(qint64 bytes);
   // Opens a series of the database: its images' files, with the series' study as currentStudy
   // and each image's record as its DCMPix's imageObj.
   static ViewerController* newViewerForSeries(DicomSeries* series, QString* error = nullptr);

@@ -1,13 +1,11 @@
 #include "install/InstallSequence.h"
 
 #include <cxxabi.h>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <memory>
 #include <thread>
 #include <typeinfo>
@@ -20,6 +18,7 @@
 #include "foundation/UserDefaults.h"
 #include "install/InstallerArchives.h"
 #include "install/OffMainThread.h"
+#include "install/TemporaryFolder.h"
 
 namespace quillon {
 namespace {
@@ -51,17 +50,6 @@ ExceptionText describe(const std::exception& e) {
   std::free(readable);
   const QString reason = QString::fromLocal8Bit(e.what());
   return {name, reason, reason};
-}
-
-// Step 1: a file can be made, written and read back in the private temporary folder.
-bool temporaryFolderWorks() {
-  const QString dir = n2::fm::tmpDirPath();
-  if (dir.isEmpty()) return false;
-  QTemporaryFile file(dir + QStringLiteral("/test-XXXXXX.txt"));
-  if (!file.open()) return false;
-  const QByteArray text = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-  if (file.write(text) != text.size() || !file.flush() || !file.seek(0)) return false;
-  return file.readAll() == text;
 }
 
 }  // namespace
@@ -150,7 +138,7 @@ InstallOutcome InstallSequence::run(bool launchCorvia) {
 
 InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   // 1. The private temporary folder can be written.
-  if (!temporaryFolderWorks()) {
+  if (!privateTemporaryFolderWorks()) {
     m_env.hideProgress();
     alert(n2::AlertStyle::Warning, localized(QStringLiteral("tmp directory")),
           localized(QStringLiteral("tmp directory is not writable.")),

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the install engine's tests: an isolated process environment with an application
 // object, a small zip writer that can write what no sound tool would (absolute names, "..",
-// FIFOs, links anywhere), a fake elevator, and helpers to look at folders.
+// FIFOs, links anywhere), a fake elevator, a scripted helper, and helpers to look at folders.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 #include "foundation/BLAuthentication.h"
 #include "foundation/testing/IsolatedEnvironment.h"
+#include "install/InstallHelperClient.h"
 
 namespace quillon::testing {
 
@@ -167,6 +170,40 @@ class FakeElevator : public n2::PrivilegeElevator {
     n2::PkexecElevator launcher(refuse ? QStringList{QStringLiteral("/bin/false")} : QStringList{});
     return launcher.startPrivileged(helperPath, channelFd);
   }
+};
+
+// ---- A helper without a helper ------------------------------------------------------------------
+
+// Notes every verb and answers it with a fixed reply (Ok by default), or throws from it.
+class ScriptedHelper : public InstallHelper {
+ public:
+  std::function<HelperReply(const QString& verb)> answer = [](const QString&) {
+    HelperReply r;
+    r.status = HelperReply::Status::Ok;
+    return r;
+  };
+  HelperReply check(const QString&) override { return note("check"); }
+  HelperReply installFromStaging(const QString&, const QString&) override {
+    return note("install-from-staging");
+  }
+  HelperReply removeEdition(const QString&, const QString&) override {
+    return note("remove-edition");
+  }
+  QStringList verbs() const {
+    std::lock_guard lock(m_mutex);
+    return m_verbs;
+  }
+
+ private:
+  HelperReply note(const QString& verb) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_verbs << verb;
+    }
+    return answer(verb);
+  }
+  mutable std::mutex m_mutex;
+  QStringList m_verbs;
 };
 
 // ---- Looking at folders ----------------------------------------------------------------------

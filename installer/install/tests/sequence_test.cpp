@@ -63,23 +63,6 @@ class RecordingHelper : public InstallHelper {
   QStringList m_verbs;
 };
 
-// Answers every verb with a fixed reply, or throws from one of them.
-class ScriptedHelper : public InstallHelper {
- public:
-  std::function<HelperReply(const QString& verb)> answer = [](const QString&) {
-    HelperReply r;
-    r.status = HelperReply::Status::Ok;
-    return r;
-  };
-  HelperReply check(const QString&) override { return answer("check"); }
-  HelperReply installFromStaging(const QString&, const QString&) override {
-    return answer("install-from-staging");
-  }
-  HelperReply removeEdition(const QString&, const QString&) override {
-    return answer("remove-edition");
-  }
-};
-
 HelperReply replyOf(HelperReply::Status status, const QString& message = {}) {
   HelperReply r;
   r.status = status;

@@ -16,12 +16,6 @@ namespace {
 
 constexpr double kLineWidth = 2.0;
 
-// `a` blended `f` toward `b`, every component alike.
-n2::Color blended(const n2::Color& a, double f, const n2::Color& b) {
-  return n2::Color::rgba((1 - f) * a.r + f * b.r, (1 - f) * a.g + f * b.g, (1 - f) * a.b + f * b.b,
-                         (1 - f) * a.a + f * b.a);
-}
-
 // "Helvetica" at `size` design units on the painter's device (type sizes are fractional).
 QFont numberFont(const QPainter& painter, double size) {
   QFont font(QStringLiteral("Helvetica"));
@@ -53,7 +47,7 @@ void LSRLesionRepresentationPainter::drawInRect(QPainter& painter, LSRLesionRepr
   const QPainterPath& contour = icon.contourPath();
   painter.fillPath(contour, c.withAlpha(fill ? c.a * opacity : 0).toQColor());
 
-  n2::Color border = blended(c, 0.2, n2::Color::rgba(0, 0, 0, 1));
+  n2::Color border = c.blended(0.2, n2::Color::rgba(0, 0, 0, 1));
   double lineWidth = kLineWidth;
   if (icon.selected()) {
     border = colors.selection;

@@ -7,7 +7,9 @@
 
 #include "LSRBundle.h"
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "foundation/UserDefaults.h"
+#include "kit/SavedState.h"
 #include "kit/Strings.h"
 #include "kit/TextForms.h"
 
@@ -67,58 +69,24 @@ int characteristicForKey(const QString& key) {
   return -1;
 }
 
-// A number of a property list or a binding (integers and reals; booleans and texts are not).
-std::optional<double> numberOf(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return value.toDouble();
-    default:
-      return std::nullopt;
-  }
-}
-
 // A flag: a boolean, or a number read as its truth (stored states compare 1 == true).
-std::optional<bool> flagOf(const QVariant& value) {
-  if (value.typeId() == QMetaType::Bool) return value.toBool();
-  if (const std::optional<double> n = numberOf(value)) return *n != 0;
+std::optional<bool> flagOf(const QVariant& value, QString* why) {
+  if (n2::isNumber(value, n2::Booleans::AreNumbers)) return value.toDouble() != 0;
+  *why = QStringLiteral("a value of type %1 is not a flag")
+             .arg(value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none"));
   return std::nullopt;
 }
 
-std::optional<qint64> wholeNumberOf(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-      return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-      if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
-      return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-      const double d = value.toDouble();
-      if (!std::isfinite(d) || d != std::trunc(d) || std::abs(d) > 9.0e15) return std::nullopt;
-      return qint64(d);
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-QString typeNameOf(const QVariant& value) {
-  return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
-}
+// Whole numbers a record or a binding may give as a diagnostic (doubles hold them exactly).
+constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
 
 void logRecord(const QString& key, const QString& reason) {
   N2LogError(QStringLiteral("LSRLesion: stored \"%1\" %2").arg(key, reason));
 }
 
-void logRefused(const QString& key, const QString& reason) {
+bool refused(const QString& key, const QString& reason) {
   N2LogError(QStringLiteral("LSRLesion: key \"%1\" not set: %2").arg(key, reason));
+  return false;
 }
 
 }  // namespace
@@ -278,53 +246,38 @@ bool LSRLesion::setValue(const QString& key, const QVariant& value) {
     }
     return setNilValueForKey(key);
   }
+  QString why;
   const int c = characteristicForKey(key);
   if (c >= 0) {
-    const std::optional<bool> on = flagOf(value);
-    if (!on) {
-      logRefused(key, QStringLiteral("a %1 is not a flag").arg(typeNameOf(value)));
-      return false;
-    }
+    const std::optional<bool> on = flagOf(value, &why);
+    if (!on) return refused(key, why);
     setCharacteristic(LSRCharacteristic(c), *on);
-  } else if (key == kSize || key == kIconSize) {
-    const std::optional<double> n = numberOf(value);
-    const double maximum = key == kSize ? std::numeric_limits<float>::max() : 100.0;
-    if (!n || !std::isfinite(*n) || *n < 0 || *n > maximum) {
-      logRefused(key, QStringLiteral("%1 is not a size from 0 to %2")
-                          .arg(value.toString(), QString::number(maximum)));
-      return false;
-    }
-    if (key == kSize) {
-      setSize(float(*n));
-    } else {
-      setIconSize(float(*n));
-    }
+  } else if (key == kSize) {
+    const std::optional<double> size =
+        kit::storedNumber(value, 0, std::numeric_limits<float>::max(), false, &why);
+    if (!size) return refused(key, why);
+    setSize(float(*size));
+  } else if (key == kIconSize) {
+    const std::optional<double> iconSize = kit::storedNumber(value, 0, 100, false, &why);
+    if (!iconSize) return refused(key, why);
+    setIconSize(float(*iconSize));
   } else if (key == kDiagnostic) {
-    const std::optional<qint64> d = wholeNumberOf(value);
-    if (!d || *d < 0 || *d > 3) {
-      logRefused(key, QStringLiteral("%1 is not a diagnostic from 0 to 3").arg(value.toString()));
-      return false;
-    }
-    setDiagnostic(*d);
+    const std::optional<double> diagnostic = kit::storedNumber(value, 0, 3, true, &why);
+    if (!diagnostic) return refused(key, why);
+    setDiagnostic(qint64(*diagnostic));
   } else if (key == kDiagnosticComment) {
-    if (value.typeId() != QMetaType::QString) {
-      logRefused(key, QStringLiteral("a %1 is not a text").arg(typeNameOf(value)));
-      return false;
-    }
-    setDiagnosticComment(value.toString());
+    const std::optional<QString> comment = kit::storedText(value, &why);
+    if (!comment) return refused(key, why);
+    setDiagnosticComment(*comment);
   } else {
-    logRefused(key, QStringLiteral("no such settable key"));
-    return false;
+    return refused(key, QStringLiteral("no such settable key"));
   }
   m_representation->update();
   return true;
 }
 
 bool LSRLesion::setNilValueForKey(const QString& key) {
-  if (key != kSize) {
-    logRefused(key, QStringLiteral("it cannot be emptied"));
-    return false;
-  }
+  if (key != kSize) return refused(key, QStringLiteral("it cannot be emptied"));
   setSize(0);
   m_representation->update();
   return true;
@@ -348,33 +301,27 @@ QVariantMap LSRLesion::dictionaryRepresentation() const {
 }
 
 void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QString& sizeUnits) {
-  // A present value of the wrong kind reads as absent, with a log line.
-  auto read = [&](const QString& key, auto reader) -> decltype(reader(QVariant())) {
+  // A present value that cannot be used reads as absent, with a log line naming why.
+  auto read = [&](const QString& key, auto reader) -> decltype(reader(QVariant(), nullptr)) {
     if (!record.contains(key)) return std::nullopt;
-    const QVariant raw = record.value(key);
-    auto v = reader(raw);
-    if (!v)
-      logRecord(key, QStringLiteral("is a %1 of no use here; read as absent").arg(typeNameOf(raw)));
+    QString why;
+    auto v = reader(record.value(key), &why);
+    if (!v) logRecord(key, why + QStringLiteral("; read as absent"));
     return v;
   };
+  auto number = [](double lo, double hi, bool whole) {
+    return
+        [=](const QVariant& v, QString* why) { return kit::storedNumber(v, lo, hi, whole, why); };
+  };
+  const double inf = std::numeric_limits<double>::infinity();
 
   for (int c = 0; c < LSRCharacteristicCount; ++c) {
     const std::optional<bool> on = read(QString::fromLatin1(kCharacteristics[c].key), flagOf);
     setCharacteristic(LSRCharacteristic(c), on.value_or(false));
   }
 
-  auto finiteNumber = [](const QVariant& v) -> std::optional<double> {
-    const std::optional<double> n = numberOf(v);
-    if (!n || !std::isfinite(*n)) return std::nullopt;
-    return n;
-  };
-
-  std::optional<double> size = read(kSize, finiteNumber);
-  if (size && *size < 0) {
-    logRecord(kSize, QStringLiteral("%1 is negative; read as 0").arg(*size));
-    size.reset();
-  }
-  const double storedSize = size.value_or(0);
+  const double storedSize =
+      read(kSize, number(0, std::numeric_limits<float>::max(), false)).value_or(0);
   if (sizeUnits == QLatin1String("mm")) {
     setSizeInCentimeters(float(storedSize / 10));
   } else if (sizeUnits == QLatin1String("cm")) {
@@ -388,17 +335,15 @@ void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QSt
     setSize(float(storedSize));
   }
 
-  const std::optional<double> iconSize = read(kIconSize, finiteNumber);
+  // Any finite icon size is taken, kept within 0..100.
+  const std::optional<double> iconSize = read(kIconSize, number(-inf, inf, false));
   setIconSize(float(std::clamp(iconSize.value_or(0), 0.0, 100.0)));
 
-  setDiagnostic(read(kDiagnostic, wholeNumberOf).value_or(LSRDiagnosticIndeterminate));
+  // A whole diagnostic outside 0..3 is kept: it has no text and no colour.
+  setDiagnostic(qint64(read(kDiagnostic, number(-kLargestWhole, kLargestWhole, true))
+                           .value_or(LSRDiagnosticIndeterminate)));
 
-  const std::optional<QString> comment =
-      read(kDiagnosticComment, [](const QVariant& v) -> std::optional<QString> {
-        if (v.typeId() != QMetaType::QString) return std::nullopt;
-        return v.toString();
-      });
-  setDiagnosticComment(comment.value_or(QString()));
+  setDiagnosticComment(read(kDiagnosticComment, kit::storedText).value_or(QString()));
 
   QPointF center(0, 0);
   if (record.contains(kRepresentationCenter)) {

@@ -11,7 +11,9 @@
 #include "PSRSegment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "foundation/UserDefaults.h"
+#include "kit/SavedState.h"
 #include "kit/TextForms.h"
 
 // A macro, so that the log line names the operation that refused the key.
@@ -106,30 +108,6 @@ const QStringList& restorableKeys() {
       QStringLiteral("comment"),     QStringLiteral("scoreT2"),    QStringLiteral("scoreDWI"),
       QStringLiteral("scoreDCE")};
   return keys;
-}
-
-// The numeric types of a property list or a binding; booleans and texts are not numbers here.
-bool numberFromVariant(const QVariant& value, double* out) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-      *out = value.toDouble();
-      return std::isfinite(*out);
-    default:
-      return false;
-  }
-}
-
-QString typeNameOf(const QVariant& value) {
-  return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
 }
 
 }  // namespace
@@ -463,27 +441,14 @@ QVariant PSRLesion::value(const QString& key) const {
 bool PSRLesion::applyStoredValue(const QString& key, const QVariant& value, QString* error) {
   const QByteArray k = key.toLatin1();
   auto number = [&](double lo, double hi, bool integral, double* out) {
-    if (!numberFromVariant(value, out)) {
-      *error = QStringLiteral("a value of type %1 is not a number").arg(typeNameOf(value));
-      return false;
-    }
-    if (integral && std::floor(*out) != *out) {
-      *error = QStringLiteral("%1 is not a whole number").arg(*out);
-      return false;
-    }
-    if (*out < lo || *out > hi) {
-      *error = QStringLiteral("%1 is outside %2..%3").arg(*out).arg(lo).arg(hi);
-      return false;
-    }
-    return true;
+    const std::optional<double> read = kit::storedNumber(value, lo, hi, integral, error);
+    if (read) *out = *read;
+    return read.has_value();
   };
   auto text = [&](QString* out) {
-    if (value.typeId() != QMetaType::QString) {
-      *error = QStringLiteral("a value of type %1 is not a text").arg(typeNameOf(value));
-      return false;
-    }
-    *out = value.toString();
-    return true;
+    const std::optional<QString> read = kit::storedText(value, error);
+    if (read) *out = *read;
+    return read.has_value();
   };
 
   double d = 0;
@@ -647,9 +612,9 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
     }
   }
   for (const QString& key : {QStringLiteral("height"), QStringLiteral("width")}) {
-    double v = 0;
-    const QVariant raw = c.value(key);
-    if (c.contains(key) && !(numberFromVariant(raw, &v) && v >= 0 && v <= double(FLT_MAX))) {
+    const std::optional<double> stored = n2::finiteNumber(c.value(key));
+    const double v = stored.value_or(0);
+    if (c.contains(key) && !(stored && v >= 0 && v <= double(FLT_MAX))) {
       // Left to applyStoredValue, which logs and skips it.
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "PSRLesion.h"
 #include "PSRSegment.h"
+#include "kit/SampledOverlap.h"
 
 namespace psr {
 
@@ -15,13 +16,6 @@ double clampViewSide(double value) {
   const double hi = PSRLesionRepresentation::maxLesionRepresentationViewSize();
   if (!(value >= lo)) return lo;  // also NaN
   return std::min(value, hi);
-}
-
-// The platform's rule: an empty rectangle intersects nothing, touching edges do not intersect.
-bool rectsIntersect(const QRectF& a, const QRectF& b) {
-  if (!(a.width() > 0 && a.height() > 0 && b.width() > 0 && b.height() > 0)) return false;
-  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() &&
-         b.top() < a.bottom();
 }
 
 }  // namespace
@@ -92,29 +86,8 @@ bool PSRLesionRepresentation::anchorPointsContainPoint(const QPointF& p,
 }
 
 float PSRLesionRepresentation::areaPercentageOverlapWithSegment(const PSRSegment* segment) const {
-  const QRectF a = m_contourPath ? m_contourPath->boundingRect() : QRectF();
-  const QRectF b =
-      (segment && !segment->path().isEmpty()) ? segment->path().boundingRect() : QRectF();
-  if (!rectsIntersect(a, b)) return 0.0f;
-
-  const QRectF u = a.united(b);
-  const QPainterPath& lesionPath = *m_contourPath;
-  const QPainterPath& sectorPath = segment->path();
-  float inLesion = 0, inSector = 0, inBoth = 0;
-  for (int i = 0; i <= 100; ++i) {
-    const double x = u.x() + double(float(i) / 100.0f) * u.width();
-    for (int j = 0; j <= 100; ++j) {
-      const QPointF p(x, u.y() + double(float(j) / 100.0f) * u.height());
-      const bool l = lesionPath.contains(p);
-      const bool s = sectorPath.contains(p);
-      if (l) inLesion += 1;
-      if (s) inSector += 1;
-      if (l && s) inBoth += 1;
-    }
-  }
-  const float fl = inLesion > 0 ? inBoth / inLesion : 0.0f;
-  const float fs = inSector > 0 ? inBoth / inSector : 0.0f;
-  return fl > fs ? fl : fs;
+  if (!m_contourPath || !segment) return 0.0f;
+  return kit::sampledOverlapReference(*m_contourPath, segment->path());
 }
 
 }  // namespace psr

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "PSRLesion.h"
+#include "foundation/Numbers.h"
 
 namespace psr {
 
@@ -21,12 +22,6 @@ constexpr double kFontSize = 14;
 constexpr double kSymbolLineWidth = 1.5;
 const n2::Color kHighlightBackground = n2::Color::white(2.0 / 3.0, 0.2);  // light grey
 const n2::Color kNoneTextColor = n2::Color::white(0.5);                   // grey
-
-n2::Color blended(const n2::Color& a, const n2::Color& b, double fraction) {
-  const double k = 1 - fraction;
-  return n2::Color::rgba(a.r * k + b.r * fraction, a.g * k + b.g * fraction,
-                         a.b * k + b.b * fraction, a.a * k + b.a * fraction);
-}
 
 QString minusSign() {
   return QStringLiteral("-");
@@ -42,24 +37,8 @@ QString crossSign() {
 
 PSRLesionScoreDisk::ValueKind PSRLesionScoreDisk::kindOfValue(const QVariant& value) {
   if (!value.isValid() || value.isNull()) return ValueKind::None;
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-      return ValueKind::Number;
-    case QMetaType::QString:
-      return ValueKind::Text;
-    default:
-      return ValueKind::Other;
-  }
+  if (n2::isNumber(value, n2::Booleans::AreNumbers)) return ValueKind::Number;
+  return value.typeId() == QMetaType::QString ? ValueKind::Text : ValueKind::Other;
 }
 
 PSRLesionScoreDisk::Appearance PSRLesionScoreDisk::appearance(const QVariant& value,
@@ -117,7 +96,7 @@ void PSRLesionScoreDisk::draw(QPainter& painter, const QRectF& frame, const QVar
   const QRectF d = diskRectInRect(frame);
   if (look.drawsDisk) {
     // Border at width 1, then the fill over its inner half.
-    QPen border(blended(look.diskColor, look.textColor, 0.5).toQColor(), 1.0);
+    QPen border(look.diskColor.blended(0.5, look.textColor).toQColor(), 1.0);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(d);

@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "PSRLesion.h"
 #include "PSRLesionRepresentation.h"
 #include "PSRSegment.h"
+#include "kit/SampledOverlap.h"
 
 namespace psr {
 
@@ -15,14 +15,6 @@ namespace {
 // Results of ellipses no longer on the map pile up while lesions are dragged; past this many the
 // store starts afresh (a recompute is cheap).
 constexpr size_t kMaxKeptResults = 1 << 16;
-constexpr int kSamples = 101;
-
-// The platform's rule: an empty rectangle intersects nothing, touching edges do not intersect.
-bool rectsIntersect(const QRectF& a, const QRectF& b) {
-  if (!(a.width() > 0 && a.height() > 0 && b.width() > 0 && b.height() > 0)) return false;
-  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() &&
-         b.top() < a.bottom();
-}
 
 size_t mix(size_t seed, double value) {
   std::uint64_t bits;
@@ -70,37 +62,7 @@ float PSROverlapCalculator::overlap(const PSRLesionRepresentation& representatio
 }
 
 float PSROverlapCalculator::measure(const QPainterPath& contour, const PSRSegment* segment) {
-  const kit::FlattenedPath& sector = flattened(segment);
-  const QRectF a = contour.boundingRect();
-  const QRectF b = sector.boundingRect();
-  if (!rectsIntersect(a, b)) return 0.0f;
-
-  // The sample points of the reference measure, computed the same way.
-  const QRectF u = a.united(b);
-  std::vector<double> xs(kSamples), ys(kSamples);
-  for (int i = 0; i < kSamples; ++i) {
-    const double f = double(float(i) / 100.0f);
-    xs[size_t(i)] = u.x() + f * u.width();
-    ys[size_t(i)] = u.y() + f * u.height();
-  }
-  std::vector<std::uint8_t> inLesion, inSector;
-  kit::FlattenedPath(contour).containsGrid(xs, ys, inLesion);
-  sector.containsGrid(xs, ys, inSector);
-
-  // Single-precision counters, as the reference counts.
-  float nL = 0, nS = 0, nB = 0;
-  int countL = 0, countS = 0, countB = 0;
-  for (size_t k = 0; k < inLesion.size(); ++k) {
-    countL += inLesion[k];
-    countS += inSector[k];
-    countB += inLesion[k] & inSector[k];
-  }
-  nL = float(countL);
-  nS = float(countS);
-  nB = float(countB);
-  const float fl = nL > 0 ? nB / nL : 0.0f;
-  const float fs = nS > 0 ? nB / nS : 0.0f;
-  return fl > fs ? fl : fs;
+  return kit::sampledOverlap(kit::FlattenedPath(contour), flattened(segment));
 }
 
 QList<PSRSegment*> PSROverlapCalculator::overlappedSegments(const PSRLesion& lesion,

@@ -26,4 +26,12 @@ QString PSRLesionTexts::lengthString(float millimetres) {
   return QString::asprintf("%.0f mm", double(millimetres));
 }
 
+QString PSRLesionTexts::withHTMLLineBreaks(const QString& text) {
+  if (text.isNull()) return QStringLiteral("");
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+  return out;
+}
+
 }  // namespace psr

@@ -19,6 +19,8 @@ class PSRLesionTexts {
   static QString segmentSide(const PSRLesion& lesion);
   // A length in millimetres rounded to whole millimetres, always with the unit: "13 mm".
   static QString lengthString(float millimetres);
+  // The text with its line breaks (CR LF or LF) as "<br/>"; "" for a null text.
+  static QString withHTMLLineBreaks(const QString& text);
 };
 
 }  // namespace psr

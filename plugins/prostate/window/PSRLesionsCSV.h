@@ -1,8 +1,8 @@
 #pragma once
-// The fields of the PI-RADS CSV export: 14 per lesion, in the list's arranged (table) order. The
-// framework quotes and joins them (CSVStringWithHeaders). Header texts are user-interface texts
-// of the plug-in's table; sector, level and side names, score, volume and overlap texts follow the
-// report language. Main thread only.
+// The fields of the PI-RADS CSV export: 14 per lesion (PSRLesionColumns), in the list's arranged
+// (table) order. The framework quotes and joins them (CSVStringWithHeaders). Header texts are
+// user-interface texts of the plug-in's table; sector, level and side names, score, volume and
+// overlap texts follow the report language. Main thread only.
 
 #include <QList>
 #include <QStringList>

@@ -1,8 +1,9 @@
 #pragma once
-// The lesions table of the PI-RADS window: one row per lesion of the list in arranged order.
-// Columns, by identifier: "Lesion" (letter), "Segment" (sector, level, side in the report
-// language), the score columns "T2", "DWI", "DCE", "PI-RADS" (Qt::EditRole: the score number,
-// which the score-disk delegate paints; display: its text), the free dimensions "Width" and
+// The lesions table of the PI-RADS window: one row per lesion of the list in arranged order, its
+// columns read from the lesion column table (PSRLesionColumns; the Column values are its table
+// positions). Columns, by identifier: "Lesion" (letter), "Segment" (sector, level, side in the
+// report language), the score columns "T2", "DWI", "DCE", "PI-RADS" (Qt::EditRole: the score
+// number, which the score-disk delegate paints; display: its text), the free dimensions "Width" and
 // "Height" (the lesion length formatter's text in the user's unit), the lengths "AP", "LR",
 // "CC" in mm (estimates shown in the placeholder colour) and "Comment".
 //

@@ -4,6 +4,7 @@
 
 #include "PSRBundle.h"
 #include "PSRLesion.h"
+#include "PSRLesionColumns.h"
 #include "PSRLesionTexts.h"
 #include "host/DicomStudy.h"
 
@@ -22,17 +23,9 @@ void putStudyText(QVariantMap& content, const QString& key, const QString& value
                  value.isEmpty() ? PSRReport::hiddenClass() : QStringLiteral(""));
 }
 
-QString withHTMLLineBreaks(const QString& text) {
-  if (text.isNull()) return QStringLiteral("");
-  QString out = text;
-  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  out.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-  return out;
-}
-
-void putScore(QVariantMap& row, const QString& key, int score, quint64 type) {
+// The colours of a score's disk (the score's text is a column of the lesion table).
+void putScoreColors(QVariantMap& row, const QString& key, int score, quint64 type) {
   const n2::Color color = PSRLesion::colorForScore(score, type);
-  row.insert(key, PSRLesion::stringForScore(score, type));
   row.insert(key + QStringLiteral("_color"), markup(PSRReport::CSSColorStringForColor(color)));
   row.insert(
       key + QStringLiteral("_text_color"),
@@ -88,31 +81,14 @@ n2::Bundle PSRReport::bundle() const {
 }
 
 QVariantMap PSRReport::lesionRow(const PSRLesion& lesion) const {
-  QVariantMap row;
-  row.insert(QStringLiteral("name"), lesion.name());
-  const PSRSegment* segment = lesion.segment();
-  const bool unnamedLevel = segment && (segment->level() == PSRSegmentLevelSeminalVesicles ||
-                                        segment->level() == PSRSegmentLevelUrethra);
-  row.insert(QStringLiteral("segment_name"),
-             unnamedLevel ? QStringLiteral("") : PSRLesionTexts::segmentName(lesion));
-  row.insert(QStringLiteral("segment_level"), PSRLesionTexts::segmentLevel(lesion));
-  row.insert(QStringLiteral("segment_side"), PSRLesionTexts::segmentSide(lesion));
-  putScore(row, QStringLiteral("t2"), lesion.scoreT2(), PSRScoreTypeT2);
-  putScore(row, QStringLiteral("dwi"), lesion.scoreDWI(), PSRScoreTypeDWI);
-  putScore(row, QStringLiteral("dce"), lesion.scoreDCE(), PSRScoreTypeDCE);
-  putScore(row, QStringLiteral("pirads"), lesion.scorePIRADS(), PSRScoreTypePIRADS);
-  row.insert(QStringLiteral("length_AP"),
-             PSRLesionTexts::lengthString(lesion.autocompletedLengthAP()));
-  row.insert(QStringLiteral("length_LR"),
-             PSRLesionTexts::lengthString(lesion.autocompletedLengthLR()));
-  row.insert(QStringLiteral("length_CC"),
-             PSRLesionTexts::lengthString(lesion.autocompletedLengthCC()));
-  row.insert(QStringLiteral("volume"), lesion.volumeString());
-  const QString comment = withHTMLLineBreaks(lesion.comment());
-  row.insert(QStringLiteral("comment"), comment);
+  QVariantMap row = PSRLesionColumns::table().reportRow(lesion);
+  putScoreColors(row, QStringLiteral("t2"), lesion.scoreT2(), PSRScoreTypeT2);
+  putScoreColors(row, QStringLiteral("dwi"), lesion.scoreDWI(), PSRScoreTypeDWI);
+  putScoreColors(row, QStringLiteral("dce"), lesion.scoreDCE(), PSRScoreTypeDCE);
+  putScoreColors(row, QStringLiteral("pirads"), lesion.scorePIRADS(), PSRScoreTypePIRADS);
   row.insert(QStringLiteral("comment_class"),
-             comment.isEmpty() ? hiddenClass() : QStringLiteral(""));
-  row.insert(QStringLiteral("other_segments"), lesion.overlappedSegmentsString());
+             row.value(QStringLiteral("comment")).toString().isEmpty() ? hiddenClass()
+                                                                       : QStringLiteral(""));
   return row;
 }
 
@@ -189,7 +165,7 @@ QVariantMap PSRReport::contentDictionnary() {
   content.insert(QStringLiteral("pirads_classification"),
                  scoreClassificationsForTemplateForScoreType(PSRScoreTypePIRADS));
 
-  content.insert(QStringLiteral("conclusion"), withHTMLLineBreaks(m_conclusion));
+  content.insert(QStringLiteral("conclusion"), PSRLesionTexts::withHTMLLineBreaks(m_conclusion));
   return content;
 }
 

@@ -2,10 +2,10 @@
 // The PI-RADS window's working state as the framework keeps it in the study (a property list in
 // a DICOM SR): {"version": 2, "lesions": [stored lesion, ...], "conclusion": text}.
 //
-// Reading it back. The state comes from a file of the study, so it is outside input: a "lesions"
-// value that is not a list, entries that are not dictionaries and entries whose sector cannot be
-// found are skipped, each with a log line; the rest is restored. A state without "version" loads
-// nothing at all.
+// Reading it back (kit/SavedState.h). The state comes from a file of the study, so it is outside
+// input: a "lesions" value that is not a list, entries that are not dictionaries and entries
+// whose sector cannot be found are skipped, each with a log line; the rest is restored. A state
+// without "version" loads nothing at all.
 //
 // Sector matching. A stored lesion names its sector by "segmentName", "segmentLevel" and
 // "segmentSide". The name is the sector's name in the report language of the day it was saved,
@@ -63,8 +63,7 @@ class PSRSavedState {
                                             const QList<PSRSegment*>& segments,
                                             const n2::Bundle& bundle);
 
-  // Every name under which a sector of `key` may have been saved: the key, its text in the
-  // bundle's own table and in each of the bundle's translation folders.
+  // Every name under which a sector of `key` may have been saved (kit::storedNamesForKey).
   static QStringList storedNamesForKey(const QString& key, const n2::Bundle& bundle);
 };
 

@@ -3,7 +3,9 @@
 #include "PSRLesionsTableModel.h"
 
 #include "PSRLesion.h"
+#include "PSRLesionColumns.h"
 #include "PSRLesionsArrayController.h"
+#include "PSRLesionsCSV.h"
 #include "PSRSegment.h"
 #include "WindowTestSupport.h"
 #include "foundation/UserDefaults.h"
@@ -47,6 +49,19 @@ TEST_F(PSRLesionsTableModelTest, ColumnsShowTheLesion) {
               column);
   }
   EXPECT_EQ(PSRLesionsTableModel::columnForIdentifier("Nope"), -1);
+}
+
+TEST_F(PSRLesionsTableModelTest, ColumnsAreThoseOfTheColumnTable) {
+  ASSERT_EQ(PSRLesionColumns::table().tableColumnCount(), int(PSRLesionsTableModel::ColumnCount));
+  const char* identifiers[] = {"Lesion", "Segment", "T2", "DWI", "DCE", "PI-RADS",
+                               "Width",  "Height",  "AP", "LR",  "CC",  "Comment"};
+  for (int c = 0; c < PSRLesionsTableModel::ColumnCount; ++c)
+    EXPECT_EQ(PSRLesionsTableModel::identifierForColumn(c), identifiers[c]);
+  EXPECT_EQ(PSRLesionColumns::table().csvHeaders().size(), PSRLesionsCSV::kFieldCount);
+  // One field, one text: the CSV and the report row read what the table shows.
+  EXPECT_EQ(PSRLesionsCSV::fieldsForLesion(*first())[4],
+            model.data(cell(PSRLesionsTableModel::ColumnT2)).toString());
+  EXPECT_EQ(PSRLesionColumns::table().reportRow(*first()).value("t2").toString(), "4");
 }
 
 TEST_F(PSRLesionsTableModelTest, EditsGoThroughTheLesionsCheckedSetter) {

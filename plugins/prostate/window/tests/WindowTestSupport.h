@@ -17,6 +17,7 @@
 
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
+#include "host/testing/StudyFixture.h"
 
 namespace psr {
 class PSRLesion;
@@ -33,15 +34,12 @@ QString processFolder();
 // The plug-in's resources folder in the source tree (string tables, template, picture).
 QString resourcesPath();
 
-struct StudySpec {
-  std::optional<QString> patientName = QStringLiteral("Doe^Jane");
-  std::optional<QString> patientID = QStringLiteral("P-001");
-  std::optional<QString> birthDate = QStringLiteral("19600214");
-  std::optional<QString> studyDate = QStringLiteral("20240305");
-  QString accessionNumber = QStringLiteral("ACC-42");
-  QString referringPhysician = QStringLiteral("House^Gregory");
-  QString performingPhysician;
-  int images = 1;
+// The host's study fixture with an accession number and a referring physician.
+struct StudySpec : hosttesting::StudySpec {
+  StudySpec() {
+    accessionNumber = QStringLiteral("ACC-42");
+    referringPhysician = QStringLiteral("House^Gregory");
+  }
 };
 
 // A new empty database in the process folder, made the active one. Owned by the caller.

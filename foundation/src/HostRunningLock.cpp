@@ -1,0 +1,84 @@
+#include "foundation/HostRunningLock.h"
+
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include "foundation/HostBundle.h"
+#include "foundation/Log.h"
+
+namespace n2 {
+namespace {
+
+// Only a lock whose process has ended is stale; a host may run for days.
+std::unique_ptr<QLockFile> lockFile(const QString& path) {
+  auto lock = std::make_unique<QLockFile>(path);
+  lock->setStaleLockTime(0);
+  return lock;
+}
+
+QString describe(QLockFile::LockError error) {
+  switch (error) {
+    case QLockFile::NoError:
+      return QStringLiteral("no error");
+    case QLockFile::LockFailedError:
+      return QStringLiteral("held by another process");
+    case QLockFile::PermissionError:
+      return QStringLiteral("no permission");
+    case QLockFile::UnknownError:
+      break;
+  }
+  return QStringLiteral("unknown error");
+}
+
+}  // namespace
+
+QString HostRunningLock::lockFilePath() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) return QString();
+  return runtime + QLatin1Char('/') + QLatin1String(kHostBundleIdentifier) +
+         QStringLiteral(".lock");
+}
+
+HostRunningLock::HostRunningLock() {
+  const QString path = lockFilePath();
+  if (path.isEmpty()) {
+    logLine(QStringLiteral("***** no runtime folder: the running-host lock is not taken"));
+    return;
+  }
+  auto lock = lockFile(path);
+  if (!lock->tryLock(0)) {
+    qint64 pid = 0;
+    QString host, app;
+    lock->getLockInfo(&pid, &host, &app);
+    logLine(QStringLiteral("***** running-host lock %1 not taken (%2%3); running on")
+                .arg(path, describe(lock->error()),
+                     pid > 0 ? QStringLiteral(", process %1").arg(pid) : QString()));
+    return;
+  }
+  m_lock = std::move(lock);
+}
+
+HostRunningLock::~HostRunningLock() = default;
+
+bool HostRunningLock::isHeld() const {
+  return m_lock && m_lock->isLocked();
+}
+
+bool HostRunningLock::isHostRunning() {
+  const QString path = lockFilePath();
+  if (path.isEmpty()) {
+    logLine(QStringLiteral("***** no runtime folder: cannot tell whether the host runs"));
+    return false;
+  }
+  auto lock = lockFile(path);
+  if (lock->tryLock(0)) {
+    lock->unlock();
+    return false;
+  }
+  if (lock->error() == QLockFile::LockFailedError) return true;
+  logLine(QStringLiteral("***** cannot probe the running-host lock %1: %2")
+              .arg(path, describe(lock->error())));
+  return false;
+}
+
+}  // namespace n2

@@ -1,0 +1,51 @@
+#pragma once
+// Where a report plug-in keeps its working state: XML property lists inside DICOM SR images of
+// the study, in series of the plug-in's own number and description (every save adds one SR).
+//
+// Reading is a pure query: latest() looks at every series of the plug-in and answers the latest
+// SR by content date and time (fractions of a second count), then instance number; it changes
+// nothing. Tidying is a step of its own: mergeSeries() gathers the plug-in's series into the last
+// one and deletes the others from the database (the window does it once when it opens).
+//
+// Failures come back as kit::Result with the reason; the caller logs them and tells the user
+// (kit/Result.h). Exceptions of the host database are caught here and logged. Main thread only
+// (the host database's objects belong to it; the import of a written state goes through an
+// independent database on other threads).
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include "ReportFrameworkNamespace.h"
+#include "kit/Result.h"
+
+class DicomImage;
+class DicomSeries;
+class DicomStudy;
+
+namespace CORVIA_FW_NS {
+
+class ReportStateStore {
+ public:
+  ReportStateStore(int seriesID, QString seriesDescription);
+
+  // The SR series of this plug-in in `study` (number, description and an SR class), in the
+  // study's order.
+  QList<DicomSeries*> series(DicomStudy* study) const;
+  // The latest saved state of this plug-in in `study`, or null. Writes nothing.
+  DicomImage* latest(DicomStudy* study) const;
+  // Merges every series of this plug-in into the last one, deletes the others and saves the
+  // database. Nothing to do with fewer than two. Errors are logged (N2LogExceptionWithStack).
+  void mergeSeries(DicomStudy* study) const;
+
+  // The property list stored in `image` (a dictionary or not: the caller checks), or why not.
+  kit::Result<QVariant> read(DicomImage* image) const;
+  // Writes `state` as a new SR of `study` and imports it into the study's database.
+  kit::Result<> write(const QVariant& state, DicomStudy* study) const;
+
+ private:
+  int m_seriesID;
+  QString m_description;
+};
+
+}  // namespace CORVIA_FW_NS

@@ -1,0 +1,122 @@
+#pragma once
+// One table of a plug-in's finding fields, read by the three places that list them: the
+// window's findings table, the CSV export and the report rows. Each field is written once, in
+// one order; each place takes the fields that name themselves for it, in that order.
+//
+// A column:
+// - `identifier`: its stable name (the table's column identifier, "T2");
+// - `tableHeader`: the user-interface key of its table header; empty: not in the table;
+// - `csvHeader`: the user-interface key of its CSV header; empty: not in the CSV;
+// - `reportKey`: its key in a report row; empty: not in the report;
+// - `text`: the field's text (report language where it names things): the CSV field and the
+//   report value;
+// - `reportText`: the report value where it differs from `text` (null: `text`);
+// - `cell`: the table cell for a Qt item role, invalid for roles it does not answer (null: the
+//   text for display, edit and tool tip);
+// - `edit`: takes an edited value from the table, true when the item took it (null: read-only).
+//
+// Headers are looked up through the table's `localized` function at every call, so a change of
+// language shows at once. The table is a value; the functions it holds must not outlive what
+// they capture. Main thread only (the texts read plug-in tables and settings).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <utility>
+
+namespace kit {
+
+template <class Item>
+struct Column {
+  QString identifier;
+  QString tableHeader;
+  QString csvHeader;
+  QString reportKey;
+  std::function<QString(const Item&)> text;
+  std::function<QString(const Item&)> reportText;
+  std::function<QVariant(const Item&, int role)> cell;
+  std::function<bool(Item&, const QVariant&)> edit;
+};
+
+template <class Item>
+class ColumnTable {
+ public:
+  ColumnTable(QList<Column<Item>> columns, std::function<QString(const QString&)> localized)
+      : m_columns(std::move(columns)), m_localized(std::move(localized)) {
+    for (int i = 0; i < m_columns.size(); ++i)
+      if (!m_columns[i].tableHeader.isEmpty()) m_tableColumns.append(i);
+  }
+
+  const QList<Column<Item>>& columns() const { return m_columns; }
+
+  // ---- The findings table ----
+  int tableColumnCount() const { return int(m_tableColumns.size()); }
+  // The column shown at table position `position` (0 <= position < tableColumnCount()).
+  const Column<Item>& tableColumn(int position) const {
+    return m_columns[m_tableColumns[position]];
+  }
+  // The table position of the column `identifier`, or -1.
+  int tablePosition(const QString& identifier) const {
+    for (int p = 0; p < m_tableColumns.size(); ++p)
+      if (tableColumn(p).identifier == identifier) return p;
+    return -1;
+  }
+  QString tableHeader(int position) const { return localized(tableColumn(position).tableHeader); }
+  // The cell at `position` for `role` (see Column::cell).
+  QVariant tableData(const Item& item, int position, int role) const {
+    const Column<Item>& c = tableColumn(position);
+    if (c.cell) return c.cell(item, role);
+    if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && c.text)
+      return c.text(item);
+    return {};
+  }
+  bool isEditable(int position) const { return bool(tableColumn(position).edit); }
+  bool setTableData(Item& item, int position, const QVariant& value) const {
+    const Column<Item>& c = tableColumn(position);
+    return c.edit && c.edit(item, value);
+  }
+
+  // ---- The CSV export ----
+  QStringList csvHeaders() const {
+    QStringList headers;
+    for (const Column<Item>& c : m_columns)
+      if (!c.csvHeader.isEmpty()) headers.append(localized(c.csvHeader));
+    return headers;
+  }
+  QStringList csvFields(const Item& item) const {
+    QStringList fields;
+    for (const Column<Item>& c : m_columns)
+      if (!c.csvHeader.isEmpty()) fields.append(c.text(item));
+    return fields;
+  }
+  template <class List>
+  QList<QStringList> csvRows(const List& items) const {
+    QList<QStringList> rows;
+    rows.reserve(items.size());
+    for (const Item* item : items) rows.append(csvFields(*item));
+    return rows;
+  }
+
+  // ---- The report ----
+  // The report's text fields of one item; the plug-in adds what is not text (colours, classes).
+  QVariantMap reportRow(const Item& item) const {
+    QVariantMap row;
+    for (const Column<Item>& c : m_columns) {
+      if (c.reportKey.isEmpty()) continue;
+      row.insert(c.reportKey, c.reportText ? c.reportText(item) : c.text(item));
+    }
+    return row;
+  }
+
+ private:
+  QString localized(const QString& key) const { return m_localized ? m_localized(key) : key; }
+
+  QList<Column<Item>> m_columns;
+  QList<int> m_tableColumns;
+  std::function<QString(const QString&)> m_localized;
+};
+
+}  // namespace kit

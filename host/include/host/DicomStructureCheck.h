@@ -1,0 +1,45 @@
+#pragma once
+// A walk over the element stream of a DICOM file that builds nothing and recurses only as deep
+// as it allows, made before DCMTK parses the file. DCMTK reads sequences recursively, so a few
+// hundred kilobytes of sequences nested ten thousand deep exhaust the stack; this walk finds
+// them first. It also finds files that end before their last element (a file still being
+// written, or cut short).
+//
+// The walk follows what DCMTK reads: the preamble and meta header, the transfer syntax they name
+// (deflated data sets are inflated on the way), explicit and implicit VR, defined and undefined
+// lengths, items and delimiters, encapsulated pixel data. Where DCMTK could read an element as a
+// sequence that the walk cannot be sure of (implicit VR, unknown VRs, data sets without a meta
+// header, whose transfer syntax DCMTK guesses), the walk looks into it as a sequence as well and
+// counts what it finds there: it may count deeper than DCMTK would, never less deep.
+
+#include <QByteArray>
+#include <QString>
+
+class DicomStructureCheck {
+ public:
+  enum class Verdict {
+    Complete,   // every element ends within the file, nesting within the limit
+    Truncated,  // an element, item or sequence goes past the end of the file
+    TooDeep,    // sequences nested deeper than the limit
+    Malformed,  // bytes that no DICOM reader can take as elements
+    Unreadable  // the file cannot be opened or read
+  };
+  struct Result {
+    Verdict verdict = Verdict::Unreadable;
+    int depth = 0;   // deepest sequence nesting seen
+    QString detail;  // what was found, for a log line (empty when complete)
+    // Only a complete file goes to DCMTK: where the walk had to stop, it cannot tell how deep
+    // what follows is nested, and DCMTK may read on.
+    bool complete() const { return verdict == Verdict::Complete; }
+    // "<what was found>" for messages: "truncated: the file ends early (byte 200)".
+    QString describe() const;
+  };
+
+  // Sequences nested deeper than this are refused. Real objects stay far below it (structured
+  // reports nest their content a dozen levels at most); DCMTK's recursion takes well under a
+  // megabyte of stack at this depth.
+  static constexpr int kMaxSequenceDepth = 64;
+
+  static Result checkFile(const QString& path, int maxDepth = kMaxSequenceDepth);
+  static Result checkBuffer(const QByteArray& bytes, int maxDepth = kMaxSequenceDepth);
+};

@@ -1,0 +1,32 @@
+#pragma once
+// Small DICOM studies made on the spot, for the tests of every layer above the host: one writer,
+// so that the host's, the framework's and the plug-ins' tests import the same kind of files.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace hosttesting {
+
+struct StudySpec {
+  // Absent fields are not written at all (empty ones are).
+  std::optional<QString> patientName = QStringLiteral("Doe^Jane");
+  std::optional<QString> patientID = QStringLiteral("P-001");
+  std::optional<QString> birthDate = QStringLiteral("19600214");
+  std::optional<QString> studyDate = QStringLiteral("20240305");
+  QString studyTime = QStringLiteral("101500");
+  QString accessionNumber, referringPhysician, performingPhysician;  // written when not empty
+  // New UIDs when empty.
+  QString studyInstanceUID, seriesInstanceUID;
+  QStringList sopInstanceUIDs;  // one per image, new ones where missing
+  int images = 1;
+  bool pixels = true;  // 8 x 8 16-bit MR images; false: the same header without pixel data
+  QString sopClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.4");  // MR Image Storage
+};
+
+// Writes `spec.images` images of one study (one series "T2 axial", number 1, slices 3 mm apart)
+// into `folder` (made when missing) as "IM1.dcm", "IM2.dcm", ...; returns their paths (empty
+// when writing failed). Names and texts are UTF-8 ("ISO_IR 192").
+QStringList writeStudy(const QString& folder, const StudySpec& spec = {});
+
+}  // namespace hosttesting

@@ -1,0 +1,298 @@
+// The walk over a file's elements that guards DCMTK's recursive parser: every encoding a real
+// file uses passes, sequences nested beyond the limit are refused however they are encoded, and
+// files that end early are told apart; the readers built on it refuse what it refuses. Also the
+// UID grammar the database names its files by.
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcrleerg.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "HostTestSupport.h"
+#include "host/DCMPix.h"
+#include "host/DicomHeaderReader.h"
+#include "host/DicomStructureCheck.h"
+#include "host/SRAnnotation.h"
+#include "host/SyntheticStudyGenerator.h"
+#include "host/testing/HostileFixtures.h"
+#include "host/testing/StudyFixture.h"
+
+namespace {
+
+using Verdict = DicomStructureCheck::Verdict;
+using hosttesting::DicomBytes;
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+  return path;
+}
+
+QByteArray rawDeflate(const QByteArray& in) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  QByteArray out(int(deflateBound(&z, uLong(in.size()))), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+  z.avail_in = uInt(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(qsizetype(z.total_out));
+  deflateEnd(&z);
+  return out;
+}
+
+// `depth` sequences of a private tag (unknown to any dictionary) nested in one another, each
+// with a defined length: in implicit VR only a look into the value finds them.
+QByteArray privateNesting(int depth) {
+  QByteArray inner = DicomBytes(false).element(0x0009, 0x1002, "LO", "deep").bytes();
+  for (int i = 0; i < depth; ++i) {
+    const QByteArray item = DicomBytes(false).item(quint32(inner.size())).raw(inner).bytes();
+    inner = DicomBytes(false).head(0x0009, 0x1001, "UN", quint32(item.size())).raw(item).bytes();
+  }
+  return DicomBytes(false)
+             .element(0x0008, 0x0018, "UI", "1.2.3.4")
+             .element(0x0009, 0x0010, "LO", "PRIVATE CREATOR")
+             .bytes() +
+         inner;
+}
+
+// A meta header whose group length ends inside its last element, whose value is a data set of
+// `depth` nested sequences: read from where the group length points, it is all sequences.
+QByteArray behindShortGroupLength(int depth) {
+  const QByteArray nested = hosttesting::nestedSequencesFile(depth, true, false);
+  DicomBytes group;
+  group.element(0x0002, 0x0001, "OB", QByteArray("\0\1", 2))
+      .element(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.88.33")
+      .element(0x0002, 0x0003, "UI", "1.2.3")
+      .element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1")
+      .head(0x0002, 0x0102, "OB", quint32(nested.size()));
+  const QByteArray length = DicomBytes().element(0x0002, 0x0000, "UL", QByteArray(4, '\0')).bytes();
+  QByteArray meta = length + group.bytes();
+  const quint32 n = quint32(group.bytes().size());
+  for (int i = 0; i < 4; ++i) meta[8 + i] = char((n >> (8 * i)) & 0xFF);
+  return QByteArray(128, '\0') + "DICM" + meta + nested;
+}
+
+// Unknown-VR elements of undefined length in explicit VR, which DCMTK reads as sequences of
+// implicit VR content, nested `depth` deep.
+QByteArray unknownVRNesting(int depth) {
+  DicomBytes d;
+  d.element(0x0008, 0x0018, "UI", "1.2.3.4").head(0x0009, 0x1001, "UN").item();
+  DicomBytes inner(false);
+  for (int i = 1; i < depth; ++i) inner.head(0x0009, 0x1001, "UN").item();
+  for (int i = 1; i < depth; ++i) inner.itemEnd().sequenceEnd();
+  return d.raw(inner.bytes()).itemEnd().sequenceEnd().bytes();
+}
+
+class DicomStructureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    hosttesting::StudySpec spec;
+    spec.images = 1;
+    image = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")), spec).value(0);
+    ASSERT_FALSE(image.isEmpty());
+  }
+  // The image saved again in `xfer`; `bare` without preamble and meta header.
+  QString saved(E_TransferSyntax xfer, bool bare, const QString& name) {
+    DcmFileFormat ff;
+    EXPECT_TRUE(ff.loadFile(QFile::encodeName(image).constData()).good());
+    const QString path = dir.filePath(name);
+    const QByteArray local = QFile::encodeName(path);
+    if (xfer == EXS_RLELossless) {
+      DcmRLEEncoderRegistration::registerCodecs();
+      EXPECT_TRUE(ff.getDataset()->chooseRepresentation(xfer, nullptr).good());
+    }
+    const OFCondition c = bare ? ff.getDataset()->saveFile(local.constData(), xfer)
+                               : ff.saveFile(local.constData(), xfer);
+    EXPECT_TRUE(c.good()) << name.toStdString() << ": " << c.text();
+    return path;
+  }
+
+  QTemporaryDir dir;
+  QString image;
+};
+
+// Every encoding a real file comes in passes whole, and the header reader takes it.
+TEST_F(DicomStructureTest, FilesOfEveryEncodingAreComplete) {
+  const struct {
+    E_TransferSyntax xfer;
+    bool bare;
+    const char* name;
+  } cases[] = {
+      {EXS_LittleEndianExplicit, false, "explicit.dcm"},
+      {EXS_LittleEndianImplicit, false, "implicit.dcm"},
+      {EXS_BigEndianExplicit, false, "big-endian.dcm"},
+      {EXS_DeflatedLittleEndianExplicit, false, "deflated.dcm"},
+      {EXS_RLELossless, false, "rle.dcm"},
+      {EXS_LittleEndianImplicit, true, "bare-implicit.dcm"},
+      {EXS_LittleEndianExplicit, true, "bare-explicit.dcm"},
+      {EXS_BigEndianExplicit, true, "bare-big-endian.dcm"},
+  };
+  for (const auto& c : cases) {
+    const QString path = saved(c.xfer, c.bare, QString::fromLatin1(c.name));
+    const DicomStructureCheck::Result r = DicomStructureCheck::checkFile(path);
+    EXPECT_EQ(r.verdict, Verdict::Complete) << c.name << ": " << r.detail.toStdString();
+    EXPECT_EQ(r.depth, 0) << c.name;
+    DicomHeaderFields h;
+    QString error;
+    EXPECT_TRUE(DicomHeaderReader::readFile(path, &h, &error))
+        << c.name << ": " << error.toStdString();
+    EXPECT_EQ(h.patientID, QStringLiteral("P-001")) << c.name;
+  }
+  // A deflated data set far larger than one buffer of inflated bytes.
+  {
+    SyntheticStudyGenerator::Options o;
+    o.slices = 1;
+    const QString big =
+        SyntheticStudyGenerator::write(dir.filePath(QStringLiteral("big")), o).value(0);
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(big).constData()).good());
+    const QString deflated = dir.filePath(QStringLiteral("big-deflated.dcm"));
+    ASSERT_TRUE(
+        ff.saveFile(QFile::encodeName(deflated).constData(), EXS_DeflatedLittleEndianExplicit)
+            .good());
+    const DicomStructureCheck::Result r = DicomStructureCheck::checkFile(deflated);
+    EXPECT_EQ(r.verdict, Verdict::Complete) << r.detail.toStdString();
+    const QByteArray bytes = readAll(deflated);
+    EXPECT_EQ(DicomStructureCheck::checkBuffer(bytes.left(bytes.size() - 100)).verdict,
+              Verdict::Truncated);
+  }
+  // A structured report of the host's own writer, with its content tree.
+  const DicomStructureCheck::Result nested =
+      DicomStructureCheck::checkBuffer(hosttesting::nestedSequencesFile(3, true, true));
+  EXPECT_EQ(nested.verdict, Verdict::Complete);
+  EXPECT_EQ(nested.depth, 3);
+}
+
+// However the nesting is encoded, one level past the limit is refused, and ten thousand levels
+// (which exhaust DCMTK's stack) are walked without any recursion of that depth.
+TEST_F(DicomStructureTest, SequencesNestedBeyondTheLimitAreRefused) {
+  constexpr int kLimit = DicomStructureCheck::kMaxSequenceDepth;
+  const auto deflated = [](int depth) {
+    return DicomBytes::metaHeader("1.2.840.10008.5.1.4.1.1.88.33", "1.2.3",
+                                  "1.2.840.10008.1.2.1.99") +
+           rawDeflate(hosttesting::nestedSequencesFile(depth, true, false));
+  };
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    Verdict verdict;
+  } cases[] = {
+      {"explicit at the limit", hosttesting::nestedSequencesFile(kLimit, true, true),
+       Verdict::Complete},
+      {"explicit one past", hosttesting::nestedSequencesFile(kLimit + 1, true, true),
+       Verdict::TooDeep},
+      {"explicit 10000", hosttesting::nestedSequencesFile(10000, true, true), Verdict::TooDeep},
+      {"implicit bare 10000", hosttesting::nestedSequencesFile(10000, false, false),
+       Verdict::TooDeep},
+      {"implicit one past", hosttesting::nestedSequencesFile(kLimit + 1, false, true),
+       Verdict::TooDeep},
+      {"deflated at the limit", deflated(kLimit), Verdict::Complete},
+      {"deflated 10000", deflated(10000), Verdict::TooDeep},
+      {"private, defined lengths, at the limit", privateNesting(kLimit), Verdict::Complete},
+      {"private, defined lengths, 10000", privateNesting(10000), Verdict::TooDeep},
+      {"unknown VR, undefined lengths, 10000", unknownVRNesting(10000), Verdict::TooDeep},
+      {"behind a short meta group length", behindShortGroupLength(100), Verdict::TooDeep},
+  };
+  for (const auto& c : cases) {
+    const DicomStructureCheck::Result r = DicomStructureCheck::checkBuffer(c.bytes);
+    EXPECT_EQ(r.verdict, c.verdict) << c.name << ": " << r.detail.toStdString();
+    if (c.verdict == Verdict::TooDeep) {
+      EXPECT_TRUE(r.detail.contains(QStringLiteral("nested deeper than 64"))) << c.name;
+    }
+  }
+
+  // Every reader that hands a file to DCMTK refuses it first.
+  const QString deep = writeBytes(dir.filePath(QStringLiteral("deep.dcm")),
+                                  hosttesting::nestedSequencesFile(10000, true, true));
+  DicomHeaderFields h;
+  QString error;
+  EXPECT_FALSE(DicomHeaderReader::readFile(deep, &h, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("nested deeper"))) << error.toStdString();
+  EXPECT_TRUE(DCMPix::loadFile(deep, &error).empty());
+  EXPECT_TRUE(error.contains(QStringLiteral("nested deeper"))) << error.toStdString();
+  const SRAnnotation sr(deep);
+  EXPECT_FALSE(sr.isValid());
+  EXPECT_TRUE(sr.errorString().contains(QStringLiteral("nested deeper")));
+}
+
+// A file that ends before its last element is truncated (not merely malformed): a writer may
+// still be at work on it.
+TEST_F(DicomStructureTest, FilesThatEndEarlyAreToldApart) {
+  const QByteArray whole = readAll(image);
+  ASSERT_GT(whole.size(), 400);
+  for (const qsizetype keep :
+       {qsizetype(140), qsizetype(200), whole.size() / 2, whole.size() - 1}) {
+    const QString path = writeBytes(dir.filePath(QStringLiteral("cut.dcm")), whole.left(keep));
+    const DicomStructureCheck::Result r = DicomStructureCheck::checkFile(path);
+    EXPECT_EQ(r.verdict, Verdict::Truncated) << keep << ": " << r.detail.toStdString();
+    DicomHeaderFields h;
+    bool incomplete = false;
+    EXPECT_FALSE(DicomHeaderReader::readFile(path, &h, nullptr, &incomplete)) << keep;
+    EXPECT_TRUE(incomplete) << keep;
+  }
+  // Open sequences at the end of the file.
+  const QByteArray open = hosttesting::nestedSequencesFile(5, true, true);
+  EXPECT_EQ(DicomStructureCheck::checkBuffer(open.left(open.size() - 8)).verdict,
+            Verdict::Truncated);
+
+  // Not elements at all, items outside a sequence, nothing.
+  for (const QByteArray& bad : {QByteArray("this is not a DICOM file at all, only text"),
+                                DicomBytes::metaHeader("1.2.3", "1.2.4", "1.2.840.10008.1.2.1") +
+                                    DicomBytes().item(0).bytes(),
+                                QByteArray()}) {
+    const Verdict v = DicomStructureCheck::checkBuffer(bad).verdict;
+    EXPECT_TRUE(v == Verdict::Malformed || v == Verdict::Truncated) << int(v);
+  }
+  // Only regular files are opened (a named pipe would wait for a writer for ever).
+  const QString pipe = dir.filePath(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_EQ(DicomStructureCheck::checkFile(pipe).verdict, Verdict::Unreadable);
+  EXPECT_TRUE(DCMPix::loadFile(pipe).empty());
+}
+
+TEST(DicomUIDTest, OnlyDigitComponentsSeparatedBySingleDots) {
+  const struct {
+    QString uid;
+    bool valid;
+  } cases[] = {
+      {"1.2.840.10008.5.1.4.1.1.4", true},
+      {"0", true},
+      {"1.0.3", true},
+      {"2.25." + QString(59, QLatin1Char('9')), true},  // 64 characters
+      {"2.25." + QString(60, QLatin1Char('9')), false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"1..2", false},
+      {".1.2", false},
+      {"1.2.", false},
+      {"1.02", false},
+      {"00", false},
+      {"1.2a", false},
+      {"1.2/3", false},
+      {"1.2 ", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DicomHeaderReader::isValidUID(c.uid), c.valid) << c.uid.toStdString();
+}
+
+}  // namespace
+
+HOSTTEST_GUI_MAIN()

@@ -1,0 +1,312 @@
+// The sign-in window: stored passwords and names, the pop-up, keyring use on and off, the
+// alerts of a refused sign-in, the reset page, and one sign-in at a time.
+
+#include "UiTestSupport.h"
+
+#include "ui/LoginWindow.h"
+
+#include "account/SSKeychainUtility.h"
+#include "account/Subscriptions.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quillon;
+using namespace quillon::testing;
+
+namespace {
+
+const QString kJane = QStringLiteral("jane@corvia.example");
+const QString kBob = QStringLiteral("bob@corvia.example");
+const QString kService = QString::fromLatin1(kAccountKeychainService);
+
+class LoginWindowTest : public AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    service->addAccount({kJane, "pw", "Jane", {}, {}, {}});
+    service->addAccount({kBob, "bob-pw", "Bob", {}, {}, {}});
+    defaults->setValue("savePasswordIntoKeychain", true);
+  }
+  SSKeychainUtility keychain() { return SSKeychainUtility(store); }
+  void storePassword(const QString& name, const QString& password) {
+    ASSERT_TRUE(keychain().setPassword(password, kService, name));
+  }
+  QString storedPassword(const QString& name) {
+    return keychain().passwordForService(kService, name);
+  }
+  int logins() { return service->count(Server::Main, "login"); }
+  static void commitName(LoginWindow& w, const QString& name) {
+    w.usernameTextField()->setText(name);
+    emit w.usernameTextField()->editingFinished();
+  }
+  static void type(LoginWindow& w, const QString& name, const QString& password) {
+    w.usernameTextField()->setText(name);
+    w.passwordTextField()->setText(password);
+  }
+};
+
+TEST_F(LoginWindowTest, StoredNamesPasswordsAndThePopUp) {
+  struct Case {
+    const char* name;
+    std::function<void()> given;
+    QString username;  // passed to the window
+    std::function<void(LoginWindow&)> act;
+    QString expectedName;
+    QString expectedPassword;
+    bool signedIn;
+    QString alertText;  // the one alert expected, if any
+  };
+  const Case cases[] = {
+      {"a stored password is filled in, no sign-in",
+       [this] { storePassword(kJane, "pw"); },
+       kJane,
+       {},
+       kJane,
+       "pw",
+       false,
+       {}},
+      {"the remembered name is used",
+       [this] {
+         storePassword(kJane, "pw");
+         hostSuite->setValue("subscriptionUsername", kJane);
+       },
+       {},
+       {},
+       kJane,
+       "pw",
+       false,
+       {}},
+      {"typing a stored name signs in",
+       [this] { storePassword(kJane, "pw"); },
+       {},
+       [](LoginWindow& w) { commitName(w, kJane); },
+       kJane,
+       "pw",
+       true,
+       {}},
+      {"a pop-up choice only fills, and no later name signs in",
+       [this] {
+         storePassword(kJane, "pw");
+         storePassword(kBob, "bob-pw");
+       },
+       {},
+       [](LoginWindow& w) {
+         w.accountsPopup()->setCurrentText(kBob);
+         emit w.accountsPopup()->activated(w.accountsPopup()->currentIndex());
+         commitName(w, kJane);
+       },
+       kJane,
+       "pw",
+       false,
+       {}},
+      {"keyring use off: nothing filled in",
+       [this] {
+         storePassword(kJane, "pw");
+         defaults->setValue("savePasswordIntoKeychain", false);
+       },
+       kJane,
+       {},
+       kJane,
+       "",
+       false,
+       {}},
+      {"an empty password field deletes the stored one before the alert",
+       [this] { storePassword(kJane, "pw"); }, kJane,
+       [](LoginWindow& w) {
+         w.passwordTextField()->clear();
+         w.signIn();
+       },
+       kJane, "", false, "Error during sign-in process. Enter a username and a password."},
+      {"a name that is no e-mail address is told so after the refusal",
+       {},
+       {},
+       [](LoginWindow& w) {
+         type(w, "jane", "pw");
+         w.signIn();
+       },
+       "jane",
+       "pw",
+       false,
+       "This email address (jane) does not seem valid."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& item : keychain().accountsForService(kService).value_or(QList<QVariantMap>()))
+      keychain().deletePasswordForService(kService, item.value("acct").toString());
+    hostSuite->removeObjectForKey("subscriptionUsername");
+    defaults->setValue("savePasswordIntoKeychain", true);
+    if (auto* shared = context->sharedSubscriptions()) shared->logout();
+    service->clearRequests();
+    ui.alerts.clear();
+    if (c.given) c.given();
+
+    int loginsAtAlert = -1;
+    QString storedAtAlert = "unset";
+    ui.onQuestion = [&] {
+      loginsAtAlert = logins();
+      storedAtAlert = storedPassword(kJane);
+    };
+    LoginWindow w(*context, c.username, {});
+    if (c.act) c.act(w);
+    ui.onQuestion = {};
+
+    EXPECT_EQ(w.username(), c.expectedName);
+    EXPECT_EQ(w.password(), c.expectedPassword);
+    EXPECT_EQ(w.passwordTextField()->text(), c.expectedPassword);
+    EXPECT_EQ(w.result() == 1, c.signedIn);
+    EXPECT_EQ(w.isSignedIn(), c.signedIn);
+    if (c.alertText.isEmpty()) {
+      EXPECT_TRUE(ui.alerts.empty());
+    } else {
+      ASSERT_EQ(ui.alerts.size(), 1u);
+      EXPECT_EQ(ui.alerts[0].messageText, "Sign-in Error");
+      EXPECT_EQ(ui.alerts[0].informativeText, c.alertText);
+    }
+    if (c.alertText.startsWith("Error during")) {
+      EXPECT_EQ(storedAtAlert, "");  // already deleted
+      EXPECT_EQ(loginsAtAlert, 0);
+    }
+    if (c.alertText.startsWith("This email")) {
+      EXPECT_EQ(loginsAtAlert, 1);  // refused first
+    }
+    if (!c.signedIn && c.alertText.isEmpty()) {
+      EXPECT_EQ(logins(), 0);
+    }
+  }
+}
+
+TEST_F(LoginWindowTest, ThePopUpListsKeyringAccountsWithTheProgramsNameFirst) {
+  storePassword(kBob, "bob-pw");
+  storePassword(kJane, "pw");
+  storePassword(kBob, "bob-pw2");  // replaced, still one entry
+  defaults->setValue("subscriptionUsername", kJane);
+  LoginWindow on(*context, {}, {});
+  ASSERT_TRUE(on.keychainAccounts());
+  EXPECT_EQ(on.keychainAccounts()->first(), kJane);
+  EXPECT_EQ(on.keychainAccounts()->size(), 2);
+  EXPECT_EQ(on.accountsPopup()->count(), 2);
+  EXPECT_TRUE(on.accountsPopup()->isEnabled());
+
+  defaults->setValue("savePasswordIntoKeychain", false);
+  LoginWindow off(*context, {}, {});
+  EXPECT_FALSE(off.keychainAccounts());
+  EXPECT_EQ(off.accountsPopup()->count(), 0);
+  EXPECT_FALSE(off.accountsPopup()->isEnabled());
+  type(off, kBob, "bob-pw");
+  off.signIn();
+  EXPECT_EQ(off.result(), 1);
+  EXPECT_EQ(storedPassword(kBob), "bob-pw2");  // keyring untouched
+}
+
+TEST_F(LoginWindowTest, APasswordIsStoredOnlyOnceTheServiceAcceptedIt) {
+  storePassword(kJane, "pw");
+  LoginWindow w(*context, kJane, {});
+  w.passwordTextField()->setText("typo");
+  w.signIn();
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_EQ(storedPassword(kJane), "pw");
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].informativeText,
+            "Error during sign-in process. Check your username & password validity and your "
+            "Internet connection.\n\nwrong user name or password");
+
+  type(w, kBob, "bob-pw");
+  w.signIn();
+  EXPECT_EQ(w.result(), 1);
+  EXPECT_EQ(storedPassword(kBob), "bob-pw");
+  EXPECT_EQ(hostSuite->stringForKey("subscriptionUsername"), kBob);
+}
+
+TEST_F(LoginWindowTest, TheResolutionButtonOpensOnlyWebPages) {
+  struct Case {
+    QString url;
+    int answer;
+    QStringList opened;
+  } cases[] = {
+      {"https://www.corvia.example/unlock", 1, {"https://www.corvia.example/unlock"}},
+      {"https://www.corvia.example/unlock", 0, {}},
+      {"file:///etc/passwd", 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    service->on(Server::Main, "login",
+                Response::json(QVariantMap{{"login", "failed"},
+                                           {"error", "<b>Account locked</b>"},
+                                           {"resolution_url", c.url},
+                                           {"resolution_button_title", "Unlock"}}));
+    ui.alerts.clear();
+    ui.openedUrls.clear();
+    ui.alertAnswers = {c.answer};
+    LoginWindow w(*context, kJane, {});
+    w.passwordTextField()->setText("pw");
+    w.signIn();
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].buttons, QStringList({"OK", "Unlock"}));
+    EXPECT_TRUE(ui.alerts[0].informativeText.endsWith("\n\n<b>Account locked</b>"));
+    EXPECT_EQ(ui.openedUrls, c.opened);
+  }
+}
+
+TEST_F(LoginWindowTest, TheResetPageCarriesAValidNamePercentEncoded) {
+  struct Case {
+    QString name;
+    QString url;
+  } cases[] = {
+      {"a&b=c@example.org",
+       "https://www.corvia.example/login/pwd.php?username=a%26b%3Dc%40example.org"},
+      {"jane+news@corvia.example",
+       "https://www.corvia.example/login/pwd.php?username=jane%2Bnews%40corvia.example"},
+      {"not an address", "https://www.corvia.example/login/pwd.php"},
+      {"", "https://www.corvia.example/login/pwd.php"},
+  };
+  for (const Case& c : cases) {
+    ui.openedUrls.clear();
+    LoginWindow w(*context, {}, {});
+    w.usernameTextField()->setText(c.name);
+    w.passwordForgottenButton()->click();
+    EXPECT_EQ(ui.openedUrls, QStringList{c.url}) << c.name.toStdString();
+    EXPECT_TRUE(w.isVisible() || w.result() == 0);
+  }
+}
+
+TEST_F(LoginWindowTest, TheReasonIsPlainText) {
+  LoginWindow given(*context, {}, "<b>x</b>");
+  EXPECT_EQ(given.reasonLabel()->text(), "<b>x</b>");
+  EXPECT_EQ(given.reasonLabel()->textFormat(), Qt::PlainText);
+  LoginWindow plain(*context, {}, {});
+  EXPECT_EQ(plain.reasonLabel()->text(), "Login to your Corvia account.");
+}
+
+TEST_F(LoginWindowTest, NothingStartsOrEndsWhileASignInRuns) {
+  service->on(Server::Main, "login",
+              Response::json(QVariantMap{{"login", "success"},
+                                         {"session_uuid", "s-1"},
+                                         {"user", QVariantMap{{"name", "Jane"}}}})
+                  .delayed(600));
+  LoginWindow w(*context, kJane, {});
+  w.passwordTextField()->setText("pw");
+  bool signInEnabled = true, cancelEnabled = true, fieldEnabled = true, probed = false;
+  QTimer::singleShot(200, [&] {
+    probed = true;
+    signInEnabled = w.signInButton()->isEnabled();
+    cancelEnabled = w.cancelButton()->isEnabled();
+    fieldEnabled = w.passwordTextField()->isEnabled();
+    w.signIn();  // a second attempt from inside the wait
+    w.cancel();
+  });
+  w.show();
+  w.signIn();
+  EXPECT_TRUE(probed);
+  EXPECT_FALSE(signInEnabled);
+  EXPECT_FALSE(cancelEnabled);
+  EXPECT_FALSE(fieldEnabled);
+  EXPECT_EQ(logins(), 1);
+  EXPECT_EQ(w.result(), 1);  // the attempt ended it, not the Cancel from inside
+  EXPECT_TRUE(w.signInButton()->isEnabled());
+}
+
+}  // namespace

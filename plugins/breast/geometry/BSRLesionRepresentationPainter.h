@@ -1,0 +1,50 @@
+#pragma once
+// Paints a lesion's marker: a disc in the colour of the lesion's characterization with the white
+// pictogram of its type and its number in a badge, the line to the nipple of its view with the
+// distance written on it, the outside sign while it is dragged where it cannot land, and the info
+// box while the pointer rests on it.
+//
+// Painting happens in the coordinates the caller has set up (y upwards): the diagram's design
+// space for the markers of lesions, the view's own for the lesion-type buttons. Every drawing
+// records its rectangle in the marker (frame and contour), which places the marker and gives its
+// hit region. The painter's state is left as it was found. Main thread only (fonts, texts).
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace bsr {
+
+class BSRLesionRepresentation;
+
+class BSRLesionRepresentationPainter {
+ public:
+  // The marker at its frame's origin, at the marker size (20 x 20).
+  static void draw(QPainter& painter, BSRLesionRepresentation& marker);
+  static void drawAtPoint(QPainter& painter, BSRLesionRepresentation& marker, const QPointF& at);
+  // The whole marker in `rect`, which becomes its frame.
+  static void drawInRect(QPainter& painter, BSRLesionRepresentation& marker, const QRectF& rect);
+  // The line to the nipple and its distance label (drawInRect draws it, under the disc).
+  static void drawNippleDistance(QPainter& painter, const BSRLesionRepresentation& marker);
+  // The info box under the marker, only while the pointer rests on it.
+  static void drawInfo(QPainter& painter, const BSRLesionRepresentation& marker);
+
+  // The info box's lines for the marker's lesion, in order; empty when there is nothing to say.
+  static QStringList infoLines(const BSRLesionRepresentation& marker);
+  // A comment as the info box shows it: longer than 100 characters, its first 99 and "...";
+  // the cut never splits a character made of two UTF-16 units.
+  static QString shortenedComment(const QString& comment);
+  // The rectangle of the distance label's text for a marker at `frame` whose nipple is at
+  // `nipple`, for a text of size `text`: centred on the line, or just over or under the marker
+  // when it would overlap it.
+  static QRectF nippleLabelRect(const QRectF& frame, const QPointF& nipple, const QSizeF& text);
+  // The info box for a marker at `frame` showing `text`: under the marker, its text widened while
+  // it is taller than wide or comes within 10 units of the bottom (at most 49 times).
+  static QRectF infoBoxRect(const QRectF& frame, const QString& text);
+};
+
+}  // namespace bsr

@@ -1,0 +1,31 @@
+#pragma once
+// The fields of a PI-RADS lesion, once, for the lesions table, the CSV export and the report
+// rows (kit/Columns.h). In order:
+//   Lesion, Segment, Level, Side, T2, DWI, DCE, PI-RADS, Width, Height, AP, LR, CC, Volume,
+//   Comment, Other Segments
+// - table (12 columns, PSRLesionsTableModel::Column): Lesion (letter), Segment (sector, level
+//   and side), the four scores (edit role: the score number the score disks paint; display: its
+//   text), Width and Height (the user's length unit), AP, LR and CC (mm, one decimal, estimates in
+//   the placeholder colour), Comment; Width to Comment are editable through the lesion's checked
+//   setter;
+// - CSV (14 fields, PSRLesionsCSV): letter, sector, level, side, score texts, the three lengths
+//   ("%.0f mm"), volume, comment as typed, overlapped sectors;
+// - report row (PSRReport::lesionRow adds the score colours and the comment's class): "name",
+//   "segment_name" (empty for the seminal vesicles and the urethra), "segment_level",
+//   "segment_side", "t2", "dwi", "dce", "pirads", "length_AP", "length_LR", "length_CC",
+//   "volume", "comment" (line breaks as "<br/>"), "other_segments".
+// Names of sectors, levels and sides are in the report language at the time of the call; headers
+// in the user-interface language. Main thread only.
+
+#include "kit/Columns.h"
+
+namespace psr {
+
+class PSRLesion;
+
+class PSRLesionColumns {
+ public:
+  static const kit::ColumnTable<PSRLesion>& table();
+};
+
+}  // namespace psr
