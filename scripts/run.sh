@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes the bundled synthetic prostate study and opens the
-# host program on it (a database of its own under build/, so the user's database is untouched).
+# Installs what is missing, builds, makes the bundled synthetic studies (a prostate MR and a CT
+# angiography for TAVI planning) and opens the host program on them (a database of its own under
+# build/, so the user's database is untouched).
 # Usage: scripts/run.sh [extra arguments for the program]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +9,9 @@ bash scripts/setup-deps.sh
 bash scripts/build.sh build/release
 study="$PWD/build/demo-study"
 data="${CORVIA_DATA:-$PWD/build/demo-database}"
+cta="$PWD/build/demo-cta"
 [ -d "$study" ] || build/release/host/corvia-synth --out "$study"
+[ -d "$cta" ] || build/release/host/corvia-synth --kind cta --out "$cta"
 # Importing again is harmless: instances already in the database are skipped.
-exec build/release/host/corvia --database "$data" --import "$study" \
+exec build/release/host/corvia --database "$data" --import "$study" --import "$cta" \
   --plugins "$PWD/build/release/plugins" "$@"

@@ -43,8 +43,8 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   m_tree->setColumnWidth(kDate, 130);
   m_tree->setColumnWidth(kModality, 80);
   setCentralWidget(m_tree);
-  connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem* item) { openItem(item); });
+  // Activation is the double click (or a single click, as the style has it) and Return: one
+  // signal, so a double click opens one viewer.
   connect(m_tree, &QTreeWidget::itemActivated, this,
           [this](QTreeWidgetItem* item) { openItem(item); });
 

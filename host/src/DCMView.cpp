@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VolumeGeometry.h"
 #include "host/DCMPix.h"
+#include "host/DCMViewSource.h"
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
 #include "host/ROI.h"
 #include "host/ViewerController.h"
+
+DCMViewSource::~DCMViewSource() = default;
 
 namespace {
 constexpr double kHitDistance = 6.0;  // view pixels
@@ -26,9 +30,32 @@ double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   const QPointF d = p - (a + t * ab);
   return std::hypot(d.x(), d.y());
 }
+
+bool isRectShape(long type) {
+  return type == tRectangle || type == tOval;
+}
+
+bool isClosedOutline(long type) {
+  return type == tCPolygon || type == tRectangle || type == tOval || type == tPencil ||
+         type == tPlain || type == tFilledArea;
+}
+
+// Tools drawn by pressing, dragging and releasing.
+bool isDragTool(long tool) {
+  return tool == tLength || tool == tRectangle || tool == tOval;
+}
 }  // namespace
 
-DCMView::DCMView(ViewerController* viewer, QWidget* parent) : QWidget(parent), m_viewer(viewer) {
+DCMView::DCMView(ViewerController* viewer, QWidget* parent)
+    : QWidget(parent), m_source(viewer), m_viewer(viewer) {
+  init();
+}
+
+DCMView::DCMView(DCMViewSource* source, QWidget* parent) : QWidget(parent), m_source(source) {
+  init();
+}
+
+void DCMView::init() {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setMinimumSize(256, 256);
@@ -38,23 +65,23 @@ DCMView::DCMView(ViewerController* viewer, QWidget* parent) : QWidget(parent), m
 DCMView::~DCMView() = default;
 
 QList<DCMPix*> DCMView::dcmPixList() const {
-  return m_viewer->pixList();
+  return m_source->pixList();
 }
 
 QList<QList<ROI*>>& DCMView::dcmRoiList() const {
-  return m_viewer->roiList();
+  return m_source->roiList();
 }
 
 DicomStudy* DCMView::studyObj() const {
-  return m_viewer->currentStudy();
+  return m_source->currentStudy();
 }
 
 DCMPix* DCMView::curDCM() const {
-  return m_viewer->pixList().value(m_index, nullptr);
+  return m_source->imageAt(m_index);
 }
 
 void DCMView::setIndex(int index) {
-  const int n = static_cast<int>(m_viewer->pixList().size());
+  const int n = m_source->imageCount();
   index = n == 0 ? 0 : std::clamp(index, 0, n - 1);
   if (index == m_index) return;
   cancelDrawing();
@@ -65,6 +92,18 @@ void DCMView::setIndex(int index) {
   NotificationCenter::defaultCenter().postNotification(CorviaDCMViewIndexChangedNotification, this);
 }
 
+void DCMView::imagesChanged() {
+  cancelDrawing();
+  m_editing = nullptr;
+  m_editPoint = -1;
+  m_cached = QImage();
+  m_cachedPix = nullptr;
+  const int n = m_source->imageCount();
+  m_index = n == 0 ? 0 : std::clamp(m_index, 0, n - 1);
+  if (!m_userZoomed) scaleToFit();
+  update();
+}
+
 double DCMView::curWL() const {
   return curDCM() ? curDCM()->wl() : 0;
 }
@@ -73,7 +112,7 @@ double DCMView::curWW() const {
 }
 
 void DCMView::setWLWW(double wl, double ww) {
-  for (DCMPix* pix : m_viewer->pixList()) pix->changeWLWW(wl, ww);
+  m_source->setWLWW(wl, ww);
   update();
 }
 
@@ -128,23 +167,35 @@ QPointF DCMView::viewToImage(const QPointF& p) const {
 }
 
 ROI* DCMView::selectedROI() const {
-  for (ROI* r : m_viewer->roisOfSlice(m_index))
+  for (ROI* r : m_source->roisOfSlice(m_index))
     if (r->ROImode() == ROI_selected || r->ROImode() == ROI_selectedModify) return r;
   return nullptr;
 }
 
 void DCMView::selectROI(ROI* roi) {
-  for (ROI* r : m_viewer->roisOfSlice(m_index)) {
+  for (ROI* r : m_source->roisOfSlice(m_index)) {
     if (r == roi && r->ROImode() != ROI_selected) r->setROIMode(ROI_selected);
     if (r != roi && (r->ROImode() == ROI_selected || r->ROImode() == ROI_selectedModify))
       r->setROIMode(ROI_sleep);
   }
-  if (roi) emit statusText(roi->name() + QStringLiteral(" — ") + roi->measurementText());
+  if (roi) {
+    const QString name =
+        ROI::isUnnamed(roi->name()) ? QString() : roi->name() + QStringLiteral(" — ");
+    emit statusText(name + roi->measurementText());
+  }
   update();
 }
 
+QList<QPointF> DCMView::handlesOf(ROI* roi) const {
+  if (isRectShape(roi->type())) {
+    const QRectF r = roi->rect();
+    return {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+  }
+  return roi->points();
+}
+
 ROI* DCMView::roiAt(const QPointF& viewPoint) const {
-  const QList<ROI*> rois = m_viewer->roisOfSlice(m_index);
+  const QList<ROI*> rois = m_source->roisOfSlice(m_index);
   for (auto it = rois.rbegin(); it != rois.rend(); ++it) {
     ROI* r = *it;
     if (!r->selectable()) continue;
@@ -154,7 +205,7 @@ ROI* DCMView::roiAt(const QPointF& viewPoint) const {
       if (std::hypot(d.x(), d.y()) <= kHitDistance * 1.5) return r;
       continue;
     }
-    const bool closed = r->type() == tCPolygon;
+    const bool closed = isClosedOutline(r->type());
     for (qsizetype i = 0; i + 1 < pts.size() + (closed ? 1 : 0); ++i) {
       const QPointF a = imageToView(pts[i]), b = imageToView(pts[(i + 1) % pts.size()]);
       if (distanceToSegment(viewPoint, a, b) <= kHitDistance) return r;
@@ -170,7 +221,7 @@ bool DCMView::finishDrawing() {
   m_hasRubber = false;
   const qsizetype needed = roi->type() == tCPolygon ? 3 : 2;
   if (roi->points().size() < needed) {
-    m_viewer->deleteROI(roi);
+    m_source->deleteROI(roi);
   } else {
     roi->setROIMode(ROI_sleep);
     selectROI(roi);
@@ -184,7 +235,7 @@ void DCMView::cancelDrawing() {
   ROI* roi = m_drawing;
   m_drawing = nullptr;
   m_hasRubber = false;
-  m_viewer->deleteROI(roi);
+  m_source->deleteROI(roi);
   update();
 }
 
@@ -206,8 +257,70 @@ QString DCMView::askTextForNewROI() {
   return ok ? text : QString();
 }
 
+// ---- Calls of the report plug-ins ----
+
+bool DCMView::isKeyView() const {
+  const QWidget* w = window();
+  return w && w->focusWidget() == this;
+}
+
+QList<ROI*> DCMView::curRoiList() const {
+  return m_source->roisOfSlice(m_index);
+}
+
+void DCMView::setAnnotationType(long level) {
+  level = std::clamp(level, 0L, 3L);
+  if (level == m_annotationType) return;
+  m_annotationType = level;
+  update();
+}
+
+QImage DCMView::nsimage() {
+  if (!curDCM() || width() <= 0 || height() <= 0) return QImage();
+  QImage picture(size(), QImage::Format_RGB32);
+  picture.setDevicePixelRatio(1);
+  QPainter p(&picture);
+  paintContents(p);
+  p.end();
+  return picture;
+}
+
+QStringList DCMView::getOrientationStrings() const {
+  DCMPix* pix = curDCM();
+  if (!pix || !pix->hasOrientation() || !m_source->hasFixedOrientation()) return {};
+  const auto& o = pix->orientation();
+  return hostgeom::orientationStrings({o[0], o[1], o[2]}, {o[3], o[4], o[5]});
+}
+
+// ---- Drawing ----
+
+void DCMView::drawOverlays(QPainter&) {}
+bool DCMView::overlayMousePress(QMouseEvent*) {
+  return false;
+}
+void DCMView::overlayMouseMove(QMouseEvent*) {}
+void DCMView::overlayMouseRelease(QMouseEvent*) {}
+
+const QImage& DCMView::displayImage(DCMPix* pix) {
+  if (m_cachedPix != pix || m_cachedIndex != m_index || m_cachedWL != pix->wl() ||
+      m_cachedWW != pix->ww() || m_cachedGeneration != m_source->generation() ||
+      m_cached.isNull()) {
+    m_cached = pix->image();
+    m_cachedPix = pix;
+    m_cachedIndex = m_index;
+    m_cachedWL = pix->wl();
+    m_cachedWW = pix->ww();
+    m_cachedGeneration = m_source->generation();
+  }
+  return m_cached;
+}
+
 void DCMView::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  paintContents(p);
+}
+
+void DCMView::paintContents(QPainter& p) {
   p.fillRect(rect(), Qt::black);
   DCMPix* pix = curDCM();
   if (!pix) {
@@ -218,30 +331,55 @@ void DCMView::paintEvent(QPaintEvent*) {
   const QRectF target(imageToView(QPointF(0, 0)),
                       imageToView(QPointF(pix->width(), pix->height())));
   p.setRenderHint(QPainter::SmoothPixmapTransform, m_scale < 4);
-  p.drawImage(target, pix->image());
+  p.drawImage(target, displayImage(pix));
+  if (m_annotationType < 1) return;
 
   p.setRenderHint(QPainter::Antialiasing);
-  for (ROI* roi : m_viewer->roisOfSlice(m_index)) drawROI(p, roi);
+  for (ROI* roi : m_source->roisOfSlice(m_index)) drawROI(p, roi);
+  p.save();
+  drawOverlays(p);
+  p.restore();
+  if (m_annotationType < 2) return;
 
-  // Corner texts: slice and window at the top left, series at the bottom left.
+  // Corner texts: position and window at the top left, location at the bottom left; patient
+  // at the top right and series at the bottom left from level 3.
   QFont f = font();
   f.setPixelSize(12);
   p.setFont(f);
   const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
   p.setPen(textColor);
-  const int n = static_cast<int>(m_viewer->pixList().size());
+  const int n = m_source->imageCount();
   const QString top =
       tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
       QLatin1Char('\n') +
       tr("WL: %1 WW: %2")
           .arg(QString::number(qRound(pix->wl())), QString::number(qRound(pix->ww())));
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, top);
-  QString bottom = pix->seriesDescription();
+  QStringList bottom;
+  if (m_annotationType >= 3) bottom << pix->seriesDescription();
   if (pix->hasOrientation() || pix->sliceLocation() != 0)
-    bottom += QLatin1Char('\n') + tr("Location: %1 mm").arg(pix->sliceLocation(), 0, 'f', 2);
-  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom, bottom);
-  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
-             pix->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed());
+    bottom << tr("Location: %1 mm").arg(pix->sliceLocation(), 0, 'f', 2);
+  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
+             bottom.join(QLatin1Char('\n')));
+  if (m_annotationType >= 3)
+    p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
+               pix->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed());
+  drawOrientationLetters(p);
+}
+
+void DCMView::drawOrientationLetters(QPainter& p) {
+  const QStringList letters = getOrientationStrings();
+  if (letters.size() != 4) return;
+  QFont f = font();
+  f.setPixelSize(15);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(255, 220, 120));
+  const QRect r = rect().adjusted(6, 4, -6, -4);
+  p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, letters[0]);
+  p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, letters[1]);
+  p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, letters[2]);
+  p.drawText(r, Qt::AlignHCenter | Qt::AlignBottom, letters[3]);
 }
 
 void DCMView::drawROI(QPainter& p, ROI* roi) {
@@ -265,11 +403,21 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
     case tText:
       labelAt = imageToView(pts[0]);
       break;
+    case tRectangle:
+    case tOval: {
+      const QRectF r(imageToView(roi->rect().topLeft()), imageToView(roi->rect().bottomRight()));
+      if (roi->type() == tOval)
+        p.drawEllipse(r);
+      else
+        p.drawRect(r);
+      labelAt = r.bottomRight();
+      break;
+    }
     default: {
       QPainterPath path(imageToView(pts[0]));
       for (qsizetype i = 1; i < pts.size(); ++i) path.lineTo(imageToView(pts[i]));
       if (roi == m_drawing && m_hasRubber) path.lineTo(imageToView(m_rubber));
-      if (roi->type() == tCPolygon && roi != m_drawing) path.closeSubpath();
+      if (isClosedOutline(roi->type()) && roi != m_drawing) path.closeSubpath();
       p.drawPath(path);
       break;
     }
@@ -277,12 +425,12 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
   if (selected || roi == m_drawing) {
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(roi->color());
-    for (const QPointF& pt : pts) p.drawRect(QRectF(imageToView(pt) - QPointF(3, 3), QSizeF(6, 6)));
+    for (const QPointF& pt : handlesOf(roi))
+      p.drawRect(QRectF(imageToView(pt) - QPointF(3, 3), QSizeF(6, 6)));
   }
-  if (!roi->displayTextualData()) return;
+  if (!roi->displayTextualData() || m_annotationType < 2) return;
   QString text = roi->type() == tText ? roi->name() : roi->measurementText();
-  if (roi->type() != tText && roi->type() != t2DPoint && !roi->name().isEmpty() &&
-      roi->name() != ROI::defaultNameForType(roi->type()))
+  if (roi->type() != tText && roi->type() != t2DPoint && !ROI::isUnnamed(roi->name()))
     text = roi->name() + QLatin1Char('\n') + text;
   QFont f = font();
   f.setPixelSize(roi->type() == tText ? 14 : 12);
@@ -295,6 +443,8 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
   p.setPen(roi->type() == tText ? roi->color() : QColor(Qt::white));
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
+
+// ---- Events ----
 
 void DCMView::resizeEvent(QResizeEvent*) {
   // Follow the window size until the user zooms or pans.
@@ -333,7 +483,7 @@ void DCMView::keyPressEvent(QKeyEvent* event) {
       setIndex(0);
       break;
     case Qt::Key_End:
-      setIndex(static_cast<int>(m_viewer->pixList().size()) - 1);
+      setIndex(m_source->imageCount() - 1);
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -344,7 +494,7 @@ void DCMView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-      if (ROI* r = selectedROI()) m_viewer->deleteROI(r);
+      if (ROI* r = selectedROI()) m_source->deleteROI(r);
       update();
       break;
     default:
@@ -356,6 +506,7 @@ void DCMView::keyPressEvent(QKeyEvent* event) {
 
 void DCMView::mousePressEvent(QMouseEvent* event) {
   setFocus();
+  emit clicked();
   DCMPix* pix = curDCM();
   if (!pix) return;
   const QPointF pos = event->position();
@@ -377,11 +528,12 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
 
   switch (m_tool) {
     case 0: {
-      // A handle of the selected ROI moves that point; the body of an ROI moves it whole.
+      // A handle of the selected ROI moves that point; the body of an ROI moves it whole; else
+      // the viewer's own lines may take the press.
       m_editing = nullptr;
       m_editPoint = -1;
       if (ROI* selected = selectedROI()) {
-        const QList<QPointF>& pts = selected->points();
+        const QList<QPointF> pts = handlesOf(selected);
         for (qsizetype i = 0; i < pts.size(); ++i) {
           const QPointF d = imageToView(pts[i]) - pos;
           if (std::hypot(d.x(), d.y()) <= kHitDistance) {
@@ -391,22 +543,36 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
         }
       }
       if (!m_editing) {
-        selectROI(roiAt(pos));
+        ROI* hit = roiAt(pos);
+        if (!hit && overlayMousePress(event)) {
+          selectROI(nullptr);
+          m_overlayGesture = true;
+          m_dragButton = Qt::NoButton;
+          return;
+        }
+        selectROI(hit);
         m_editing = selectedROI();
       }
       if (m_editing) {
         m_editStartPoints = m_editing->points();
+        m_editStartRect = m_editing->rect();
         m_editing->setROIMode(ROI_selectedModify);
         m_dragButton = Qt::NoButton;
       }
       return;
     }
-    case tLength: {
-      auto* roi = new ROI(tLength, pix);
-      roi->setPoints({img, img});
+    case tLength:
+    case tRectangle:
+    case tOval: {
+      auto* roi = new ROI(m_tool, pix);
+      if (m_tool == tLength)
+        roi->setPoints({img, img});
+      else
+        roi->setROIRect(QRectF(img, img));
       roi->setROIMode(ROI_drawing);
-      m_viewer->addROI(roi, m_index);
+      m_source->addROI(roi, m_index);
       m_drawing = roi;
+      m_drawStart = img;
       break;
     }
     case tOPolygon:
@@ -415,7 +581,7 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
         auto* roi = new ROI(m_tool, pix);
         roi->setROIMode(ROI_drawing);
         roi->setPoints({img});
-        m_viewer->addROI(roi, m_index);
+        m_source->addROI(roi, m_index);
         m_drawing = roi;
       } else {
         m_drawing->addPoint(img);
@@ -426,7 +592,7 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
     case t2DPoint: {
       auto* roi = new ROI(t2DPoint, pix);
       roi->setPoints({img});
-      m_viewer->addROI(roi, m_index);
+      m_source->addROI(roi, m_index);
       selectROI(roi);
       break;
     }
@@ -436,11 +602,16 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
       auto* roi = new ROI(tText, pix);
       roi->setPoints({img});
       roi->setName(text);
-      m_viewer->addROI(roi, m_index);
+      m_source->addROI(roi, m_index);
       selectROI(roi);
       break;
     }
     default:
+      if (overlayMousePress(event)) {
+        m_overlayGesture = true;
+        m_dragButton = Qt::NoButton;
+        return;
+      }
       break;
   }
   m_dragButton = Qt::NoButton;
@@ -450,15 +621,23 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
 void DCMView::mouseMoveEvent(QMouseEvent* event) {
   DCMPix* pix = curDCM();
   if (!pix) return;
+  if (m_overlayGesture) {
+    overlayMouseMove(event);
+    return;
+  }
   const QPointF pos = event->position();
   const QPointF img = viewToImage(pos);
-  if (m_drawing && m_drawing->type() == tLength && (event->buttons() & Qt::LeftButton)) {
-    QList<QPointF> pts = m_drawing->points();
-    if (pts.size() == 2) {
-      pts[1] = img;
-      m_drawing->setPoints(pts);
-      emit statusText(m_drawing->measurementText());
+  if (m_drawing && isDragTool(m_drawing->type()) && (event->buttons() & Qt::LeftButton)) {
+    if (m_drawing->type() == tLength) {
+      QList<QPointF> pts = m_drawing->points();
+      if (pts.size() == 2) {
+        pts[1] = img;
+        m_drawing->setPoints(pts);
+      }
+    } else {
+      m_drawing->setROIRect(QRectF(m_drawStart, img).normalized());
     }
+    emit statusText(m_drawing->measurementText());
     update();
     return;
   }
@@ -468,13 +647,25 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
   }
   if (m_editing && (event->buttons() & Qt::LeftButton)) {
     const QPointF delta = img - viewToImage(m_dragStart);
-    QList<QPointF> pts = m_editStartPoints;
-    if (m_editPoint >= 0 && m_editPoint < pts.size()) {
-      pts[m_editPoint] += delta;
+    if (isRectShape(m_editing->type())) {
+      QRectF r = m_editStartRect;
+      if (m_editPoint >= 0 && m_editPoint < 4) {
+        // The dragged corner follows the mouse; the opposite corner stays.
+        const QPointF corners[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+        r = QRectF(corners[(m_editPoint + 2) % 4], corners[m_editPoint] + delta).normalized();
+      } else {
+        r.translate(delta);
+      }
+      m_editing->setROIRect(r);
     } else {
-      for (QPointF& p : pts) p += delta;
+      QList<QPointF> pts = m_editStartPoints;
+      if (m_editPoint >= 0 && m_editPoint < pts.size()) {
+        pts[m_editPoint] += delta;
+      } else {
+        for (QPointF& p : pts) p += delta;
+      }
+      m_editing->setPoints(pts);
     }
-    m_editing->setPoints(pts);
     emit statusText(m_editing->name() + QStringLiteral(" — ") + m_editing->measurementText());
     update();
     return;
@@ -501,16 +692,23 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void DCMView::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_overlayGesture) {
+    m_overlayGesture = false;
+    overlayMouseRelease(event);
+    return;
+  }
   if (m_editing) {
     if (m_editing->ROImode() == ROI_selectedModify) m_editing->setROIMode(ROI_selected);
     m_editing = nullptr;
     m_editPoint = -1;
   }
-  if (m_drawing && m_drawing->type() == tLength && event->button() == Qt::LeftButton) {
-    const QList<QPointF> pts = m_drawing->points();
-    const QPointF a = imageToView(pts.value(0)), b = imageToView(pts.value(1));
+  if (m_drawing && isDragTool(m_drawing->type()) && event->button() == Qt::LeftButton) {
+    const QPointF a = imageToView(m_drawing->type() == tLength ? m_drawing->points().value(0)
+                                                               : m_drawing->rect().topLeft());
+    const QPointF b = imageToView(m_drawing->type() == tLength ? m_drawing->points().value(1)
+                                                               : m_drawing->rect().bottomRight());
     if (std::hypot(a.x() - b.x(), a.y() - b.y()) < 2) {
-      cancelDrawing();  // a click without a drag makes no line
+      cancelDrawing();  // a click without a drag makes no shape
     } else {
       finishDrawing();
     }

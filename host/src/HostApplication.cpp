@@ -1,8 +1,13 @@
 #include "host/HostApplication.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QPointer>
 #include <QWidget>
 #include <limits>
+
+#include "foundation/Bundle.h"
 
 bool gDarkAppearance = false;
 
@@ -48,4 +53,73 @@ void HostApplication::setDarkAppearance(bool dark) {
   gDarkAppearance = dark;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   for (QWidget* w : QApplication::allWidgets()) w->update();
+}
+
+QString HostApplication::localizedString(const QString& key) {
+  const n2::Bundle main = n2::Bundle::main();
+  const QStringList available = main.localizations();
+  for (const QString& tag : QLocale().uiLanguages()) {
+    const QString language = QLocale::languageToCode(QLocale(tag).language());
+    if (available.contains(language))
+      return main.languageBundleOrSelf(language).localizedString(key);
+  }
+  return main.localizedString(key);
+}
+
+namespace {
+
+bool isOrderedWindowType(const QWidget* w) {
+  const Qt::WindowType type = w->windowType();
+  return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
+}
+
+// Records the front-to-back order of the application's windows from their show and activation
+// events (either brings a window to the front).
+class WindowOrderTracker : public QObject {
+ public:
+  QList<QPointer<QWidget>> order;  // front-most first
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WindowActivate) && object->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(object);
+      if (w->isWindow() && isOrderedWindowType(w)) {
+        for (qsizetype i = 0; i < order.size(); ++i)
+          if (order[i].isNull() || order[i] == w) order.removeAt(i--);
+        order.prepend(w);
+      }
+    }
+    return false;
+  }
+};
+
+WindowOrderTracker* tracker() {
+  static QPointer<WindowOrderTracker> instance;
+  if (!instance && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    instance = new WindowOrderTracker;
+    instance->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(instance);
+  }
+  return instance;
+}
+
+}  // namespace
+
+void HostApplication::startWindowOrderTracking() {
+  tracker();
+}
+
+QList<QWidget*> HostApplication::orderedWindows() {
+  QList<QWidget*> windows;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return windows;
+  if (WindowOrderTracker* t = tracker())
+    for (const QPointer<QWidget>& w : t->order)
+      if (w) windows.append(w);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (isOrderedWindowType(w) && !windows.contains(w)) windows.append(w);
+  return windows;
+}
+
+bool HostApplication::isWindowVisible(const QWidget* window) {
+  return window && window->isVisible() && !window->isMinimized();
 }

@@ -6,34 +6,58 @@
 #include "foundation/UserDefaults.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
+#include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
 
-QString ROI::defaultNameForType(long type) {
-  switch (type) {
-    case tLength:
-      return QStringLiteral("Length");
-    case tOPolygon:
-      return QStringLiteral("Open polygon");
-    case tCPolygon:
-      return QStringLiteral("Closed polygon");
-    case tText:
-      return QStringLiteral("Text");
-    case t2DPoint:
-      return QStringLiteral("Point");
-    case tRectangle:
-      return QStringLiteral("Rectangle");
-    case tOval:
-      return QStringLiteral("Oval");
-    default:
-      return QStringLiteral("ROI");
-  }
+QString ROI::defaultNameForType(long) {
+  return HostApplication::localizedString(QStringLiteral("Unnamed"));
+}
+
+bool ROI::isUnnamed(const QString& name) {
+  return name.isEmpty() || name == QLatin1String("Unnamed") ||
+         name == HostApplication::localizedString(QStringLiteral("Unnamed"));
 }
 
 namespace {
 
 bool isClosedShape(long type) {
   return type == tCPolygon || type == tRectangle || type == tOval || type == tPencil ||
-         type == tPlain;
+         type == tPlain || type == tFilledArea;
+}
+
+bool isRectShape(long type) {
+  return type == tRectangle || type == tOval;
+}
+
+// The outline of a rectangle (its corners) or of the oval inside it.
+QList<QPointF> outlineOf(long type, const QRectF& r) {
+  if (type == tRectangle) return {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+  QList<QPointF> points;
+  constexpr int kSteps = 36;  // every 10 degrees, so the extremes are outline points
+  for (int i = 0; i < kSteps; ++i) {
+    const double a = 2 * M_PI * i / kSteps;
+    points.append(r.center() + QPointF(r.width() / 2 * std::cos(a), r.height() / 2 * std::sin(a)));
+  }
+  return points;
+}
+
+QRectF boundsOf(const QList<QPointF>& points) {
+  if (points.isEmpty()) return {};
+  double l = points[0].x(), r = l, t = points[0].y(), b = t;
+  for (const QPointF& p : points) {
+    l = std::min(l, p.x());
+    r = std::max(r, p.x());
+    t = std::min(t, p.y());
+    b = std::max(b, p.y());
+  }
+  return QRectF(QPointF(l, t), QPointF(r, b));
+}
+
+// Perimeter of a rectangle or oval whose sides are w and h (any unit).
+double rectPerimeter(long type, double w, double h) {
+  if (type == tRectangle) return 2 * (w + h);
+  const double a = w / 2, b = h / 2;  // Ramanujan's approximation, exact for a circle
+  return M_PI * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
 }
 
 QString fixed(double v, int decimals) {
@@ -58,21 +82,39 @@ void ROI::setName(const QString& name) {
 }
 
 void ROI::setPoints(const QList<QPointF>& points) {
-  m_points = points;
+  if (isRectShape(m_type)) {
+    m_rect = boundsOf(points);
+    m_points = points.isEmpty() ? QList<QPointF>() : outlineOf(m_type, m_rect);
+  } else {
+    m_points = points;
+  }
   roiChanged();
 }
 
 void ROI::addPoint(const QPointF& point) {
+  if (isRectShape(m_type)) {
+    QList<QPointF> points = m_points;
+    points.append(point);
+    setPoints(points);
+    return;
+  }
   m_points.append(point);
   roiChanged();
 }
 
 QRectF ROI::rect() const {
+  if (isRectShape(m_type)) return m_rect;
   if (m_points.isEmpty()) return {};
   return QRectF(m_points.first(), QSizeF(0, 0));
 }
 
 void ROI::setROIRect(const QRectF& rect) {
+  if (isRectShape(m_type)) {
+    m_rect = rect.normalized();
+    m_points = outlineOf(m_type, m_rect);
+    roiChanged();
+    return;
+  }
   setPoints({rect.center()});
 }
 
@@ -122,19 +164,29 @@ double polylineLength(const QList<QPointF>& p, bool closed, double sx, double sy
 
 double ROI::lengthInPixels() const {
   if (m_type == tText || m_type == t2DPoint) return 0;
+  if (isRectShape(m_type)) return rectPerimeter(m_type, m_rect.width(), m_rect.height());
   return polylineLength(m_points, isClosedShape(m_type), 1, 1);
 }
 
 float ROI::MesureLength() const {
   if (m_type == tText || m_type == t2DPoint || !m_pix || !m_pix->hasPixelSpacing()) return 0;
-  const double mm = polylineLength(m_points, isClosedShape(m_type), m_pix->pixelSpacingX(),
-                                   m_pix->pixelSpacingY());
+  const double sx = m_pix->pixelSpacingX(), sy = m_pix->pixelSpacingY();
+  const double mm = isRectShape(m_type)
+                        ? rectPerimeter(m_type, m_rect.width() * sx, m_rect.height() * sy)
+                        : polylineLength(m_points, isClosedShape(m_type), sx, sy);
   return static_cast<float>(mm / 10.0);
 }
 
 float ROI::roiArea() const {
-  if (!isClosedShape(m_type) || m_points.size() < 3 || !m_pix || !m_pix->hasPixelSpacing())
-    return 0;
+  if (!m_pix || !m_pix->hasPixelSpacing()) return 0;
+  const double sx = m_pix->pixelSpacingX(), sy = m_pix->pixelSpacingY();
+  if (isRectShape(m_type)) {
+    double mm2 = m_rect.width() * sx * m_rect.height() * sy;
+    if (m_type == tOval) mm2 *= M_PI / 4;
+    return static_cast<float>(mm2 / 100.0);
+  }
+  // An open polygon encloses the area its last side closes.
+  if (!(isClosedShape(m_type) || m_type == tOPolygon) || m_points.size() < 3) return 0;
   double twice = 0;  // shoelace formula, in pixels squared
   const qsizetype n = m_points.size();
   for (qsizetype i = 0; i < n; ++i) {

@@ -89,12 +89,12 @@ QString decimals(const double* v, int count) {
 }  // namespace
 
 QStringList SyntheticStudyGenerator::writeSpine(const QString& outDir, QString* error) {
-  using synth::uidFor;
+  using synthetic::uidFor;
   QStringList written;
   const QString key = QStringLiteral("corvia-synthetic-spine");
   const QString studyUID = uidFor(key + QStringLiteral("/study"));
   const QString forUID = uidFor(key + QStringLiteral("/frame"));
-  synth::Lcg rng{qHash(key)};
+  synthetic::Lcg rng{qHash(key)};
   for (const Series& series : spineSeries()) {
     const QString dir =
         QDir(outDir).filePath(QStringLiteral("spine/%1").arg(QLatin1String(series.folder)));

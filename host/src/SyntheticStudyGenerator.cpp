@@ -19,8 +19,8 @@
 
 namespace {
 
-using synth::Lcg;
-using synth::uidFor;
+using synthetic::Lcg;
+using synthetic::uidFor;
 
 // The name the UIDs of study `st` are made from: the seed and every option that changes what is
 // written, so that two runs with different options never give files of one UID with different
@@ -38,7 +38,6 @@ QString contentKey(const SyntheticStudyGenerator::Options& o, int slices, int si
   if (o.patientID != defaults.patientID) add("id", o.patientID);
   return key;
 }
-
 
 double inEllipse(double x, double y, double cx, double cy, double ax, double ay) {
   const double dx = (x - cx) / ax, dy = (y - cy) / ay;

@@ -1,29 +1,19 @@
 #pragma once
-// What the synthetic study writers share: name-based UIDs and deterministic noise.
+// Pieces shared by the synthetic study writers: name-based UIDs, deterministic noise, and the
+// publishing of a written file without replacing one.
 
-#include <QCryptographicHash>
 #include <QString>
-#include <string>
+#include <QtGlobal>
 
-namespace synth {
+class DcmFileFormat;
+
+namespace synthetic {
 
 // A UID under the "2.25" arc (a UUID as a decimal integer) made from a name, so the same seed
 // always gives the same UIDs.
-inline QString uidFor(const QString& name) {
-  const QByteArray h = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1);
-  unsigned __int128 v = 0;
-  for (int i = 0; i < 16; ++i) v = (v << 8) | static_cast<unsigned char>(h.at(i));
-  v &= ~(static_cast<unsigned __int128>(0xF000) << 64);  // version nibble: name-based (5)
-  v |= static_cast<unsigned __int128>(0x5000) << 64;
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  } while (v != 0);
-  return QStringLiteral("2.25.") + QString::fromStdString(digits);
-}
+QString uidFor(const QString& name);
 
-// Deterministic noise.
+// Deterministic noise: uniform values in [0, 1).
 struct Lcg {
   quint64 state;
   double next() {
@@ -33,4 +23,8 @@ struct Lcg {
   }
 };
 
-}  // namespace synth
+// Saves `file` (explicit little endian) as a new file at `path`; false, with `error`, when the
+// name is taken or writing fails.
+bool saveNew(DcmFileFormat& file, const QString& path, QString* error);
+
+}  // namespace synthetic

@@ -7,23 +7,32 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
 #include <atomic>
 
+#include "ROILists.h"
+#include "SeriesVolume.h"
+#include "ViewerTools.h"
+#include "foundation/Alerts.h"
+
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "host/CPRController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/HostApplication.h"
+#include "host/MPRController.h"
 #include "host/NotificationCenter.h"
 #include "host/PluginFilter.h"
 #include "host/PluginManager.h"
 #include "host/ROI.h"
+#include "host/VRController.h"
 
 namespace {
 QList<ViewerController*>& registry() {
@@ -46,6 +55,23 @@ qint64 ViewerController::pixelMemoryLimit() {
 void ViewerController::setPixelMemoryLimit(qint64 bytes) {
   g_pixelMemoryLimit.store(bytes);
 }
+
+struct ViewerController::Derived {
+  std::weak_ptr<const SeriesVolume> volume;
+  QPointer<MPRController> mpr;
+  QPointer<CPRController> cpr;
+  QPointer<VRController> vr;
+
+  void closeAll() {
+    // Closed now and deleted at once, so none outlives the viewer whose series it shows.
+    for (QPointer<CRVWindow> w :
+         {QPointer<CRVWindow>(mpr), QPointer<CRVWindow>(cpr), QPointer<CRVWindow>(vr)}) {
+      if (!w) continue;
+      w->close();
+      delete w.data();
+    }
+  }
+};
 
 ViewerController* ViewerController::newViewerWithFiles(const QStringList& paths, QString* error) {
   std::vector<std::unique_ptr<DCMPix>> all;
@@ -107,7 +133,7 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
 }
 
 ViewerController::ViewerController(std::vector<std::unique_ptr<DCMPix>> pix)
-    : m_pix(std::move(pix)) {
+    : m_pix(std::move(pix)), m_derived(std::make_unique<Derived>()) {
   setAttribute(Qt::WA_DeleteOnClose);
   for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   registry().append(this);
@@ -125,6 +151,7 @@ ViewerController::ViewerController(std::vector<std::unique_ptr<DCMPix>> pix)
 
 ViewerController::~ViewerController() {
   registry().removeAll(this);
+  m_derived->closeAll();
   // The view goes first so it never paints a dead ROI; the ROIs go before the images they
   // measure, so observers of their destruction still find a valid image.
   delete m_view;
@@ -142,6 +169,14 @@ QList<ViewerController*> ViewerController::getDisplayed2DViewers() {
 
 QList<ViewerController*> ViewerController::allViewers() {
   return registry();
+}
+
+DCMPix* ViewerController::imageAt(int index) {
+  return index >= 0 && size_t(index) < m_pix.size() ? m_pix[size_t(index)].get() : nullptr;
+}
+
+void ViewerController::setWLWW(double wl, double ww) {
+  for (auto& p : m_pix) p->changeWLWW(wl, ww);
 }
 
 QList<DCMPix*> ViewerController::pixList() const {
@@ -168,33 +203,11 @@ QString ViewerController::seriesInstanceUID() const {
 }
 
 bool ViewerController::addROI(ROI* roi, int index) {
-  if (!roi || index < 0 || index >= m_roiList.size()) return false;
-  roi->setParent(this);
-  const bool listed = std::any_of(m_roiList.begin(), m_roiList.end(),
-                                  [roi](const QList<ROI*>& list) { return list.contains(roi); });
-  if (!listed) {
-    // A plug-in may delete an ROI itself: never keep a dangling pointer in the slice lists.
-    connect(roi, &QObject::destroyed, this, [this, roi] {
-      for (auto& list : m_roiList) list.removeAll(roi);
-      if (m_view) m_view->forgetROI(roi);
-    });
-  }
-  roi->setCurView(m_view);
-  m_roiList[index].append(roi);
-  if (m_view) m_view->update();
-  NotificationCenter::defaultCenter().postNotification(
-      CorviaAddROINotification, m_view,
-      {{QStringLiteral("ROI"), QVariant::fromValue<QObject*>(roi)}});
-  return true;
+  return roilists::add(this, m_roiList, m_view, roi, index);
 }
 
 void ViewerController::deleteROI(ROI* roi) {
-  if (!roi) return;
-  NotificationCenter::defaultCenter().postNotification(CorviaRemoveROINotification, roi);
-  for (auto& list : m_roiList) list.removeAll(roi);
-  if (m_view) m_view->forgetROI(roi);
-  roi->deleteLater();
-  if (m_view) m_view->update();
+  roilists::remove(m_roiList, m_view, roi);
 }
 
 void ViewerController::closeEvent(QCloseEvent* event) {
@@ -203,6 +216,66 @@ void ViewerController::closeEvent(QCloseEvent* event) {
     NotificationCenter::defaultCenter().postNotification(CorviaCloseViewerNotification, this);
   }
   event->accept();
+  m_derived->closeAll();
+}
+
+namespace {
+// Runs `open` for a Viewers menu action and tells the user why it failed.
+template <typename Open>
+void openFromMenu(ViewerController* viewer, const QString& title, Open open) {
+  QString error;
+  if (open(&error)) return;
+  n2::Alert alert;
+  alert.messageText = title;
+  alert.informativeText = error;
+  alert.sheetParent = viewer;
+  n2::userInteraction().runAlert(alert);
+}
+}  // namespace
+
+template <typename Controller>
+static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* viewer,
+                               std::weak_ptr<const SeriesVolume>& cache, QString* error) {
+  if (slot) {
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
+  }
+  std::shared_ptr<const SeriesVolume> volume = cache.lock();
+  if (!volume) {
+    QString why;
+    volume = SeriesVolume::fromImages(viewer->pixList(), &why);
+    if (!volume) {
+      if (error) *error = why;
+      return nullptr;
+    }
+    cache = volume;
+  }
+  Controller* c = Controller::create(viewer, volume, error);
+  if (!c) return nullptr;
+  slot = c;
+  c->show();
+  c->raise();
+  c->activateWindow();
+  return c;
+}
+
+MPRController* ViewerController::openMPRViewer(QString* error) {
+  return raiseOrOpen(m_derived->mpr, this, m_derived->volume, error);
+}
+
+CPRController* ViewerController::openCPRViewer(QString* error) {
+  return raiseOrOpen(m_derived->cpr, this, m_derived->volume, error);
+}
+
+VRController* ViewerController::openVRViewer(QString* error) {
+  QString why;
+  if (!m_derived->vr && !VRController::canRender(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return raiseOrOpen(m_derived->vr, this, m_derived->volume, error);
 }
 
 void ViewerController::buildInterface() {
@@ -218,30 +291,8 @@ void ViewerController::buildInterface() {
   setWindowTitle(title.isEmpty() ? QFileInfo(first->srcFile()).fileName() : title);
 
   // Tools.
-  QToolBar* toolbar = addToolBar(tr("Tools"));
-  toolbar->setObjectName(QStringLiteral("ROITools"));
-  m_tools = new QActionGroup(this);
-  const struct {
-    long tool;
-    QString title;
-    QString key;
-  } tools[] = {{0, tr("WL/Select"), QStringLiteral("W")},
-               {tLength, tr("Length"), QStringLiteral("L")},
-               {tOPolygon, tr("Open Polygon"), QStringLiteral("O")},
-               {tCPolygon, tr("Closed Polygon"), QStringLiteral("C")},
-               {t2DPoint, tr("Point"), QStringLiteral("P")},
-               {tText, tr("Text"), QStringLiteral("T")}};
-  for (const auto& t : tools) {
-    QAction* a = toolbar->addAction(t.title);
-    a->setCheckable(true);
-    a->setData(QVariant::fromValue<qlonglong>(t.tool));
-    a->setChecked(t.tool == 0);
-    a->setShortcut(QKeySequence(t.key));
-    a->setToolTip(QStringLiteral("%1 (%2)").arg(t.title, t.key));
-    m_tools->addAction(a);
-  }
-  connect(m_tools, &QActionGroup::triggered, this,
-          [this](QAction* a) { m_view->setCurrentTool(a->data().toLongLong()); });
+  m_tools = addViewerToolBar(this, standardViewerTools(), 0,
+                             [this](long tool) { m_view->setCurrentTool(tool); });
 
   // View menu.
   QMenu* view = menuBar()->addMenu(tr("&View"));
@@ -268,6 +319,27 @@ void ViewerController::buildInterface() {
   connect(dark, &QAction::toggled, this, [](bool on) { HostApplication::setDarkAppearance(on); });
   view->addSeparator();
   view->addAction(tr("Close Viewer"), QKeySequence::Close, this, &QWidget::close);
+
+  // Viewers of the series: reformations and 3D.
+  m_viewersMenu = menuBar()->addMenu(tr("Vie&wers"));
+  m_viewersMenu->addAction(tr("MPR"), this, [this] {
+    openFromMenu(this, tr("MPR"), [this](QString* e) { return openMPRViewer(e) != nullptr; });
+  });
+  m_viewersMenu->addAction(tr("Curved MPR"), this, [this] {
+    openFromMenu(this, tr("Curved MPR"),
+                 [this](QString* e) { return openCPRViewer(e) != nullptr; });
+  });
+  QAction* vr = m_viewersMenu->addAction(tr("3D Volume Rendering"), this, [this] {
+    openFromMenu(this, tr("3D Volume Rendering"),
+                 [this](QString* e) { return openVRViewer(e) != nullptr; });
+  });
+  QString noRendering;
+  if (!VRController::canRender(&noRendering)) {
+    vr->setEnabled(false);
+    vr->setText(tr("3D Volume Rendering (unavailable: %1)").arg(noRendering));
+    vr->setToolTip(noRendering);
+    vr->setStatusTip(noRendering);
+  }
 
   m_pluginsMenu = menuBar()->addMenu(tr("&Plugins"));
   rebuildPluginsMenu();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <array>
 #include <vector>
 
 #include "foundation/UserDefaults.h"
@@ -42,7 +43,25 @@ struct SeriesSpec {
   double rescaleSlope = 1, rescaleIntercept = 0;
   bool reverseInstanceOrder = false;  // write files so that names sort against instance numbers
   const char* description = "T2 axial";
+  // Image Orientation (Patient); slice k lies at sliceStep * k along row x column, shifted by
+  // `tilt` * k along the column direction (a gantry tilt); `withOrientation` false leaves both
+  // position and orientation out.
+  double orientation[6] = {1, 0, 0, 0, 1, 0};
+  double sliceStep = 3.0;
+  double tilt = 0;
+  bool withOrientation = true;
+  std::vector<double> positions;  // when set, slice k lies at positions[k] along the normal
 };
+
+// Patient position of the first pixel of slice k.
+inline std::array<double, 3> slicePosition(const SeriesSpec& spec, int k) {
+  const double* o = spec.orientation;
+  const double n[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5],
+                       o[0] * o[4] - o[1] * o[3]};
+  const double along = spec.positions.empty() ? spec.sliceStep * k : spec.positions[size_t(k)];
+  return {n[0] * along + o[3] * spec.tilt * k, n[1] * along + o[4] * spec.tilt * k,
+          n[2] * along + o[5] * spec.tilt * k};
+}
 
 // Value of pixel (x, y) of slice k (before rescale).
 inline Uint16 storedValue(int k, int x, int y) {
@@ -69,9 +88,19 @@ inline QStringList writeSeries(const QString& folder, const SeriesSpec& spec = {
     ds->putAndInsertString(DCM_Modality, "MR");
     ds->putAndInsertString(DCM_SeriesDescription, spec.description);
     ds->putAndInsertString(DCM_InstanceNumber, QByteArray::number(k + 1).constData());
-    ds->putAndInsertString(DCM_ImagePositionPatient,
-                           QByteArray("0\\0\\").append(QByteArray::number(k * 3.0)).constData());
-    ds->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+    if (spec.withOrientation) {
+      const std::array<double, 3> p = slicePosition(spec, k);
+      QByteArray orientation;
+      for (int i = 0; i < 6; ++i)
+        orientation.append(i ? "\\" : "").append(QByteArray::number(spec.orientation[i]));
+      ds->putAndInsertString(DCM_ImagePositionPatient, QByteArray::number(p[0])
+                                                           .append('\\')
+                                                           .append(QByteArray::number(p[1]))
+                                                           .append('\\')
+                                                           .append(QByteArray::number(p[2]))
+                                                           .constData());
+      ds->putAndInsertString(DCM_ImageOrientationPatient, orientation.constData());
+    }
     ds->putAndInsertString(DCM_SliceLocation, QByteArray::number(k * 3.0).constData());
     ds->putAndInsertString(DCM_SliceThickness, "3");
     if (spec.withSpacing)

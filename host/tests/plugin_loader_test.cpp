@@ -42,7 +42,8 @@ TEST_F(PluginLoaderTest, LoadsCompatibleBundlesAndSkipsTheOldAbi) {
   const LoadedPlugin* alpha = manager->pluginNamed(QStringLiteral("CorviaTestAlpha"));
   const LoadedPlugin* beta = manager->pluginNamed(QStringLiteral("CorviaTestBeta"));
   ASSERT_TRUE(alpha && beta);
-  EXPECT_EQ(alpha->menuTitles, (QStringList{QStringLiteral("Run"), QStringLiteral("Probe")}));
+  EXPECT_EQ(alpha->menuTitles, (QStringList{QStringLiteral("Run"), QStringLiteral("Probe"),
+                                            QStringLiteral("FrontViewer")}));
   EXPECT_EQ(alpha->bundlePath, QDir(kPluginDir + "/CorviaTestAlpha.plugin").canonicalPath());
   EXPECT_EQ(manager->pluginNamed(QStringLiteral("CorviaTestOldAbi")), nullptr);
   EXPECT_EQ(log.filter(QStringLiteral("CorviaTestOldAbi.plugin"))

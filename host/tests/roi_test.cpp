@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "ViewerTestSupport.h"
+#include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMPix.h"
 #include "host/NotificationCenter.h"
@@ -56,11 +59,11 @@ TEST_F(ROITest, MeasuresInCentimetresFromNonSquarePixelSpacing) {
     double cm;
     double cm2;
   } cases[] = {
-      {tLength, {{0, 0}, {20, 0}}, 1.0, 0},         // 20 px * 0.5 mm
-      {tLength, {{0, 0}, {0, 20}}, 2.0, 0},         // 20 px * 1.0 mm
-      {tLength, {{0, 0}, {6, 4}}, 0.5, 0},          // hypot(3 mm, 4 mm)
-      {tOPolygon, square, (5 + 10 + 5) / 10.0, 0},  // three sides, not closed
-      {tCPolygon, square, 30 / 10.0, 50 / 100.0},   // four sides; 5 mm x 10 mm
+      {tLength, {{0, 0}, {20, 0}}, 1.0, 0},                  // 20 px * 0.5 mm
+      {tLength, {{0, 0}, {0, 20}}, 2.0, 0},                  // 20 px * 1.0 mm
+      {tLength, {{0, 0}, {6, 4}}, 0.5, 0},                   // hypot(3 mm, 4 mm)
+      {tOPolygon, square, (5 + 10 + 5) / 10.0, 50 / 100.0},  // three sides; closed for its area
+      {tCPolygon, square, 30 / 10.0, 50 / 100.0},            // four sides; 5 mm x 10 mm
       {t2DPoint, {{3, 3}}, 0, 0},
       {tText, {{3, 3}}, 0, 0},
       {tLength, {{4, 4}}, 0, 0},  // a single point has no length
@@ -72,6 +75,69 @@ TEST_F(ROITest, MeasuresInCentimetresFromNonSquarePixelSpacing) {
     EXPECT_FLOAT_EQ(roi.length(), roi.MesureLength());
     EXPECT_NEAR(roi.roiArea(), c.cm2, 1e-6) << "type " << c.type;
   }
+}
+
+TEST_F(ROITest, LengthAndAreaKindsMeasureAsTheirTypeSays) {
+  auto pix = load(oneSlice(0.5, 0.5));  // 0.5 mm pixels: a 10 mm side is 20 pixels
+  ASSERT_TRUE(pix);
+  const QList<QPointF> openSquare = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};  // three sides drawn
+  const QRectF box(QPointF(4, 6), QSizeF(20, 20));
+  struct Case {
+    long type;
+    double cm;   // length
+    double cm2;  // area
+  } cases[] = {
+      {tLength, 1.0, 0},              // the first side only
+      {tRectangle, 4.0, 1.0},         // perimeter and area of the box
+      {tOval, M_PI * 1.0, M_PI / 4},  // circle of 10 mm
+      {tOPolygon, 3.0, 1.0},          // open: three sides long, closed by the last side
+      {tCPolygon, 4.0, 1.0},
+      {tPencil, 4.0, 1.0},
+      {tPlain, 4.0, 1.0},
+      {tFilledArea, 4.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    ROI roi(c.type, pix.get());
+    if (c.type == tRectangle || c.type == tOval)
+      roi.setROIRect(box);
+    else if (c.type == tLength)
+      roi.setPoints(openSquare.mid(0, 2));
+    else
+      roi.setPoints(openSquare);
+    EXPECT_NEAR(roi.MesureLength(), c.cm, 1e-5) << "type " << c.type;
+    EXPECT_NEAR(roi.roiArea(), c.cm2, 1e-5) << "type " << c.type;
+    // New ROIs carry the host's "Unnamed", which the viewer does not show.
+    EXPECT_EQ(roi.name(), QStringLiteral("Unnamed"));
+    EXPECT_TRUE(ROI::isUnnamed(roi.name()));
+  }
+  EXPECT_FALSE(ROI::isUnnamed(QStringLiteral("Annulus")));
+  EXPECT_TRUE(ROI::isUnnamed(QString()));
+
+  // A rectangle or oval keeps its box whatever way it is given, and its points outline it.
+  ROI oval(tOval, pix.get());
+  oval.setROIRect(QRectF(QPointF(24, 26), QPointF(4, 6)));  // corners in the other order
+  EXPECT_EQ(oval.rect(), box);
+  ROI copy(tOval, pix.get());
+  copy.setPoints(oval.points());
+  EXPECT_EQ(copy.rect(), box);
+  EXPECT_FLOAT_EQ(copy.roiArea(), oval.roiArea());
+}
+
+TEST_F(ROITest, NewROIsTakeTheHostsUnnamedInTheUsersLanguage) {
+  auto pix = load(oneSlice(0.5, 0.5));
+  const n2::Bundle previous = n2::Bundle::main();
+  n2::Bundle::setMain(n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/host/resources")));
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  ROI roi(tOval, pix.get());
+  EXPECT_EQ(roi.name(), QStringLiteral("Sans nom"));
+  // Either form stays hidden in the viewer, and a plug-in may rename either.
+  EXPECT_TRUE(ROI::isUnnamed(QStringLiteral("Sans nom")));
+  EXPECT_TRUE(ROI::isUnnamed(QStringLiteral("Unnamed")));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(ROI(tOval, pix.get()).name(), QStringLiteral("Unnamed"));
+  QLocale::setDefault(locale);
+  n2::Bundle::setMain(previous);
 }
 
 TEST_F(ROITest, TextFollowsTheMillimetrePreference) {

@@ -1,5 +1,6 @@
-// corvia-synth: writes a synthetic demonstration study (an axial T2 MR prostate series, or with
-// --kind spine a lumbar spine MR study of three series).
+// corvia-synth: writes a synthetic demonstration study: an axial T2 MR prostate series, with
+// --kind spine a lumbar spine MR study of three series, or with --kind cta a CT angiography for
+// TAVI planning (aortic root and aorto-iliac series).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -11,7 +12,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("corvia-synth"));
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Writes a deterministic synthetic axial T2 MR prostate study."));
+      QStringLiteral("Writes a deterministic synthetic study: an axial T2 MR prostate series "
+                     "(--kind prostate, the default) or a CT angiography for TAVI planning "
+                     "(--kind cta: aortic root and aorto-iliac series)."));
   parser.addHelpOption();
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
                                QStringLiteral("DIR"));
@@ -22,9 +25,10 @@ int main(int argc, char** argv) {
                                 QStringLiteral("N"), QStringLiteral("256"));
   const QCommandLineOption studies(QStringLiteral("studies"), QStringLiteral("Studies (1)."),
                                    QStringLiteral("N"), QStringLiteral("1"));
-  const QCommandLineOption kind(QStringLiteral("kind"),
-                                QStringLiteral("prostate (default) or spine (a lumbar MR study)."),
-                                QStringLiteral("KIND"), QStringLiteral("prostate"));
+  const QCommandLineOption kind(
+      QStringLiteral("kind"),
+      QStringLiteral("prostate (default), spine (a lumbar MR study) or cta."),
+      QStringLiteral("KIND"), QStringLiteral("prostate"));
   parser.addOptions({out, slices, size, studies, kind});
   parser.process(app);
   if (!parser.isSet(out)) {
@@ -32,8 +36,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString chosen = parser.value(kind);
-  if (chosen != QLatin1String("prostate") && chosen != QLatin1String("spine")) {
-    std::fprintf(stderr, "corvia-synth: unknown --kind %s\n", qPrintable(chosen));
+  if (chosen != QLatin1String("prostate") && chosen != QLatin1String("spine") &&
+      chosen != QLatin1String("cta")) {
+    std::fprintf(stderr, "corvia-synth: unknown --kind %s (prostate, spine or cta)\n",
+                 qPrintable(chosen));
     return 2;
   }
   SyntheticStudyGenerator::Options o;
@@ -41,9 +47,13 @@ int main(int argc, char** argv) {
   o.size = parser.value(size).toInt();
   o.studies = parser.value(studies).toInt();
   QString error;
-  const QStringList files = chosen == QLatin1String("spine")
-                                ? SyntheticStudyGenerator::writeSpine(parser.value(out), &error)
-                                : SyntheticStudyGenerator::write(parser.value(out), o, &error);
+  QStringList files;
+  if (chosen == QLatin1String("spine"))
+    files = SyntheticStudyGenerator::writeSpine(parser.value(out), &error);
+  else if (chosen == QLatin1String("cta"))
+    files = SyntheticStudyGenerator::writeCTA(parser.value(out), {}, &error);
+  else
+    files = SyntheticStudyGenerator::write(parser.value(out), o, &error);
   if (!error.isEmpty()) {
     std::fprintf(stderr, "corvia-synth: %s\n", qPrintable(error));
     return 1;

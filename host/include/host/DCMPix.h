@@ -30,6 +30,24 @@ class DCMPix {
   static std::vector<std::unique_ptr<DCMPix>> loadFile(const QString& path,
                                                        QString* error = nullptr);
 
+  // Geometry of a computed image: its pixel spacings and, when `oriented`, the patient position
+  // of its first pixel's centre and its row and column direction cosines.
+  struct ComputedGeometry {
+    double spacingX = 0, spacingY = 0;
+    bool oriented = false;
+    std::array<double, 3> origin{};
+    std::array<double, 6> orientation{1, 0, 0, 0, 1, 0};
+    double sliceLocation = 0, sliceThickness = 0;
+  };
+  // An image the viewer computes (a plane or curved reformation of a series), shown and
+  // measured like a file's image: `like` gives the patient, study, series, modality and current
+  // window; the size, the values (row by row, width * height, after rescale) and the geometry
+  // are the new image's own. It has no file (srcFile empty) and no database record. Null when
+  // the size is not positive or the values do not fill it.
+  static std::unique_ptr<DCMPix> computedImage(const DCMPix& like, int width, int height,
+                                               std::vector<float> values,
+                                               const ComputedGeometry& geometry);
+
   QString srcFile() const { return m_srcFile; }
   int frameNo() const { return m_frame; }
   int width() const { return m_width; }

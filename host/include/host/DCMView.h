@@ -1,22 +1,33 @@
 #pragma once
-// The image area of a 2D viewer: shows one slice of the viewer's series with its window level,
-// scrolls through the slices (mouse wheel, arrow keys, Page Up/Down, Home/End), adjusts the
-// window (right-button drag, or left drag with the window-level tool), zooms (Ctrl + wheel) and
-// pans (middle-button drag), and draws and selects ROIs with the current tool.
+// The image area of a viewer: shows one image of its source (the series of a 2D viewer, or a
+// reformation of one, see DCMViewSource.h) with its window level, moves through the positions
+// (mouse wheel, arrow keys, Page Up/Down, Home/End), adjusts the window (right-button drag, or
+// left drag with the window-level tool), zooms (Ctrl + wheel) and pans (middle-button drag),
+// and draws and selects ROIs with the current tool.
 //
 // Tools: 0 is window level / selection; any other value is the ROI type (ROI.h) that a click
-// creates: tLength (press, drag, release), tOPolygon and tCPolygon (one click per point;
-// double-click, Return or a right click ends; Escape cancels), t2DPoint (one click) and tText
-// (one click, then the text is asked for). With tool 0 a click selects an ROI; dragging one of
-// its handles moves that point, dragging its outline moves it whole. Delete or Backspace
-// removes the selected ROI.
+// creates: tLength, tRectangle and tOval (press, drag, release), tOPolygon and tCPolygon (one
+// click per point; double-click, Return or a right click ends; Escape cancels), t2DPoint (one
+// click) and tText (one click, then the text is asked for). With tool 0 a click selects an
+// ROI; dragging one of its handles moves that point (a corner of a rectangle or oval), dragging
+// its outline moves it whole. Delete or Backspace removes the selected ROI.
+//
+// Annotation levels (annotationType): 0 shows the image alone; 1 adds the ROI outlines (and a
+// viewer's own lines, such as the transverse lines of a curved reformation); 2 adds the ROI
+// texts, the orientation letters at the middle of each edge and the position and window texts;
+// 3 (the default) adds the patient name and the series description.
 // Main thread only.
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QStringList>
 #include <QWidget>
 
 class DCMPix;
+class DCMViewSource;
+class QMouseEvent;
+class QPainter;
 class DicomStudy;
 class ROI;
 class ViewerController;
@@ -24,22 +35,31 @@ class ViewerController;
 class DCMView : public QWidget {
   Q_OBJECT
  public:
+  // The image view of a 2D viewer (its source is the viewer).
   explicit DCMView(ViewerController* viewer, QWidget* parent = nullptr);
+  // A view of any source (not owned; it must outlive the view).
+  explicit DCMView(DCMViewSource* source, QWidget* parent = nullptr);
   ~DCMView() override;
 
+  DCMViewSource* source() const { return m_source; }
+  // The 2D viewer whose series the view shows; null for the views of a reformation.
   ViewerController* viewer() const { return m_viewer; }
+  // The images the source holds (see DCMViewSource::pixList) and its ROI lists.
   QList<DCMPix*> dcmPixList() const;
   QList<QList<ROI*>>& dcmRoiList() const;
   DicomStudy* studyObj() const;
 
-  // The index of the shown slice, and the image shown there (null when the series is empty).
+  // The index of the shown position, and the image shown there (null when there is none).
   int curImage() const { return m_index; }
   DCMPix* curDCM() const;
-  // Shows slice `index` (clamped to the series); posts CorviaDCMViewIndexChangedNotification
+  // Shows position `index` (clamped to the source); posts CorviaDCMViewIndexChangedNotification
   // when it changes.
   void setIndex(int index);
+  // The source's images changed in place (a turned plane, a new path): drops what the view
+  // kept of them, clamps the index and repaints.
+  void imagesChanged();
 
-  // The window applied to every image of the series.
+  // The window applied to every image of the source.
   double curWL() const;
   double curWW() const;
   void setWLWW(double wl, double ww);
@@ -59,17 +79,39 @@ class DCMView : public QWidget {
   QPointF imageToView(const QPointF& p) const;
   QPointF viewToImage(const QPointF& p) const;
 
-  // The ROI the user selected on the shown slice, or null.
+  // The ROI the user selected on the shown image, or null.
   ROI* selectedROI() const;
 
   // Ends the polygon being drawn (as double-click does); false when none was being drawn.
   bool finishDrawing();
-  // Drops every reference to `roi` (called by the viewer before the ROI goes away).
+  // Drops every reference to `roi` (called by the source before the ROI goes away).
   void forgetROI(ROI* roi);
+
+  // ---- Calls of the report plug-ins (virtual so their tests can stand in for a view) ----
+
+  // True when this view is the one its window gives the keyboard focus to: the window's focus
+  // widget, or the widget that had the focus when the window was last active. It stays true
+  // while another window (a plug-in's report window) is active.
+  virtual bool isKeyView() const;
+  // The ROIs on the shown image, in the order they were added.
+  virtual QList<ROI*> curRoiList() const;
+  // The annotation level (see above), 3 at start; values outside 0..3 are clamped.
+  virtual long annotationType() const { return m_annotationType; }
+  virtual void setAnnotationType(long level);
+  // The view's picture as displayed now, with the current annotation level, ROI text flags and
+  // viewer lines: the widget's size in pixels at a device pixel ratio of 1. A null image when
+  // the view shows no image.
+  virtual QImage nsimage();
+  // The patient directions at the middle of the left, right, top and bottom edges, each up to
+  // three of "R", "L", "A", "P", "H", "F" (strongest first): "R", "L", "A", "P" for an axial
+  // image. An empty list when the image has no orientation or lies on a curved surface.
+  virtual QStringList getOrientationStrings() const;
 
  signals:
   void indexChanged(int index);
   void statusText(const QString& text);
+  // The user pressed a mouse button in the view (before the press is handled).
+  void clicked();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -83,19 +125,36 @@ class DCMView : public QWidget {
   // Asks the user for the text of a new text ROI; an empty answer drops the ROI.
   virtual QString askTextForNewROI();
 
+  // Hooks of the reformation viewers: lines drawn over the image and the ROIs (at annotation
+  // level 1 and above), and mouse gestures on them. A press hook that answers true takes the
+  // press, and the moves and release until the button goes up.
+  virtual void drawOverlays(QPainter& painter);
+  virtual bool overlayMousePress(QMouseEvent* event);
+  virtual void overlayMouseMove(QMouseEvent* event);
+  virtual void overlayMouseRelease(QMouseEvent* event);
+
  private:
-  void drawROI(class QPainter& p, ROI* roi);
+  void init();
+  void paintContents(QPainter& p);
+  const QImage& displayImage(DCMPix* pix);
+  void drawROI(QPainter& p, ROI* roi);
+  void drawOrientationLetters(QPainter& p);
   ROI* roiAt(const QPointF& viewPoint) const;
+  QList<QPointF> handlesOf(ROI* roi) const;
   void selectROI(ROI* roi);
   void cancelDrawing();
 
-  ViewerController* m_viewer;
+  DCMViewSource* m_source;
+  ViewerController* m_viewer = nullptr;
   int m_index = 0;
   long m_tool = 0;
+  long m_annotationType = 3;
   double m_scale = 1;
   bool m_userZoomed = false;
+  bool m_overlayGesture = false;
   QPointF m_origin;
   ROI* m_drawing = nullptr;  // the ROI being drawn
+  QPointF m_drawStart;       // where a rectangle or oval started (image coordinates)
   QPointF m_rubber;          // mouse position while a polygon is drawn (image coordinates)
   bool m_hasRubber = false;
   Qt::MouseButton m_dragButton = Qt::NoButton;
@@ -105,4 +164,11 @@ class DCMView : public QWidget {
   ROI* m_editing = nullptr;  // the ROI whose point (m_editPoint) or whole shape (-1) is dragged
   int m_editPoint = -1;
   QList<QPointF> m_editStartPoints;
+  QRectF m_editStartRect;
+  // The shown image in display form, kept while image, window and generation stay.
+  QImage m_cached;
+  const DCMPix* m_cachedPix = nullptr;
+  int m_cachedIndex = -1;
+  double m_cachedWL = 0, m_cachedWW = 0;
+  quint64 m_cachedGeneration = 0;
 };

@@ -1,9 +1,12 @@
 #pragma once
-// Facts about the running host application that plug-ins ask for: its short version text and
-// its appearance. Main thread only.
+// Facts about the running host application that plug-ins ask for: its short version text, its
+// appearance, its own strings and the order of its windows. Main thread only.
 
+#include <QList>
 #include <QString>
 #include <optional>
+
+class QWidget;
 
 // The host's dark-appearance flag: true while the host draws with its dark appearance. Plug-ins
 // read it at every drawing. Change it with HostApplication::setDarkAppearance (which repaints).
@@ -26,4 +29,20 @@ class HostApplication {
   static bool darkAppearance() { return gDarkAppearance; }
   // Sets gDarkAppearance and repaints every widget.
   static void setDarkAppearance(bool dark);
+
+  // The text of `key` in the host's own string table, in the user's language (the first of the
+  // system's preferred languages that the host has a table for, else English); the key itself
+  // when the table has no entry.
+  static QString localizedString(const QString& key);
+
+  // The application's windows, front-most first: every top-level window and dialog, shown or
+  // hidden, minimised or not. Qt keeps no stacking order, so the host records it from the show
+  // and activation events of every window once the first viewer window exists (or the first
+  // call here); windows never shown or activated since then come last. Test a window with
+  // isWindowVisible before taking it for the one in front.
+  static QList<QWidget*> orderedWindows();
+  // True for a window that is shown and not minimised (Qt calls a minimised window visible).
+  static bool isWindowVisible(const QWidget* window);
+  // Starts recording the window order (idempotent; needs the QApplication).
+  static void startWindowOrderTracking();
 };

@@ -1,12 +1,17 @@
 #pragma once
-// A region of interest drawn on one image: a length line, an open or closed polygon, a point or
-// a text label, with its measurement.
+// A region of interest drawn on one image: a length line, a rectangle, an oval, an open or
+// closed polygon, a point or a text label, with its measurement.
 //
 // Points are image coordinates in pixels (x to the right, y down; pixel (i, j) covers
 // [i, i+1) x [j, j+1)). Measurements use the pixel spacing of the ROI's image (`pix`): lengths
 // are centimetres and areas square centimetres (the host's unit); the text shown in the viewer
 // is in millimetres when the host preference "ROIPreferMM" is set. Without a pixel spacing the
 // measurements are 0 and the text gives pixels.
+//
+// Area ROIs (roiArea) are the rectangle, the oval, the polygons (an open polygon's area is the
+// one its last side closes), the pencil and plain areas and the filled area (types 6, 9, 10,
+// 11, 15, 20, 31). A rectangle or oval is held as its rectangle (`rect`); its points are its
+// outline (the four corners, or points around the oval).
 //
 // Every change of points, name or mode posts CorviaROIChangeNotification with the ROI as object.
 // Main thread only.
@@ -34,6 +39,7 @@ enum ROIType : long {
   tPencil = 15,
   t2DPoint = 19,
   tPlain = 20,
+  tFilledArea = 31,  // an area given by its outline
 };
 
 // The drawing state of an ROI.
@@ -51,8 +57,11 @@ class ROI : public QObject {
   ROI(long type, DCMPix* pix, QObject* parent = nullptr);
   ~ROI() override;
 
-  // The name a new ROI of `type` gets ("Length", "Closed polygon", ...).
+  // The name a new ROI gets, whatever its type: the host's "Unnamed" in the user's language
+  // (HostApplication::localizedString). The viewer does not show it.
   static QString defaultNameForType(long type);
+  // True for a name the viewer does not show: empty, "Unnamed" or the host's translation of it.
+  static bool isUnnamed(const QString& name);
 
   long type() const { return m_type; }
   QString name() const { return m_name; }
@@ -63,7 +72,8 @@ class ROI : public QObject {
   void addPoint(const QPointF& point);
   QPointF pointAtIndex(int index) const { return m_points.value(index); }
 
-  // For text and point ROIs, the rectangle whose centre is the ROI's position.
+  // For rectangles and ovals, their rectangle (normalized; setting it also sets the outline
+  // points). For text and point ROIs, the rectangle whose centre is the ROI's position.
   QRectF rect() const;
   void setROIRect(const QRectF& rect);
 
@@ -86,11 +96,11 @@ class ROI : public QObject {
   bool selectable() const { return m_selectable; }
   void setSelectable(bool selectable) { m_selectable = selectable; }
 
-  // Length of the line or polyline (closed polygons include the closing side), in centimetres;
-  // 0 for points and texts and without pixel spacing.
+  // Length of the line or polyline (closed shapes include the closing side; the perimeter of
+  // a rectangle or oval), in centimetres; 0 for points and texts and without pixel spacing.
   float MesureLength() const;
   float length() const { return MesureLength(); }
-  // Enclosed area of closed polygons, rectangles and ovals, in square centimetres; else 0.
+  // Enclosed area of the area ROIs (see above), in square centimetres; else 0.
   float roiArea() const;
   // The same length in pixels (for images without spacing).
   double lengthInPixels() const;
@@ -122,6 +132,7 @@ class ROI : public QObject {
   QPointer<DCMView> m_curView;
   QString m_name;
   QList<QPointF> m_points;
+  QRectF m_rect;  // rectangles and ovals
   QStringList m_stringTags;
   long m_mode = ROI_sleep;
   QColor m_color{255, 210, 0};

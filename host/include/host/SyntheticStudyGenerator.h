@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector3D>
 
 // Writes deterministic synthetic DICOM studies that the project makes itself (no downloaded
 // data): an axial T2-weighted MR series of the prostate over a pelvis phantom (body outline,
 // fat, obturator muscles, femoral heads, pubic symphysis, bladder, prostate with its central
-// gland and brighter peripheral zone, seminal vesicles, rectum). The same options always give
-// the same files, UIDs included.
+// gland and brighter peripheral zone, seminal vesicles, rectum), and a CT angiography for TAVI
+// planning (writeCTA). The same options always give the same files, UIDs included.
 class SyntheticStudyGenerator {
  public:
   struct Options {
@@ -31,4 +33,51 @@ class SyntheticStudyGenerator {
   // y = 30) and axial (15 slices at z = 105 - 17.5 k, k = 0 ... 14). Written under `outDir` as
   // "spine/<series>/IM<slice>.dcm", never replacing a file; same files and UIDs at every run.
   static QStringList writeSpine(const QString& outDir, QString* error = nullptr);
+
+  // A CT angiography for TAVI planning, in Hounsfield units (study "TAVI^DEMO"): an aortic root
+  // series ("CTA aortic root": 256 x 256, 0.5 mm pixels, 0.5 mm slices, 200 axial slices) and an
+  // aorto-iliac series ("CTA aorto-iliac": 256 x 256, 1 mm pixels, 2 mm slices, 300 axial
+  // slices) of one phantom: body, lungs, spine, liver, left heart, the aortic root with its
+  // three sinuses, calcified leaflets and coronary ostia, the aorta, and both iliac arteries
+  // (the right one tortuous). The values below are its truth: the phantom is built from them.
+  // Positions are patient millimetres (x to the left, y to the back, z to the head).
+  struct CTAOptions {
+    QString patientName = QStringLiteral("TAVI^DEMO");
+    QString patientID = QStringLiteral("CORVIA-TAVI-0001");
+    QString seed = QStringLiteral("corvia-synthetic-cta");  // varies UIDs and noise
+    bool aorticRoot = true;                                 // which series are written
+    bool aortoIliac = true;
+
+    double lumenHU = 350, calciumHU = 1000;
+    // The annulus: an ellipse of these diameters in the plane through `annulusCenter`
+    // perpendicular to `rootAxis` (tilted about 30 degrees from axial), its long axis along
+    // `annulusMajorAxis`.
+    QVector3D annulusCenter{-10, -15, -20};
+    QVector3D rootAxis = QVector3D(-0.35f, -0.45f, 1.0f).normalized();
+    QVector3D annulusMajorAxis;  // filled by the constructor
+    double annulusMajor = 27.0, annulusMinor = 22.0;
+    // Sinus diameters through the left, right and non-coronary sinuses (10 mm above the
+    // annulus); sino-tubular junction (20 mm above) and ascending aorta (35 mm and more).
+    double sinusDiameters[3] = {33.0, 32.0, 34.0};
+    double stjDiameter = 28.0, ascendingDiameter = 34.0;
+    // Heights of the left main and right coronary ostia above the annulus.
+    double leftMainHeight = 13.0, rightCoronaryHeight = 16.0;
+    // Narrowest lumen diameters: descending thoracic aorta (reached at the diaphragm), abdominal
+    // aorta (above the bifurcation), left and right iliac arteries (from 60 mm along them on).
+    double thoracicMinDiameter = 24.0, abdominalMinDiameter = 17.0;
+    double leftIliacMinDiameter = 7.5, rightIliacMinDiameter = 6.0;
+    // The sharpest bend of the right iliac artery (turn of its direction, degrees).
+    double rightIliacMaxBend = 70.0;
+
+    CTAOptions();
+    // Centre lines (corner points; the vessel rounds the corners) from the aortic bifurcation
+    // to the groin.
+    QList<QVector3D> leftIliacPath() const;
+    QList<QVector3D> rightIliacPath() const;
+  };
+
+  // Writes the chosen series under `outDir` as "study1/<series>/IM<n>.dcm" (folders created),
+  // never replacing files. Returns the written paths; `error` says what failed, if anything.
+  static QStringList writeCTA(const QString& outDir, const CTAOptions& options,
+                              QString* error = nullptr);
 };

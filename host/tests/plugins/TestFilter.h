@@ -14,6 +14,9 @@ class TestFilter : public PluginFilter {
   // host's state: "hostOK", "hostMainBundle", "preferMM".
   // "Probe": answers 1 when the object in the dynamic property "probeTarget" is a TestFilter
   // of this plug-in (qobject_cast), else 0.
+  // "FrontViewer": finds the host viewer in front as a report plug-in does (the first visible
+  // viewer window of the host's window order) and answers its kind by casting its controller:
+  // 1 ViewerController, 2 MPRController, 3 CPRController, 4 VRController, 0 none.
   long filterImage(const QString& menuName) override;
 
   int initCount = 0;

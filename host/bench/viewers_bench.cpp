@@ -1,0 +1,257 @@
+// Speed of the viewers on the synthetic CT angiography: 2D repaint of a 512 x 512 image with 10
+// ROIs, selecting an ROI with the mouse, the view's picture (nsimage), an oblique MPR plane of
+// 512 x 512, a straightened curved reformation of 512 x 256, three transverse planes, and a 3D
+// frame of 512 x 512 (only with a display: run it under xvfb-run).
+#include <benchmark/benchmark.h>
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+
+#include "SeriesVolume.h"
+#include "VolumeReslicer.h"
+#include "host/DCMPix.h"
+#include "host/DCMView.h"
+#include "host/ROI.h"
+#include "host/SyntheticStudyGenerator.h"
+#include "host/VRController.h"
+#include "host/ViewerController.h"
+
+namespace {
+
+using hostgeom::Vec3;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "viewers_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *a;
+}
+
+// The aorto-iliac series of the synthetic CTA, read as the viewer reads it, and its volume.
+struct Study {
+  QTemporaryDir dir;
+  ViewerController* viewer = nullptr;
+  std::shared_ptr<const SeriesVolume> volume;
+  Study() {
+    app();
+    SyntheticStudyGenerator::CTAOptions o;
+    o.aorticRoot = false;
+    const QStringList files = SyntheticStudyGenerator::writeCTA(dir.path(), o);
+    viewer = ViewerController::newViewerWithFiles(files);
+    volume = SeriesVolume::fromImages(viewer->pixList());
+  }
+};
+
+Study& study() {
+  static Study s;
+  return s;
+}
+
+void writeSlice(const QString& path, const std::vector<float>& values);
+
+// A 512 x 512 image (the series' middle slice, resampled) in a 512 x 512 view with 10 ROIs.
+struct TwoD {
+  std::unique_ptr<ViewerController> viewer;
+  QTemporaryDir dir;
+  TwoD() {
+    app();
+    // One 512 x 512 CT slice from the study's volume.
+    Study& s = study();
+    VolumeReslicer reslicer(s.volume);
+    hostgeom::PlaneGrid g;
+    g.origin = s.volume->toPatient({0, 0, s.volume->spacing[2] * 150});
+    g.width = g.height = 512;
+    g.spacingX = g.spacingY = 0.5;
+    std::vector<float> values = reslicer.reslice(g);
+    // Written as a file so the viewer opens it the ordinary way.
+    const QString path = dir.filePath(QStringLiteral("slice.dcm"));
+    writeSlice(path, values);
+    viewer.reset(ViewerController::newViewerWithFiles({path}));
+    DCMView* view = viewer->imageView();
+    view->resize(512, 512);
+    view->scaleToFit();
+    DCMPix* pix = view->curDCM();
+    for (int i = 0; i < 10; ++i) {
+      const long types[5] = {tLength, tOval, tRectangle, tCPolygon, tOPolygon};
+      auto* roi = new ROI(types[i % 5], pix);
+      const double x = 40 + 45 * i, y = 60 + 38 * i;
+      if (types[i % 5] == tOval || types[i % 5] == tRectangle)
+        roi->setROIRect(QRectF(x, y, 40, 30));
+      else
+        roi->setPoints({{x, y}, {x + 30, y + 5}, {x + 25, y + 30}, {x - 5, y + 25}});
+      viewer->addROI(roi, 0);
+    }
+  }
+};
+
+TwoD& twoD() {
+  static TwoD t;
+  return t;
+}
+
+// Writes one 512 x 512 CT slice (HU values) as a DICOM file.
+void writeSlice(const QString& path, const std::vector<float>& values) {
+  DcmFileFormat ff;
+  DcmDataset* ds = ff.getDataset();
+  char uid[100];
+  ds->putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
+  ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_PatientName, "BENCH^SLICE");
+  ds->putAndInsertString(DCM_Modality, "CT");
+  ds->putAndInsertString(DCM_ImagePositionPatient, "0\\0\\0");
+  ds->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+  ds->putAndInsertString(DCM_PixelSpacing, "0.5\\0.5");
+  ds->putAndInsertString(DCM_RescaleIntercept, "-1024");
+  ds->putAndInsertString(DCM_RescaleSlope, "1");
+  ds->putAndInsertString(DCM_WindowCenter, "250");
+  ds->putAndInsertString(DCM_WindowWidth, "800");
+  ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+  ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+  ds->putAndInsertUint16(DCM_Rows, 512);
+  ds->putAndInsertUint16(DCM_Columns, 512);
+  ds->putAndInsertUint16(DCM_BitsAllocated, 16);
+  ds->putAndInsertUint16(DCM_BitsStored, 12);
+  ds->putAndInsertUint16(DCM_HighBit, 11);
+  ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+  std::vector<Uint16> pixels(values.size());
+  for (size_t i = 0; i < values.size(); ++i)
+    pixels[i] = Uint16(std::clamp(std::lround(values[i] + 1024.0), 0L, 4095L));
+  ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), (unsigned long)pixels.size());
+  ff.saveFile(path.toLocal8Bit().constData(), EXS_LittleEndianExplicit);
+}
+
+void BM_Repaint512With10ROIs(benchmark::State& state) {
+  DCMView* view = twoD().viewer->imageView();
+  QImage target(view->size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter p(&target);
+    view->render(&p);
+  }
+}
+BENCHMARK(BM_Repaint512With10ROIs)->Unit(benchmark::kMillisecond);
+
+// A repaint after a window change, which converts the image again.
+void BM_Repaint512AfterWindowChange(benchmark::State& state) {
+  DCMView* view = twoD().viewer->imageView();
+  QImage target(view->size(), QImage::Format_RGB32);
+  double level = 200;
+  for (auto _ : state) {
+    view->setWLWW(level += 0.5, 800);
+    QPainter p(&target);
+    view->render(&p);
+  }
+}
+BENCHMARK(BM_Repaint512AfterWindowChange)->Unit(benchmark::kMillisecond);
+
+// A press of the selection tool on an ROI's outline: hit-test and selection.
+void BM_HitTest(benchmark::State& state) {
+  DCMView* view = twoD().viewer->imageView();
+  view->setCurrentTool(0);
+  // On the first side of the last ROI, drawn last and so tested first.
+  const QPointF at = view->imageToView(QPointF(40 + 45 * 9 + 15, 60 + 38 * 9 + 2.5));
+  for (auto _ : state) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
+  }
+  if (!view->selectedROI()) state.SkipWithError("nothing selected");
+}
+BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+void BM_NSImage512(benchmark::State& state) {
+  DCMView* view = twoD().viewer->imageView();
+  for (auto _ : state) benchmark::DoNotOptimize(view->nsimage());
+}
+BENCHMARK(BM_NSImage512)->Unit(benchmark::kMillisecond);
+
+// An oblique MPR plane of 512 x 512 through the aorto-iliac volume.
+void BM_MPRPlane512(benchmark::State& state) {
+  VolumeReslicer reslicer(study().volume);
+  hostgeom::PlaneGrid g;
+  g.row = hostgeom::normalized(Vec3{1, 0.2, 0.3});
+  g.column = hostgeom::normalized(cross(Vec3{0, 0.4, 1}, g.row));
+  g.width = g.height = 512;
+  g.spacingX = g.spacingY = 0.5;
+  g.origin = study().volume->center() - g.row * 128.0 - g.column * 128.0;
+  double shift = 0;
+  for (auto _ : state) {
+    g.origin += g.normal() * (shift += 0.001);
+    benchmark::DoNotOptimize(reslicer.reslice(g));
+  }
+}
+BENCHMARK(BM_MPRPlane512)->Unit(benchmark::kMillisecond);
+
+// The path down the aorta into the left iliac artery, 512 samples.
+hostgeom::PathSamples aortaPath() {
+  const SyntheticStudyGenerator::CTAOptions o;
+  std::vector<Vec3> points = {
+      {22, 40, -40}, {18, 38, -120}, {12, 34, -200}, {4, 18, -300}, {2, 15, -385}};
+  for (const QVector3D& q : o.leftIliacPath().mid(1)) points.push_back({q.x(), q.y(), q.z()});
+  const auto rough = VolumeReslicer::samplePath(points, 1.0, {1, 0, 0});
+  return *VolumeReslicer::samplePath(points, rough->length / 511.5, {1, 0, 0});
+}
+
+void BM_CPRStraightened512x256(benchmark::State& state) {
+  VolumeReslicer reslicer(study().volume);
+  const hostgeom::PathSamples path = aortaPath();
+  if (path.count() != 512) state.SkipWithError("path is not 512 samples");
+  for (auto _ : state) benchmark::DoNotOptimize(reslicer.straightened(path, 256));
+}
+BENCHMARK(BM_CPRStraightened512x256)->Unit(benchmark::kMillisecond);
+
+// The three transverse planes (240 x 240 each) on the path frame, as the curved MPR shows them.
+void BM_ThreeTransversePlanes(benchmark::State& state) {
+  VolumeReslicer reslicer(study().volume);
+  const hostgeom::PathSamples path = aortaPath();
+  int middle = 200;
+  for (auto _ : state) {
+    middle = middle == 300 ? 200 : middle + 1;
+    for (int k : {middle - 10, middle, middle + 10}) {
+      hostgeom::PlaneGrid g;
+      g.row = path.normals[size_t(k)];
+      g.column = -path.binormals[size_t(k)];
+      g.width = g.height = 240;
+      g.spacingX = g.spacingY = 0.25;
+      g.origin = path.points[size_t(k)] - g.row * 29.875 - g.column * 29.875;
+      benchmark::DoNotOptimize(reslicer.reslice(g));
+    }
+  }
+}
+BENCHMARK(BM_ThreeTransversePlanes)->Unit(benchmark::kMillisecond);
+
+// A new 3D frame of 512 x 512 after the camera turned (needs a display).
+void BM_VolumeRenderingFrame512(benchmark::State& state) {
+  if (!VRView::canRender()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  VRView view(study().volume);
+  view.resize(512, 512);
+  view.nsimage(true);  // the first frame builds the pipeline
+  for (auto _ : state) {
+    view.azimuth(2);
+    benchmark::DoNotOptimize(view.nsimage(true));
+  }
+}
+BENCHMARK(BM_VolumeRenderingFrame512)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,89 @@
+#pragma once
+// The 3D viewer: a volume rendering of a series (opened from a 2D viewer's Viewers menu,
+// ViewerController::openVRViewer), shown by a VRView. It needs a display: VTK's render window
+// is an X window here (drawn off screen), and VTK aborts the process when none can be opened,
+// so nothing creates one without DISPLAY (canRender). The window closes with its 2D viewer.
+// Main thread only.
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+#include "host/CRVWindow.h"
+
+class SeriesVolume;
+class ViewerController;
+
+// The rendering of a volume from a camera that turns around it. The camera starts in front of
+// the patient (anterior), head up. Dragging with the left button turns it around the patient's
+// head-foot axis (left-right) and up or down (cranial-caudal), Shift + drag rolls it, the wheel
+// zooms, and the Home key goes back to the front view.
+//
+// Angles are read from the camera's direction of projection and view-up, in degrees:
+// LR (LROrientationInDegrees) is the azimuth from anterior, positive towards the patient's left
+// (LAO), negative to the right (RAO); SI is the elevation, positive cranial, negative caudal;
+// Roll is the turn of the view-up about the direction of projection from the patient's head
+// direction as seen in the picture (positive as the view-up turns clockwise on screen).
+class VRView : public QWidget {
+  Q_OBJECT
+ public:
+  // A view of `volume`. Without a display it renders nothing (nsimage is null) but its camera
+  // works.
+  explicit VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent = nullptr);
+  ~VRView() override;
+
+  // The rendered picture at the view's size in pixels (device pixel ratio 1). With `rerender`
+  // a frame is rendered first with the current camera; otherwise the last frame shown (rendered
+  // now when there is none). Null without a display.
+  virtual QImage nsimage(bool rerender);
+
+  virtual float SIOrientationInDegrees() const;
+  virtual float LROrientationInDegrees() const;
+  virtual float RollOrientationInDegrees() const;
+
+  // Camera moves: around the patient's head-foot axis (LR), up or down (SI), about the
+  // direction of projection (roll), all about the volume centre; back to the front view.
+  void azimuth(double degrees);
+  void elevation(double degrees);
+  void roll(double degrees);
+  void resetCamera();
+
+  // Whether this process can render: a DISPLAY that can be opened. `why` says what is missing.
+  static bool canRender(QString* why = nullptr);
+
+ signals:
+  void cameraChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void scheduleRender();
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+class VRController : public CRVWindow {
+  Q_OBJECT
+ public:
+  // Host internal: use ViewerController::openVRViewer. Null, with `error` set, without a
+  // display.
+  static VRController* create(ViewerController* viewer, std::shared_ptr<const SeriesVolume> volume,
+                              QString* error);
+  ~VRController() override;
+
+  // The volume-rendering view.
+  virtual VRView* view() const;
+  ViewerController* viewer() const;
+  static bool canRender(QString* why = nullptr) { return VRView::canRender(why); }
+
+ private:
+  VRController();
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};

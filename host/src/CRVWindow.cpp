@@ -1,0 +1,13 @@
+#include "host/CRVWindow.h"
+
+#include "host/HostApplication.h"
+
+CRVWindow::CRVWindow(QWidget* parent) : QMainWindow(parent) {
+  HostApplication::startWindowOrderTracking();
+}
+
+CRVWindow::~CRVWindow() = default;
+
+QObject* CRVWindow::windowController() {
+  return this;
+}

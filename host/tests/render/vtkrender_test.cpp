@@ -1,0 +1,108 @@
+// Pictures of the 3D viewer. They need a display (VTK's render window is an X window here), so
+// every test skips before anything could create one when DISPLAY is unset; scripts/test.sh runs
+// this program (label vtk-render) under a private X server.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ViewerTestSupport.h"
+#include "host/HostApplication.h"
+#include "host/PluginManager.h"
+#include "host/SyntheticStudyGenerator.h"
+#include "host/VRController.h"
+#include "host/ViewerController.h"
+
+namespace {
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
+
+class VolumeRenderingTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+      GTEST_SKIP() << "no display: 3D pictures are tested under xvfb-run (label vtk-render)";
+    ASSERT_TRUE(VRView::canRender());
+    QString error;
+    if (!dir) {  // the aortic root series, written once for the program
+      dir = new QTemporaryDir;
+      SyntheticStudyGenerator::CTAOptions root;
+      root.aortoIliac = false;
+      files = SyntheticStudyGenerator::writeCTA(dir->path(), root, &error);
+    }
+    ASSERT_EQ(files.size(), 200) << error.toStdString();
+    viewer = ViewerController::newViewerWithFiles(files, &error);
+    ASSERT_TRUE(viewer) << error.toStdString();
+    viewer->show();
+  }
+  void TearDown() override {
+    for (ViewerController* v : ViewerController::allViewers()) v->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Share of pixels brighter than black.
+  static double litShare(const QImage& image) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) lit += qGray(image.pixel(x, y)) > 20;
+    return lit / double((image.height() / 2) * (image.width() / 2));
+  }
+
+  static inline QTemporaryDir* dir = nullptr;
+  static inline QStringList files;
+  ViewerController* viewer = nullptr;
+};
+
+TEST_F(VolumeRenderingTest, RendersTheVolumeAndTurnsWithTheCamera) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* view = vr->view();
+  view->resize(320, 280);
+  const QImage front = view->nsimage(true);
+  ASSERT_FALSE(front.isNull());
+  EXPECT_EQ(front.size(), QSize(320, 280));
+  EXPECT_EQ(front.devicePixelRatio(), 1.0);
+  // The contrast-filled root and heart show; the edges of the picture stay black.
+  EXPECT_GT(litShare(front), 0.05);
+  EXPECT_LT(litShare(front), 0.9);
+  EXPECT_EQ(qGray(front.pixel(2, 2)), 0);
+
+  view->azimuth(90);
+  EXPECT_NEAR(view->LROrientationInDegrees(), 90, 1e-3);
+  const QImage side = view->nsimage(true);
+  EXPECT_NE(side, front);
+  // Without a new frame, the last one is given back.
+  EXPECT_EQ(view->nsimage(false), side);
+}
+
+TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {
+  PluginManager::shared().loadPluginsInFolders({QStringLiteral(CORVIA_TEST_PLUGIN_DIR)});
+  const LoadedPlugin* plugin =
+      PluginManager::shared().pluginNamed(QStringLiteral("CorviaTestAlpha"));
+  ASSERT_TRUE(plugin);
+  VRController* vr = viewer->openVRViewer();
+  ASSERT_TRUE(vr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  EXPECT_EQ(PluginManager::shared().runPlugin(*plugin, QStringLiteral("FrontViewer"), nullptr), 4);
+  PluginManager::shared().unloadAll();
+}
+
+TEST_F(VolumeRenderingTest, NoQt5LibraryIsMappedAfterRendering) {
+  VRController* vr = viewer->openVRViewer();
+  ASSERT_TRUE(vr);
+  ASSERT_FALSE(vr->view()->nsimage(true).isNull());
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray text = maps.readAll();
+  EXPECT_TRUE(text.contains("libvtkRenderingOpenGL2"));
+  EXPECT_FALSE(text.contains("libQt5"));
+}
+
+}  // namespace
