@@ -413,7 +413,7 @@ TEST_F(CASRWindowControllerTest, PDFReportPrintsStudyTextsLiterally) {
   n2::ScopedUserInteraction scope(&panels);
   QSignalSpy written(controller->casrReport(), &CASRReport::outputWritten);
   controller->createPDFReport();
-  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  ASSERT_TRUE(written.count() > 0 || written.wait(60000));
   // For a look at the page: CASR_TEST_REPORT_COPY names where to keep a copy.
   if (!qEnvironmentVariableIsEmpty("CASR_TEST_REPORT_COPY"))
     QFile::copy(path, qEnvironmentVariable("CASR_TEST_REPORT_COPY"));
@@ -528,7 +528,7 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
   n2::ScopedUserInteraction scope(&panels);
   QSignalSpy written(controller->casrReport(), &CASRReport::outputWritten);
   controller->createPDFReport();
-  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  ASSERT_TRUE(written.count() > 0 || written.wait(60000));
   keep(folder + "/report.pdf", "report.pdf");
   if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
     QProcess pdftotext;
@@ -539,7 +539,7 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
   }
   written.clear();
   controller->createDICOMPDFReport();
-  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  ASSERT_TRUE(written.count() > 0 || written.wait(60000));
   const QString dicomPdf = written.last().at(0).toString();
   keep(dicomPdf, "report.dcm");
   db->importFilesFromIncomingDir();
