@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <limits>
 
@@ -122,4 +123,22 @@ QList<QWidget*> HostApplication::orderedWindows() {
 
 bool HostApplication::isWindowVisible(const QWidget* window) {
   return window && window->isVisible() && !window->isMinimized();
+}
+
+namespace {
+QSet<HostCapability>& withdrawnCapabilities() {
+  static QSet<HostCapability> withdrawn;
+  return withdrawn;
+}
+}  // namespace
+
+bool HostApplication::supports(HostCapability capability) {
+  return !withdrawnCapabilities().contains(capability);
+}
+
+void HostApplication::setSupports(HostCapability capability, bool offered) {
+  if (offered)
+    withdrawnCapabilities().remove(capability);
+  else
+    withdrawnCapabilities().insert(capability);
 }
