@@ -107,6 +107,7 @@ void VertalignFilter::computeIntervertebralPlanes() {
       });
     }
   }
+  m_computedPoints = points;
   setPlanes(
       vertalign::computeIntervertebralPlanes(points, construction->pix()->planeGeometry(), names));
 }

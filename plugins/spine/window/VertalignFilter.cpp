@@ -262,8 +262,12 @@ QString VertalignFilter::drawModeUserDefaultsKey() const {
   return QStringLiteral("VertalignDrawMode-%1").arg(m_anatomicalRegion);
 }
 
-RegionTables VertalignFilter::tables() const {
-  return RegionTables::forRegion(m_anatomicalRegion, m_additionalVertebra);
+const RegionTables& VertalignFilter::tables() const {
+  if (!m_tables || m_tables->second.region != m_anatomicalRegion ||
+      m_tables->first != m_additionalVertebra)
+    m_tables.emplace(m_additionalVertebra,
+                     RegionTables::forRegion(m_anatomicalRegion, m_additionalVertebra));
+  return m_tables->second;
 }
 
 void VertalignFilter::setAnatomicalRegion(qint64 region) {

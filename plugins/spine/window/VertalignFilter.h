@@ -106,7 +106,8 @@ class VertalignFilter : public PluginFilter {
   void setDisplayLabels(bool display);
   // "VertalignDrawMode-<region>".
   QString drawModeUserDefaultsKey() const;
-  RegionTables tables() const;
+  // The level tables of the region and setting (kept until either changes).
+  const RegionTables& tables() const;
 
   // The planes: computed from the construction polygon when none are held. std::nullopt when
   // none are held and there is no construction polygon (holding none differs from an empty
@@ -254,6 +255,8 @@ class VertalignFilter : public PluginFilter {
   QPointer<ROI> m_inputLengthROI, m_inputOpenPolygonROI, m_openPolygonROI;
   std::optional<IntervertebralPlanes> m_planes;
   QString m_planesStudyUID;
+  QList<QPointF> m_computedPoints;  // the construction points the planes were computed from
+  mutable std::optional<std::pair<bool, RegionTables>> m_tables;  // additional vertebra, tables
   QPointer<VertalignWindowController> m_windowController;
   struct Remembered {
     QString studyUID;

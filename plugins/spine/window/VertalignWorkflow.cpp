@@ -35,6 +35,9 @@ void VertalignFilter::onROIChanged(const Notification& n) {
   ROI* roi = ROIFromNotification(n);
   if (!roi || !m_isActive || !isEditingActive()) return;
   if (roi == m_openPolygonROI) {
+    // The planes follow the polygon's points; a notice that leaves them (a new selection
+    // state) changes nothing.
+    if (m_planes && roi->points() == m_computedPoints) return;
     computeIntervertebralPlanes();
     createLabels();
     createPlanesROIs();
