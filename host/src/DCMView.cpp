@@ -547,6 +547,29 @@ void DCMView::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+bool DCMView::grabSelectedHandle(QPointF pos) {
+  m_editing = nullptr;
+  m_editPoint = -1;
+  ROI* selected = selectedROI();
+  if (!selected) return false;
+  const QList<QPointF> pts = handlesOf(selected);
+  for (qsizetype i = 0; i < pts.size(); ++i) {
+    const QPointF d = imageToView(pts[i]) - pos;
+    if (std::hypot(d.x(), d.y()) <= kHitDistance) {
+      m_editing = selected;
+      m_editPoint = static_cast<int>(i);
+    }
+  }
+  return m_editing != nullptr;
+}
+
+void DCMView::beginEditing() {
+  m_editStartPoints = m_editing->points();
+  m_editStartRect = m_editing->rect();
+  m_editing->setROIMode(ROI_selectedModify);
+  m_dragButton = Qt::NoButton;
+}
+
 void DCMView::mousePressEvent(QMouseEvent* event) {
   setFocus();
   emit clicked();
@@ -569,23 +592,18 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
   }
   if (event->button() != Qt::LeftButton) return;
 
+  // With a drawing tool too, a handle of the selected ROI moves that point (while no shape is
+  // being drawn): a shape just made is corrected without a change of tool.
+  if (m_tool != 0 && !m_drawing && grabSelectedHandle(pos)) {
+    beginEditing();
+    return;
+  }
+
   switch (m_tool) {
     case 0: {
       // A handle of the selected ROI moves that point; the body of an ROI moves it whole; else
       // the viewer's own lines may take the press.
-      m_editing = nullptr;
-      m_editPoint = -1;
-      if (ROI* selected = selectedROI()) {
-        const QList<QPointF> pts = handlesOf(selected);
-        for (qsizetype i = 0; i < pts.size(); ++i) {
-          const QPointF d = imageToView(pts[i]) - pos;
-          if (std::hypot(d.x(), d.y()) <= kHitDistance) {
-            m_editing = selected;
-            m_editPoint = static_cast<int>(i);
-          }
-        }
-      }
-      if (!m_editing) {
+      if (!grabSelectedHandle(pos)) {
         ROI* hit = roiAt(pos);
         if (!hit && overlayMousePress(event)) {
           selectROI(nullptr);
@@ -596,12 +614,7 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
         selectROI(hit);
         m_editing = selectedROI();
       }
-      if (m_editing) {
-        m_editStartPoints = m_editing->points();
-        m_editStartRect = m_editing->rect();
-        m_editing->setROIMode(ROI_selectedModify);
-        m_dragButton = Qt::NoButton;
-      }
+      if (m_editing) beginEditing();
       return;
     }
     case tLength:

@@ -110,6 +110,17 @@ void HostApplication::startWindowOrderTracking() {
   tracker();
 }
 
+void HostApplication::bringToFront(QWidget* window) {
+  if (!window) return;
+  window = window->window();
+  window->raise();
+  window->activateWindow();
+  if (WindowOrderTracker* t = tracker()) {
+    t->order.removeAll(QPointer<QWidget>(window));
+    t->order.prepend(window);
+  }
+}
+
 QList<QWidget*> HostApplication::orderedWindows() {
   QList<QWidget*> windows;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return windows;

@@ -130,6 +130,14 @@ TEST_F(ViewerPluginCallsTest, FrontMostViewerIsTheOneActivatedLast) {
   EXPECT_EQ(ViewerController::frontMostDisplayed2DViewer(), first);
   EXPECT_EQ(filter.viewerControllersList(), (QList<ViewerController*>{first, second}));
 
+  // Brought to the front by a plug-in: in front at once, before the window system activates it.
+  HostApplication::bringToFront(second);
+  EXPECT_EQ(ViewerController::frontMostDisplayed2DViewer(), second);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  HostApplication::bringToFront(first);
+  EXPECT_EQ(ViewerController::frontMostDisplayed2DViewer(), first);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+
   first->showMinimized();  // a minimised viewer is not in front
   QCoreApplication::processEvents();
   EXPECT_EQ(ViewerController::frontMostDisplayed2DViewer(), second);
@@ -217,7 +225,8 @@ TEST_F(ViewerPluginCallsTest, ReleaseNoticesFollowDrawingEditingAndTheEndOfAPoly
 
   // A polygon ends with Return, or when a plug-in forces the end of the drawing.
   view->setCurrentTool(tOPolygon);
-  for (QPointF p : {QPointF(2, 2), QPointF(8, 3), QPointF(12, 9)})
+  // (Begun away from the selected line's handles, which a press would move.)
+  for (QPointF p : {QPointF(8, 3), QPointF(2, 8), QPointF(12, 9)})
     QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p.x(), p.y()));
   EXPECT_EQ(released.size(), 2);
   QTest::keyClick(view, Qt::Key_Return);
@@ -234,6 +243,20 @@ TEST_F(ViewerPluginCallsTest, ReleaseNoticesFollowDrawingEditingAndTheEndOfAPoly
   EXPECT_EQ(released[3]->ROImode(), ROI_selected);
   view->stopROIEditingForce(true);  // nothing in progress
   EXPECT_EQ(released.size(), 4);
+
+  // With the length tool on, the selected line's handle moves too; no new line is begun.
+  view->setCurrentTool(0);
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->imageToView(line->points()[1]).toPoint());
+  const QList<ROI*> shapes = v->roiList()[view->curImage()];
+  const QPointF start = line->points()[1];
+  released.clear();
+  view->setCurrentTool(tLength);
+  QTest::mousePress(view, Qt::LeftButton, {}, view->imageToView(start).toPoint());
+  QTest::mouseMove(view, view->imageToView(start + QPointF(1, 4)).toPoint());
+  QTest::mouseRelease(view, Qt::LeftButton, {}, view->imageToView(start + QPointF(1, 4)).toPoint());
+  EXPECT_EQ(released, QList<ROI*>{line});
+  EXPECT_LT((line->points()[1] - start - QPointF(1, 4)).manhattanLength(), 1.0);
+  EXPECT_EQ(v->roiList()[view->curImage()], shapes);
 }
 
 // Whether a pixel is mostly the pure green of the marks (antialiased edges included).

@@ -155,6 +155,9 @@ class DCMView : public QWidget {
   QList<QPointF> handlesOf(ROI* roi) const;
   void selectROI(ROI* roi);
   void cancelDrawing();
+  // Takes the handle of the selected ROI under `pos` for editing; false when there is none.
+  bool grabSelectedHandle(QPointF pos);
+  void beginEditing();
   void endEditing();
   static void postMouseUp(ROI* roi);
 

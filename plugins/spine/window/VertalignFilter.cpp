@@ -181,8 +181,7 @@ long VertalignFilter::filterImage(const QString& menuName) {
   }
 
   if (ViewerController* vertical = firstViewerWithVerticalSeries()) {
-    vertical->raise();
-    vertical->activateWindow();
+    HostApplication::bringToFront(vertical);
     m_previousROITool = int(vertical->ROIToolTag());
     m_previousTool = int(vertical->imageView()->currentTool());
     if (m_drawMode == DrawModeLengthLine) vertical->setROIToolTag(tLength);

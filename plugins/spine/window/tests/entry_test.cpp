@@ -164,9 +164,16 @@ TEST_F(EntryTest, TheROIToolFollowsTheDrawModeRememberedForTheRegion) {
 }
 
 TEST_F(EntryTest, PanelOpensAtTheImageCornerAndShowsTheSettings) {
+  // Chosen from an axial viewer in front, beside the sagittal one: the panel goes to the
+  // sagittal image, where the user draws.
   ViewerController* sagittal = openSagittal();
-  ASSERT_TRUE(sagittal);
-  choose(sagittal);
+  ViewerController* axial = open(QStringLiteral("T2 TSE AX"));
+  ASSERT_TRUE(sagittal && axial);
+  sagittal->move(0, 0);
+  axial->move(sagittal->frameGeometry().right() + 20, 0);
+  axial->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(axial));
+  choose(axial);
   vertalign::VertalignWindowController* panel = filter->windowController();
   ASSERT_TRUE(panel);
   QWidget* window = panel->window();

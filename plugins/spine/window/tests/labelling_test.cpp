@@ -169,7 +169,7 @@ TEST_F(LabellingTest, DraggingAPointMovesItsPlaneMarksAndLabels) {
   choose(sagittal);
   DCMView* view = sagittal->imageView();
   drawLine(view, {158, 58}, {158, 233});
-  sagittal->setToolTag(0);
+  // The length tool stays on: the construction polygon is left selected, its points at hand.
   QTest::mousePress(view, Qt::LeftButton, {}, at(view, kDiscs[2]));
   QTest::mouseMove(view, at(view, {168, 128}));
   QTest::mouseRelease(view, Qt::LeftButton, {}, at(view, {168, 128}));
