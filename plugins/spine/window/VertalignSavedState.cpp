@@ -56,6 +56,9 @@ bool VertalignFilter::isSavedStateEmpty() const {
 
 void VertalignFilter::saveCurrentState() {
   setStudyDescriptionAsCustomTermForCurrentRegion();
+  // A stop right after a stop (the panel's Stop, then its close) has no study left: the
+  // labelling went into it already.
+  if (!m_study) return;
   const std::optional<IntervertebralPlanes>& planes = intervertebralPlanes();
   if (!planes || planes->isEmpty()) return;
   saveState(SavedState::current(m_anatomicalRegion, m_additionalVertebra, *planes));
