@@ -283,9 +283,9 @@ DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* hea
 void DicomDatabase::openIndex(OpenMode mode) {
   const QString data = dataDirPath() + QLatin1Char('/');
   DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath());
-  QHash<QString, const DicomIndexRow*> rows;
-  rows.reserve(loaded.rows.size());
-  for (const DicomIndexRow& row : std::as_const(loaded.rows)) rows.insert(row.path, &row);
+  QHash<QString, DicomIndexRow*> rows;
+  rows.reserve(qsizetype(loaded.rows.size()));
+  for (DicomIndexRow& row : loaded.rows) rows.insert(row.path, &row);
 
   std::vector<FoundFile> found;
   found.reserve(size_t(loaded.rows.size()));
@@ -293,7 +293,7 @@ void DicomDatabase::openIndex(OpenMode mode) {
   for (DicomFolderFile& file : walkDataFolder(dataDirPath())) {
     const auto it = rows.constFind(file.path);
     if (it != rows.cend() && (*it)->stamp == file.stamp) {
-      if ((*it)->readable) found.push_back({data + file.path, (*it)->header});
+      if ((*it)->readable) found.push_back({data + file.path, std::move((*it)->header)});
       rows.erase(it);
     } else {
       if (it != rows.cend()) rows.erase(it);

@@ -11,7 +11,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +29,7 @@ namespace {
 constexpr int kApplicationId = 0x43525658;
 // The layout of the table and of the header blob.
 constexpr int kLayoutVersion = 1;
-constexpr quint8 kHeaderVersion = 1;
+constexpr quint8 kHeaderVersion = 2;
 
 std::atomic<int> g_connections{0};
 
@@ -124,6 +126,13 @@ bool exec(QSqlQuery& query, const QString& sql) {
   return query.exec(sql);
 }
 
+// Room for the rows of the files table (a million at the most: the count is the file's word).
+bool reserveRows(QSqlQuery& query, std::vector<DicomIndexRow>* rows) {
+  if (!exec(query, QStringLiteral("SELECT count(*) FROM files")) || !query.next()) return false;
+  rows->reserve(size_t(std::clamp<qint64>(query.value(0).toLongLong(), 0, 1000000)));
+  return true;
+}
+
 }  // namespace
 
 bool stampOfFile(const QString& path, DicomFileStamp* stamp) {
@@ -145,17 +154,28 @@ QByteArray DicomIndexStore::encodeHeader(const DicomHeaderFields& h) {
   QByteArray blob;
   QDataStream out(&blob, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_4);
+  // Dates and times as the header's wall-clock values (the headers' are local): a stream of a
+  // QDateTime converts through the time zone both ways.
+  const auto dateTime = [&out](const QDateTime& t) {
+    out << qint64(t.isValid() ? t.date().toJulianDay() : std::numeric_limits<qint64>::min())
+        << qint32(t.isValid() ? t.time().msecsSinceStartOfDay() : 0);
+  };
   out << kHeaderVersion << h.hasPreamble << h.sopClassUID << h.sopInstanceUID << h.modality
       << h.patientName << h.patientID << h.patientSex << h.patientBirthDate << h.studyInstanceUID
       << h.studyID << h.studyDescription << h.accessionNumber << h.referringPhysician
-      << h.performingPhysician << h.institutionName << h.studyDate << h.seriesInstanceUID
-      << h.seriesDescription << qint32(h.seriesNumber) << h.seriesDate << qint32(h.instanceNumber)
-      << h.instanceDate << qint32(h.numberOfFrames) << qint32(h.rows) << qint32(h.columns)
-      << h.hasSliceLocation << h.sliceLocation;
+      << h.performingPhysician << h.institutionName;
+  dateTime(h.studyDate);
+  out << h.seriesInstanceUID << h.seriesDescription << qint32(h.seriesNumber);
+  dateTime(h.seriesDate);
+  out << qint32(h.instanceNumber);
+  dateTime(h.instanceDate);
+  out << qint32(h.numberOfFrames) << qint32(h.rows) << qint32(h.columns) << h.hasSliceLocation
+      << h.sliceLocation;
   return blob;
 }
 
-bool DicomIndexStore::decodeHeader(const QByteArray& blob, DicomHeaderFields* header) {
+bool DicomIndexStore::decodeHeader(const QByteArray& blob, DicomHeaderFields* header,
+                                   DateTimes* dateTimes) {
   QDataStream in(blob);
   in.setVersion(QDataStream::Qt_6_4);
   quint8 version = 0;
@@ -163,12 +183,38 @@ bool DicomIndexStore::decodeHeader(const QByteArray& blob, DicomHeaderFields* he
   if (version != kHeaderVersion) return false;
   DicomHeaderFields h;
   qint32 seriesNumber = 0, instanceNumber = 0, frames = 0, rows = 0, columns = 0;
+  bool datesOk = true;
+  const auto dateTime = [&in, &datesOk, dateTimes](QDateTime* t) {
+    qint64 day = 0;
+    qint32 ms = 0;
+    in >> day >> ms;
+    if (day == std::numeric_limits<qint64>::min()) return;  // none
+    const QDate date = QDate::fromJulianDay(day);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
+    if (!date.isValid() || !time.isValid()) {
+      datesOk = false;
+      return;
+    }
+    if (dateTimes) {
+      const auto key = qMakePair(day, int(ms));
+      auto it = dateTimes->constFind(key);
+      if (it == dateTimes->cend()) it = dateTimes->insert(key, QDateTime(date, time));
+      *t = *it;
+    } else {
+      *t = QDateTime(date, time);
+    }
+  };
   in >> h.hasPreamble >> h.sopClassUID >> h.sopInstanceUID >> h.modality >> h.patientName >>
       h.patientID >> h.patientSex >> h.patientBirthDate >> h.studyInstanceUID >> h.studyID >>
       h.studyDescription >> h.accessionNumber >> h.referringPhysician >> h.performingPhysician >>
-      h.institutionName >> h.studyDate >> h.seriesInstanceUID >> h.seriesDescription >>
-      seriesNumber >> h.seriesDate >> instanceNumber >> h.instanceDate >> frames >> rows >>
-      columns >> h.hasSliceLocation >> h.sliceLocation;
+      h.institutionName;
+  dateTime(&h.studyDate);
+  in >> h.seriesInstanceUID >> h.seriesDescription >> seriesNumber;
+  dateTime(&h.seriesDate);
+  in >> instanceNumber;
+  dateTime(&h.instanceDate);
+  in >> frames >> rows >> columns >> h.hasSliceLocation >> h.sliceLocation;
+  if (!datesOk) return false;
   if (in.status() != QDataStream::Ok || !in.atEnd()) return false;
   // The UIDs name files and folders: only what the header reader would have accepted.
   for (const QString* uid : {&h.sopInstanceUID, &h.studyInstanceUID, &h.seriesInstanceUID})
@@ -221,13 +267,15 @@ DicomIndexStore::Loaded DicomIndexStore::load(const QString& path) {
         why = QStringLiteral("another program's file");
       } else if (version != kLayoutVersion) {
         why = QStringLiteral("layout %1, not %2").arg(version).arg(kLayoutVersion);
-      } else if (!exec(
+      } else if (!reserveRows(q, &loaded.rows) ||
+                 !exec(
                      q,
                      QStringLiteral(
                          "SELECT path, size, mtime, ctime, inode, readable, header FROM files"))) {
         why = q.lastError().text();
       } else {
         int refused = 0;
+        DateTimes dateTimes;
         while (q.next()) {
           DicomIndexRow row;
           row.path = q.value(0).toString();
@@ -235,11 +283,11 @@ DicomIndexStore::Loaded DicomIndexStore::load(const QString& path) {
                        q.value(4).toULongLong()};
           row.readable = q.value(5).toBool();
           if (!isRelativeDataPath(row.path) ||
-              (row.readable && !decodeHeader(q.value(6).toByteArray(), &row.header))) {
+              (row.readable && !decodeHeader(q.value(6).toByteArray(), &row.header, &dateTimes))) {
             ++refused;  // its file, if there, is read again
             continue;
           }
-          loaded.rows.append(std::move(row));
+          loaded.rows.push_back(std::move(row));
         }
         if (q.lastError().isValid()) {
           why = q.lastError().text();

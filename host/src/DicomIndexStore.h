@@ -16,7 +16,10 @@
 // object to load it) nothing is kept: load() answers no rows and writes are dropped, logged once.
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -59,7 +62,7 @@ bool stampOfFile(const QString& path, DicomFileStamp* stamp);
 class DicomIndexStore {
  public:
   struct Loaded {
-    QList<DicomIndexRow> rows;
+    std::vector<DicomIndexRow> rows;
     bool kept = false;     // an index file was read (false: none yet, set aside, or no driver)
     QString setAsidePath;  // where an unusable index file went, when it did
   };
@@ -83,7 +86,11 @@ class DicomIndexStore {
 
   // The serialized header fields (the row's blob), and back; false for a blob that is not one.
   static QByteArray encodeHeader(const DicomHeaderFields& header);
-  static bool decodeHeader(const QByteArray& blob, DicomHeaderFields* header);
+  // Local dates and times made once per wall-clock value while a file is read (making one asks
+  // the time zone).
+  using DateTimes = QHash<QPair<qint64, int>, QDateTime>;
+  static bool decodeHeader(const QByteArray& blob, DicomHeaderFields* header,
+                           DateTimes* dateTimes = nullptr);
 
  private:
   struct Command {
