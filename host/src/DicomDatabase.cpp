@@ -282,7 +282,14 @@ DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* hea
 
 void DicomDatabase::openIndex(OpenMode mode) {
   const QString data = dataDirPath() + QLatin1Char('/');
+  // The walk and the read of the index file go side by side (links are logged after).
+  std::vector<DicomFolderFile> walked;
+  QStringList links;
+  std::jthread walker([this, &walked, &links] { walked = walkDataFolder(dataDirPath(), &links); });
   DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath());
+  walker.join();
+  for (const QString& link : std::as_const(links))
+    N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
   QHash<QString, DicomIndexRow*> rows;
   rows.reserve(qsizetype(loaded.rows.size()));
   for (DicomIndexRow& row : loaded.rows) rows.insert(row.path, &row);
@@ -290,7 +297,7 @@ void DicomDatabase::openIndex(OpenMode mode) {
   std::vector<FoundFile> found;
   found.reserve(size_t(loaded.rows.size()));
   std::vector<DicomFolderFile> changed;
-  for (DicomFolderFile& file : walkDataFolder(dataDirPath())) {
+  for (DicomFolderFile& file : walked) {
     const auto it = rows.constFind(file.path);
     if (it != rows.cend() && (*it)->stamp == file.stamp) {
       if ((*it)->readable) found.push_back({data + file.path, std::move((*it)->header)});

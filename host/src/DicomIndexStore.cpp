@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,7 +67,7 @@ bool isRelativeDataPath(const QString& path) {
 }
 
 void walk(int dirFd, const QString& prefix, const QString& dataDir,
-          std::vector<DicomFolderFile>& out) {
+          std::vector<DicomFolderFile>& out, QStringList* links) {
   DIR* dir = ::fdopendir(dirFd);
   if (dir == nullptr) {
     ::close(dirFd);
@@ -79,17 +80,52 @@ void walk(int dirFd, const QString& prefix, const QString& dataDir,
     const QString name = QFile::decodeName(entry->d_name);
     const QString relative = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
     if (S_ISLNK(st.st_mode)) {
-      N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + dataDir +
-                 QLatin1Char('/') + relative);
+      const QString link = dataDir + QLatin1Char('/') + relative;
+      if (links)
+        links->append(link);
+      else
+        N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
     } else if (S_ISDIR(st.st_mode)) {
       const int sub =
           ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) walk(sub, relative, dataDir, out);
+      if (sub >= 0) walk(sub, relative, dataDir, out, links);
     } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
       out.push_back({relative, stampOf(st)});
     }
   }
   ::closedir(dir);
+}
+
+// Decodes the headers of `rows` from `blobs` (one each) on a few threads, and drops the rows
+// that are not usable (their files, if there, are read again). Answers how many were dropped.
+qsizetype decodeRows(std::vector<DicomIndexRow>& rows, const std::vector<QByteArray>& blobs) {
+  std::vector<char> usable(rows.size(), 0);
+  const auto decode = [&](size_t from, size_t to) {
+    DicomIndexStore::DateTimes dateTimes;
+    for (size_t i = from; i < to; ++i)
+      usable[i] = isRelativeDataPath(rows[i].path) &&
+                  (!rows[i].readable ||
+                   DicomIndexStore::decodeHeader(blobs[i], &rows[i].header, &dateTimes));
+  };
+  // Below a few thousand rows a thread costs more than it saves.
+  const size_t threads = std::clamp<size_t>(
+      rows.size() / 4096, 1, std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::thread> helpers;
+  const size_t chunk = (rows.size() + threads - 1) / threads;
+  for (size_t t = 1; t < threads; ++t)
+    helpers.emplace_back(decode, std::min(rows.size(), t * chunk),
+                         std::min(rows.size(), (t + 1) * chunk));
+  decode(0, std::min(rows.size(), chunk));
+  for (std::thread& h : helpers) h.join();
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (usable[i]) {
+      if (kept != i) rows[kept] = std::move(rows[i]);
+      ++kept;
+    }
+  const qsizetype refused = qsizetype(rows.size() - kept);
+  rows.resize(kept);
+  return refused;
 }
 
 // Renames the index file (and SQLite's files beside it) out of the way; the new name, or "".
@@ -142,11 +178,11 @@ bool stampOfFile(const QString& path, DicomFileStamp* stamp) {
   return true;
 }
 
-std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir) {
+std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList* links) {
   std::vector<DicomFolderFile> out;
   const int fd = ::open(QFile::encodeName(dataDir).constData(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) walk(fd, QString(), dataDir, out);
+  if (fd >= 0) walk(fd, QString(), dataDir, out, links);
   return out;
 }
 
@@ -274,21 +310,18 @@ DicomIndexStore::Loaded DicomIndexStore::load(const QString& path) {
                          "SELECT path, size, mtime, ctime, inode, readable, header FROM files"))) {
         why = q.lastError().text();
       } else {
-        int refused = 0;
-        DateTimes dateTimes;
+        std::vector<QByteArray> blobs;
+        blobs.reserve(loaded.rows.capacity());
         while (q.next()) {
           DicomIndexRow row;
           row.path = q.value(0).toString();
           row.stamp = {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(),
                        q.value(4).toULongLong()};
           row.readable = q.value(5).toBool();
-          if (!isRelativeDataPath(row.path) ||
-              (row.readable && !decodeHeader(q.value(6).toByteArray(), &row.header, &dateTimes))) {
-            ++refused;  // its file, if there, is read again
-            continue;
-          }
+          blobs.push_back(row.readable ? q.value(6).toByteArray() : QByteArray());
           loaded.rows.push_back(std::move(row));
         }
+        const qsizetype refused = decodeRows(loaded.rows, blobs);
         if (q.lastError().isValid()) {
           why = q.lastError().text();
           loaded.rows.clear();
