@@ -1,7 +1,9 @@
 # Symbol checks run as tests (cmake -P):
 #
 #   -DMODE=EXPORTS -DFILE=<shared object> -DALLOWED=<name;...>
-#       the defined dynamic symbols (nm -D --defined-only) are exactly ALLOWED;
+#       the defined dynamic symbols (nm -D --defined-only) that another object can bind to are
+#       exactly ALLOWED. Local entries of the dynamic table (nm's lower-case types other than
+#       u, v and w; some linkers keep a few there) bind to nothing and are left out;
 #   -DMODE=FORBIDDEN -DFILE=<archive or object> -DPATTERNS=<regex;...>
 #       no undefined reference of FILE (nm -C --undefined-only) matches a pattern: the library
 #       does not call into what the patterns name.
@@ -21,9 +23,13 @@ if(MODE STREQUAL "EXPORTS")
   string(REPLACE "\n" ";" lines "${out}")
   set(found)
   foreach(line ${lines})
-    string(REGEX MATCH "^[^ ]+" name "${line}")
-    if(name)
-      list(APPEND found ${name})
+    # posix format: "<name> <type> <value> <size>"
+    if(line MATCHES "^([^ ]+) ([A-Za-z]) ")
+      set(name ${CMAKE_MATCH_1})
+      set(type ${CMAKE_MATCH_2})
+      if(type MATCHES "^[A-Zuvw]$")
+        list(APPEND found ${name})
+      endif()
     endif()
   endforeach()
   list(SORT found)

@@ -1,0 +1,103 @@
+#pragma once
+// The drawing of the breast diagram, shared by the screen, the PDF, the bitmap and the
+// benchmarks. In this order, in y-up view coordinates:
+//   background (white); then in design coordinates: the outlines of both views, the segments
+//   (each stroked, then filled with its state colour), the titles, the markers of every lesion in
+//   list order (oblique then craniocaudal; an unplaced marker drawn, and so placed, at the centre
+//   of its segment's bounds), the info boxes, the marker being created, the characterization
+//   buttons over the selected marker; then, back in view coordinates, the nine lesion-type
+//   buttons centred along the bottom edge.
+// Every drawing records where markers and buttons were drawn (their frames and hit regions).
+//
+// Kept layers. With 99 lesions the markers alone take tens of milliseconds, and most of the
+// picture does not change between two paintings (a drag step, a hover, a table edit). When the
+// painter draws into a bitmap (the widget's backing store or a QImage) with a device transform
+// that is a whole-pixel translation and scale, the renderer keeps these layers, each redrawn
+// only when what it shows changed:
+//   - the outlines over the background, and with the segment strokes;
+//   - the base: those, the segments' state fills and the titles, and the markers drawn before
+//     the first "live" one (a marker of a selected lesion, or the marker pressed);
+//   - the markers drawn after the last live one, on a transparent layer;
+//   - the lesion-type buttons, on a transparent layer.
+// The live markers, the info boxes, the created marker and the characterization buttons are
+// painted every time. Layers are put together with source-over, which may differ from a painting
+// in one pass by a unit of rounding in a few antialiased pixels. Any other device (a PDF) is
+// painted in one pass. invalidate() forgets the layers (after a change of fonts or tables).
+//
+// An exception raised while drawing is logged as "BI-RADS Report: <reason>" and ends that
+// drawing. Main thread only.
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <memory>
+
+namespace bsr {
+
+class BSRDiagramController;
+class BSRLesion;
+class BSRLesionRepresentation;
+
+class BSRDiagramRenderer {
+ public:
+  BSRDiagramRenderer();
+  ~BSRDiagramRenderer();
+  BSRDiagramRenderer(const BSRDiagramRenderer&) = delete;
+  BSRDiagramRenderer& operator=(const BSRDiagramRenderer&) = delete;
+
+  // The view's whole drawing: `painter` is in y-up view coordinates, `bounds` the whole view.
+  void drawView(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
+
+  // Forgets the kept layers.
+  void invalidate();
+  // On by default; off paints everything every time.
+  void setKeepsLayers(bool keeps);
+  // Whether the last drawView put kept layers together (for tests and benchmarks).
+  bool lastDrawingUsedLayers() const { return m_lastUsedLayers; }
+
+  // A marker the lesion pass draws, and the rectangle it is drawn in.
+  struct PlacedMarker {
+    BSRLesion* lesion = nullptr;
+    BSRLesionRepresentation* marker = nullptr;
+    QRectF rect;
+  };
+  // The markers of the lesion pass in drawing order: for each lesion of the list, its oblique
+  // marker when it has an oblique segment, then its craniocaudal marker when it has a
+  // craniocaudal segment.
+  static QList<PlacedMarker> markersToDraw(const BSRDiagramController& diagram);
+  // The rectangles the lesion-type buttons are drawn in, in a view `viewWidth` wide: from the
+  // row's x, each button 10 after the previous one's frame (30 once drawn; a hidden button keeps
+  // its last frame).
+  static QList<QRectF> lesionButtonRects(const BSRDiagramController& diagram, double viewWidth);
+
+  // --- The passes, painting directly (design coordinates unless said otherwise) ---
+  // Everything, in one pass, `painter` in view coordinates.
+  void draw(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
+  static void drawSegments(QPainter& painter, const BSRDiagramController& diagram);
+  static void drawTexts(QPainter& painter);
+  // Markers, then the info boxes, then the marker being created.
+  void drawLesions(QPainter& painter, BSRDiagramController& diagram);
+  // The info box of a marker the pointer rests on (the box's measure is kept per text).
+  void drawInfo(QPainter& painter, const BSRLesionRepresentation& marker);
+  static void drawCharacterizationButtons(QPainter& painter, BSRDiagramController& diagram);
+  // View coordinates. Applies the selection's enabled state first.
+  static void drawLesionButtons(QPainter& painter, BSRDiagramController& diagram, double viewWidth);
+
+ private:
+  struct Layers;
+
+  bool drawWithLayers(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
+  QRectF infoBoxRect(const BSRLesionRepresentation& marker, const QString& text);
+
+  std::unique_ptr<Layers> m_layers;
+  bool m_keepsLayers = true;
+  bool m_lastUsedLayers = false;
+  // The info box's measure by frame and text (the widening takes up to 50 layouts).
+  QHash<QString, QRectF> m_infoBoxes;
+};
+
+}  // namespace bsr

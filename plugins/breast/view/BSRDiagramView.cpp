@@ -1,0 +1,210 @@
+#include "BSRDiagramView.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "BSRDiagramController.h"
+#include "BSRDiagramRenderer.h"
+#include "BSRLesionsArrayController.h"
+#include "kit/CurrentView.h"
+
+namespace bsr {
+
+BSRDiagramView::BSRDiagramView(QWidget* parent)
+    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+      m_controller(new BSRDiagramController(this)),
+      m_renderer(std::make_unique<BSRDiagramRenderer>()) {
+  kit::CurrentView<BSRDiagramView>::set(this);
+  // Hover shows button names and info boxes: moves without a button must reach the view.
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  fitToBounds();
+  connect(m_controller, &BSRDiagramController::needsDisplay, this, &BSRDiagramView::refresh);
+  connect(m_controller, &BSRDiagramController::firstResponderRequested, this,
+          [this] { setFocus(Qt::MouseFocusReason); });
+  refresh();
+}
+
+BSRDiagramView::~BSRDiagramView() {
+  // Nobody may reach the diagram through the shared reference once it is gone.
+  kit::CurrentView<BSRDiagramView>::clear(this);
+}
+
+BSRDiagramView* BSRDiagramView::view() {
+  return kit::CurrentView<BSRDiagramView>::get();
+}
+
+QSizeF BSRDiagramView::initialSize() const {
+  return BSRDiagramController::initialSize();
+}
+
+void BSRDiagramView::awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowController* controller) {
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::awakeFromNib(controller);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+BSRLesionsArrayController* BSRDiagramView::lesionsArrayController() const {
+  return m_controller->lesionsArrayController();
+}
+
+void BSRDiagramView::setLesionsArrayController(BSRLesionsArrayController* lesions) {
+  m_controller->setLesionsArrayController(lesions);
+  refresh();
+}
+
+const QList<BSRSegment*>& BSRDiagramView::obliqueSegments() const {
+  return m_controller->obliqueSegments();
+}
+
+const QList<BSRSegment*>& BSRDiagramView::craniocaudalSegments() const {
+  return m_controller->craniocaudalSegments();
+}
+
+void BSRDiagramView::showAllLesionButtons() {
+  m_controller->showAllLesionButtons();
+  refresh();
+}
+
+void BSRDiagramView::hideAllLesionButtons() {
+  m_controller->hideAllLesionButtons();
+  refresh();
+}
+
+void BSRDiagramView::showAllCharacterizationButtons() {
+  m_controller->showAllCharacterizationButtons();
+  refresh();
+}
+
+void BSRDiagramView::hideAllCharacterizationButtons() {
+  m_controller->hideAllCharacterizationButtons();
+  refresh();
+}
+
+void BSRDiagramView::refresh() {
+  update();
+}
+
+void BSRDiagramView::reset() {
+  m_controller->reset();
+}
+
+void BSRDiagramView::fitToBounds() {
+  computeTransformForBounds(bounds());
+  m_controller->setTransform(transform());
+}
+
+void BSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
+  Q_UNUSED(dirtyRect);
+  if (isPaintingOnScreen(painter)) {
+    // On screen, the fit is the widget's own, even after a rendering fitted to another rectangle.
+    fitToBounds();
+    m_renderer->drawView(painter, bounds(), *m_controller);
+    return;
+  }
+  // A PDF, a bitmap or QWidget::render: one pass with the fit the caller set, the layers kept
+  // for the screen.
+  m_controller->setTransform(transform());
+  m_renderer->setKeepsLayers(false);
+  m_renderer->drawView(painter, bounds(), *m_controller);
+  m_renderer->setKeepsLayers(true);
+}
+
+bool BSRDiagramView::isPaintingOnScreen(QPainter& painter) const {
+  if (painter.device() != this) return false;
+  // QWidget::render and grab paint through this widget too, redirected to their own device.
+  QBackingStore* store = backingStore();
+  QPaintEngine* engine = painter.paintEngine();
+  return store && engine && engine->paintDevice() == store->paintDevice();
+}
+
+QByteArray BSRDiagramView::dataWithPDFInsideRect(const QRectF& rect) {
+  const QByteArray pdf = CORVIA_FW_NS::TDYStructuredReportDiagramView::dataWithPDFInsideRect(rect);
+  // The base fitted the transforms to `rect`; the screen needs the fit to the bounds again.
+  fitToBounds();
+  update();
+  return pdf;
+}
+
+void BSRDiagramView::copy() {
+  m_controller->hideAllLesionButtons();
+  m_controller->hideAllCharacterizationButtons();
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("application/pdf"), dataWithPDFInsideRect(bounds()));
+  QApplication::clipboard()->setMimeData(data);
+  m_controller->showAllLesionButtons();
+  refresh();
+}
+
+void BSRDiagramView::resizeEvent(QResizeEvent* event) {
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::resizeEvent(event);
+  fitToBounds();
+}
+
+void BSRDiagramView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
+    return;
+  }
+  fitToBounds();
+  m_controller->mouseDown(viewPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void BSRDiagramView::mouseMoveEvent(QMouseEvent* event) {
+  fitToBounds();
+  const QPointF point = viewPointFromWidgetPoint(event->position());
+  if (m_controller->isGestureInProgress() && (event->buttons() & Qt::LeftButton)) {
+    m_controller->mouseDragged(point);
+  } else {
+    // A gesture still open without a button down lost its release (to a modal alert): end it
+    // where the mouse is now.
+    if (m_controller->isGestureInProgress()) m_controller->mouseUp(point);
+    m_controller->mouseMoved(point);
+  }
+  event->accept();
+}
+
+void BSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
+    return;
+  }
+  fitToBounds();
+  if (m_controller->isGestureInProgress())
+    m_controller->mouseUp(viewPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void BSRDiagramView::changeEvent(QEvent* event) {
+  // The kept layers know nothing of fonts and styles.
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::LanguageChange:
+      m_renderer->invalidate();
+      update();
+      break;
+    default:
+      break;
+  }
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
+}
+
+void BSRDiagramView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    return;
+  }
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
+}
+
+}  // namespace bsr

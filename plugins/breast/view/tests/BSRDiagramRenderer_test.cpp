@@ -1,0 +1,154 @@
+// The breast diagram's drawing: where the lesion pass puts markers, how segments are stroked and
+// filled, and the kept layers, which must give the picture a painting in one pass gives through
+// every kind of change (a drag over the segments, edits of lesions before, among and after the
+// live ones, the selection, hover, the report language).
+#include <QImage>
+#include <functional>
+
+#include "BSRBreastArtwork.h"
+#include "ViewTestSupport.h"
+#include "kit/testing/RecordingPaintDevice.h"
+
+namespace bsr {
+namespace {
+
+using testing::interiorPoint;
+
+class RendererTest : public testing::ViewTest {
+ protected:
+  testing::DiagramScene scene;
+
+  // The largest channel difference between the kept-layer painting and a painting in one pass,
+  // and the number of pixels that differ by more than 2.
+  struct Difference {
+    int largest = 0;
+    int pixels = 0;
+  };
+  Difference compareWithOnePass() {
+    const QImage layered = scene.paint();
+    EXPECT_TRUE(scene.renderer.lastDrawingUsedLayers());
+    BSRDiagramRenderer onePass;
+    onePass.setKeepsLayers(false);
+    QImage direct(layered.size(), layered.format());
+    {
+      QPainter painter(&direct);
+      painter.translate(0, direct.height());
+      painter.scale(1, -1);
+      onePass.drawView(painter, QRectF(QPointF(0, 0), scene.viewSize), scene.diagram);
+    }
+    Difference d;
+    for (int y = 0; y < layered.height(); ++y) {
+      const QRgb* a = reinterpret_cast<const QRgb*>(layered.constScanLine(y));
+      const QRgb* b = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+      for (int x = 0; x < layered.width(); ++x) {
+        const int delta =
+            std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                      std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+        d.largest = std::max(d.largest, delta);
+        if (delta > 2) ++d.pixels;
+      }
+    }
+    return d;
+  }
+};
+
+TEST_F(RendererTest, MarkersAreDrawnInListOrderAndUnplacedOnesAtTheirSegmentsCentre) {
+  BSRLesion* a = scene.addLesion(0, QStringLiteral("9"), QStringLiteral("15"));
+  BSRLesion* b = scene.addLesion(1, QString(), QStringLiteral("16"));
+  b->craniocaudalRepresentation()->setFrame(QRectF(600, 100, 30, 40));
+  const QList<BSRDiagramRenderer::PlacedMarker> markers =
+      BSRDiagramRenderer::markersToDraw(scene.diagram);
+  ASSERT_EQ(markers.size(), 3);
+  EXPECT_EQ(markers[0].marker, a->obliqueRepresentation().get());
+  EXPECT_EQ(markers[1].marker, a->craniocaudalRepresentation().get());
+  EXPECT_EQ(markers[2].marker, b->craniocaudalRepresentation().get());
+  const QRectF box = scene.segment(QStringLiteral("9"))->path().boundingRect();
+  EXPECT_EQ(markers[0].rect,
+            QRectF(box.x() + (box.width() - 20) / 2, box.y() + (box.height() - 20) / 2, 20, 20));
+  EXPECT_EQ(markers[2].rect, QRectF(600, 100, 20, 20));  // always drawn 20 x 20
+
+  scene.paint();  // drawing places the unplaced ones
+  EXPECT_EQ(a->obliqueRepresentation()->frame(), markers[0].rect);
+  EXPECT_FALSE(b->obliqueRepresentation()->isValid());  // no oblique segment: not drawn
+}
+
+TEST_F(RendererTest, SegmentsAreStrokedThenFilledWithTheirStateColour) {
+  scene.segment(QStringLiteral("9"))->highlight();
+  scene.segment(QStringLiteral("10"))->hide();
+  kit::testing::RecordingPaintDevice device(BSRDiagramController::initialSize());
+  {
+    QPainter painter(&device);
+    BSRDiagramRenderer::drawSegments(painter, scene.diagram);
+  }
+  const QVector<kit::testing::RecordingPaintDevice::Op>& ops = device.ops();
+  ASSERT_EQ(ops.size(), 30 + 2);
+  int i = 0;
+  for (const BSRSegment* s : scene.diagram.segments()) {
+    const auto& stroke = ops[i++];
+    EXPECT_FALSE(stroke.fill);
+    EXPECT_DOUBLE_EQ(stroke.pen.widthF(), 0.5);
+    EXPECT_EQ(stroke.pen.color(), QColor::fromRgbF(0, 0, 0, 0.5));
+    EXPECT_EQ(stroke.pen.joinStyle(), Qt::MiterJoin);
+    EXPECT_EQ(stroke.pen.capStyle(), Qt::FlatCap);
+    EXPECT_DOUBLE_EQ(stroke.pen.miterLimit(), s->miterLimit());
+    if (s->state() == BSRSegmentStateNormal) continue;
+    const auto& fill = ops[i++];
+    EXPECT_TRUE(fill.fill);
+    EXPECT_EQ(fill.brush.color(), s->backgroundColor().toQColor()) << s->name().toStdString();
+  }
+}
+
+// The kept layers through a session: each step changes something and the picture must stay what
+// a painting in one pass gives.
+TEST_F(RendererTest, KeptLayersGiveThePictureOfAPaintingInOnePass) {
+  QList<BSRLesion*> lesions;
+  const QList<BSRSegment*>& oblique = scene.diagram.obliqueSegments();
+  const QList<BSRSegment*>& craniocaudal = scene.diagram.craniocaudalSegments();
+  for (int i = 0; i < 12; ++i) {
+    BSRLesion* l = scene.addLesion(i % 9, oblique[i]->name(), craniocaudal[i]->name(), i % 6 - 1);
+    l->setNippleDistance(float(i % 3) * 2.5f);
+    l->setComment(QStringLiteral("note %1").arg(i));
+    lesions.append(l);
+  }
+  scene.lesions.setSelectedObjects({lesions[5]});
+  scene.paint();
+
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"idle, one lesion selected", [] {}},
+      {"hover over the selected marker",
+       [&] { scene.diagram.mouseMoved(scene.centreOf(*lesions[5]->obliqueRepresentation())); }},
+      {"press and drag over the segments",
+       [&] {
+         scene.diagram.mouseDown(scene.centreOf(*lesions[5]->obliqueRepresentation()));
+         scene.diagram.mouseDragged(
+             scene.viewPoint(interiorPoint(*scene.segment(QStringLiteral("1")))));
+       }},
+      {"drag on", [&] { scene.diagram.mouseDragged(scene.viewPoint(QPointF(90, 200))); }},
+      {"release", [&] { scene.diagram.mouseUp(scene.viewPoint(QPointF(90, 200))); }},
+      {"edit of a lesion drawn before the live ones", [&] { lesions[1]->setCharacterization(3); }},
+      {"edit of a lesion drawn after them", [&] { lesions[9]->setNippleDistance(4); }},
+      {"edit of the selected lesion", [&] { lesions[5]->setType(8); }},
+      {"another selection",
+       [&] {
+         scene.lesions.setSelectedObjects({lesions[2], lesions[10]});
+       }},
+      {"hover over a lesion-type button",
+       [&] { scene.diagram.mouseMoved(scene.diagram.lesionButtons()[3]->frame().center()); }},
+      {"buttons hidden", [&] { scene.diagram.hideAllLesionButtons(); }},
+      {"report language",
+       [&] {
+         scene.diagram.showAllLesionButtons();
+         n2::UserDefaults::standard().setValue(QStringLiteral("TandryPreferedLanguageForReports"),
+                                               QStringLiteral("fr"));
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    const Difference d = compareWithOnePass();
+    EXPECT_LE(d.largest, 8) << name;
+    EXPECT_LE(d.pixels, 60) << name;
+  }
+}
+
+}  // namespace
+}  // namespace bsr

@@ -1,0 +1,105 @@
+#pragma once
+// Shared set-up of the breast view's tests: the application object (fonts), user defaults in a
+// private file, the plug-in's real string tables, an English locale, scripted alerts and a log
+// capture per test; a diagram scene (BreastViewScene.h) with helpers for gestures in view
+// coordinates.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <ostream>
+
+#include "BSRBundle.h"
+#include "BreastViewScene.h"
+#include "foundation/Alerts.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+
+namespace bsr::testing {
+
+class ViewEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    m_dir = std::make_unique<QTemporaryDir>();
+    n2::UserDefaults::setStandardStorageForTesting(m_dir->filePath(QStringLiteral("defaults.ini")));
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "breast-view-tests";
+      static char* argv[] = {name, nullptr};
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      m_app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+  }
+  void TearDown() override {
+    m_app.reset();
+    m_dir.reset();
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<QGuiApplication> m_app;
+};
+
+inline ::testing::Environment* const kViewEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ViewEnvironment);
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    n2::UserDefaults& defaults = n2::UserDefaults::standard();
+    for (const char* key : {"ROIPreferMM", "TandryPreferedLanguageForReports"})
+      defaults.removeObjectForKey(QString::fromLatin1(key));
+    setPluginBundle(n2::Bundle(QStringLiteral(BSR_RESOURCES_DIR)));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_previousSink = n2::setLogSink([this](const QString& line) { logLines.append(line); });
+  }
+  void TearDown() override { n2::setLogSink(m_previousSink); }
+
+  QStringList logLines;
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scopedUi{&ui};
+
+ private:
+  n2::LogSink m_previousSink;
+};
+
+// A design point well inside a segment: of the points of a 1-unit grid inside its outline, the
+// one farthest (up to 8 units) from the outline.
+inline QPointF interiorPoint(const BSRSegment& segment) {
+  const QRectF box = segment.path().boundingRect();
+  QPointF best = box.center();
+  double bestMargin = -1;
+  for (double y = box.top() + 0.5; y < box.bottom(); y += 1) {
+    for (double x = box.left() + 0.5; x < box.right(); x += 1) {
+      const QPointF p(x, y);
+      if (!segment.path().contains(p)) continue;
+      double margin = 0;
+      for (double r = 1; r <= 8; r += 1) {
+        bool inside = true;
+        for (const QPointF d : {QPointF(r, 0), QPointF(-r, 0), QPointF(0, r), QPointF(0, -r),
+                                QPointF(r, r), QPointF(-r, -r), QPointF(r, -r), QPointF(-r, r)})
+          inside = inside && segment.path().contains(p + d);
+        if (!inside) break;
+        margin = r;
+      }
+      if (margin > bestMargin) {
+        bestMargin = margin;
+        best = p;
+      }
+      if (bestMargin >= 8) return best;
+    }
+  }
+  return best;
+}
+
+}  // namespace bsr::testing
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE

@@ -1,0 +1,108 @@
+#include "BSRChoices.h"
+
+#include "BSRBundle.h"
+#include "kit/SavedState.h"
+
+namespace bsr {
+
+namespace {
+
+QStringList inReportLanguage(const QStringList& keys) {
+  QStringList texts;
+  for (const QString& key : keys)
+    texts.append(key.isEmpty() ? QString(QLatin1String("")) : reportLocalizedString(key));
+  return texts;
+}
+
+}  // namespace
+
+const QStringList& BSRChoices::biradsKeys() {
+  static const QStringList keys = {
+      QStringLiteral(""),
+      QStringLiteral("BI-RADS 0 - Inconclusive"),
+      QStringLiteral("BI-RADS 1 - Negative"),
+      QStringLiteral("BI-RADS 2 - Benign finding(s)"),
+      QStringLiteral("BI-RADS 3 - Probably benign"),
+      QStringLiteral("BI-RADS 4 - Suspicious abnormality"),
+      QStringLiteral("BI-RADS 5 - Highly suggestive of malignancy"),
+      QStringLiteral("BI-RADS 6 - Known biopsy \u2013 proven malignancy"),
+  };
+  return keys;
+}
+
+const QStringList& BSRChoices::breastDensityKeys() {
+  static const QStringList keys = {
+      QStringLiteral("ACR1 - Almost entirely fatty"),
+      QStringLiteral("ACR2 - Scattered areas of fibroglandular density"),
+      QStringLiteral("ACR3 - Heterogeneously dense"),
+      QStringLiteral("ACR4 - Extremely dense"),
+  };
+  return keys;
+}
+
+const QStringList& BSRChoices::followingProcedureKeys() {
+  static const QStringList keys = {
+      QStringLiteral("None"),
+      QStringLiteral("Control in 4 month"),
+      QStringLiteral("Biopsy Ultrasound"),
+      QStringLiteral("Biopsy Mammotome"),
+  };
+  return keys;
+}
+
+QString BSRChoices::noAbnormalityKey() {
+  return QStringLiteral(
+      "There's no significant abnormality to report. The breasts look the same (they are "
+      "symmetrical) with no suspicious masses (lumps), distorted structures, or suspicious "
+      "calcifications. There's no sign of cancer.");
+}
+
+QStringList BSRChoices::biradsLabels() {
+  return inReportLanguage(biradsKeys());
+}
+
+QStringList BSRChoices::breastDensities() {
+  return inReportLanguage(breastDensityKeys());
+}
+
+QStringList BSRChoices::followingProcedures() {
+  return inReportLanguage(followingProcedureKeys());
+}
+
+int BSRChoices::indexOfStoredTitle(const QStringList& keys, const QString& title,
+                                   const n2::Bundle& bundle) {
+  for (int i = 0; i < keys.size(); ++i) {
+    if (keys[i].isEmpty()) {
+      if (title.isEmpty()) return i;
+      continue;
+    }
+    if (!title.isEmpty() && kit::storedNamesForKey(keys[i], bundle).contains(title)) return i;
+  }
+  return -1;
+}
+
+BSRChoices::Texts BSRChoices::reportLanguageTexts() {
+  return {reportLocalizedString(noAbnormalityKey()),
+          reportLocalizedString(QStringLiteral("BI-RADS 1")),
+          reportLocalizedString(QStringLiteral("BI-RADS 2")),
+          reportLocalizedString(followingProcedureKeys().first())};
+}
+
+BSRChoices::Outcome BSRChoices::applyCategoryRules(const QString& title, const QString& conclusion,
+                                                   const QString& followingProcedure,
+                                                   const Texts& texts) {
+  Outcome outcome{conclusion, followingProcedure};
+  const bool benignOrNegative = (!texts.biradsOne.isEmpty() && title.contains(texts.biradsOne)) ||
+                                (!texts.biradsTwo.isEmpty() && title.contains(texts.biradsTwo));
+  if (benignOrNegative) {
+    if (!conclusion.contains(texts.noAbnormality))
+      outcome.conclusion = QStringLiteral("%1\n\n%2").arg(conclusion, texts.noAbnormality);
+    if (followingProcedure.isEmpty()) outcome.followingProcedure = texts.none;
+  } else if (!texts.noAbnormality.isEmpty() && conclusion.contains(texts.noAbnormality)) {
+    outcome.conclusion.remove(QStringLiteral("\n\n") + texts.noAbnormality);
+    if (followingProcedure == texts.none) outcome.followingProcedure = QStringLiteral("");
+  }
+  return outcome;
+}
+
+}  // namespace bsr

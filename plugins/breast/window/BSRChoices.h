@@ -1,0 +1,64 @@
+#pragma once
+// The BI-RADS window's three choice lists (category, breast density, following procedure) and
+// the rules that tie the chosen category to the conclusion and the following procedure.
+//
+// Keys are the English texts (the keys of the string tables); the lists are their texts in the
+// report language, built anew at each call. The first category is the empty text, not looked up.
+//
+// Category rules, applied when the user picks a category (never on load): with the
+// "BI-RADS 1" or "BI-RADS 2" text in the chosen title, the sentence N ("There's no significant
+// abnormality to report. ...") is added after a blank line unless the conclusion holds it, and
+// an empty following procedure becomes "None"; any other choice, the empty one included, removes
+// every "\n\n" + N from the conclusion and empties a following procedure that reads "None". All
+// texts in the report language.
+//
+// Main thread only (the texts read the plug-in's tables and settings).
+
+#include <QString>
+#include <QStringList>
+
+#include "foundation/Bundle.h"
+
+namespace bsr {
+
+class BSRChoices {
+ public:
+  // 8: "", then "BI-RADS 0 - Inconclusive" .. "BI-RADS 6 - Known biopsy – proven malignancy".
+  static const QStringList& biradsKeys();
+  // 4: "ACR1 - Almost entirely fatty" .. "ACR4 - Extremely dense".
+  static const QStringList& breastDensityKeys();
+  // 4: "None", "Control in 4 month", "Biopsy Ultrasound", "Biopsy Mammotome".
+  static const QStringList& followingProcedureKeys();
+  // The sentence N and the two category markers (keys).
+  static QString noAbnormalityKey();
+
+  // The lists in the report language, in pop-up order.
+  static QStringList biradsLabels();
+  static QStringList breastDensities();
+  static QStringList followingProcedures();
+
+  // The position in `keys` of a title saved in any report language (the key itself, or its text
+  // in the bundle's own table or any translation: kit::storedNamesForKey); -1 when none matches.
+  // The empty title matches only an empty key.
+  static int indexOfStoredTitle(const QStringList& keys, const QString& title,
+                                const n2::Bundle& bundle);
+
+  struct Texts {
+    QString noAbnormality;  // N
+    QString biradsOne;      // "BI-RADS 1"
+    QString biradsTwo;      // "BI-RADS 2"
+    QString none;           // the first following procedure
+  };
+  // The rule texts in the report language.
+  static Texts reportLanguageTexts();
+
+  struct Outcome {
+    QString conclusion;
+    QString followingProcedure;
+  };
+  // The category rules for the chosen `title`.
+  static Outcome applyCategoryRules(const QString& title, const QString& conclusion,
+                                    const QString& followingProcedure, const Texts& texts);
+};
+
+}  // namespace bsr

@@ -1,0 +1,169 @@
+#include "BSRLesionColumns.h"
+
+#include "BSRBundle.h"
+#include "BSRLesion.h"
+#include "BSRSegment.h"
+#include "kit/LengthFormatter.h"
+
+namespace bsr {
+
+namespace {
+
+using LesionColumn = kit::Column<BSRLesion>;
+
+bool isTextRole(int role) {
+  return role == Qt::DisplayRole || role == Qt::ToolTipRole;
+}
+
+// A choice cell: the value for editing, its text for display.
+std::function<QVariant(const BSRLesion&, int)> choiceCell(qint64 (BSRLesion::*value)() const,
+                                                          QString (BSRLesion::*text)() const) {
+  return [value, text](const BSRLesion& lesion, int role) -> QVariant {
+    if (role == Qt::EditRole) return (lesion.*value)();
+    if (isTextRole(role)) return (lesion.*text)();
+    return {};
+  };
+}
+
+std::function<bool(BSRLesion&, const QVariant&)> choiceEdit(const char* key, qint64 count) {
+  return [key = QString::fromLatin1(key), count](BSRLesion& lesion, const QVariant& value) {
+    bool ok = false;
+    const qint64 v = value.toLongLong(&ok);
+    if (!ok || v < -1 || v >= count) return false;
+    return lesion.setValue(key, v);
+  };
+}
+
+LesionColumn segmentColumn(const char* identifier, const char* header, quint64 view,
+                           BSRSegment* (BSRLesion::*getter)() const,
+                           void (BSRLesion::*setter)(BSRSegment*),
+                           const BSRLesionColumns::SegmentChoices& choices) {
+  LesionColumn c;
+  c.identifier = QString::fromLatin1(identifier);
+  c.tableHeader = QString::fromLatin1(header);
+  c.text = [getter](const BSRLesion& l) {
+    const BSRSegment* s = (l.*getter)();
+    return s ? s->name() : QString(QLatin1String(""));
+  };
+  c.cell = [text = c.text, choices, view, getter](const BSRLesion& l, int role) -> QVariant {
+    if (role == Qt::EditRole) return choices ? int(choices(view).indexOf((l.*getter)()) + 1) : 0;
+    if (isTextRole(role)) return text(l);
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    return {};
+  };
+  c.edit = [choices, view, getter, setter](BSRLesion& l, const QVariant& value) {
+    if (!choices) return false;
+    const QList<BSRSegment*> list = choices(view);
+    bool ok = false;
+    const qlonglong position = value.toLongLong(&ok);
+    if (!ok || position < 0 || position > list.size()) return false;
+    BSRSegment* segment = position == 0 ? nullptr : list[position - 1];
+    if ((l.*getter)() == segment) return false;
+    (l.*setter)(segment);  // the marker goes to the middle of its new segment
+    return true;
+  };
+  return c;
+}
+
+LesionColumn lengthColumn(const char* identifier, const char* header, const char* reportKey,
+                          float (BSRLesion::*getter)() const) {
+  LesionColumn c;
+  c.identifier = QString::fromLatin1(identifier);
+  c.tableHeader = c.csvHeader = QString::fromLatin1(header);
+  c.reportKey = QString::fromLatin1(reportKey);
+  c.text = [getter](const BSRLesion& l) { return BSRLesionColumns::csvNumber((l.*getter)()); };
+  c.reportText = [getter](const BSRLesion& l) {
+    return BSRLesionColumns::reportLength((l.*getter)(), l.units());
+  };
+  c.cell = [getter](const BSRLesion& l, int role) -> QVariant {
+    const float value = (l.*getter)();
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::EditRole)
+      return value > 0 ? kit::LengthFormatter(l.units()).stringForValue(value)
+                       : QString(QLatin1String(""));
+    if (isTextRole(role)) return kit::LengthFormatter(l.units()).stringForValue(value);
+    return {};
+  };
+  c.edit = [key = c.identifier](BSRLesion& l, const QVariant& value) {
+    const std::optional<double> v =
+        kit::LengthFormatter(l.units()).valueForString(value.toString().trimmed());
+    return v && l.setValue(key, *v);
+  };
+  return c;
+}
+
+}  // namespace
+
+QString BSRLesionColumns::reportLength(float value, const QString& units) {
+  if (!(value > 0)) return QStringLiteral("");
+  return QString::asprintf("%g", double(value)) + QLatin1Char(' ') + units;
+}
+
+QString BSRLesionColumns::csvNumber(float value) {
+  return QString::asprintf("%f", double(value));
+}
+
+kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoices) {
+  QList<LesionColumn> columns;
+
+  LesionColumn index;
+  index.identifier = QStringLiteral("index");
+  index.tableHeader = index.csvHeader = QStringLiteral("Index");
+  index.reportKey = QStringLiteral("index");
+  index.text = [](const BSRLesion& l) { return QString::number(l.index()); };
+  index.cell = [](const BSRLesion& l, int role) -> QVariant {
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    if (isTextRole(role) || role == Qt::EditRole)
+      return l.isNumbered() ? QString::number(l.index()) : QString();
+    return {};
+  };
+  columns.append(index);
+
+  LesionColumn type;
+  type.identifier = QStringLiteral("type");
+  type.tableHeader = type.csvHeader = QStringLiteral("Type");
+  type.reportKey = QStringLiteral("type");
+  type.text = [](const BSRLesion& l) { return l.typeString(); };
+  type.cell = choiceCell(&BSRLesion::type, &BSRLesion::typeString);
+  type.edit = choiceEdit("type", BSRLesion::kTypeCount);
+  columns.append(type);
+
+  columns.append(segmentColumn("obliqueSegment", "Oblique", BSRSegmentViewOblique,
+                               &BSRLesion::obliqueSegment, &BSRLesion::setObliqueSegment,
+                               segmentChoices));
+  columns.append(segmentColumn("craniocaudalSegment", "Craniocaudal", BSRSegmentViewCraniocaudal,
+                               &BSRLesion::craniocaudalSegment, &BSRLesion::setCraniocaudalSegment,
+                               segmentChoices));
+  columns.append(lengthColumn("size", "Size", "size", &BSRLesion::size));
+  columns.append(
+      lengthColumn("nippleDistance", "Distance", "distance", &BSRLesion::nippleDistance));
+
+  LesionColumn characterization;
+  characterization.identifier = QStringLiteral("characterization");
+  characterization.tableHeader = characterization.csvHeader = QStringLiteral("Characterization");
+  characterization.reportKey = QStringLiteral("characterization");
+  characterization.text = [](const BSRLesion& l) { return l.characterizationString(); };
+  characterization.cell =
+      choiceCell(&BSRLesion::characterization, &BSRLesion::characterizationString);
+  characterization.edit = choiceEdit("characterization", BSRLesion::kCharacterizationCount);
+  columns.append(characterization);
+
+  LesionColumn comment;
+  comment.identifier = QStringLiteral("comment");
+  comment.tableHeader = comment.csvHeader = QStringLiteral("Comment");
+  comment.reportKey = QStringLiteral("comment");
+  comment.text = [](const BSRLesion& l) { return l.comment(); };
+  comment.reportText = [](const BSRLesion& l) {
+    return QString(l.comment()).replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+  };
+  comment.edit = [](BSRLesion& l, const QVariant& value) {
+    return value.typeId() == QMetaType::QString &&
+           l.setValue(QStringLiteral("comment"), value.toString());
+  };
+  columns.append(comment);
+
+  return kit::ColumnTable<BSRLesion>(std::move(columns),
+                                     [](const QString& key) { return localizedString(key); });
+}
+
+}  // namespace bsr

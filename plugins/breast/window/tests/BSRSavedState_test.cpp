@@ -1,0 +1,164 @@
+// The BI-RADS saved state: its five keys, the way back, and what a damaged or foreign state
+// gives (each bad value read as "not given", logged, the rest kept).
+#include "BSRSavedState.h"
+#include "BSRBundle.h"
+#include "BSRChoices.h"
+#include "BSRDiagramController.h"
+#include "BSRLesion.h"
+#include "BSRSegment.h"
+#include "WindowTestSupport.h"
+
+namespace bsr {
+namespace {
+
+class SavedStateTest : public bsrtest::WindowTest {
+ protected:
+  BSRDiagramController diagram;
+
+  BSRSegment* segment(const char* name) const {
+    for (BSRSegment* s : diagram.segments())
+      if (s->name() == QLatin1String(name)) return s;
+    return nullptr;
+  }
+  BSRSavedState::Restored restore(const QVariantMap& state) {
+    return BSRSavedState::restore(state, diagram.obliqueSegments(), diagram.craniocaudalSegments(),
+                                  pluginBundle());
+  }
+  // A stored lesion as a lesion writes it, with `changes` over it.
+  static QVariantMap storedLesion(const QVariantMap& changes = {}) {
+    QVariantMap stored{{"type", 3},
+                       {"size", 12.5},
+                       {"nippleDistance", 40.0},
+                       {"units", "mm"},
+                       {"characterization", 2},
+                       {"comment", "spiculated margin"},
+                       {"obliqueSegmentName", "5"},
+                       {"craniocaudalSegmentName", "15"},
+                       {"obliqueRepresentationFrame", "{{60, 200}, {20, 20}}"},
+                       {"craniocaudalRepresentationFrame", "{{0, 0}, {0, 0}}"}};
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+      if (it.value().isValid())
+        stored.insert(it.key(), it.value());
+      else
+        stored.remove(it.key());
+    }
+    return stored;
+  }
+};
+
+TEST_F(SavedStateTest, TheStateRoundTripsWithItsFiveKeys) {
+  setDefault("ROIPreferMM", true);
+  BSRLesion lesion;
+  lesion.setType(3);
+  lesion.setSize(12.5f);
+  lesion.setCharacterization(4);
+  lesion.setComment("two\nlines");
+  lesion.setObliqueSegment(segment("5"));
+  lesion.obliqueRepresentation()->setFrame(QRectF(60, 200, 20, 20));
+  const QVariantMap state = BSRSavedState::dictionaryRepresentation(
+      {&lesion}, {"ACR2 - Scattered areas of fibroglandular density", "", "None", "Fine."});
+  EXPECT_EQ(state.keys(), (QStringList{"birads", "breastDensity", "conclusion",
+                                       "followingProcedure", "lesions"}));
+  EXPECT_EQ(state.value("birads").toString(), "");
+
+  BSRSavedState::Restored restored = restore(state);
+  ASSERT_EQ(restored.lesions.size(), 1u);
+  const BSRLesion& back = *restored.lesions[0];
+  EXPECT_EQ(back.dictionaryRepresentation(), lesion.dictionaryRepresentation());
+  EXPECT_EQ(restored.breastDensityIndex, 1);
+  EXPECT_EQ(restored.biradsIndex, 0);
+  EXPECT_EQ(restored.followingProcedure, "None");
+  EXPECT_EQ(restored.conclusion, "Fine.");
+  EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
+}
+
+// Values outside input may hold: each is read as "not given" and logged.
+TEST_F(SavedStateTest, DamagedValuesReadAsNotGiven) {
+  struct Row {
+    const char* name;
+    QVariantMap changes;
+    std::function<void(const BSRLesion&)> check;
+  };
+  const Row rows[] = {
+      {"type missing", {{"type", QVariant()}}, [](const BSRLesion& l) { EXPECT_EQ(l.type(), -1); }},
+      {"type as text", {{"type", "3"}}, [](const BSRLesion& l) { EXPECT_EQ(l.type(), -1); }},
+      {"type 9", {{"type", 9}}, [](const BSRLesion& l) { EXPECT_EQ(l.type(), -1); }},
+      {"type 2.5", {{"type", 2.5}}, [](const BSRLesion& l) { EXPECT_EQ(l.type(), -1); }},
+      {"characterization 5",
+       {{"characterization", 5}},
+       [](const BSRLesion& l) { EXPECT_EQ(l.characterization(), -1); }},
+      {"characterization missing",
+       {{"characterization", QVariant()}},
+       [](const BSRLesion& l) { EXPECT_EQ(l.characterization(), -1); }},
+      {"size not finite",
+       {{"size", std::numeric_limits<double>::infinity()}},
+       [](const BSRLesion& l) { EXPECT_EQ(l.size(), 0.0f); }},
+      {"size negative", {{"size", -4.0}}, [](const BSRLesion& l) { EXPECT_EQ(l.size(), 0.0f); }},
+      {"distance as text",
+       {{"nippleDistance", "far"}},
+       [](const BSRLesion& l) { EXPECT_EQ(l.nippleDistance(), 0.0f); }},
+      {"frame with trailing text",
+       {{"obliqueRepresentationFrame", "{{60, 200}, {20, 20}} x"}},
+       [](const BSRLesion& l) {
+         EXPECT_EQ(l.obliqueSegment()->name(), "5");
+         EXPECT_FALSE(l.obliqueRepresentation()->isValid());
+       }},
+      {"frame of three numbers",
+       {{"obliqueRepresentationFrame", "{{60, 200}, {20}}"}},
+       [](const BSRLesion& l) { EXPECT_FALSE(l.obliqueRepresentation()->isValid()); }},
+      {"a craniocaudal name in the oblique view",
+       {{"obliqueSegmentName", "17"}},
+       [](const BSRLesion& l) {
+         EXPECT_EQ(l.obliqueSegment(), nullptr);
+         EXPECT_FALSE(l.obliqueRepresentation()->isValid());
+       }},
+      {"comment as a number",
+       {{"comment", 7}},
+       [](const BSRLesion& l) { EXPECT_EQ(l.comment(), ""); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logLines.clear();
+    BSRSavedState::Restored restored =
+        restore({{"lesions", QVariantList{storedLesion(row.changes)}}});
+    ASSERT_EQ(restored.lesions.size(), 1u);
+    row.check(*restored.lesions[0]);
+    EXPECT_EQ(logLines.filter("BSRWindowController: saved lesion 1").size(), 1)
+        << logLines.join('\n').toStdString();
+    // The rest of the lesion is kept.
+    EXPECT_EQ(restored.lesions[0]->craniocaudalSegment(), segment("15"));
+  }
+}
+
+TEST_F(SavedStateTest, ListsAndTitlesThatCannotBeUsedAreSkipped) {
+  BSRSavedState::Restored notAList = restore({{"lesions", "none"}, {"birads", 4}});
+  EXPECT_TRUE(notAList.lesions.empty());
+  EXPECT_EQ(notAList.biradsIndex, 0);
+  BSRSavedState::Restored mixed =
+      restore({{"lesions", QVariantList{1, storedLesion()}}, {"breastDensity", "ACR9"}});
+  EXPECT_EQ(mixed.lesions.size(), 1u);
+  EXPECT_EQ(mixed.breastDensityIndex, -1);
+  EXPECT_EQ(logLines.size(), 4) << logLines.join('\n').toStdString();
+}
+
+TEST_F(SavedStateTest, UnitsConvertOnlyBetweenCentimetresAndMillimetres) {
+  struct Row {
+    const char* stored;
+    bool preferMM;
+    float size;
+  };
+  const Row rows[] = {{"cm", true, 125},    {"mm", false, 1.25f}, {"mm", true, 12.5f},
+                      {"cm", false, 12.5f}, {"", true, 12.5f},    {"in", false, 12.5f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.stored) + (row.preferMM ? " shown in mm" : " shown in cm"));
+    setDefault("ROIPreferMM", row.preferMM);
+    BSRSavedState::Restored restored =
+        restore({{"lesions", QVariantList{storedLesion({{"units", row.stored}})}}});
+    EXPECT_FLOAT_EQ(restored.lesions[0]->size(), row.size);
+    EXPECT_FLOAT_EQ(restored.lesions[0]->nippleDistance(), row.size / 12.5f * 40);
+    EXPECT_EQ(restored.lesions[0]->units(), row.preferMM ? "mm" : "cm");
+  }
+}
+
+}  // namespace
+}  // namespace bsr

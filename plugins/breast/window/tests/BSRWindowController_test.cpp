@@ -1,0 +1,403 @@
+// The BI-RADS report window on a study of a private database: its series, the saved state
+// through the SR and back (in another language, in other units, beyond the cap), the category
+// rules on the user's pick, the language switch, the delete key, reset, exports, the help page,
+// the report with its diagram and the PDF a radiologist signs.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextEdit>
+
+#include "BSRBundle.h"
+#include "BSRChoices.h"
+#include "BSRDiagramController.h"
+#include "BSRDiagramView.h"
+#include "BSRLesion.h"
+#include "BSRLesionsArrayController.h"
+#include "BSRLesionsTableModel.h"
+#include "BSRReport.h"
+#include "BSRSegment.h"
+#include "BSRWindowController.h"
+#include "ColorDotChoiceDelegate.h"
+#include "WindowTestSupport.h"
+#include "foundation/Alerts.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/ViewerController.h"
+
+namespace bsr {
+namespace {
+
+const QString kNoAbnormality = BSRChoices::noAbnormalityKey();
+
+class BSRWindowControllerTest : public bsrtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    db.reset(bsrtest::newDatabase());
+    bsrtest::StudySpec spec;
+    spec.performingPhysician = QStringLiteral("Curie^Marie");
+    study = bsrtest::addStudy(db.get(), spec);
+    ASSERT_NE(study, nullptr);
+    viewer = openViewer(study);
+    ASSERT_NE(viewer, nullptr);
+  }
+  void TearDown() override {
+    if (controller) closeWindow();
+    delete viewer.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DicomDatabase::setActiveLocalDatabase(nullptr);
+    WindowTest::TearDown();
+  }
+
+  static ViewerController* openViewer(DicomStudy* s) {
+    for (DicomSeries* series : s->series()) {
+      if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
+      ViewerController* v = ViewerController::newViewerForSeries(series);
+      if (v) v->show();
+      return v;
+    }
+    return nullptr;
+  }
+  BSRWindowController* open() {
+    controller = new BSRWindowController();
+    controller->setViewerController(viewer);
+    controller->showWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    return controller;
+  }
+  void closeWindow() {
+    controller->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    controller.clear();
+  }
+  BSRLesionsArrayController& lesions() { return *controller->lesionsArrayController(); }
+  BSRSegment* segment(const char* name) const {
+    for (BSRSegment* s : controller->diagram()->controller()->segments())
+      if (s->name() == QLatin1String(name)) return s;
+    return nullptr;
+  }
+  // A lesion in both views, markers at their segments' centres (placed at the next drawing).
+  BSRLesion* addLesion(qint64 type, const char* oblique, const char* craniocaudal) {
+    std::unique_ptr<BSRLesion> refused;
+    BSRLesion* lesion = lesions().addLesion(refused);
+    lesion->setType(type);
+    lesion->setObliqueSegment(segment(oblique));
+    lesion->setCraniocaudalSegment(segment(craniocaudal));
+    return lesion;
+  }
+  QList<DicomSeries*> seriesOf(int number, const QString& description) const {
+    QList<DicomSeries*> out;
+    for (DicomSeries* s : study->series())
+      if (s->id() == number && s->name() == description) out << s;
+    return out;
+  }
+  // The user picks a category (the pop-up's activation, as a click sends it).
+  void pickBIRADS(int index) {
+    QComboBox* popUp = controller->biradsPopUpButton();
+    popUp->setCurrentIndex(index);
+    emit popUp->activated(index);
+  }
+  QString conclusion() const { return controller->conclusionTextView()->toPlainText(); }
+  QString procedure() const { return controller->followingProcedureComboBox()->currentText(); }
+
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+  QPointer<ViewerController> viewer;
+  QPointer<BSRWindowController> controller;
+};
+
+TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEverything) {
+  open();
+  EXPECT_EQ(controller->window()->windowTitle(), "BI-RADS Report");
+  BSRLesion* a = addLesion(4, "5", "15");
+  a->setCharacterization(3);
+  a->setSize(12.5f);
+  a->setComment("spiculated\nmargins");
+  addLesion(0, "10", "16");
+  controller->diagram()->repaint();  // places the markers
+  const QRectF frame = a->obliqueRepresentation()->frame();
+  controller->breastDensityPopUpButton()->setCurrentIndex(2);
+  pickBIRADS(6);
+  controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome");
+  controller->conclusionTextView()->setPlainText("Suspicious mass, upper outer right breast.");
+  closeWindow();
+
+  const QList<DicomSeries*> srs = seriesOf(515253, "Corvia BI-RADS Report SR");
+  ASSERT_EQ(srs.size(), 1);
+  EXPECT_TRUE(DCMAbstractSyntaxUID::isStructuredReport(srs.first()->seriesSOPClassUID()));
+
+  // The titles were saved in English; in French they are found again.
+  setReportLanguage("fr");
+  open();
+  ASSERT_EQ(lesions().count(), 2);
+  const BSRLesion* back = lesions().arrangedObjects()[0];
+  EXPECT_EQ(back->index(), 1u);
+  EXPECT_EQ(back->type(), 4);
+  EXPECT_EQ(back->characterization(), 3);
+  EXPECT_FLOAT_EQ(back->size(), 12.5f);
+  EXPECT_EQ(back->comment(), "spiculated\nmargins");
+  EXPECT_EQ(back->obliqueSegment(), segment("5"));
+  EXPECT_EQ(back->obliqueRepresentation()->frame(), frame);
+  EXPECT_EQ(lesions().arrangedObjects()[1]->index(), 2u);
+  EXPECT_TRUE(lesions().selectedObjects().isEmpty());
+  EXPECT_EQ(controller->breastDensityPopUpButton()->currentIndex(), 2);
+  EXPECT_EQ(controller->biradsPopUpButton()->currentIndex(), 6);
+  EXPECT_EQ(controller->biradsPopUpButton()->currentText(),
+            QString::fromUtf8("BI-RADS 5 - Hautement évocateur de malignité"));
+  EXPECT_EQ(procedure(), "Biopsy Mammotome");
+  EXPECT_EQ(conclusion(), "Suspicious mass, upper outer right breast.");
+  EXPECT_FALSE(logged("saved"));
+}
+
+TEST_F(BSRWindowControllerTest, TheDiagramGoesToTheDatabaseUnderItsOwnSeries) {
+  open();
+  addLesion(1, "9", "15");
+  controller->addDiagramToDatabase();
+  EXPECT_EQ(seriesOf(854691, "Corvia BI-RADS Report Diagram").size(), 1);
+  for (const auto& b : controller->diagram()->controller()->lesionButtons())
+    EXPECT_FALSE(b->hidden());
+}
+
+TEST_F(BSRWindowControllerTest, CategoryRulesFollowThePickNeverTheLoad) {
+  open();
+  controller->conclusionTextView()->setPlainText("");
+  pickBIRADS(3);  // BI-RADS 2
+  EXPECT_EQ(conclusion(), "\n\n" + kNoAbnormality);
+  EXPECT_EQ(procedure(), "None");
+  pickBIRADS(2);  // BI-RADS 1: not added twice
+  EXPECT_EQ(conclusion(), "\n\n" + kNoAbnormality);
+  pickBIRADS(5);  // BI-RADS 4: both go
+  EXPECT_EQ(conclusion(), "");
+  EXPECT_EQ(procedure(), "");
+  closeWindow();
+
+  // A saved category 2 with another procedure and no sentence loads as it was.
+  open();
+  pickBIRADS(3);
+  controller->followingProcedureComboBox()->setEditText("Control in 4 month");
+  controller->conclusionTextView()->setPlainText("Benign cyst.");
+  closeWindow();
+  open();
+  EXPECT_EQ(controller->biradsPopUpButton()->currentIndex(), 3);
+  EXPECT_EQ(conclusion(), "Benign cyst.");
+  EXPECT_EQ(procedure(), "Control in 4 month");
+}
+
+TEST_F(BSRWindowControllerTest, AStateSavedInCentimetresOpensInMillimetres) {
+  open();
+  BSRLesion* lesion = addLesion(2, "9", "15");
+  EXPECT_EQ(lesion->units(), "cm");
+  lesion->setSize(1.5f);
+  lesion->setNippleDistance(4);
+  closeWindow();
+  setDefault("ROIPreferMM", true);
+  open();
+  const BSRLesion* back = lesions().arrangedObjects().first();
+  EXPECT_FLOAT_EQ(back->size(), 15);
+  EXPECT_FLOAT_EQ(back->nippleDistance(), 40);
+  EXPECT_EQ(back->units(), "mm");
+  EXPECT_EQ(
+      controller->lesionsTableModel()->headerData(BSRLesionsTableModel::ColumnSize, Qt::Horizontal),
+      "Size [mm]");
+}
+
+TEST_F(BSRWindowControllerTest, BeyondTheCapSavedLesionsBringOneAlert) {
+  open();
+  QVariantList stored;
+  for (int i = 0; i < 103; ++i) {
+    BSRLesion lesion;
+    lesion.setType(i % 9);
+    lesion.setObliqueSegment(segment("9"));
+    stored.append(lesion.dictionaryRepresentation());
+  }
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  controller->loadFromDictionary({{"lesions", stored}});
+  EXPECT_EQ(lesions().count(), BSRMaxLesionCount);
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "Limited to 99 lesions");
+  EXPECT_TRUE(logged("4 saved lesions beyond 99 not restored"));
+  EXPECT_EQ(lesions().arrangedObjects().last()->index(), 99u);
+}
+
+TEST_F(BSRWindowControllerTest, TheLanguageSwitchRenamesTheListsKeepsTheChoicesAndThePhysician) {
+  open();
+  EXPECT_TRUE(conclusion().contains("Performing Physician: Curie Marie"))
+      << conclusion().toStdString();
+  controller->breastDensityPopUpButton()->setCurrentIndex(0);
+  controller->biradsPopUpButton()->setCurrentIndex(7);
+  controller->setReportLanguage("fr");
+  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur: Curie Marie")));
+  EXPECT_EQ(controller->breastDensityPopUpButton()->currentIndex(), 0);
+  EXPECT_EQ(controller->breastDensityPopUpButton()->currentText(),
+            QString::fromUtf8("ACR1 - Seins presque entièrement graisseux"));
+  EXPECT_EQ(controller->biradsPopUpButton()->currentIndex(), 7);
+  EXPECT_EQ(controller->followingProcedureComboBox()->itemText(0), "Aucune");
+  controller->setReportLanguage("en");
+  EXPECT_TRUE(conclusion().contains("Performing Physician: Curie Marie"));
+}
+
+TEST_F(BSRWindowControllerTest, TheDeleteKeyRemovesSelectedLesionsOnlyFromTheTable) {
+  open();
+  addLesion(0, "9", "15");
+  BSRLesion* second = addLesion(1, "10", "16");
+  addLesion(2, "5", "21");
+  lesions().setSelectedObjects({second});
+  controller->diagram()->setFocus();
+  controller->deleteKeyPressed();
+  EXPECT_EQ(lesions().count(), 3);
+  controller->tableView()->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), controller->tableView());
+  controller->deleteKeyPressed();
+  ASSERT_EQ(lesions().count(), 2);
+  EXPECT_EQ(lesions().arrangedObjects()[1]->index(), 2u);
+}
+
+TEST_F(BSRWindowControllerTest, ResetEmptiesEverything) {
+  open();
+  addLesion(0, "9", "15");
+  controller->breastDensityPopUpButton()->setCurrentIndex(1);
+  pickBIRADS(3);
+  segment("9")->hide();
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  controller->resetAction();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "Reset BI-RADS Report");
+  EXPECT_EQ(lesions().count(), 0);
+  EXPECT_EQ(controller->breastDensityPopUpButton()->currentIndex(), -1);
+  EXPECT_EQ(controller->biradsPopUpButton()->currentIndex(), 0);
+  EXPECT_EQ(procedure(), "");
+  EXPECT_EQ(conclusion(), "");
+  for (const BSRSegment* s : controller->diagram()->controller()->segments())
+    EXPECT_EQ(s->state(), BSRSegmentStateNormal);
+  EXPECT_EQ(controller->dictionaryRepresentation()->value("breastDensity").toString(), "");
+}
+
+TEST_F(BSRWindowControllerTest, ExportNamesAndCSV) {
+  open();
+  setDefault("ROIPreferMM", false);
+  BSRLesion* lesion = addLesion(1, "9", "15");
+  lesion->setSize(12.5f);
+  lesion->setCharacterization(0);
+  EXPECT_EQ(controller->diagramExportName(), "Doe Jane BI-RADS Report Diagram");
+  const QString csv = controller->CSVStringIncludingHeaders(true);
+  const QStringList lines = csv.split('\n');
+  EXPECT_EQ(lines[0], "\"Index\",\"Type\",\"Size\",\"Distance\",\"Characterization\",\"Comment\"");
+  EXPECT_EQ(lines[1],
+            "\"1\",\"Pleomorphic Calcifications\",\"12.500000\",\"0.000000\",\"Benign\",\"\"");
+  n2::ScriptedUserInteraction panels;
+  n2::ScopedUserInteraction scope(&panels);
+  controller->exportAs(5);
+  ASSERT_EQ(panels.savePanels.size(), 1u);
+  EXPECT_EQ(panels.savePanels[0].suggestedName, "Doe Jane BI-RADS Report Diagram.csv");
+}
+
+TEST_F(BSRWindowControllerTest, TheTableShowsColourDotsForCharacterizationsAndTheHelpIsPageText) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  open();
+  auto* delegate = qobject_cast<kit::ColorDotChoiceDelegate*>(
+      controller->tableView()->itemDelegateForColumn(BSRLesionsTableModel::ColumnCharacterization));
+  ASSERT_NE(delegate, nullptr);
+  const auto choices = delegate->choices();
+  ASSERT_EQ(choices.size(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(choices[i].color, BSRLesion::colorForCharacterization(i));
+  // The help page in the user's (French) language, its apostrophes as written.
+  const QString page = controller->biradsWebView()->toPlainText();
+  EXPECT_TRUE(page.contains(QString::fromUtf8("bilan d'imagerie"))) << page.toStdString();
+  EXPECT_FALSE(page.contains("\\'"));
+  controller->showBIRADSInfo();
+  EXPECT_TRUE(controller->biradsPopover()->isVisible());
+  controller->showBIRADSInfo();
+  EXPECT_FALSE(controller->biradsPopover()->isVisible());
+}
+
+TEST_F(BSRWindowControllerTest, TheRandomLesionActionIsOfferedOnlyInDebug) {
+  open();
+  auto* button = controller->window()->findChild<QPushButton*>("addRandomLesionButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());
+  closeWindow();
+  n2::N2Debug::setActive(true);
+  open();
+  EXPECT_TRUE(controller->window()->findChild<QPushButton*>("addRandomLesionButton")->isVisible());
+  controller->addRandomLesion();
+  ASSERT_EQ(lesions().count(), 1);
+  EXPECT_NE(lesions().arrangedObjects()[0]->obliqueSegment(), nullptr);
+  EXPECT_NE(lesions().arrangedObjects()[0]->craniocaudalSegment(), nullptr);
+  n2::N2Debug::setActive(false);
+}
+
+TEST_F(BSRWindowControllerTest, TheReportTakesTheDiagramWithoutButtonsAndLeavesTheViewAsItWas) {
+  open();
+  BSRLesion* lesion = addLesion(3, "9", "15");
+  BSRDiagramController* diagram = controller->diagram()->controller();
+  diagram->mouseDown(controller->diagram()->transform().map(QPointF(90, 200)));
+  diagram->mouseUp(controller->diagram()->transform().map(QPointF(90, 200)));
+  diagram->showAllCharacterizationButtons();
+  const QRect frame = controller->diagram()->geometry();
+  const QTransform fit = controller->diagram()->transform();
+  lesions().setSelectedObjects({lesion});
+  controller->bsrReport()->setOutputType(0);
+  controller->createReport();
+  BSRReport* report = controller->bsrReport();
+  EXPECT_TRUE(report->svgData().contains("<svg"));
+  EXPECT_EQ(report->lesions(), QList<BSRLesion*>{lesion});
+  EXPECT_EQ(report->infoDictionary().value("PATIENT_NAME").toString(), "Doe Jane");
+  EXPECT_EQ(report->infoDictionary().value("BIRADS").toString(), "");
+  EXPECT_FALSE(report->infoDictionary().contains("BREAST_DENSITY"));
+  EXPECT_EQ(controller->diagram()->geometry(), frame);
+  EXPECT_EQ(controller->diagram()->transform(), fit);
+  for (const auto& b : diagram->lesionButtons()) EXPECT_FALSE(b->hidden());
+  for (const auto& b : diagram->characterizationButtons()) EXPECT_TRUE(b->hidden());
+  EXPECT_EQ(report->htmlString().count("data:image/svg+xml;base64,"), 2);  // icon, diagram
+}
+
+TEST_F(BSRWindowControllerTest, ThePDFReportIsOneToSign) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  open();
+  BSRLesion* lesion = addLesion(2, "5", "15");
+  lesion->setSize(7.5f);
+  lesion->setCharacterization(2);
+  controller->breastDensityPopUpButton()->setCurrentIndex(1);
+  pickBIRADS(5);
+  controller->followingProcedureComboBox()->setEditText("Biopsy Ultrasound");
+  controller->conclusionTextView()->setPlainText("Suspicious round mass of the right breast.");
+  const QString path = bsrtest::processFolder() + "/birads.pdf";
+  n2::ScriptedUserInteraction panels;
+  panels.savePanelAnswers = {path};
+  n2::ScopedUserInteraction scope(&panels);
+  QSignalSpy written(controller->bsrReport(), &BSRReport::outputWritten);
+  controller->createPDFReport();
+  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  if (!qEnvironmentVariableIsEmpty("BSR_TEST_REPORT_COPY"))
+    QFile::copy(path, qEnvironmentVariable("BSR_TEST_REPORT_COPY"));
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", path, "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(20000));
+  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  for (const char* expected : {"Doe", "ACR2 - Scattered areas of fibroglandular density",
+                               "BI-RADS 4 - Suspicious abnormality", "Biopsy Ultrasound",
+                               "Suspicious round mass of the right breast.",
+                               "Round Circumscribed Mass", "7.5 cm", "Suspect"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                            << text.toStdString();
+  EXPECT_FALSE(text.contains("<<"));
+}
+
+}  // namespace
+}  // namespace bsr
