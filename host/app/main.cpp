@@ -125,9 +125,17 @@ int main(int argc, char** argv) {
       QStringLiteral("Debug: runs a plug-in from the first viewer, as its Plugins menu would "
                      "(NAME, or NAME/MENU TITLE)."),
       QStringLiteral("NAME"));
+  const QCommandLineOption debugOption(
+      QStringLiteral("debug"),
+      QStringLiteral("Debug: offers the plug-ins' developer aids (such as random lesions)."));
   parser.addOptions({databaseOption, importOption, pluginsOption, screenshotOption, demoRoisOption,
-                     runPluginOption});
+                     runPluginOption, debugOption});
   parser.process(app);
+  if (parser.isSet(debugOption)) {
+    // Before any plug-in is loaded: each reads it into its own copy of the switch.
+    qputenv("CORVIA_DEBUG", "1");
+    n2::N2Debug::setActive(true);
+  }
 
   n2::Bundle::setMain(
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
