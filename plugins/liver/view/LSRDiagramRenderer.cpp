@@ -265,7 +265,6 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
     return false;
   const QRect deviceRect = toDevice.mapRect(bounds).toAlignedRect();
   if (deviceRect.isEmpty()) return false;
-  const double ratio = painter.device()->devicePixelRatioF();
 
   if (!m_kept) m_kept = std::make_unique<Kept>();
   Kept& kept = *m_kept;
@@ -280,10 +279,12 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
   const quint32 mask = litMask(segments);
   const Kept::Highlight* lit = mask ? &kept.highlight(segments, mask) : nullptr;
 
-  // Everything below is laid in device pixels: the painter's own scale by the pixel ratio is
-  // undone, so that every image is copied pixel for pixel.
+  // Everything below is laid in device pixels: what lies between the painter's world and the
+  // device (the pixel ratio, and the widget's offset in its window's backing store) is undone,
+  // so that every image is copied pixel for pixel at its place.
+  const QTransform worldToDevice = painter.worldTransform().inverted() * toDevice;
   painter.save();
-  painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+  painter.setWorldTransform(worldToDevice.inverted());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(deviceRect.topLeft(), kept.artwork);
   if (lit && !lit->image.isNull())

@@ -395,3 +395,31 @@ TEST_F(LSRWindowControllerTest, TheRandomLesionActionIsOfferedOnlyInDebug) {
 
 }  // namespace
 }  // namespace lsr
+
+namespace lsr {
+namespace {
+
+// The icon is drawn where the pointer pressed, also after the window took another size.
+TEST_F(LSRWindowControllerTest, IconsAreDrawnUnderThePointerAfterAResize) {
+  open();
+  for (const QSize size : {QSize(1400, 900), QSize(1500, 1000), QSize(1300, 760)}) {
+    SCOPED_TRACE(size.width());
+    controller->window()->resize(size);
+    QTest::qWait(200);
+    lesions().removeAllObjects();
+    gesture(pointIn("6"));
+    QTest::qWait(200);
+    ASSERT_EQ(lesions().count(), 1);
+    // The window as it is composed (the diagram painted at its place in it).
+    const QImage image = controller->window()->grab().toImage();
+    const QPoint at =
+        controller->diagram()->mapTo(controller->window(), widgetPoint(pointIn("6")).toPoint()) *
+        image.devicePixelRatio();
+    const QColor seen = image.pixelColor(at + QPoint(3, 3));
+    EXPECT_LT(seen.red(), 120) << seen.name().toStdString();
+    EXPECT_GT(seen.blue(), 180) << seen.name().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace lsr
