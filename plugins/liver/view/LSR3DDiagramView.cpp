@@ -72,12 +72,7 @@ void LSR3DDiagramView::awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowContr
 }
 
 void LSR3DDiagramView::highlightSegmentWithName(const QString& name) {
-  static const char* const kNames[] = {"1", "2", "3", "4a", "4b", "5", "6", "7", "8"};
-  qint64 index = 0;
-  for (int i = 0; i < LSR3DGeometry::kSegmentCount && index == 0; ++i) {
-    if (name == QLatin1String(kNames[i])) index = i + 1;
-  }
-  setHighlightedSegment(index);
+  setHighlightedSegment(highlightIndexForSegmentName(name));
   refresh();
 }
 
