@@ -66,6 +66,13 @@ struct Fixture {
   }
 
   LSRLesion* selected() { return lesions.selectedObjects().first(); }
+
+  // What the view has once it has been idle at the size of `image`: the pixels of that fit kept.
+  void prepare(QImage& image) {
+    paint(image);
+    while (renderer.prepareNext(diagram)) {
+    }
+  }
 };
 
 Fixture& fixture() {
@@ -85,6 +92,7 @@ Fixture& fixture() {
 void BM_RepaintDragStep(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
+  f.prepare(image);
   LSRLesionRepresentation* moving = f.selected()->representation();
   const QPointF home = moving->center();
   int n = 0;
@@ -101,6 +109,7 @@ BENCHMARK(BM_RepaintDragStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_RepaintHighlightChange(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
+  f.prepare(image);
   const QList<LSRSegment*>& segments = f.diagram.segments();
   int n = 0;
   for (auto _ : state) {
@@ -117,6 +126,7 @@ BENCHMARK(BM_RepaintHighlightChange)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 void BM_RepaintTableEdit(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
+  f.prepare(image);
   LSRLesion* edited = f.lesions.arrangedObjects()[10];
   const qint64 diagnostic = edited->diagnostic();
   int n = 0;

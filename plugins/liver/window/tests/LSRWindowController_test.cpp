@@ -3,9 +3,11 @@
 // written at close and read back, the unit switch, the series and exports, the language switch,
 // the delete keys, the report's diagram and reset.
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -255,6 +257,12 @@ TEST_F(LSRWindowControllerTest, SeriesFrameNameAndExports) {
   controller->addDiagramToDatabase();
   EXPECT_EQ(seriesOf(-1287069275, "Corvia Liver Diagram").size(), 1);
   EXPECT_EQ(controller->diagramExportName(), "Doe Jane Liver Diagram");
+  // "Copy 3D Diagram": the 3D view's PDF on the clipboard.
+  QApplication::clipboard()->clear();
+  controller->copy3DDiagram();
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->data("application/pdf").startsWith("%PDF"));
   // An empty list: the header line only.
   lesions().removeAllObjects();
   EXPECT_EQ(controller->CSVStringIncludingHeaders(true).count('\n'), 1);
