@@ -128,11 +128,15 @@ int main(int argc, char** argv) {
       QStringLiteral("NAME"));
   const QCommandLineOption debugOption(
       QStringLiteral("debug"),
-      QStringLiteral("Debug: turns the process's debug switch on (the plug-ins' developer aids)."));
+      QStringLiteral("Debug: offers the plug-ins' developer aids (such as random lesions)."));
   parser.addOptions({databaseOption, importOption, pluginsOption, screenshotOption, demoRoisOption,
                      runPluginOption, debugOption});
   parser.process(app);
-  if (parser.isSet(debugOption)) n2::N2Debug::setActive(true);
+  if (parser.isSet(debugOption)) {
+    // Before any plug-in is loaded: each reads it into its own copy of the switch.
+    qputenv("CORVIA_DEBUG", "1");
+    n2::N2Debug::setActive(true);
+  }
 
   n2::Bundle::setMain(
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
