@@ -349,7 +349,7 @@ n2::Bundle TDYStructuredReportWindowController::bundle() const {
 }
 
 QString TDYStructuredReportWindowController::localizedString(const QString& key) const {
-  return bundle().localizedString(key);
+  return kit::localizedString(bundle(), key);
 }
 
 int TDYStructuredReportWindowController::DICOMSRSeriesID() const {
@@ -664,10 +664,9 @@ QString TDYStructuredReportWindowController::reportLanguage() const {
 }
 
 void TDYStructuredReportWindowController::setDefaultReportLanguage() {
-  const QStringList preferred = QLocale::system().uiLanguages();
-  QString first = preferred.value(0);
-  if (first.isEmpty() || first == QLatin1String("C")) first = QStringLiteral("en");
-  setReportLanguage(first);
+  // The user's language when the plug-in has a table for it, else English.
+  const QString user = kit::userLanguageFolder(bundle());
+  setReportLanguage(user.isEmpty() ? QStringLiteral("en") : user);
 }
 
 void TDYStructuredReportWindowController::changeReportLanguageFromPopUpButton(QAction* item) {

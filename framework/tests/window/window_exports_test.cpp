@@ -48,6 +48,30 @@ TEST(WindowExports, CSVQuotesEveryFieldAndDoublesEmbeddedQuotes) {
             QStringLiteral("\"5\"\" \"\"lesion\"\"\",\"a,b\nc\"\n"));
 }
 
+TEST(WindowExports, CSVFieldsASpreadsheetWouldRunAreDefused) {
+  const struct {
+    const char* field;
+    const char* written;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"c\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"c\"\")\""},
+      {"+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"=", "\"'=\""},
+      {"-", "\"-\""},  // a negative DCE score
+      {"+", "\"+\""},
+      {"-3.5", "\"-3.5\""},
+      {"a=b", "\"a=b\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Controller::CSVStringWithHeaders({}, {{QString::fromUtf8(c.field)}}),
+              QString::fromUtf8(c.written) + QLatin1Char('\n'))
+        << c.field;
+  // Headers go through the same rule.
+  EXPECT_EQ(Controller::CSVStringWithHeaders({"=1"}, {}), QStringLiteral("\"'=1\"\n"));
+}
+
 TEST(WindowExports, TransparencyIsCompositedOnTheBackgroundAndTruncated) {
   struct Case {
     int alpha, colour;

@@ -226,7 +226,7 @@ TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
   EXPECT_EQ(d.value("comment").toString(), QStringLiteral(""));
   EXPECT_EQ(d.value("scoreDCE").toLongLong(), 1);
   EXPECT_EQ(d.value("index").toLongLong(), 3);
-  EXPECT_FALSE(d.contains("scorePIRADS"));
+  EXPECT_EQ(d.value("scorePIRADS").toLongLong(), 4);
 
   // Without a sector the sector keys are empty; the form survives a property list.
   PSRLesion loose;
@@ -247,6 +247,36 @@ TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
   EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
   EXPECT_TRUE(n2::PropertyList::equal(reloaded.dictionaryRepresentation(), d));
   EXPECT_EQ(reloaded.scorePIRADS(), 4);  // recomputed: peripheral, DWI 4
+}
+
+TEST_F(LesionTest, CategorySetByHandSurvivesReopenWhileAutomaticComputationIsOff) {
+  PSRSegment peripheral;
+  peripheral.setZone(PSRZonePeripheral);
+  const struct {
+    bool automatic;
+    QVariant stored;  // invalid: a state saved before the category was stored
+    int expected;
+  } cases[] = {
+      {false, qint64(4), 4},          // set by hand: restored
+      {false, qint64(0), 0},          // "not assessed" by hand
+      {false, qint64(7), 2},          // out of range: logged, the creation-time value stays
+      {false, QStringLiteral("4"), 2},  // wrong type: logged
+      {false, QVariant(), 2},
+      {true, qint64(4), 2},  // automatic: computed from the scores (DWI 2)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toString().toStdString() + (c.automatic ? " auto" : " by hand"));
+    PSRLesion::setAutoComputePIRADS(true);
+    PSRLesion lesion;
+    lesion.setSegment(&peripheral);
+    lesion.setScoreDWI(2);
+    lesion.computePIRADS();  // 2
+    PSRLesion::setAutoComputePIRADS(c.automatic);
+    QVariantMap stored{{"scoreDWI", qint64(2)}};
+    if (c.stored.isValid()) stored.insert("scorePIRADS", c.stored);
+    lesion.setValuesForKeysWithDictionary(stored);
+    EXPECT_EQ(lesion.scorePIRADS(), c.expected);
+  }
 }
 
 TEST_F(LesionTest, ReloadConvertsHeightAndWidthOnARealChangeOfUnit) {
@@ -284,8 +314,8 @@ TEST_F(LesionTest, ReloadWithoutHeightOrWidthClearsThem) {
   lesion.setValuesForKeysWithDictionary({{"scoreT2", qint64(4)}});
   EXPECT_EQ(lesion.height(), 0.0f);
   EXPECT_EQ(lesion.scoreT2(), 4);
-  EXPECT_EQ(hub.count(), 4);           // one per applied key: scoreT2, height, width, units
-  EXPECT_EQ(lesion.scorePIRADS(), 1);  // no sector, DWI and DCE assessed
+  EXPECT_EQ(hub.count(), 1);           // one notice for the whole stored form
+  EXPECT_EQ(lesion.scorePIRADS(), 0);  // no sector: no category
 
   PSRLesion::setAutoComputePIRADS(false);
   PSRSegment peripheral;
@@ -305,7 +335,7 @@ TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
       {"segmentName", QStringLiteral("TZa")},  // the window's key, not the lesion's
       {"segment", qint64(3)},                  // must not reach the sector reference
       {"representation", QStringLiteral("x")},
-      {"scorePIRADS", qint64(5)},  // not part of the stored form
+      {"scorePIRADS", qint64(5)},  // automatic computation on: computed, not restored
       {"bogus", QVariantList{1, 2}},
       {"scoreT2", qint64(9)},             // out of range
       {"scoreDWI", QStringLiteral("4")},  // wrong type
@@ -321,7 +351,7 @@ TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
   lesion.setValuesForKeysWithDictionary(stored);
 
   for (const char* key :
-       {"segmentName", "segment", "representation", "scorePIRADS", "bogus", "scoreT2", "scoreDWI",
+       {"segmentName", "segment", "representation", "bogus", "scoreT2", "scoreDWI",
         "lengthAP", "lengthLR", "pixelWidth", "comment", "index", "representationCenter"})
     EXPECT_EQ(logLinesMentioning(QStringLiteral("\"%1\"").arg(QString::fromLatin1(key))), 1) << key;
   EXPECT_EQ(lesion.segment(), &sector);
@@ -359,7 +389,8 @@ TEST_F(LesionTest, DestroyedSectorReadsAsNone) {
 TEST_F(LesionTest, OverlapListInSectorOrder) {
   auto sector = [](const char* name, quint64 side, QRectF rect) {
     auto s = std::make_unique<PSRSegment>();
-    s->setName(QString::fromLatin1(name));
+    s->setName(QString::fromLatin1(name));  // the name in the report language of creation
+    s->setKey(QString::fromLatin1(name));
     s->setSide(side);
     QPainterPath path;
     path.addRect(rect);
@@ -383,10 +414,11 @@ TEST_F(LesionTest, OverlapListInSectorOrder) {
   EXPECT_TRUE(keysOf(spy).contains(QStringLiteral("overlappedSegmentsString")));
 
   setDefault("TandryPreferedLanguageForReports", QStringLiteral("fr"));
-  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("PZpl (G), TZa (D), Urethra"));
+  // Sector names, sides and "none" all in the report language.
+  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("ZPpl (G), ZTa (D), Urètre"));
 
   lesion.removeAllOverlappedSegments();
-  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("None."));
+  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("Aucun."));
 }
 
 }  // namespace
