@@ -194,6 +194,16 @@ kit::Result<QByteArray> ReportExporter::SVGDataFromPDFData(const QByteArray& pdf
   return svg.readAll();
 }
 
+bool ReportExporter::extensionFitsFileType(const QString& suffix, int type) {
+  const QString canonical = extensionForFileType(type);
+  if (canonical.isEmpty()) return false;
+  QStringList fitting{canonical};
+  if (type == ExportFileTypeTIFF) fitting << QStringLiteral("tif");
+  if (type == ExportFileTypeJPEG) fitting << QStringLiteral("jpg");
+  if (type == ExportFileTypeDICOM) fitting << QStringLiteral("dicom");
+  return fitting.contains(suffix, Qt::CaseInsensitive);
+}
+
 QString ReportExporter::CSVFieldSafeForSpreadsheets(const QString& field) {
   if (field.isEmpty()) return field;
   const QChar first = field.front();

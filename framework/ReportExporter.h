@@ -70,6 +70,9 @@ class ReportExporter {
   // A field a spreadsheet would run as a formula (starting with "=", "+", "-" or "@") gets a
   // leading apostrophe; a lone sign and a plain number stay as they are.
   static QString CSVFieldSafeForSpreadsheets(const QString& field);
+  // Whether a file name's `suffix` (without the dot, any case) names the format of export
+  // `type`: its extension, or a usual other spelling ("jpg", "tif", "dicom").
+  static bool extensionFitsFileType(const QString& suffix, int type);
 };
 
 }  // namespace CORVIA_FW_NS

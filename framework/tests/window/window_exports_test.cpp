@@ -250,6 +250,27 @@ TEST_F(WindowExportsTest, ExportsOpenInStandardReaders) {
   EXPECT_TRUE(ui.alerts.empty());
 }
 
+TEST_F(WindowExportsTest, AnExtensionTypedByTheUserThatFitsTheFormatStays) {
+  const struct {
+    void (Controller::*action)();
+    const char* typed;
+    const char* written;
+  } cases[] = {
+      {&Controller::exportAsJPEG, "x.jpg", "x.jpg"},
+      {&Controller::exportAsJPEG, "y.JPEG", "y.JPEG"},
+      {&Controller::exportAsTIFF, "z.tif", "z.tif"},
+      {&Controller::exportAsPNG, "w.jpg", "w.jpg.png"},  // another format's: the right one added
+      {&Controller::exportAsCSV, "v.txt", "v.txt.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui.savePanelAnswers = {dir.filePath(QString::fromLatin1(c.typed))};
+    (controller.data()->*c.action)();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(c.written))));
+  }
+  EXPECT_TRUE(ui.alerts.empty());
+}
+
 TEST_F(WindowExportsTest, CancelWritesNothingAndFailuresAreShown) {
   ui.savePanelAnswers = {QString()};
   controller->exportAsPNG();

@@ -27,7 +27,7 @@ TEST_F(LesionTest, NewLesion) {
   EXPECT_EQ(lesion.scoreT2(), 1);
   EXPECT_EQ(lesion.scoreDWI(), 1);
   EXPECT_EQ(lesion.scoreDCE(), -1);
-  EXPECT_EQ(lesion.scorePIRADS(), 1);
+  EXPECT_EQ(lesion.scorePIRADS(), 0);  // not placed: no category
   EXPECT_EQ(lesion.index(), 0u);
   EXPECT_EQ(lesion.lengthAP(), 0.0f);
   EXPECT_EQ(lesion.units(), QStringLiteral("cm"));  // "ROIPreferMM" absent
@@ -194,7 +194,7 @@ TEST_F(LesionTest, GenericSetPostsOnceAndRefusesWhatItCannotTake) {
   EXPECT_EQ(lesion.scoreDWI(), 1);
 }
 
-TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
+TEST_F(LesionTest, StoredFormHasExactlyTheEighteenKeys) {
   PSRSegment sector;
   sector.setName(QStringLiteral("PZpl"));
   sector.setLevel(PSRSegmentLevelMid);
@@ -208,6 +208,7 @@ TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
   lesion.setPixelWidth(22.25);
   lesion.setScoreDWI(4);
   lesion.setScoreDCE(1);
+  lesion.computePIRADS();
   lesion.representation()->setCenter(QPointF(12.5, 30));
 
   const QVariantMap d = lesion.dictionaryRepresentation();
@@ -215,8 +216,8 @@ TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
       "segmentName", "segmentLevel", "segmentSide", "height",
       "width",       "lengthAP",     "lengthLR",    "lengthCC",
       "pixelHeight", "pixelWidth",   "units",       "comment",
-      "scoreT2",     "scoreDWI",     "scoreDCE",    "representationCenter",
-      "index"};
+      "scoreT2",     "scoreDWI",     "scoreDCE",    "scorePIRADS",
+      "representationCenter", "index"};
   EXPECT_EQ(QSet<QString>(d.keyBegin(), d.keyEnd()),
             QSet<QString>(expectedKeys.begin(), expectedKeys.end()));
   EXPECT_EQ(d.value("representationCenter").toString(), QStringLiteral("{12.5, 30}"));
