@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QProcess>
@@ -231,6 +232,23 @@ TEST(PSRHelpPopover, OpensWholeOnTheScreenOfItsButton) {
   const QRect second(1920, 0, 1280, 1024);
   EXPECT_EQ(PSRWindowController::popoverPosition(QRect(3150, 10, 20, 20), size, second),
             QPoint(2770, 10));
+}
+
+TEST_F(PSRWindowControllerTest, AFrenchUserWithoutAReportLanguageGetsAFrenchWindowAndReport) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  open();
+  EXPECT_TRUE(controller->window()->windowTitle().startsWith(QStringLiteral("Compte rendu PI-RADS")))
+      << controller->window()->windowTitle().toStdString();
+  // The title names the patient and the study date.
+  EXPECT_TRUE(controller->window()->windowTitle().contains(QStringLiteral("Doe Jane")));
+  EXPECT_EQ(controller->defaultReportToolbarItem()->text(), QStringLiteral("Compte rendu PDF"));
+  EXPECT_EQ(controller->psrReport()->language(), QStringLiteral("fr"));
+  EXPECT_EQ(controller->psrReport()->reportTypeName(), QStringLiteral("Compte rendu PI-RADS"));
+  // Set the default report language: the user's, as the plug-in names it.
+  controller->setDefaultReportLanguage();
+  EXPECT_EQ(n2::UserDefaults::standard().stringForKey(
+                QStringLiteral("TandryPreferedLanguageForReports")),
+            QStringLiteral("fr"));
 }
 
 TEST_F(PSRWindowControllerTest, DiagramGoesToTheDatabaseUnderItsOwnSeries) {
