@@ -188,6 +188,23 @@ void PSRWindowController::setupInterface(QMainWindow* window) {
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
     if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
   m_ui->classificationBox->setTitle(localizedString(m_ui->classificationBox->title()));
+
+  // Layout. The room the wrapped texts need is given as minimum heights (a layout does not
+  // count the lines a wrapped label takes at a narrower width), so that the window's own
+  // minimum is one at which nothing overlaps: each zone explanation two lines, the definitions
+  // five rows of which two wrap (as the longest do at the narrowest width). Height beyond the minimum goes to the lesion table first (six rows
+  // and more at the default size), then to the conclusion.
+  const int line = window->fontMetrics().lineSpacing();
+  for (QLabel* label : {m_ui->explanationForPeripheralZoneTextField,
+                        m_ui->explanationForTransitionZoneTextField})
+    label->setMinimumHeight(2 * line + 2);
+  classification->setMinimumHeight(3 * (line + 10) + 2 * (2 * line + 8) +
+                                   2 * classification->frameWidth());
+  // At most the six rows of DWI: the rest of the height is the lesions' and the conclusion's.
+  classification->setMaximumHeight(classification->minimumHeight() + line + 10);
+  m_ui->rightLayout->setStretch(m_ui->rightLayout->indexOf(table), 2);
+  m_ui->rightLayout->setStretch(m_ui->rightLayout->indexOf(m_ui->classificationBox), 0);
+  m_ui->rightLayout->setStretch(m_ui->rightLayout->indexOf(m_ui->conclusionLayout), 1);
 }
 
 void PSRWindowController::awakeFromNib() {

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -249,6 +250,27 @@ TEST_F(PSRWindowControllerTest, AFrenchUserWithoutAReportLanguageGetsAFrenchWind
   EXPECT_EQ(n2::UserDefaults::standard().stringForKey(
                 QStringLiteral("TandryPreferedLanguageForReports")),
             QStringLiteral("fr"));
+}
+
+TEST_F(PSRWindowControllerTest, NothingOverlapsAtTheSmallestSizeAndSixLesionRowsShowByDefault) {
+  open();
+  QMainWindow* w = controller->window();
+  auto rectIn = [w](QWidget* widget) { return QRect(widget->mapTo(w, QPoint(0, 0)), widget->size()); };
+  for (QSize asked : {QSize(800, 600), QSize(1024, 700)}) {
+    w->resize(asked);
+    QTest::qWait(50);
+    QLabel* pz = controller->explanationForPeripheralZoneTextField();
+    QLabel* tz = controller->explanationForTransitionZoneTextField();
+    const QRect table = rectIn(controller->lesionsScoreClassificationTable());
+    EXPECT_FALSE(table.intersects(rectIn(pz))) << asked.width();
+    EXPECT_FALSE(rectIn(pz).intersects(rectIn(tz))) << asked.width();
+    // Each wrapped text has the height its lines need at the width it got.
+    for (QLabel* label : {pz, tz}) EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  }
+  w->resize(1280, 820);  // the default size
+  QTest::qWait(50);
+  QTableView* lesions = controller->lesionsTable();
+  EXPECT_GE(lesions->viewport()->height(), 6 * lesions->verticalHeader()->defaultSectionSize());
 }
 
 TEST_F(PSRWindowControllerTest, DiagramGoesToTheDatabaseUnderItsOwnSeries) {
