@@ -372,7 +372,8 @@ bool TDYStructuredReportWindowController::saveFailed(const QString& why) {
   // close it anyway.
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
-  alert.messageText = localizedString(QStringLiteral("The report could not be saved in the study."));
+  alert.messageText =
+      localizedString(QStringLiteral("The report could not be saved in the study."));
   alert.informativeText = why;
   alert.buttons = {localizedString(QStringLiteral("Keep Open")),
                    localizedString(QStringLiteral("Close Without Saving"))};
@@ -504,7 +505,8 @@ void TDYStructuredReportWindowController::exportPanelDidComplete(const QString& 
   QString path = chosenPath;
   const QString extension = extensionForFileType(type);
   // An extension the user typed that fits the format stays ("x.jpg" for JPEG).
-  if (!extension.isEmpty() && !ReportExporter::extensionFitsFileType(QFileInfo(path).suffix(), type))
+  if (!extension.isEmpty() &&
+      !ReportExporter::extensionFitsFileType(QFileInfo(path).suffix(), type))
     path += QLatin1Char('.') + extension;
   QWidget* view = diagramView();
   if (type == ExportFileTypeDICOM) {

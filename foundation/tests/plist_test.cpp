@@ -205,9 +205,8 @@ TEST(PropertyList, DeepNestingIsRefusedNotRecursedInto) {
 TEST(PropertyList, WriterRefusesWhatItCannotCarry) {
   for (const QVariant& value :
        {QVariant(), QVariant(QPoint(1, 2)), QVariant(QVariantList{QVariant(QSize(1, 1))}),
-        QVariant(QString(QChar(0xD800))),
-        QVariant(std::numeric_limits<quint64>::max()), QVariant(QDateTime()),
-        QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)),
+        QVariant(QString(QChar(0xD800))), QVariant(std::numeric_limits<quint64>::max()),
+        QVariant(QDateTime()), QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)),
         QVariant(QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC))}) {
     PropertyListError error;
     EXPECT_FALSE(PropertyList::toXml(value, &error)) << value.typeName();

@@ -2,20 +2,20 @@
 
 #include <QApplication>
 #include <QDirIterator>
-#include <QFileInfo>
-#include <algorithm>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "foundation/Alerts.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
-#include "host/DicomHeaderReader.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"

@@ -174,8 +174,7 @@ int main(int argc, char** argv) {
       const QList<DicomImage*> added = window.importPaths(parser.values(importOption));
       n2::logLine(QStringLiteral("--- imported %1 images").arg(added.size()));
       // Also at a later start, when everything was imported before.
-      if (DicomSeries* shown =
-              window.seriesToOpenAfterImport(parser.values(importOption), added))
+      if (DicomSeries* shown = window.seriesToOpenAfterImport(parser.values(importOption), added))
         firstViewer = window.openViewer(shown);
     }
 

@@ -134,7 +134,8 @@ TEST_F(PluginHostTest, EachPlugInHasOneWindowAndFindsOnlyItsOwn) {
   QMainWindow* windowA = reportWindows(QStringLiteral("CorviaFwTestA")).first();
   conclusion(windowA)->setPlainText(QStringLiteral("kept"));
 
-  EXPECT_TRUE(windowA->windowTitle().contains(study->name())) << windowA->windowTitle().toStdString();
+  EXPECT_TRUE(windowA->windowTitle().contains(study->name()))
+      << windowA->windowTitle().toStdString();
 
   // Launched again from a viewer of the same study: the same window comes forward unchanged.
   run(a);

@@ -311,16 +311,14 @@ TEST_F(WindowStateTest, NoRefusedStateHidesAnOlderGoodOne) {
   auto state = [](const char* text) {
     return windowtest::plist({{"conclusion", text}, {"items", QVariantList{}}});
   };
-  auto dated = [](const char* date, const char* time,
-                  std::function<void(DcmDataset&)> more = {}) {
+  auto dated = [](const char* date, const char* time, std::function<void(DcmDataset&)> more = {}) {
     return [=](DcmDataset& ds) {
       ds.putAndInsertString(DCM_ContentDate, date);
       ds.putAndInsertString(DCM_ContentTime, time);
       if (more) more(ds);
     };
   };
-  const QByteArray big =
-      state(QByteArray(4096, 'x').constData());  // above the bound set below
+  const QByteArray big = state(QByteArray(4096, 'x').constData());  // above the bound set below
   struct Case {
     const char* name;
     QByteArray payload;
@@ -338,8 +336,8 @@ TEST_F(WindowStateTest, NoRefusedStateHidesAnOlderGoodOne) {
     TearDown();
     SetUp();
     ui.alerts.clear();
-    ASSERT_TRUE(windowtest::addSR(study, state("good"), 5152, kSR, false,
-                                  dated("20240305", "101010")));
+    ASSERT_TRUE(
+        windowtest::addSR(study, state("good"), 5152, kSR, false, dated("20240305", "101010")));
     DicomImage* added = windowtest::addSR(study, bad.payload, 5152, kSR, false, bad.edit);
     ASSERT_TRUE(added);
     if (std::string(bad.name) == "another patient") {

@@ -100,7 +100,8 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
     // A comment past its bound is cut there (laying out megabytes of text would hang the
     // window); the state then counts as restored in part.
     const QVariant comment = values.value(kCommentKey);
-    if (comment.typeId() == QMetaType::QString && comment.toString().size() > kMaximumCommentLength) {
+    if (comment.typeId() == QMetaType::QString &&
+        comment.toString().size() > kMaximumCommentLength) {
       reader.drop(QStringLiteral("comment of lesion"), entry.position,
                   QStringLiteral("longer than ") + QString::number(kMaximumCommentLength) +
                       QStringLiteral(" characters; cut there"));

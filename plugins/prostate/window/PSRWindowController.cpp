@@ -3,13 +3,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QScreen>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
@@ -192,11 +192,12 @@ void PSRWindowController::setupInterface(QMainWindow* window) {
   // Layout. The room the wrapped texts need is given as minimum heights (a layout does not
   // count the lines a wrapped label takes at a narrower width), so that the window's own
   // minimum is one at which nothing overlaps: each zone explanation two lines, the definitions
-  // five rows of which two wrap (as the longest do at the narrowest width). Height beyond the minimum goes to the lesion table first (six rows
-  // and more at the default size), then to the conclusion.
+  // five rows of which two wrap (as the longest do at the narrowest width). Height beyond the
+  // minimum goes to the lesion table first (six rows and more at the default size), then to the
+  // conclusion.
   const int line = window->fontMetrics().lineSpacing();
-  for (QLabel* label : {m_ui->explanationForPeripheralZoneTextField,
-                        m_ui->explanationForTransitionZoneTextField})
+  for (QLabel* label :
+       {m_ui->explanationForPeripheralZoneTextField, m_ui->explanationForTransitionZoneTextField})
     label->setMinimumHeight(2 * line + 2);
   classification->setMinimumHeight(3 * (line + 10) + 2 * (2 * line + 8) +
                                    2 * classification->frameWidth());
@@ -647,8 +648,7 @@ void PSRWindowController::togglePopover(QPointer<QFrame>& popover, QWidget* anch
   if (anchor) {
     const QScreen* screen = anchor->screen();
     popover->move(popoverPosition(QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()),
-                                  popover->size(),
-                                  screen ? screen->availableGeometry() : QRect()));
+                                  popover->size(), screen ? screen->availableGeometry() : QRect()));
   }
   popover->show();
 }

@@ -212,12 +212,24 @@ TEST_F(LesionTest, StoredFormHasExactlyTheEighteenKeys) {
   lesion.representation()->setCenter(QPointF(12.5, 30));
 
   const QVariantMap d = lesion.dictionaryRepresentation();
-  const QStringList expectedKeys = {
-      "segmentName", "segmentLevel", "segmentSide", "height",
-      "width",       "lengthAP",     "lengthLR",    "lengthCC",
-      "pixelHeight", "pixelWidth",   "units",       "comment",
-      "scoreT2",     "scoreDWI",     "scoreDCE",    "scorePIRADS",
-      "representationCenter", "index"};
+  const QStringList expectedKeys = {"segmentName",
+                                    "segmentLevel",
+                                    "segmentSide",
+                                    "height",
+                                    "width",
+                                    "lengthAP",
+                                    "lengthLR",
+                                    "lengthCC",
+                                    "pixelHeight",
+                                    "pixelWidth",
+                                    "units",
+                                    "comment",
+                                    "scoreT2",
+                                    "scoreDWI",
+                                    "scoreDCE",
+                                    "scorePIRADS",
+                                    "representationCenter",
+                                    "index"};
   EXPECT_EQ(QSet<QString>(d.keyBegin(), d.keyEnd()),
             QSet<QString>(expectedKeys.begin(), expectedKeys.end()));
   EXPECT_EQ(d.value("representationCenter").toString(), QStringLiteral("{12.5, 30}"));
@@ -258,9 +270,9 @@ TEST_F(LesionTest, CategorySetByHandSurvivesReopenWhileAutomaticComputationIsOff
     QVariant stored;  // invalid: a state saved before the category was stored
     int expected;
   } cases[] = {
-      {false, qint64(4), 4},          // set by hand: restored
-      {false, qint64(0), 0},          // "not assessed" by hand
-      {false, qint64(7), 2},          // out of range: logged, the creation-time value stays
+      {false, qint64(4), 4},            // set by hand: restored
+      {false, qint64(0), 0},            // "not assessed" by hand
+      {false, qint64(7), 2},            // out of range: logged, the creation-time value stays
       {false, QStringLiteral("4"), 2},  // wrong type: logged
       {false, QVariant(), 2},
       {true, qint64(4), 2},  // automatic: computed from the scores (DWI 2)
@@ -352,8 +364,8 @@ TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
   lesion.setValuesForKeysWithDictionary(stored);
 
   for (const char* key :
-       {"segmentName", "segment", "representation", "bogus", "scoreT2", "scoreDWI",
-        "lengthAP", "lengthLR", "pixelWidth", "comment", "index", "representationCenter"})
+       {"segmentName", "segment", "representation", "bogus", "scoreT2", "scoreDWI", "lengthAP",
+        "lengthLR", "pixelWidth", "comment", "index", "representationCenter"})
     EXPECT_EQ(logLinesMentioning(QStringLiteral("\"%1\"").arg(QString::fromLatin1(key))), 1) << key;
   EXPECT_EQ(lesion.segment(), &sector);
   EXPECT_EQ(lesion.representation()->lesion(), &lesion);

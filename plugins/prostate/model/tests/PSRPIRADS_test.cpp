@@ -110,7 +110,7 @@ TEST_F(PIRADSTest, SectorChangeRecomputes) {
   peripheral.setZone(PSRZonePeripheral);
   PSRLesion lesion;
   EXPECT_EQ(lesion.scorePIRADS(), 0);  // not placed: no category
-  lesion.setScoreDWI(4);  // plain setter: no recomputation
+  lesion.setScoreDWI(4);               // plain setter: no recomputation
   EXPECT_EQ(lesion.scorePIRADS(), 0);
   lesion.setSegment(&peripheral);
   EXPECT_EQ(lesion.scorePIRADS(), 4);

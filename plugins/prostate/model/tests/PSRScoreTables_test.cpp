@@ -165,7 +165,8 @@ TEST_F(ScoreTablesTest, DefinitionsReadAsTheCurrentGuidelineInEnglishAndFrench) 
        "the PZ)."},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(PSRLesion::descriptionForScore(c.score, c.type, c.zone), QString::fromUtf8(c.english));
+    EXPECT_EQ(PSRLesion::descriptionForScore(c.score, c.type, c.zone),
+              QString::fromUtf8(c.english));
 
   // Every definition has a French translation, and mild is "légère" (moderate is score 3).
   QStringList english;
@@ -181,7 +182,8 @@ TEST_F(ScoreTablesTest, DefinitionsReadAsTheCurrentGuidelineInEnglishAndFrench) 
         const QString french = row.toMap().value(QStringLiteral("description")).toString();
         EXPECT_NE(french, english.value(i++)) << french.toStdString();
       }
-  const QString t2Peripheral2 = PSRLesion::descriptionForScore(2, PSRScoreTypeT2, PSRZonePeripheral);
+  const QString t2Peripheral2 =
+      PSRLesion::descriptionForScore(2, PSRScoreTypeT2, PSRZonePeripheral);
   EXPECT_TRUE(t2Peripheral2.contains(QString::fromUtf8("diffuse légère")))
       << t2Peripheral2.toStdString();
   EXPECT_NE(reportLocalizedString(QStringLiteral("AS")), QStringLiteral("AS"));
@@ -229,7 +231,8 @@ TEST_F(ScoreTablesTest, ReportLanguageAndUserInterfaceLanguage) {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   EXPECT_EQ(PSRLesion::sequenceNameForScoreType(PSRScoreTypeDWI), QStringLiteral("Diffusion"));
   EXPECT_TRUE(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0).startsWith("Très faible"));
-  n2::UserDefaults::standard().removeObjectForKey(QStringLiteral("TandryPreferedLanguageForReports"));
+  n2::UserDefaults::standard().removeObjectForKey(
+      QStringLiteral("TandryPreferedLanguageForReports"));
   EXPECT_TRUE(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0).startsWith("Très faible"));
 
   EXPECT_EQ(PSRLesion::sequenceNameForScoreType(PSRScoreTypeT2), QStringLiteral("T2"));

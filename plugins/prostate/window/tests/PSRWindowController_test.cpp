@@ -26,8 +26,8 @@
 #include "PSRSegment.h"
 #include "ReportStateStore.h"
 #include "WindowTestSupport.h"
-#include "foundation/PropertyList.h"
 #include "foundation/Alerts.h"
+#include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -219,9 +219,9 @@ TEST(PSRHelpPopover, OpensWholeOnTheScreenOfItsButton) {
     QRect button;
     QPoint expected;
   } cases[] = {
-      {QRect(100, 100, 20, 20), QPoint(120, 100)},   // room on the right
-      {QRect(1000, 100, 20, 20), QPoint(620, 100)},  // at the right edge: to its left
-      {QRect(1000, 650, 20, 20), QPoint(620, 480)},  // and raised above the bottom edge
+      {QRect(100, 100, 20, 20), QPoint(120, 100)},          // room on the right
+      {QRect(1000, 100, 20, 20), QPoint(620, 100)},         // at the right edge: to its left
+      {QRect(1000, 650, 20, 20), QPoint(620, 480)},         // and raised above the bottom edge
       {QRect(2000, 100, 20, 20), QPoint(1024 - 380, 100)},  // a button off this screen
   };
   for (const auto& c : cases) {
@@ -238,7 +238,8 @@ TEST(PSRHelpPopover, OpensWholeOnTheScreenOfItsButton) {
 TEST_F(PSRWindowControllerTest, AFrenchUserWithoutAReportLanguageGetsAFrenchWindowAndReport) {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   open();
-  EXPECT_TRUE(controller->window()->windowTitle().startsWith(QStringLiteral("Compte rendu PI-RADS")))
+  EXPECT_TRUE(
+      controller->window()->windowTitle().startsWith(QStringLiteral("Compte rendu PI-RADS")))
       << controller->window()->windowTitle().toStdString();
   // The title names the patient and the study date.
   EXPECT_TRUE(controller->window()->windowTitle().contains(QStringLiteral("Doe Jane")));
@@ -247,15 +248,17 @@ TEST_F(PSRWindowControllerTest, AFrenchUserWithoutAReportLanguageGetsAFrenchWind
   EXPECT_EQ(controller->psrReport()->reportTypeName(), QStringLiteral("Compte rendu PI-RADS"));
   // Set the default report language: the user's, as the plug-in names it.
   controller->setDefaultReportLanguage();
-  EXPECT_EQ(n2::UserDefaults::standard().stringForKey(
-                QStringLiteral("TandryPreferedLanguageForReports")),
-            QStringLiteral("fr"));
+  EXPECT_EQ(
+      n2::UserDefaults::standard().stringForKey(QStringLiteral("TandryPreferedLanguageForReports")),
+      QStringLiteral("fr"));
 }
 
 TEST_F(PSRWindowControllerTest, NothingOverlapsAtTheSmallestSizeAndSixLesionRowsShowByDefault) {
   open();
   QMainWindow* w = controller->window();
-  auto rectIn = [w](QWidget* widget) { return QRect(widget->mapTo(w, QPoint(0, 0)), widget->size()); };
+  auto rectIn = [w](QWidget* widget) {
+    return QRect(widget->mapTo(w, QPoint(0, 0)), widget->size());
+  };
   for (QSize asked : {QSize(800, 600), QSize(1024, 700)}) {
     w->resize(asked);
     QTest::qWait(50);
@@ -265,7 +268,8 @@ TEST_F(PSRWindowControllerTest, NothingOverlapsAtTheSmallestSizeAndSixLesionRows
     EXPECT_FALSE(table.intersects(rectIn(pz))) << asked.width();
     EXPECT_FALSE(rectIn(pz).intersects(rectIn(tz))) << asked.width();
     // Each wrapped text has the height its lines need at the width it got.
-    for (QLabel* label : {pz, tz}) EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    for (QLabel* label : {pz, tz})
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
   }
   w->resize(1280, 820);  // the default size
   QTest::qWait(50);
@@ -302,7 +306,8 @@ TEST_F(PSRWindowControllerTest, ExportNamesAndCSV) {
   const QString csv = controller->CSVStringIncludingHeaders(true);
   EXPECT_EQ(csv.count('\n'), 2);
   // No PI-RADS category in the seminal vesicles: the field is empty.
-  EXPECT_TRUE(csv.contains("\"A\",\"SV\",\"SV\",\"R\",\"1\",\"1\",\"-\",\"\",")) << csv.toStdString();
+  EXPECT_TRUE(csv.contains("\"A\",\"SV\",\"SV\",\"R\",\"1\",\"1\",\"-\",\"\","))
+      << csv.toStdString();
   EXPECT_TRUE(csv.contains("\"13 mm\""));
 }
 
