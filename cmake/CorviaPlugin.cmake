@@ -1,6 +1,7 @@
 # Plug-in bundles for the corvia host.
 #
-# corvia_add_plugin(<Name> SOURCES ... [RESOURCES_DIR dir] [LIBS ...] [OUTPUT_DIR dir])
+# corvia_add_plugin(<Name> SOURCES ... [RESOURCES_DIR dir] [LIBS ...] [OUTPUT_DIR dir]
+#                   [EXPORTS symbol...])
 #
 # Builds a MODULE library "<Name>.so" into "<OUTPUT_DIR>/<Name>.plugin/" (default
 # ${CMAKE_BINARY_DIR}/plugins, where the host looks) and copies the contents of RESOURCES_DIR
@@ -11,6 +12,9 @@
 # CORVIA_PLUGIN_ENTRY and nothing else (CorviaPluginExports.map), so two plug-ins with classes of
 # the same name never bind to each other's code. Libraries linked into a plug-in (a plug-in's
 # model, the kit) are built hidden as well. The test <Name>.ExportsItsEntryOnly holds it.
+# A bundle that must offer C functions of its own to the host lists them under EXPORTS (each
+# defined with default visibility): its link then exports the entry and exactly those, from a
+# version script made for it, and the test <Name>.ExportsItsEntryAndListedSymbolsOnly holds it.
 # The target is named <Name>; the bundle folder is in the target property CORVIA_BUNDLE_DIR.
 #
 # A plug-in built into the default folder is one the program lists: it is also installed by the
@@ -31,7 +35,7 @@ function(corvia_add_symbol_check test target)
 endfunction()
 
 function(corvia_add_plugin name)
-  cmake_parse_arguments(P "" "RESOURCES_DIR;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "" "RESOURCES_DIR;OUTPUT_DIR" "SOURCES;LIBS;EXPORTS" ${ARGN})
   if(NOT P_SOURCES)
     message(FATAL_ERROR "corvia_add_plugin(${name}): SOURCES is required")
   endif()
@@ -63,12 +67,26 @@ function(corvia_add_plugin name)
   if(NOT CORVIA_SANITIZE AND NOT CORVIA_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
-  target_link_options(${name} PRIVATE "LINKER:--version-script=${CORVIA_PLUGIN_EXPORTS_MAP}")
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CORVIA_PLUGIN_EXPORTS_MAP})
-  add_test(NAME ${name}.ExportsItsEntryOnly
+  set(exports_map ${CORVIA_PLUGIN_EXPORTS_MAP})
+  set(exports_test ${name}.ExportsItsEntryOnly)
+  if(P_EXPORTS)
+    # The shared map with the listed symbols beside the entry.
+    set(exports_map ${CMAKE_CURRENT_BINARY_DIR}/${name}Exports.map)
+    file(READ ${CORVIA_PLUGIN_EXPORTS_MAP} map_text)
+    list(JOIN P_EXPORTS ";\n    " listed)
+    string(REPLACE "corvia_plugin_entry;" "corvia_plugin_entry;\n    ${listed};" map_text
+                   "${map_text}")
+    file(CONFIGURE OUTPUT ${exports_map} CONTENT "${map_text}" @ONLY)
+    set(exports_test ${name}.ExportsItsEntryAndListedSymbolsOnly)
+  endif()
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${exports_map}")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports_map})
+  set(allowed corvia_plugin_entry ${P_EXPORTS})
+  list(JOIN allowed "$<SEMICOLON>" allowed_arg)
+  add_test(NAME ${exports_test}
            COMMAND ${CMAKE_COMMAND} -DMODE=EXPORTS -DFILE=$<TARGET_FILE:${name}>
-                   -DALLOWED=corvia_plugin_entry -P ${CORVIA_CHECK_SYMBOLS})
-  set_tests_properties(${name}.ExportsItsEntryOnly PROPERTIES LABELS plugins)
+                   "-DALLOWED=${allowed_arg}" -P ${CORVIA_CHECK_SYMBOLS})
+  set_tests_properties(${exports_test} PROPERTIES LABELS plugins)
 
   if(P_RESOURCES_DIR)
     get_filename_component(res_dir ${P_RESOURCES_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})

@@ -125,9 +125,13 @@ int main(int argc, char** argv) {
       QStringLiteral("Debug: runs a plug-in from the first viewer, as its Plugins menu would "
                      "(NAME, or NAME/MENU TITLE)."),
       QStringLiteral("NAME"));
+  const QCommandLineOption debugOption(
+      QStringLiteral("debug"),
+      QStringLiteral("Debug: turns the process's debug switch on (the plug-ins' developer aids)."));
   parser.addOptions({databaseOption, importOption, pluginsOption, screenshotOption, demoRoisOption,
-                     runPluginOption});
+                     runPluginOption, debugOption});
   parser.process(app);
+  if (parser.isSet(debugOption)) n2::N2Debug::setActive(true);
 
   n2::Bundle::setMain(
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));

@@ -121,6 +121,7 @@ void DCMView::setCurrentTool(long tool) {
   finishDrawing();
   m_tool = tool;
   setCursor(tool == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+  emit toolChanged(tool);
 }
 
 void DCMView::setScaleValue(double scale) {
@@ -164,6 +165,11 @@ QPointF DCMView::viewToImage(const QPointF& p) const {
   const QPointF c(pix->width() / 2.0, pix->height() / 2.0);
   const QPointF d = p - QPointF(width() / 2.0, height() / 2.0) - m_origin;
   return QPointF(c.x() + d.x() / m_scale, c.y() + d.y() / (m_scale * aspect));
+}
+
+void DCMView::orientationCorrectedToView(float out[9]) const {
+  std::fill(out, out + 9, 0.0f);
+  if (DCMPix* pix = curDCM(); pix && pix->hasOrientation()) pix->orientation(out);
 }
 
 ROI* DCMView::selectedROI() const {
@@ -223,11 +229,32 @@ bool DCMView::finishDrawing() {
   if (roi->points().size() < needed) {
     m_source->deleteROI(roi);
   } else {
+    // Observers of the notices below may delete the ROI (later): it stays valid meanwhile.
     roi->setROIMode(ROI_sleep);
     selectROI(roi);
+    postMouseUp(roi);
   }
   update();
   return true;
+}
+
+void DCMView::postMouseUp(ROI* roi) {
+  roi->roiChanged({{QStringLiteral("action"), QStringLiteral("mouseUp")}});
+}
+
+void DCMView::endEditing() {
+  ROI* roi = m_editing;
+  m_editing = nullptr;
+  m_editPoint = -1;
+  if (!roi) return;
+  if (roi->ROImode() == ROI_selectedModify) roi->setROIMode(ROI_selected);
+  postMouseUp(roi);
+}
+
+void DCMView::stopROIEditingForce(bool force) {
+  if (!force) return;
+  finishDrawing();
+  endEditing();
 }
 
 void DCMView::cancelDrawing() {
@@ -403,6 +430,20 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
     case tText:
       labelAt = imageToView(pts[0]);
       break;
+    case tArrow: {
+      if (pts.size() < 2) break;
+      const QPointF head = imageToView(pts[0]), tail = imageToView(pts[1]);
+      p.drawLine(tail, head);
+      const QPointF d = tail - head;
+      const double length = std::hypot(d.x(), d.y());
+      if (length > 0) {
+        const QPointF u = d / length, n(-u.y(), u.x());
+        const double size = 6 + 2 * roi->thickness();
+        p.drawLine(head, head + size * u + 0.5 * size * n);
+        p.drawLine(head, head + size * u - 0.5 * size * n);
+      }
+      break;
+    }
     case tRectangle:
     case tOval: {
       const QRectF r(imageToView(roi->rect().topLeft()), imageToView(roi->rect().bottomRight()));
@@ -430,10 +471,12 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
   }
   if (!roi->displayTextualData() || m_annotationType < 2) return;
   QString text = roi->type() == tText ? roi->name() : roi->measurementText();
-  if (roi->type() != tText && roi->type() != t2DPoint && !ROI::isUnnamed(roi->name()))
+  if (roi->type() != tText && roi->type() != t2DPoint && roi->type() != tArrow &&
+      !ROI::isUnnamed(roi->name()))
     text = roi->name() + QLatin1Char('\n') + text;
+  if (text.isEmpty()) return;
   QFont f = font();
-  f.setPixelSize(roi->type() == tText ? 14 : 12);
+  f.setPixelSize(roi->type() == tText ? std::max(1, qRound(roi->thickness())) : 12);
   p.setFont(f);
   const QRectF box = p.boundingRect(QRectF(labelAt + QPointF(8, 8), QSizeF(400, 100)),
                                     Qt::AlignLeft | Qt::AlignTop, text);
@@ -504,6 +547,29 @@ void DCMView::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+bool DCMView::grabSelectedHandle(QPointF pos) {
+  m_editing = nullptr;
+  m_editPoint = -1;
+  ROI* selected = selectedROI();
+  if (!selected) return false;
+  const QList<QPointF> pts = handlesOf(selected);
+  for (qsizetype i = 0; i < pts.size(); ++i) {
+    const QPointF d = imageToView(pts[i]) - pos;
+    if (std::hypot(d.x(), d.y()) <= kHitDistance) {
+      m_editing = selected;
+      m_editPoint = static_cast<int>(i);
+    }
+  }
+  return m_editing != nullptr;
+}
+
+void DCMView::beginEditing() {
+  m_editStartPoints = m_editing->points();
+  m_editStartRect = m_editing->rect();
+  m_editing->setROIMode(ROI_selectedModify);
+  m_dragButton = Qt::NoButton;
+}
+
 void DCMView::mousePressEvent(QMouseEvent* event) {
   setFocus();
   emit clicked();
@@ -526,23 +592,18 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
   }
   if (event->button() != Qt::LeftButton) return;
 
+  // With a drawing tool too, a handle of the selected ROI moves that point (while no shape is
+  // being drawn): a shape just made is corrected without a change of tool.
+  if (m_tool != 0 && !m_drawing && grabSelectedHandle(pos)) {
+    beginEditing();
+    return;
+  }
+
   switch (m_tool) {
     case 0: {
       // A handle of the selected ROI moves that point; the body of an ROI moves it whole; else
       // the viewer's own lines may take the press.
-      m_editing = nullptr;
-      m_editPoint = -1;
-      if (ROI* selected = selectedROI()) {
-        const QList<QPointF> pts = handlesOf(selected);
-        for (qsizetype i = 0; i < pts.size(); ++i) {
-          const QPointF d = imageToView(pts[i]) - pos;
-          if (std::hypot(d.x(), d.y()) <= kHitDistance) {
-            m_editing = selected;
-            m_editPoint = static_cast<int>(i);
-          }
-        }
-      }
-      if (!m_editing) {
+      if (!grabSelectedHandle(pos)) {
         ROI* hit = roiAt(pos);
         if (!hit && overlayMousePress(event)) {
           selectROI(nullptr);
@@ -553,12 +614,7 @@ void DCMView::mousePressEvent(QMouseEvent* event) {
         selectROI(hit);
         m_editing = selectedROI();
       }
-      if (m_editing) {
-        m_editStartPoints = m_editing->points();
-        m_editStartRect = m_editing->rect();
-        m_editing->setROIMode(ROI_selectedModify);
-        m_dragButton = Qt::NoButton;
-      }
+      if (m_editing) beginEditing();
       return;
     }
     case tLength:
@@ -697,11 +753,7 @@ void DCMView::mouseReleaseEvent(QMouseEvent* event) {
     overlayMouseRelease(event);
     return;
   }
-  if (m_editing) {
-    if (m_editing->ROImode() == ROI_selectedModify) m_editing->setROIMode(ROI_selected);
-    m_editing = nullptr;
-    m_editPoint = -1;
-  }
+  endEditing();
   if (m_drawing && isDragTool(m_drawing->type()) && event->button() == Qt::LeftButton) {
     const QPointF a = imageToView(m_drawing->type() == tLength ? m_drawing->points().value(0)
                                                                : m_drawing->rect().topLeft());

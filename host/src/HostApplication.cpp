@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <limits>
 
@@ -109,6 +110,17 @@ void HostApplication::startWindowOrderTracking() {
   tracker();
 }
 
+void HostApplication::bringToFront(QWidget* window) {
+  if (!window) return;
+  window = window->window();
+  window->raise();
+  window->activateWindow();
+  if (WindowOrderTracker* t = tracker()) {
+    t->order.removeAll(QPointer<QWidget>(window));
+    t->order.prepend(window);
+  }
+}
+
 QList<QWidget*> HostApplication::orderedWindows() {
   QList<QWidget*> windows;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return windows;
@@ -122,4 +134,22 @@ QList<QWidget*> HostApplication::orderedWindows() {
 
 bool HostApplication::isWindowVisible(const QWidget* window) {
   return window && window->isVisible() && !window->isMinimized();
+}
+
+namespace {
+QSet<HostCapability>& withdrawnCapabilities() {
+  static QSet<HostCapability> withdrawn;
+  return withdrawn;
+}
+}  // namespace
+
+bool HostApplication::supports(HostCapability capability) {
+  return !withdrawnCapabilities().contains(capability);
+}
+
+void HostApplication::setSupports(HostCapability capability, bool offered) {
+  if (offered)
+    withdrawnCapabilities().remove(capability);
+  else
+    withdrawnCapabilities().insert(capability);
 }

@@ -18,3 +18,7 @@ ViewerController* PluginFilter::viewerController() const {
 void PluginFilter::setViewerController(ViewerController* viewer) {
   m_viewerController = viewer;
 }
+
+QList<ViewerController*> PluginFilter::viewerControllersList() const {
+  return ViewerController::getDisplayed2DViewers();
+}

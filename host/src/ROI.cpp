@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <cmath>
 
+#include "host/DCMViewSource.h"
+
 #include "foundation/UserDefaults.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -67,12 +69,44 @@ QString fixed(double v, int decimals) {
 }  // namespace
 
 ROI::ROI(long type, DCMPix* pix, QObject* parent)
-    : QObject(parent), m_type(type), m_pix(pix), m_name(defaultNameForType(type)) {}
+    : QObject(parent),
+      m_type(type),
+      m_pix(pix),
+      m_name(defaultNameForType(type)),
+      m_thickness(type == tText ? 14.0 : 2.0) {}
 
 ROI::~ROI() = default;
 
-void ROI::roiChanged() {
-  NotificationCenter::defaultCenter().postNotification(CorviaROIChangeNotification, this);
+void ROI::roiChanged(const QVariantMap& details) {
+  NotificationCenter::defaultCenter().postNotification(CorviaROIChangeNotification, this, details);
+}
+
+void ROI::deleteROI(ROI* roi) {
+  if (!roi) return;
+  if (DCMView* view = roi->curView()) {
+    view->source()->deleteROI(roi);
+    return;
+  }
+  NotificationCenter::defaultCenter().postNotification(CorviaRemoveROINotification, roi);
+  roi->deleteLater();
+}
+
+void ROI::deleteROIs(const QList<ROI*>& rois, bool postNotification) {
+  QList<ROI*> once;
+  for (ROI* roi : rois)
+    if (roi && !once.contains(roi)) once << roi;
+  for (ROI* roi : once) {
+    if (postNotification) {
+      deleteROI(roi);
+      continue;
+    }
+    if (DCMView* view = roi->curView()) {
+      for (QList<ROI*>& list : view->dcmRoiList()) list.removeAll(roi);
+      view->forgetROI(roi);
+      view->update();
+    }
+    roi->deleteLater();
+  }
 }
 
 void ROI::setName(const QString& name) {
@@ -209,6 +243,8 @@ QString ROI::measurementText() const {
   switch (m_type) {
     case tText:
       return m_name;
+    case tArrow:
+      return ROI::isUnnamed(m_name) ? QString() : m_name;
     case t2DPoint: {
       if (m_points.isEmpty() || !m_pix) return m_name;
       const QPointF p = m_points.first();

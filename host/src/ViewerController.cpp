@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "ROILists.h"
 #include "SeriesVolume.h"
@@ -171,6 +172,54 @@ QList<ViewerController*> ViewerController::allViewers() {
   return registry();
 }
 
+ViewerController* ViewerController::frontMostDisplayed2DViewer() {
+  const QList<ViewerController*> shown = getDisplayed2DViewers();
+  for (QWidget* w : HostApplication::orderedWindows()) {
+    auto* viewer = qobject_cast<ViewerController*>(w);
+    if (viewer && shown.contains(viewer) && HostApplication::isWindowVisible(viewer)) return viewer;
+  }
+  return nullptr;
+}
+
+int ViewerController::orientationVector() const {
+  const DCMPix* pix = m_view && m_view->curDCM() ? m_view->curDCM()
+                                                 : (m_pix.empty() ? nullptr : m_pix.front().get());
+  if (!pix || !pix->hasOrientation()) return -1;
+  float o[9];
+  pix->orientation(o);
+  const float a = std::fabs(o[6]), b = std::fabs(o[7]), c = std::fabs(o[8]);
+  if (a > 0.2f && a >= b && a >= c) return o[6] > 0 ? 0 : 1;
+  if (b > 0.2f && b >= a && b >= c) return o[7] > 0 ? 2 : 3;
+  if (c > 0.2f && c >= a && c >= b) return o[8] > 0 ? 4 : 5;
+  return -1;
+}
+
+void ViewerController::setROIToolTag(long tool) {
+  m_roiTool = tool;
+  m_view->setCurrentTool(tool);
+}
+
+void ViewerController::setToolTag(long tool) {
+  if (tool != 0) m_roiTool = tool;
+  m_view->setCurrentTool(tool);
+}
+
+ROI* ViewerController::newROI(long type) {
+  DCMPix* pix = m_view->curDCM();
+  if (!pix) return nullptr;
+  auto* roi = new ROI(type, pix, this);
+  roi->setCurView(m_view);
+  connect(roi, &QObject::destroyed, this, [this, roi] {
+    for (QList<ROI*>& list : m_roiList) list.removeAll(roi);
+    if (m_view) m_view->forgetROI(roi);
+  });
+  return roi;
+}
+
+void ViewerController::needsDisplayUpdate() {
+  if (m_view) m_view->update();
+}
+
 DCMPix* ViewerController::imageAt(int index) {
   return index >= 0 && size_t(index) < m_pix.size() ? m_pix[size_t(index)].get() : nullptr;
 }
@@ -291,8 +340,13 @@ void ViewerController::buildInterface() {
   setWindowTitle(title.isEmpty() ? QFileInfo(first->srcFile()).fileName() : title);
 
   // Tools.
-  m_tools = addViewerToolBar(this, standardViewerTools(), 0,
-                             [this](long tool) { m_view->setCurrentTool(tool); });
+  m_tools =
+      addViewerToolBar(this, standardViewerTools(), 0, [this](long tool) { setToolTag(tool); });
+  // The tool bar follows the view's tool, whoever sets it.
+  connect(m_view, &DCMView::toolChanged, this, [this](long tool) {
+    for (QAction* a : m_tools->actions())
+      if (a->data().toLongLong() == tool) a->setChecked(true);
+  });
 
   // View menu.
   QMenu* view = menuBar()->addMenu(tr("&View"));

@@ -40,4 +40,16 @@ TEST(HostApplicationTest, VersionAndAppearanceAreSettable) {
   EXPECT_FALSE(gDarkAppearance);
 }
 
+TEST(HostApplicationTest, OffersEveryProbedCapabilityUnlessATestWithdrawsIt) {
+  for (HostCapability c : {HostCapability::Point3DArchiving, HostCapability::PixBodyPartExamined,
+                           HostCapability::ROIKeyImagesFlag, HostCapability::ROIStringTags,
+                           HostCapability::ROIResamplePoints}) {
+    EXPECT_TRUE(HostApplication::supports(c));
+    HostApplication::setSupports(c, false);
+    EXPECT_FALSE(HostApplication::supports(c));
+    HostApplication::setSupports(c, true);
+    EXPECT_TRUE(HostApplication::supports(c));
+  }
+}
+
 }  // namespace

@@ -10,7 +10,9 @@
 // click per point; double-click, Return or a right click ends; Escape cancels), t2DPoint (one
 // click) and tText (one click, then the text is asked for). With tool 0 a click selects an
 // ROI; dragging one of its handles moves that point (a corner of a rectangle or oval), dragging
-// its outline moves it whole. Delete or Backspace removes the selected ROI.
+// its outline moves it whole. Delete or Backspace removes the selected ROI. Releasing the mouse
+// on an ROI drawn or edited, and ending a polygon, post CorviaROIChangeNotification with the
+// details {"action": "mouseUp"}.
 //
 // Annotation levels (annotationType): 0 shows the image alone; 1 adds the ROI outlines (and a
 // viewer's own lines, such as the transverse lines of a curved reformation); 2 adds the ROI
@@ -65,6 +67,7 @@ class DCMView : public QWidget {
   void setWLWW(double wl, double ww);
 
   long currentTool() const { return m_tool; }
+  // Ends a polygon being drawn and emits toolChanged when the tool changes.
   void setCurrentTool(long tool);
 
   // Zoom (view pixels per image pixel) and pan (offset of the image centre from the view centre,
@@ -75,15 +78,22 @@ class DCMView : public QWidget {
   void setOrigin(const QPointF& origin);
   void scaleToFit();
 
-  // Coordinate mapping between the widget and the image (pixels, see ROI.h).
+  // Coordinate mapping between the widget and the image (pixels, see ROI.h). The view shows the
+  // image unrotated and unflipped, y down in both.
   QPointF imageToView(const QPointF& p) const;
   QPointF viewToImage(const QPointF& p) const;
+  // The nine orientation values (row, column, normal) of the shown image as the view shows it:
+  // the image's own, since the view never rotates or flips it. Zeros without an image.
+  void orientationCorrectedToView(float out[9]) const;
 
   // The ROI the user selected on the shown image, or null.
   ROI* selectedROI() const;
 
   // Ends the polygon being drawn (as double-click does); false when none was being drawn.
   bool finishDrawing();
+  // Ends the drawing or the point editing of the ROI in progress, as releasing the mouse would
+  // (with its "mouseUp" notice). Nothing without `force` or without an ROI in progress.
+  void stopROIEditingForce(bool force);
   // Drops every reference to `roi` (called by the source before the ROI goes away).
   void forgetROI(ROI* roi);
 
@@ -112,6 +122,8 @@ class DCMView : public QWidget {
   void statusText(const QString& text);
   // The user pressed a mouse button in the view (before the press is handled).
   void clicked();
+  // The current tool changed (setCurrentTool).
+  void toolChanged(long tool);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -143,6 +155,11 @@ class DCMView : public QWidget {
   QList<QPointF> handlesOf(ROI* roi) const;
   void selectROI(ROI* roi);
   void cancelDrawing();
+  // Takes the handle of the selected ROI under `pos` for editing; false when there is none.
+  bool grabSelectedHandle(QPointF pos);
+  void beginEditing();
+  void endEditing();
+  static void postMouseUp(ROI* roi);
 
   DCMViewSource* m_source;
   ViewerController* m_viewer = nullptr;

@@ -8,6 +8,16 @@
 
 class QWidget;
 
+// Operations of the plug-in interface that a plug-in may probe before relying on them. This host
+// offers all of them; tests withdraw one to stand for an older host.
+enum class HostCapability {
+  Point3DArchiving,     // patient points can be stored in a plug-in's saved state
+  PixBodyPartExamined,  // DCMPix::bodyPartExamined
+  ROIKeyImagesFlag,     // ROI::dontDisplayInKeyImagesWindow
+  ROIStringTags,        // ROI::stringTags
+  ROIResamplePoints,    // ROI::resamplePoints
+};
+
 // The host's dark-appearance flag: true while the host draws with its dark appearance. Plug-ins
 // read it at every drawing. Change it with HostApplication::setDarkAppearance (which repaints).
 extern bool gDarkAppearance;
@@ -45,4 +55,12 @@ class HostApplication {
   static bool isWindowVisible(const QWidget* window);
   // Starts recording the window order (idempotent; needs the QApplication).
   static void startWindowOrderTracking();
+  // Raises and activates `window` and counts it as the front-most window at once: the window
+  // system activates it later, and a caller that goes on to ask for the window in front (to
+  // place a panel over it) must get this one.
+  static void bringToFront(QWidget* window);
+
+  // Whether the host offers `capability` (true unless a test withdrew it).
+  static bool supports(HostCapability capability);
+  static void setSupports(HostCapability capability, bool offered);
 };

@@ -6,6 +6,7 @@
 // sets `viewerController` to that viewer and calls `filterImage` with the item's title. Main
 // thread only.
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,6 +32,9 @@ class PluginFilter : public QObject {
   // once that viewer has closed (the host never leaves it dangling).
   ViewerController* viewerController() const;
   void setViewerController(ViewerController* viewer);
+
+  // Every open viewer (shown and not closing), in the host's order: oldest first.
+  QList<ViewerController*> viewerControllersList() const;
 
   // The plug-in's bundle (its "<Name>.plugin" folder), set by the host before initPlugin.
   const n2::Bundle& bundle() const { return m_bundle; }

@@ -1,6 +1,6 @@
 #pragma once
 // A region of interest drawn on one image: a length line, a rectangle, an oval, an open or
-// closed polygon, a point or a text label, with its measurement.
+// closed polygon, an arrow, a point or a text label, with its measurement.
 //
 // Points are image coordinates in pixels (x to the right, y down; pixel (i, j) covers
 // [i, i+1) x [j, j+1)). Measurements use the pixel spacing of the ROI's image (`pix`): lengths
@@ -14,6 +14,13 @@
 // outline (the four corners, or points around the oval).
 //
 // Every change of points, name or mode posts CorviaROIChangeNotification with the ROI as object.
+// The image view posts it once more with the details {"action": "mouseUp"} when the user releases
+// an ROI drawn or edited, and when a polygon ends.
+//
+// An ROI is shown on the slices whose lists hold it. A plug-in may put one ROI into every slice
+// list (an aliased ROI); it keeps the image it was made on (`pix`, its home image) for its
+// measurements, and the alias flags only record that. The key-images and window flags are kept
+// for the plug-ins that set them; this host has no key-images window and stores no window.
 // Main thread only.
 
 #include <QColor>
@@ -24,6 +31,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 class DCMPix;
 class DCMView;
@@ -35,7 +43,8 @@ enum ROIType : long {
   tOval = 9,
   tOPolygon = 10,  // open polygon
   tCPolygon = 11,  // closed polygon
-  tText = 13,      // a text label at one point
+  tText = 13,      // a text label at one point, drawn at its thickness in pixels
+  tArrow = 14,     // a line of two points with its head at the first point
   tPencil = 15,
   t2DPoint = 19,
   tPlain = 20,
@@ -81,6 +90,7 @@ class ROI : public QObject {
   void setROIMode(long mode);
 
   DCMPix* pix() const { return m_pix; }
+  void setPix(DCMPix* pix) { m_pix = pix; }
   DCMView* curView() const;
   void setCurView(DCMView* view);
 
@@ -89,12 +99,30 @@ class ROI : public QObject {
 
   QColor color() const { return m_color; }
   void setColor(const QColor& color);
+  // The line width in view pixels; for a text ROI, the height of its letters (14 by default).
   double thickness() const { return m_thickness; }
   void setThickness(double thickness);
   bool displayTextualData() const { return m_displayTextualData; }
   void setDisplayTextualData(bool display);
   bool selectable() const { return m_selectable; }
   void setSelectable(bool selectable) { m_selectable = selectable; }
+
+  // Shown on every slice (the caller puts it into every slice list), with its home slice.
+  bool isAliased() const { return m_aliased; }
+  void setIsAliased(bool aliased) { m_aliased = aliased; }
+  int originalIndexForAlias() const { return m_originalIndexForAlias; }
+  void setOriginalIndexForAlias(int index) { m_originalIndexForAlias = index; }
+  bool dontDisplayInKeyImagesWindow() const { return m_dontDisplayInKeyImagesWindow; }
+  void setDontDisplayInKeyImagesWindow(bool value) { m_dontDisplayInKeyImagesWindow = value; }
+  bool dontSavePreferredWLWW() const { return m_dontSavePreferredWLWW; }
+  void setDontSavePreferredWLWW(bool value) { m_dontSavePreferredWLWW = value; }
+
+  // Removes `roi` from the lists of the source its view shows (CorviaRemoveROINotification
+  // first) and deletes it later. An ROI that no view shows is only deleted later.
+  static void deleteROI(ROI* roi);
+  // The same for every ROI of `rois` (an ROI may be listed more than once; it goes once), with
+  // or without the notices.
+  static void deleteROIs(const QList<ROI*>& rois, bool postNotification);
 
   // Length of the line or polyline (closed shapes include the closing side; the perimeter of
   // a rectangle or oval), in centimetres; 0 for points and texts and without pixel spacing.
@@ -123,8 +151,8 @@ class ROI : public QObject {
   // empty list or a number below 1.
   static QList<QPointF> resamplePoints(const QList<QPointF>& points, int number, bool closed);
 
-  // Posts CorviaROIChangeNotification for this ROI (done by every setter).
-  void roiChanged();
+  // Posts CorviaROIChangeNotification for this ROI (done by every setter) with `details`.
+  void roiChanged(const QVariantMap& details = {});
 
  private:
   long m_type;
@@ -139,4 +167,8 @@ class ROI : public QObject {
   double m_thickness = 2.0;
   bool m_displayTextualData = true;
   bool m_selectable = true;
+  bool m_aliased = false;
+  int m_originalIndexForAlias = 0;
+  bool m_dontDisplayInKeyImagesWindow = false;
+  bool m_dontSavePreferredWLWW = false;
 };

@@ -50,6 +50,9 @@ class ViewerController : public CRVWindow, public DCMViewSource {
 
   // The viewers whose windows are shown and not closing, oldest first.
   static QList<ViewerController*> getDisplayed2DViewers();
+  // The displayed viewer in front: the one activated last (HostApplication::orderedWindows);
+  // null when none is displayed.
+  static ViewerController* frontMostDisplayed2DViewer();
   // Every live viewer, shown or not.
   static QList<ViewerController*> allViewers();
 
@@ -73,6 +76,27 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   QString studyInstanceUID() const;
   QString seriesInstanceUID() const;
   bool isEverythingLoaded() const { return true; }
+
+  // The orientation of the series, from the normal of the shown image (of the first without
+  // one shown): 0 or 1 sagittal (x dominant, positive or negative), 2 or 3 coronal (y), 4 or 5
+  // axial (z); -1 for an image without orientation. Ties go to sagittal, then coronal.
+  int orientationVector() const;
+
+  // Tools, in step with the tool bar. The mouse tool is the image view's current tool (0 window
+  // level and selection, else an ROI type); the ROI tool is the ROI type the view draws when
+  // an ROI tool is chosen: the last one chosen (the length line at first).
+  long ROIToolTag() const { return m_roiTool; }
+  // Chooses the ROI tool `tool` (an ROI type) and makes it the mouse tool.
+  void setROIToolTag(long tool);
+  // Makes `tool` the mouse tool (an ROI type also becomes the ROI tool).
+  void setToolTag(long tool);
+
+  // A new ROI of `type` on the shown image (the viewer owns it; its view is the image view), in
+  // no slice list yet: the caller puts it into the lists of `roiList`, without add notices. It
+  // leaves every list when it is destroyed. Null for a viewer without images.
+  ROI* newROI(long type);
+  // Redraws the image view.
+  void needsDisplayUpdate();
 
   // Adds `roi` to slice `index`, takes ownership and posts CorviaAddROINotification (object: the
   // image view; details "ROI": the ROI). Returns false (and deletes nothing) when the index is
@@ -108,6 +132,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   QMenu* m_pluginsMenu = nullptr;
   QMenu* m_viewersMenu = nullptr;
   QActionGroup* m_tools = nullptr;
+  long m_roiTool = 5;  // tLength
   bool m_closing = false;
   struct Derived;  // the viewers opened from this one, and the volume they share
   std::unique_ptr<Derived> m_derived;

@@ -21,7 +21,13 @@ bool CASRButton::containsPoint(const QPointF& p) const {
 
 bool CASRButton::containsPoint(const QPointF& p, const QTransform& transform) const {
   if (m_hidden || !m_enabled) return false;
-  return transform.map(contourPath()).contains(p);
+  const QPainterPath contour = contourPath();
+  // The mapped contour lies inside its mapped control points' box (grown by a hair, so that only
+  // points clearly outside are rejected here).
+  const QRectF box = transform.mapRect(contour.controlPointRect());
+  const double d = 1e-6 * (1 + box.width() + box.height());
+  if (!box.adjusted(-d, -d, d, d).contains(p)) return false;
+  return transform.map(contour).contains(p);
 }
 
 void CASRButton::drawInRect(QPainter&, const QRectF&) {}

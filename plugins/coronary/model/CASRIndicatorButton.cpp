@@ -58,8 +58,8 @@ CASRButtonNameLabelAttributes CASRIndicatorButton::nameLabelAttributes() const {
   CASRButtonNameLabelAttributes a = CASRButton::nameLabelAttributes();
   if (auto* lesion = qobject_cast<CASRLesion*>(m_prototype.get())) {
     const n2::Color grade = CASRLesion::colorForStenosis(lesion->stenosis());
-    a.text.color = blended(grade, 0.7, kBlack);
-    a.backgroundColor = blended(grade, 0.8, kWhite);
+    a.text.color = grade.blended(0.7, kBlack);
+    a.backgroundColor = grade.blended(0.8, kWhite);
     a.borderColor = grade.withAlpha(1.0);
   }
   a.margin = 5;

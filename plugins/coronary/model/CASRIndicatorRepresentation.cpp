@@ -30,6 +30,13 @@ QPainterPath oval(const QRectF& rect) {
   return path;
 }
 
+// A rectangle grown by a hair, so that a test against it only ever rejects points that lie
+// clearly outside (the path's own answer decides everything near the edge).
+QRectF grown(const QRectF& rect) {
+  const double d = 1e-6 * (1 + std::abs(rect.width()) + std::abs(rect.height()));
+  return rect.adjusted(-d, -d, d, d);
+}
+
 }  // namespace
 
 CASRIndicatorRepresentation::CASRIndicatorRepresentation(CASRIndicator* indicator)
@@ -40,6 +47,8 @@ CASRIndicatorRepresentation::~CASRIndicatorRepresentation() = default;
 bool CASRIndicatorRepresentation::containsPoint(const QPointF& p,
                                                 const QTransform& designToView) const {
   if (m_contourPath.isEmpty()) return false;
+  // The mapped contour lies inside its mapped control points' box: points outside it are out.
+  if (!grown(designToView.mapRect(m_contourPath.controlPointRect())).contains(p)) return false;
   return designToView.map(m_contourPath).contains(p);
 }
 
@@ -67,7 +76,12 @@ QVector<QPointF> CASRIndicatorRepresentation::proximityPoints(const QPointF& cen
 bool CASRIndicatorRepresentation::intersectsSegment(const CASRSegment* segment,
                                                     float distance) const {
   if (!segment) return false;
-  for (const QPointF& p : proximityPoints(m_frame.center(), distance)) {
+  // Every sample point lies on the circle: a segment whose bounds miss the circle's box has none.
+  const QPointF c = m_frame.center();
+  const double r = std::abs(double(distance));
+  if (!grown(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r)).intersects(grown(segment->bounds())))
+    return false;
+  for (const QPointF& p : proximityPoints(c, distance)) {
     if (segment->containsPoint(p)) return true;
   }
   return false;
@@ -103,7 +117,7 @@ void CASRIndicatorRepresentation::drawInRect(QPainter& painter, const QRectF& re
                                              const n2::Color& selectionColor) {
   double lineWidth = 1.0;
   const n2::Color fill = color().withAlpha(m_opacity);
-  n2::Color border = blended(color(), 0.2, kBlack);
+  n2::Color border = color().blended(0.2, kBlack);
 
   m_frame = rect;
   m_contourPath = oval(m_frame);
@@ -128,6 +142,24 @@ void CASRIndicatorRepresentation::drawInRect(QPainter& painter, const QRectF& re
                                     m_frame.y() - height, width, height));
   }
   painter.restore();
+}
+
+QRectF CASRIndicatorRepresentation::drawingBounds() const {
+  const QRectF f = m_frame;
+  // The ring is an oval grown by 1.5 and stroked 3 wide; the plain border is stroked 1 wide.
+  const double border = m_selected ? 3 : 0.5;
+  QRectF bounds = f.adjusted(-border, -border, border, border);
+  bounds |= QRectF(f.x() + f.width(), f.y() + 16, 16, 16);          // the number
+  bounds |= QRectF(f.x() - 7.5, f.y() + f.height() - 7.5, 15, 15);  // the outside badge
+  if (m_displayLabel && m_indicator) {
+    const double width = 2 * f.width(), height = 0.65 * f.height();
+    const QRectF labelRect(f.x() - (width - f.width()) / 2, f.y() - height, width, height);
+    const CASRTextAttributes attributes{QStringLiteral("Helvetica"), 12, kBlack, Qt::AlignHCenter};
+    bounds |= CASRLabelBoxRect(m_indicator->name(), labelRect, attributes, {2, 4, 2, 4})
+                  .adjusted(-0.25, -0.25, 0.25, 0.25);
+  }
+  // Antialiasing, and text measured on another device than the one drawn on.
+  return bounds.adjusted(-2, -2, 2, 2);
 }
 
 void CASRIndicatorRepresentation::drawOutsideBadge(QPainter& painter) {

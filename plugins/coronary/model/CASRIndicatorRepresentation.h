@@ -104,6 +104,11 @@ class CASRIndicatorRepresentation {
   // `text` as the marker's icon: white bold 28-unit type standing on the rectangle's bottom.
   void drawIconString(QPainter& painter, const QString& text, const QRectF& rect);
 
+  // Everything a drawing at the current frame with the current flags may touch (design units,
+  // with a margin for antialiasing): the disc and its border or ring, the number at its right,
+  // the outside badge and the label box, whether or not the class draws them.
+  QRectF drawingBounds() const;
+
   // A one-page PDF of the marker in its current state, 39 x 39 points, the marker drawn at
   // (1, 1, 35, 35). The frame is restored afterwards; the contour keeps that drawing's oval.
   QByteArray PDFIconData(const n2::Color& selectionColor = defaultSelectionColor());

@@ -40,11 +40,11 @@ n2::Color CASRLesionRepresentation::color() const {
 }
 
 n2::Color CASRLesionRepresentation::labelTextColor() const {
-  return blended(color(), 0.7, kBlack);
+  return color().blended(0.7, kBlack);
 }
 
 n2::Color CASRLesionRepresentation::labelBackgroundColor() const {
-  return blended(color(), 0.8, kWhite);
+  return color().blended(0.8, kWhite);
 }
 
 n2::Color CASRLesionRepresentation::labelBorderColor() const {

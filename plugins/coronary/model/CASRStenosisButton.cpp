@@ -26,8 +26,8 @@ QString CASRStenosisButton::name() const {
 CASRButtonNameLabelAttributes CASRStenosisButton::nameLabelAttributes() const {
   CASRButtonNameLabelAttributes a = CASRButton::nameLabelAttributes();
   const n2::Color grade = CASRLesion::colorForStenosis(m_stenosis);
-  a.text.color = blended(grade, 0.7, kBlack);
-  a.backgroundColor = blended(grade, 0.8, kWhite);
+  a.text.color = grade.blended(0.7, kBlack);
+  a.backgroundColor = grade.blended(0.8, kWhite);
   a.borderColor = grade.withAlpha(1.0);
   a.margin = 6;
   a.textMarginTop = a.textMarginBottom = 2;

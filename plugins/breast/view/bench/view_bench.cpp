@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "../tests/BreastViewScene.h"
@@ -31,16 +32,17 @@ struct Fixture {
   BSRLesion* selected = nullptr;
 
   Fixture() {
+    // The list's developer aid fills it: random types, characterizations, sizes, distances and
+    // comments (a fixed seed), each lesion in a segment of both views.
+    QRandomGenerator random(1975);
     const QList<BSRSegment*>& oblique = scene.diagram.obliqueSegments();
     const QList<BSRSegment*>& craniocaudal = scene.diagram.craniocaudalSegments();
     for (int i = 0; i < BSRMaxLesionCount; ++i) {
-      // The same side and band in both views, spread over the segments.
+      std::unique_ptr<BSRLesion> lesion = scene.lesions.newRandomObject(random);
       BSRSegment* o = oblique[i % oblique.size()];
       BSRSegment* c = craniocaudal[(i * 5) % craniocaudal.size()];
-      BSRLesion* lesion = scene.addLesion(i % 9, o->name(), c->name(), i % 6 - 1);
-      lesion->setNippleDistance(float(i % 4) * 1.5f);
-      lesion->setSize(float(i % 7));
-      lesion->setComment(QStringLiteral("comment %1").arg(i));
+      lesion->setObliqueSegment(o);
+      lesion->setCraniocaudalSegment(c);
       // Markers of one segment side by side, 12 units apart, so that each can be pressed.
       const int k = i / 16;
       const QPointF shift((k % 3 - 1) * 12, (k / 3 - 1) * 12);
@@ -49,6 +51,7 @@ struct Fixture {
         const QPointF centre = segment->path().boundingRect().center() + shift;
         marker->setFrame(QRectF(centre - QPointF(10, 10), QSizeF(20, 20)));
       }
+      scene.lesions.addObject(lesion);
     }
     // One lesion in the middle of the list is selected, its oblique marker under the pointer.
     selected = scene.lesions.arrangedObjects()[49];

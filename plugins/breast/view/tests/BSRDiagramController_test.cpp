@@ -209,9 +209,11 @@ const Transition kTransitions[] = {
        EXPECT_EQ(t.diagram().lesionOfCreatedRepresentation(), b);
        EXPECT_EQ(b->craniocaudalRepresentation().get(), t.diagram().createdLesionRepresentation());
        const BSRSegment* oblique = b->obliqueSegment();
-       for (const BSRSegment* s : t.diagram().segments())
-         if (s->side() != oblique->side() || s->anteroposterior() != oblique->anteroposterior())
+       for (const BSRSegment* s : t.diagram().segments()) {
+         if (s->side() != oblique->side() || s->anteroposterior() != oblique->anteroposterior()) {
            EXPECT_EQ(s->state(), BSRSegmentStateHidden) << s->name().toStdString();
+         }
+       }
        // Released in the oblique view: it stays unplaced, b keeps its oblique marker only.
        const QPointF there = t.inside("6");
        t.diagram().mouseDragged(there);

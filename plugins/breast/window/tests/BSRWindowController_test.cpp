@@ -1,13 +1,20 @@
 // The BI-RADS report window on a study of a private database: its series, the saved state
 // through the SR and back (in another language, in other units, beyond the cap), the category
 // rules on the user's pick, the language switch, the delete key, reset, exports, the help page,
-// the report with its diagram and the PDF a radiologist signs.
+// the report with its diagram and the PDF a radiologist signs, and the whole path through the
+// mouse from a study to its signed report, its files read by outside readers, and back.
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -32,8 +39,10 @@
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
 
 namespace bsr {
@@ -397,6 +406,236 @@ TEST_F(BSRWindowControllerTest, ThePDFReportIsOneToSign) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                             << text.toStdString();
   EXPECT_FALSE(text.contains("<<"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// From the study to the signed report and back, as a radiologist goes: the lesion dragged out of
+// its type button into both views and characterized with the mouse, measured in the table, the
+// report's fields chosen, the DICOM PDF made, the lesions exported, the window closed and opened
+// again. Every file written is read by an outside reader. The study's names are hostile text.
+
+// What an outside program prints on its standard output; a failure when it cannot run or fails.
+QString runReader(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QStringList dciodvfyErrors(const QString& path) {
+  QProcess verifier;
+  verifier.setProcessChannelMode(QProcess::MergedChannels);
+  verifier.start(QStringLiteral("dciodvfy"), {path});
+  if (!verifier.waitForFinished(60000)) return {QStringLiteral("dciodvfy did not run")};
+  return QString::fromLocal8Bit(verifier.readAll())
+      .split('\n')
+      .filter(QRegularExpression("^Error"));
+}
+
+class EndToEndTest : public BSRWindowControllerTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"python3", "dciodvfy", "dcm2pdf", "pdftotext"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << "no " << tool;
+    BSRWindowControllerTest::SetUp();
+    // A second study whose names are markup and quotes.
+    bsrtest::StudySpec spec;
+    spec.patientName = QStringLiteral("<b>O'Hara</b>^Ann & \"Co\"");
+    spec.performingPhysician = QStringLiteral("<i>Curie</i>^Marie");
+    study = bsrtest::addStudy(db.get(), spec);
+    ASSERT_NE(study, nullptr);
+    delete viewer.data();
+    viewer = openViewer(study);
+    ASSERT_NE(viewer, nullptr);
+  }
+  BSRDiagramView* view() const { return controller->diagram(); }
+  // The widget's (y-down) point of a point of the view (y-up).
+  QPoint widgetPoint(const QPointF& viewPoint) const {
+    return QPoint(qRound(viewPoint.x()), qRound(view()->height() - viewPoint.y()));
+  }
+  // A point well inside a segment (the one farthest from its edge on a 2-unit grid), in view
+  // units.
+  QPointF inside(const char* name) const {
+    const QPainterPath& path = segment(name)->path();
+    const QRectF box = path.boundingRect();
+    QPointF best = box.center();
+    double bestMargin = -1;
+    for (double y = box.top() + 1; y < box.bottom(); y += 2) {
+      for (double x = box.left() + 1; x < box.right(); x += 2) {
+        double margin = 0;
+        for (double r = 2; r <= 12 && margin == r - 2; r += 2) {
+          bool in = true;
+          for (const QPointF d : {QPointF(r, 0), QPointF(-r, 0), QPointF(0, r), QPointF(0, -r)})
+            in = in && path.contains(QPointF(x, y) + d);
+          if (in) margin = r;
+        }
+        if (margin > bestMargin) {
+          bestMargin = margin;
+          best = QPointF(x, y);
+        }
+      }
+    }
+    return view()->transform().map(best);
+  }
+  void press(const QPointF& at) {
+    view()->repaint();  // buttons are hit where they were last drawn
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, widgetPoint(at));
+  }
+  void dragTo(const QPointF& to) {
+    const QPoint p = widgetPoint(to);
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), view()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view(), &move);
+    view()->repaint();
+  }
+  void release(const QPointF& at) {
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, widgetPoint(at));
+    view()->repaint();
+  }
+  void drag(const QPointF& from, const QPointF& to) {
+    press(from);
+    dragTo((from + to) / 2);
+    dragTo(to);
+    release(to);
+  }
+  QPointF typeButton(int type) const {
+    return view()->controller()->lesionButtons()[size_t(type)]->frame().center();
+  }
+  void edit(int row, int column, const QVariant& value) {
+    BSRLesionsTableModel* model = controller->lesionsTableModel();
+    ASSERT_TRUE(model->setData(model->index(row, column), value));
+  }
+};
+
+TEST_F(EndToEndTest, FromTheStudyThroughTheMouseToTheSignedReportItsFilesAndBack) {
+  setDefault("ROIPreferMM", true);
+  open();
+  view()->repaint();
+
+  // A round mass dragged into oblique "5"; only its type's button stays pressable; its second
+  // marker dragged into craniocaudal "15"; then "Suspect" over the selected marker.
+  drag(typeButton(2), inside("5"));
+  ASSERT_EQ(lesions().count(), 1);
+  BSRLesion* lesion = lesions().arrangedObjects()[0];
+  EXPECT_EQ(lesion->type(), 2);
+  EXPECT_EQ(lesion->obliqueSegment(), segment("5"));
+  EXPECT_FALSE(view()->controller()->lesionButtons()[3]->enabled());
+  drag(typeButton(2), inside("15"));
+  ASSERT_EQ(lesions().count(), 1);
+  EXPECT_EQ(lesion->craniocaudalSegment(), segment("15"));
+  const QPointF marker = lesion->obliqueRepresentation()->frame().center();
+  press(view()->transform().map(marker));
+  release(view()->transform().map(marker));
+  const QRectF suspect = view()->controller()->characterizationButtons()[2]->frame();
+  press(view()->transform().map(suspect.center()));
+  release(view()->transform().map(suspect.center()));
+  EXPECT_EQ(lesion->characterization(), 2);
+  // A second lesion, calcifications, in the left breast only.
+  drag(typeButton(1), inside("10"));
+  ASSERT_EQ(lesions().count(), 2);
+
+  // Measured and commented in the table, the report's fields chosen.
+  edit(0, BSRLesionsTableModel::ColumnSize, 7.5);
+  edit(0, BSRLesionsTableModel::ColumnDistance, 40);
+  edit(0, BSRLesionsTableModel::ColumnComment, QStringLiteral("irregular <margins>"));
+  controller->breastDensityPopUpButton()->setCurrentIndex(3);
+  pickBIRADS(5);
+  controller->followingProcedureComboBox()->setEditText("Biopsy Ultrasound");
+  controller->conclusionTextView()->setPlainText("Suspicious mass, upper outer right breast.");
+  const QRectF obliqueFrame = lesion->obliqueRepresentation()->frame();
+  const QRectF craniocaudalFrame = lesion->craniocaudalRepresentation()->frame();
+
+  // The diagram filed in the study as an image the checker passes.
+  controller->addDiagramToDatabase();
+  const QList<DicomSeries*> diagrams = seriesOf(854691, "Corvia BI-RADS Report Diagram");
+  ASSERT_EQ(diagrams.size(), 1);
+  EXPECT_EQ(dciodvfyErrors(diagrams.first()->images().first()->completePath()), QStringList());
+
+  // The DICOM PDF goes into the study; the checker passes it and its page reads as written.
+  n2::ScriptedUserInteraction panels;
+  const QString csvPath = bsrtest::processFolder() + "/lesions.csv";
+  panels.savePanelAnswers = {csvPath};
+  n2::ScopedUserInteraction scope(&panels);
+  QSignalSpy written(controller->bsrReport(), &BSRReport::outputWritten);
+  controller->createDICOMPDFReport();
+  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  const QString dicomPDF = written.first().first().toString();
+  EXPECT_EQ(dciodvfyErrors(dicomPDF), QStringList());
+  const QString pdf = bsrtest::processFolder() + "/report.pdf";
+  runReader("dcm2pdf", {dicomPDF, pdf});
+  const QString page = runReader("pdftotext", {"-layout", pdf, "-"});
+  for (const char* expected :
+       {"<b>O'Hara</b> Ann & \"Co\"", "<i>Curie</i> Marie", "ACR4 - Extremely dense",
+        "BI-RADS 4 - Suspicious abnormality", "Biopsy Ultrasound",
+        "Suspicious mass, upper outer right breast.", "Round Circumscribed Mass", "7.5 mm", "40 mm",
+        "Suspect", "irregular <margins>", "Pleomorphic Calcifications"})
+    EXPECT_TRUE(page.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                            << page.toStdString();
+  EXPECT_FALSE(page.contains("<<"));
+
+  // The lesions as CSV, read by Python's csv module.
+  controller->exportAs(5);
+  const QString rows = runReader(
+      "python3", {"-c",
+                  "import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+                  "newline='')))))",
+                  csvPath});
+  EXPECT_EQ(QJsonDocument::fromJson(rows.toUtf8()).array().at(1).toArray().toVariantList(),
+            (QVariantList{"1", "Round Circumscribed Mass", "7.500000", "40.000000", "Suspect",
+                          "irregular <margins>"}));
+
+  // Closed: the saved state is an SR the checker passes, holding a property list Python reads.
+  closeWindow();
+  const QList<DicomSeries*> srs = seriesOf(515253, "Corvia BI-RADS Report SR");
+  ASSERT_EQ(srs.size(), 1);
+  const QString srPath = srs.first()->images().first()->completePath();
+  EXPECT_EQ(dciodvfyErrors(srPath), QStringList());
+  const QString plistPath = bsrtest::processFolder() + "/state.plist";
+  {
+    QFile plist(plistPath);
+    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+    plist.write(SRAnnotation(srPath).dataEncapsulated());
+  }
+  const QJsonObject state =
+      QJsonDocument::fromJson(
+          runReader("python3", {"-c",
+                                "import json,plistlib,sys; "
+                                "print(json.dumps(plistlib.load(open(sys.argv[1],'rb'))))",
+                                plistPath})
+              .toUtf8())
+          .object();
+  EXPECT_EQ(state["birads"].toString(), "BI-RADS 4 - Suspicious abnormality");
+  EXPECT_EQ(state["followingProcedure"].toString(), "Biopsy Ultrasound");
+  const QJsonArray saved = state["lesions"].toArray();
+  ASSERT_EQ(saved.size(), 2);
+  const QJsonObject first = saved[0].toObject();
+  EXPECT_EQ(first["type"].toInt(), 2);
+  EXPECT_EQ(first["characterization"].toInt(), 2);
+  EXPECT_DOUBLE_EQ(first["size"].toDouble(), 7.5);
+  EXPECT_EQ(first["units"].toString(), "mm");
+  EXPECT_EQ(first["obliqueSegmentName"].toString(), "5");
+  EXPECT_EQ(first["craniocaudalSegmentName"].toString(), "15");
+
+  // Opened again: all back.
+  open();
+  ASSERT_EQ(lesions().count(), 2);
+  const BSRLesion* back = lesions().arrangedObjects()[0];
+  EXPECT_EQ(back->type(), 2);
+  EXPECT_EQ(back->characterization(), 2);
+  EXPECT_FLOAT_EQ(back->size(), 7.5f);
+  EXPECT_FLOAT_EQ(back->nippleDistance(), 40.f);
+  EXPECT_EQ(back->comment(), "irregular <margins>");
+  EXPECT_EQ(back->obliqueRepresentation()->frame(), obliqueFrame);
+  EXPECT_EQ(back->craniocaudalRepresentation()->frame(), craniocaudalFrame);
+  EXPECT_EQ(lesions().arrangedObjects()[1]->obliqueSegment(), segment("10"));
+  EXPECT_EQ(lesions().arrangedObjects()[1]->craniocaudalSegment(), nullptr);
+  EXPECT_EQ(controller->breastDensityPopUpButton()->currentIndex(), 3);
+  EXPECT_EQ(controller->biradsPopUpButton()->currentIndex(), 5);
+  EXPECT_EQ(procedure(), "Biopsy Ultrasound");
+  EXPECT_EQ(conclusion(), "Suspicious mass, upper outer right breast.");
 }
 
 }  // namespace

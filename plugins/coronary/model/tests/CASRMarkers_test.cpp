@@ -172,10 +172,11 @@ TEST_F(CASRMarkers, OpacityFadesOnlyTheFillAndTheBorder) {
   for (const auto& op : device->ops()) {
     const double alpha = (op.fill ? op.brush.color() : op.pen.color()).alphaF();
     const bool marker = near(op.path.boundingRect(), QRectF(100, 200, 35, 35), 1e-3);
-    if (marker)
+    if (marker) {
       EXPECT_NEAR(alpha, 0.3, 1e-4);
-    else if (alpha > 0 && alpha < 0.99)
+    } else if (alpha > 0 && alpha < 0.99) {
       EXPECT_NEAR(alpha, 0.8, 1e-4) << "only the label box is translucent";
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QLocale>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,6 +16,15 @@
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/testing/IsolatedEnvironment.h"
+
+// Widget tests share this set-up; they need the widget application.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using CASRTestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using CASRTestApplication = QGuiApplication;
+#endif
 
 namespace casr::test {
 
@@ -33,7 +41,7 @@ class ModelEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "coronary_model_test";
     static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+    if (!QCoreApplication::instance()) new CASRTestApplication(argc, argv);
   }
 
  private:

@@ -1,0 +1,208 @@
+#include "CASRDiagramView.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "CASRDiagramController.h"
+#include "CASRDiagramRenderer.h"
+#include "kit/CurrentView.h"
+
+namespace casr {
+
+CASRDiagramView::CASRDiagramView(QWidget* parent)
+    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+      m_controller(new CASRDiagramController(this)),
+      m_renderer(std::make_unique<CASRDiagramRenderer>()) {
+  kit::CurrentView<CASRDiagramView>::set(this);
+  // Hover labels: moves without a button must reach the view.
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  fitToBounds();
+  connect(m_controller, &CASRDiagramController::needsDisplay, this, &CASRDiagramView::refresh);
+  connect(m_controller, &CASRDiagramController::firstResponderRequested, this,
+          [this] { setFocus(Qt::MouseFocusReason); });
+  refresh();
+}
+
+CASRDiagramView::~CASRDiagramView() {
+  kit::CurrentView<CASRDiagramView>::clear(this);
+}
+
+CASRDiagramView* CASRDiagramView::view() {
+  return kit::CurrentView<CASRDiagramView>::get();
+}
+
+QSizeF CASRDiagramView::initialSize() const {
+  return CASRDiagramController::initialSize();
+}
+
+void CASRDiagramView::awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowController* controller) {
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::awakeFromNib(controller);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void CASRDiagramView::setLists(CASRLesionsArrayController* lesions,
+                               CASRStentsArrayController* stents) {
+  m_controller->setLists(lesions, stents);
+  refresh();
+}
+
+const QList<CASRSegment*>& CASRDiagramView::segments() const {
+  return m_controller->segments();
+}
+
+void CASRDiagramView::setCADRADS(const QString& value) {
+  m_controller->setCADRADS(value);
+  refresh();
+}
+
+void CASRDiagramView::showAllIndicatorButtons() {
+  m_controller->showAllIndicatorButtons();
+}
+
+void CASRDiagramView::hideAllIndicatorButtons() {
+  m_controller->hideAllIndicatorButtons();
+}
+
+void CASRDiagramView::showAllStenosisButtons() {
+  m_controller->showAllStenosisButtons();
+}
+
+void CASRDiagramView::hideAllStenosisButtons() {
+  m_controller->hideAllStenosisButtons();
+}
+
+void CASRDiagramView::refresh() {
+  update();
+}
+
+void CASRDiagramView::reset() {
+  m_controller->reset();
+}
+
+n2::Color CASRDiagramView::highlightColor() const {
+  const QColor c = palette().color(QPalette::Active, QPalette::Highlight);
+  return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), c.alphaF());
+}
+
+void CASRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
+  Q_UNUSED(dirtyRect);
+  const bool onScreen = isPaintingOnScreen(painter);
+  // On screen the fit is the widget's own, even after a rendering fitted to another rectangle.
+  if (onScreen) fitToBounds();
+  m_controller->setTransform(transform());
+  m_controller->setSelectionColor(highlightColor());
+  m_renderer->drawView(painter, bounds(), m_backgroundColor, *m_controller, onScreen);
+}
+
+bool CASRDiagramView::isPaintingOnScreen(QPainter& painter) const {
+  if (painter.device() != this) return false;
+  // QWidget::render and grab paint through this widget too, redirected to their own device.
+  QBackingStore* store = backingStore();
+  QPaintEngine* engine = painter.paintEngine();
+  return store && engine && engine->paintDevice() == store->paintDevice();
+}
+
+void CASRDiagramView::fitToBounds() {
+  computeTransformForBounds(bounds());
+  m_controller->setTransform(transform());
+}
+
+QByteArray CASRDiagramView::dataWithPDFInsideRect(const QRectF& rect) {
+  const QByteArray pdf = CORVIA_FW_NS::TDYStructuredReportDiagramView::dataWithPDFInsideRect(rect);
+  // The base fitted the transforms to `rect`; the screen and the mouse need the bounds' fit.
+  fitToBounds();
+  update();
+  return pdf;
+}
+
+void CASRDiagramView::copy() {
+  hideAllIndicatorButtons();
+  hideAllStenosisButtons();
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("application/pdf"), dataWithPDFInsideRect(bounds()));
+  QApplication::clipboard()->setMimeData(data);
+  showAllIndicatorButtons();
+  refresh();
+}
+
+void CASRDiagramView::resizeEvent(QResizeEvent* event) {
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::resizeEvent(event);
+  fitToBounds();
+}
+
+void CASRDiagramView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
+    return;
+  }
+  fitToBounds();
+  m_controller->mouseDown(viewPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void CASRDiagramView::mouseMoveEvent(QMouseEvent* event) {
+  fitToBounds();
+  const QPointF p = viewPointFromWidgetPoint(event->position());
+  if (m_controller->isGestureInProgress() && (event->buttons() & Qt::LeftButton)) {
+    m_controller->mouseDragged(p);
+  } else {
+    // A gesture still open without a button down lost its release (to a modal alert): end it
+    // where the mouse is now.
+    if (m_controller->isGestureInProgress()) m_controller->mouseUp(p);
+    m_controller->mouseMoved(p);
+  }
+  event->accept();
+}
+
+void CASRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
+    return;
+  }
+  fitToBounds();
+  if (m_controller->isGestureInProgress())
+    m_controller->mouseUp(viewPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void CASRDiagramView::leaveEvent(QEvent* event) {
+  // The pointer went elsewhere in the window: no button or marker is under it any more, so a
+  // hover label does not stay behind.
+  if (!m_controller->isGestureInProgress()) m_controller->mouseMoved(QPointF(-1e9, -1e9));
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::leaveEvent(event);
+}
+
+void CASRDiagramView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    event->accept();
+    return;
+  }
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
+}
+
+void CASRDiagramView::changeEvent(QEvent* event) {
+  // The kept bitmap knows nothing of fonts and styles.
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+      m_renderer->invalidate();
+      update();
+      break;
+    default:
+      break;
+  }
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
+}
+
+}  // namespace casr

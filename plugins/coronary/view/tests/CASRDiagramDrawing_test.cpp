@@ -1,0 +1,169 @@
+// The diagram's drawing pass: where the two button rows go, when the stenosis row shows, how
+// unplaced markers are placed, the drawing order, renderings without buttons, and the kept
+// bitmap giving the pixels of a full painting.
+
+#include "CASRIndicatorButton.h"
+#include "CASRStenosisButton.h"
+#include "ViewTestSupport.h"
+
+namespace casr::test {
+namespace {
+
+using Drawing = DiagramTest;
+
+TEST_F(Drawing, IndicatorRowIsCentredInTheWholeViewWidthFiveAboveTheBottom) {
+  struct Case {
+    QSizeF view;
+    double firstX;
+  };
+  // Row width 7 x 35 + 6 x 10 = 305, whatever the fit of the design space.
+  const Case cases[] = {{{1000, 600}, 347.5}, {{1842, 508}, 768.5}, {{200, 500}, -52.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view.width());
+    setViewSize(c.view);
+    draw();
+    const QList<CASRIndicatorButton*> buttons = diagram->indicatorButtons();
+    ASSERT_EQ(buttons.size(), 7);
+    for (int k = 0; k < 7; ++k)
+      EXPECT_EQ(buttons[k]->frame(), QRectF(c.firstX + 45 * k, 5, 35, 35)) << k;
+  }
+}
+
+TEST_F(Drawing, StenosisRowIsCentredOverTheOneSelectedLesion) {
+  CASRLesion* lesion = addLesion(5);
+  lesion->representation()->setFrame(QRectF(100, 100, 35, 35));
+  lesions->setSelectedObjects({lesion});
+  draw();
+  const QList<CASRStenosisButton*> row = diagram->stenosisButtons();
+  ASSERT_EQ(row.size(), 6);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(row[k]->frame(), QRectF(76.5 + 14 * k, 140, 12, 12)) << k;
+    EXPECT_EQ(row[k]->stenosis(), k);
+  }
+}
+
+TEST_F(Drawing, NoStenosisRowWithoutExactlyOneSelectedLesion) {
+  CASRLesion* a = addLesion(5);
+  CASRLesion* b = addLesion(6);
+  CASRStent* s = addStent(7);
+  CASRLesion* unplaced = addLesion(8);
+  unplaced->setSegment(nullptr);
+  struct Case {
+    const char* name;
+    QList<CASRIndicator*> lesionsSelected;
+    QList<CASRIndicator*> stentsSelected;
+  };
+  const Case cases[] = {{"none", {}, {}},
+                        {"two lesions", {a, b}, {}},
+                        {"a stent only", {}, {s}},
+                        {"a lesion without segment", {unplaced}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lesions->setSelectedObjects(c.lesionsSelected);
+    stents->setSelectedObjects(c.stentsSelected);
+    for (CASRStenosisButton* button : diagram->stenosisButtons()) button->setFrame(QRectF());
+    draw();
+    for (CASRStenosisButton* button : diagram->stenosisButtons())
+      EXPECT_TRUE(button->frame().isNull());
+  }
+}
+
+TEST_F(Drawing, UnplacedMarkersAreCentredOnTheirSegmentsTightBounds) {
+  CASRLesion* onSixteen = addLesion(16);
+  CASRStent* noSegment = addStent(3);
+  noSegment->setSegment(nullptr);
+  noSegment->representation()->setFrame(QRectF(10, 10, 50, 50));
+  draw();
+  const QRectF f = onSixteen->representation()->frame();
+  EXPECT_NEAR(f.x(), 424.63, 0.005);
+  EXPECT_NEAR(f.y(), 321.08, 0.005);
+  EXPECT_EQ(f.size(), QSizeF(35, 35));
+  // Not drawn: the frame a drawing would reset to 35 x 35 stays as it was.
+  EXPECT_EQ(noSegment->representation()->frame(), QRectF(10, 10, 50, 50));
+  // Placed from then on: moving the segment's marker keeps it where it was put.
+  onSixteen->representation()->setFrame(QRectF(400, 300, 35, 35));
+  draw();
+  EXPECT_EQ(onSixteen->representation()->frame(), QRectF(400, 300, 35, 35));
+}
+
+TEST_F(Drawing, LesionsLieOverStentsAndTheButtonsAreLeftOutOnRequest) {
+  CASRStent* stent = addStent(6);
+  CASRLesion* lesion = addLesion(6, 3);  // red
+  const QRectF frame(700, 380, 35, 35);
+  stent->representation()->setFrame(frame);
+  lesion->representation()->setFrame(frame);
+  lesions->setSelectedObjects({lesion});
+  QImage image = draw();
+  EXPECT_EQ(pixel(image, frame.center() + QPointF(14, 0)), QColor(191, 0, 0));
+  // Both rows are drawn on screen, and left out of a rendering that leaves the window: that one
+  // equals the screen's drawing with both rows hidden.
+  const QImage offWindow = draw(false);
+  diagram->hideAllIndicatorButtons();
+  diagram->hideAllStenosisButtons();
+  const QImage hidden = draw();
+  EXPECT_NE(image, hidden);
+  EXPECT_EQ(offWindow, hidden);
+}
+
+TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPainting) {
+  setViewSize(QSizeF(1000, 620));
+  CASRLesion* lesion = addLesion(6, 2);
+  CASRLesion* later = addLesion(13, 4);
+  addStent(7);
+  lesions->setSelectedObjects({lesion});
+  CASRDiagramRenderer full;
+  full.setKeepsBitmap(false);
+  auto viewCentreOf = [&](const CASRIndicator* i) {
+    return diagram->transform().map(i->representation()->frame().center());
+  };
+  auto paint = [&](CASRDiagramRenderer& r) {
+    QImage image(1000, 620, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.translate(0, image.height());
+    painter.scale(1, -1);
+    r.drawView(painter, QRectF(0, 0, 1000, 620), n2::Color::rgba(1, 1, 1, 1), *diagram);
+    return image;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool reused;
+  };
+  const Step steps[] = {
+      {"first", [] {}, false},
+      {"same", [] {}, true},
+      {"a kept marker moved",
+       [&] {
+         lesion->representation()->setFrame({650, 400, 35, 35});
+       },
+       false},
+      {"hover", [&] { diagram->indicatorButtons()[2]->setMouseOver(true); }, true},
+      {"highlight", [&] { segment(9)->highlight(); }, false},
+      {"highlight gone: the image before it", [&] { segment(9)->reset(); }, true},
+      {"a kept marker changes", [&] { lesions->arrangedObjects()[1]->setIndex(7); }, false},
+      {"the marker being dragged",
+       [&] {
+         diagram->mouseDown(diagram->transform().map(lesion->representation()->frame().center()));
+       },
+       false},
+      {"drag step", [&] { diagram->mouseDragged(diagram->transform().map(QPointF(660, 410))); },
+       true},
+      // A later marker lies over the dragged one, as in a full painting.
+      {"under a later marker", [&] { diagram->mouseDragged(viewCentreOf(later) + QPointF(9, 4)); },
+       false},
+      {"still under it", [&] { diagram->mouseDragged(viewCentreOf(later) + QPointF(10, 4)); },
+       true},
+      {"title", [&] { diagram->setCADRADS(QStringLiteral("4A")); }, false},
+      {"refit", [&] { setViewSize(QSizeF(1000, 620.5)); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const QImage kept = paint(renderer);
+    EXPECT_EQ(renderer.lastDrawReusedKeptBitmap(), step.reused);
+    EXPECT_EQ(kept, paint(full));
+  }
+}
+
+}  // namespace
+}  // namespace casr::test

@@ -1,0 +1,473 @@
+#include "CASRWindowController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDate>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTableView>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "CASRDiagramController.h"
+#include "CASRDiagramView.h"
+#include "CASRIndicatorColumns.h"
+#include "CASRIndicatorRepresentation.h"
+#include "CASRIndicatorsArrayController.h"
+#include "CASRIndicatorsTableModel.h"
+#include "CASRLesion.h"
+#include "CASRReport.h"
+#include "CASRSavedState.h"
+#include "CASRSegment.h"
+#include "CASRStent.h"
+#include "CASRTexts.h"
+#include "ColorDotChoiceDelegate.h"
+#include "foundation/Alerts.h"
+#include "host/DicomStudy.h"
+#include "kit/Strings.h"
+#include "ui_CASRWindowController.h"
+
+namespace casr {
+
+namespace {
+
+// A CAD-RADS page of a radiology-education site, and the published CAD-RADS 2.0 (2022) consensus
+// document in the biomedical literature library, found by its DOI.
+const char kRadiologyAssistantURL[] =
+    "https://radiologyassistant.nl/cardiovascular/cad-rads/cad-rads";
+const char kOfficialReferenceURL[] =
+    "https://pubmed.ncbi.nlm.nih.gov/?term=10.1016%2Fj.jcct.2022.07.002";
+// The plug-in's manual on the maker's site.
+const char kUserManualPath[] = "/manuals/cad-rads/v1/index.html";
+
+using Choice = kit::ColorDotChoiceDelegate::Choice;
+
+QList<Choice> typeChoices() {
+  QList<Choice> choices;
+  for (const QString& text : CASRLesion::stringsForAllTypes()) choices.append({text, std::nullopt});
+  return choices;
+}
+
+QList<Choice> stenosisChoices() {
+  QList<Choice> choices;
+  for (qint64 g = 0; g < CASRLesion::kStenosisCount; ++g)
+    choices.append({CASRLesion::stringForStenosis(g), CASRLesion::colorForStenosis(g)});
+  return choices;
+}
+
+}  // namespace
+
+CASRWindowController::CASRWindowController()
+    : CASRStructuredReportWindowController(QStringLiteral("CASRWindowController")),
+      m_lesions(new CASRLesionsArrayController(this)),
+      m_stents(new CASRStentsArrayController(this)),
+      m_report(new CASRReport(this)) {
+  connect(m_lesions, &kit::ArrangedList::displayNeeded, this, &CASRWindowController::refresh);
+  connect(m_stents, &kit::ArrangedList::displayNeeded, this, &CASRWindowController::refresh);
+}
+
+CASRWindowController::~CASRWindowController() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Window set-up
+
+void CASRWindowController::setupInterface(QMainWindow* window) {
+  m_ui = std::make_unique<Ui::CASRWindowController>();
+  m_ui->setupUi(window);
+  window->setWindowTitle(localizedString(QStringLiteral("Coronary Angiography Report")));
+  m_ui->contentLayout->setStretch(0, 3);
+  m_ui->contentLayout->setStretch(1, 2);
+
+  CASRDiagramView* view = m_ui->diagramView;
+  view->setLists(m_lesions, m_stents);
+
+  m_lesionsModel = new CASRIndicatorsTableModel(m_lesions, CASRIndicatorColumns::lesions(), this);
+  m_stentsModel = new CASRIndicatorsTableModel(m_stents, CASRIndicatorColumns::stents(), this);
+  setUpTable(m_ui->tableView, m_lesionsModel, m_lesions);
+  setUpTable(m_ui->stentsTableView, m_stentsModel, m_stents);
+
+  // The choices: segments in numeric order, the four types, the six grades with their dots.
+  m_lesionsModel->setSegmentChoices([this] { return segmentsArray(); });
+  m_stentsModel->setSegmentChoices([this] { return segmentsArray(); });
+  auto segmentChoices = [this] {
+    QList<Choice> choices;
+    for (CASRSegment* s : segmentsArray()) choices.append({s->name(), std::nullopt});
+    return choices;
+  };
+  m_ui->tableView->setItemDelegateForColumn(
+      m_lesionsModel->columnForIdentifier(QStringLiteral("Segment")),
+      new kit::ColorDotChoiceDelegate(segmentChoices, m_ui->tableView));
+  m_ui->tableView->setItemDelegateForColumn(
+      m_lesionsModel->columnForIdentifier(QStringLiteral("Type")),
+      new kit::ColorDotChoiceDelegate(typeChoices, m_ui->tableView));
+  m_ui->tableView->setItemDelegateForColumn(
+      m_lesionsModel->columnForIdentifier(QStringLiteral("Stenosis")),
+      new kit::ColorDotChoiceDelegate(stenosisChoices, m_ui->tableView));
+  m_ui->stentsTableView->setItemDelegateForColumn(
+      m_stentsModel->columnForIdentifier(QStringLiteral("Segment")),
+      new kit::ColorDotChoiceDelegate(segmentChoices, m_ui->stentsTableView));
+  m_ui->tableView->horizontalHeader()->setSectionResizeMode(
+      m_lesionsModel->columnForIdentifier(QStringLiteral("Length")), QHeaderView::Stretch);
+
+  connect(m_ui->addLesionButton, &QAbstractButton::clicked, m_lesions,
+          [this] { m_lesions->add(); });
+  connect(m_ui->removeLesionButton, &QAbstractButton::clicked, m_lesions,
+          [this] { m_lesions->remove(); });
+  connect(m_ui->addStentButton, &QAbstractButton::clicked, m_stents, [this] { m_stents->add(); });
+  connect(m_ui->removeStentButton, &QAbstractButton::clicked, m_stents,
+          [this] { m_stents->remove(); });
+
+  connect(m_ui->cadradsField, &QLineEdit::textEdited, this,
+          [this](const QString& text) { setCADRADS(text); });
+  connect(m_ui->radiologyAssistantButton, &QAbstractButton::clicked, this,
+          &CASRWindowController::radiologyAssistantButton);
+  connect(m_ui->officialReferenceButton, &QAbstractButton::clicked, this,
+          &CASRWindowController::officialReferenceButton);
+  connect(m_ui->userManualButton, &QAbstractButton::clicked, this,
+          &CASRWindowController::openUserManual);
+
+  // Interface texts come from the plug-in's own string tables.
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) label->setText(localizedString(label->text()));
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+    if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
+  m_ui->cadradsField->setPlaceholderText(localizedString(m_ui->cadradsField->placeholderText()));
+}
+
+void CASRWindowController::setUpTable(QTableView* table, CASRIndicatorsTableModel* model,
+                                      CASRIndicatorsArrayController* list) {
+  table->setModel(model);
+  table->setSortingEnabled(false);
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setMinimumSectionSize(48);
+  table->setIconSize(QSize(12, 12));
+  // Table to list: the rows the user selected.
+  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this, table, list] {
+            if (m_syncingSelection) return;
+            QSet<int> rows;
+            for (const QModelIndex& index : table->selectionModel()->selectedRows())
+              rows.insert(index.row());
+            if (rows != list->selectionIndexes()) list->setSelectionIndexes(rows);
+          });
+  // List to table: the diagram selects indicators there; a reload drops the view's selection.
+  auto mirror = [this, table, list] { syncTableSelection(table, list); };
+  connect(list, &kit::ArrangedList::selectionChanged, this, mirror);
+  connect(model, &QAbstractItemModel::modelReset, this, mirror);
+}
+
+void CASRWindowController::syncTableSelection(QTableView* table,
+                                              CASRIndicatorsArrayController* list) {
+  auto* model = qobject_cast<CASRIndicatorsTableModel*>(table->model());
+  if (!model || !table->selectionModel()) return;
+  const QSet<int> rows = list->selectionIndexes();
+  m_syncingSelection = true;
+  QItemSelection selection;
+  for (int row : rows)
+    if (row < model->rowCount())
+      selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+  table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  m_syncingSelection = false;
+  if (rows.size() == 1) table->scrollTo(model->index(*rows.begin(), 0));
+}
+
+void CASRWindowController::awakeFromNib() {
+  // The framework takes the study and loads the saved state first.
+  CASRStructuredReportWindowController::awakeFromNib();
+  // Hover labels need moves without a button.
+  window()->setMouseTracking(true);
+  m_report->setOutputType(0);
+  m_lesions->setSelectionIndexes({});
+  m_stents->setSelectionIndexes({});
+  refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parts and values
+
+CASRDiagramView* CASRWindowController::diagram() const {
+  return m_ui ? m_ui->diagramView : nullptr;
+}
+
+QTableView* CASRWindowController::tableView() const {
+  return m_ui ? m_ui->tableView : nullptr;
+}
+
+QTableView* CASRWindowController::stentsTableView() const {
+  return m_ui ? m_ui->stentsTableView : nullptr;
+}
+
+QLineEdit* CASRWindowController::CADRADSField() const {
+  return m_ui ? m_ui->cadradsField : nullptr;
+}
+
+void CASRWindowController::setCADRADS(const QString& value) {
+  m_CADRADS = value;
+  if (QLineEdit* field = CADRADSField(); field && field->text() != value) field->setText(value);
+  if (CASRDiagramView* view = diagram()) view->setCADRADS(value);
+}
+
+QStringList CASRWindowController::lesionsTypeArray() const {
+  return CASRLesion::stringsForAllTypes();
+}
+
+QVariantList CASRWindowController::lesionStenosisArray() const {
+  QVariantList entries;
+  for (qint64 g = 0; g < CASRLesion::kStenosisCount; ++g)
+    entries.append(QVariantMap{{QStringLiteral("label"), CASRLesion::stringForStenosis(g)},
+                               {QStringLiteral("image"), CASRIndicatorColumns::stenosisDot(g)}});
+  return entries;
+}
+
+QList<CASRSegment*> CASRWindowController::segmentsArray() const {
+  QList<CASRSegment*> sorted = diagram() ? diagram()->segments() : QList<CASRSegment*>{};
+  std::stable_sort(sorted.begin(), sorted.end(), [](const CASRSegment* a, const CASRSegment* b) {
+    return a->description().toInt() < b->description().toInt();
+  });
+  return sorted;
+}
+
+QList<CASRIndicator*> CASRWindowController::indicatorsArray() const {
+  return m_stents->arrangedObjects() + m_lesions->arrangedObjects();
+}
+
+QString CASRWindowController::patientName() const {
+  return study() ? study()->name() : QString();
+}
+
+QString CASRWindowController::studyName() const {
+  return patientName();
+}
+
+void CASRWindowController::refresh() {
+  if (CASRDiagramView* view = diagram()) view->refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved state
+
+std::optional<QVariantMap> CASRWindowController::dictionaryRepresentation() {
+  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
+  return CASRSavedState::dictionaryRepresentation(
+      m_lesions->arrangedObjects(), m_stents->arrangedObjects(), conclusion, m_CADRADS);
+}
+
+bool CASRWindowController::isValidRepresentation(const QVariantMap&) const {
+  // Values are checked one by one as they are loaded (CASRSavedState), so that one damaged
+  // entry does not cost the others.
+  return true;
+}
+
+void CASRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
+  const QList<CASRSegment*> segments = diagram() ? diagram()->segments() : QList<CASRSegment*>{};
+  CASRSavedState::Restored restored = CASRSavedState::restore(dictionary, segments);
+  // Each added one by one (the cap's alert for any beyond 20), then numbered 1, 2, 3...
+  for (std::unique_ptr<CASRLesion>& lesion : restored.lesions) {
+    std::unique_ptr<CASRIndicator> indicator(std::move(lesion));
+    m_lesions->addObject(indicator);
+  }
+  m_lesions->updateIndexes();
+  for (std::unique_ptr<CASRStent>& stent : restored.stents) {
+    std::unique_ptr<CASRIndicator> indicator(std::move(stent));
+    m_stents->addObject(indicator);
+  }
+  m_stents->updateIndexes();
+  // The lists select what they take in; nothing is selected after loading.
+  m_lesions->setSelectionIndexes({});
+  m_stents->setSelectionIndexes({});
+  if (restored.conclusion && conclusionTextView())
+    conclusionTextView()->setPlainText(*restored.conclusion);
+  if (restored.score) setCADRADS(*restored.score);
+  refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exports
+
+QWidget* CASRWindowController::diagramView() {
+  return diagram();
+}
+
+QString CASRWindowController::diagramExportName() const {
+  const QString name = kit::localizedString(n2::Bundle::main(),
+                                            QStringLiteral("Coronary Angiography Report Diagram"));
+  return QStringLiteral("%1 %2").arg(studyName(), name);
+}
+
+QString CASRWindowController::CSVStringIncludingHeaders(bool includeHeaders) {
+  const kit::ColumnTable<CASRIndicator>& columns = CASRIndicatorColumns::lesions();
+  return CSVStringWithHeaders(includeHeaders ? columns.csvHeaders() : QStringList{},
+                              columns.csvRows(m_lesions->arrangedObjects()));
+}
+
+void CASRWindowController::hideRowsOffWindow() {
+  if (CASRDiagramView* view = diagram()) {
+    view->hideAllIndicatorButtons();
+    view->hideAllStenosisButtons();
+  }
+}
+
+void CASRWindowController::showRowsOffWindow() {
+  if (CASRDiagramView* view = diagram()) {
+    view->showAllIndicatorButtons();
+    view->refresh();
+  }
+}
+
+void CASRWindowController::exportPanelDidComplete(const QString& path, int result, int type) {
+  hideRowsOffWindow();
+  CASRStructuredReportWindowController::exportPanelDidComplete(path, result, type);
+  showRowsOffWindow();
+}
+
+void CASRWindowController::addDiagramToDatabase() {
+  // The stenosis row too: nothing of the window's controls goes into the stored image.
+  hideRowsOffWindow();
+  CASRStructuredReportWindowController::addDiagramToDatabase();
+  showRowsOffWindow();
+}
+
+void CASRWindowController::copyToClipboard() {
+  hideRowsOffWindow();
+  CASRStructuredReportWindowController::copyToClipboard();
+  showRowsOffWindow();
+}
+
+void CASRWindowController::deleteKeyPressed() {
+  if (!isWindowLoaded()) return;
+  QWidget* focus = window()->focusWidget();
+  auto within = [focus](QWidget* w) {
+    return w && focus && (focus == w || w->isAncestorOf(focus));
+  };
+  const bool inDiagram = within(diagram());
+  const bool inLesions = within(tableView());
+  const bool inStents = within(stentsTableView());
+  if (inDiagram || inLesions) m_lesions->removeObjects(m_lesions->selectedObjects());
+  if (inDiagram || inStents) m_stents->removeObjects(m_stents->selectedObjects());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report
+
+CASRStructuredReport* CASRWindowController::report() {
+  return m_report;
+}
+
+QMap<QString, QString> CASRWindowController::reportInfo() const {
+  QMap<QString, QString> info;
+  auto put = [&info](const char* key, const QString& value) {
+    if (!value.isNull()) info.insert(QString::fromLatin1(key), value);
+  };
+  if (const DicomStudy* s = study()) {
+    put("PATIENT_ID", s->patientID());
+    put("PATIENT_NAME", s->name());
+    if (s->dateOfBirth().isValid())
+      put("PATIENT_BIRTHDATE", m_report->formatDate(s->dateOfBirth()));
+    if (s->date().isValid()) put("STUDY_DATE", m_report->formatDateTime(s->date()));
+    put("STUDY_ACCESSION_NUMBER", s->accessionNumber());
+    put("REFERRING_PHYSICIAN", s->referringPhysician());
+    put("PERFORMING_PHYSICIAN", s->performingPhysician());
+  }
+  put("REPORT_DATE", m_report->formatDate(QDate::currentDate()));
+  if (conclusionTextView()) put("CONCLUSION", conclusionTextView()->toPlainText());
+  return info;
+}
+
+void CASRWindowController::setReportInfo() {
+  m_report->setInfoDictionary(reportInfo());
+}
+
+void CASRWindowController::createReport() {
+  CASRDiagramView* view = diagram();
+  const QRect frame = view ? view->geometry() : QRect();
+
+  m_report->setWindowController(this);
+  m_report->setSheetWindow(isWindowLoaded() ? window() : nullptr);
+  m_report->setDicomStudy(study());
+  QList<CASRLesion*> lesions;
+  for (CASRIndicator* indicator : m_lesions->arrangedObjects())
+    if (auto* lesion = qobject_cast<CASRLesion*>(indicator)) lesions.append(lesion);
+  m_report->setLesions(lesions);
+
+  // No marker shows as selected in the report's picture.
+  m_lesions->setSelectionIndexes({});
+  m_stents->setSelectionIndexes({});
+
+  hideRowsOffWindow();
+  m_report->setSvgData(view ? SVGDataFromPDFData(view->dataWithPDFInsideRect(view->bounds()))
+                            : QByteArray());
+  m_report->setStentIconSVGData({});
+  if (m_stents->count() > 0) {
+    CASRIndicatorRepresentation* marker = m_stents->arrangedObjects().first()->representation();
+    const QByteArray pdf = marker ? marker->PDFIconData() : QByteArray();
+    if (!pdf.isEmpty()) m_report->setStentIconSVGData(SVGDataFromPDFData(pdf));
+  }
+  showRowsOffWindow();
+
+  setReportInfo();
+  m_report->createReport();
+
+  if (view) {
+    view->setGeometry(frame);
+    view->computeTransformForBounds(view->bounds());
+  }
+  refresh();
+}
+
+void CASRWindowController::reset() {
+  m_lesions->removeAllObjects();
+  m_stents->removeAllObjects();
+  if (CASRDiagramView* view = diagram()) view->reset();
+  if (conclusionTextView()) conclusionTextView()->setPlainText(QStringLiteral(""));
+  // The CAD-RADS value stays.
+}
+
+void CASRWindowController::setReportLanguage(const QString& language) {
+  const QString heading = QStringLiteral("Performing Physician");
+  const QString before = CASRStructuredReport::reportLanguageString(bundle(), heading);
+  CASRStructuredReportWindowController::setReportLanguage(language);
+  updateReportLanguagePopUpButton();
+  m_report->setLanguage(language);
+  // The tables' type and grade texts follow the report language.
+  if (m_lesionsModel) m_lesionsModel->reload();
+  if (m_stentsModel) m_stentsModel->reload();
+  const QString after = CASRStructuredReport::reportLanguageString(bundle(), heading);
+  if (QTextEdit* conclusion = conclusionTextView();
+      conclusion && !before.isEmpty() && before != after) {
+    QString text = conclusion->toPlainText();
+    if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
+  }
+  refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+QString CASRWindowController::userManualURL() {
+  return CASRStructuredReport::makerWebSite() + QString::fromLatin1(kUserManualPath);
+}
+
+QString CASRWindowController::radiologyAssistantURL() {
+  return QString::fromLatin1(kRadiologyAssistantURL);
+}
+
+QString CASRWindowController::officialReferenceURL() {
+  return QString::fromLatin1(kOfficialReferenceURL);
+}
+
+void CASRWindowController::openUserManual() {
+  n2::userInteraction().openUrl(userManualURL());
+}
+
+void CASRWindowController::radiologyAssistantButton() {
+  n2::userInteraction().openUrl(radiologyAssistantURL());
+}
+
+void CASRWindowController::officialReferenceButton() {
+  n2::userInteraction().openUrl(officialReferenceURL());
+}
+
+}  // namespace casr

@@ -1,0 +1,572 @@
+// The coronary report window on a study of a private database: the saved state through the SR,
+// the CAD-RADS value, tables and their choices, CSV, the delete key, the links, the exports and
+// the report with its PDF.
+
+#include "CASRWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+
+#include "CASRDiagramController.h"
+#include "CASRDiagramRenderer.h"
+#include "CASRDiagramView.h"
+#include "CASRIndicatorButton.h"
+#include "CASRIndicatorRepresentation.h"
+#include "CASRIndicatorsArrayController.h"
+#include "CASRIndicatorsTableModel.h"
+#include "CASRLesion.h"
+#include "CASRReport.h"
+#include "CASRSegment.h"
+#include "CASRStenosisButton.h"
+#include "CASRStent.h"
+#include "CASRTexts.h"
+#include "ColorDotChoiceDelegate.h"
+#include "WindowTestSupport.h"
+#include "foundation/Alerts.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/ViewerController.h"
+#include "kit/testing/RecordingPaintDevice.h"
+
+using namespace casr;
+
+namespace {
+
+class CASRWindowControllerTest : public casrtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    db.reset(casrtest::newDatabase());
+    casrtest::StudySpec spec;
+    spec.performingPhysician = QStringLiteral("Curie^Marie");
+    study = casrtest::addStudy(db.get(), spec);
+    ASSERT_NE(study, nullptr);
+    viewer = openViewer(study);
+    ASSERT_NE(viewer, nullptr);
+  }
+  void TearDown() override {
+    if (controller) closeWindow();
+    delete viewer.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DicomDatabase::setActiveLocalDatabase(nullptr);
+    WindowTest::TearDown();
+  }
+
+  static ViewerController* openViewer(DicomStudy* s) {
+    for (DicomSeries* series : s->series()) {
+      if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
+      ViewerController* v = ViewerController::newViewerForSeries(series);
+      if (v) v->show();
+      return v;
+    }
+    return nullptr;
+  }
+
+  CASRWindowController* open() {
+    controller = new CASRWindowController();
+    controller->setViewerController(viewer);
+    controller->showWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    return controller;
+  }
+  void closeWindow() {
+    controller->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    controller.clear();
+  }
+
+  CASRSegment* segment(int n) const { return controller->diagram()->segments().at(n - 1); }
+  CASRLesion* addLesion(int n, qint64 type, qint64 stenosis) {
+    std::unique_ptr<CASRIndicator> refused;
+    auto* lesion = qobject_cast<CASRLesion*>(controller->lesionsArrayController()->add(refused));
+    lesion->setType(type);
+    lesion->setStenosis(stenosis);
+    lesion->setSegment(segment(n));
+    return lesion;
+  }
+  CASRStent* addStent(int n) {
+    std::unique_ptr<CASRIndicator> refused;
+    auto* stent = qobject_cast<CASRStent*>(controller->stentsArrayController()->add(refused));
+    stent->setSegment(segment(n));
+    return stent;
+  }
+  QList<DicomSeries*> seriesOf(int number, const QString& description) const {
+    QList<DicomSeries*> out;
+    for (DicomSeries* s : study->series())
+      if (s->id() == number && s->name() == description) out << s;
+    return out;
+  }
+
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+  QPointer<ViewerController> viewer;
+  QPointer<CASRWindowController> controller;
+};
+
+TEST_F(CASRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresEverything) {
+  open();
+  CASRLesion* a = addLesion(6, 2, 3);
+  a->setLength(7);
+  a->representation()->setFrame(QRectF(700, 360, 35, 35));
+  addLesion(13, 3, 2);
+  addStent(7);
+  controller->conclusionTextView()->setPlainText("Severe stenosis of the mid LAD.");
+  QTest::keyClicks(controller->CADRADSField(), "4A");
+  EXPECT_EQ(controller->dictionaryRepresentation()->keys(),
+            (QStringList{"conclusion", "lesions", "score", "stents"}));
+  closeWindow();
+
+  const QList<DicomSeries*> srs = seriesOf(297933992, "Corvia Coronary Angiography SR");
+  ASSERT_EQ(srs.size(), 1);
+  EXPECT_TRUE(DCMAbstractSyntaxUID::isStructuredReport(srs.first()->seriesSOPClassUID()));
+
+  open();
+  const QList<CASRIndicator*> lesions = controller->lesionsArrayController()->arrangedObjects();
+  const QList<CASRIndicator*> stents = controller->stentsArrayController()->arrangedObjects();
+  ASSERT_EQ(lesions.size(), 2);
+  ASSERT_EQ(stents.size(), 1);
+  EXPECT_EQ(lesions[0]->index(), 1);
+  EXPECT_EQ(lesions[1]->index(), 2);
+  EXPECT_EQ(stents[0]->index(), 1);
+  const auto* first = qobject_cast<CASRLesion*>(lesions[0]);
+  EXPECT_EQ(first->segment(), segment(6));
+  EXPECT_EQ(first->type(), 2);
+  EXPECT_EQ(first->stenosis(), 3);
+  EXPECT_FLOAT_EQ(first->length(), 7);
+  EXPECT_EQ(first->representation()->frame(), QRectF(700, 360, 35, 35));
+  EXPECT_EQ(stents[0]->segment(), segment(7));
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "Severe stenosis of the mid LAD.");
+  EXPECT_EQ(controller->CADRADS(), "4A");
+  EXPECT_EQ(controller->CADRADSField()->text(), "4A");
+  EXPECT_EQ(controller->diagram()->controller()->cadrads(), "4A");
+  EXPECT_TRUE(controller->lesionsArrayController()->selectedObjects().isEmpty());
+  EXPECT_TRUE(controller->stentsArrayController()->selectedObjects().isEmpty());
+  EXPECT_FALSE(logged("renumber")) << logLines.join('\n').toStdString();
+  EXPECT_FALSE(logged("not restored"));
+}
+
+TEST_F(CASRWindowControllerTest, TypedCADRADSShowsAtOnceSurvivesResetAndIsSavedAsScore) {
+  open();
+  QTest::keyClicks(controller->CADRADSField(), "3");
+  EXPECT_EQ(controller->CADRADS(), "3");
+  // The diagram's title, as the next drawing writes it (design units, no transform).
+  kit::testing::RecordingPaintDevice device(QSizeF(921, 508));
+  auto titleOf = [&] {
+    device.clear();
+    {
+      QPainter p(&device);
+      CASRDiagramRenderer::drawFixedPasses(p, *controller->diagram()->controller());
+    }
+    for (const auto& t : device.texts())
+      if (t.text.startsWith("CAD-RADS")) return t;
+    return kit::testing::RecordingPaintDevice::Text{};
+  };
+  const auto title = titleOf();
+  EXPECT_EQ(title.text, "CAD-RADS 3");
+  EXPECT_NEAR(title.origin.x(), 10, 1e-9);
+  EXPECT_NEAR(title.rect.bottom(), 36.38, 1e-9);
+
+  addLesion(5, 0, 1);
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  controller->resetAction();
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 0);
+  EXPECT_EQ(titleOf().text, "CAD-RADS 3");
+  EXPECT_EQ(controller->dictionaryRepresentation()->value("score"), QVariant("3"));
+}
+
+TEST_F(CASRWindowControllerTest, OrdersOfSegmentsAndIndicators) {
+  open();
+  QStringList names;
+  for (CASRSegment* s : controller->segmentsArray()) names << s->name();
+  EXPECT_EQ(names.indexOf("10"), names.indexOf("9") + 1);
+  EXPECT_EQ(names.size(), 16);
+  CASRLesion* l1 = addLesion(1, 0, 0);
+  CASRLesion* l2 = addLesion(2, 0, 0);
+  CASRStent* s1 = addStent(3);
+  EXPECT_EQ(controller->indicatorsArray(), (QList<CASRIndicator*>{s1, l1, l2}));
+}
+
+TEST_F(CASRWindowControllerTest, CSVQuotesEveryFieldAndDoublesQuotationMarks) {
+  open();
+  addLesion(4, 3, 2);
+  addStent(5);  // stents are not exported
+  EXPECT_EQ(controller->CSVStringIncludingHeaders(true),
+            "\"Index\",\"Type\",\"Stenosis\"\n\"1\",\"Calcified\",\"50-75%\"\n");
+  EXPECT_EQ(controller->CSVStringIncludingHeaders(false), "\"1\",\"Calcified\",\"50-75%\"\n");
+
+  // A translation with quotation marks (the tables are edited by translators).
+  const QString folder = casrtest::processFolder() + "/quoted";
+  QDir().mkpath(folder + "/en.lproj");
+  QFile strings(folder + "/en.lproj/Localizable.strings");
+  ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+  strings.write("\"Calcified\" = \"Calcified \\\"dense\\\", old\";\n");
+  strings.close();
+  setPluginBundle(n2::Bundle(folder));
+  EXPECT_EQ(controller->CSVStringIncludingHeaders(false),
+            "\"1\",\"Calcified \"\"dense\"\", old\",\"50-75%\"\n");
+}
+
+TEST_F(CASRWindowControllerTest, ThePDFToSVGConversionUsesAPrivateFolder) {
+  open();
+  // A link planted at the old fixed name must not be written through.
+  const QString bait = casrtest::processFolder() + "/bait.txt";
+  QFile b(bait);
+  ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+  b.write("untouched");
+  b.close();
+  const QString fixed = QDir::tempPath() + "/TDYStructuredReportPluginData";
+  QFile::remove(fixed + ".pdf");
+  QFile::remove(fixed + ".svg");
+  QFile::link(bait, fixed + ".pdf");
+  QFile::link(bait, fixed + ".svg");
+  const QByteArray svg = controller->SVGDataFromPDFData(
+      controller->diagram()->dataWithPDFInsideRect(controller->diagram()->bounds()));
+  EXPECT_TRUE(svg.contains("<svg"));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(b.readAll(), "untouched");
+  QFile::remove(fixed + ".pdf");
+  QFile::remove(fixed + ".svg");
+}
+
+TEST_F(CASRWindowControllerTest, TablesEditThroughTheirChoices) {
+  open();
+  CASRLesion* lesion = addLesion(6, 0, 5);
+  CASRIndicatorsTableModel* model = controller->lesionsTableModel();
+  auto column = [&](const char* id) { return model->columnForIdentifier(QString::fromLatin1(id)); };
+  ASSERT_GE(column("Length"), 0);
+  EXPECT_EQ(model->columnCount(), 5);
+  EXPECT_EQ(controller->stentsTableModel()->columnCount(), 2);
+
+  // The stenosis choices carry the dots, in grade order; the cell's choice is its grade.
+  auto* delegate = qobject_cast<kit::ColorDotChoiceDelegate*>(
+      controller->tableView()->itemDelegateForColumn(column("Stenosis")));
+  ASSERT_NE(delegate, nullptr);
+  const QList<kit::ColorDotChoiceDelegate::Choice> grades = delegate->choices();
+  ASSERT_EQ(grades.size(), 6);
+  EXPECT_EQ(grades[2].text, "50-75%");
+  ASSERT_TRUE(grades[3].color.has_value());
+  const QImage dot = kit::ColorDotChoiceDelegate::dotImage(*grades[3].color);
+  EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2), QColor(191, 0, 0));
+  EXPECT_EQ(model->index(0, column("Stenosis")).data(Qt::EditRole).toInt(), 5);
+
+  // Segment choices in numeric order; the cell's choice is its segment's position there, and
+  // a picked position is written back as that segment.
+  auto* segments = qobject_cast<kit::ColorDotChoiceDelegate*>(
+      controller->tableView()->itemDelegateForColumn(column("Segment")));
+  ASSERT_NE(segments, nullptr);
+  EXPECT_EQ(segments->choices()[9].text, "10");
+  const QModelIndex cell = model->index(0, column("Segment"));
+  EXPECT_EQ(cell.data(Qt::EditRole).toInt(), 5);
+  EXPECT_TRUE(model->setData(cell, 12));
+  EXPECT_EQ(lesion->segment(), segment(13));
+  EXPECT_EQ(cell.data(Qt::EditRole).toInt(), 12);
+  for (const QVariant& bad :
+       {QVariant(-1), QVariant(int(segments->choices().size())), QVariant(QStringLiteral("x"))})
+    EXPECT_FALSE(model->setData(cell, bad)) << bad.toString().toStdString();
+  EXPECT_EQ(lesion->segment(), segment(13));
+
+  struct Edit {
+    const char* column;
+    QVariant value;
+    bool taken;
+  };
+  const Edit edits[] = {{"Type", qint64(3), true},     {"Type", qint64(4), false},
+                        {"Stenosis", qint64(1), true}, {"Stenosis", qint64(-1), false},
+                        {"Length", "12.5 mm", true},   {"Length", "-3", false},
+                        {"Length", "nan", false},      {"Length", "", true}};
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.column + (" " + e.value.toString().toStdString()));
+    EXPECT_EQ(model->setData(model->index(0, column(e.column)), e.value), e.taken);
+  }
+  EXPECT_EQ(lesion->type(), 3);
+  EXPECT_EQ(lesion->stenosis(), 1);
+  EXPECT_EQ(lesion->length(), 0);  // the emptied cell
+  EXPECT_EQ(model->index(0, column("Stenosis")).data().toString(), "25-50%");
+}
+
+TEST_F(CASRWindowControllerTest, TheDeleteKeyActsOnlyWhileATableOrTheDiagramHasTheFocus) {
+  open();
+  CASRLesion* lesion = addLesion(6, 0, 2);
+  CASRStent* stent = addStent(7);
+  controller->lesionsArrayController()->setSelectedObjects({lesion});
+  controller->stentsArrayController()->setSelectedObjects({stent});
+  controller->window()->activateWindow();
+
+  controller->conclusionTextView()->setFocus();
+  controller->conclusionTextView()->setPlainText("ab");
+  QTest::keyClick(controller->conclusionTextView(), Qt::Key_Backspace);
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 1);
+  EXPECT_EQ(controller->stentsArrayController()->count(), 1);
+
+  // The stents table: its own selection only.
+  controller->stentsTableView()->setFocus();
+  QTest::keyClick(controller->stentsTableView(), Qt::Key_Delete);
+  EXPECT_EQ(controller->stentsArrayController()->count(), 0);
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 1);
+
+  controller->diagram()->setFocus();
+  QTest::keyClick(controller->diagram(), Qt::Key_Delete);
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 0);
+}
+
+TEST_F(CASRWindowControllerTest, LanguageSwitchRenamesThePerformingPhysicianLineAndTheTexts) {
+  open();
+  addLesion(6, 3, 2);
+  controller->conclusionTextView()->setPlainText("Findings.\nPerforming Physician: Curie Marie");
+  const QModelIndex type = controller->lesionsTableModel()->index(
+      0, controller->lesionsTableModel()->columnForIdentifier("Type"));
+  controller->setReportLanguage("fr");
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+            "Findings.\nMédecin réalisateur: Curie Marie");
+  const QString french = type.data().toString();
+  controller->setReportLanguage("en");
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+            "Findings.\nPerforming Physician: Curie Marie");
+  EXPECT_EQ(type.data().toString(), "Calcified");
+  EXPECT_NE(french, "Calcified");
+}
+
+TEST_F(CASRWindowControllerTest, LinksAndNames) {
+  open();
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scope(&ui);
+  controller->radiologyAssistantButton();
+  controller->officialReferenceButton();
+  controller->openUserManual();
+  ASSERT_EQ(ui.openedUrls.size(), 3);
+  for (const QString& url : ui.openedUrls)
+    EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
+  EXPECT_TRUE(ui.openedUrls[1].contains("pubmed.ncbi.nlm.nih.gov"));
+  EXPECT_TRUE(ui.openedUrls[2].startsWith(CASRStructuredReport::makerWebSite()));
+  EXPECT_EQ(controller->diagramExportName(), "Doe Jane Coronary Angiography Report Diagram");
+  EXPECT_EQ(controller->window()->windowTitle(), "Coronary Angiography Report");
+}
+
+TEST_F(CASRWindowControllerTest, DiagramGoesToTheDatabaseWithoutTheButtonRows) {
+  open();
+  CASRLesion* lesion = addLesion(6, 0, 2);
+  controller->lesionsArrayController()->setSelectedObjects({lesion});
+  controller->diagram()->showAllStenosisButtons();
+  controller->addDiagramToDatabase();
+  EXPECT_EQ(seriesOf(-271371789, "Corvia Coronary Angiography SR Diagram").size(), 1);
+  CASRDiagramController* c = controller->diagram()->controller();
+  for (CASRStenosisButton* b : c->stenosisButtons()) EXPECT_TRUE(b->hidden());
+  for (CASRIndicatorButton* b : c->indicatorButtons()) EXPECT_FALSE(b->hidden());
+}
+
+TEST_F(CASRWindowControllerTest, CreateReportFillsTheDocumentAndRestoresTheDiagram) {
+  open();
+  CASRLesion* lesion = addLesion(6, 2, 3);
+  addStent(7);
+  controller->lesionsArrayController()->setSelectedObjects({lesion});
+  const QRect frame = controller->diagram()->geometry();
+  controller->conclusionTextView()->setPlainText("Conclusion.");
+  controller->casrReport()->setOutputType(0);
+  controller->createReport();
+  CASRReport* report = controller->casrReport();
+  EXPECT_TRUE(report->svgData().contains("<svg"));
+  EXPECT_TRUE(report->stentIconSVGData().contains("<svg"));
+  EXPECT_EQ(report->lesions(), QList<CASRLesion*>{lesion});
+  EXPECT_TRUE(controller->lesionsArrayController()->selectedObjects().isEmpty());
+  EXPECT_FALSE(lesion->representation()->selected());
+  EXPECT_EQ(controller->diagram()->geometry(), frame);
+  EXPECT_EQ(report->infoDictionary().value("PATIENT_NAME"), "Doe Jane");
+  EXPECT_EQ(report->infoDictionary().value("PERFORMING_PHYSICIAN"), "Curie Marie");
+  EXPECT_EQ(report->infoDictionary().value("CONCLUSION"), "Conclusion.");
+  EXPECT_FALSE(report->infoDictionary().contains("BIRADS"));
+  const QVariantMap content = report->contentDictionnary();
+  EXPECT_EQ(content.value("BIRADS_class"), QVariant("corvia_hidden"));
+  EXPECT_EQ(content.value("stent_class"), QVariant(""));
+  EXPECT_EQ(report->htmlString().count("data:image/svg+xml;base64,"), 2);
+}
+
+TEST_F(CASRWindowControllerTest, PDFReportPrintsStudyTextsLiterally) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  delete viewer.data();
+  casrtest::StudySpec spec;
+  spec.patientName = QStringLiteral("O'Brien <b>&");
+  study = casrtest::addStudy(db.get(), spec);
+  ASSERT_NE(study, nullptr);
+  viewer = openViewer(study);
+  open();
+  addLesion(6, 2, 3);
+  addLesion(13, 3, 2)->setLength(12.5f);
+  controller->conclusionTextView()->setPlainText("Stenosis <75%> & \"more\".");
+
+  const QString path = casrtest::processFolder() + "/coronary-report.pdf";
+  n2::ScriptedUserInteraction panels;
+  panels.savePanelAnswers = {path};
+  n2::ScopedUserInteraction scope(&panels);
+  QSignalSpy written(controller->casrReport(), &CASRReport::outputWritten);
+  controller->createPDFReport();
+  ASSERT_TRUE(written.count() > 0 || written.wait(60000));
+  // For a look at the page: CASR_TEST_REPORT_COPY names where to keep a copy.
+  if (!qEnvironmentVariableIsEmpty("CASR_TEST_REPORT_COPY"))
+    QFile::copy(path, qEnvironmentVariable("CASR_TEST_REPORT_COPY"));
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", path, "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(20000));
+  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  EXPECT_TRUE(text.contains("O'Brien <b>&")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Stenosis <75%> & \"more\"."));
+  EXPECT_TRUE(text.contains("Non-Calcified"));
+  EXPECT_TRUE(text.contains("12.5 mm"));
+  EXPECT_TRUE(text.contains("75-99%"));
+}
+
+// A new user's session, by mouse and keyboard: three markers dragged from the buttons under the
+// diagram onto segments 6, 13 and 7, a CAD-RADS value typed, the CSV, the PDF and the DICOM PDF
+// made; closed and opened again, everything is back. CASR_TEST_OUTPUT names a folder where the
+// screen, the CSV, the PDF, the DICOM PDF and the saved state's SR are kept for a look.
+TEST_F(CASRWindowControllerTest, ANewUsersSession) {
+  open();
+  controller->window()->resize(1440, 860);
+  QCoreApplication::processEvents();
+  CASRDiagramView* view = controller->diagram();
+  view->repaint();
+  const QString output = qEnvironmentVariable("CASR_TEST_OUTPUT");
+  auto keep = [&](const QString& from, const QString& name) {
+    if (!output.isEmpty()) QFile::copy(from, output + "/" + name);
+  };
+  auto shoot = [&](const QString& name) {
+    if (output.isEmpty()) return;
+    QCoreApplication::processEvents();
+    QMainWindow* w = controller->window();
+    w->screen()->grabWindow(w->winId()).save(output + "/" + name);
+  };
+  auto widgetPoint = [&](const QPointF& viewPoint) {
+    return QPoint(qRound(viewPoint.x()), qRound(view->height() - viewPoint.y()));
+  };
+  auto deepPoint = [&](int n) {
+    const CASRSegment* s = segment(n);
+    QPointF best;
+    double bestRadius = -1;
+    for (int i = 1; i < 24; ++i)
+      for (int j = 1; j < 24; ++j) {
+        const QPointF p = s->bounds().topLeft() +
+                          QPointF(s->bounds().width() * i / 24, s->bounds().height() * j / 24);
+        double r = 0;
+        while (r < 30 && s->containsPoint(p + QPointF(r, 0)) &&
+               s->containsPoint(p - QPointF(r, 0)) && s->containsPoint(p + QPointF(0, r)) &&
+               s->containsPoint(p - QPointF(0, r)))
+          r += 0.5;
+        if (r > bestRadius) {
+          bestRadius = r;
+          best = p;
+        }
+      }
+    return widgetPoint(view->transform().map(best));
+  };
+  auto drag = [&](int button, int onto) {
+    const QPoint from =
+        widgetPoint(view->controller()->indicatorButtons()[button]->frame().center());
+    const QPoint to = deepPoint(onto);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+      const QPoint at = from + (to - from) * step / 4;
+      QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &move);
+      view->repaint();
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    view->repaint();
+  };
+  drag(3, 6);   // 75-99%
+  drag(2, 13);  // 50-75%
+  drag(6, 7);   // stent
+  QTest::mouseClick(controller->CADRADSField(), Qt::LeftButton);
+  QTest::keyClicks(controller->CADRADSField(), "4A");
+  // A click on the first lesion shows its stenosis row; the mouse then rests on a button.
+  const QPoint first = widgetPoint(view->transform().map(controller->lesionsArrayController()
+                                                             ->arrangedObjects()[0]
+                                                             ->representation()
+                                                             ->frame()
+                                                             .center()));
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, first);
+  const QPoint over = widgetPoint(view->controller()->indicatorButtons()[6]->frame().center());
+  QMouseEvent hover(QEvent::MouseMove, over, view->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  shoot("window.png");
+
+  const QList<CASRIndicator*> lesions = controller->lesionsArrayController()->arrangedObjects();
+  ASSERT_EQ(lesions.size(), 2);
+  EXPECT_EQ(lesions[0]->segment(), segment(6));
+  EXPECT_EQ(qobject_cast<CASRLesion*>(lesions[0])->stenosis(), 3);
+  EXPECT_EQ(lesions[1]->segment(), segment(13));
+  EXPECT_EQ(qobject_cast<CASRLesion*>(lesions[1])->stenosis(), 2);
+  ASSERT_EQ(controller->stentsArrayController()->count(), 1);
+  EXPECT_EQ(controller->stentsArrayController()->arrangedObjects()[0]->segment(), segment(7));
+  EXPECT_EQ(controller->CADRADS(), "4A");
+
+  const QString folder = casrtest::processFolder();
+  controller->exportPanelDidComplete(folder + "/lesions.csv", 1, 5);
+  keep(folder + "/lesions.csv", "lesions.csv");
+  QFile csv(folder + "/lesions.csv");
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(csv.readAll()),
+            "\"Index\",\"Type\",\"Stenosis\"\n\"1\",\"Undetermined\",\"75-99%\"\n"
+            "\"2\",\"Undetermined\",\"50-75%\"\n");
+
+  n2::ScriptedUserInteraction panels;
+  panels.savePanelAnswers = {folder + "/report.pdf"};
+  n2::ScopedUserInteraction scope(&panels);
+  QSignalSpy written(controller->casrReport(), &CASRReport::outputWritten);
+  controller->createPDFReport();
+  ASSERT_TRUE(written.count() > 0 || written.wait(60000));
+  keep(folder + "/report.pdf", "report.pdf");
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", folder + "/report.pdf", "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("75-99%") && text.contains("50-75%")) << text.toStdString();
+  }
+  written.clear();
+  controller->createDICOMPDFReport();
+  ASSERT_TRUE(written.count() > 0 || written.wait(60000));
+  const QString dicomPdf = written.last().at(0).toString();
+  keep(dicomPdf, "report.dcm");
+  db->importFilesFromIncomingDir();
+  bool found = false;
+  for (DicomSeries* s : study->series())
+    found = found || s->seriesSOPClassUID() == "1.2.840.10008.5.1.4.1.1.104.1";
+  EXPECT_TRUE(found) << "the DICOM PDF is in the study";
+
+  closeWindow();
+  const QList<DicomSeries*> srs = seriesOf(297933992, "Corvia Coronary Angiography SR");
+  ASSERT_EQ(srs.size(), 1);
+  if (!srs.first()->images().isEmpty())
+    keep(srs.first()->images().first()->completePath(), "state-sr.dcm");
+
+  open();
+  const QList<CASRIndicator*> back = controller->lesionsArrayController()->arrangedObjects();
+  ASSERT_EQ(back.size(), 2);
+  EXPECT_EQ(back[0]->segment(), segment(6));
+  EXPECT_EQ(back[1]->segment(), segment(13));
+  EXPECT_EQ(qobject_cast<CASRLesion*>(back[1])->stenosis(), 2);
+  ASSERT_EQ(controller->stentsArrayController()->count(), 1);
+  EXPECT_EQ(controller->CADRADS(), "4A");
+  EXPECT_EQ(controller->CADRADSField()->text(), "4A");
+  view = controller->diagram();
+  controller->window()->resize(1440, 860);
+  view->repaint();
+  shoot("window-reopened.png");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The construction polygon on the vertical viewer and the planes computed from it.
+#include <QTimer>
+
+#include "Construction.h"
+#include "VertalignFilter.h"
+#include "host/DCMPix.h"
+#include "host/DCMView.h"
+#include "host/ROI.h"
+#include "host/ViewerController.h"
+
+namespace vertalign {
+
+namespace {
+
+// The host's drawing modes of an input still being drawn.
+bool lineBeingDrawn(const ROI* line) {
+  return line->ROImode() == ROI_drawing;
+}
+bool polygonBeingDrawn(const ROI* polygon) {
+  return polygon->ROImode() == ROI_drawing || polygon->ROImode() == ROI_selected;
+}
+
+DrawnInput drawnInput(const ROI* roi, bool beingDrawn) {
+  return DrawnInput{roi->points(), beingDrawn, double(roi->length())};
+}
+
+}  // namespace
+
+const std::optional<IntervertebralPlanes>& VertalignFilter::intervertebralPlanes() {
+  if (!m_planes) computeIntervertebralPlanes();
+  return m_planes;
+}
+
+void VertalignFilter::createOpenPolygon() {
+  if (!m_inputLengthROI && !m_inputOpenPolygonROI && !intervertebralPlanes()) return;
+  ViewerController* vertical = verticalViewerController();
+  if (!vertical || !vertical->imageView()->curDCM()) return;
+  DCMView* view = vertical->imageView();
+
+  // One viewer owns an ROI: a construction left on another viewer is made anew on this one.
+  if (m_openPolygonROI && m_openPolygonROI->curView() != view) {
+    ROI::deleteROIs({m_openPolygonROI}, false);
+    m_openPolygonROI = nullptr;
+  }
+  if (!m_openPolygonROI) {
+    m_openPolygonROI = vertical->newROI(tOPolygon);
+    if (!m_openPolygonROI) return;
+    m_openPolygonROI->stringTags() << kConstructionTag;
+    m_openPolygonROI->setDontDisplayInKeyImagesWindow(true);
+    m_openPolygonROI->setDontSavePreferredWLWW(true);
+  }
+
+  const RegionTables regionTables = tables();
+  QList<QPointF> points;
+  DCMPix* image = nullptr;  // the image whose pixels the points are
+  if (ROI* line = m_inputLengthROI) {
+    const bool drawing = lineBeingDrawn(line);
+    if (drawing) m_planes.reset();
+    image = line->pix();
+    if (image)
+      points =
+          constructionFromLine(drawnInput(line, drawing), image->planeGeometry(), regionTables);
+  } else if (ROI* polygon = m_inputOpenPolygonROI) {
+    const bool drawing = polygonBeingDrawn(polygon);
+    if (drawing) m_planes.reset();
+    image = polygon->pix();
+    if (image)
+      points = constructionFromPolygon(drawnInput(polygon, drawing), image->planeGeometry(),
+                                       regionTables);
+  } else if (m_planes) {
+    image = view->curDCM();
+    points = constructionFromPlanes(*m_planes, image->planeGeometry());
+  }
+  // The planes are computed through the image the points were made on.
+  if (image) m_openPolygonROI->setPix(image);
+  m_openPolygonROI->setPoints(points);
+
+  m_openPolygonROI->setOriginalIndexForAlias(view->curImage());
+  m_openPolygonROI->setIsAliased(true);
+  for (QList<ROI*>& list : vertical->roiList()) {
+    list.removeAll(m_openPolygonROI.data());
+    list.prepend(m_openPolygonROI);
+  }
+  m_openPolygonROI->setDisplayTextualData(false);
+  m_openPolygonROI->setSelectable(true);
+  m_openPolygonROI->setThickness(1.0);
+  m_openPolygonROI->setColor(QColor::fromRgbF(0, 1, 0, 1));
+  vertical->needsDisplayUpdate();
+}
+
+void VertalignFilter::computeIntervertebralPlanes() {
+  ROI* construction = m_openPolygonROI;
+  if (!construction || !construction->pix()) return;
+  const QList<QPointF>& points = construction->points();
+  const QStringList names = tables().planeNames;
+
+  // In polygon mode the user clicks one point per plane: the drawing ends at the last one. The
+  // host tells the end at once, so it comes after this work, as the user's own release would.
+  const long mode = construction->ROImode();
+  if (m_drawMode == DrawModeOpenPolygon && points.size() >= names.size() && mode != ROI_selected &&
+      mode != ROI_selectedModify && !m_stopQueued) {
+    if (QPointer<DCMView> view = construction->curView()) {
+      m_stopQueued = true;
+      QTimer::singleShot(0, this, [this, view] {
+        m_stopQueued = false;
+        if (view) view->stopROIEditingForce(true);
+      });
+    }
+  }
+  m_computedPoints = points;
+  setPlanes(
+      vertalign::computeIntervertebralPlanes(points, construction->pix()->planeGeometry(), names));
+}
+
+}  // namespace vertalign

@@ -1,0 +1,270 @@
+#pragma once
+// The spine labelling plug-in's principal object: one per host process.
+//
+// From a length line or open polygon that the user draws along the spine on a sagittal or
+// coronal viewer, it builds the construction polygon (one point per intervertebral plane), the
+// planes, the plane marks and level labels on the study's sagittal and coronal viewers and the
+// level names of its axial slices, and it keeps the planes in the study as an SR. The menu entry
+// "Labels" starts the labelling and opens the panel (VertalignWindowController); the host's
+// notices drive the rest. Its marks are host ROIs in the viewers' slice lists, found again by
+// type and tag: the filter keeps no list of them.
+//
+// States: idle (not active), displaying (active for the study whose saved planes it shows),
+// labelling (active, workflow "Labels", the panel shown: drawn ROIs become input), labelling
+// without panel (no drawn ROI is taken).
+//
+// Threads: everything runs on the main thread; a notice posted on another thread is handled
+// when the main thread gets to it. The filter's own changes to ROIs make the host post notices
+// at once; those never reach the handlers (they would handle the filter's own edits again), so
+// work that must be seen as the user's (ending the polygon the user draws) is queued.
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "IntervertebralPlane.h"
+#include "LevelTables.h"
+#include "SavedState.h"
+#include "VertalignWindowController.h"
+#include "host/PluginFilter.h"
+#include "host/ROI.h"
+
+class DCMView;
+class DicomStudy;
+class ViewerController;
+struct Notification;
+
+namespace vertalign {
+
+enum Workflow : int { WorkflowIdle = -1, WorkflowLabels = 1 };
+enum DrawMode : quint64 { DrawModeLengthLine = 0, DrawModeOpenPolygon = 1 };
+
+// Why the host cannot run the plug-in.
+struct RequirementsError {
+  QString domain;  // "VertalignFilterError"
+  int code = 0;
+  QString description, failureReason, recoverySuggestion;
+};
+
+class VertalignFilter : public PluginFilter {
+  Q_OBJECT
+ public:
+  // Fixed texts of the host's ROIs and the study's SR.
+  static const QString kConstructionTag;  // "kConstructionOpenPolygonStringTag"
+  static const QString kPlaneTag;         // "VertalignFilterPlane"
+  static const QString kTemporaryTag;     // "VertalignFilterTemporayROI"
+  static const QString kLabelTag;         // "VertalignFilterLabel"
+  static const QString kAxialLabelTag;    // "VertalignFilterAxialLabel"
+  static const QString kLabelsLinesTagPrefix;
+  static const int kSeriesNumber;           // 20170720
+  static const QString kSeriesDescription;  // "Corvia Spine Labeling Plugin Intervertebral ..."
+  static const QString kMenuTitle;          // "Labels"
+  static const QString kMakerWebSite;       // opened after the requirement alert
+  static constexpr double kMinimumInputLengthCm = 7.0;
+
+  VertalignFilter();
+  ~VertalignFilter() override;
+
+  // ---- Entry and host requirements ----
+  void initPlugin() override;
+  long filterImage(const QString& menuName) override;
+  static std::optional<RequirementsError> requirementsError();
+  static void alertRequirementsWithError(const std::optional<RequirementsError>& error);
+  // Opens a page of the maker's site in the user's browser: https only (others are logged).
+  static void openSecurePage(const QString& address);
+
+  // ---- State ----
+  bool isActive() const { return m_isActive; }
+  // Stores the value and drops any pending input ROI, whatever the value.
+  void setIsActive(bool active);
+  // Whether drawn ROIs are taken as input: the "Labels" workflow with its panel shown.
+  bool isEditingActive() const;
+  int workflow() const { return m_workflow; }
+  int previousTool() const { return m_previousTool; }
+  int previousROITool() const { return m_previousROITool; }
+  DicomStudy* study() const { return m_study; }
+  ROI* inputLengthROI() const { return m_inputLengthROI; }
+  ROI* inputOpenPolygonROI() const { return m_inputOpenPolygonROI; }
+  ROI* openPolygonROI() const { return m_openPolygonROI; }
+  VertalignWindowController* windowController() const { return m_windowController; }
+
+  // Settings; each does nothing when the value does not change. A new region or extra-vertebra
+  // choice resets the labelling (and stores the empty state); a new draw mode drops the inputs
+  // and the construction, switches the vertical viewer's ROI tool and is remembered per region;
+  // hiding the labels removes them.
+  qint64 anatomicalRegion() const { return m_anatomicalRegion; }
+  void setAnatomicalRegion(qint64 region);
+  bool additionalVertebra() const { return m_additionalVertebra; }
+  void setAdditionalVertebra(bool additional);
+  quint64 drawMode() const { return m_drawMode; }
+  void setDrawMode(quint64 mode);
+  bool displayLabels() const { return m_displayLabels; }
+  void setDisplayLabels(bool display);
+  // "VertalignDrawMode-<region>".
+  QString drawModeUserDefaultsKey() const;
+  // The level tables of the region and setting (kept until either changes).
+  const RegionTables& tables() const;
+
+  // The planes: computed from the construction polygon when none are held. std::nullopt when
+  // none are held and there is no construction polygon (holding none differs from an empty
+  // list).
+  const std::optional<IntervertebralPlanes>& intervertebralPlanes();
+
+  // ---- Workflow ----
+  void startWorkflow();
+  void stopWorkflow();
+  void reset();
+
+  // ---- Viewers of the labelled study ----
+  QList<ViewerController*> openedViewersWithStudy(const DicomStudy* study) const;
+  QList<ViewerController*> openedViewersWithCurrentStudy() const;
+  ViewerController* firstViewerWithVerticalSeries() const;
+  bool openedViewersContainVerticalSeries() const;
+  ViewerController* verticalViewerController() const;
+  // The vertical viewer, else the viewer the menu entry was chosen in. (Hides the host's plain
+  // accessor on purpose: this is what the plug-in means by its viewer.)
+  ViewerController* viewerController() const;
+  bool showsLabelledStudy(const ViewerController* viewer) const;
+  static bool isVertical(const ViewerController* viewer);
+
+  // ---- Region guess ----
+  qint64 guessedAnatomicalRegion() const;
+  void setStudyDescriptionAsCustomTermForCurrentRegion();
+
+  // ---- Construction and planes ----
+  void createOpenPolygon();
+  void computeIntervertebralPlanes();
+
+  // ---- Marks on the vertical viewers ----
+  void createPlanesROIs();
+  QList<ROI*> planesROIs() const;
+  void removePlanesROIs();
+  void createLabels();
+  void createLabelsOnViewer(ViewerController* viewer);
+  void createLabelsOnView(DCMView* view);
+  int labelsSide() const;
+  QList<ROI*> labelsOnView(DCMView* view) const;
+  QList<ROI*> labels() const;
+  void removeLabels();
+  void removeLabelsLines();
+  void removeConstructionROIs();
+
+  // ---- Temporary marks ----
+  QList<ROI*> temporaryROIs() const;
+  QList<ROI*> temporaryROIsForViewer(ViewerController* viewer) const;
+  ROI* temporaryROIWithUID(const QString& uid) const;
+  void addTemporaryROI(ROI* roi, DCMView* view, const QString& uid, const QColor& color);
+  void removeTemporaryROIs();
+  void removeTemporaryROIsForViewer(ViewerController* viewer);
+  static QColor defaultTemporaryColor();
+  void displayTemporaryVector(const QPointF& from, const QPointF& to, bool arrow, DCMView* view,
+                              const QString& uid, const QColor& color);
+  void displayTemporaryVector(const QPointF& from, const QPointF& to, DCMView* view,
+                              const QString& uid) {
+    displayTemporaryVector(from, to, true, view, uid, defaultTemporaryColor());
+  }
+  void displayTemporaryPoint(const QPointF& point, DCMView* view, const QString& uid,
+                             const QColor& color);
+  void displayTemporaryPoint(const QPointF& point, DCMView* view, const QString& uid) {
+    displayTemporaryPoint(point, view, uid, defaultTemporaryColor());
+  }
+
+  // ---- Axial level names ----
+  std::optional<QString> nameForSliceAtIndex(int index, DCMView* view);
+  void setName(const std::optional<QString>& name, int index, DCMView* view);
+  void displayLabelsForSliceAtIndex(int index, DCMView* view);
+  void displayLabelsOnAxialView(DCMView* view);
+  void displayLabelsOnAxialViewer(ViewerController* viewer);
+  void updateAxialLabels();
+
+  // ---- Saved planes in the study ----
+  void saveCurrentState();
+  void saveEmptyState();
+  bool isSavedStateEmpty() const;
+  // Stores `state` as a new SR of the study, unless it is the state remembered for this study.
+  // Remembered only once written and imported; false (logged) otherwise.
+  bool saveState(const SavedState& state);
+  std::optional<SavedState> savedState() const;
+  bool savedStateExists() const;
+  void loadState();
+  // The state last read from or written to the labelled study's SR, or null.
+  const SavedState* savedDictionary() const;
+
+ signals:
+  // A setting changed (region, extra vertebra, draw mode, labels shown), by the panel, the menu
+  // action or a loaded state.
+  void settingsChanged();
+
+ private:
+  friend class VertalignWindowController;
+  // The filter's own work: notices its edits make the host post meanwhile are not handled.
+  class Busy {
+   public:
+    explicit Busy(VertalignFilter* filter) : m_filter(filter) { ++m_filter->m_ownWork; }
+    ~Busy() { --m_filter->m_ownWork; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    VertalignFilter* m_filter;
+  };
+
+  using Handler = void (VertalignFilter::*)(const Notification&);
+  void observe(const char* name, Handler handler);
+  void dispatch(Handler handler, const Notification& notification);
+
+  void onROIChanged(const Notification& n);
+  void onROIRemoved(const Notification& n);
+  void onROIAdded(const Notification& n);
+  void onCloseViewer(const Notification& n);
+  void onViewerDidLoadImages(const Notification& n);
+  void onViewIndexChanged(const Notification& n);
+  void onViewerWillChange(const Notification& n);
+  void onScaleOrOriginChanged(const Notification& n);
+  static ROI* ROIFromNotification(const Notification& n);
+
+  void inputLengthROIDrawingEvent();
+  void inputLengthROICreatedEvent();
+  void inputOpenPolygonROIDrawingEvent();
+  void inputOpenPolygonROICreatedEvent();
+  void finalizeInputROI();
+  void removeInputLengthROI();
+  void removeInputOpenPolygonROI();
+
+  // The labelled study; held planes belong to one study and go when another is labelled.
+  void setStudy(DicomStudy* study);
+  void setPlanes(std::optional<IntervertebralPlanes> planes);
+  void placePanel();
+  void closePanel();
+  void restoreTools(ViewerController* viewer);
+  void runAlertOutsideOwnWork(const std::function<void()>& alert);
+
+  bool m_isActive = false;
+  bool m_displayLabels = false;
+  bool m_additionalVertebra = false;
+  int m_previousTool = 0;
+  int m_previousROITool = 0;
+  int m_workflow = 0;
+  quint64 m_drawMode = DrawModeLengthLine;
+  qint64 m_anatomicalRegion = SpineRegionCervical;
+  DicomStudy* m_study = nullptr;
+  QPointer<ROI> m_inputLengthROI, m_inputOpenPolygonROI, m_openPolygonROI;
+  std::optional<IntervertebralPlanes> m_planes;
+  QString m_planesStudyUID;
+  QList<QPointF> m_computedPoints;  // the construction points the planes were computed from
+  mutable std::optional<std::pair<bool, RegionTables>> m_tables;  // additional vertebra, tables
+  QPointer<VertalignWindowController> m_windowController;
+  struct Remembered {
+    QString studyUID;
+    SavedState state;
+  };
+  std::optional<Remembered> m_saved;
+  int m_ownWork = 0;  // depth of the filter's own work (Busy)
+  bool m_stopQueued = false;
+};
+
+}  // namespace vertalign

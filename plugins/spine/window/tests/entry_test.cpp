@@ -1,0 +1,202 @@
+// The plug-in entry: the host requirements and their alert, the menu action's panel, alert and
+// tools, the draw mode remembered per region.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "SpineWindowTestSupport.h"
+#include "host/NotificationCenter.h"
+
+namespace {
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new spinetest::Environment);
+
+using spinetest::SpineTest;
+using vertalign::VertalignFilter;
+
+class EntryTest : public SpineTest {};
+
+TEST_F(EntryTest, HostVersionAndOperationsAreProbedInOrder) {
+  const struct {
+    const char* version;
+    std::vector<HostCapability> withdrawn;
+    int code;  // 0: no error
+  } cases[] = {
+      {"9.0.1", {}, 0},
+      {"12", {}, 0},    // one part passes
+      {"8.10", {}, 0},  // 810
+      {"10.2", {}, 0},
+      {"8.5", {}, 4},
+      {"9.0", {HostCapability::Point3DArchiving}, 1},
+      {"9.0", {HostCapability::ROIKeyImagesFlag}, 3},
+      {"9.0", {HostCapability::ROIResamplePoints}, 6},
+      {"8.5", {HostCapability::ROIStringTags}, 5},  // the operations before the version
+      {"9.0", {HostCapability::PixBodyPartExamined, HostCapability::ROIStringTags}, 2},
+  };
+  for (const auto& c : cases) {
+    HostApplication::setShortVersionString(QString::fromLatin1(c.version));
+    for (HostCapability w : c.withdrawn) HostApplication::setSupports(w, false);
+    const auto error = VertalignFilter::requirementsError();
+    EXPECT_EQ(error ? error->code : 0, c.code) << c.version;
+    if (error) {
+      EXPECT_EQ(error->domain, QStringLiteral("VertalignFilterError"));
+      EXPECT_EQ(error->description,
+                c.code == 4 ? QStringLiteral("This version of Corvia is not compatible.")
+                            : QStringLiteral("Required API unavailable."));
+    }
+    for (HostCapability w : c.withdrawn) HostApplication::setSupports(w, true);
+  }
+  HostApplication::setShortVersionString(QStringLiteral("9.0"));
+}
+
+TEST_F(EntryTest, AnOldHostGetsTheAlertAndTheSiteAndIsNeverObserved) {
+  HostApplication::setShortVersionString(QStringLiteral("8.5"));
+  VertalignFilter inert;
+  inert.initPlugin();
+  EXPECT_FALSE(inert.displayLabels());
+  ViewerController* sagittal = openSagittal();
+  ASSERT_TRUE(sagittal);
+
+  inert.setViewerController(sagittal);
+  EXPECT_EQ(inert.filterImage(QStringLiteral("Labels")), 0);
+  HostApplication::setShortVersionString(QStringLiteral("9.0"));
+  ASSERT_EQ(user.alerts.size(), 1u);
+  const n2::Alert& alert = user.alerts[0];
+  EXPECT_EQ(alert.style, n2::AlertStyle::Critical);
+  EXPECT_EQ(alert.messageText, QStringLiteral("This version of Corvia is not compatible."));
+  EXPECT_EQ(alert.informativeText, QStringLiteral("VertalignFilterError (4)\n"
+                                                  "Corvia 9.0 or higher is required.\n"
+                                                  "Update to Corvia 9.0 or higher."));
+  EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_EQ(user.openedUrls, QStringList{VertalignFilter::kMakerWebSite});
+  EXPECT_EQ(inert.workflow(), 0);
+  EXPECT_FALSE(inert.windowController());
+
+  // Saved planes would activate an observing filter; the inert one hears nothing.
+  filter->setViewerController(sagittal);
+  filter->filterImage(QStringLiteral("Labels"));
+  drawLine(sagittal->imageView(), {158, 58}, {158, 233});
+  filter->windowController()->stopWorkFlow();
+  ASSERT_EQ(storedStates().size(), 1);
+  sagittal->imageView()->setIndex(3);
+  EXPECT_TRUE(filter->isActive());
+  EXPECT_FALSE(inert.isActive());
+}
+
+TEST_F(EntryTest, WithoutAVerticalViewerOrSavedPlanesThereIsNoPanelAndNoInput) {
+  ViewerController* axial = open(QStringLiteral("T2 TSE AX"));
+  ASSERT_TRUE(axial);
+  choose(axial);
+  ASSERT_EQ(user.alerts.size(), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("Coronal or Sagittal series needed"));
+  EXPECT_EQ(user.alerts[0].informativeText, QString());
+  EXPECT_EQ(user.alerts[0].buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_FALSE(filter->windowController());
+  EXPECT_EQ(filter->workflow(), vertalign::WorkflowLabels);
+  EXPECT_TRUE(filter->isActive());  // labelling without panel
+  EXPECT_FALSE(filter->isEditingActive());
+
+  // A sagittal viewer opened now still takes no drawing.
+  ViewerController* sagittal = openSagittal();
+  sagittal->setROIToolTag(tLength);
+  drawLine(sagittal->imageView(), {158, 58}, {158, 233});
+  EXPECT_FALSE(filter->inputLengthROI());
+  EXPECT_FALSE(filter->openPolygonROI());
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kPlaneTag).isEmpty());
+}
+
+TEST_F(EntryTest, LabelsTwiceKeepsOnePanelAndStoresOnce) {
+  ViewerController* sagittal = openSagittal();
+  ASSERT_TRUE(sagittal);
+  choose(sagittal);
+  QPointer<vertalign::VertalignWindowController> first = filter->windowController();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isWindowVisible());
+  drawLine(sagittal->imageView(), {158, 58}, {158, 233});
+  EXPECT_TRUE(storedStates().isEmpty());
+
+  choose(sagittal);  // the first workflow stops and stores before the second starts
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  ASSERT_TRUE(filter->windowController());
+  EXPECT_TRUE(filter->windowController()->isWindowVisible());
+  EXPECT_EQ(storedStates().size(), 1);
+  ASSERT_TRUE(filter->openPolygonROI());  // the stored planes are editable again
+  EXPECT_EQ(filter->openPolygonROI()->points().size(), 6);
+
+  filter->windowController()->stopWorkFlow();  // unchanged: nothing more is stored
+  EXPECT_EQ(storedStates().size(), 1);
+  EXPECT_FALSE(filter->windowController()->isWindowVisible());
+}
+
+TEST_F(EntryTest, TheROIToolFollowsTheDrawModeRememberedForTheRegion) {
+  ViewerController* sagittal = openSagittal();
+  ASSERT_TRUE(sagittal);
+  sagittal->setToolTag(tOval);
+  choose(sagittal);  // no stored mode: the length line
+  EXPECT_EQ(filter->anatomicalRegion(), vertalign::SpineRegionLumbar);  // "LSPINE"
+  EXPECT_EQ(filter->drawModeUserDefaultsKey(), QStringLiteral("VertalignDrawMode-2"));
+  EXPECT_EQ(sagittal->ROIToolTag(), tLength);
+  EXPECT_EQ(sagittal->imageView()->currentTool(), tLength);
+  EXPECT_EQ(filter->previousTool(), tOval);
+  EXPECT_EQ(filter->previousROITool(), tOval);
+
+  filter->setDrawMode(vertalign::DrawModeOpenPolygon);
+  EXPECT_EQ(sagittal->ROIToolTag(), tOPolygon);
+  EXPECT_EQ(n2::UserDefaults::standard().integerForKey(QStringLiteral("VertalignDrawMode-2")), 1);
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(sagittal->imageView()->currentTool(), tOval);  // the user's tools come back
+  EXPECT_EQ(sagittal->ROIToolTag(), tOval);
+
+  choose(sagittal);  // remembered for the lumbar region
+  EXPECT_EQ(filter->drawMode(), vertalign::DrawModeOpenPolygon);
+  EXPECT_EQ(sagittal->imageView()->currentTool(), tOPolygon);
+  filter->setAnatomicalRegion(vertalign::SpineRegionUnknown);
+  EXPECT_EQ(filter->drawModeUserDefaultsKey(), QStringLiteral("VertalignDrawMode--1"));
+
+  // A stored value that is no draw mode gives the length line.
+  filter->windowController()->stopWorkFlow();
+  n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 7);
+  choose(sagittal);
+  EXPECT_EQ(filter->drawMode(), vertalign::DrawModeLengthLine);
+  EXPECT_EQ(sagittal->imageView()->currentTool(), tLength);
+}
+
+TEST_F(EntryTest, PanelOpensAtTheImageCornerAndShowsTheSettings) {
+  // Chosen from an axial viewer in front, beside the sagittal one: the panel goes to the
+  // sagittal image, where the user draws.
+  ViewerController* sagittal = openSagittal();
+  ViewerController* axial = open(QStringLiteral("T2 TSE AX"));
+  ASSERT_TRUE(sagittal && axial);
+  sagittal->move(0, 0);
+  axial->move(sagittal->frameGeometry().right() + 20, 0);
+  axial->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(axial));
+  choose(axial);
+  vertalign::VertalignWindowController* panel = filter->windowController();
+  ASSERT_TRUE(panel);
+  QWidget* window = panel->window();
+  const QPoint corner = sagittal->imageView()->mapToGlobal(QPoint(0, 0));  // image (0, 0)
+  EXPECT_EQ(window->frameGeometry().topLeft(), corner);
+  EXPECT_EQ(panel->plugin(), filter.get());
+
+  auto* region = window->findChild<QComboBox*>(QStringLiteral("regionPopUp"));
+  auto* labels = window->findChild<QCheckBox*>(QStringLiteral("displayLabelsCheckBox"));
+  ASSERT_TRUE(region && labels);
+  EXPECT_EQ(region->currentText(), QStringLiteral("Lumbar"));
+  EXPECT_TRUE(labels->isChecked());
+  region->setCurrentIndex(1);
+  emit region->activated(1);
+  EXPECT_EQ(filter->anatomicalRegion(), vertalign::SpineRegionThoracic);
+  filter->setDisplayLabels(false);
+  EXPECT_FALSE(labels->isChecked());
+
+  // Help opens the manual, an https page.
+  window->findChild<QPushButton*>(QStringLiteral("helpButton"))->click();
+  EXPECT_EQ(user.openedUrls, QStringList{vertalign::VertalignWindowController::kManualPage});
+  VertalignFilter::openSecurePage(QStringLiteral("http://www.corvia.example/"));
+  EXPECT_EQ(user.openedUrls.size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// Labelling the synthetic lumbar study: the drawn line or polygon, the construction polygon, the
+// plane marks, the level labels on the sagittal and coronal viewers, the axial level names, and
+// the edits that move them.
+
+#include <QComboBox>
+
+#include "SpineWindowTestSupport.h"
+#include "host/NotificationCenter.h"
+
+namespace {
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new spinetest::Environment);
+
+using spinetest::SpineTest;
+using vertalign::VertalignFilter;
+
+// The discs of the synthetic study on the mid sagittal slice: T12-L1 ... L5-S1.
+const QList<QPointF> kDiscs = {{158, 58},  {158, 93},  {158, 128},
+                               {158, 163}, {158, 198}, {158, 233}};
+
+class LabellingTest : public SpineTest {
+ protected:
+  void SetUp() override {
+    SpineTest::SetUp();
+    sagittal = openSagittal();
+    coronal = open(QStringLiteral("T2 TSE COR"));
+    axial = open(QStringLiteral("T2 TSE AX"));
+    ASSERT_TRUE(sagittal && coronal && axial);
+    sagittal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sagittal));
+  }
+
+  // The axial label of each slice ("" for none), and where they stand.
+  QStringList axialNames() const {
+    QStringList found;
+    for (int k = 0; k < axial->roiList().size(); ++k) {
+      const QList<ROI*> labels = tagged(axial, VertalignFilter::kAxialLabelTag, k);
+      EXPECT_LE(labels.size(), 1);
+      found << (labels.isEmpty() ? QString() : labels[0]->name());
+    }
+    return found;
+  }
+
+  ViewerController* sagittal = nullptr;
+  ViewerController* coronal = nullptr;
+  ViewerController* axial = nullptr;
+};
+
+TEST_F(LabellingTest, ALineAlongTheSpineLabelsEveryViewerOfTheStudy) {
+  choose(sagittal);
+  ASSERT_TRUE(filter->isEditingActive());
+  DCMView* view = sagittal->imageView();
+
+  // 6.9 cm: deleted when the mouse is released, nothing built.
+  drawLine(view, {158, 58}, {158, 127});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(filter->inputLengthROI());
+  EXPECT_FALSE(filter->openPolygonROI());
+  for (const QList<ROI*>& list : sagittal->roiList()) EXPECT_TRUE(list.isEmpty());
+
+  drawLine(view, {158, 58}, {158, 233});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(filter->inputLengthROI());  // the line is gone
+  for (const QList<ROI*>& list : sagittal->roiList())
+    for (ROI* roi : list) EXPECT_FALSE(roi->type() == tLength && roi->stringTags().isEmpty());
+
+  // The construction polygon: green, first in every slice list, one point per disc.
+  ROI* construction = filter->openPolygonROI();
+  ASSERT_TRUE(construction);
+  EXPECT_EQ(construction->stringTags(), QStringList{VertalignFilter::kConstructionTag});
+  EXPECT_EQ(construction->color(), QColor(0, 255, 0));
+  EXPECT_EQ(construction->ROImode(), ROI_selected);
+  for (const QList<ROI*>& list : sagittal->roiList()) EXPECT_EQ(list.value(0), construction);
+  EXPECT_EQ(construction->points(), kDiscs);
+
+  // The planes, and one grey mark across the spine at each.
+  const auto& planes = filter->intervertebralPlanes();
+  ASSERT_TRUE(planes);
+  ASSERT_EQ(planes->size(), 6);
+  EXPECT_EQ((*planes)[0].name, QStringLiteral("T12-L1"));
+  EXPECT_EQ((*planes)[0].point, (vertalign::Point3D{0, 30, 70}));
+  EXPECT_EQ((*planes)[5].point, (vertalign::Point3D{0, 30, -105}));
+  const QList<ROI*> marks = tagged(sagittal, VertalignFilter::kPlaneTag);
+  ASSERT_EQ(marks.size(), 6);
+  EXPECT_EQ(marks[0]->points(), (QList<QPointF>{{173, 58}, {143, 58}}));
+  EXPECT_FALSE(marks[0]->selectable());
+  EXPECT_TRUE(marks[0]->stringTags().contains(VertalignFilter::kTemporaryTag));
+  for (const QList<ROI*>& list : sagittal->roiList()) EXPECT_EQ(list.count(marks[5]), 1);
+
+  // Level labels beside the spine on the sagittal and the coronal viewer, and faint lines
+  // toward them where the construction polygon is shown.
+  const QList<ROI*> sagittalLabels = tagged(sagittal, VertalignFilter::kLabelTag);
+  const QStringList levels = {"L1", "L2", "L3", "L4", "L5"};
+  EXPECT_EQ(names(sagittalLabels), levels);
+  EXPECT_EQ(sagittalLabels[0]->points().value(0), QPointF(128, 75.5));
+  EXPECT_EQ(sagittalLabels[4]->points().value(0), QPointF(128, 215.5));
+  EXPECT_EQ(sagittalLabels[0]->thickness(), 15);
+  EXPECT_EQ(sagittalLabels[0]->pix(), sagittal->pixList()[4]);  // the middle slice of 9
+  EXPECT_EQ(names(tagged(coronal, VertalignFilter::kLabelTag)), levels);
+  EXPECT_EQ(tagged(coronal, VertalignFilter::kLabelTag)[0]->points().value(0), QPointF(98, 75.5));
+  const QList<ROI*> lines = tagged(sagittal, QStringLiteral("kLabelsLinesTagPrefix L1"));
+  ASSERT_EQ(lines.size(), 1);
+  ASSERT_EQ(lines[0]->points().size(), 2);  // from the middle of the segment, 4/5 of the way
+  EXPECT_NEAR(lines[0]->points()[0].x(), 134, 1e-5);
+  EXPECT_EQ(lines[0]->points()[0].y(), 75.5);
+  EXPECT_EQ(lines[0]->points()[1], QPointF(158, 75.5));
+  EXPECT_TRUE(tagged(coronal, VertalignFilter::kTemporaryTag).isEmpty());
+
+  // Every axial slice named by disc or vertebra, 40 points below the view's top, mid-width.
+  EXPECT_EQ(axialNames(), (QStringList{"", "T12", "T12-L1", "L1", "L1-L2", "L2", "L2-L3", "L3",
+                                       "L3-L4", "L4", "L4-L5", "L5", "L5-S1", "S1", ""}));
+  ROI* axialLabel = tagged(axial, VertalignFilter::kAxialLabelTag, 4).value(0);
+  ASSERT_TRUE(axialLabel);
+  EXPECT_EQ(axialLabel->points().value(0), QPointF(128, 20));
+  EXPECT_EQ(axialLabel->thickness(), 20);
+  // It follows zoom and pan.
+  axial->imageView()->setScaleValue(4);
+  EXPECT_EQ(axialLabel->points().value(0), QPointF(128, 74));
+  axial->imageView()->setOrigin(QPointF(0, 400));  // the view's top far above the image
+  EXPECT_EQ(axialLabel->points().value(0), QPointF(128, 10));
+}
+
+TEST_F(LabellingTest, StoppingStoresThePlanesOnceAndRestoresTheTools) {
+  sagittal->setToolTag(tOval);
+  choose(sagittal);
+  drawLine(sagittal->imageView(), {158, 233}, {158, 58});  // drawn upward: the same planes
+  filter->windowController()->stopWorkFlow();
+  EXPECT_FALSE(filter->windowController()->isWindowVisible());
+  EXPECT_EQ(sagittal->imageView()->currentTool(), tOval);
+  EXPECT_FALSE(filter->isActive());
+  EXPECT_FALSE(filter->openPolygonROI());
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kPlaneTag).isEmpty());
+  EXPECT_EQ(tagged(sagittal, VertalignFilter::kLabelTag).size(), 5);  // labels stay
+
+  const QList<DicomImage*> stored = storedStates();
+  ASSERT_EQ(stored.size(), 1);
+  const SRAnnotation sr(stored[0]->completePathResolved());
+  EXPECT_EQ(sr.seriesNumber(), 20170720);
+  EXPECT_EQ(sr.seriesDescription(),
+            QStringLiteral("Corvia Spine Labeling Plugin Intervertebral Planes SR"));
+  const auto state = latestState();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->anatomicalRegion, 2);
+  EXPECT_EQ(state->additionalVertebra, false);
+  ASSERT_TRUE(state->intervertebralPlanes);
+  ASSERT_EQ(state->intervertebralPlanes->size(), 6);
+  const vertalign::IntervertebralPlane& first = state->intervertebralPlanes->first();
+  EXPECT_EQ(first.name, QStringLiteral("T12-L1"));
+  EXPECT_EQ(first.point, (vertalign::Point3D{0, 30, 70}));
+  EXPECT_EQ(first.vector, (vertalign::Point3D{0, 0, -1}));
+
+  // The description is learned for the region used.
+  const QVariant learned = n2::UserDefaults::standard().value(
+      QStringLiteral("kVertalignCustomStudyDescriptionSearchTerms"));
+  EXPECT_TRUE(learned.toString().isEmpty());
+  EXPECT_TRUE(learned.toList()
+                  .value(2)
+                  .toMap()
+                  .value(QStringLiteral("terms"))
+                  .toList()
+                  .contains(QStringLiteral("MR Lumbar Spine")));
+
+  filter->windowController()->stopWorkFlow();  // again: nothing
+  filter->stopWorkflow();
+  EXPECT_EQ(storedStates().size(), 1);
+}
+
+TEST_F(LabellingTest, DraggingAPointMovesItsPlaneMarksAndLabels) {
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  drawLine(view, {158, 58}, {158, 233});
+  // The length tool stays on: the construction polygon is left selected, its points at hand.
+  QTest::mousePress(view, Qt::LeftButton, {}, at(view, kDiscs[2]));
+  QTest::mouseMove(view, at(view, {168, 128}));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at(view, {168, 128}));
+
+  const auto& planes = filter->intervertebralPlanes();
+  ASSERT_TRUE(planes);
+  EXPECT_EQ((*planes)[2].point, (vertalign::Point3D{0, 40, 0}));
+  EXPECT_NE((*planes)[1].vector, (vertalign::Point3D{0, 0, -1}));  // the curve bends
+  const QList<ROI*> marks = tagged(sagittal, VertalignFilter::kPlaneTag);
+  ASSERT_EQ(marks.size(), 6);
+  EXPECT_EQ((marks[2]->points()[0] + marks[2]->points()[1]) / 2, QPointF(168, 128));
+  const QList<ROI*> labels = tagged(sagittal, VertalignFilter::kLabelTag);
+  ASSERT_EQ(labels.size(), 5);
+  EXPECT_GT(labels[1]->points()[0].x(), 128);  // L2 and L3 follow the bent spine
+  EXPECT_GT(labels[2]->points()[0].x(), 128);
+  EXPECT_NEAR(labels[4]->points()[0].x(), 128, 0.05);  // L5 far from the moved point
+  EXPECT_NEAR(labels[4]->points()[0].y(), 215.5, 0.05);
+}
+
+TEST_F(LabellingTest, APolygonEndsByItselfAtItsLastPlane) {
+  n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
+  choose(sagittal);
+  EXPECT_EQ(sagittal->imageView()->currentTool(), tOPolygon);
+  DCMView* view = sagittal->imageView();
+  // Two points 5 cm apart build nothing yet; the third does.
+  QTest::mouseClick(view, Qt::LeftButton, {}, at(view, kDiscs[5]));
+  QTest::mouseClick(view, Qt::LeftButton, {}, at(view, {158, 183}));
+  EXPECT_FALSE(filter->openPolygonROI());
+  QTest::mouseClick(view, Qt::LeftButton, {}, at(view, kDiscs[3]));
+  ASSERT_TRUE(filter->openPolygonROI());
+  EXPECT_EQ(filter->openPolygonROI()->points().size(), 3);
+  EXPECT_TRUE(filter->inputOpenPolygonROI());
+  for (int i : {2, 1, 0}) QTest::mouseClick(view, Qt::LeftButton, {}, at(view, kDiscs[i]));
+  QCoreApplication::processEvents();  // the drawing ends after the sixth point
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  EXPECT_FALSE(filter->inputOpenPolygonROI());
+  ASSERT_TRUE(filter->openPolygonROI());
+  QList<QPointF> expected = kDiscs;
+  expected[4] = {158, 183};
+  EXPECT_EQ(filter->openPolygonROI()->points(), expected);  // drawn upward, turned downward
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_EQ(filter->intervertebralPlanes()->size(), 6);
+  EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+            (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+}
+
+TEST_F(LabellingTest, HidingTheLabelsLeavesThePlaneMarks) {
+  choose(sagittal);
+  drawLine(sagittal->imageView(), {158, 58}, {158, 233});
+  filter->setDisplayLabels(false);
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+  EXPECT_TRUE(tagged(coronal, VertalignFilter::kLabelTag).isEmpty());
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelsLinesTagPrefix + " L1").isEmpty());
+  EXPECT_TRUE(tagged(axial, VertalignFilter::kAxialLabelTag).isEmpty());
+  EXPECT_EQ(tagged(sagittal, VertalignFilter::kPlaneTag).size(), 6);
+  filter->setDisplayLabels(true);
+  EXPECT_EQ(tagged(coronal, VertalignFilter::kLabelTag).size(), 5);
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 13);
+}
+
+TEST_F(LabellingTest, TheUnknownRegionGetsItsOnePlaneAndNoLabel) {
+  choose(sagittal);
+  filter->setAnatomicalRegion(vertalign::SpineRegionUnknown);
+  drawLine(sagittal->imageView(), {158, 58}, {158, 233});
+  ASSERT_TRUE(filter->openPolygonROI());
+  EXPECT_EQ(filter->openPolygonROI()->points().size(), 2);
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_EQ(filter->intervertebralPlanes()->size(), 1);
+  EXPECT_EQ(tagged(sagittal, VertalignFilter::kPlaneTag).size(), 1);
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+  EXPECT_TRUE(tagged(coronal, VertalignFilter::kLabelTag).isEmpty());
+  // A single plane names every axial slice.
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 15);
+}
+
+TEST_F(LabellingTest, AnRGBSeriesKeepsItsROIs) {
+  const QString like = series(QStringLiteral("T2 TSE AX"))->images().first()->completePath();
+  database->addFilesAtPaths(spinetest::writeSeriesLike(like, dir.filePath(QStringLiteral("rgb")),
+                                                       "RGB AX", {1, 0, 0, 0, 1, 0},
+                                                       {{-8, 22, 0}, {-8, 22, 35}}, true));
+  ViewerController* rgb = open(QStringLiteral("RGB AX"));
+  ASSERT_TRUE(rgb);
+  ASSERT_TRUE(rgb->imageView()->curDCM()->isRGB());
+  ROI* mine = rgb->newROI(tText);
+  mine->setName(QStringLiteral("kept"));
+  mine->stringTags() << VertalignFilter::kAxialLabelTag;
+  rgb->roiList()[1] << mine;
+
+  choose(sagittal);
+  drawLine(sagittal->imageView(), {158, 58}, {158, 233});
+  filter->displayLabelsOnAxialViewer(rgb);
+  filter->setDisplayLabels(false);
+  EXPECT_EQ(tagged(rgb, VertalignFilter::kAxialLabelTag), QList<ROI*>{mine});
+  EXPECT_EQ(mine->name(), QStringLiteral("kept"));
+}
+
+TEST_F(LabellingTest, AVectorRedrawnUnderItsUIDMovesTheOneMark) {
+  DCMView* view = sagittal->imageView();
+  choose(sagittal);
+  const QString uid = QStringLiteral("probe");
+  filter->displayTemporaryVector({10, 10}, {20, 20}, view, uid);
+  ROI* mark = filter->temporaryROIWithUID(uid);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->type(), tArrow);
+  EXPECT_EQ(mark->points(), (QList<QPointF>{{20, 20}, {10, 10}}));
+  view->setIndex(6);
+  filter->displayTemporaryVector({30, 30}, {40, 45}, false, view, uid, QColor(Qt::blue));
+  EXPECT_EQ(filter->temporaryROIWithUID(uid), mark);
+  EXPECT_EQ(mark->type(), tArrow);  // made as an arrow, it stays one
+  EXPECT_EQ(mark->points(), (QList<QPointF>{{40, 45}, {30, 30}}));
+  EXPECT_EQ(mark->color(), QColor(Qt::blue));
+  EXPECT_EQ(mark->stringTags(), (QStringList{uid, VertalignFilter::kTemporaryTag}));
+  EXPECT_EQ(filter->temporaryROIs(), (QList<ROI*>{mark, mark}));  // slices 4 and 6
+  filter->removeTemporaryROIs();
+  EXPECT_FALSE(filter->temporaryROIWithUID(uid));
+}
+
+TEST_F(LabellingTest, TheFrontMostSagittalViewerIsTheVerticalOne) {
+  // A sagittal series seen from the other side (normal +x: code 0), listed before a second
+  // viewer of the synthetic sagittal series (code 1).
+  const QString like = series(QStringLiteral("T2 TSE SAG"))->images().first()->completePath();
+  database->addFilesAtPaths(spinetest::writeSeriesLike(like, dir.filePath(QStringLiteral("sag0")),
+                                                       "SAG LEFT", {0, -1, 0, 0, 0, -1},
+                                                       {{0, 127.5, 127.5}}));
+  sagittal->close();
+  ViewerController* left = open(QStringLiteral("SAG LEFT"));
+  ViewerController* right = openSagittal();
+  ASSERT_TRUE(left && right);
+  ASSERT_EQ(left->orientationVector(), 0);
+  ASSERT_EQ(right->orientationVector(), 1);
+  ASSERT_EQ(coronal->orientationVector(), 2);
+  choose(coronal, QStringLiteral("Other"));  // only takes the study
+  EXPECT_EQ(filter->workflow(), vertalign::WorkflowIdle);
+
+  right->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(right));
+  EXPECT_EQ(filter->firstViewerWithVerticalSeries(), right);  // front-most code 1 wins
+  coronal->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(coronal));
+  EXPECT_EQ(filter->firstViewerWithVerticalSeries(), left);  // a front-most code 2 does not
+  left->close();
+  right->close();
+  EXPECT_EQ(filter->firstViewerWithVerticalSeries(), coronal);
+}
+
+}  // namespace
