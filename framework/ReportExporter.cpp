@@ -194,13 +194,39 @@ kit::Result<QByteArray> ReportExporter::SVGDataFromPDFData(const QByteArray& pdf
   return svg.readAll();
 }
 
+bool ReportExporter::extensionFitsFileType(const QString& suffix, int type) {
+  const QString canonical = extensionForFileType(type);
+  if (canonical.isEmpty()) return false;
+  QStringList fitting{canonical};
+  if (type == ExportFileTypeTIFF) fitting << QStringLiteral("tif");
+  if (type == ExportFileTypeJPEG) fitting << QStringLiteral("jpg");
+  if (type == ExportFileTypeDICOM) fitting << QStringLiteral("dicom");
+  return fitting.contains(suffix, Qt::CaseInsensitive);
+}
+
+QString ReportExporter::CSVFieldSafeForSpreadsheets(const QString& field) {
+  if (field.isEmpty()) return field;
+  const QChar first = field.front();
+  if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-') &&
+      first != QLatin1Char('@'))
+    return field;
+  // A lone sign (a DCE score) or a plain number cannot run anything: kept as they are.
+  if (field.size() == 1 && first != QLatin1Char('=') && first != QLatin1Char('@')) return field;
+  bool number = false;
+  field.toDouble(&number);
+  if (number && first != QLatin1Char('=') && first != QLatin1Char('@')) return field;
+  return QLatin1Char('\'') + field;
+}
+
 QString ReportExporter::CSVStringWithHeaders(const QStringList& headers,
                                              const QList<QStringList>& lines) {
   auto line = [](const QStringList& fields) {
     QStringList quoted;
-    for (QString f : fields)
+    for (const QString& field : fields) {
+      QString f = CSVFieldSafeForSpreadsheets(field);
       quoted << QLatin1Char('"') + f.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
                     QLatin1Char('"');
+    }
     return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
   };
   QString csv;

@@ -64,8 +64,15 @@ class ReportExporter {
   static kit::Result<QByteArray> SVGDataFromPDFData(const QByteArray& pdf);
 
   // One quoted line of headers (when there are any), then one quoted line per row; quotation
-  // marks inside a field are doubled; every line ends with "\n".
+  // marks inside a field are doubled; every line ends with "\n". Every field goes through
+  // CSVFieldSafeForSpreadsheets.
   static QString CSVStringWithHeaders(const QStringList& headers, const QList<QStringList>& lines);
+  // A field a spreadsheet would run as a formula (starting with "=", "+", "-" or "@") gets a
+  // leading apostrophe; a lone sign and a plain number stay as they are.
+  static QString CSVFieldSafeForSpreadsheets(const QString& field);
+  // Whether a file name's `suffix` (without the dot, any case) names the format of export
+  // `type`: its extension, or a usual other spelling ("jpg", "tif", "dicom").
+  static bool extensionFitsFileType(const QString& suffix, int type);
 };
 
 }  // namespace CORVIA_FW_NS

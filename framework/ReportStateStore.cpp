@@ -1,6 +1,7 @@
 #include "ReportStateStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -33,30 +34,37 @@ QList<DicomSeries*> ReportStateStore::series(DicomStudy* study) const {
   return found;
 }
 
-DicomImage* ReportStateStore::latest(DicomStudy* study) const {
+QList<DicomImage*> ReportStateStore::candidates(DicomStudy* study) const {
   try {
-    const QList<DicomSeries*> candidates = series(study);
-    if (candidates.isEmpty()) return nullptr;
+    const QList<DicomSeries*> found = series(study);
+    if (found.isEmpty()) return {};
     // The last series first, then the others in order: the order a merge leaves them in, so
     // that a tie keeps the same winner before and after it.
-    QList<DicomImage*> images = candidates.last()->images();
-    for (DicomSeries* other : candidates)
-      if (other != candidates.last()) images += other->images();
-    if (images.isEmpty()) return nullptr;
+    QList<DicomImage*> images = found.last()->images();
+    for (DicomSeries* other : found)
+      if (other != found.last()) images += other->images();
     // Two saves within one second must not tie: content date and time carry fractions of a
-    // second, and the instance number decides between equal times.
-    auto key = [](const DicomImage* i) {
-      return std::make_tuple(i->date().isValid(),
-                             i->date().isValid() ? i->date().toMSecsSinceEpoch() : qint64(0),
-                             i->instanceNumber());
+    // second, and the instance number decides between equal times. A state dated after now
+    // (another workstation's clock) loses against every state dated up to now, so that it
+    // cannot hide the saves made here for ever.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto key = [now](const DicomImage* i) {
+      const bool valid = i->date().isValid();
+      const qint64 when = valid ? i->date().toMSecsSinceEpoch() : qint64(0);
+      return std::make_tuple(!(valid && when > now), valid, when, i->instanceNumber());
     };
     std::stable_sort(images.begin(), images.end(),
-                     [&](const DicomImage* a, const DicomImage* b) { return key(a) < key(b); });
-    return images.last();
+                     [&](const DicomImage* a, const DicomImage* b) { return key(b) < key(a); });
+    return images;
   } catch (const std::exception& e) {
     N2LogExceptionWithStack(e);
-    return nullptr;
+    return {};
   }
+}
+
+DicomImage* ReportStateStore::latest(DicomStudy* study) const {
+  const QList<DicomImage*> images = candidates(study);
+  return images.isEmpty() ? nullptr : images.first();
 }
 
 void ReportStateStore::mergeSeries(DicomStudy* study) const {
@@ -82,16 +90,47 @@ void ReportStateStore::mergeSeries(DicomStudy* study) const {
   }
 }
 
-kit::Result<QVariant> ReportStateStore::read(DicomImage* image) const {
-  if (!image) return kit::Result<QVariant>::failure(QStringLiteral("no saved state"));
+namespace {
+
+QString foldedName(const QString& name) {
+  return name.simplified().toCaseFolded();
+}
+
+}  // namespace
+
+kit::Result<QVariant> ReportStateStore::read(DicomImage* image, const DicomStudy* study,
+                                             qint64 maximumBytes) const {
+  using R = kit::Result<QVariant>;
+  if (!image) return R::failure(QStringLiteral("no saved state"));
   const QString path = image->completePathResolved();
-  if (!QFileInfo::exists(path))
-    return kit::Result<QVariant>::failure(QStringLiteral("file missing: %1").arg(path));
+  const QFileInfo file(path);
+  if (!file.exists()) return R::failure(QStringLiteral("file missing: ") + path);
+  // The payload travels in base64 (4 bytes for 3): a file far larger cannot hold an acceptable
+  // state, and is not parsed at all.
+  if (file.size() > maximumBytes / 3 * 4 + kFileOverhead)
+    return R::failure(QStringLiteral("the file is larger than a saved state may be (") +
+                      QString::number(file.size()) + QStringLiteral(" bytes)"));
   SRAnnotation sr(path);
-  if (!sr.isValid()) return kit::Result<QVariant>::failure(sr.errorString());
+  if (!sr.isValid()) return R::failure(sr.errorString());
+  // A state is this patient's only: the file must not name another one.
+  if (study) {
+    const bool otherID = !study->patientID().isEmpty() && !sr.patientID().isEmpty() &&
+                         study->patientID() != sr.patientID();
+    const bool otherName = !study->name().isEmpty() && !sr.patientName().isEmpty() &&
+                           foldedName(study->name()) != foldedName(sr.patientName());
+    const bool otherBirth = study->dateOfBirth().isValid() && sr.patientBirthDate().isValid() &&
+                            study->dateOfBirth() != sr.patientBirthDate();
+    if (otherID || otherName || otherBirth)
+      return R::failure(QStringLiteral("it belongs to another patient"));
+  }
+  const QByteArray payload = sr.dataEncapsulated();
+  if (payload.size() > maximumBytes)
+    return R::failure(QStringLiteral("the saved state is larger than ") +
+                      QString::number(maximumBytes) + QStringLiteral(" bytes (") +
+                      QString::number(payload.size()) + QStringLiteral(")"));
   n2::PropertyListError error;
-  std::optional<QVariant> value = n2::PropertyList::fromXml(sr.dataEncapsulated(), &error);
-  if (!value) return kit::Result<QVariant>::failure(error.message);
+  std::optional<QVariant> value = n2::PropertyList::fromXml(payload, &error);
+  if (!value) return R::failure(error.message);
   return *value;
 }
 

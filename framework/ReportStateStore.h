@@ -2,10 +2,15 @@
 // Where a report plug-in keeps its working state: XML property lists inside DICOM SR images of
 // the study, in series of the plug-in's own number and description (every save adds one SR).
 //
-// Reading is a pure query: latest() looks at every series of the plug-in and answers the latest
-// SR by content date and time (fractions of a second count), then instance number; it changes
-// nothing. Tidying is a step of its own: mergeSeries() gathers the plug-in's series into the last
-// one and deletes the others from the database (the window does it once when it opens).
+// Reading is a pure query: candidates() looks at every series of the plug-in and answers its
+// SRs from the latest by content date and time (fractions of a second count), then instance
+// number, with those dated after now last; it changes nothing. The window loads the first that
+// reads and validates, so a damaged or future-dated SR never hides the good state. Tidying is a
+// step of its own: mergeSeries() gathers the plug-in's series into the last one and deletes the
+// others from the database (the window does it once when it opens).
+//
+// A stored state is outside input: read() refuses a file or payload above the caller's bound
+// before parsing it, and an SR that names another patient than the study's.
 //
 // Failures come back as kit::Result with the reason; the caller logs them and tells the user
 // (kit/Result.h). Exceptions of the host database are caught here and logged. Main thread only
@@ -32,14 +37,24 @@ class ReportStateStore {
   // The SR series of this plug-in in `study` (number, description and an SR class), in the
   // study's order.
   QList<DicomSeries*> series(DicomStudy* study) const;
-  // The latest saved state of this plug-in in `study`, or null. Writes nothing.
+  // The saved states of this plug-in in `study`, latest first (see above). Writes nothing.
+  QList<DicomImage*> candidates(DicomStudy* study) const;
+  // The first of candidates(), or null.
   DicomImage* latest(DicomStudy* study) const;
   // Merges every series of this plug-in into the last one, deletes the others and saves the
   // database. Nothing to do with fewer than two. Errors are logged (N2LogExceptionWithStack).
   void mergeSeries(DicomStudy* study) const;
 
-  // The property list stored in `image` (a dictionary or not: the caller checks), or why not.
-  kit::Result<QVariant> read(DicomImage* image) const;
+  // The bound of a saved state's payload when the plug-in sets none (states without pictures).
+  static constexpr qint64 kDefaultMaximumBytes = 8 * 1024 * 1024;
+  // What an SR file may hold beyond its base64 payload.
+  static constexpr qint64 kFileOverhead = 1024 * 1024;
+
+  // The property list stored in `image` (a dictionary or not: the caller checks), or why not:
+  // the file is missing or unreadable, its payload is larger than `maximumBytes` (checked
+  // before parsing), or it names another patient than `study` (when given).
+  kit::Result<QVariant> read(DicomImage* image, const DicomStudy* study = nullptr,
+                             qint64 maximumBytes = kDefaultMaximumBytes) const;
   // Writes `state` as a new SR of `study` and imports it into the study's database.
   kit::Result<> write(const QVariant& state, DicomStudy* study) const;
 

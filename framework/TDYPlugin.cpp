@@ -12,6 +12,7 @@
 #include "foundation/Bundle.h"
 #include "host/AppController.h"
 #include "host/HostApplication.h"
+#include "host/ViewerController.h"
 
 namespace CORVIA_FW_NS {
 
@@ -34,8 +35,20 @@ bool TDYStructuredReportPlugin::hostVersionIsSufficient(const QString& shortVers
 long TDYStructuredReportPlugin::filterImage(const QString& menuName) {
   Q_UNUSED(menuName);
   if (TDYStructuredReportWindowController* controller = existingReportWindowController()) {
-    controller->showWindow();
-    return -1;
+    // Asked from a viewer of another study: the open report (another study's, maybe another
+    // patient's) is saved and closed, and a new one opens on the asked study. When it cannot be
+    // saved the user is told and it stays open.
+    ViewerController* viewer = viewerController();
+    DicomStudy* asked = viewer ? viewer->currentStudy() : nullptr;
+    if (!asked || asked == controller->study()) {
+      controller->showWindow();
+      return -1;
+    }
+    controller->close();
+    if (existingReportWindowController() == controller) {
+      controller->showWindow();
+      return -1;
+    }
   }
   if (!hostVersionIsSufficient(HostApplication::shortVersionString())) {
     showUpgradeAlert(true);

@@ -37,16 +37,15 @@ constexpr qreal kHeaderHeight = 10;
 constexpr qreal kFooterHeight = 10;
 const QMarginsF kPageMargins(12, 25, 12, 20);  // left, top, right, bottom, in points
 
-QString userFirstPreferredLanguage() {
-  const QStringList languages = QLocale::system().uiLanguages();
-  return languages.isEmpty() ? QStringLiteral("en") : languages.first();
-}
-
 }  // namespace
 
 TDYStructuredReport::TDYStructuredReport(QObject* parent) : QObject(parent) {
-  const QString language = kit::reportLanguage();
-  m_language = language.isEmpty() ? userFirstPreferredLanguage() : language;
+  // Empty: the report language of the moment (language()).
+  m_language = kit::reportLanguage();
+}
+
+QString TDYStructuredReport::language() const {
+  return m_language.isEmpty() ? kit::effectiveReportLanguage(bundle()) : m_language;
 }
 
 TDYStructuredReport::~TDYStructuredReport() {
@@ -129,15 +128,16 @@ void TDYStructuredReport::generateHTMLString() {
     const n2::Bundle pluginBundle = bundle();
     // The older revision resolves with quotation-mark escaping on; the current one only escapes
     // markers written behind "JS:".
-    text = n2::resolveNSLocalizedStringsForLanguage(text, m_language, &pluginBundle,
+    text = n2::resolveNSLocalizedStringsForLanguage(text, language(), &pluginBundle,
                                                     CORVIA_FW_OLD_REVISION != 0);
     text = ReportTemplate::insertBaseAddress(text, QFileInfo(templatePath).absolutePath());
+    // The host's study fields go into the template before the report's own values, so that
+    // text the user typed ("{{name}}" in a conclusion) is printed as typed, never substituted.
+    Reports::searchAndReplaceFieldsFromStudy(m_dicomStudy, text);
     text = ReportTemplate::fill(text, contentDictionnary());
   }
 
-  QString html = text.isNull() ? QLatin1String("") : text;
-  Reports::searchAndReplaceFieldsFromStudy(m_dicomStudy, html);
-  m_htmlString = html;
+  m_htmlString = text.isNull() ? QLatin1String("") : text;
 }
 
 void TDYStructuredReport::generateHeaderString() {
@@ -182,14 +182,14 @@ QString TDYStructuredReport::mediumDateFormat(const QLocale& locale) {
 
 QString TDYStructuredReport::formatDateTime(const QDateTime& dateTime) const {
   if (!dateTime.isValid()) return {};
-  const QLocale locale(m_language);
+  const QLocale locale(language());
   return QStringLiteral("%1, %2").arg(locale.toString(dateTime.date(), mediumDateFormat(locale)),
                                       locale.toString(dateTime.time(), QLocale::ShortFormat));
 }
 
 QString TDYStructuredReport::formatDate(const QDate& date) const {
   if (!date.isValid()) return {};
-  const QLocale locale(m_language);
+  const QLocale locale(language());
   return locale.toString(date, mediumDateFormat(locale));
 }
 

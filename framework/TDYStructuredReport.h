@@ -79,9 +79,10 @@ class TDYStructuredReport : public QObject {
   DicomStudy* dicomStudy() const { return m_dicomStudy; }
   void setDicomStudy(DicomStudy* study) { m_dicomStudy = study; }
 
-  // The report language: a translation folder name of the plug-in bundle. Starts as the user
-  // default kit::kReportLanguageKey, or the user's first preferred language.
-  QString language() const { return m_language; }
+  // The report language: a translation folder name of the plug-in bundle.
+  // The language the report is written in (texts, dates): the one set, else the chosen report
+  // language, else the user's language the plug-in has a table for, else "en".
+  QString language() const;
   void setLanguage(const QString& language) { m_language = language; }
 
   ReportOutputType outputType() const { return m_outputType; }

@@ -138,7 +138,8 @@ void TDYStructuredReportWindowController::loadWindow() {
   for (auto* view : m_window->findChildren<TDYStructuredReportDiagramView*>())
     view->awakeFromNib(this);
   awakeFromNib();
-  if (m_savedStateRejected) m_representationAfterLoading = dictionaryRepresentation();
+  if (m_savedStateRejected || m_restoredPartly)
+    m_representationAfterLoading = dictionaryRepresentation();
 }
 
 void TDYStructuredReportWindowController::setupInterface(QMainWindow* window) {
@@ -221,6 +222,11 @@ TDYStructuredReportWindowController* TDYStructuredReportWindowController::contro
 bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_window) {
     if (event->type() == QEvent::Close && !m_closing) {
+      // The state is saved first: when that fails the user is told and the window stays open.
+      if (!saveStateIfChanged()) {
+        event->ignore();
+        return true;
+      }
       m_closing = true;
       windowWillClose();
     } else if (event->type() == QEvent::KeyPress) {
@@ -237,6 +243,15 @@ bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* 
 
 void TDYStructuredReportWindowController::awakeFromNib() {
   m_study = m_viewerController ? m_viewerController->currentStudy() : nullptr;
+  // The title names the patient and the study date: a report is never taken for another's.
+  if (m_study && m_window) {
+    QStringList parts{m_window->windowTitle()};
+    if (!m_study->name().isEmpty()) parts << m_study->name();
+    if (m_study->date().isValid())
+      parts << QLocale().toString(m_study->date().date(), QLocale::ShortFormat);
+    parts.removeAll(QString());
+    m_window->setWindowTitle(parts.join(QStringLiteral(" \u2013 ")));
+  }
   loadSavedState();
   updateDefaultReportButtonName();
 }
@@ -245,32 +260,51 @@ void TDYStructuredReportWindowController::loadSavedState() {
   bool loaded = false;
   if (m_study) {
     const QString where = methodName("awakeFromNib");
-    // Tidy first (its own step: the query below writes nothing), then read the latest state.
+    // Tidy first (its own step: the query below writes nothing), then read the latest state
+    // that reads and validates: a damaged or refused one never hides an older good one.
     mergeSavedRepresentationsInStudy(m_study);
-    if (DicomImage* image = latestSavedRepresentationInStudy(m_study)) {
+    QStringList refused;
+    for (DicomImage* image : stateStore().candidates(m_study)) {
       const QString path = image->completePathResolved();
       auto reject = [&](const QString& why) {
-        m_savedStateRejected = true;
+        refused << why;
         N2LogError(QStringLiteral("%1: saved state %2 not loaded: %3").arg(where, path, why));
       };
       if (!QFileInfo::exists(path)) {
         N2LogError(QStringLiteral("%1: saved state file missing: %2").arg(where, path));
-      } else if (const kit::Result<QVariant> value = stateStore().read(image); !value) {
+        continue;
+      }
+      const kit::Result<QVariant> value =
+          stateStore().read(image, m_study, maximumSavedStateSize());
+      if (!value) {
         reject(value.why());
+      } else if (value.value().typeId() != QMetaType::QVariantMap) {
+        reject(QStringLiteral("not a dictionary"));
+      } else if (!isValidRepresentation(value.value().toMap())) {
+        reject(QStringLiteral("values of unexpected type or range"));
       } else {
         m_previous = value.value();
-        if (value.value().typeId() != QMetaType::QVariantMap) {
-          reject(QStringLiteral("not a dictionary"));
-        } else if (!isValidRepresentation(value.value().toMap())) {
-          reject(QStringLiteral("values of unexpected type or range"));
-        } else {
-          loadFromDictionary(value.value().toMap());
-          loaded = true;
-        }
+        loadFromDictionary(value.value().toMap());
+        loaded = true;
+        break;
       }
+    }
+    if (!refused.isEmpty()) {
+      // Nothing read: the refused state is kept as it is unless the user changes something.
+      if (!loaded) m_savedStateRejected = true;
+      alertUser(localizedString(QStringLiteral("A saved state of this report could not be read.")),
+                refused.join(QLatin1Char('\n')));
     }
   }
   if (!loaded) loadDefaultConclusion();
+}
+
+void TDYStructuredReportWindowController::savedStateRestoredPartly() {
+  m_restoredPartly = true;
+}
+
+qint64 TDYStructuredReportWindowController::maximumSavedStateSize() const {
+  return ReportStateStore::kDefaultMaximumBytes;
 }
 
 ReportStateStore TDYStructuredReportWindowController::stateStore() const {
@@ -287,7 +321,6 @@ void TDYStructuredReportWindowController::mergeSavedRepresentationsInStudy(Dicom
 }
 
 void TDYStructuredReportWindowController::windowWillClose() {
-  saveStateIfChanged();
   if (m_window) {
     m_window->setMouseTracking(false);
     m_window->hide();
@@ -295,38 +328,57 @@ void TDYStructuredReportWindowController::windowWillClose() {
   deleteLater();
 }
 
-void TDYStructuredReportWindowController::saveStateIfChanged() {
+bool TDYStructuredReportWindowController::saveStateIfChanged() {
   const QString where = methodName("windowWillClose:");
   std::optional<QVariantMap> representation;
   try {
     representation = dictionaryRepresentation();
   } catch (const std::exception& e) {
     n2::N2LogExceptionImpl(e, true, where.toUtf8().constData());
+    return saveFailed(QStringLiteral("the report's state could not be gathered: ") +
+                      QString::fromLocal8Bit(e.what()));
   }
-  if (!representation) return;
+  if (!representation) return true;
   const QVariant current(*representation);
-  if (m_previous && n2::PropertyList::equal(current, *m_previous)) return;
-  if (m_savedStateRejected && m_representationAfterLoading &&
+  if (m_previous && n2::PropertyList::equal(current, *m_previous)) return true;
+  if ((m_savedStateRejected || m_restoredPartly) && m_representationAfterLoading &&
       n2::PropertyList::equal(current, QVariant(*m_representationAfterLoading))) {
-    // The saved state could not be read and the user changed nothing: keep it as it is rather
-    // than hide it behind an empty one.
-    N2LogError(
-        QStringLiteral("%1: unchanged since the unreadable saved state; not saved").arg(where));
-    return;
+    // The saved state could not be read, or not all of it, and the user changed nothing: keep
+    // it as it is rather than hide it behind a poorer one.
+    N2LogError(QStringLiteral("%1: unchanged since a saved state that was not fully restored; "
+                              "not saved")
+                   .arg(where));
+    return true;
   }
   if (!m_study) {
     N2LogError(QStringLiteral("%1: the viewer shows no study; the report's state is not saved")
                    .arg(where));
-    return;
+    return saveFailed(QStringLiteral("the viewer shows no study"));
   }
   const kit::Result<> saved = stateStore().write(current, m_study);
   if (!saved) {
-    // The user's work is at stake: a log line, and the user is told.
     N2LogError(QStringLiteral("%1: the report's state was not saved in the study: %2")
                    .arg(where, saved.why()));
-    alertUser(localizedString(QStringLiteral("The report could not be saved in the study.")),
-              saved.why());
+    return saveFailed(saved.why());
   }
+  m_previous = current;
+  m_savedStateRejected = false;
+  m_restoredPartly = false;
+  return true;
+}
+
+bool TDYStructuredReportWindowController::saveFailed(const QString& why) {
+  // The user's work is at stake: told, and the window stays open unless the user chooses to
+  // close it anyway.
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText =
+      localizedString(QStringLiteral("The report could not be saved in the study."));
+  alert.informativeText = why;
+  alert.buttons = {localizedString(QStringLiteral("Keep Open")),
+                   localizedString(QStringLiteral("Close Without Saving"))};
+  alert.sheetParent = m_window && m_window->isVisible() ? m_window : nullptr;
+  return n2::userInteraction().runAlert(alert) == 1;
 }
 
 void TDYStructuredReportWindowController::viewerWillClose() {
@@ -349,7 +401,7 @@ n2::Bundle TDYStructuredReportWindowController::bundle() const {
 }
 
 QString TDYStructuredReportWindowController::localizedString(const QString& key) const {
-  return bundle().localizedString(key);
+  return kit::localizedString(bundle(), key);
 }
 
 int TDYStructuredReportWindowController::DICOMSRSeriesID() const {
@@ -452,7 +504,9 @@ void TDYStructuredReportWindowController::exportPanelDidComplete(const QString& 
   if (result != 1 || chosenPath.isEmpty()) return;
   QString path = chosenPath;
   const QString extension = extensionForFileType(type);
-  if (!extension.isEmpty() && QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive))
+  // An extension the user typed that fits the format stays ("x.jpg" for JPEG).
+  if (!extension.isEmpty() &&
+      !ReportExporter::extensionFitsFileType(QFileInfo(path).suffix(), type))
     path += QLatin1Char('.') + extension;
   QWidget* view = diagramView();
   if (type == ExportFileTypeDICOM) {
@@ -678,10 +732,9 @@ QString TDYStructuredReportWindowController::reportLanguage() const {
 }
 
 void TDYStructuredReportWindowController::setDefaultReportLanguage() {
-  const QStringList preferred = QLocale::system().uiLanguages();
-  QString first = preferred.value(0);
-  if (first.isEmpty() || first == QLatin1String("C")) first = QStringLiteral("en");
-  setReportLanguage(first);
+  // The user's language when the plug-in has a table for it, else English.
+  const QString user = kit::userLanguageFolder(bundle());
+  setReportLanguage(user.isEmpty() ? QStringLiteral("en") : user);
 }
 
 void TDYStructuredReportWindowController::changeReportLanguageFromPopUpButton(QAction* item) {

@@ -33,10 +33,12 @@
 //
 // Saved state. dictionaryRepresentation is written as an XML property list inside an SR of the
 // study (series DICOMSRSeriesID / DICOMSRSeriesDescription). The state read back is outside
-// input: it must parse strictly as a dictionary and pass isValidRepresentation, else nothing is
-// loaded (logged), and the unreadable state is not replaced by a new one unless the user changed
-// something. SR write and import failures are logged and told to the user; the window closes
-// anyway.
+// input: the latest SR that parses strictly as a dictionary within maximumSavedStateSize, names
+// this study's patient and passes isValidRepresentation is loaded; refused ones are logged and
+// the user is told once. A state not read, or read only in part (savedStateRestoredPartly), is
+// not replaced by a new one unless the user changed something. When a save fails (write,
+// import, no study) the user is told and the window stays open, unless the user chooses to
+// close it without saving.
 //
 // Subclasses must carry Q_OBJECT: the class name names the default-conclusion user default, and
 // the one-window-per-plug-in test compares meta-objects. Main thread only.
@@ -234,8 +236,14 @@ class TDYStructuredReportWindowController : public QObject {
   virtual void setupInterface(QMainWindow* window);
   // Runs once the interface is built. Subclasses call the base first.
   virtual void awakeFromNib();
-  // The window is closing (the state is saved here). Subclasses call the base last.
+  // The window is closing (its state was saved just before). Subclasses call the base last.
   virtual void windowWillClose();
+  // Called by loadFromDictionary when it left out part of the saved state (an entry it could
+  // not use, one past a cap): nothing is saved on close unless the user changed something.
+  void savedStateRestoredPartly();
+  // The largest saved state read back, in bytes (refused before parsing beyond it) [8 MiB]. A
+  // plug-in whose state carries pictures returns a bound that fits them.
+  virtual qint64 maximumSavedStateSize() const;
   // A host viewer closed: closes the window when no displayed viewer shows the patient.
   void viewerWillClose();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -245,7 +253,10 @@ class TDYStructuredReportWindowController : public QObject {
   void findOutlets();
   void wireActions();
   void loadSavedState();
-  void saveStateIfChanged();
+  // Saves the state when it differs from what was loaded. False when it could not be saved and
+  // the user chose to keep the window open (told through saveFailed).
+  bool saveStateIfChanged();
+  bool saveFailed(const QString& why);
   ReportStateStore stateStore() const;
   void alertUser(const QString& message, const QString& informative);
   QString methodName(const char* selector) const;
@@ -258,6 +269,7 @@ class TDYStructuredReportWindowController : public QObject {
   // A saved state was found but rejected: the state right after loading, to tell whether the
   // user changed anything before the window closed.
   bool m_savedStateRejected = false;
+  bool m_restoredPartly = false;
   std::optional<QVariantMap> m_representationAfterLoading;
   QPointer<QAction> m_defaultReportToolbarItem;
   QPointer<QTextEdit> m_conclusionTextView;

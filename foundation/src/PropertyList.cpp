@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "foundation/Log.h"
 #include "foundation/Numbers.h"
 
 namespace n2 {
@@ -456,6 +457,11 @@ class Writer {
     }
     m_out += "</plist>\n";
     out = std::move(m_out);
+    if (m_replacedControls + m_droppedControls > 0)
+      N2LogError(QStringLiteral("property list: %1 vertical tab or form feed character(s) written "
+                                "as line feeds, %2 other control or non-character(s) left out; "
+                                "XML cannot carry them")
+                     .arg(QString::number(m_replacedControls), QString::number(m_droppedControls)));
     return true;
   }
 
@@ -468,7 +474,10 @@ class Writer {
   void indent(int level) { m_out.append(level, '\t'); }
 
   // XML 1.0 cannot carry most control characters at all, and a raw carriage return would read
-  // back as a line feed, so it goes out as a character reference.
+  // back as a line feed, so it goes out as a character reference. Text pasted from elsewhere may
+  // hold the others (a form feed from a PDF, a vertical tab from a word processor): those two
+  // break the line, every other one and the non-characters U+FFFE and U+FFFF are left out, and
+  // write() logs once what was changed, so one stray character never costs the whole value.
   bool appendEscaped(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     const char* p = utf8.constData();
@@ -477,6 +486,7 @@ class Writer {
     for (qsizetype i = 0; i < n; ++i) {
       const unsigned char c = static_cast<unsigned char>(p[i]);
       const char* replacement = nullptr;
+      qsizetype skip = 1;
       switch (c) {
         case '&':
           replacement = "&amp;";
@@ -493,22 +503,31 @@ class Writer {
         case '\t':
         case '\n':
           continue;
+        case '\v':
+        case '\f':
+          replacement = "\n";
+          ++m_replacedControls;
+          break;
         default:
           if (c < 0x20) {
-            return fail(
-                QStringLiteral("a string holds the control character U+%1, which XML cannot carry")
-                    .arg(int(c), 4, 16, QLatin1Char('0')));
+            replacement = "";
+            ++m_droppedControls;
+            break;
           }
           // U+FFFE and U+FFFF (EF BF BE/BF) are not XML characters either.
           if (c == 0xEF && i + 2 < n && static_cast<unsigned char>(p[i + 1]) == 0xBF &&
               (static_cast<unsigned char>(p[i + 2]) & 0xFE) == 0xBE) {
-            return fail(QStringLiteral("a string holds a non-character U+FFFE or U+FFFF"));
+            replacement = "";
+            skip = 3;
+            ++m_droppedControls;
+            break;
           }
           continue;
       }
       m_out.append(p + runStart, i - runStart);
       m_out.append(replacement);
-      runStart = i + 1;
+      runStart = i + skip;
+      i += skip - 1;
     }
     m_out.append(p + runStart, n - runStart);
     return true;
@@ -677,6 +696,8 @@ class Writer {
 
   QByteArray m_out;
   QString m_error;
+  int m_replacedControls = 0;
+  int m_droppedControls = 0;
 };
 
 // Numbers of any kind compare numerically; booleans count as 0 and 1.

@@ -205,9 +205,8 @@ TEST(PropertyList, DeepNestingIsRefusedNotRecursedInto) {
 TEST(PropertyList, WriterRefusesWhatItCannotCarry) {
   for (const QVariant& value :
        {QVariant(), QVariant(QPoint(1, 2)), QVariant(QVariantList{QVariant(QSize(1, 1))}),
-        QVariant(QString(QChar(1))), QVariant(QString(QChar(0xD800))),
-        QVariant(std::numeric_limits<quint64>::max()), QVariant(QDateTime()),
-        QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)),
+        QVariant(QString(QChar(0xD800))), QVariant(std::numeric_limits<quint64>::max()),
+        QVariant(QDateTime()), QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)),
         QVariant(QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC))}) {
     PropertyListError error;
     EXPECT_FALSE(PropertyList::toXml(value, &error)) << value.typeName();
@@ -216,6 +215,30 @@ TEST(PropertyList, WriterRefusesWhatItCannotCarry) {
   // Other integer widths, string lists and hashes are written as their plist counterparts.
   const QVariant back = roundTrip(QVariantHash{{"n", 7u}, {"list", QStringList{"a", "b"}}});
   EXPECT_TRUE(PropertyList::equal(back, QVariantMap{{"n", 7}, {"list", QVariantList{"a", "b"}}}));
+}
+
+TEST(PropertyList, ControlCharactersPastedIntoTextDoNotCostTheValue) {
+  // Vertical tab and form feed break the line; other controls and U+FFFE/U+FFFF are left out;
+  // tab, line feed and carriage return are kept. Keys follow the same rule.
+  const struct {
+    QString in, out;
+  } cases[] = {
+      {QStringLiteral("a\vb\fc"), QStringLiteral("a\nb\nc")},
+      {QString(QStringLiteral("x")) + QChar(1) + QChar(0x1F) + QChar(0) + QStringLiteral("y"),
+       QStringLiteral("xy")},
+      {QString(QStringLiteral("p")) + QChar(0xFFFE) + QStringLiteral("q") + QChar(0xFFFF),
+       QStringLiteral("pq")},
+      {QStringLiteral("t\tl\nr\r&<>"), QStringLiteral("t\tl\nr\r&<>")},
+      {QStringLiteral("\u00e9\f\u4e2d"), QStringLiteral("\u00e9\n\u4e2d")},
+  };
+  for (const auto& c : cases) {
+    const QVariant back = roundTrip(QVariantMap{{QStringLiteral("k") + c.in, c.in}});
+    ASSERT_EQ(back.typeId(), QMetaType::QVariantMap);
+    const QVariantMap map = back.toMap();
+    ASSERT_EQ(map.size(), 1);
+    EXPECT_EQ(map.firstKey(), QStringLiteral("k") + c.out);
+    EXPECT_EQ(map.first().toString(), c.out);
+  }
 }
 
 TEST(PropertyList, EqualComparesNumbersNumerically) {

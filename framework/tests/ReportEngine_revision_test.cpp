@@ -2,6 +2,8 @@
 // once per revision).
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -152,6 +154,40 @@ TEST(REVISION_SUITE, HostFillsItsStudyFieldsEscaped) {
   report.content = {{"note", "n"}};
   report.generateHTMLString();
   EXPECT_EQ(report.htmlString(), "<p>&lt;b&gt;Bold&lt;/b&gt;|P-001|n</p>");
+
+  // Text the user typed is printed as typed: the study's fields never fill into it.
+  report.content = {{"note", "{{name}} and {{patientID}}"}};
+  report.generateHTMLString();
+  EXPECT_EQ(report.htmlString(), "<p>&lt;b&gt;Bold&lt;/b&gt;|P-001|{{name}} and {{patientID}}</p>");
+  DicomDatabase::setActiveLocalDatabase(nullptr);
+  delete db;
+}
+
+TEST(REVISION_SUITE, WithoutAReportLanguageDatesTakeTheUsersLanguageMediumStyle) {
+  n2::UserDefaults::standard().removeObjectForKey("TandryPreferedLanguageForReports");
+  DicomDatabase* db = nullptr;
+  reporttest::StudyFields fields;
+  DicomStudy* study = reporttest::makeStudy(fields, &db);
+  ASSERT_NE(study, nullptr);
+  const QLocale before;
+  const struct {
+    QLocale user;
+    const char* language;
+    const char* date;
+  } cases[] = {
+      {QLocale::c(), "en", "Mar 5, 2024, 10:15 AM"},  // no user language: English, no seconds
+      {QLocale(QLocale::French, QLocale::France), "fr", "5 mars 2024, 10:15"},
+  };
+  for (const auto& c : cases) {
+    QLocale::setDefault(c.user);
+    TestReport report;
+    report.setDicomStudy(study);
+    EXPECT_EQ(report.language(), QString::fromLatin1(c.language));
+    report.generateHeaderString();
+    EXPECT_TRUE(report.headerString().endsWith(QString::fromUtf8(c.date)))
+        << report.headerString().toStdString();
+  }
+  QLocale::setDefault(before);
   DicomDatabase::setActiveLocalDatabase(nullptr);
   delete db;
 }

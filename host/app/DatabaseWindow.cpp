@@ -1,7 +1,9 @@
 #include "DatabaseWindow.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenuBar>
@@ -9,11 +11,13 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "foundation/Alerts.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
@@ -42,7 +46,8 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
   m_tree->setColumnWidth(kPatient, 200);
   m_tree->setColumnWidth(kDescription, 240);
-  m_tree->setColumnWidth(kDate, 130);
+  // Dates and times are shown whole, however the locale writes them.
+  m_tree->header()->setSectionResizeMode(kDate, QHeaderView::ResizeToContents);
   m_tree->setColumnWidth(kModality, 80);
   setCentralWidget(m_tree);
   // Activation is the double click (or a single click, as the style has it) and Return: one
@@ -99,7 +104,7 @@ void DatabaseWindow::refresh() {
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
     item->setToolTip(kPatient, study->patientID());
     restore(item, kStudyRole);
-    for (DicomSeries* series : study->series()) {
+    for (DicomSeries* series : seriesInOrder(study)) {
       auto* child = new QTreeWidgetItem(item);
       child->setText(kPatient, tr("Series %1").arg(series->id()));
       child->setText(kDescription, series->name());
@@ -135,10 +140,46 @@ QList<DicomImage*> DatabaseWindow::importPaths(const QStringList& paths) {
   return added;
 }
 
+QList<DicomSeries*> DatabaseWindow::seriesInOrder(DicomStudy* study) {
+  QList<DicomSeries*> series = study ? study->series() : QList<DicomSeries*>{};
+  // By number as numbers (3 before 5002), equal numbers in the order they came.
+  std::stable_sort(series.begin(), series.end(),
+                   [](const DicomSeries* a, const DicomSeries* b) { return a->id() < b->id(); });
+  return series;
+}
+
 DicomSeries* DatabaseWindow::firstImageSeries(DicomStudy* study) {
-  if (!study) return nullptr;
-  for (DicomSeries* s : study->series())
+  for (DicomSeries* s : seriesInOrder(study))
     if (showsImages(s)) return s;
+  return nullptr;
+}
+
+DicomSeries* DatabaseWindow::seriesToOpenAfterImport(const QStringList& paths,
+                                                     const QList<DicomImage*>& added) const {
+  for (DicomImage* image : added) {
+    DicomSeries* series = image->series();
+    if (DicomSeries* shown = series ? firstImageSeries(series->study()) : nullptr) return shown;
+  }
+  // Nothing new (imported at an earlier start): the study the folder holds, when the database
+  // has it.
+  for (const QString& path : paths) {
+    QStringList files;
+    if (QFileInfo(path).isDir()) {
+      QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+      while (it.hasNext() && files.size() < 64) files << it.next();
+      files.sort();
+    } else {
+      files << path;
+    }
+    for (const QString& file : files) {
+      DicomHeaderFields header;
+      if (!DicomHeaderReader::readFile(file, &header) || header.studyInstanceUID.isEmpty())
+        continue;
+      if (DicomSeries* shown =
+              firstImageSeries(m_database->studyWithInstanceUID(header.studyInstanceUID)))
+        return shown;
+    }
+  }
   return nullptr;
 }
 

@@ -24,8 +24,15 @@ class DatabaseWindow : public QMainWindow {
   QList<DicomImage*> importPaths(const QStringList& paths);
   // Opens and shows a viewer on `series`; on failure the user is told why. Null on failure.
   ViewerController* openViewer(DicomSeries* series);
-  // The first series of `study` that holds images a viewer can show (not SR, not PDF).
+  // The series of `study` by number (numerically; equal numbers in the order they came).
+  static QList<DicomSeries*> seriesInOrder(DicomStudy* study);
+  // The first series of `study` in that order that holds images a viewer can show (not SR, not
+  // PDF).
   static DicomSeries* firstImageSeries(DicomStudy* study);
+  // The series to show after importing `paths`: that of the first added image's study, else,
+  // when everything was there already, that of a study the paths hold and the database has.
+  DicomSeries* seriesToOpenAfterImport(const QStringList& paths,
+                                       const QList<DicomImage*>& added) const;
 
   QTreeWidget* tree() const { return m_tree; }
 

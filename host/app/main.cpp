@@ -201,14 +201,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(importOption)) {
       const QList<DicomImage*> added = window.importPaths(parser.values(importOption));
       n2::logLine(QStringLiteral("--- imported %1 images").arg(added.size()));
-      for (DicomImage* image : added) {
-        DicomSeries* series = image->series();
-        DicomSeries* shown = series ? DatabaseWindow::firstImageSeries(series->study()) : nullptr;
-        if (shown) {
-          firstViewer = window.openViewer(shown);
-          break;
-        }
-      }
+      // Also at a later start, when everything was imported before.
+      if (DicomSeries* shown = window.seriesToOpenAfterImport(parser.values(importOption), added))
+        firstViewer = window.openViewer(shown);
     }
 
     if (parser.isSet(screenshotOption)) {

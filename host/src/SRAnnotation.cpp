@@ -77,6 +77,9 @@ SRAnnotation::SRAnnotation(const QString& srFilePath) : m_path(srFilePath) {
     m_seriesDescription = h.seriesDescription;
     m_seriesInstanceUID = h.seriesInstanceUID;
     m_sopInstanceUID = h.sopInstanceUID;
+    m_patientName = h.patientName;
+    m_patientID = h.patientID;
+    m_patientBirthDate = h.patientBirthDate;
   }
   DSRDocumentTree& tree = doc.getTree();
   if (tree.gotoNamedNode(kPayloadConcept, OFTrue, OFTrue) > 0 &&

@@ -65,8 +65,31 @@ void ArrangedList::add() {
   addNewItem(refused);
 }
 
-void ArrangedList::restoreItems(std::vector<std::unique_ptr<ListItem>> items) {
-  for (auto& item : items) addItem(item);  // refused ones are dropped with `items`
+int ArrangedList::restoreItems(std::vector<std::unique_ptr<ListItem>> items) {
+  // All at once: one arrangement, one change signal and at most one alert, however long the
+  // stored list is.
+  ListItem* last = nullptr;
+  int refused = 0;
+  for (auto& item : items) {
+    if (!item) continue;
+    if (int(m_content.size()) >= m_cap.maximum) {
+      ++refused;  // dropped with `items`
+      continue;
+    }
+    last = item.get();
+    m_content.push_back(std::move(item));
+    itemInserted(last);
+  }
+  if (last) {
+    rearrange();
+    applySelection({int(m_arranged.indexOf(last))});
+    emit arrangedObjectsChanged();
+  }
+  if (refused > 0) {
+    N2LogError(QStringLiteral("%1 stored item(s) beyond the limit of %2 not restored")
+                   .arg(QString::number(refused), QString::number(m_cap.maximum)));
+    alertCapReached();
+  }
 
   QSet<quint64> seen;
   bool exact = true;
@@ -80,6 +103,7 @@ void ArrangedList::restoreItems(std::vector<std::unique_ptr<ListItem>> items) {
         QStringLiteral("stored numbers are not 1..%1; renumbered in stored order").arg(count()));
     updateIndexes();
   }
+  return refused;
 }
 
 void ArrangedList::remove() {

@@ -10,9 +10,26 @@ QString reportLanguage() {
   return n2::UserDefaults::standard().stringForKey(kReportLanguageKey);
 }
 
-n2::Bundle reportLanguageBundle(const n2::Bundle& bundle) {
+QString userLanguageFolder(const n2::Bundle& bundle) {
+  for (const QString& tag : QLocale().uiLanguages()) {
+    for (const QString& name : {QString(tag).replace(QLatin1Char('-'), QLatin1Char('_')),
+                                tag.section(QLatin1Char('-'), 0, 0)}) {
+      if (bundle.languageBundle(name)) return name;
+    }
+  }
+  return {};
+}
+
+QString effectiveReportLanguage(const n2::Bundle& bundle) {
   // The setting is outside input; the bundle accepts only a plain name of an existing folder.
-  return bundle.languageBundleOrSelf(reportLanguage());
+  const QString chosen = reportLanguage();
+  if (!chosen.isEmpty() && bundle.languageBundle(chosen)) return chosen;
+  const QString user = userLanguageFolder(bundle);
+  return user.isEmpty() ? QStringLiteral("en") : user;
+}
+
+n2::Bundle reportLanguageBundle(const n2::Bundle& bundle) {
+  return bundle.languageBundleOrSelf(effectiveReportLanguage(bundle));
 }
 
 QString reportLocalizedString(const n2::Bundle& bundle, const QString& key) {
@@ -20,13 +37,9 @@ QString reportLocalizedString(const n2::Bundle& bundle, const QString& key) {
 }
 
 QString localizedString(const n2::Bundle& bundle, const QString& key) {
-  for (const QString& tag : QLocale().uiLanguages()) {
-    for (const QString& name : {QString(tag).replace(QLatin1Char('-'), QLatin1Char('_')),
-                                tag.section(QLatin1Char('-'), 0, 0)}) {
-      if (auto language = bundle.languageBundle(name)) return language->localizedString(key);
-    }
-  }
-  return bundle.localizedString(key);
+  const QString user = userLanguageFolder(bundle);
+  if (!user.isEmpty()) return bundle.languageBundleOrSelf(user).localizedString(key);
+  return bundle.languageBundleOrSelf(QStringLiteral("en")).localizedString(key);
 }
 
 }  // namespace kit

@@ -58,8 +58,13 @@ TEST_F(KitStrings, ReportLanguageFollowsItsSettingSafely) {
   EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Läsion"));
   // The UI language is not the report language.
   EXPECT_EQ(kit::localizedString(bundle, "Lesion"), QString::fromUtf8("Lésion"));
+  // A setting that names no plain folder (or none) is not followed: the user's own language.
   for (const char* language : {"../bundle/de", "nl", "", "de.lproj/../fr"}) {
     defaults.setValue(kit::kReportLanguageKey, QString::fromLatin1(language));
-    EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QStringLiteral("Lesion")) << language;
+    EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Lésion"))
+        << language;
   }
+  // Without a table for the user's language: English.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QStringLiteral("Lesion"));
 }

@@ -99,6 +99,10 @@ class TestWindowController : public fwtest::TDYStructuredReportWindowController 
   QPointer<TestDiagramView> diagram;
   std::optional<int> srSeriesID, diagramID;
   std::optional<QString> srSeriesDescription, diagramDescription;
+  std::optional<qint64> maximumStateBytes;
+  qint64 maximumSavedStateSize() const override {
+    return maximumStateBytes.value_or(Base::maximumSavedStateSize());
+  }
 
   int DICOMSRSeriesID() const override { return srSeriesID.value_or(Base::DICOMSRSeriesID()); }
   QString DICOMSRSeriesDescription() const override {

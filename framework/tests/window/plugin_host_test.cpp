@@ -62,14 +62,15 @@ class PluginHostTest : public ::testing::Test {
   }
   static void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-  // The visible report windows, of one plug-in (by window title) or of all.
+  // The visible report windows, of one plug-in (by the start of the window title, which then
+  // names the patient and the study date) or of all.
   static QList<QMainWindow*> reportWindows(const QString& plugin = {}) {
     QList<QMainWindow*> found;
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* main = qobject_cast<QMainWindow*>(w);
       if (!main || !main->isVisible() || qobject_cast<ViewerController*>(w)) continue;
       if (!main->property("corviaReportWindowController").value<QObject*>()) continue;
-      if (plugin.isEmpty() || main->windowTitle() == plugin) found << main;
+      if (plugin.isEmpty() || main->windowTitle().startsWith(plugin)) found << main;
     }
     return found;
   }
@@ -133,14 +134,33 @@ TEST_F(PluginHostTest, EachPlugInHasOneWindowAndFindsOnlyItsOwn) {
   QMainWindow* windowA = reportWindows(QStringLiteral("CorviaFwTestA")).first();
   conclusion(windowA)->setPlainText(QStringLiteral("kept"));
 
-  // Launched again, from a viewer of another study: the same window comes forward unchanged.
+  EXPECT_TRUE(windowA->windowTitle().contains(study->name()))
+      << windowA->windowTitle().toStdString();
+
+  // Launched again from a viewer of the same study: the same window comes forward unchanged.
+  run(a);
+  EXPECT_EQ(reportWindows(QStringLiteral("CorviaFwTestA")), QList<QMainWindow*>{windowA});
+  EXPECT_EQ(conclusion(windowA)->toPlainText(), QStringLiteral("kept"));
+
+  // From a viewer of another patient's study: the open report is saved and closed, and a new
+  // one opens on the asked study, its title naming that patient.
   windowtest::StudySpec other;
   other.patientName = QStringLiteral("Roe^Rita");
   other.patientID = QStringLiteral("P-77");
   ViewerController* otherViewer = windowtest::openViewer(windowtest::addStudy(db.get(), other));
   ASSERT_TRUE(otherViewer);
   run(a, otherViewer);
-  EXPECT_EQ(reportWindows(QStringLiteral("CorviaFwTestA")), QList<QMainWindow*>{windowA});
+  flush();
+  ASSERT_EQ(reportWindows(QStringLiteral("CorviaFwTestA")).size(), 1);
+  windowA = reportWindows(QStringLiteral("CorviaFwTestA")).first();
+  EXPECT_TRUE(windowA->windowTitle().contains(QStringLiteral("Roe Rita")))
+      << windowA->windowTitle().toStdString();
+  EXPECT_NE(conclusion(windowA)->toPlainText(), QStringLiteral("kept"));
+  ASSERT_EQ(savedImages().size(), 1);  // the first study's report, saved
+  run(a);
+  flush();
+  windowA = reportWindows(QStringLiteral("CorviaFwTestA")).value(0);
+  ASSERT_TRUE(windowA);
   EXPECT_EQ(conclusion(windowA)->toPlainText(), QStringLiteral("kept"));
 
   // The other plug-in's classes have the same names, yet it opens a window of its own.

@@ -48,6 +48,30 @@ TEST(WindowExports, CSVQuotesEveryFieldAndDoublesEmbeddedQuotes) {
             QStringLiteral("\"5\"\" \"\"lesion\"\"\",\"a,b\nc\"\n"));
 }
 
+TEST(WindowExports, CSVFieldsASpreadsheetWouldRunAreDefused) {
+  const struct {
+    const char* field;
+    const char* written;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"c\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"c\"\")\""},
+      {"+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"=", "\"'=\""},
+      {"-", "\"-\""},  // a negative DCE score
+      {"+", "\"+\""},
+      {"-3.5", "\"-3.5\""},
+      {"a=b", "\"a=b\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Controller::CSVStringWithHeaders({}, {{QString::fromUtf8(c.field)}}),
+              QString::fromUtf8(c.written) + QLatin1Char('\n'))
+        << c.field;
+  // Headers go through the same rule.
+  EXPECT_EQ(Controller::CSVStringWithHeaders({"=1"}, {}), QStringLiteral("\"'=1\"\n"));
+}
+
 TEST(WindowExports, TransparencyIsCompositedOnTheBackgroundAndTruncated) {
   struct Case {
     int alpha, colour;
@@ -222,6 +246,27 @@ TEST_F(WindowExportsTest, ExportsOpenInStandardReaders) {
                                             "\"Lésion B\",\"7\"\n")
                                  .toUtf8());  // UTF-8, no byte-order mark
     }
+  }
+  EXPECT_TRUE(ui.alerts.empty());
+}
+
+TEST_F(WindowExportsTest, AnExtensionTypedByTheUserThatFitsTheFormatStays) {
+  const struct {
+    void (Controller::*action)();
+    const char* typed;
+    const char* written;
+  } cases[] = {
+      {&Controller::exportAsJPEG, "x.jpg", "x.jpg"},
+      {&Controller::exportAsJPEG, "y.JPEG", "y.JPEG"},
+      {&Controller::exportAsTIFF, "z.tif", "z.tif"},
+      {&Controller::exportAsPNG, "w.jpg", "w.jpg.png"},  // another format's: the right one added
+      {&Controller::exportAsCSV, "v.txt", "v.txt.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui.savePanelAnswers = {dir.filePath(QString::fromLatin1(c.typed))};
+    (controller.data()->*c.action)();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(c.written))));
   }
   EXPECT_TRUE(ui.alerts.empty());
 }

@@ -7,6 +7,7 @@
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QApplication>
 #include <QDir>
@@ -132,7 +133,9 @@ TEST_F(WindowStateTest, SavesNothingWithoutARepresentationOrAStudy) {
   c = open(loose);
   EXPECT_EQ(c->study(), nullptr);
   c->conclusionTextView()->setPlainText(QStringLiteral("changed"));
+  ui.alertAnswers = {1};  // told it cannot be saved; the user closes without saving
   close(c);
+  ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(savedImages().size(), 0);
   EXPECT_TRUE(log.contains(QStringLiteral("no study"))) << log.lines.join('\n').toStdString();
 }
@@ -264,7 +267,7 @@ TEST_F(WindowStateTest, ABadSavedStateLoadsNothingAndIsNotReplacedUnlessChanged)
   }
 }
 
-TEST_F(WindowStateTest, AFailedWriteIsLoggedAndToldAndTheWindowStillCloses) {
+TEST_F(WindowStateTest, AFailedWriteIsToldAndTheWindowStaysOpenUnlessClosedWithoutSaving) {
   // The database's folder for new files is taken by a file: the SR cannot be written.
   const QString added = QDir(db->dataDirPath()).filePath(QStringLiteral("ADDED"));
   QDir(added).removeRecursively();
@@ -274,13 +277,98 @@ TEST_F(WindowStateTest, AFailedWriteIsLoggedAndToldAndTheWindowStillCloses) {
 
   QPointer<TestWindowController> c = open();
   c->conclusionTextView()->setPlainText(QStringLiteral("Findings that must not vanish"));
-  close(c);
+  ui.alertAnswers = {0};  // keep open
+  c->close();
+  flush();
+  ASSERT_FALSE(c.isNull()) << "the window closed with the user's work unsaved";
+  EXPECT_TRUE(c->window()->isVisible());
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText,
             QStringLiteral("The report could not be saved in the study."));
   EXPECT_TRUE(log.contains(QStringLiteral("was not saved in the study")))
       << log.lines.join('\n').toStdString();
-  EXPECT_EQ(savedImages().size(), 0);
+
+  // The cause is removed: the next close saves and closes.
+  ASSERT_TRUE(QFile::remove(added));
+  close(c);
+  EXPECT_EQ(savedImages().size(), 1);
+  EXPECT_EQ(ui.alerts.size(), 1u);
+
+  // Failing again, the user may still close without saving.
+  QDir(added).removeRecursively();
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  c = open();
+  c->conclusionTextView()->setPlainText(QStringLiteral("Given up"));
+  ui.alertAnswers = {1};
+  close(c);
+  EXPECT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(savedImages().size(), 1);
+}
+
+TEST_F(WindowStateTest, NoRefusedStateHidesAnOlderGoodOne) {
+  // Complete states, so that closing the window unchanged writes nothing.
+  auto state = [](const char* text) {
+    return windowtest::plist({{"conclusion", text}, {"items", QVariantList{}}});
+  };
+  auto dated = [](const char* date, const char* time, std::function<void(DcmDataset&)> more = {}) {
+    return [=](DcmDataset& ds) {
+      ds.putAndInsertString(DCM_ContentDate, date);
+      ds.putAndInsertString(DCM_ContentTime, time);
+      if (more) more(ds);
+    };
+  };
+  const QByteArray big = state(QByteArray(4096, 'x').constData());  // above the bound set below
+  struct Case {
+    const char* name;
+    QByteArray payload;
+    std::function<void(DcmDataset&)> edit;
+  } cases[] = {
+      {"damaged payload", QByteArray("<plist><dict><key>conclusion"), dated("20240306", "090000")},
+      {"dated in the future", state("from a workstation whose clock is ahead"),
+       dated("20991231", "235959")},
+      // Named another patient after it was imported (the import sets such files aside).
+      {"another patient", state("another patient's findings"), dated("20240306", "090000")},
+      {"larger than the bound", big, dated("20240306", "090000")},
+  };
+  for (const Case& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    TearDown();
+    SetUp();
+    ui.alerts.clear();
+    ASSERT_TRUE(
+        windowtest::addSR(study, state("good"), 5152, kSR, false, dated("20240305", "101010")));
+    DicomImage* added = windowtest::addSR(study, bad.payload, 5152, kSR, false, bad.edit);
+    ASSERT_TRUE(added);
+    if (std::string(bad.name) == "another patient") {
+      DcmFileFormat file;
+      const QByteArray path = QFile::encodeName(added->completePathResolved());
+      ASSERT_TRUE(file.loadFile(path.constData()).good());
+      file.getDataset()->putAndInsertString(DCM_PatientName, "Roe^Richard");
+      file.getDataset()->putAndInsertString(DCM_PatientID, "P-002");
+      ASSERT_TRUE(file.saveFile(path.constData()).good());
+    }
+    auto* raw = new TestWindowController();
+    raw->maximumStateBytes = 2048;
+    raw->setViewerController(viewer.data());
+    raw->showWindow();
+    QPointer<TestWindowController> c = raw;
+    ASSERT_EQ(c->loaded.size(), 1);
+    EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("good"));
+    const bool refused = std::string(bad.name) != "dated in the future";
+    EXPECT_EQ(ui.alerts.size(), refused ? 1u : 0u);
+    close(c);
+    EXPECT_EQ(savedImages().size(), 2) << "unchanged: nothing written";
+
+    // The user's next save wins over the future-dated one too.
+    c = open();
+    c->conclusionTextView()->setPlainText(QStringLiteral("today's edit"));
+    close(c);
+    c = open();
+    ASSERT_EQ(c->loaded.size(), 1);
+    EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("today's edit"));
+    close(c);
+  }
 }
 
 TEST_F(WindowStateTest, AChangeOfTheUnitPreferenceClosesAndSaves) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -40,6 +41,11 @@ class SRAnnotation {
   void setSeriesInstanceUID(const QString& uid) { m_seriesInstanceUID = uid; }
   QString sopInstanceUID() const { return m_sopInstanceUID; }
   QString path() const { return m_path; }
+  // The patient a read document names (decoded as the database decodes it); empty or invalid
+  // when the file gives none.
+  QString patientName() const { return m_patientName; }
+  QString patientID() const { return m_patientID; }
+  QDate patientBirthDate() const { return m_patientBirthDate; }
 
   // Writes the document as a new file at `path`. Never replaces an existing file: false when
   // `path` exists, the reference image cannot be read or the write fails (logged).
@@ -55,4 +61,6 @@ class SRAnnotation {
   // content times tie.
   int m_instanceNumber = 1;
   QString m_seriesDescription, m_seriesInstanceUID, m_sopInstanceUID;
+  QString m_patientName, m_patientID;
+  QDate m_patientBirthDate;
 };

@@ -106,7 +106,7 @@ const QStringList& restorableKeys() {
       QStringLiteral("lengthAP"),    QStringLiteral("lengthLR"),   QStringLiteral("lengthCC"),
       QStringLiteral("pixelHeight"), QStringLiteral("pixelWidth"), QStringLiteral("units"),
       QStringLiteral("comment"),     QStringLiteral("scoreT2"),    QStringLiteral("scoreDWI"),
-      QStringLiteral("scoreDCE")};
+      QStringLiteral("scoreDCE"),    QStringLiteral("scorePIRADS")};
   return keys;
 }
 
@@ -400,11 +400,13 @@ void PSRLesion::addOverlappedSegment(PSRSegment* segment) {
 
 QString PSRLesion::overlappedSegmentsString() const {
   const QList<PSRSegment*> segments = overlappedSegments();
-  if (segments.isEmpty()) return n2::Bundle::main().localizedString(QStringLiteral("None."));
+  // Names and sides both in the report language, like the lesion's own sector.
+  if (segments.isEmpty()) return reportLocalizedString(QStringLiteral("None."));
   QStringList items;
   for (const PSRSegment* s : segments) {
+    const QString name = s->key().isEmpty() ? s->name() : reportLocalizedString(s->key());
     const QString side = s->sideShortName();
-    items.append(side.isEmpty() ? s->name() : QStringLiteral("%1 (%2)").arg(s->name(), side));
+    items.append(side.isEmpty() ? name : name + QStringLiteral(" (") + side + QLatin1Char(')'));
   }
   return items.join(QStringLiteral(", "));
 }
@@ -572,6 +574,7 @@ QVariantMap PSRLesion::dictionaryRepresentation() const {
   d.insert(QStringLiteral("scoreT2"), qint64(m_scoreT2));
   d.insert(QStringLiteral("scoreDWI"), qint64(m_scoreDWI));
   d.insert(QStringLiteral("scoreDCE"), qint64(m_scoreDCE));
+  d.insert(QStringLiteral("scorePIRADS"), qint64(m_scorePIRADS));
   d.insert(kRepresentationCenter, kit::pointString(m_representation->center()));
   d.insert(QStringLiteral("index"), qint64(m_index));
   return d;
@@ -621,7 +624,11 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
     c.insert(key, double(float(float(v) * factor)));
   }
   c.insert(QStringLiteral("units"), current);
+  // The stored category is the one set by hand; with automatic computation on it follows from
+  // the scores below instead, and a state saved before the category was stored has none.
+  if (autoComputePIRADS()) c.remove(QStringLiteral("scorePIRADS"));
 
+  bool applied = false;
   for (auto it = c.constBegin(); it != c.constEnd(); ++it) {
     if (!restorableKeys().contains(it.key())) {
       PSR_LOG_REFUSED(it.key(), QStringLiteral("not part of a stored lesion"));
@@ -632,11 +639,13 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
       PSR_LOG_REFUSED(it.key(), error);
       continue;
     }
-    emit lesionDidChange(this);
+    applied = true;
   }
 
   m_representation->setCenter(center);
   computePIRADS();
+  // One notice for the whole stored form: a long list restores without a refresh per key.
+  if (applied) emit lesionDidChange(this);
 }
 
 // ===== PI-RADS category and stepping =====
@@ -674,13 +683,19 @@ void PSRLesion::computePIRADS() {
     return t2;
   };
 
-  int category = 1;
-  if (!dwiAssessed && !dceAssessed) {
+  // The seminal vesicles, the urethra and an unplaced lesion have no category at all: 0, not
+  // assessed, whatever the scores.
+  int category = 0;
+  if (zone == PSRZoneNone) {
+    category = 0;
+  } else if (!dwiAssessed && !dceAssessed) {
     category = t2;
   } else if (zone == PSRZoneAnteriorStroma || zone == PSRZoneCentral || zone == PSRZonePeripheral) {
     category = !dwiAssessed ? ruleA() : !dceAssessed ? dwi : ruleB();
   } else if (zone == PSRZoneTransition) {
     category = !dwiAssessed ? ruleA() : ruleC();
+  } else {
+    category = 1;
   }
   setScorePIRADS(category);
 }

@@ -156,18 +156,20 @@ class PSRLesion : public QObject, public kit::ListItem {
   bool setNilValueForKey(const QString& key);
 
   // --- Stored form ---
-  // The stored form, exactly 17 entries: "segmentName" (the sector's name or ""),
+  // The stored form, exactly 18 entries: "segmentName" (the sector's name or ""),
   // "segmentLevel", "segmentSide" (0 without sector), "height", "width", "lengthAP", "lengthLR",
   // "lengthCC", "pixelHeight", "pixelWidth" (reals), "units", "comment" (texts, "" for none),
-  // "scoreT2", "scoreDWI", "scoreDCE", "index" (integers) and "representationCenter" ("{x, y}").
-  // The category, estimates, volume and overlap list are not stored; they follow on reload.
+  // "scoreT2", "scoreDWI", "scoreDCE", "scorePIRADS", "index" (integers) and
+  // "representationCenter" ("{x, y}"). The estimates, volume and overlap list are not stored;
+  // they follow on reload. The category is stored so that one set by hand survives; it is
+  // restored only while automatic computation is off (on, it is computed from the scores).
   QVariantMap dictionaryRepresentation() const;
   // Restores from a stored form without the three sector keys (the window matches the sector
   // and removes them). The stored form is outside input: only the stored-form keys are applied,
   // each checked for type and range (scores in their ranges, lengths and pixel sizes finite and
   // not negative, index a whole number); anything else is logged and skipped, and a sector,
-  // representation or category can never be set this way. Each applied key emits
-  // lesionDidChange. Height and width follow a real change of unit only ("cm" now shown in mm
+  // representation can never be set this way. When any key applied, lesionDidChange is emitted
+  // once, at the end. Height and width follow a real change of unit only ("cm" now shown in mm
   // x10, "mm" now shown in cm x0.1) and become 0 when missing; `units` becomes defaultUnits().
   // A missing or unreadable centre leaves the lesion unplaced (0, 0). Then the category is
   // recomputed. The index is kept as stored (the list renumbers a broken numbering on restore).
@@ -178,6 +180,7 @@ class PSRLesion : public QObject, public kit::ListItem {
   static bool autoComputePIRADS();
   static void setAutoComputePIRADS(bool on);
   // Sets the category from the scores and the sector's zone when automatic computation is on.
+  // A lesion outside every zone (seminal vesicles, urethra, no sector) gets 0, not assessed.
   void computePIRADS();
   // 0 -> 1, 5 -> 0, else (s mod m) + 1. A maximum of 0 or less is logged and s returned.
   static int incrementScore(int score, int maxScore);

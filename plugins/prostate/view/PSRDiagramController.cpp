@@ -124,7 +124,17 @@ void PSRDiagramController::createLesionRepresentation() {
   std::unique_ptr<PSRLesion> refused;
   // May run the cap's modal alert.
   PSRLesion* lesion = m_lesions->addLesion(refused);
-  if (refused) m_refusedLesion = std::move(refused);
+  if (refused) {
+    // The cap's alert took the press (and maybe its release): the gesture ends with it, and
+    // nothing of it (an unlisted ellipse, a highlighted sector) stays on the map.
+    refused.reset();
+    m_selectedLesion = nullptr;
+    m_createdLesion = nullptr;
+    for (PSRSegment* sector : m_segments) sector->reset();
+    endGesture();
+    emit needsDisplay();
+    return;
+  }
   m_selectedLesion = lesion;
   m_createdLesion = lesion;
   lesion->representation()->setSelected(true);

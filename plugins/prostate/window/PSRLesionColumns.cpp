@@ -83,7 +83,12 @@ LesionColumn dimension(const char* identifier, const char* key,
   return c;
 }
 
+// The report marks a value estimated from the drawn ellipse (never measured) with this prefix;
+// the report's legend explains it. The CSV keeps plain numbers.
+const QString kEstimatedPrefix = QStringLiteral("\u2248\u00A0");
+
 LesionColumn length(const char* axis, float (PSRLesion::*getter)() const,
+                    float (PSRLesion::*measured)() const,
                     n2::Color (PSRLesion::*color)(const PSRLengthTextColors&) const) {
   const QString a = QString::fromLatin1(axis);
   LesionColumn c;
@@ -92,6 +97,10 @@ LesionColumn length(const char* axis, float (PSRLesion::*getter)() const,
   c.csvHeader = a + QStringLiteral(" length");
   c.reportKey = QStringLiteral("length_") + a;
   c.text = [getter](const PSRLesion& l) { return PSRLesionTexts::lengthString((l.*getter)()); };
+  c.reportText = [getter, measured](const PSRLesion& l) {
+    const QString text = PSRLesionTexts::lengthString((l.*getter)());
+    return (l.*measured)() > 0 ? text : kEstimatedPrefix + text;
+  };
   c.cell = [getter, color](const PSRLesion& l, int role) -> QVariant {
     const double v = double((l.*getter)());
     switch (role) {
@@ -164,20 +173,34 @@ QList<LesionColumn> columns() {
   list.append(score("T2", "t2", PSRScoreTypeT2, &PSRLesion::scoreT2));
   list.append(score("DWI", "dwi", PSRScoreTypeDWI, &PSRLesion::scoreDWI));
   list.append(score("DCE", "dce", PSRScoreTypeDCE, &PSRLesion::scoreDCE));
-  list.append(score("PI-RADS", "pirads", PSRScoreTypePIRADS, &PSRLesion::scorePIRADS));
+  {
+    // PI-RADS gives no category outside its zones (seminal vesicles, urethra, no sector): the
+    // report and the CSV show none there; the table keeps its "not assessed" disk.
+    LesionColumn c = score("PI-RADS", "pirads", PSRScoreTypePIRADS, &PSRLesion::scorePIRADS);
+    c.text = [](const PSRLesion& l) {
+      return PSRLesionColumns::hasCategory(l)
+                 ? PSRLesion::stringForScore(l.scorePIRADS(), PSRScoreTypePIRADS)
+                 : QStringLiteral("");
+    };
+    list.append(c);
+  }
   list.append(dimension("Width", "width", &PSRLesion::width));
   list.append(dimension("Height", "height", &PSRLesion::height));
-  list.append(length("AP", &PSRLesion::autocompletedLengthAP,
+  list.append(length("AP", &PSRLesion::autocompletedLengthAP, &PSRLesion::lengthAP,
                      &PSRLesion::autocompletedLengthAPTextFieldTextColor));
-  list.append(length("LR", &PSRLesion::autocompletedLengthLR,
+  list.append(length("LR", &PSRLesion::autocompletedLengthLR, &PSRLesion::lengthLR,
                      &PSRLesion::autocompletedLengthLRTextFieldTextColor));
-  list.append(length("CC", &PSRLesion::autocompletedLengthCC,
+  list.append(length("CC", &PSRLesion::autocompletedLengthCC, &PSRLesion::lengthCC,
                      &PSRLesion::autocompletedLengthCCTextFieldTextColor));
   {
     LesionColumn c;
     c.identifier = c.csvHeader = QStringLiteral("Volume");
     c.reportKey = QStringLiteral("volume");
     c.text = [](const PSRLesion& l) { return l.volumeString(); };
+    c.reportText = [](const PSRLesion& l) {
+      return PSRLesionColumns::hasEstimatedLength(l) ? kEstimatedPrefix + l.volumeString()
+                                                     : l.volumeString();
+    };
     list.append(c);
   }
   {
@@ -209,6 +232,14 @@ QList<LesionColumn> columns() {
 }
 
 }  // namespace
+
+bool PSRLesionColumns::hasEstimatedLength(const PSRLesion& lesion) {
+  return !(lesion.lengthAP() > 0 && lesion.lengthLR() > 0 && lesion.lengthCC() > 0);
+}
+
+bool PSRLesionColumns::hasCategory(const PSRLesion& lesion) {
+  return lesion.segment() && lesion.segment()->zone() != PSRZoneNone;
+}
 
 const kit::ColumnTable<PSRLesion>& PSRLesionColumns::table() {
   static const kit::ColumnTable<PSRLesion> table(

@@ -26,6 +26,12 @@ class PSRLesion;
 class PSRLesionColumns {
  public:
   static const kit::ColumnTable<PSRLesion>& table();
+  // Whether PI-RADS gives the lesion a category: it lies in a zone (not in the seminal
+  // vesicles, the urethra or no sector). Without one the report and the CSV show no category.
+  static bool hasCategory(const PSRLesion& lesion);
+  // Whether a length (and so the volume) is estimated from the drawn ellipse, not measured. The
+  // report prints such values as "≈ 7 mm"; the table greys them; the CSV keeps the numbers.
+  static bool hasEstimatedLength(const PSRLesion& lesion);
 };
 
 }  // namespace psr

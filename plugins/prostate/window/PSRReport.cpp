@@ -1,6 +1,7 @@
 #include "PSRReport.h"
 
 #include <QDate>
+#include <algorithm>
 
 #include "PSRBundle.h"
 #include "PSRLesion.h"
@@ -85,7 +86,12 @@ QVariantMap PSRReport::lesionRow(const PSRLesion& lesion) const {
   putScoreColors(row, QStringLiteral("t2"), lesion.scoreT2(), PSRScoreTypeT2);
   putScoreColors(row, QStringLiteral("dwi"), lesion.scoreDWI(), PSRScoreTypeDWI);
   putScoreColors(row, QStringLiteral("dce"), lesion.scoreDCE(), PSRScoreTypeDCE);
-  putScoreColors(row, QStringLiteral("pirads"), lesion.scorePIRADS(), PSRScoreTypePIRADS);
+  // No category outside the zones: no disk either (transparent, like a negative score).
+  putScoreColors(row, QStringLiteral("pirads"),
+                 PSRLesionColumns::hasCategory(lesion) ? lesion.scorePIRADS() : -1,
+                 PSRScoreTypePIRADS);
+  row.insert(QStringLiteral("pirads_class"),
+             PSRLesionColumns::hasCategory(lesion) ? QStringLiteral("") : hiddenClass());
   row.insert(QStringLiteral("comment_class"),
              row.value(QStringLiteral("comment")).toString().isEmpty() ? hiddenClass()
                                                                        : QStringLiteral(""));
@@ -141,6 +147,11 @@ QVariantMap PSRReport::contentDictionnary() {
   for (const PSRLesion* lesion : listed) rows.append(lesionRow(*lesion));
   content.insert(QStringLiteral("lesions"), rows);
   const QString withLesions = listed.isEmpty() ? hiddenClass() : QStringLiteral("");
+  const bool estimated = std::any_of(listed.begin(), listed.end(), [](const PSRLesion* l) {
+    return PSRLesionColumns::hasEstimatedLength(*l);
+  });
+  content.insert(QStringLiteral("estimated_legend_class"),
+                 estimated ? QStringLiteral("") : hiddenClass());
   for (const char* key : {"lesions_table_class", "diagram_t2_class", "diagram_dwi_class",
                           "diagram_dce_class", "diagram_pirads_class"})
     content.insert(QString::fromLatin1(key), withLesions);

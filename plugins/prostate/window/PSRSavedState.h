@@ -33,11 +33,24 @@ class PSRSegment;
 class PSRSavedState {
  public:
   static constexpr int kVersion = 2;
+  // Bounds of restored texts, in characters: longer ones are cut there (logged).
+  static constexpr int kMaximumConclusionLength = 64 * 1024;
+  static constexpr int kMaximumCommentLength = 4 * 1024;
 
-  // The state to save: the lesions' stored forms in the given (table) order, the version and the
-  // conclusion ("" when there is none).
+  // What a restore could not use, written back unchanged with the next save: stored lesions it
+  // dropped (unknown sector, not a dictionary, past the lesion cap) and top-level keys it does
+  // not know.
+  struct Carried {
+    QVariantList lesions;
+    QVariantMap keys;
+    bool isEmpty() const { return lesions.isEmpty() && keys.isEmpty(); }
+  };
+
+  // The state to save: the lesions' stored forms in the given (table) order followed by the
+  // carried ones, the version, the conclusion ("" when there is none) and the carried keys.
   static QVariantMap dictionaryRepresentation(const QList<PSRLesion*>& lesions,
-                                              const QString& conclusion);
+                                              const QString& conclusion,
+                                              const Carried& carried = {});
 
   struct Restored {
     // False when the state had no "version": nothing else is filled.
@@ -45,10 +58,13 @@ class PSRSavedState {
     // New lesions placed in their sectors, in stored order, not yet listed (the caller adds them
     // to the lesion list, where the lesion cap applies).
     std::vector<std::unique_ptr<PSRLesion>> lesions;
-    // The stored conclusion when the key is present and holds text.
+    // The stored form of each of `lesions`, as read (for carrying those past the cap over).
+    QVariantList stored;
+    // The stored conclusion when the key is present and holds text (cut to its bound).
     std::optional<QString> conclusion;
-    // Entries that were skipped (logged).
+    // Entries that were skipped or texts that were cut (logged).
     int dropped = 0;
+    Carried carried;
   };
 
   // Reads a saved state against the map's sectors (creation order). `bundle` is the plug-in

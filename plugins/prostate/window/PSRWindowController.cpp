@@ -9,12 +9,14 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "PSRBundle.h"
 #include "PSRDiagramView.h"
@@ -186,6 +188,24 @@ void PSRWindowController::setupInterface(QMainWindow* window) {
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
     if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
   m_ui->classificationBox->setTitle(localizedString(m_ui->classificationBox->title()));
+
+  // Layout. The room the wrapped texts need is given as minimum heights (a layout does not
+  // count the lines a wrapped label takes at a narrower width), so that the window's own
+  // minimum is one at which nothing overlaps: each zone explanation two lines, the definitions
+  // five rows of which two wrap (as the longest do at the narrowest width). Height beyond the
+  // minimum goes to the lesion table first (six rows and more at the default size), then to the
+  // conclusion.
+  const int line = window->fontMetrics().lineSpacing();
+  for (QLabel* label :
+       {m_ui->explanationForPeripheralZoneTextField, m_ui->explanationForTransitionZoneTextField})
+    label->setMinimumHeight(2 * line + 2);
+  classification->setMinimumHeight(3 * (line + 10) + 2 * (2 * line + 8) +
+                                   2 * classification->frameWidth());
+  // At most the six rows of DWI: the rest of the height is the lesions' and the conclusion's.
+  classification->setMaximumHeight(classification->minimumHeight() + line + 10);
+  m_ui->rightLayout->setStretch(m_ui->rightLayout->indexOf(table), 2);
+  m_ui->rightLayout->setStretch(m_ui->rightLayout->indexOf(m_ui->classificationBox), 0);
+  m_ui->rightLayout->setStretch(m_ui->rightLayout->indexOf(m_ui->conclusionLayout), 1);
 }
 
 void PSRWindowController::awakeFromNib() {
@@ -290,7 +310,8 @@ QString PSRWindowController::studyName() const {
 
 std::optional<QVariantMap> PSRWindowController::dictionaryRepresentation() {
   const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
-  return PSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion);
+  return PSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion,
+                                                 m_carried);
 }
 
 bool PSRWindowController::isValidRepresentation(const QVariantMap&) const {
@@ -302,8 +323,16 @@ bool PSRWindowController::isValidRepresentation(const QVariantMap&) const {
 void PSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   const QList<PSRSegment*> segments = map() ? map()->segments() : QList<PSRSegment*>{};
   PSRSavedState::Restored restored = PSRSavedState::restore(dictionary, segments, pluginBundle());
-  if (!restored.loaded) return;
-  m_lesions->restoreObjects(std::move(restored.lesions));
+  if (!restored.loaded) {
+    savedStateRestoredPartly();
+    return;
+  }
+  m_carried = restored.carried;
+  // Those past the lesion cap (the last ones) are carried over unchanged as well.
+  const int refused = m_lesions->restoreObjects(std::move(restored.lesions));
+  QVariantList pastTheCap = restored.stored.mid(restored.stored.size() - refused);
+  m_carried.lesions = pastTheCap + m_carried.lesions;
+  if (restored.dropped > 0 || refused > 0 || !m_carried.isEmpty()) savedStateRestoredPartly();
   m_lesions->setSelectionIndexes({});
   if (restored.conclusion && conclusionTextView())
     conclusionTextView()->setPlainText(*restored.conclusion);
@@ -396,6 +425,7 @@ void PSRWindowController::createReport() {
 }
 
 void PSRWindowController::reset() {
+  m_carried = {};
   m_lesions->removeAllObjects();
   if (map()) map()->reset();
   if (conclusionTextView()) conclusionTextView()->setPlainText(QStringLiteral(""));
@@ -608,9 +638,26 @@ void PSRWindowController::togglePopover(QPointer<QFrame>& popover, QWidget* anch
     label->setMaximumWidth(360);
     layout->addWidget(label);
   }
-  if (anchor) popover->move(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
   popover->adjustSize();
+  if (anchor) {
+    const QScreen* screen = anchor->screen();
+    popover->move(popoverPosition(QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()),
+                                  popover->size(), screen ? screen->availableGeometry() : QRect()));
+  }
   popover->show();
+}
+
+QPoint PSRWindowController::popoverPosition(const QRect& anchor, const QSize& size,
+                                            const QRect& available) {
+  QRect frame(QPoint(anchor.right() + 1, anchor.top()), size);
+  if (available.isEmpty()) return frame.topLeft();
+  // No room on the right: to the left of the button.
+  if (frame.right() > available.right()) frame.moveRight(anchor.left() - 1);
+  frame.moveRight(std::min(frame.right(), available.right()));
+  frame.moveLeft(std::max(frame.left(), available.left()));
+  frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+  frame.moveTop(std::max(frame.top(), available.top()));
+  return frame.topLeft();
 }
 
 void PSRWindowController::showPIRADSHelp() {
@@ -620,7 +667,10 @@ void PSRWindowController::showPIRADSHelp() {
           "The PI-RADS category follows the dominant sequence of the lesion's zone. Peripheral "
           "zone: the DWI score; a positive DCE upgrades DWI 3 to PI-RADS 4. Transition zone: the "
           "T2W score; DWI 4 or 5 upgrades T2W 2 to PI-RADS 3, DWI 5 upgrades T2W 3 to PI-RADS 4. "
-          "Switch off the automatic computation to set the category by hand.")));
+          "Switch off the automatic computation to set the category by hand.")) +
+          QLatin1Char(' ') +
+          localizedString(QStringLiteral(
+              "The seminal vesicles and the urethra get no PI-RADS category (not assessed).")));
 }
 
 void PSRWindowController::showClassificationHelp() {

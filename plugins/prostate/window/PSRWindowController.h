@@ -17,6 +17,7 @@
 #include <QRect>
 #include <memory>
 
+#include "PSRSavedState.h"
 #include "PSRStructuredReportFramework.h"
 
 class QAbstractButton;
@@ -97,6 +98,10 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   quint64 sequence() const;
 
   static QString columnIdentifierForLesionScoreType(quint64 type);
+  // Where a help popover of `size` opens beside its button (`anchor`, global coordinates): to
+  // the right of it, else to its left, always whole on the `available` part of the button's
+  // screen (an empty rectangle: no screen known, no adjustment).
+  static QPoint popoverPosition(const QRect& anchor, const QSize& size, const QRect& available);
   static qint64 lesionScoreTypeForColumnIdentifier(const QString& identifier);
 
  public slots:
@@ -150,6 +155,8 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   QVariantList m_classificationRows;
   quint64 m_classificationZone = 0;
   bool m_syncingSelection = false;
+  // What the restore could not use, saved back unchanged (PSRSavedState::Carried).
+  PSRSavedState::Carried m_carried;
 };
 
 }  // namespace psr

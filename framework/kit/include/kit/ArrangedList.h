@@ -85,9 +85,10 @@ class ArrangedList : public QObject {
   ListItem* addNewItem(std::unique_ptr<ListItem>& refused);
   // The add button: addNewItem, the refused item dropped.
   void add();
-  // Restores a saved list: adds the items in order (each beyond the cap brings the alert and is
-  // dropped), then keeps or renumbers the stored numbers (see above).
-  void restoreItems(std::vector<std::unique_ptr<ListItem>> items);
+  // Restores a saved list: adds the items in order with one arrangement and one change signal;
+  // those beyond the cap are dropped with one log line and one alert. Then keeps or renumbers
+  // the stored numbers (see above). Returns how many were dropped (the last ones).
+  int restoreItems(std::vector<std::unique_ptr<ListItem>> items);
 
   // Removes (and deletes) the listed ones of `items`, keeps a selection when items remain (the
   // one now at the first removed place), renumbers, emits displayNeeded.
@@ -166,10 +167,10 @@ class ArrangedListOf : public ArrangedList {
     refused.reset(static_cast<T*>(item.release()));
     return static_cast<T*>(created);
   }
-  void restoreObjects(std::vector<std::unique_ptr<T>> objects) {
+  int restoreObjects(std::vector<std::unique_ptr<T>> objects) {
     std::vector<std::unique_ptr<ListItem>> items;
     for (auto& object : objects) items.emplace_back(object.release());
-    restoreItems(std::move(items));
+    return restoreItems(std::move(items));
   }
   void removeObjects(const QList<T*>& objects) { removeItems(untyped(objects)); }
   void removeObject(T* object) { removeItems({object}); }

@@ -23,15 +23,19 @@ inline const QString kReportLanguageKey = QStringLiteral("TandryPreferedLanguage
 // bundle's language lookups, which accept plain folder names only.
 QString reportLanguage();
 
-// The table of the report language: the bundle's "<language>.lproj" when the setting names an
-// existing translation folder by a plain name, otherwise the bundle's own table.
+// The first of the default locale's UI languages the bundle has a folder for ("fr-FR" as "fr_FR",
+// then its plain language "fr"); empty when it has none of them.
+QString userLanguageFolder(const n2::Bundle& bundle);
+// The language a report is written in: the setting when it names an existing translation folder
+// by a plain name, else the user's language (userLanguageFolder), else "en".
+QString effectiveReportLanguage(const n2::Bundle& bundle);
+// The table of effectiveReportLanguage (the bundle's own table when it has no such folder).
 n2::Bundle reportLanguageBundle(const n2::Bundle& bundle);
 // `key` in the report-language table.
 QString reportLocalizedString(const n2::Bundle& bundle, const QString& key);
 
-// `key` in the user-interface language: the first of the default locale's UI languages the
-// bundle has a folder for ("fr-FR" as written, then its plain language "fr"), else the bundle's
-// own table.
+// `key` in the user-interface language: the table of userLanguageFolder, else "en", else the
+// bundle's own table.
 QString localizedString(const n2::Bundle& bundle, const QString& key);
 
 }  // namespace kit

@@ -130,7 +130,9 @@ class BSRWindowControllerTest : public bsrtest::WindowTest {
 
 TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEverything) {
   open();
-  EXPECT_EQ(controller->window()->windowTitle(), "BI-RADS Report");
+  // The plug-in's title, then the patient and the study date.
+  EXPECT_TRUE(controller->window()->windowTitle().startsWith("BI-RADS Report \u2013 Doe Jane"))
+      << controller->window()->windowTitle().toStdString();
   BSRLesion* a = addLesion(4, "5", "15");
   a->setCharacterization(3);
   a->setSize(12.5f);

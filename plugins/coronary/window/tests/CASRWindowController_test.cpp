@@ -353,7 +353,10 @@ TEST_F(CASRWindowControllerTest, LinksAndNames) {
   EXPECT_TRUE(ui.openedUrls[1].contains("pubmed.ncbi.nlm.nih.gov"));
   EXPECT_TRUE(ui.openedUrls[2].startsWith(CASRStructuredReport::makerWebSite()));
   EXPECT_EQ(controller->diagramExportName(), "Doe Jane Coronary Angiography Report Diagram");
-  EXPECT_EQ(controller->window()->windowTitle(), "Coronary Angiography Report");
+  // The plug-in's title, then the patient and the study date.
+  EXPECT_TRUE(
+      controller->window()->windowTitle().startsWith("Coronary Angiography Report \u2013 Doe Jane"))
+      << controller->window()->windowTitle().toStdString();
 }
 
 TEST_F(CASRWindowControllerTest, DiagramGoesToTheDatabaseWithoutTheButtonRows) {

@@ -27,7 +27,7 @@ TEST_F(LesionTest, NewLesion) {
   EXPECT_EQ(lesion.scoreT2(), 1);
   EXPECT_EQ(lesion.scoreDWI(), 1);
   EXPECT_EQ(lesion.scoreDCE(), -1);
-  EXPECT_EQ(lesion.scorePIRADS(), 1);
+  EXPECT_EQ(lesion.scorePIRADS(), 0);  // not placed: no category
   EXPECT_EQ(lesion.index(), 0u);
   EXPECT_EQ(lesion.lengthAP(), 0.0f);
   EXPECT_EQ(lesion.units(), QStringLiteral("cm"));  // "ROIPreferMM" absent
@@ -194,7 +194,7 @@ TEST_F(LesionTest, GenericSetPostsOnceAndRefusesWhatItCannotTake) {
   EXPECT_EQ(lesion.scoreDWI(), 1);
 }
 
-TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
+TEST_F(LesionTest, StoredFormHasExactlyTheEighteenKeys) {
   PSRSegment sector;
   sector.setName(QStringLiteral("PZpl"));
   sector.setLevel(PSRSegmentLevelMid);
@@ -208,15 +208,28 @@ TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
   lesion.setPixelWidth(22.25);
   lesion.setScoreDWI(4);
   lesion.setScoreDCE(1);
+  lesion.computePIRADS();
   lesion.representation()->setCenter(QPointF(12.5, 30));
 
   const QVariantMap d = lesion.dictionaryRepresentation();
-  const QStringList expectedKeys = {
-      "segmentName", "segmentLevel", "segmentSide", "height",
-      "width",       "lengthAP",     "lengthLR",    "lengthCC",
-      "pixelHeight", "pixelWidth",   "units",       "comment",
-      "scoreT2",     "scoreDWI",     "scoreDCE",    "representationCenter",
-      "index"};
+  const QStringList expectedKeys = {"segmentName",
+                                    "segmentLevel",
+                                    "segmentSide",
+                                    "height",
+                                    "width",
+                                    "lengthAP",
+                                    "lengthLR",
+                                    "lengthCC",
+                                    "pixelHeight",
+                                    "pixelWidth",
+                                    "units",
+                                    "comment",
+                                    "scoreT2",
+                                    "scoreDWI",
+                                    "scoreDCE",
+                                    "scorePIRADS",
+                                    "representationCenter",
+                                    "index"};
   EXPECT_EQ(QSet<QString>(d.keyBegin(), d.keyEnd()),
             QSet<QString>(expectedKeys.begin(), expectedKeys.end()));
   EXPECT_EQ(d.value("representationCenter").toString(), QStringLiteral("{12.5, 30}"));
@@ -226,7 +239,7 @@ TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
   EXPECT_EQ(d.value("comment").toString(), QStringLiteral(""));
   EXPECT_EQ(d.value("scoreDCE").toLongLong(), 1);
   EXPECT_EQ(d.value("index").toLongLong(), 3);
-  EXPECT_FALSE(d.contains("scorePIRADS"));
+  EXPECT_EQ(d.value("scorePIRADS").toLongLong(), 4);
 
   // Without a sector the sector keys are empty; the form survives a property list.
   PSRLesion loose;
@@ -247,6 +260,36 @@ TEST_F(LesionTest, StoredFormHasExactlyTheSeventeenKeys) {
   EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
   EXPECT_TRUE(n2::PropertyList::equal(reloaded.dictionaryRepresentation(), d));
   EXPECT_EQ(reloaded.scorePIRADS(), 4);  // recomputed: peripheral, DWI 4
+}
+
+TEST_F(LesionTest, CategorySetByHandSurvivesReopenWhileAutomaticComputationIsOff) {
+  PSRSegment peripheral;
+  peripheral.setZone(PSRZonePeripheral);
+  const struct {
+    bool automatic;
+    QVariant stored;  // invalid: a state saved before the category was stored
+    int expected;
+  } cases[] = {
+      {false, qint64(4), 4},            // set by hand: restored
+      {false, qint64(0), 0},            // "not assessed" by hand
+      {false, qint64(7), 2},            // out of range: logged, the creation-time value stays
+      {false, QStringLiteral("4"), 2},  // wrong type: logged
+      {false, QVariant(), 2},
+      {true, qint64(4), 2},  // automatic: computed from the scores (DWI 2)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toString().toStdString() + (c.automatic ? " auto" : " by hand"));
+    PSRLesion::setAutoComputePIRADS(true);
+    PSRLesion lesion;
+    lesion.setSegment(&peripheral);
+    lesion.setScoreDWI(2);
+    lesion.computePIRADS();  // 2
+    PSRLesion::setAutoComputePIRADS(c.automatic);
+    QVariantMap stored{{"scoreDWI", qint64(2)}};
+    if (c.stored.isValid()) stored.insert("scorePIRADS", c.stored);
+    lesion.setValuesForKeysWithDictionary(stored);
+    EXPECT_EQ(lesion.scorePIRADS(), c.expected);
+  }
 }
 
 TEST_F(LesionTest, ReloadConvertsHeightAndWidthOnARealChangeOfUnit) {
@@ -284,8 +327,8 @@ TEST_F(LesionTest, ReloadWithoutHeightOrWidthClearsThem) {
   lesion.setValuesForKeysWithDictionary({{"scoreT2", qint64(4)}});
   EXPECT_EQ(lesion.height(), 0.0f);
   EXPECT_EQ(lesion.scoreT2(), 4);
-  EXPECT_EQ(hub.count(), 4);           // one per applied key: scoreT2, height, width, units
-  EXPECT_EQ(lesion.scorePIRADS(), 1);  // no sector, DWI and DCE assessed
+  EXPECT_EQ(hub.count(), 1);           // one notice for the whole stored form
+  EXPECT_EQ(lesion.scorePIRADS(), 0);  // no sector: no category
 
   PSRLesion::setAutoComputePIRADS(false);
   PSRSegment peripheral;
@@ -305,7 +348,7 @@ TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
       {"segmentName", QStringLiteral("TZa")},  // the window's key, not the lesion's
       {"segment", qint64(3)},                  // must not reach the sector reference
       {"representation", QStringLiteral("x")},
-      {"scorePIRADS", qint64(5)},  // not part of the stored form
+      {"scorePIRADS", qint64(5)},  // automatic computation on: computed, not restored
       {"bogus", QVariantList{1, 2}},
       {"scoreT2", qint64(9)},             // out of range
       {"scoreDWI", QStringLiteral("4")},  // wrong type
@@ -321,8 +364,8 @@ TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
   lesion.setValuesForKeysWithDictionary(stored);
 
   for (const char* key :
-       {"segmentName", "segment", "representation", "scorePIRADS", "bogus", "scoreT2", "scoreDWI",
-        "lengthAP", "lengthLR", "pixelWidth", "comment", "index", "representationCenter"})
+       {"segmentName", "segment", "representation", "bogus", "scoreT2", "scoreDWI", "lengthAP",
+        "lengthLR", "pixelWidth", "comment", "index", "representationCenter"})
     EXPECT_EQ(logLinesMentioning(QStringLiteral("\"%1\"").arg(QString::fromLatin1(key))), 1) << key;
   EXPECT_EQ(lesion.segment(), &sector);
   EXPECT_EQ(lesion.representation()->lesion(), &lesion);
@@ -359,7 +402,8 @@ TEST_F(LesionTest, DestroyedSectorReadsAsNone) {
 TEST_F(LesionTest, OverlapListInSectorOrder) {
   auto sector = [](const char* name, quint64 side, QRectF rect) {
     auto s = std::make_unique<PSRSegment>();
-    s->setName(QString::fromLatin1(name));
+    s->setName(QString::fromLatin1(name));  // the name in the report language of creation
+    s->setKey(QString::fromLatin1(name));
     s->setSide(side);
     QPainterPath path;
     path.addRect(rect);
@@ -383,10 +427,11 @@ TEST_F(LesionTest, OverlapListInSectorOrder) {
   EXPECT_TRUE(keysOf(spy).contains(QStringLiteral("overlappedSegmentsString")));
 
   setDefault("TandryPreferedLanguageForReports", QStringLiteral("fr"));
-  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("PZpl (G), TZa (D), Urethra"));
+  // Sector names, sides and "none" all in the report language.
+  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("ZPpl (G), ZTa (D), Urètre"));
 
   lesion.removeAllOverlappedSegments();
-  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("None."));
+  EXPECT_EQ(lesion.overlappedSegmentsString(), QStringLiteral("Aucun."));
 }
 
 }  // namespace

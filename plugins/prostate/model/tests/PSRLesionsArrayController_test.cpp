@@ -169,16 +169,22 @@ TEST_F(LesionsArrayControllerTest, RestoreKeepsOrRenumbersStoredNumbers) {
   }
   EXPECT_TRUE(ui.alerts.empty());
 
-  std::vector<std::unique_ptr<PSRLesion>> many;
-  for (int i = 1; i <= 28; ++i) {
-    many.push_back(std::make_unique<PSRLesion>());
-    many.back()->setIndex(quint64(i));
+  // Past the cap: the first 26 listed, one alert and one change signal however many there are.
+  for (int stored : {28, 2000}) {
+    ui.alerts.clear();
+    std::vector<std::unique_ptr<PSRLesion>> many;
+    for (int i = 1; i <= stored; ++i) {
+      many.push_back(std::make_unique<PSRLesion>());
+      many.back()->setIndex(quint64(i));
+    }
+    PSRLesionsArrayController full;
+    QSignalSpy changes(&full, &PSRLesionsArrayController::arrangedObjectsChanged);
+    EXPECT_EQ(full.restoreObjects(std::move(many)), stored - 26);
+    EXPECT_EQ(full.count(), 26);
+    EXPECT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(full.arrangedObjects().back()->name(), QStringLiteral("Z"));
   }
-  PSRLesionsArrayController full;
-  full.restoreObjects(std::move(many));
-  EXPECT_EQ(full.count(), 26);
-  EXPECT_EQ(ui.alerts.size(), 2u);
-  EXPECT_EQ(full.arrangedObjects().back()->name(), QStringLiteral("Z"));
 }
 
 TEST_F(LesionsArrayControllerTest, WorksWithoutAMap) {

@@ -31,12 +31,13 @@ constexpr ZoneTable kTransition = {
     {"111111", "222233", "333334", "444444", "555555"},
     {"111111", "222233", "433334", "444444", "555555"},
 };
-// Seminal vesicles, urethra, or no sector: T2 only when neither DWI nor DCE is assessed.
+// Seminal vesicles, urethra, or no sector: no category (0, not assessed), whatever the scores;
+// T2 5 / DWI 5 / DCE + must never read as a very low category.
 constexpr ZoneTable kNoZone = {
     "none",
-    {"111111", "111111", "111111", "111111", "111111"},
-    {"111111", "211111", "311111", "411111", "511111"},
-    {"111111", "111111", "111111", "111111", "111111"},
+    {"000000", "000000", "000000", "000000", "000000"},
+    {"000000", "000000", "000000", "000000", "000000"},
+    {"000000", "000000", "000000", "000000", "000000"},
 };
 
 class PIRADSTest : public ModelTest {
@@ -108,9 +109,9 @@ TEST_F(PIRADSTest, SectorChangeRecomputes) {
   PSRSegment peripheral;
   peripheral.setZone(PSRZonePeripheral);
   PSRLesion lesion;
-  EXPECT_EQ(lesion.scorePIRADS(), 1);
-  lesion.setScoreDWI(4);  // plain setter: no recomputation
-  EXPECT_EQ(lesion.scorePIRADS(), 1);
+  EXPECT_EQ(lesion.scorePIRADS(), 0);  // not placed: no category
+  lesion.setScoreDWI(4);               // plain setter: no recomputation
+  EXPECT_EQ(lesion.scorePIRADS(), 0);
   lesion.setSegment(&peripheral);
   EXPECT_EQ(lesion.scorePIRADS(), 4);
 }
@@ -122,7 +123,7 @@ TEST_F(PIRADSTest, AutomaticComputationSetting) {
   EXPECT_TRUE(n2::UserDefaults::standard().contains(QStringLiteral("PSRAutoComputePIRADSScore")));
 
   PSRLesion lesion;
-  lesion.incrementScoreType(PSRScoreTypeT2);  // T2 2, no sector: would compute 2
+  lesion.incrementScoreType(PSRScoreTypeT2);  // T2 2: off, nothing is computed
   EXPECT_EQ(lesion.scorePIRADS(), 1);
   lesion.setScorePIRADS(5);
   lesion.incrementScoreType(PSRScoreTypePIRADS);

@@ -109,8 +109,9 @@ TEST_F(ScoreTablesTest, Symbols) {
 }
 
 TEST_F(ScoreTablesTest, DefinitionsByTypeAndZone) {
-  const QString t2Transition2 =
-      QStringLiteral("Circumscribed hypointense or heterogeneous encapsulated nodule(s) (BPH).");
+  const QString t2Transition2 = QStringLiteral(
+      "A mostly encapsulated nodule, or a homogeneous circumscribed nodule without encapsulation "
+      "(atypical nodule), or a homogeneous mildly hypointense area between nodules.");
   const QString t2Other2 = QStringLiteral(
       "Linear or wedge-shaped hypointensity or diffuse mild hypointensity, usually indistinct "
       "margin.");
@@ -126,8 +127,7 @@ TEST_F(ScoreTablesTest, DefinitionsByTypeAndZone) {
   EXPECT_EQ(PSRLesion::descriptionForScore(0, PSRScoreTypeDWI, 0),
             QStringLiteral("Inadequate or absent"));
   EXPECT_EQ(PSRLesion::descriptionForScore(0, 9, 0), QStringLiteral("Inadequate or absent"));
-  EXPECT_TRUE(
-      PSRLesion::descriptionForScore(-1, PSRScoreTypeDCE, 0).startsWith("No early enhancement"));
+  EXPECT_TRUE(PSRLesion::descriptionForScore(-1, PSRScoreTypeDCE, 0).startsWith("No early or"));
   EXPECT_EQ(
       PSRLesion::descriptionForScore(3, PSRScoreTypePIRADS, 0),
       QStringLiteral("Intermediate (the presence of clinically significant cancer is equivocal)."));
@@ -141,21 +141,52 @@ TEST_F(ScoreTablesTest, DefinitionsByTypeAndZone) {
   EXPECT_EQ(logLinesMentioning(QStringLiteral("** Error: descriptions count")), 1);
 }
 
-TEST_F(ScoreTablesTest, EveryDefinitionHasItsEnglishEntry) {
-  // The English table holds each definition under its own text, byte for byte.
-  const n2::Bundle english = *pluginBundle().languageBundle(QStringLiteral("en"));
-  int count = 0;
-  for (quint64 type : {0, 1, 2, 3}) {
-    for (quint64 zone : {PSRZonePeripheral, PSRZoneTransition}) {
+TEST_F(ScoreTablesTest, DefinitionsReadAsTheCurrentGuidelineInEnglishAndFrench) {
+  // The category follows the current rules, so the definitions a reader scores by must too: a
+  // typical encapsulated nodule is T2 1 in the transition zone, not 2.
+  const struct {
+    int score;
+    quint64 type, zone;
+    const char* english;
+  } cases[] = {
+      {1, PSRScoreTypeT2, PSRZoneTransition,
+       "Normal appearing TZ (rare) or a round, completely encapsulated nodule (typical nodule)."},
+      {2, PSRScoreTypeDWI, PSRZonePeripheral,
+       "Linear/wedge-shaped hypointense on ADC and/or linear/wedge-shaped hyperintense on high "
+       "b-value DWI."},
+      {3, PSRScoreTypeDWI, PSRZoneTransition,
+       "Focal (discrete and different from the background) hypointense on ADC and/or focal "
+       "hyperintense on high b-value DWI; may be markedly hypointense on ADC or markedly "
+       "hyperintense on high b-value DWI, but not both."},
+      {-1, PSRScoreTypeDCE, PSRZonePeripheral,
+       "No early or contemporaneous enhancement; or diffuse multifocal enhancement not "
+       "corresponding to a focal finding on T2W and/or DWI; or focal enhancement corresponding "
+       "to a lesion demonstrating features of BPH on T2W (including features of extruded BPH in "
+       "the PZ)."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PSRLesion::descriptionForScore(c.score, c.type, c.zone),
+              QString::fromUtf8(c.english));
+
+  // Every definition has a French translation, and mild is "légère" (moderate is score 3).
+  QStringList english;
+  for (quint64 type : {0, 1, 2, 3})
+    for (quint64 zone : {PSRZonePeripheral, PSRZoneTransition})
+      for (const QVariant& row : PSRLesion::classificationForScoreType(type, zone))
+        english << row.toMap().value(QStringLiteral("description")).toString();
+  setDefault("TandryPreferedLanguageForReports", QStringLiteral("fr"));
+  int i = 0;
+  for (quint64 type : {0, 1, 2, 3})
+    for (quint64 zone : {PSRZonePeripheral, PSRZoneTransition})
       for (const QVariant& row : PSRLesion::classificationForScoreType(type, zone)) {
-        const QString text = row.toMap().value(QStringLiteral("description")).toString();
-        EXPECT_TRUE(english.hasLocalizedString(text)) << text.toStdString();
-        EXPECT_EQ(english.localizedString(text), text);
-        ++count;
+        const QString french = row.toMap().value(QStringLiteral("description")).toString();
+        EXPECT_NE(french, english.value(i++)) << french.toStdString();
       }
-    }
-  }
-  EXPECT_EQ(count, 2 * (5 + 6 + 3 + 5));
+  const QString t2Peripheral2 =
+      PSRLesion::descriptionForScore(2, PSRScoreTypeT2, PSRZonePeripheral);
+  EXPECT_TRUE(t2Peripheral2.contains(QString::fromUtf8("diffuse légère")))
+      << t2Peripheral2.toStdString();
+  EXPECT_NE(reportLocalizedString(QStringLiteral("AS")), QStringLiteral("AS"));
 }
 
 TEST_F(ScoreTablesTest, ClassificationRows) {
@@ -188,17 +219,21 @@ TEST_F(ScoreTablesTest, ReportLanguageAndUserInterfaceLanguage) {
       QStringLiteral("Very low (clinically significant cancer is highly unlikely to be present).");
   setDefault("TandryPreferedLanguageForReports", QStringLiteral("fr"));
   EXPECT_TRUE(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0).startsWith("Très faible"));
-  EXPECT_EQ(PSRLesion::descriptionForScore(2, PSRScoreTypeDWI, 0),
-            QStringLiteral("Hypo-intensité floue sur la carte ADC."));
+  EXPECT_TRUE(PSRLesion::descriptionForScore(2, PSRScoreTypeDWI, 0)
+                  .startsWith(QStringLiteral("Hypo-intensité linéaire")));
   // The sequence names follow the user-interface language, not the report language.
   EXPECT_EQ(PSRLesion::sequenceNameForScoreType(PSRScoreTypeDWI), QStringLiteral("DWI"));
 
   setDefault("TandryPreferedLanguageForReports", QStringLiteral("nl"));
   EXPECT_EQ(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0), veryLowEn);
 
+  // A French user whose chosen report language has no table, or who chose none, gets French.
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   EXPECT_EQ(PSRLesion::sequenceNameForScoreType(PSRScoreTypeDWI), QStringLiteral("Diffusion"));
-  EXPECT_EQ(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0), veryLowEn);
+  EXPECT_TRUE(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0).startsWith("Très faible"));
+  n2::UserDefaults::standard().removeObjectForKey(
+      QStringLiteral("TandryPreferedLanguageForReports"));
+  EXPECT_TRUE(PSRLesion::descriptionForScore(1, PSRScoreTypePIRADS, 0).startsWith("Très faible"));
 
   EXPECT_EQ(PSRLesion::sequenceNameForScoreType(PSRScoreTypeT2), QStringLiteral("T2"));
   EXPECT_EQ(PSRLesion::sequenceNameForScoreType(PSRScoreTypePIRADS), QStringLiteral("PI-RADS"));

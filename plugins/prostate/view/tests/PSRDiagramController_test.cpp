@@ -163,48 +163,33 @@ TEST_F(PSRViewGestureTest, APressNearACornerResizesAboutTheCentre) {
   EXPECT_EQ(lesion->segment(), s);
 }
 
-TEST_F(PSRViewGestureTest, TheRefusedLesionLivesForItsGestureOnly) {
+TEST_F(PSRViewGestureTest, TheCapAlertEndsThePressAndLeavesNothingOnTheMap) {
   PSRSegment* s = sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft);
   const QPointF c = deepPoint(s);
   for (int i = 0; i < PSRMaxLesionCount; ++i) lesions->add();
   ASSERT_EQ(lesions->count(), 26);
   const QPointF empty = c + QPointF(0.5, 0.5);
 
+  // The alert's modal loop may take the release: nothing may wait for it.
   map->mouseDown(empty);
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, QStringLiteral("Limited to 26 lesions"));
-  PSRLesionRepresentation* created = map->createdLesionRepresentation();
-  ASSERT_NE(created, nullptr);
-  QPointer<PSRLesion> refused(created->lesion());
-  EXPECT_FALSE(lesions->arrangedObjects().contains(refused.data()));
-  // It is drawn and sized while the button is down.
-  map->mouseDragged(empty + QPointF(4, 3), QPointF(4, 3), {});
-  EXPECT_EQ(refused->pixelWidth(), 8);
-  draw();
-  EXPECT_EQ(created->frame().width(), 8);
-  // Placed in a sector at the release, still nothing is stored, and nothing dangles.
-  map->mouseUp(empty + QPointF(4, 3));
-  EXPECT_TRUE(refused.isNull());
-  EXPECT_EQ(lesions->count(), 26);
-  EXPECT_EQ(map->createdLesionRepresentation(), nullptr);
-  EXPECT_EQ(map->selectedLesionRepresentation(), nullptr);
-  draw();
-}
-
-TEST_F(PSRViewGestureTest, APressAfterALostReleaseEndsTheOldGestureFirst) {
-  // The cap's alert runs a modal loop inside the press; the release can go to the alert.
-  const QPointF c = deepPoint(sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft));
-  for (int i = 0; i < PSRMaxLesionCount; ++i) lesions->add();
-  map->mouseDown(c);
-  QPointer<PSRLesion> refused(map->createdLesionRepresentation()->lesion());
-  ASSERT_TRUE(map->isGestureInProgress());
-  // No release; the next press comes.
-  map->mouseDown(c + QPointF(3, 3));
-  EXPECT_TRUE(refused.isNull());
-  EXPECT_EQ(ui.alerts.size(), 2u);
-  map->mouseUp(c + QPointF(3, 3));
   EXPECT_FALSE(map->isGestureInProgress());
   EXPECT_EQ(map->createdLesionRepresentation(), nullptr);
+  EXPECT_EQ(map->selectedLesionRepresentation(), nullptr);
+  for (PSRSegment* sector : map->segments())
+    EXPECT_NE(sector->state(), PSRSegmentStateHighlighted) << sector->key().toStdString();
+  // A drag and a release that do arrive change nothing.
+  map->mouseDragged(empty + QPointF(4, 3), QPointF(4, 3), {});
+  map->mouseUp(empty + QPointF(4, 3));
+  EXPECT_EQ(lesions->count(), 26);
+  EXPECT_EQ(map->createdLesionRepresentation(), nullptr);
+  draw();
+
+  // The next press brings the alert again, and again nothing stays.
+  map->mouseDown(c + QPointF(3, 3));
+  EXPECT_EQ(ui.alerts.size(), 2u);
+  EXPECT_FALSE(map->isGestureInProgress());
   EXPECT_EQ(lesions->count(), 26);
 }
 

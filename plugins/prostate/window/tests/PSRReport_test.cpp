@@ -67,10 +67,10 @@ TEST_F(PSRReportTest, HooksNameTheTemplateAndItsFiles) {
   EXPECT_EQ(report.reportTypeName(), "Compte rendu PI-RADS");
 }
 
-TEST_F(PSRReportTest, ThirtyOneKeysThirtyWithoutStudyDate) {
+TEST_F(PSRReportTest, ThirtyTwoKeysThirtyOneWithoutStudyDate) {
   report.setDicomStudy(psrtest::addStudy(db.get()));
   QVariantMap content = report.contentDictionnary();
-  EXPECT_EQ(content.size(), 31);
+  EXPECT_EQ(content.size(), 32);
   EXPECT_FALSE(content.value("study_date").toString().isEmpty());
   EXPECT_EQ(content.value("patient_name").toString(), "Doe Jane");
   EXPECT_EQ(content.value("patient_name_class").toString(), "");
@@ -81,7 +81,7 @@ TEST_F(PSRReportTest, ThirtyOneKeysThirtyWithoutStudyDate) {
   undated.birthDate.reset();
   report.setDicomStudy(psrtest::addStudy(db.get(), undated));
   content = report.contentDictionnary();
-  EXPECT_EQ(content.size(), 30);
+  EXPECT_EQ(content.size(), 31);
   EXPECT_FALSE(content.contains("study_date"));
   EXPECT_EQ(content.value("patient_id").toString(), "");
   EXPECT_EQ(content.value("patient_id_class").toString(), "corvia_hidden");
@@ -139,15 +139,21 @@ TEST_F(PSRReportTest, LesionRows) {
   const QVariantList rows = report.contentDictionnary().value("lesions").toList();
   ASSERT_EQ(rows.size(), 2);
   const QVariantMap ra = rows[0].toMap();
-  EXPECT_EQ(ra.size(), 27);
+  EXPECT_EQ(ra.size(), 28);
   EXPECT_EQ(ra.value("name").toString(), "A");
   EXPECT_EQ(ra.value("segment_name").toString(), "PZpm");
   EXPECT_EQ(ra.value("segment_level").toString(), "mid");
   EXPECT_EQ(ra.value("segment_side").toString(), "R");
   EXPECT_EQ(ra.value("dce").toString(), "+");
   EXPECT_EQ(ra.value("pirads").toString(), "4");
+  EXPECT_EQ(ra.value("pirads_class").toString(), "");
+  // Measured lengths print as measured; one never measured is marked as an estimate, and so is
+  // the volume computed from it.
   EXPECT_EQ(ra.value("length_AP").toString(), "13 mm");
   EXPECT_EQ(ra.value("length_LR").toString(), "7 mm");
+  EXPECT_TRUE(ra.value("length_CC").toString().startsWith(QString::fromUtf8("\u2248\u00A0")))
+      << ra.value("length_CC").toString().toStdString();
+  EXPECT_TRUE(ra.value("volume").toString().startsWith(QString::fromUtf8("\u2248")));
   EXPECT_EQ(ra.value("comment").toString(), "first<br/>second");
   EXPECT_EQ(ra.value("comment_class").toString(), "");
   const QVariantMap rb = rows[1].toMap();
@@ -155,13 +161,28 @@ TEST_F(PSRReportTest, LesionRows) {
   EXPECT_EQ(rb.value("segment_level").toString(), "SV");
   EXPECT_EQ(rb.value("comment").toString(), "");
   EXPECT_EQ(rb.value("comment_class").toString(), "corvia_hidden");
+  // The seminal vesicles have no PI-RADS category: none is printed, whatever the scores.
+  b->setScoreT2(5);
+  b->setScoreDWI(5);
+  b->setScoreDCE(1);
+  b->computePIRADS();
+  EXPECT_EQ(b->scorePIRADS(), 0);
+  const QVariantMap sv = report.contentDictionnary().value("lesions").toList()[1].toMap();
+  EXPECT_EQ(sv.value("pirads").toString(), "");
+  EXPECT_EQ(sv.value("pirads_class").toString(), "corvia_hidden");
+  EXPECT_EQ(report.contentDictionnary().value("estimated_legend_class").toString(), "");
+  a->setAutocompletedLengthCC(5);
+  b->setAutocompletedLengthAP(5);
+  b->setAutocompletedLengthLR(5);
+  b->setAutocompletedLengthCC(5);
+  EXPECT_EQ(report.contentDictionnary().value("estimated_legend_class").toString(),
+            "corvia_hidden");
   EXPECT_TRUE(text(ra.value("dwi_color")).startsWith("rgba("))
       << text(ra.value("dwi_color")).toStdString();
 
   // A lesion deleted after it was handed over is left out, not read.
   lesions.pop_back();
   EXPECT_EQ(report.contentDictionnary().value("lesions").toList().size(), 1);
-  (void)b;
 }
 
 // Comments, the conclusion and study fields are the user's and the files' text: the page shows

@@ -4,7 +4,9 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QProcess>
@@ -22,8 +24,10 @@
 #include "PSRLesionsTableModel.h"
 #include "PSRReport.h"
 #include "PSRSegment.h"
+#include "ReportStateStore.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
+#include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -151,6 +155,128 @@ TEST_F(PSRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresAlsoInAnoth
   EXPECT_FALSE(logged("not restored"));
 }
 
+TEST_F(PSRWindowControllerTest, WhatARestoreLeavesOutIsNeitherOverwrittenNorLost) {
+  // A state written elsewhere: 30 lesions against the cap of 26, one in a sector this map does
+  // not have, an over-long comment and conclusion, and a key of a later version.
+  open();
+  PSRLesion* placed = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+  controller->map()->grab();  // drawn: placed in its sector
+  const QVariantMap one = placed->dictionaryRepresentation();
+  controller->lesionsArrayController()->removeAllObjects();
+  closeWindow();
+  QVariantList lesions;
+  for (int i = 1; i <= 30; ++i) {
+    QVariantMap stored = one;
+    stored.insert("index", qint64(i));
+    stored.insert("comment", QStringLiteral("lesion %1").arg(i));
+    lesions << stored;
+  }
+  QVariantMap unknownSector = one;
+  unknownSector.insert("segmentName", QStringLiteral("XZ"));
+  lesions.insert(3, unknownSector);
+  QVariantMap longComment = lesions[0].toMap();
+  longComment.insert("comment", QString(5000, QLatin1Char('c')));
+  lesions[0] = longComment;
+  const QVariantMap state{{"version", 2},
+                          {"lesions", lesions},
+                          {"conclusion", QString(70000, QLatin1Char('k'))},
+                          {"laterKey", QStringLiteral("kept")}};
+  const psr::ReportStateStore store(414243, QStringLiteral("Corvia PI-RADS Report SR"));
+  ASSERT_TRUE(store.write(state, study));
+  auto saves = [&] { return store.candidates(study).size(); };
+  const qsizetype before = saves();
+
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  open();
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 26);
+  ASSERT_EQ(alerts.alerts.size(), 1u);  // the cap, once
+  EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects()[0]->comment().size(), 4096);
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText().size(), 65536);
+  closeWindow();
+  EXPECT_EQ(saves(), before) << "opening and closing wrote a poorer state";
+
+  open();
+  controller->conclusionTextView()->setPlainText(QStringLiteral("edited"));
+  closeWindow();
+  ASSERT_EQ(saves(), before + 1);
+  const kit::Result<QVariant> read = store.read(store.latest(study), study);
+  ASSERT_TRUE(read);
+  const QVariantMap saved = read.value().toMap();
+  EXPECT_EQ(saved.value("laterKey").toString(), QStringLiteral("kept"));
+  const QVariantList written = saved.value("lesions").toList();
+  ASSERT_EQ(written.size(), 31);
+  // The 26 restored, then those past the cap and the unknown sector's, as stored.
+  EXPECT_TRUE(n2::PropertyList::equal(written[26], lesions[27]));
+  EXPECT_TRUE(n2::PropertyList::equal(written[29], lesions[30]));
+  EXPECT_TRUE(n2::PropertyList::equal(written[30], unknownSector));
+}
+
+TEST(PSRHelpPopover, OpensWholeOnTheScreenOfItsButton) {
+  const QRect screen(0, 0, 1024, 700);
+  const QSize size(380, 220);
+  const struct {
+    QRect button;
+    QPoint expected;
+  } cases[] = {
+      {QRect(100, 100, 20, 20), QPoint(120, 100)},          // room on the right
+      {QRect(1000, 100, 20, 20), QPoint(620, 100)},         // at the right edge: to its left
+      {QRect(1000, 650, 20, 20), QPoint(620, 480)},         // and raised above the bottom edge
+      {QRect(2000, 100, 20, 20), QPoint(1024 - 380, 100)},  // a button off this screen
+  };
+  for (const auto& c : cases) {
+    const QPoint at = PSRWindowController::popoverPosition(c.button, size, screen);
+    EXPECT_EQ(at, c.expected) << c.button.x() << "," << c.button.y();
+    EXPECT_TRUE(screen.contains(QRect(at, size)));
+  }
+  // A second screen to the right: positions are global.
+  const QRect second(1920, 0, 1280, 1024);
+  EXPECT_EQ(PSRWindowController::popoverPosition(QRect(3150, 10, 20, 20), size, second),
+            QPoint(2770, 10));
+}
+
+TEST_F(PSRWindowControllerTest, AFrenchUserWithoutAReportLanguageGetsAFrenchWindowAndReport) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  open();
+  EXPECT_TRUE(
+      controller->window()->windowTitle().startsWith(QStringLiteral("Compte rendu PI-RADS")))
+      << controller->window()->windowTitle().toStdString();
+  // The title names the patient and the study date.
+  EXPECT_TRUE(controller->window()->windowTitle().contains(QStringLiteral("Doe Jane")));
+  EXPECT_EQ(controller->defaultReportToolbarItem()->text(), QStringLiteral("Compte rendu PDF"));
+  EXPECT_EQ(controller->psrReport()->language(), QStringLiteral("fr"));
+  EXPECT_EQ(controller->psrReport()->reportTypeName(), QStringLiteral("Compte rendu PI-RADS"));
+  // Set the default report language: the user's, as the plug-in names it.
+  controller->setDefaultReportLanguage();
+  EXPECT_EQ(
+      n2::UserDefaults::standard().stringForKey(QStringLiteral("TandryPreferedLanguageForReports")),
+      QStringLiteral("fr"));
+}
+
+TEST_F(PSRWindowControllerTest, NothingOverlapsAtTheSmallestSizeAndSixLesionRowsShowByDefault) {
+  open();
+  QMainWindow* w = controller->window();
+  auto rectIn = [w](QWidget* widget) {
+    return QRect(widget->mapTo(w, QPoint(0, 0)), widget->size());
+  };
+  for (QSize asked : {QSize(800, 600), QSize(1024, 700)}) {
+    w->resize(asked);
+    QTest::qWait(50);
+    QLabel* pz = controller->explanationForPeripheralZoneTextField();
+    QLabel* tz = controller->explanationForTransitionZoneTextField();
+    const QRect table = rectIn(controller->lesionsScoreClassificationTable());
+    EXPECT_FALSE(table.intersects(rectIn(pz))) << asked.width();
+    EXPECT_FALSE(rectIn(pz).intersects(rectIn(tz))) << asked.width();
+    // Each wrapped text has the height its lines need at the width it got.
+    for (QLabel* label : {pz, tz})
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  }
+  w->resize(1280, 820);  // the default size
+  QTest::qWait(50);
+  QTableView* lesions = controller->lesionsTable();
+  EXPECT_GE(lesions->viewport()->height(), 6 * lesions->verticalHeader()->defaultSectionSize());
+}
+
 TEST_F(PSRWindowControllerTest, DiagramGoesToTheDatabaseUnderItsOwnSeries) {
   open();
   addLesion("CZ", PSRSegmentLevelBase, PSRSegmentSideLeft);
@@ -179,7 +305,9 @@ TEST_F(PSRWindowControllerTest, ExportNamesAndCSV) {
   EXPECT_TRUE(controller->lesionsArrayController()->selectedObjects().isEmpty());
   const QString csv = controller->CSVStringIncludingHeaders(true);
   EXPECT_EQ(csv.count('\n'), 2);
-  EXPECT_TRUE(csv.contains("\"A\",\"SV\",\"SV\",\"R\"")) << csv.toStdString();
+  // No PI-RADS category in the seminal vesicles: the field is empty.
+  EXPECT_TRUE(csv.contains("\"A\",\"SV\",\"SV\",\"R\",\"1\",\"1\",\"-\",\"\","))
+      << csv.toStdString();
   EXPECT_TRUE(csv.contains("\"13 mm\""));
 }
 

@@ -143,7 +143,8 @@ TEST_F(TAVISRWindowControllerTest, ChoosingTheMenuItemAgainBringsTheOneWindowFor
   controller = qobject_cast<TAVISRWindowController*>(
       TAVIStructuredReportWindowController::controllerOfWindow(first));
   ASSERT_NE(controller, nullptr);
-  EXPECT_EQ(first->windowTitle(), "TAVI Report");
+  // The plug-in's title, then the patient and the study date.
+  EXPECT_TRUE(first->windowTitle().startsWith("TAVI Report")) << first->windowTitle().toStdString();
   // The first page is shown with its item chosen.
   EXPECT_EQ(pages().currentIndex(), 0);
   EXPECT_EQ(controller->shownFindingView(), controller->findingView(TAVIPage::AscendingAorta));

@@ -111,20 +111,18 @@ TEST_F(PSRViewDiagramViewTest, HoverLightsTheLocationViews) {
   EXPECT_EQ(lit, (QList<int>{4, 14}));
 }
 
-TEST_F(PSRViewDiagramViewTest, AReleaseLostToTheCapAlertIsMadeUpAtTheNextMove) {
+TEST_F(PSRViewDiagramViewTest, APressRefusedByTheCapAlertLeavesNothingBehind) {
   for (int i = 0; i < PSRMaxLesionCount; ++i) lesions->add();
   const QPointF c = deepPoint(sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft));
   press(c);
   EXPECT_EQ(ui.alerts.size(), 1u);
-  ASSERT_NE(view->controller()->createdLesionRepresentation(), nullptr);
-  QPointer<PSRLesion> refused(view->controller()->createdLesionRepresentation()->lesion());
-  // The alert took the release; the next event is a move without a button.
-  hover(c + QPointF(5, 5));
+  // The gesture ended with the alert, which may have taken the release.
   EXPECT_FALSE(view->controller()->isGestureInProgress());
   EXPECT_EQ(view->controller()->createdLesionRepresentation(), nullptr);
-  EXPECT_TRUE(refused.isNull());
+  hover(c + QPointF(5, 5));
+  EXPECT_EQ(view->controller()->createdLesionRepresentation(), nullptr);
   EXPECT_EQ(lesions->count(), 26);
-  screen();  // draws without the refused lesion
+  screen();  // draws without an unlisted ellipse
 }
 
 TEST_F(PSRViewDiagramViewTest, TheSharedMapIsForgottenWithItsView) {
