@@ -154,9 +154,11 @@ int main(int argc, char** argv) {
   // account) is repaired owner-only, or the user is told before any import fails.
   n2::fm::correctWritingPermissionForDirectory(databasePath);
   // The index kept from the last run opens the database; the files that changed since are read
-  // once the window shows.
-  auto database =
-      std::make_unique<DicomDatabase>(databasePath, DicomDatabase::OpenMode::ReadChangesLater);
+  // once the window shows. An import asked for on the command line needs them read first: it
+  // would otherwise copy in again what the folder already holds but the index does not know yet.
+  const auto openMode = parser.isSet(importOption) ? DicomDatabase::OpenMode::ReadChangesNow
+                                                   : DicomDatabase::OpenMode::ReadChangesLater;
+  auto database = std::make_unique<DicomDatabase>(databasePath, openMode);
   if (!database->isOpen()) {
     // Another program holds the folder, or one of its folders is a link or someone else's.
     n2::Alert alert;

@@ -34,3 +34,25 @@ foreach(resource en.lproj/Localizable.strings RegExPattern.txt)
     message(FATAL_ERROR "the program's resources lack ${resource}")
   endif()
 endforeach()
+
+# A second start on the same folder, with the index file gone as in a database from an older
+# build: the import finds the images already there and copies nothing again.
+file(GLOB_RECURSE before LIST_DIRECTORIES false ${WORK}/db/DATABASE/*.dcm)
+file(GLOB_RECURSE index_files LIST_DIRECTORIES false ${WORK}/db/Index.sqlite*)
+file(REMOVE ${index_files})
+execute_process(COMMAND ${CORVIA} --database ${WORK}/db --import ${WORK}/study
+                        --plugins ${PLUGINS} --screenshot ${WORK}/shot2.png
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "corvia failed at the second start (${rc}): ${out}${err}")
+endif()
+string(FIND "${out}${err}" "--- imported 0 images" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the second start imported again:\n${out}${err}")
+endif()
+file(GLOB_RECURSE after LIST_DIRECTORIES false ${WORK}/db/DATABASE/*.dcm)
+list(LENGTH before n_before)
+list(LENGTH after n_after)
+if(NOT n_before EQUAL n_after)
+  message(FATAL_ERROR "the database held ${n_before} files and now ${n_after}")
+endif()

@@ -14,6 +14,16 @@ ArrangedList::ArrangedList(Cap cap, QObject* parent) : QObject(parent), m_cap(st
 
 ArrangedList::~ArrangedList() = default;
 
+ArrangedList::Cap lesionCap(int maximum, std::function<QString(const QString&)> localized) {
+  ArrangedList::Cap cap;
+  cap.maximum = maximum;
+  cap.messageFormat = QStringLiteral("Limited to %d lesions");
+  cap.informativeFormat = QStringLiteral("This version allows to create up to %d lesions.");
+  cap.buttonTitle = QStringLiteral("OK");
+  cap.localized = std::move(localized);
+  return cap;
+}
+
 QList<ListItem*> ArrangedList::contentItems() const {
   QList<ListItem*> items;
   items.reserve(qsizetype(m_content.size()));

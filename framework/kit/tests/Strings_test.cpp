@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/UserDefaults.h"
+#include "kit/PluginBundle.h"
 #include "kit/Strings.h"
 
 namespace {
@@ -67,4 +68,21 @@ TEST_F(KitStrings, ReportLanguageFollowsItsSettingSafely) {
   // Without a table for the user's language: English.
   QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QStringLiteral("Lesion"));
+}
+
+TEST_F(KitStrings, EachPluginKeepsItsOwnBundle) {
+  using First = kit::PluginBundle<struct FirstPluginTag>;
+  using Second = kit::PluginBundle<struct SecondPluginTag>;
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  // Before the entry sets it, every lookup gives its key back.
+  EXPECT_FALSE(First::bundle().isValid());
+  EXPECT_EQ(First::localizedString("Lesion"), QStringLiteral("Lesion"));
+  First::setBundle(bundle);
+  EXPECT_EQ(First::localizedString("Lesion"), QString::fromUtf8("Lésion"));
+  EXPECT_FALSE(Second::bundle().isValid());
+  EXPECT_EQ(Second::localizedString("Lesion"), QStringLiteral("Lesion"));
+  n2::UserDefaults::standard().setValue(kit::kReportLanguageKey, QStringLiteral("de"));
+  EXPECT_EQ(First::reportLocalizedString("Lesion"), QString::fromUtf8("Läsion"));
+  EXPECT_EQ(First::reportLanguageBundle().localizedString("Lesion"), QString::fromUtf8("Läsion"));
+  EXPECT_EQ(Second::reportLocalizedString("Lesion"), QStringLiteral("Lesion"));
 }

@@ -2,21 +2,9 @@
 
 #include <QStringList>
 
-#include "BSRBundle.h"
-
 namespace bsr {
 
 namespace {
-
-kit::ArrangedList::Cap lesionCap() {
-  kit::ArrangedList::Cap cap;
-  cap.maximum = BSRMaxLesionCount;
-  cap.messageFormat = QStringLiteral("Limited to %d lesions");
-  cap.informativeFormat = QStringLiteral("This version allows to create up to %d lesions.");
-  cap.buttonTitle = QStringLiteral("OK");
-  cap.localized = [](const QString& key) { return localizedString(key); };
-  return cap;
-}
 
 QString randomWords(QRandomGenerator& random) {
   QStringList words;
@@ -31,15 +19,6 @@ QString randomWords(QRandomGenerator& random) {
 }
 
 }  // namespace
-
-BSRLesionsArrayController::BSRLesionsArrayController(QObject* parent)
-    : kit::ArrangedListOf<BSRLesion>(lesionCap(), parent) {}
-
-BSRLesionsArrayController::~BSRLesionsArrayController() = default;
-
-std::unique_ptr<kit::ListItem> BSRLesionsArrayController::makeItem() const {
-  return std::make_unique<BSRLesion>();
-}
 
 void BSRLesionsArrayController::itemInserted(kit::ListItem* item) {
   auto* lesion = static_cast<BSRLesion*>(item);

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <memory>
 
+#include "BSRBundle.h"
 #include "BSRLesion.h"
 #include "kit/ArrangedList.h"
 
@@ -20,10 +21,8 @@ inline constexpr int BSRMaxLesionCount = 99;
 class BSRLesionsArrayController : public kit::ArrangedListOf<BSRLesion> {
   Q_OBJECT
  public:
-  using SortKey = kit::ArrangedList::SortKey;
-
-  explicit BSRLesionsArrayController(QObject* parent = nullptr);
-  ~BSRLesionsArrayController() override;
+  explicit BSRLesionsArrayController(QObject* parent = nullptr)
+      : ArrangedListOf(kit::lesionCap(BSRMaxLesionCount, localizedString), parent) {}
 
   // The diagram's way to create a lesion: a new lesion numbered count + 1, listed and selected
   // unless the list is full, then displayNeeded. The lesion is returned either way; when the
@@ -42,7 +41,6 @@ class BSRLesionsArrayController : public kit::ArrangedListOf<BSRLesion> {
   void lesionDidChange(bsr::BSRLesion* lesion, const QString& key);
 
  protected:
-  std::unique_ptr<kit::ListItem> makeItem() const override;
   void itemInserted(kit::ListItem* item) override;
 };
 

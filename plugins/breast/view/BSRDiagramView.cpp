@@ -18,7 +18,7 @@
 namespace bsr {
 
 BSRDiagramView::BSRDiagramView(QWidget* parent)
-    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+    : DiagramViewEvents(parent),
       m_controller(new BSRDiagramController(this)),
       m_renderer(std::make_unique<BSRDiagramRenderer>()) {
   kit::CurrentView<BSRDiagramView>::set(this);
@@ -95,11 +95,6 @@ void BSRDiagramView::reset() {
   m_controller->reset();
 }
 
-void BSRDiagramView::fitToBounds() {
-  computeTransformForBounds(bounds());
-  m_controller->setTransform(transform());
-}
-
 void BSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   Q_UNUSED(dirtyRect);
   if (isPaintingOnScreen(painter)) {
@@ -142,69 +137,12 @@ void BSRDiagramView::copy() {
   refresh();
 }
 
-void BSRDiagramView::resizeEvent(QResizeEvent* event) {
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::resizeEvent(event);
-  fitToBounds();
+QPointF BSRDiagramView::gesturePoint(const QPointF& widgetPoint) const {
+  return viewPointFromWidgetPoint(widgetPoint);
 }
 
-void BSRDiagramView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
-    return;
-  }
-  fitToBounds();
-  m_controller->mouseDown(viewPointFromWidgetPoint(event->position()));
-  event->accept();
-}
-
-void BSRDiagramView::mouseMoveEvent(QMouseEvent* event) {
-  fitToBounds();
-  const QPointF point = viewPointFromWidgetPoint(event->position());
-  if (m_controller->isGestureInProgress() && (event->buttons() & Qt::LeftButton)) {
-    m_controller->mouseDragged(point);
-  } else {
-    // A gesture still open without a button down lost its release (to a modal alert): end it
-    // where the mouse is now.
-    if (m_controller->isGestureInProgress()) m_controller->mouseUp(point);
-    m_controller->mouseMoved(point);
-  }
-  event->accept();
-}
-
-void BSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
-    return;
-  }
-  fitToBounds();
-  if (m_controller->isGestureInProgress())
-    m_controller->mouseUp(viewPointFromWidgetPoint(event->position()));
-  event->accept();
-}
-
-void BSRDiagramView::changeEvent(QEvent* event) {
-  // The kept layers know nothing of fonts and styles.
-  switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::LanguageChange:
-      m_renderer->invalidate();
-      update();
-      break;
-    default:
-      break;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
-}
-
-void BSRDiagramView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    copy();
-    return;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
+void BSRDiagramView::gestureDragged(const QPointF& point, QMouseEvent*) {
+  m_controller->mouseDragged(point);
 }
 
 }  // namespace bsr

@@ -17,16 +17,16 @@
 #include <QPointF>
 #include <memory>
 
-#include "TDYStructuredReportDiagramView.h"
+#include "BSRDiagramController.h"
+#include "BSRDiagramRenderer.h"
+#include "DiagramViewEvents.h"
 
 namespace bsr {
 
-class BSRDiagramController;
-class BSRDiagramRenderer;
 class BSRLesionsArrayController;
 class BSRSegment;
 
-class BSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
+class BSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<BSRDiagramView> {
   Q_OBJECT
  public:
   explicit BSRDiagramView(QWidget* parent = nullptr);
@@ -63,17 +63,13 @@ class BSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
   // buttons again (the characterization buttons stay hidden until the next release on a marker).
   void copy();
 
-  // Fits the design space to the widget's bounds.
-  void fitToBounds();
-
  protected:
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
+
+  // The gesture hooks of DiagramViewEvents: y-up view points.
+  friend class CORVIA_FW_NS::DiagramViewEvents<BSRDiagramView>;
+  QPointF gesturePoint(const QPointF& widgetPoint) const;
+  void gestureDragged(const QPointF& point, QMouseEvent* event);
 
  private:
   bool isPaintingOnScreen(QPainter& painter) const;

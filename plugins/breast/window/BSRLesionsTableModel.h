@@ -10,21 +10,17 @@
 // cannot take is refused and nothing changes. The model follows the list (rows) and each
 // lesion's valueChanged (cells). Main thread only.
 
-#include <QAbstractTableModel>
-#include <QList>
-#include <QMetaObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 
+#include "BSRLesion.h"
 #include "BSRLesionColumns.h"
+#include "BSRLesionsArrayController.h"
+#include "kit/ColumnTableModel.h"
 
 namespace bsr {
 
-class BSRLesion;
-class BSRLesionsArrayController;
-
-class BSRLesionsTableModel : public QAbstractTableModel {
+class BSRLesionsTableModel : public kit::ColumnTableModel<BSRLesion> {
   Q_OBJECT
  public:
   enum Column {
@@ -42,33 +38,17 @@ class BSRLesionsTableModel : public QAbstractTableModel {
   // `segmentChoices` gives the diagram's segments for the segment columns.
   BSRLesionsTableModel(BSRLesionsArrayController* lesions,
                        BSRLesionColumns::SegmentChoices segmentChoices, QObject* parent = nullptr);
-  ~BSRLesionsTableModel() override;
 
-  BSRLesion* lesionAtRow(int row) const;
-  int rowOfLesion(const BSRLesion* lesion) const;
+  BSRLesion* lesionAtRow(int row) const { return objectAtRow(row); }
+  int rowOfLesion(const BSRLesion* lesion) const { return rowOfObject(lesion); }
 
-  // Rebuilds every row (after a change of the list or of the report language).
-  void reload();
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // The size and distance headers follow the unit of the moment.
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
   // "%@ [%@]" of the plug-in's "Size" / "Distance" and the units of the moment.
   static QString sizeHeaderString();
   static QString distanceHeaderString();
-
- private:
-  void followLesions();
-
-  QPointer<BSRLesionsArrayController> m_lesions;
-  kit::ColumnTable<BSRLesion> m_columns;
-  QList<QPointer<BSRLesion>> m_rows;
-  QList<QMetaObject::Connection> m_connections;
 };
 
 }  // namespace bsr

@@ -4,19 +4,18 @@
 // plug-in bundle's "<language>.lproj/Localizable.strings"; a key without entry comes back
 // unchanged. Main thread only (the bundle handle is a plain global).
 
-#include <QString>
-
-#include "foundation/Bundle.h"
+#include "kit/PluginBundle.h"
 
 namespace casr {
 
-// The plug-in bundle; the plug-in entry sets it at load. Until then every lookup yields its key.
-const n2::Bundle& pluginBundle();
-void setPluginBundle(const n2::Bundle& bundle);
-
-// The kit's two lookups (kit/Strings.h) in the plug-in bundle: `key` in the report language
-// (read afresh at every call) and in the user-interface language.
-QString reportLocalizedString(const QString& key);
-QString localizedString(const QString& key);
+// The plug-in bundle and its lookups, held by the kit; the plug-in entry sets the bundle at
+// load, and until then every lookup yields its key.
+using PluginTexts = kit::PluginBundle<struct CoronaryBundleTag>;
+inline constexpr auto& pluginBundle = PluginTexts::bundle;
+inline constexpr auto& setPluginBundle = PluginTexts::setBundle;
+// `key` in the report-language table, read afresh at every call.
+inline constexpr auto& reportLocalizedString = PluginTexts::reportLocalizedString;
+// `key` in the user-interface language.
+inline constexpr auto& localizedString = PluginTexts::localizedString;
 
 }  // namespace casr

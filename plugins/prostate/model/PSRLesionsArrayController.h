@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "PSRBundle.h"
 #include "PSRLesion.h"
 #include "kit/ArrangedList.h"
 
@@ -19,10 +20,8 @@ inline constexpr int PSRMaxLesionCount = 26;
 class PSRLesionsArrayController : public kit::ArrangedListOf<PSRLesion> {
   Q_OBJECT
  public:
-  using SortKey = kit::ArrangedList::SortKey;
-
-  explicit PSRLesionsArrayController(QObject* parent = nullptr);
-  ~PSRLesionsArrayController() override;
+  explicit PSRLesionsArrayController(QObject* parent = nullptr)
+      : ArrangedListOf(kit::lesionCap(PSRMaxLesionCount, localizedString), parent) {}
 
   // The map's way to create a lesion: a new lesion, listed and selected unless the list is
   // full, then displayNeeded. When the cap refused it, it is handed to `refused` (the caller
@@ -34,7 +33,6 @@ class PSRLesionsArrayController : public kit::ArrangedListOf<PSRLesion> {
   void lesionDidChange(psr::PSRLesion* lesion);
 
  protected:
-  std::unique_ptr<kit::ListItem> makeItem() const override;
   void itemInserted(kit::ListItem* item) override;
 };
 

@@ -19,7 +19,7 @@
 namespace psr {
 
 PSRDiagramView::PSRDiagramView(QWidget* parent)
-    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+    : DiagramViewEvents(parent),
       m_controller(new PSRDiagramController(this)),
       m_renderer(std::make_unique<PSRMapRenderer>()) {
   kit::CurrentView<PSRDiagramView>::set(this);
@@ -134,11 +134,6 @@ bool PSRDiagramView::isPaintingOnScreen(QPainter& painter) const {
   return store && engine && engine->paintDevice() == store->paintDevice();
 }
 
-void PSRDiagramView::fitToBounds() {
-  computeTransformForBounds(bounds());
-  m_controller->setTransform(transform());
-}
-
 QByteArray PSRDiagramView::dataWithPDFInsideRect(const QRectF& rect) {
   m_forceDisableDarkMode = true;
   setColors();
@@ -157,73 +152,19 @@ void PSRDiagramView::copy() {
   QApplication::clipboard()->setMimeData(data);
 }
 
-void PSRDiagramView::resizeEvent(QResizeEvent* event) {
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::resizeEvent(event);
-  fitToBounds();
+QPointF PSRDiagramView::gesturePoint(const QPointF& widgetPoint) const {
+  return designPointFromWidgetPoint(widgetPoint);
 }
 
-void PSRDiagramView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
-    return;
-  }
+void PSRDiagramView::gestureWillBegin(QMouseEvent* event) {
   m_lastMousePosition = event->position();
-  fitToBounds();
-  m_controller->mouseDown(designPointFromWidgetPoint(event->position()));
-  event->accept();
 }
 
-void PSRDiagramView::mouseMoveEvent(QMouseEvent* event) {
-  fitToBounds();
-  const QPointF design = designPointFromWidgetPoint(event->position());
-  if (m_controller->isGestureInProgress() && (event->buttons() & Qt::LeftButton)) {
-    // Qt gives no deltas: take them from the previous event of the gesture.
-    const QPointF delta = event->position() - m_lastMousePosition;
-    m_lastMousePosition = event->position();
-    m_controller->mouseDragged(design, delta, event->modifiers());
-  } else {
-    // A gesture still open without a button down lost its release (to a modal alert): end it
-    // where the mouse is now.
-    if (m_controller->isGestureInProgress()) m_controller->mouseUp(design);
-    m_controller->mouseMoved(design);
-  }
-  event->accept();
-}
-
-void PSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
-    return;
-  }
-  fitToBounds();
-  if (m_controller->isGestureInProgress())
-    m_controller->mouseUp(designPointFromWidgetPoint(event->position()));
-  event->accept();
-}
-
-void PSRDiagramView::changeEvent(QEvent* event) {
-  // The kept layers know nothing of fonts, styles and string tables.
-  switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::LanguageChange:
-      m_renderer->invalidate();
-      update();
-      break;
-    default:
-      break;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
-}
-
-void PSRDiagramView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    copy();
-    return;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
+void PSRDiagramView::gestureDragged(const QPointF& point, QMouseEvent* event) {
+  // Qt gives no deltas: take them from the previous event of the gesture.
+  const QPointF delta = event->position() - m_lastMousePosition;
+  m_lastMousePosition = event->position();
+  m_controller->mouseDragged(point, delta, event->modifiers());
 }
 
 }  // namespace psr

@@ -21,19 +21,19 @@
 #include <QPointer>
 #include <memory>
 
+#include "DiagramViewEvents.h"
+#include "PSRDiagramController.h"
 #include "PSRMapColors.h"
-#include "TDYStructuredReportDiagramView.h"
+#include "PSRMapRenderer.h"
 
 namespace psr {
 
-class PSRDiagramController;
 class PSRLesion;
 class PSRLesionRepresentation;
 class PSRLesionsArrayController;
-class PSRMapRenderer;
 class PSRSegment;
 
-class PSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
+class PSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<PSRDiagramView> {
   Q_OBJECT
  public:
   explicit PSRDiagramView(QWidget* parent = nullptr);
@@ -89,16 +89,15 @@ class PSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
+
+  // The gesture hooks of DiagramViewEvents: design points; a drag passes its delta since the
+  // previous event of the gesture (Qt gives none) and the modifiers.
+  friend class CORVIA_FW_NS::DiagramViewEvents<PSRDiagramView>;
+  QPointF gesturePoint(const QPointF& widgetPoint) const;
+  void gestureWillBegin(QMouseEvent* event);
+  void gestureDragged(const QPointF& point, QMouseEvent* event);
 
  private:
-  // Fits the design space to the widget's bounds (the base's renderings fit it elsewhere).
-  void fitToBounds();
   // Whether this painting goes to the window on screen (not a PDF, bitmap or QWidget::render).
   bool isPaintingOnScreen(QPainter& painter) const;
 

@@ -11,18 +11,15 @@
 // refused and nothing changes. The model follows the list (rows) and each lesion's
 // valueChanged (cells). Main thread only.
 
-#include <QAbstractTableModel>
-#include <QList>
-#include <QMetaObject>
-#include <QPointer>
 #include <QString>
+
+#include "PSRLesion.h"
+#include "PSRLesionsArrayController.h"
+#include "kit/ColumnTableModel.h"
 
 namespace psr {
 
-class PSRLesion;
-class PSRLesionsArrayController;
-
-class PSRLesionsTableModel : public QAbstractTableModel {
+class PSRLesionsTableModel : public kit::ColumnTableModel<PSRLesion> {
   Q_OBJECT
  public:
   enum Column {
@@ -42,7 +39,6 @@ class PSRLesionsTableModel : public QAbstractTableModel {
   };
 
   explicit PSRLesionsTableModel(PSRLesionsArrayController* lesions, QObject* parent = nullptr);
-  ~PSRLesionsTableModel() override;
 
   // The identifier of a column ("T2", "Width", ...) and back (-1 for an unknown identifier).
   static QString identifierForColumn(int column);
@@ -50,26 +46,8 @@ class PSRLesionsTableModel : public QAbstractTableModel {
   // The column of a score type 0..3, or -1.
   static int columnForScoreType(quint64 type);
 
-  PSRLesion* lesionAtRow(int row) const;
-  int rowOfLesion(const PSRLesion* lesion) const;
-
-  // Rebuilds every row (after a change of report language or of the list).
-  void reload();
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
-
- private:
-  void followLesions();
-
-  QPointer<PSRLesionsArrayController> m_lesions;
-  QList<QPointer<PSRLesion>> m_rows;
-  QList<QMetaObject::Connection> m_connections;
+  PSRLesion* lesionAtRow(int row) const { return objectAtRow(row); }
+  int rowOfLesion(const PSRLesion* lesion) const { return rowOfObject(lesion); }
 };
 
 }  // namespace psr

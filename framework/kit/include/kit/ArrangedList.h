@@ -139,6 +139,10 @@ class ArrangedList : public QObject {
   QList<SortKey> m_sortKeys;
 };
 
+// The lesion cap of the diagram plug-ins: at most `maximum`, the alert "Limited to %d lesions"
+// / "This version allows to create up to %d lesions." / "OK" looked up through `localized`.
+ArrangedList::Cap lesionCap(int maximum, std::function<QString(const QString&)> localized);
+
 // The list with the plug-in's item type T (a ListItem). Typed views of the same operations.
 template <class T>
 class ArrangedListOf : public ArrangedList {
@@ -176,6 +180,10 @@ class ArrangedListOf : public ArrangedList {
   void removeObject(T* object) { removeItems({object}); }
   void removeAllObjects() { removeAll(); }
   bool setSelectedObjects(const QList<T*>& objects) { return setSelectedItems(untyped(objects)); }
+
+ protected:
+  // A new, unlisted T; a plug-in whose items need more than default construction overrides it.
+  std::unique_ptr<ListItem> makeItem() const override { return std::make_unique<T>(); }
 
  private:
   static QList<T*> typed(const QList<ListItem*>& items) {

@@ -7,25 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QLocale>
-#include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 
 #include "BSRBundle.h"
 #include "BreastViewScene.h"
-#include "foundation/Alerts.h"
-#include "foundation/Log.h"
-#include "foundation/UserDefaults.h"
+#include "foundation/Bundle.h"
+#include "kit/testing/PluginTest.h"
 
 namespace bsr::testing {
 
-class ViewEnvironment : public ::testing::Environment {
+class ViewEnvironment : public kit::testing::PrivateDefaultsEnvironment {
  public:
   void SetUp() override {
-    m_dir = std::make_unique<QTemporaryDir>();
-    n2::UserDefaults::setStandardStorageForTesting(m_dir->filePath(QStringLiteral("defaults.ini")));
+    PrivateDefaultsEnvironment::SetUp();
     if (!QCoreApplication::instance()) {
       static int argc = 1;
       static char name[] = "breast-view-tests";
@@ -36,35 +31,21 @@ class ViewEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     m_app.reset();
-    m_dir.reset();
+    PrivateDefaultsEnvironment::TearDown();
   }
 
  private:
-  std::unique_ptr<QTemporaryDir> m_dir;
   std::unique_ptr<QGuiApplication> m_app;
 };
 
 inline ::testing::Environment* const kViewEnvironment =
     ::testing::AddGlobalTestEnvironment(new ViewEnvironment);
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public kit::testing::PluginTest {
  protected:
-  void SetUp() override {
-    n2::UserDefaults& defaults = n2::UserDefaults::standard();
-    for (const char* key : {"ROIPreferMM", "TandryPreferedLanguageForReports"})
-      defaults.removeObjectForKey(QString::fromLatin1(key));
-    setPluginBundle(n2::Bundle(QStringLiteral(BSR_RESOURCES_DIR)));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_previousSink = n2::setLogSink([this](const QString& line) { logLines.append(line); });
-  }
-  void TearDown() override { n2::setLogSink(m_previousSink); }
-
-  QStringList logLines;
-  n2::ScriptedUserInteraction ui;
-  n2::ScopedUserInteraction scopedUi{&ui};
-
- private:
-  n2::LogSink m_previousSink;
+  ViewTest()
+      : PluginTest({"ROIPreferMM", "TandryPreferedLanguageForReports"},
+                   [] { setPluginBundle(n2::Bundle(QStringLiteral(BSR_RESOURCES_DIR))); }) {}
 };
 
 // A design point well inside a segment: of the points of a 1-unit grid inside its outline, the

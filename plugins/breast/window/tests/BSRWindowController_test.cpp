@@ -44,54 +44,17 @@
 #include "host/DicomStudy.h"
 #include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
+#include "host/testing/ReportWindowTest.h"
 
 namespace bsr {
 namespace {
 
 const QString kNoAbnormality = BSRChoices::noAbnormalityKey();
 
-class BSRWindowControllerTest : public bsrtest::WindowTest {
+class BSRWindowControllerTest
+    : public hosttesting::ReportWindowTest<bsrtest::WindowTest, BSRWindowController,
+                                           bsrtest::StudySpec> {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    db.reset(bsrtest::newDatabase());
-    bsrtest::StudySpec spec;
-    spec.performingPhysician = QStringLiteral("Curie^Marie");
-    study = bsrtest::addStudy(db.get(), spec);
-    ASSERT_NE(study, nullptr);
-    viewer = openViewer(study);
-    ASSERT_NE(viewer, nullptr);
-  }
-  void TearDown() override {
-    if (controller) closeWindow();
-    delete viewer.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DicomDatabase::setActiveLocalDatabase(nullptr);
-    WindowTest::TearDown();
-  }
-
-  static ViewerController* openViewer(DicomStudy* s) {
-    for (DicomSeries* series : s->series()) {
-      if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
-      ViewerController* v = ViewerController::newViewerForSeries(series);
-      if (v) v->show();
-      return v;
-    }
-    return nullptr;
-  }
-  BSRWindowController* open() {
-    controller = new BSRWindowController();
-    controller->setViewerController(viewer);
-    controller->showWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-    return controller;
-  }
-  void closeWindow() {
-    controller->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    controller.clear();
-  }
   BSRLesionsArrayController& lesions() { return *controller->lesionsArrayController(); }
   BSRSegment* segment(const char* name) const {
     for (BSRSegment* s : controller->diagram()->controller()->segments())
@@ -121,11 +84,6 @@ class BSRWindowControllerTest : public bsrtest::WindowTest {
   }
   QString conclusion() const { return controller->conclusionTextView()->toPlainText(); }
   QString procedure() const { return controller->followingProcedureComboBox()->currentText(); }
-
-  std::unique_ptr<DicomDatabase> db;
-  DicomStudy* study = nullptr;
-  QPointer<ViewerController> viewer;
-  QPointer<BSRWindowController> controller;
 };
 
 TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEverything) {
@@ -450,7 +408,7 @@ class EndToEndTest : public BSRWindowControllerTest {
     study = bsrtest::addStudy(db.get(), spec);
     ASSERT_NE(study, nullptr);
     delete viewer.data();
-    viewer = openViewer(study);
+    viewer = hosttesting::openViewer(study);
     ASSERT_NE(viewer, nullptr);
   }
   BSRDiagramView* view() const { return controller->diagram(); }

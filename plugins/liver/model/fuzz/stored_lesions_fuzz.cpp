@@ -2,50 +2,23 @@
 // as a property list and applies every dictionary in it as a lesion record, under either unit,
 // then uses each lesion the way the window, the report and the diagram do.
 
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
 #include "LSRLesion.h"
 #include "LSRLesionsArrayController.h"
-#include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
-
-namespace {
-
-void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  static QTemporaryDir dir;
-  n2::UserDefaults::setStandardStorageForTesting(dir.filePath(QStringLiteral("defaults.ini")));
-  n2::setLogSink([](const QString&) {});
-}
-
-void collect(const QVariant& value, QList<QVariantMap>& out, int depth) {
-  if (depth > 4 || out.size() > 120) return;
-  if (value.typeId() == QMetaType::QVariantMap) {
-    out.append(value.toMap());
-    for (const QVariant& v : value.toMap()) collect(v, out, depth + 1);
-  } else if (value.typeId() == QMetaType::QVariantList) {
-    for (const QVariant& v : value.toList()) collect(v, out, depth + 1);
-  }
-}
-
-}  // namespace
+#include "kit/fuzzing/StoredRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUpOnce();
-  const auto root =
-      n2::PropertyList::fromXml(QByteArray(reinterpret_cast<const char*>(data), int(size)));
-  if (!root) return 0;
-  QList<QVariantMap> stored;
-  collect(*root, stored, 0);
+  kit::fuzzing::setUpQuietProcess();
+  const auto stored = kit::fuzzing::storedDictionaries(data, size, 120);
+  if (!stored) return 0;
   n2::UserDefaults::standard().setValue(QStringLiteral("ROIPreferMM"), size % 2 == 0);
 
   lsr::LSRLesionsArrayController list;
-  for (const QVariantMap& record : stored) {
+  for (const QVariantMap& record : *stored) {
     auto lesion = std::make_unique<lsr::LSRLesion>();
     const QVariant units = record.value(QStringLiteral("sizeUnits"));
     lesion->setPropertiesFromDictionary(record, units.toString());

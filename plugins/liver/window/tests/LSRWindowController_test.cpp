@@ -148,7 +148,8 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
   if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
   setDefault("ROIPreferMM", true);
   open();
-  EXPECT_EQ(controller->window()->windowTitle(), "Liver Report");
+  EXPECT_TRUE(controller->window()->windowTitle().startsWith("Liver Report \u2013 Doe Jane"))
+      << controller->window()->windowTitle().toStdString();
   const QPointF in8 = pointIn("8"), in4b = pointIn("4b"), in5 = pointIn("5"), in7 = pointIn("7");
   gesture(in8, {in8 + QPointF(30, -70)});      // sized to 70
   gesture(in4b);                               // a click: size 25

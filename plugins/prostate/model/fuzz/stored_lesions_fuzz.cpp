@@ -2,51 +2,23 @@
 // as a property list and restores every dictionary in it as a lesion, then uses each lesion the
 // way the window, the report and the map do.
 
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
 #include "PSRLesion.h"
 #include "PSRLesionsArrayController.h"
-#include "foundation/Log.h"
 #include "foundation/PropertyList.h"
-#include "foundation/UserDefaults.h"
-
-namespace {
-
-void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  static QTemporaryDir dir;
-  n2::UserDefaults::setStandardStorageForTesting(dir.filePath(QStringLiteral("defaults.ini")));
-  n2::setLogSink([](const QString&) {});
-}
-
-void collect(const QVariant& value, QList<QVariantMap>& out, int depth) {
-  if (depth > 4 || out.size() > 40) return;
-  if (value.typeId() == QMetaType::QVariantMap) {
-    out.append(value.toMap());
-    for (const QVariant& v : value.toMap()) collect(v, out, depth + 1);
-  } else if (value.typeId() == QMetaType::QVariantList) {
-    for (const QVariant& v : value.toList()) collect(v, out, depth + 1);
-  }
-}
-
-}  // namespace
+#include "kit/fuzzing/StoredRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUpOnce();
-  const auto root =
-      n2::PropertyList::fromXml(QByteArray(reinterpret_cast<const char*>(data), int(size)));
-  if (!root) return 0;
-  QList<QVariantMap> stored;
-  collect(*root, stored, 0);
+  kit::fuzzing::setUpQuietProcess();
+  const auto stored = kit::fuzzing::storedDictionaries(data, size, 40);
+  if (!stored) return 0;
 
   psr::PSRSegment sector;
   sector.setZone(psr::PSRZoneTransition);
   std::vector<std::unique_ptr<psr::PSRLesion>> lesions;
-  for (const QVariantMap& d : stored) {
+  for (const QVariantMap& d : *stored) {
     auto lesion = psr::PSRLesion::lesionInSegment(&sector);
     lesion->setValuesForKeysWithDictionary(d);
     lesions.push_back(std::move(lesion));

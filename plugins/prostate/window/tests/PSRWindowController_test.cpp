@@ -34,55 +34,16 @@
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
+#include "host/testing/ReportWindowTest.h"
 
 using namespace psr;
 
 namespace {
 
-class PSRWindowControllerTest : public psrtest::WindowTest {
+class PSRWindowControllerTest
+    : public hosttesting::ReportWindowTest<psrtest::WindowTest, PSRWindowController,
+                                           psrtest::StudySpec> {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    db.reset(psrtest::newDatabase());
-    psrtest::StudySpec spec;
-    spec.performingPhysician = QStringLiteral("Curie^Marie");
-    study = psrtest::addStudy(db.get(), spec);
-    ASSERT_NE(study, nullptr);
-    viewer = openViewer(study);
-    ASSERT_NE(viewer, nullptr);
-  }
-  void TearDown() override {
-    if (controller) closeWindow();
-    delete viewer.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DicomDatabase::setActiveLocalDatabase(nullptr);
-    WindowTest::TearDown();
-  }
-
-  static ViewerController* openViewer(DicomStudy* s) {
-    for (DicomSeries* series : s->series()) {
-      if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
-      ViewerController* v = ViewerController::newViewerForSeries(series);
-      if (v) v->show();
-      return v;
-    }
-    return nullptr;
-  }
-
-  PSRWindowController* open() {
-    controller = new PSRWindowController();
-    controller->setViewerController(viewer);
-    controller->showWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-    return controller;
-  }
-  void closeWindow() {
-    controller->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    controller.clear();
-  }
-
   PSRSegment* sector(const char* key, quint64 level, quint64 side) const {
     for (PSRSegment* s : controller->map()->segments())
       if (s->key() == key && s->level() == level && s->side() == side) return s;
@@ -107,11 +68,6 @@ class PSRWindowControllerTest : public psrtest::WindowTest {
         .arg(l->segment()->level())
         .arg(l->segment()->side());
   }
-
-  std::unique_ptr<DicomDatabase> db;
-  DicomStudy* study = nullptr;
-  QPointer<ViewerController> viewer;
-  QPointer<PSRWindowController> controller;
 };
 
 TEST_F(PSRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresAlsoInAnotherLanguage) {

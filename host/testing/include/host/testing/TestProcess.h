@@ -1,0 +1,35 @@
+#pragma once
+// A private home for a test program that runs the host's windows (the framework's and the
+// plug-ins' window tests): private XDG folders and user defaults, the host's main bundle, and
+// databases and studies made on the spot in the program's own folder.
+
+#include <QString>
+
+#include "host/testing/StudyFixture.h"
+
+class DicomDatabase;
+class DicomStudy;
+class ViewerController;
+
+namespace hosttesting {
+
+// Sets up the process before the application object: private XDG folders and user defaults in a
+// new temporary folder (removed at exit), and the host's main bundle there with the marker
+// pattern of localized strings.
+void setUpProcess();
+// The process's private folder (the system's temporary folder before setUpProcess).
+QString processFolder();
+// A new folder "<name>-<uuid>" in the process folder.
+QString uniqueFolder(const QString& name);
+
+// A new empty database in the process folder, made the active one and the browser's. Owned by
+// the caller.
+DicomDatabase* newDatabase();
+// Writes `spec.images` images of a new study (a new study instance UID) and imports them; null
+// when nothing was imported.
+DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {});
+// A new viewer, shown, on the first series of `study` when that is no structured report; null
+// otherwise. Owned by the caller.
+ViewerController* openViewer(DicomStudy* study);
+
+}  // namespace hosttesting

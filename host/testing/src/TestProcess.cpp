@@ -1,0 +1,81 @@
+#include "host/testing/TestProcess.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <memory>
+
+#include "foundation/Bundle.h"
+#include "foundation/testing/IsolatedEnvironment.h"
+#include "host/BrowserController.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/ViewerController.h"
+
+namespace hosttesting {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> g_folder;
+
+QString newUID(const char* root) {
+  char uid[100];
+  return QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, root));
+}
+
+}  // namespace
+
+void setUpProcess() {
+  g_folder = std::make_unique<QTemporaryDir>();
+  const QString root = g_folder->path();
+  n2::testing::isolateProcessEnvironment(root);
+  QDir().mkpath(root + "/Main");
+  QFile::copy(QStringLiteral(CORVIA_SOURCE_DIR "/foundation/resources/RegExPattern.txt"),
+              root + "/Main/RegExPattern.txt");
+  n2::Bundle::setMain(n2::Bundle(root + "/Main"));
+}
+
+QString processFolder() {
+  return g_folder ? g_folder->path() : QDir::tempPath();
+}
+
+QString uniqueFolder(const QString& name) {
+  const QString path =
+      processFolder() + "/" + name + "-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDir().mkpath(path);
+  return path;
+}
+
+DicomDatabase* newDatabase() {
+  auto* db = new DicomDatabase(uniqueFolder(QStringLiteral("db")));
+  DicomDatabase::setActiveLocalDatabase(db);
+  BrowserController::currentBrowser()->setDatabase(db);
+  return db;
+}
+
+DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec) {
+  StudySpec study = spec;
+  study.studyInstanceUID = newUID(SITE_STUDY_UID_ROOT);
+  const QList<DicomImage*> images =
+      db->addFilesAtPaths(writeStudy(uniqueFolder(QStringLiteral("images")), study));
+  if (images.isEmpty()) return nullptr;
+  return db->studyWithInstanceUID(study.studyInstanceUID);
+}
+
+ViewerController* openViewer(DicomStudy* study) {
+  for (DicomSeries* series : study->series()) {
+    if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
+    ViewerController* v = ViewerController::newViewerForSeries(series);
+    if (v) v->show();
+    return v;
+  }
+  return nullptr;
+}
+
+}  // namespace hosttesting
