@@ -318,6 +318,17 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
         QStringLiteral("Annulus suited to a 26 mm valve.")})
     EXPECT_TRUE(page.contains(expected)) << expected.toStdString() << "\n" << page.toStdString();
 
+  // A heading stays on the page of its section: the access route with its one side.
+  auto pageOf = [&](const QString& words) {
+    for (int n = 1; n <= 4; ++n)
+      if (run("pdftotext", {"-f", QString::number(n), "-l", QString::number(n), pdf, "-"})
+              .simplified()
+              .contains(words))
+        return n;
+    return 0;
+  };
+  EXPECT_EQ(pageOf("Access route"), pageOf("Left Iliac Artery"));
+
   const QString inner = folder("out") + "/inner.pdf";
   run("dcm2pdf", {dicomPdf, inner});
   EXPECT_EQ(run("qpdf", {"--check", inner}, &status).isEmpty(), false);
