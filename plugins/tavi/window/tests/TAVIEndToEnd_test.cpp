@@ -176,6 +176,15 @@ class TAVIEndToEndTest : public tavitest::TAVITest {
   static QVector3D axisPoint(const SyntheticStudyGenerator::CTAOptions& o, double t) {
     return o.annulusCenter + o.rootAxis * float(t);
   }
+  // The page picked in the window's page pop-up, as the user does.
+  void goToPage(TAVIPage page) {
+    QComboBox* pages = controller->findingViewsPopUpButton();
+    const int item = pages->findData(TAVISRWindowController::pageAction(page));
+    ASSERT_GE(item, 0);
+    pages->setCurrentIndex(item);
+    emit pages->activated(item);
+    EXPECT_EQ(controller->shownFindingView(), controller->findingView(page));
+  }
   // The centimetres a field shows.
   double centimetres(TAVIControl c) const {
     const QString text = controller->controlText(c);
@@ -208,7 +217,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   ROI* ascendingLine =
       addLength(root, lumenChord(root->imageView()->curDCM(), ascending.toVector2D(), across, 30));
   workIn(root);
-  controller->showPage(TAVIPage::AscendingAorta);
+  goToPage(TAVIPage::AscendingAorta);
   controller->button(TAVIButton::AscendingAorta)->click();
   ASSERT_TRUE(ui.alerts.empty()) << ui.alerts[0].informativeText.toStdString();
   ASSERT_TRUE(controller->button(TAVIButton::AscendingAorta)->isChecked());
@@ -227,7 +236,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   outline->setROIRect(QRectF(QPointF(width.second.x(), height.second.y()),
                              QPointF(width.first.x(), height.first.y())));
   root->roiList()[annulusSlice].append(outline);
-  controller->showPage(TAVIPage::AorticValveAnnulus);
+  goToPage(TAVIPage::AorticValveAnnulus);
   controller->button(TAVIButton::AorticValveAnnulus)->click();
   ASSERT_TRUE(ui.alerts.empty()) << ui.alerts[0].informativeText.toStdString();
   const double widthCm = centimetres(TAVIControl::AorticValveAnnulusWidthTextField);
@@ -248,7 +257,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   ASSERT_TRUE(mpr) << error.toStdString();
   mpr->show();
   workIn(mpr);
-  controller->showPage(TAVIPage::AorticValve);
+  goToPage(TAVIPage::AorticValve);
   controller->button(TAVIButton::AorticValve)->click();
   EXPECT_TRUE(controller->button(TAVIButton::AorticValve)->isChecked());
   EXPECT_FALSE(controller->imageView(TAVIImageView::AorticValve)->image().isNull());
@@ -263,7 +272,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   addLength(iliac, lumenChord(iliac->imageView()->curDCM(), iliacCentre.toVector2D(),
                               QVector2D(-run2D.y(), run2D.x()), 12));
   workIn(iliac);
-  controller->showPage(TAVIPage::IliacArteries);
+  goToPage(TAVIPage::IliacArteries);
   controller->button(TAVIButton::LeftIliacArtery)->click();
   ASSERT_TRUE(controller->button(TAVIButton::LeftIliacArtery)->isChecked());
   EXPECT_NEAR(centimetres(TAVIControl::LeftIliacArteryMinDiameterTextField),
@@ -284,7 +293,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
     QDir().mkpath(shots);
     for (TAVIPage page : {TAVIPage::AscendingAorta, TAVIPage::AorticValveAnnulus,
                           TAVIPage::AorticValve, TAVIPage::IliacArteries}) {
-      controller->showPage(page);
+      goToPage(page);
       QCoreApplication::processEvents();
       controller->window()->grab().save(shots + "/window-" +
                                         TAVISRWindowController::pageName(page) + ".png");
