@@ -16,7 +16,9 @@ QMutex g_sinkMutex;
 // Exception lines from several threads must never interleave. Recursive, because a sink may
 // itself log an exception line.
 QRecursiveMutex g_exceptionMutex;
-std::atomic<bool> g_debugActive{false};
+// Each plug-in carries its own copy of this library: the host's debug option reaches them through
+// the environment, read when each copy is loaded.
+std::atomic<bool> g_debugActive{qEnvironmentVariableIntValue("CORVIA_DEBUG") != 0};
 
 void writeToStderr(const QString& line) {
   const QByteArray bytes = line.toUtf8();

@@ -58,7 +58,8 @@ QString N2StackTraceString();
 QString RectString(double x, double y, double width, double height);  // "[%f,%f,%f,%f]"
 QString PointString(double x, double y);                              // "[%f,%f]"
 
-// Process-wide debug switch, off at start.
+// Debug switch, off at start unless the environment variable CORVIA_DEBUG is a non-zero number
+// (how the host's --debug option reaches the plug-ins, which each carry their own copy).
 struct N2Debug {
   static bool isActive();
   static void setActive(bool active);

@@ -1,0 +1,175 @@
+#include "LSRDiagramView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QTimer>
+
+#include "LSRDiagramController.h"
+#include "LSRDiagramRenderer.h"
+#include "LSRLesionsArrayController.h"
+
+namespace lsr {
+
+namespace {
+constexpr int kPrepareDelayMs = 60;
+}  // namespace
+
+LSRDiagramView::LSRDiagramView(QWidget* parent)
+    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+      m_controller(new LSRDiagramController(this)),
+      m_renderer(std::make_unique<LSRDiagramRenderer>()),
+      m_prepare(new QTimer(this)) {
+  // Waits for the end of a resize before keeping the pixels of the new size.
+  m_prepare->setSingleShot(true);
+  m_prepare->setInterval(kPrepareDelayMs);
+  connect(m_prepare, &QTimer::timeout, this, &LSRDiagramView::prepareNext);
+  setCurrent(this);
+  // Moves without a button reach the view, so that a gesture whose release was lost can end.
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  connect(m_controller, &LSRDiagramController::needsDisplay, this, &LSRDiagramView::refresh);
+  connect(m_controller, &LSRDiagramController::firstResponderRequested, this,
+          [this] { setFocus(Qt::MouseFocusReason); });
+  refresh();
+}
+
+LSRDiagramView::~LSRDiagramView() {
+  // Nobody may reach the diagram through the shared reference once it is gone.
+  clearCurrent(this);
+}
+
+LSRDiagramView* LSRDiagramView::view() {
+  return dynamic_cast<LSRDiagramView*>(current());
+}
+
+QSizeF LSRDiagramView::initialSize() const {
+  return LSRDiagramController::initialSize();
+}
+
+void LSRDiagramView::awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowController* controller) {
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::awakeFromNib(controller);
+  // Grows and shrinks with the window in both directions; the white behind it is the parent's.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  if (QWidget* container = parentWidget()) {
+    QPalette palette = container->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    container->setPalette(palette);
+    container->setAutoFillBackground(true);
+  }
+}
+
+LSRLesionsArrayController* LSRDiagramView::lesionsArrayController() const {
+  return m_controller->lesionsArrayController();
+}
+
+void LSRDiagramView::setLesionsArrayController(LSRLesionsArrayController* controller) {
+  m_controller->setLesionsArrayController(controller);
+  refresh();
+}
+
+QList<LSRSegment*> LSRDiagramView::segments() const {
+  return m_controller->segments();
+}
+
+QList<LSRLesion*> LSRDiagramView::sortedLesions() const {
+  return m_controller->sortedLesions();
+}
+
+void LSRDiagramView::reset() {
+  m_controller->reset();
+}
+
+void LSRDiagramView::refresh() {
+  update();
+}
+
+LSRIconColors LSRDiagramView::iconColors() const {
+  LSRIconColors colors;
+  const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+  colors.selection =
+      n2::Color::rgba(highlight.redF(), highlight.greenF(), highlight.blueF(), highlight.alphaF());
+  return colors;
+}
+
+void LSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
+  Q_UNUSED(dirtyRect);
+  // On screen the fit is the widget's own, even after a rendering fitted to another rectangle.
+  if (painter.device() == this) computeTransformForBounds(bounds());
+  m_renderer->paint(painter, bounds(), transform(), *m_controller, iconColors());
+  if (painter.device() == this) m_prepare->start();
+}
+
+void LSRDiagramView::prepareNext() {
+  if (!isVisible()) return;
+  if (m_renderer->prepareNext(*m_controller)) m_prepare->start(0);
+}
+
+void LSRDiagramView::copy() {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("application/pdf"), dataWithPDFInsideRect(bounds()));
+  QApplication::clipboard()->setMimeData(data);
+  // The PDF fitted the transforms to the bounds, which is the screen's fit too.
+}
+
+void LSRDiagramView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
+    return;
+  }
+  computeTransformForBounds(bounds());
+  m_controller->mouseDown(designPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void LSRDiagramView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF design = designPointFromWidgetPoint(event->position());
+  if (m_controller->isGestureInProgress()) {
+    if (event->buttons() & Qt::LeftButton)
+      m_controller->mouseDragged(design);
+    else
+      m_controller->mouseUp(design);  // the release went to a modal alert
+  }
+  event->accept();
+}
+
+void LSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
+    return;
+  }
+  m_controller->mouseUp(designPointFromWidgetPoint(event->position()));
+  event->accept();
+}
+
+void LSRDiagramView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    event->accept();
+    return;
+  }
+  // Everything else (the delete keys) goes on to the window.
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
+}
+
+void LSRDiagramView::changeEvent(QEvent* event) {
+  // What the renderer keeps knows nothing of fonts, styles and palettes.
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+      m_renderer->invalidate();
+      update();
+      break;
+    default:
+      break;
+  }
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
+}
+
+}  // namespace lsr

@@ -1,0 +1,88 @@
+#pragma once
+// The 2D Couinaud diagram of the liver report window: a thin widget over LSRDiagramController
+// (segments, gestures, hit tests) and LSRDiagramRenderer (the drawing passes), on the
+// framework's diagram view, which fits the 1257 x 521 design space into the widget.
+//
+// Current diagram: the diagram created last is the plug-in's current LSRDiagramAccess (view()
+// gives it as the widget); the destructor forgets it. The lesion list does not know the diagram:
+// the window connects the list's displayNeeded to refresh().
+//
+// Input: the left button's press, moves and release go to the controller in design points; a
+// move without the button while a gesture is open ends that gesture (its release was lost to a
+// modal alert). A press takes the keyboard focus, so that Copy (Ctrl+C: one PDF of the drawing
+// area on the clipboard) and the window's delete keys reach the diagram.
+//
+// Colours: the selection ring of a selected icon is the palette's highlight colour. The view
+// paints no background of its own; the window puts it on white.
+//
+// Main thread only.
+
+#include <QList>
+#include <memory>
+
+class QTimer;
+
+#include "LSRDiagramAccess.h"
+#include "LSRLesionRepresentationPainter.h"
+#include "TDYStructuredReportDiagramView.h"
+
+namespace lsr {
+
+class LSRDiagramController;
+class LSRDiagramRenderer;
+class LSRLesion;
+class LSRLesionsArrayController;
+class LSRSegment;
+
+class LSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView,
+                       public LSRDiagramAccess {
+  Q_OBJECT
+ public:
+  explicit LSRDiagramView(QWidget* parent = nullptr);
+  ~LSRDiagramView() override;
+
+  // The current diagram, or nullptr when there is none (any more).
+  static LSRDiagramView* view();
+
+  // 1257 x 521.
+  QSizeF initialSize() const override;
+  void awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowController* controller) override;
+
+  LSRDiagramController* controller() const { return m_controller; }
+  LSRDiagramRenderer* renderer() const { return m_renderer.get(); }
+
+  LSRLesionsArrayController* lesionsArrayController() const;
+  void setLesionsArrayController(LSRLesionsArrayController* controller);
+
+  // "2", "8", "1", "7", "4a", "5", "3", "6", "4b"; owned by the diagram.
+  QList<LSRSegment*> segments() const override;
+  QList<LSRLesion*> sortedLesions() const;
+
+  // Every segment back to normal, then a redraw. Lesions are not touched.
+  void reset() override;
+  // Marks the whole view for redrawing.
+  void refresh() override;
+  // Puts one PDF of the drawing area on the clipboard, and nothing else.
+  void copy();
+
+  // The colours of the icons' drawing (the palette's highlight for the selection ring).
+  LSRIconColors iconColors() const;
+
+ protected:
+  void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Keeps the pixels of a new size a step at a time while the view is idle.
+  void prepareNext();
+
+  LSRDiagramController* m_controller;
+  std::unique_ptr<LSRDiagramRenderer> m_renderer;
+  QTimer* m_prepare;
+};
+
+}  // namespace lsr

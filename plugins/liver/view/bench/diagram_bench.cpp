@@ -1,0 +1,207 @@
+// The 2D liver diagram's costs with 99 lesions, one of them selected, in a view of 1257 x 521
+// points (a scale of 1) at device pixel ratios 1 and 2:
+//   - a repaint, goal <= 4 ms, when the selected icon is dragged a step, when the lit segment
+//     changes, and after a table edit of an unselected lesion (its diagnostic); for comparison, a
+//     painting of every pass directly (what a PDF, and the first painting for a new size, cost)
+//     and the whole work of keeping the pixels of a new size while idle;
+//   - the press's hit test (the topmost icon under the point), goal <= 50 us;
+//   - the drag's segment test (the first segment under the pointer), goal <= 50 us.
+//
+//   liver_view_diagram_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "LSRDiagramController.h"
+#include "LSRDiagramRenderer.h"
+#include "LSRLesion.h"
+#include "LSRLesionRepresentation.h"
+#include "LSRLesionsArrayController.h"
+#include "LSRSegment.h"
+#include "foundation/Alerts.h"
+#include "foundation/UserDefaults.h"
+
+namespace {
+
+using namespace lsr;
+
+constexpr int kWidth = 1257;
+constexpr int kHeight = 521;
+
+struct Fixture {
+  LSRLesionsArrayController lesions;
+  LSRDiagramController diagram;
+  LSRDiagramRenderer renderer;
+  QTransform fit;  // the view's fit at a scale of 1: the identity
+
+  Fixture() {
+    diagram.setLesionsArrayController(&lesions);
+    QRandomGenerator random(27);
+    for (int i = 0; i < LSRMaxLesionCount; ++i) {
+      std::unique_ptr<LSRLesion> refused;
+      lesions.addRandom(diagram.segments(), refused, &random);
+    }
+    lesions.setSelectionIndexes({40});
+  }
+
+  static QImage image(qreal ratio) {
+    QImage image(QSize(kWidth, kHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+  }
+
+  // As the widget paints: antialiased, y flipped once, the view's bounds.
+  void paint(QImage& image) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, kHeight);
+    painter.scale(1, -1);
+    renderer.paint(painter, QRectF(0, 0, kWidth, kHeight), fit, diagram, LSRIconColors());
+  }
+
+  LSRLesion* selected() { return lesions.selectedObjects().first(); }
+
+  // What the view has once it has been idle at the size of `image`: the pixels of that fit kept.
+  void prepare(QImage& image) {
+    paint(image);
+    while (renderer.prepareNext(diagram)) {
+    }
+  }
+};
+
+Fixture& fixture() {
+  static Fixture* f = [] {
+    auto* made = new Fixture;
+    QImage image = Fixture::image(1);
+    made->paint(image);  // places the icons and records their discs
+    // What the view does while idle after its first painting.
+    while (made->renderer.prepareNext(made->diagram)) {
+    }
+    return made;
+  }();
+  return *f;
+}
+
+// The selected icon moves a little at every step, as in a drag.
+void BM_RepaintDragStep(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image = Fixture::image(qreal(state.range(0)));
+  f.prepare(image);
+  LSRLesionRepresentation* moving = f.selected()->representation();
+  const QPointF home = moving->center();
+  int n = 0;
+  for (auto _ : state) {
+    moving->setCenter(home + QPointF(0.5 * (n++ % 40), 0));
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  moving->setCenter(home);
+}
+BENCHMARK(BM_RepaintDragStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The lit segment moves from one segment to the next at every step.
+void BM_RepaintHighlightChange(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image = Fixture::image(qreal(state.range(0)));
+  f.prepare(image);
+  const QList<LSRSegment*>& segments = f.diagram.segments();
+  int n = 0;
+  for (auto _ : state) {
+    segments[n % segments.size()]->reset();
+    segments[++n % segments.size()]->setState(LSRSegmentStateHighlighted);
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  for (LSRSegment* s : segments) s->reset();
+}
+BENCHMARK(BM_RepaintHighlightChange)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// An unselected lesion's diagnostic is edited in the table at every step: its colour changes.
+void BM_RepaintTableEdit(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image = Fixture::image(qreal(state.range(0)));
+  f.prepare(image);
+  LSRLesion* edited = f.lesions.arrangedObjects()[10];
+  const qint64 diagnostic = edited->diagnostic();
+  int n = 0;
+  for (auto _ : state) {
+    edited->setValue(QStringLiteral("diagnostic"), (diagnostic + ++n) % 4);
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  edited->setDiagnostic(diagnostic);
+}
+BENCHMARK(BM_RepaintTableEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// What the view keeps for a new size or fit, step after step while idle, after a first painting
+// that drew every pass.
+void BM_KeepingANewFit(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image = Fixture::image(qreal(state.range(0)));
+  for (auto _ : state) {
+    f.renderer.invalidate();
+    f.paint(image);
+    while (f.renderer.prepareNext(f.diagram)) {
+    }
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_KeepingANewFit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Every pass painted directly (what a PDF costs).
+void BM_AllPassesDirect(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image = Fixture::image(qreal(state.range(0)));
+  for (auto _ : state) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, kHeight);
+    painter.scale(1, -1);
+    LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_AllPassesDirect)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The press's icon hit test: on an icon, between icons, outside the liver.
+void BM_PressHitTest(benchmark::State& state) {
+  Fixture& f = fixture();
+  const QPointF points[] = {f.lesions.arrangedObjects()[70]->representation()->center(),
+                            f.selected()->representation()->center(), QPointF(630, 260),
+                            QPointF(5, 5)};
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.diagram.lesionAtPoint(points[i++ % 4]));
+}
+BENCHMARK(BM_PressHitTest)->Unit(benchmark::kMicrosecond);
+
+// The drag's segment test: in several segments, in the sliver of "8" and "1", outside.
+void BM_DragSegmentTest(benchmark::State& state) {
+  Fixture& f = fixture();
+  const QPointF points[] = {QPointF(360, 221.4), QPointF(1100, 300), QPointF(1000, 200),
+                            QPointF(470, 400),   QPointF(200, 300),  QPointF(768, 85)};
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.diagram.segmentAtPoint(points[i++ % 6]));
+}
+BENCHMARK(BM_DragSegmentTest)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QTemporaryDir defaults;
+  n2::UserDefaults::setStandardStorageForTesting(defaults.filePath(QStringLiteral("defaults.ini")));
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scopedUi(&ui);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

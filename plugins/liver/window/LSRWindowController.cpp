@@ -1,0 +1,387 @@
+#include "LSRWindowController.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDate>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "ColorDotChoiceDelegate.h"
+#include "LSR3DDiagramView.h"
+#include "LSRBundle.h"
+#include "LSRDiagramView.h"
+#include "LSRLesion.h"
+#include "LSRLesionsArrayController.h"
+#include "LSRLesionsCSV.h"
+#include "LSRLesionsTableModel.h"
+#include "LSRReport.h"
+#include "LSRSavedState.h"
+#include "LSRSegment.h"
+#include "foundation/Alerts.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "host/DicomStudy.h"
+#include "ui_LSRWindowController.h"
+
+namespace lsr {
+
+namespace {
+
+const char kUserManualPath[] = "/manuals/liver/index.html";
+
+QString orEmpty(const QString& text) {
+  return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+}  // namespace
+
+LSRWindowController::LSRWindowController()
+    : LSRStructuredReportWindowController(QStringLiteral("LSRWindowController")),
+      m_lesions(new LSRLesionsArrayController(this)),
+      m_report(new LSRReport(this)) {
+  connect(m_lesions, &LSRLesionsArrayController::displayNeeded, this,
+          &LSRWindowController::refresh);
+}
+
+LSRWindowController::~LSRWindowController() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Window set-up
+
+void LSRWindowController::setupInterface(QMainWindow* window) {
+  m_ui = std::make_unique<Ui::LSRWindowController>();
+  m_ui->setupUi(window);
+  window->setWindowTitle(localizedString(QStringLiteral("Liver Report")));
+  m_ui->diagramsLayout->setStretch(0, 8);
+  m_ui->diagramsLayout->setStretch(1, 5);
+  m_ui->lowerLayout->setStretch(0, 3);
+  m_ui->lowerLayout->setStretch(1, 1);
+  m_ui->diagramView->setLesionsArrayController(m_lesions);
+
+  // Lesion table.
+  m_tableModel = new LSRLesionsTableModel(m_lesions, this);
+  QTableView* table = m_ui->tableView;
+  table->setModel(m_tableModel);
+  table->setSortingEnabled(false);
+  QHeaderView* header = table->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(LSRLesionsTableModel::ColumnComment, QHeaderView::Stretch);
+  table->setItemDelegateForColumn(
+      LSRLesionsTableModel::ColumnDiagnostic,
+      new kit::ColorDotChoiceDelegate(
+          [] {
+            QList<kit::ColorDotChoiceDelegate::Choice> choices;
+            const QStringList names = lesionsDiagnosticsArray();
+            for (int d = 0; d < names.size(); ++d)
+              choices.append({names[d], LSRLesion::colorForDiagnostic(d)});
+            return choices;
+          },
+          table));
+  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &LSRWindowController::tableViewSelectionDidChange);
+  connect(m_lesions, &LSRLesionsArrayController::arrangedObjectsChanged, this,
+          &LSRWindowController::selectionDidChange);
+  connect(m_lesions, &LSRLesionsArrayController::selectionChanged, this,
+          &LSRWindowController::selectionDidChange);
+  m_ui->addRandomLesionButton->setVisible(offersRandomLesions());
+  connect(m_ui->addRandomLesionButton, &QAbstractButton::clicked, this,
+          &LSRWindowController::addRandomLesion);
+  connect(m_ui->userManualButton, &QAbstractButton::clicked, this,
+          &LSRWindowController::openUserManual);
+  connect(m_ui->actionCopy3DDiagram, &QAction::triggered, this,
+          &LSRWindowController::copy3DDiagram);
+  connect(m_ui->lesionSizeTextField, &QLineEdit::editingFinished, this,
+          &LSRWindowController::lesionSizeEdited);
+
+  // Interface texts come from the plug-in's own string tables.
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) label->setText(localizedString(label->text()));
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
+    if (!button->toolTip().isEmpty()) button->setToolTip(localizedString(button->toolTip()));
+  }
+  m_ui->actionCopy3DDiagram->setText(localizedString(m_ui->actionCopy3DDiagram->text()));
+}
+
+void LSRWindowController::awakeFromNib() {
+  // The framework takes the study and loads the saved state (or the default conclusion) first.
+  LSRStructuredReportWindowController::awakeFromNib();
+  QMainWindow* w = window();
+  const QString frame = n2::UserDefaults::standard().stringForKey(frameAutosaveName());
+  if (!frame.isEmpty()) w->restoreGeometry(QByteArray::fromBase64(frame.toLatin1()));
+  m_report->setOutputType(0);
+  updateLesionSizeTextField();
+  selectionDidChange();
+  refresh();
+}
+
+void LSRWindowController::windowWillClose() {
+  if (QMainWindow* w = isWindowLoaded() ? window() : nullptr)
+    n2::UserDefaults::standard().setValue(frameAutosaveName(),
+                                          QString::fromLatin1(w->saveGeometry().toBase64()));
+  LSRStructuredReportWindowController::windowWillClose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parts
+
+LSRDiagramView* LSRWindowController::diagram() const {
+  return m_ui ? m_ui->diagramView : nullptr;
+}
+
+LSR3DDiagramView* LSRWindowController::diagram3D() const {
+  return m_ui ? m_ui->diagram3DView : nullptr;
+}
+
+QTableView* LSRWindowController::tableView() const {
+  return m_ui ? m_ui->tableView : nullptr;
+}
+
+QLineEdit* LSRWindowController::lesionSizeTextField() const {
+  return m_ui ? m_ui->lesionSizeTextField : nullptr;
+}
+
+QStringList LSRWindowController::lesionsDiagnosticsArray() {
+  return LSRLesion::stringsForAllDiagnostics();
+}
+
+bool LSRWindowController::offersRandomLesions() {
+  return n2::N2Debug::isActive();
+}
+
+void LSRWindowController::refresh() {
+  if (diagram()) diagram()->refresh();
+}
+
+LSRLesion* LSRWindowController::singleSelectedLesion() const {
+  const QList<LSRLesion*> selected = m_lesions->selectedObjects();
+  return selected.size() == 1 ? selected.first() : nullptr;
+}
+
+void LSRWindowController::updateLesionSizeTextField() {
+  QLineEdit* field = lesionSizeTextField();
+  if (!field) return;
+  field->setPlaceholderText(LSRLesion::defaultUnits());
+  if (m_sizeFieldLesion) disconnect(m_sizeFieldLesion, nullptr, this, nullptr);
+  m_sizeFieldLesion = singleSelectedLesion();
+  field->setEnabled(m_sizeFieldLesion != nullptr);
+  if (!m_sizeFieldLesion) {
+    field->clear();
+    return;
+  }
+  auto show = [this, field] {
+    if (!m_sizeFieldLesion) return;
+    const float size = m_sizeFieldLesion->size();
+    field->setText(size > 0 ? LSRLesion::sizeFormatter().stringForValue(double(size)) : QString());
+  };
+  show();
+  connect(m_sizeFieldLesion, &LSRLesion::valueChanged, this, [show](const QString& key) {
+    if (key == QLatin1String("size")) show();
+  });
+}
+
+void LSRWindowController::lesionSizeEdited() {
+  QLineEdit* field = lesionSizeTextField();
+  if (!field || !m_sizeFieldLesion) return;
+  const QString text = field->text().trimmed();
+  const std::optional<double> value =
+      text.isEmpty() ? std::optional<double>(0) : LSRLesion::sizeFormatter().valueForString(text);
+  if (!value || !m_sizeFieldLesion->setValue(QStringLiteral("size"), *value)) {
+    QApplication::beep();
+    updateLesionSizeTextField();  // back to the lesion's size
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved state
+
+std::optional<QVariantMap> LSRWindowController::dictionaryRepresentation() {
+  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
+  return LSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion);
+}
+
+void LSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
+  LSRSavedState::Restored restored =
+      LSRSavedState::restore(dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{});
+  // Up to the cap; beyond it the user is told once, and the rest is logged.
+  int refused = 0;
+  for (std::unique_ptr<LSRLesion>& lesion : restored.lesions) {
+    if (refused == 0 && m_lesions->addObject(lesion)) continue;
+    ++refused;
+  }
+  if (refused > 0)
+    N2LogError(QStringLiteral("LSRWindowController: %1 saved lesions beyond %2 not restored")
+                   .arg(refused)
+                   .arg(LSRMaxLesionCount));
+  m_lesions->updateIndexes();
+  m_lesions->setSelectionIndexes({});
+  if (restored.conclusion && conclusionTextView())
+    conclusionTextView()->setPlainText(*restored.conclusion);
+  refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exports
+
+QWidget* LSRWindowController::diagramView() {
+  return diagram();
+}
+
+QString LSRWindowController::diagramExportName() const {
+  return QStringLiteral("%1 %2").arg(
+      study() ? study()->name() : QString(),
+      n2::Bundle::main().localizedString(QStringLiteral("Liver Diagram")));
+}
+
+QString LSRWindowController::CSVStringIncludingHeaders(bool includeHeaders) {
+  return CSVStringWithHeaders(includeHeaders ? LSRLesionsCSV::headers() : QStringList{},
+                              LSRLesionsCSV::rows(m_lesions->arrangedObjects()));
+}
+
+void LSRWindowController::copy3DDiagram() {
+  if (LSR3DDiagramView* view = diagram3D()) view->copy();
+}
+
+void LSRWindowController::deleteKeyPressed() {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || (focus != tableView() && focus != diagram())) return;
+  const QList<LSRLesion*> selected = m_lesions->selectedObjects();
+  if (!selected.isEmpty()) m_lesions->removeObjects(selected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report
+
+LSRStructuredReport* LSRWindowController::report() {
+  return m_report;
+}
+
+QVariantMap LSRWindowController::reportInfo() const {
+  QVariantMap info;
+  for (const QString& key : LSRReport::informationKeys()) info.insert(key, QStringLiteral(""));
+  auto put = [&info](const char* key, const QString& value) {
+    info.insert(QString::fromLatin1(key), orEmpty(value));
+  };
+  if (const DicomStudy* s = study()) {
+    put("PATIENT_ID", s->patientID());
+    put("PATIENT_NAME", s->name());
+    if (s->dateOfBirth().isValid())
+      put("PATIENT_BIRTHDATE", m_report->formatDate(s->dateOfBirth()));
+    if (s->date().isValid()) put("STUDY_DATE", m_report->formatDateTime(s->date()));
+    put("STUDY_ACCESSION_NUMBER", s->accessionNumber());
+    put("REFERRING_PHYSICIAN", s->referringPhysician());
+    put("PERFORMING_PHYSICIAN", s->performingPhysician());
+  }
+  put("REPORT_DATE", m_report->formatDate(QDate::currentDate()));
+  if (conclusionTextView()) put("CONCLUSION", conclusionTextView()->toPlainText());
+  return info;
+}
+
+void LSRWindowController::setReportInfo() {
+  m_report->setInfoDictionary(reportInfo());
+}
+
+void LSRWindowController::createReport() {
+  LSRDiagramView* view = diagram();
+  // The report's diagram shows a single selected lesion unselected.
+  LSRLesionRepresentation* unselected = nullptr;
+  if (LSRLesion* lesion = singleSelectedLesion()) {
+    unselected = lesion->representation();
+    unselected->setSelected(false);
+    refresh();
+  }
+  const QRect frame = view ? view->geometry() : QRect();
+  m_report->setWindowController(this);
+  m_report->setSheetWindow(isWindowLoaded() ? window() : nullptr);
+  m_report->setDicomStudy(study());
+  m_report->setLesions(m_lesions->arrangedObjects());
+  m_report->setSvgData(view ? SVGDataFromPDFData(view->dataWithPDFInsideRect(view->bounds()))
+                            : QByteArray());
+  setReportInfo();
+  m_report->createReport();
+  // The lesion may have gone while the report was made (its icon with it).
+  if (unselected && singleSelectedLesion() &&
+      singleSelectedLesion()->representation() == unselected)
+    unselected->setSelected(true);
+  if (view) view->setGeometry(frame);
+  refresh();
+}
+
+void LSRWindowController::reset() {
+  m_lesions->removeObjects(m_lesions->arrangedObjects());
+  if (diagram()) diagram()->reset();
+  if (conclusionTextView()) conclusionTextView()->setPlainText(QStringLiteral(""));
+}
+
+void LSRWindowController::setReportLanguage(const QString& language) {
+  const QString heading = QStringLiteral("Performing Physician");
+  const QString before = LSRStructuredReport::reportLanguageString(bundle(), heading);
+  LSRStructuredReportWindowController::setReportLanguage(language);
+  updateReportLanguagePopUpButton();
+  m_report->setLanguage(language);
+  if (m_tableModel) m_tableModel->reload();
+  selectionDidChange();
+  const QString after = LSRStructuredReport::reportLanguageString(bundle(), heading);
+  if (QTextEdit* conclusion = conclusionTextView();
+      conclusion && !before.isEmpty() && before != after) {
+    QString text = conclusion->toPlainText();
+    if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
+  }
+  refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void LSRWindowController::openUserManual() {
+  n2::userInteraction().openUrl(LSRStructuredReport::makerWebSite() +
+                                QString::fromLatin1(kUserManualPath));
+}
+
+void LSRWindowController::addRandomLesion() {
+  std::unique_ptr<LSRLesion> refused;
+  LSRLesion* lesion =
+      m_lesions->addRandom(diagram() ? diagram()->segments() : QList<LSRSegment*>{}, refused);
+  if (lesion && !refused) m_lesions->setSelectedObjects({lesion});
+  refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection between the table and the list
+
+void LSRWindowController::tableViewSelectionDidChange() {
+  if (m_syncingSelection || !tableView()) return;
+  QSet<int> rows;
+  for (const QModelIndex& index : tableView()->selectionModel()->selectedRows())
+    rows.insert(index.row());
+  if (rows != m_lesions->selectionIndexes()) m_lesions->setSelectionIndexes(rows);
+  updateLesionSizeTextField();
+}
+
+void LSRWindowController::selectionDidChange() {
+  QTableView* table = tableView();
+  if (!table || !m_tableModel) return;
+  const QSet<int> rows = m_lesions->selectionIndexes();
+  m_syncingSelection = true;
+  QItemSelection selection;
+  for (int row : rows) {
+    if (row < m_tableModel->rowCount())
+      selection.select(m_tableModel->index(row, 0),
+                       m_tableModel->index(row, LSRLesionsTableModel::ColumnCount - 1));
+  }
+  table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  m_syncingSelection = false;
+  if (rows.size() == 1) table->scrollTo(m_tableModel->index(*rows.begin(), 0));
+  updateLesionSizeTextField();
+  refresh();
+}
+
+}  // namespace lsr

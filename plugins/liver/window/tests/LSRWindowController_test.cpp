@@ -1,0 +1,433 @@
+// The liver report window on a study of a private database: lesions placed on the diagram with
+// the mouse, edited in the table and the size field, the PDF report a radiologist signs, the SR
+// written at close and read back, the unit switch, the series and exports, the language switch,
+// the delete keys, the report's diagram and reset.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+
+#include "ColorDotChoiceDelegate.h"
+#include "LSR3DDiagramView.h"
+#include "LSRBundle.h"
+#include "LSRDiagramController.h"
+#include "LSRDiagramView.h"
+#include "LSRLesion.h"
+#include "LSRLesionsArrayController.h"
+#include "LSRLesionsTableModel.h"
+#include "LSRLiverGeometry.h"
+#include "LSRReport.h"
+#include "LSRSegment.h"
+#include "LSRWindowController.h"
+#include "WindowTestSupport.h"
+#include "foundation/Alerts.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/ViewerController.h"
+
+namespace lsr {
+namespace {
+
+// A point well inside the segment named `name`: the centre of its number's box.
+QPointF pointIn(const char* name) {
+  for (const LSRLiverGeometry::Title& title : LSRLiverGeometry::titles())
+    if (title.text == QLatin1String(name)) return title.rect.translated(0, 1).center();
+  return QPointF(-1, -1);
+}
+const QPointF kOutsideLiver(1100, 300);
+
+class LSRWindowControllerTest : public lsrtest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    db.reset(lsrtest::newDatabase());
+    lsrtest::StudySpec spec;
+    spec.performingPhysician = QStringLiteral("Curie^Marie");
+    study = lsrtest::addStudy(db.get(), spec);
+    ASSERT_NE(study, nullptr);
+    viewer = openViewer(study);
+    ASSERT_NE(viewer, nullptr);
+  }
+  void TearDown() override {
+    if (controller) closeWindow();
+    delete viewer.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DicomDatabase::setActiveLocalDatabase(nullptr);
+    WindowTest::TearDown();
+  }
+
+  static ViewerController* openViewer(DicomStudy* s) {
+    for (DicomSeries* series : s->series()) {
+      if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
+      ViewerController* v = ViewerController::newViewerForSeries(series);
+      if (v) v->show();
+      return v;
+    }
+    return nullptr;
+  }
+  LSRWindowController* open() {
+    controller = new LSRWindowController();
+    controller->setViewerController(viewer);
+    controller->showWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    return controller;
+  }
+  void closeWindow() {
+    controller->close();
+    settle();
+    controller.clear();
+  }
+  static void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+  LSRLesionsArrayController& lesions() { return *controller->lesionsArrayController(); }
+  LSRSegment* segment(const char* name) const {
+    for (LSRSegment* s : controller->diagram()->segments())
+      if (s->name() == QLatin1String(name)) return s;
+    return nullptr;
+  }
+  QList<DicomSeries*> seriesOf(int number, const QString& description) const {
+    QList<DicomSeries*> out;
+    for (DicomSeries* s : study->series())
+      if (s->id() == number && s->name() == description) out << s;
+    return out;
+  }
+
+  // The mouse on the 2D diagram, at design points, through the view's own fit.
+  QPointF widgetPoint(const QPointF& design) const {
+    LSRDiagramView* view = controller->diagram();
+    const QPointF o = view->designPointFromWidgetPoint({0, 0});
+    const QPointF x = view->designPointFromWidgetPoint({1, 0}) - o;
+    const QPointF y = view->designPointFromWidgetPoint({0, 1}) - o;
+    return QTransform(x.x(), x.y(), y.x(), y.y(), o.x(), o.y()).inverted().map(design);
+  }
+  void mouse(QEvent::Type type, const QPointF& design, Qt::MouseButton button,
+             Qt::MouseButtons buttons) {
+    LSRDiagramView* view = controller->diagram();
+    const QPointF local = widgetPoint(design);
+    QMouseEvent event(type, local, view->mapToGlobal(local), button, buttons, {});
+    QApplication::sendEvent(view, &event);
+  }
+  void gesture(const QPointF& from, const QList<QPointF>& drags = {}) {
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (const QPointF& p : drags) mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, drags.isEmpty() ? from : drags.last(), Qt::LeftButton,
+          Qt::NoButton);
+  }
+  void setCell(int row, int column, const QVariant& value, int role = Qt::EditRole) {
+    LSRLesionsTableModel* model = controller->lesionsTableModel();
+    ASSERT_TRUE(model->setData(model->index(row, column), value, role)) << row << "," << column;
+  }
+  QString conclusion() const { return controller->conclusionTextView()->toPlainText(); }
+
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+  QPointer<ViewerController> viewer;
+  QPointer<LSRWindowController> controller;
+};
+
+// What a radiologist does from start to end: lesions placed, moved and sized on the diagram,
+// described in the table, a PDF report, the window closed and opened again, the unit switched.
+TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  setDefault("ROIPreferMM", true);
+  open();
+  EXPECT_EQ(controller->window()->windowTitle(), "Liver Report");
+  const QPointF in8 = pointIn("8"), in4b = pointIn("4b"), in5 = pointIn("5"), in7 = pointIn("7");
+  gesture(in8, {in8 + QPointF(30, -70)});      // sized to 70
+  gesture(in4b);                               // a click: size 25
+  controller->diagram()->repaint();            // the icons' discs
+  gesture(in4b, {in4b + QPointF(5, 5), in5});  // moved into "5"
+  gesture(in7, {kOutsideLiver});               // created in "7", released outside: kept
+  ASSERT_EQ(lesions().count(), 3);
+  const QList<LSRLesion*> placed = lesions().arrangedObjects();
+  EXPECT_EQ(placed[0]->segment(), segment("8"));
+  EXPECT_FLOAT_EQ(placed[0]->iconSize(), 70);
+  EXPECT_EQ(placed[1]->segment(), segment("5"));
+  EXPECT_EQ(placed[2]->segment(), segment("7"));
+  for (const LSRSegment* s : controller->diagram()->segments())
+    EXPECT_EQ(s->state(), LSRSegmentStateNormal);
+  EXPECT_EQ(controller->diagram3D()->highlightedSegment(), 0);
+
+  // The first lesion described in the table and the size field.
+  lesions().setSelectedObjects({placed[0]});
+  QLineEdit* size = controller->lesionSizeTextField();
+  EXPECT_EQ(size->placeholderText(), "mm");
+  ASSERT_TRUE(size->isEnabled());
+  size->setText("25");
+  emit size->editingFinished();
+  EXPECT_FLOAT_EQ(placed[0]->sizeInCentimeters(), 2.5f);
+  setCell(0, LSRLesionsTableModel::ColumnFirstCharacteristic + int(LSRWashOut), Qt::Checked,
+          Qt::CheckStateRole);
+  setCell(0, LSRLesionsTableModel::ColumnFirstCharacteristic + int(LSRHypervascular), Qt::Checked,
+          Qt::CheckStateRole);
+  setCell(0, LSRLesionsTableModel::ColumnDiagnostic, 3);
+  setCell(0, LSRLesionsTableModel::ColumnComment, "arterial \"blush\", <washout>");
+  setCell(1, LSRLesionsTableModel::ColumnDiagnostic, 1);
+  const QModelIndex sizeCell =
+      controller->lesionsTableModel()->index(0, LSRLesionsTableModel::ColumnSize);
+  EXPECT_EQ(sizeCell.data().toString(), "25 mm");
+  controller->conclusionTextView()->setPlainText(
+      "Hypervascular lesion of segment 8.\n"
+      "Benign lesion of segment 5.");
+
+  // The PDF report.
+  const QString path = lsrtest::processFolder() + "/liver.pdf";
+  {
+    n2::ScriptedUserInteraction panels;
+    panels.savePanelAnswers = {path};
+    n2::ScopedUserInteraction scope(&panels);
+    QSignalSpy written(controller->lsrReport(), &LSRReport::outputWritten);
+    controller->createPDFReport();
+    ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+  }
+  if (!qEnvironmentVariableIsEmpty("LSR_TEST_REPORT_COPY"))
+    QFile::copy(path, qEnvironmentVariable("LSR_TEST_REPORT_COPY"));
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", path, "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(20000));
+  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  for (const char* expected :
+       {"Liver Report", "Doe Jane", "ACC-7", "Curie", "25 mm", "Hypervascular, Wash Out",
+        "Certainly Malignant", "Benign", "arterial \"blush\", <washout>",
+        "Hypervascular lesion of segment 8.", "Benign lesion of segment 5."})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                            << text.toStdString();
+  EXPECT_FALSE(text.contains("<<"));
+  EXPECT_FALSE(text.contains("{{"));
+
+  // Closed: the state goes into the study; opened again: all back, unselected.
+  closeWindow();
+  ASSERT_EQ(seriesOf(5152, "Corvia Liver SR").size(), 1);
+  open();
+  ASSERT_EQ(lesions().count(), 3);
+  const QList<LSRLesion*> back = lesions().arrangedObjects();
+  EXPECT_EQ(back[0]->number(), 1);
+  EXPECT_EQ(back[0]->segment(), segment("8"));
+  EXPECT_FLOAT_EQ(back[0]->size(), 25);
+  EXPECT_TRUE(back[0]->characteristic(LSRWashOut));
+  EXPECT_FALSE(back[0]->characteristic(LSRCyst));
+  EXPECT_EQ(back[0]->diagnostic(), 3);
+  EXPECT_EQ(back[0]->diagnosticComment(), "arterial \"blush\", <washout>");
+  EXPECT_EQ(back[1]->segment(), segment("5"));
+  EXPECT_EQ(back[2]->segment(), segment("7"));
+  EXPECT_EQ(back[2]->number(), 3);
+  EXPECT_TRUE(lesions().selectedObjects().isEmpty());
+  EXPECT_EQ(conclusion(), "Hypervascular lesion of segment 8.\nBenign lesion of segment 5.");
+  const QStringList csv = controller->CSVStringIncludingHeaders(true).split('\n');
+  ASSERT_EQ(csv.size(), 5);
+  EXPECT_TRUE(csv[1].contains("\"2.500000\",\"70.000000\",\"Certainly Malignant\""))
+      << csv[1].toStdString();
+
+  // The unit switched in the viewer closes the window; reopened, the size reads in centimetres.
+  setDefault("ROIPreferMM", false);
+  settle();
+  EXPECT_TRUE(controller.isNull());
+  controller.clear();
+  open();
+  lesions().setSelectedObjects({lesions().arrangedObjects()[0]});
+  EXPECT_FLOAT_EQ(lesions().arrangedObjects()[0]->size(), 2.5f);
+  EXPECT_EQ(controller->lesionSizeTextField()->text(), "2.5 cm");
+  EXPECT_EQ(controller->lesionSizeTextField()->placeholderText(), "cm");
+  EXPECT_EQ(
+      controller->lesionsTableModel()->headerData(LSRLesionsTableModel::ColumnSize, Qt::Horizontal),
+      "Size [cm]");
+}
+
+TEST_F(LSRWindowControllerTest, SeriesFrameNameAndExports) {
+  open();
+  EXPECT_EQ(controller->DICOMSRSeriesID(), 5152);
+  gesture(pointIn("6"));
+  controller->addDiagramToDatabase();
+  EXPECT_EQ(seriesOf(-1287069275, "Corvia Liver Diagram").size(), 1);
+  EXPECT_EQ(controller->diagramExportName(), "Doe Jane Liver Diagram");
+  // "Copy 3D Diagram": the 3D view's PDF on the clipboard.
+  QApplication::clipboard()->clear();
+  controller->copy3DDiagram();
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->data("application/pdf").startsWith("%PDF"));
+  // An empty list: the header line only.
+  lesions().removeAllObjects();
+  EXPECT_EQ(controller->CSVStringIncludingHeaders(true).count('\n'), 1);
+  EXPECT_EQ(controller->CSVStringIncludingHeaders(false), "");
+  EXPECT_TRUE(controller->dictionaryRepresentation()->value("lesions").toList().isEmpty());
+  closeWindow();
+  EXPECT_FALSE(
+      n2::UserDefaults::standard().stringForKey("LiverStructuredReportWindowPosition").isEmpty());
+}
+
+TEST_F(LSRWindowControllerTest, BeyondTheCapSavedLesionsBringOneAlert) {
+  open();
+  QVariantList stored;
+  for (int i = 0; i < 103; ++i) stored.append(QVariantMap{{"segmentName", "6"}});
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  controller->loadFromDictionary({{"lesions", stored}});
+  EXPECT_EQ(lesions().count(), LSRMaxLesionCount);
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "Limited to 99 lesions");
+  EXPECT_TRUE(logged("4 saved lesions beyond 99 not restored"));
+  EXPECT_EQ(lesions().arrangedObjects().last()->number(), 99);
+}
+
+TEST_F(LSRWindowControllerTest, TheLanguageSwitchRenamesDiagnosticsAndThePhysicianHeading) {
+  open();
+  EXPECT_TRUE(conclusion().contains("Performing Physician: Curie Marie"))
+      << conclusion().toStdString();
+  gesture(pointIn("3"));
+  setCell(0, LSRLesionsTableModel::ColumnDiagnostic, 1);
+  controller->setReportLanguage("fr");
+  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur: Curie Marie")));
+  EXPECT_EQ(controller->lesionsTableModel()
+                ->index(0, LSRLesionsTableModel::ColumnDiagnostic)
+                .data()
+                .toString(),
+            QString::fromUtf8("Bénin"));
+  auto* delegate = qobject_cast<kit::ColorDotChoiceDelegate*>(
+      controller->tableView()->itemDelegateForColumn(LSRLesionsTableModel::ColumnDiagnostic));
+  ASSERT_NE(delegate, nullptr);
+  const auto choices = delegate->choices();
+  ASSERT_EQ(choices.size(), 4);
+  EXPECT_EQ(choices[1].text, QString::fromUtf8("Bénin"));
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(choices[d].color, LSRLesion::colorForDiagnostic(d));
+  controller->setReportLanguage("en");
+  EXPECT_TRUE(conclusion().contains("Performing Physician: Curie Marie"));
+}
+
+TEST_F(LSRWindowControllerTest, TheDeleteKeyRemovesSelectedLesionsFromTheTableOrTheDiagramOnly) {
+  open();
+  gesture(pointIn("2"));
+  gesture(pointIn("3"));
+  gesture(pointIn("6"));
+  lesions().setSelectedObjects({lesions().arrangedObjects()[1]});
+  struct Case {
+    QWidget* focus;
+    int count;
+  };
+  const Case cases[] = {{controller->conclusionTextView(), 3},
+                        {controller->lesionSizeTextField(), 3},
+                        {controller->tableView(), 2},
+                        {controller->diagram(), 1}};
+  for (const Case& c : cases) {
+    if (lesions().selectedObjects().isEmpty())
+      lesions().setSelectedObjects({lesions().arrangedObjects()[0]});
+    c.focus->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), c.focus);
+    QTest::keyClick(c.focus, Qt::Key_Delete);
+    EXPECT_EQ(lesions().count(), c.count) << c.focus->objectName().toStdString();
+  }
+  EXPECT_EQ(lesions().arrangedObjects()[0]->number(), 1);
+}
+
+TEST_F(LSRWindowControllerTest, TheReportShowsTheSelectedLesionUnselectedAndKeepsTheView) {
+  open();
+  gesture(pointIn("5"));
+  LSRLesion* lesion = lesions().arrangedObjects().first();
+  LSRDiagramView* diagram = controller->diagram();
+  // The converter numbers its drawing surfaces across calls; the drawing is the rest.
+  auto drawing = [](QByteArray svg) {
+    return QString::fromUtf8(svg).replace(QRegularExpression("surface[0-9]+"), "surface");
+  };
+  auto svg = [&] {
+    return drawing(
+        controller->SVGDataFromPDFData(diagram->dataWithPDFInsideRect(diagram->bounds())));
+  };
+  ASSERT_TRUE(lesion->representation()->selected());
+  const QString selected = svg();
+  lesion->representation()->setSelected(false);
+  const QString unselected = svg();
+  lesion->representation()->setSelected(true);
+  ASSERT_NE(selected, unselected);
+  const QRect frame = diagram->geometry();
+
+  controller->lsrReport()->setOutputType(0);
+  controller->createReport();
+  LSRReport* report = controller->lsrReport();
+  EXPECT_EQ(drawing(report->svgData()), unselected);
+  EXPECT_EQ(report->lesions(), QList<LSRLesion*>{lesion});
+  EXPECT_EQ(report->infoDictionary().size(), 9);
+  EXPECT_EQ(report->infoDictionary().value("PATIENT_NAME").toString(), "Doe Jane");
+  EXPECT_TRUE(lesion->representation()->selected());
+  EXPECT_EQ(lesions().selectedObjects(), QList<LSRLesion*>{lesion});
+  EXPECT_EQ(diagram->geometry(), frame);
+}
+
+TEST_F(LSRWindowControllerTest, ResetEmptiesTheListTheDiagramAndTheConclusion) {
+  open();
+  gesture(pointIn("2"));
+  segment("2")->highlight();
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  controller->resetAction();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "Reset Liver Report");
+  EXPECT_EQ(lesions().count(), 0);
+  EXPECT_EQ(conclusion(), "");
+  for (const LSRSegment* s : controller->diagram()->segments())
+    EXPECT_EQ(s->state(), LSRSegmentStateNormal);
+}
+
+TEST_F(LSRWindowControllerTest, TheRandomLesionActionIsOfferedOnlyInDebug) {
+  open();
+  auto* button = controller->window()->findChild<QPushButton*>("addRandomLesionButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());
+  closeWindow();
+  n2::N2Debug::setActive(true);
+  open();
+  EXPECT_TRUE(controller->window()->findChild<QPushButton*>("addRandomLesionButton")->isVisible());
+  controller->addRandomLesion();
+  ASSERT_EQ(lesions().count(), 1);
+  EXPECT_NE(lesions().arrangedObjects()[0]->segment(), nullptr);
+  EXPECT_EQ(lesions().selectedObjects(), lesions().arrangedObjects());
+  n2::N2Debug::setActive(false);
+}
+
+}  // namespace
+}  // namespace lsr
+
+namespace lsr {
+namespace {
+
+// The icon is drawn where the pointer pressed, also after the window took another size.
+TEST_F(LSRWindowControllerTest, IconsAreDrawnUnderThePointerAfterAResize) {
+  open();
+  for (const QSize size : {QSize(1400, 900), QSize(1500, 1000), QSize(1300, 760)}) {
+    SCOPED_TRACE(size.width());
+    controller->window()->resize(size);
+    QTest::qWait(200);
+    lesions().removeAllObjects();
+    gesture(pointIn("6"));
+    QTest::qWait(200);
+    ASSERT_EQ(lesions().count(), 1);
+    // The window as it is composed (the diagram painted at its place in it).
+    const QImage image = controller->window()->grab().toImage();
+    const QPoint at =
+        controller->diagram()->mapTo(controller->window(), widgetPoint(pointIn("6")).toPoint()) *
+        image.devicePixelRatio();
+    const QColor seen = image.pixelColor(at + QPoint(3, 3));
+    EXPECT_LT(seen.red(), 120) << seen.name().toStdString();
+    EXPECT_GT(seen.blue(), 180) << seen.name().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace lsr
