@@ -1,7 +1,9 @@
 #include "DatabaseWindow.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenuBar>
@@ -12,6 +14,7 @@
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
@@ -115,6 +118,41 @@ DicomSeries* DatabaseWindow::firstImageSeries(DicomStudy* study) {
   if (!study) return nullptr;
   for (DicomSeries* s : study->series())
     if (showsImages(s)) return s;
+  return nullptr;
+}
+
+DicomSeries* DatabaseWindow::seriesToShowAfterImport(const QStringList& paths,
+                                                     const QList<DicomImage*>& added) const {
+  for (DicomImage* image : added) {
+    DicomSeries* series = image->series();
+    if (DicomSeries* shown = series ? firstImageSeries(series->study()) : nullptr) return shown;
+  }
+  if (m_database == nullptr) return nullptr;
+  // Nothing new: the files were imported before. Their first one known to the database names
+  // the study; reading headers stops there.
+  const auto studyOfFile = [this](const QString& path) -> DicomStudy* {
+    DicomHeaderFields header;
+    if (!DicomHeaderReader::readFile(path, &header)) return nullptr;
+    DicomImage* image = m_database->imageWithSOPInstanceUID(header.sopInstanceUID);
+    return image && image->series() ? image->series()->study() : nullptr;
+  };
+  for (const QString& path : paths) {
+    QStringList files;
+    if (QFileInfo(path).isDir()) {
+      QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+      while (it.hasNext()) files << it.next();
+      files.sort();
+    } else {
+      files << path;
+    }
+    for (const QString& file : std::as_const(files)) {
+      if (QFileInfo(file).fileName().startsWith(QLatin1Char('.'))) continue;
+      if (DicomStudy* study = studyOfFile(file)) {
+        if (DicomSeries* shown = firstImageSeries(study)) return shown;
+        break;  // this folder's study has nothing to show; try the next path
+      }
+    }
+  }
   return nullptr;
 }
 

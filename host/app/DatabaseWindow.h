@@ -23,6 +23,11 @@ class DatabaseWindow : public QMainWindow {
   ViewerController* openViewer(DicomSeries* series);
   // The first series of `study` that holds images a viewer can show (not SR, not PDF).
   static DicomSeries* firstImageSeries(DicomStudy* study);
+  // The series to show after importing `paths`: of the first study this import added images
+  // to, else (everything was in the database already) of the first study the paths hold,
+  // taken in order. Null when neither has a series a viewer can show.
+  DicomSeries* seriesToShowAfterImport(const QStringList& paths,
+                                       const QList<DicomImage*>& added) const;
 
   QTreeWidget* tree() const { return m_tree; }
 

@@ -175,16 +175,12 @@ int main(int argc, char** argv) {
 
     ViewerController* firstViewer = nullptr;
     if (parser.isSet(importOption)) {
-      const QList<DicomImage*> added = window.importPaths(parser.values(importOption));
+      const QStringList paths = parser.values(importOption);
+      const QList<DicomImage*> added = window.importPaths(paths);
       n2::logLine(QStringLiteral("--- imported %1 images").arg(added.size()));
-      for (DicomImage* image : added) {
-        DicomSeries* series = image->series();
-        DicomSeries* shown = series ? DatabaseWindow::firstImageSeries(series->study()) : nullptr;
-        if (shown) {
-          firstViewer = window.openViewer(shown);
-          break;
-        }
-      }
+      // Also when the folders were imported before (a second start): their study is shown.
+      if (DicomSeries* shown = window.seriesToShowAfterImport(paths, added))
+        firstViewer = window.openViewer(shown);
     }
 
     if (parser.isSet(screenshotOption)) {

@@ -1,4 +1,5 @@
-// The program's database window: a double click on a series opens one viewer of it.
+// The program's database window: a double click on a series opens one viewer of it; an import
+// names the series to show even when its files were imported before.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "ViewerTestSupport.h"
 #include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
 #include "host/ViewerController.h"
 
 namespace {
@@ -37,6 +40,35 @@ TEST(DatabaseWindowTest, DoubleClickOnASeriesOpensOneViewer) {
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(ViewerController::allViewers().size(), 1);
     for (ViewerController* v : ViewerController::allViewers()) delete v;
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// A second start imports the same folders again: nothing is added, and the series shown is
+// still the one of the first folder named.
+TEST(DatabaseWindowTest, ImportOfKnownFoldersStillNamesTheSeriesToShow) {
+  QTemporaryDir dir;
+  const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+  const QString empty = dir.filePath(QStringLiteral("empty"));
+  viewertest::writeSeries(a);
+  viewertest::writeSeries(b);
+  QDir().mkpath(empty);
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  BrowserController::currentBrowser()->setDatabase(&database);
+  {
+    DatabaseWindow window(&database);
+    const QList<DicomImage*> first = window.importPaths({a, b});
+    ASSERT_FALSE(first.isEmpty());
+    DicomSeries* seriesOfA = window.seriesToShowAfterImport({a, b}, first);
+    ASSERT_TRUE(seriesOfA);
+    EXPECT_EQ(seriesOfA, first.first()->series());
+
+    EXPECT_TRUE(window.importPaths({b, a}).isEmpty());
+    DicomSeries* again = window.seriesToShowAfterImport({empty, b, a}, {});
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, seriesOfA);  // b's, the first path that holds a known study
+    EXPECT_EQ(window.seriesToShowAfterImport({a}, {}), seriesOfA);
+    EXPECT_EQ(window.seriesToShowAfterImport({empty}, {}), nullptr);
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
