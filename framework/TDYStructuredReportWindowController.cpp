@@ -609,6 +609,20 @@ void TDYStructuredReportWindowController::appendPerformingPhysicianNameInTextVie
   textView->setPlainText(QStringLiteral("%1\n%2: %3").arg(text, label, physician).trimmed());
 }
 
+QString TDYStructuredReportWindowController::performingPhysicianHeading() const {
+  return TDYStructuredReport::reportLanguageString(bundle(),
+                                                   QStringLiteral("Performing Physician"));
+}
+
+void TDYStructuredReportWindowController::translatePerformingPhysicianHeading(
+    const QString& before) {
+  const QString after = performingPhysicianHeading();
+  QTextEdit* conclusion = m_conclusionTextView;
+  if (!conclusion || before.isEmpty() || before == after) return;
+  QString text = conclusion->toPlainText();
+  if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
+}
+
 void TDYStructuredReportWindowController::startDictationInView(QWidget* view) {
   // No dictation service on this platform (useDictation is false).
   if (!useDictation() || !view) return;

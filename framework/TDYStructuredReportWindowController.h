@@ -188,6 +188,12 @@ class TDYStructuredReportWindowController : public QObject {
   QString defaultConclusionUserDefaultKey() const;
   void loadDefaultConclusion();
   void appendPerformingPhysicianNameInTextView(QTextEdit* textView);
+  // The "Performing Physician" heading in the current report language.
+  QString performingPhysicianHeading() const;
+  // After a change of report language: every occurrence of `before` (the heading in the earlier
+  // language) in the conclusion becomes the current heading. A subclass's setReportLanguage
+  // reads the heading first, calls the base, then this.
+  void translatePerformingPhysicianHeading(const QString& before);
   bool useDictation() const { return false; }
   void startDictationInView(QWidget* view);
   // Entries {"LanguageShortName", "LanguageFullName"} of the plug-in bundle's localizations,

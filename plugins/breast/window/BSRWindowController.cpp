@@ -447,20 +447,14 @@ void BSRWindowController::reset() {
 }
 
 void BSRWindowController::setReportLanguage(const QString& language) {
-  const QString heading = QStringLiteral("Performing Physician");
-  const QString before = BSRStructuredReport::reportLanguageString(bundle(), heading);
+  const QString before = performingPhysicianHeading();
   BSRStructuredReportWindowController::setReportLanguage(language);
   updateReportLanguagePopUpButton();
   m_report->setLanguage(language);
   reloadChoiceLists();
   if (m_tableModel) m_tableModel->reload();
   selectionDidChange();
-  const QString after = BSRStructuredReport::reportLanguageString(bundle(), heading);
-  if (QTextEdit* conclusion = conclusionTextView();
-      conclusion && !before.isEmpty() && before != after) {
-    QString text = conclusion->toPlainText();
-    if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
-  }
+  translatePerformingPhysicianHeading(before);
   refresh();
 }
 

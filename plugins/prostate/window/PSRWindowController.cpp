@@ -402,8 +402,7 @@ void PSRWindowController::reset() {
 }
 
 void PSRWindowController::setReportLanguage(const QString& language) {
-  const QString heading = QStringLiteral("Performing Physician");
-  const QString before = PSRStructuredReport::reportLanguageString(bundle(), heading);
+  const QString before = performingPhysicianHeading();
   PSRStructuredReportWindowController::setReportLanguage(language);
   updateReportLanguagePopUpButton();
   m_report->setLanguage(language);
@@ -411,12 +410,7 @@ void PSRWindowController::setReportLanguage(const QString& language) {
   updateExplanationTextFields();
   if (m_tableModel) m_tableModel->reload();
   selectionDidChange();
-  const QString after = PSRStructuredReport::reportLanguageString(bundle(), heading);
-  if (QTextEdit* conclusion = conclusionTextView();
-      conclusion && !before.isEmpty() && before != after) {
-    QString text = conclusion->toPlainText();
-    if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
-  }
+  translatePerformingPhysicianHeading(before);
   refresh();
 }
 

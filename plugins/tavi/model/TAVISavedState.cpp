@@ -1,0 +1,215 @@
+#include "TAVISavedState.h"
+
+#include <cfloat>
+
+#include "TAVIFormat.h"
+#include "foundation/Log.h"
+#include "kit/SavedState.h"
+
+namespace tavi {
+
+namespace {
+
+const QStringList kTransformKeys = {QStringLiteral("transformTranslateX"),
+                                    QStringLiteral("transformTranslateY"),
+                                    QStringLiteral("transformScale")};
+
+QString typeName(const QVariant& value) {
+  const char* name = value.typeName();
+  return name ? QString::fromLatin1(name) : QStringLiteral("nothing");
+}
+
+QVariantList stringList(const QStringList& strings) {
+  QVariantList out;
+  out.reserve(strings.size());
+  for (const QString& s : strings) out.append(s);
+  return out;
+}
+
+// Reads one saved state, logging and counting what it skips.
+class Reader {
+ public:
+  Reader(const QVariantMap& dictionary, const QString& owner)
+      : m_dictionary(dictionary), m_owner(owner) {}
+
+  int dropped() const { return m_dropped; }
+
+  void drop(const QString& key, const QString& why) {
+    ++m_dropped;
+    N2LogError(QStringLiteral("%1: saved \"%2\" not restored: %3").arg(m_owner, key, why));
+  }
+  void note(const QString& key, const QString& what) {
+    N2LogError(QStringLiteral("%1: saved \"%2\": %3").arg(m_owner, key, what));
+  }
+
+  bool contains(const QString& key) const { return m_dictionary.contains(key); }
+
+  std::optional<TAVISRFinding> finding(const QString& key) {
+    const QVariant value = m_dictionary.value(key);
+    if (value.typeId() != QMetaType::QVariantMap) {
+      drop(key, QStringLiteral("a %1 is not a dictionary").arg(typeName(value)));
+      return std::nullopt;
+    }
+    TAVISRFinding::RestoreReport report;
+    TAVISRFinding finding = TAVISRFinding::fromDictionary(value.toMap(), &report);
+    for (const QString& problem : report.problems) note(key, problem);
+    m_dropped += report.dropped;
+    return finding;
+  }
+
+  // The transform entries that a view can take: finite numbers a float can hold.
+  std::optional<QVariantMap> transform(const QString& key) {
+    if (!contains(key)) return std::nullopt;
+    const QVariant value = m_dictionary.value(key);
+    if (value.typeId() != QMetaType::QVariantMap) {
+      drop(key, QStringLiteral("a %1 is not a dictionary").arg(typeName(value)));
+      return std::nullopt;
+    }
+    const QVariantMap stored = value.toMap();
+    QVariantMap out;
+    for (const QString& name : kTransformKeys) {
+      if (!stored.contains(name)) continue;
+      QString why;
+      if (kit::storedNumber(stored.value(name), -FLT_MAX, FLT_MAX, false, &why))
+        out.insert(name, stored.value(name));
+      else
+        drop(key + QLatin1Char('.') + name, why);
+    }
+    return out;
+  }
+
+  std::optional<QStringList> orientation(const QString& key) {
+    if (!contains(key)) return std::nullopt;
+    const QVariant value = m_dictionary.value(key);
+    if (value.typeId() != QMetaType::QVariantList) {
+      drop(key, QStringLiteral("a %1 is not a list").arg(typeName(value)));
+      return std::nullopt;
+    }
+    QStringList out;
+    for (const QVariant& item : value.toList()) {
+      if (item.typeId() != QMetaType::QString) {
+        drop(key, QStringLiteral("holds a %1, not a text").arg(typeName(item)));
+        return std::nullopt;
+      }
+      out << item.toString();
+    }
+    return out;
+  }
+
+  std::optional<QString> text(const QString& key) {
+    if (!contains(key)) return std::nullopt;
+    QString why;
+    std::optional<QString> out = kit::storedText(m_dictionary.value(key), &why);
+    if (!out) drop(key, why);
+    return out;
+  }
+
+ private:
+  const QVariantMap& m_dictionary;
+  QString m_owner;
+  int m_dropped = 0;
+};
+
+}  // namespace
+
+// ---- Writing ----
+
+QVariantMap TAVISavedState::dictionaryRepresentation(const TAVIWindowState& state) {
+  QVariantMap out;
+  for (int i = 0; i < kTAVIFindingCount; ++i) {
+    const auto kind = TAVIFinding(i);
+    const std::optional<TAVISRFinding>& finding = state.finding(kind);
+    if (!finding) continue;
+    out.insert(TAVIFindingTable::entryKey(kind), finding->dictionaryRepresentation());
+    for (const TAVIWindowText& text : TAVIFindingTable::windowTexts(kind))
+      out.insert(text.key, state.text(text.control).value_or(QStringLiteral("")));
+    for (const TAVIFindingPicture& picture : TAVIFindingTable::pictures(kind)) {
+      const std::optional<TAVIViewState>& view = state.view(picture.view);
+      if (!view) continue;
+      if (view->transform)
+        out.insert(TAVIFindingTable::transformKey(picture.view), *view->transform);
+      if (view->orientation)
+        out.insert(TAVIFindingTable::orientationKey(picture.view), stringList(*view->orientation));
+    }
+  }
+  if (state.conclusion) out.insert(QStringLiteral("Conclusion"), *state.conclusion);
+  return out;
+}
+
+// ---- Reading ----
+
+TAVISavedState::Restored TAVISavedState::restore(const QVariantMap& dictionary,
+                                                 const QString& owner) {
+  Restored restored;
+  TAVIWindowState& state = restored.state;
+  Reader reader(dictionary, owner);
+
+  for (int i = 0; i < kTAVIFindingCount; ++i) {
+    const auto kind = TAVIFinding(i);
+    const QString key = TAVIFindingTable::entryKey(kind);
+    if (!reader.contains(key)) continue;
+    std::optional<TAVISRFinding> finding = reader.finding(key);
+    if (!finding) continue;
+
+    for (const TAVIFindingPicture& picture : TAVIFindingTable::pictures(kind)) {
+      TAVIViewState view;
+      view.image = finding->imageWithName(picture.imageName);
+      view.transform = reader.transform(TAVIFindingTable::transformKey(picture.view));
+      view.orientation = reader.orientation(TAVIFindingTable::orientationKey(picture.view));
+      state.view(picture.view) = view;
+    }
+
+    const QList<TAVIButton> buttons = TAVIFindingTable::buttons(kind);
+    if (kind == TAVIFinding::IliacArteries || kind == TAVIFinding::Tortuosity) {
+      // One toggle per picture: on exactly when the picture is there.
+      const QList<TAVIFindingPicture> pictures = TAVIFindingTable::pictures(kind);
+      for (int b = 0; b < buttons.size(); ++b)
+        state.button(buttons[b]) = finding->hasImage(pictures[b].imageName);
+    } else {
+      for (TAVIButton button : buttons) state.button(button) = true;
+    }
+
+    for (const auto& [control, text] : fieldTexts(kind, *finding)) state.text(control) = text;
+
+    for (const TAVIWindowText& text : TAVIFindingTable::windowTexts(kind)) {
+      std::optional<QString> stored = reader.text(text.key);
+      if (stored)
+        state.text(text.control) = *stored;
+      else if (!TAVIFindingTable::isPopUp(text.control))
+        state.text(text.control) = QStringLiteral("");
+    }
+    state.finding(kind) = std::move(finding);
+  }
+
+  state.conclusion = reader.text(QStringLiteral("Conclusion"));
+  restored.dropped = reader.dropped();
+  return restored;
+}
+
+QList<std::pair<TAVIControl, QString>> TAVISavedState::fieldTexts(TAVIFinding kind,
+                                                                  const TAVISRFinding& finding) {
+  QList<std::pair<TAVIControl, QString>> out;
+  for (const TAVIValueField& field : TAVIFindingTable::valueFields(kind))
+    out.append({field.control, fieldText(field, finding)});
+  return out;
+}
+
+QString TAVISavedState::fieldText(const TAVIValueField& field, const TAVISRFinding& finding) {
+  if (field.kind == TAVIValueKind::Text)
+    return finding.textWithName(field.parameter).value_or(QStringLiteral(""));
+  const std::optional<float> value = finding.numberWithName(field.parameter);
+  if (!value) return QStringLiteral("");
+  switch (field.kind) {
+    case TAVIValueKind::Length:
+      return TAVIFormat::formattedStringWithUnitsForValueInCentimeters(*value);
+    case TAVIValueKind::Area:
+      return TAVIFormat::formattedStringWithUnitsForValueInSquareCentimeters(*value);
+    case TAVIValueKind::Angle:
+      return TAVIFormat::angleString(*value);
+    case TAVIValueKind::Text:
+      break;
+  }
+  return QStringLiteral("");
+}
+
+}  // namespace tavi

@@ -1,0 +1,105 @@
+#pragma once
+// The TAVI window's working state as the framework keeps it in the study: a flat property-list
+// dictionary of the findings' dictionary forms ("AscendingAortaFinding", ...), each image view's
+// transform ("<View>ImageViewTransform") and orientation texts ("<View>ImageViewOrientation"),
+// the window texts stored beside their finding (choice titles, comments, typed angles) and
+// "Conclusion". TAVIFindingTable names every key.
+//
+// The window hands its state over as a TAVIWindowState (plain values: no widget here) and gets
+// one back when loading; applying it to the controls is the window's work.
+//
+// Writing: a finding is written only when the window holds it, with its views' transforms (and
+// orientation texts when a view has some) and its window texts; a missing text is written as "".
+// "Conclusion" is written whenever the window has a conclusion view. A window loaded and not
+// changed writes an equal dictionary (pictures as their stored bytes), so the framework stores
+// no new SR.
+//
+// Reading: the dictionary comes from a file of the study, so every entry is checked. An entry of
+// the wrong type is logged and skipped; numbers must be finite (a transform value that is not,
+// or that a float cannot hold, is refused, so the view keeps its fit); pictures follow
+// TAVISRFinding's rules. A finding whose entry is absent leaves its controls as they are. For a
+// present finding the state gives:
+//   - the finding;
+//   - each of its views: the picture to show (null: none), the transform to apply after it and
+//     the orientation texts (none when absent);
+//   - its buttons: on for a single-picture finding and the projection angle; for an iliac side
+//     and the tortuosity, on exactly when the finding holds that picture;
+//   - its fields filled from its values: lengths and areas in the host's display unit, angles in
+//     degrees, the tortuosity comment as it stands. A value that is missing leaves its field
+//     empty, never "0.00 mm";
+//   - its window texts: comments and typed angles ("" when absent); choice titles only when
+//     stored (a title that matches no item is the window's to handle).
+//
+// Main thread only (pictures).
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <array>
+#include <optional>
+
+#include "TAVIFindingTable.h"
+#include "TAVISRFinding.h"
+
+namespace tavi {
+
+// A finding image view's part of the state.
+struct TAVIViewState {
+  // Loading only: the picture the view shows (null: no picture).
+  QImage image;
+  // The transform dictionary ("transformTranslateX", "transformTranslateY", "transformScale");
+  // when loading, only the entries that passed the checks, none when the key was absent.
+  std::optional<QVariantMap> transform;
+  // The orientation texts (left, right, top, bottom); none when the view has none.
+  std::optional<QStringList> orientation;
+};
+
+struct TAVIWindowState {
+  std::array<std::optional<TAVISRFinding>, kTAVIFindingCount> findings;
+  std::array<std::optional<TAVIViewState>, kTAVIImageViewCount> views;
+  // Loading only: the state of each toggle; none leaves the toggle as it is.
+  std::array<std::optional<bool>, kTAVIButtonCount> buttons;
+  // The controls' texts; none leaves a control as it is.
+  std::array<std::optional<QString>, kTAVIControlCount> texts;
+  // The conclusion's text; none: the window has no conclusion view (writing) or none was stored
+  // (loading).
+  std::optional<QString> conclusion;
+
+  std::optional<TAVISRFinding>& finding(TAVIFinding f) { return findings[size_t(f)]; }
+  const std::optional<TAVISRFinding>& finding(TAVIFinding f) const { return findings[size_t(f)]; }
+  std::optional<TAVIViewState>& view(TAVIImageView v) { return views[size_t(v)]; }
+  const std::optional<TAVIViewState>& view(TAVIImageView v) const { return views[size_t(v)]; }
+  std::optional<bool>& button(TAVIButton b) { return buttons[size_t(b)]; }
+  const std::optional<bool>& button(TAVIButton b) const { return buttons[size_t(b)]; }
+  std::optional<QString>& text(TAVIControl c) { return texts[size_t(c)]; }
+  const std::optional<QString>& text(TAVIControl c) const { return texts[size_t(c)]; }
+};
+
+class TAVISavedState {
+ public:
+  // Series of the saved-state SR and of the window picture filed in the study.
+  static constexpr int kDICOMSRSeriesID = -173195220;
+  static QString DICOMSRSeriesDescription() { return QStringLiteral("Corvia TAVI Report SR"); }
+  static constexpr int kDiagramSeriesID = -1143417848;
+  static QString diagramSeriesDescription() { return QStringLiteral("Corvia TAVI Report Diagram"); }
+
+  static QVariantMap dictionaryRepresentation(const TAVIWindowState& state);
+
+  struct Restored {
+    TAVIWindowState state;
+    // Entries skipped (each logged).
+    int dropped = 0;
+  };
+  // `owner` starts the log lines (the window controller's class name).
+  static Restored restore(const QVariantMap& dictionary,
+                          const QString& owner = QStringLiteral("TAVISRWindowController"));
+
+  // The texts of the fields filled from `finding`'s values (TAVIFindingTable::valueFields), in
+  // the current display unit; "" for a value that is missing or not of its kind.
+  static QList<std::pair<TAVIControl, QString>> fieldTexts(TAVIFinding kind,
+                                                           const TAVISRFinding& finding);
+  static QString fieldText(const TAVIValueField& field, const TAVISRFinding& finding);
+};
+
+}  // namespace tavi

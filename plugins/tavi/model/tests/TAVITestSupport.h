@@ -1,0 +1,53 @@
+#pragma once
+// Fixtures of the TAVI tests: a private home for the process (XDG folders, user defaults, the
+// host's main bundle), the plug-in's real resources as its bundle, pictures made on the spot and
+// a capture of log lines.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+#include "foundation/Log.h"
+
+namespace tavitest {
+
+// Call first in main, before the application object.
+void setUpProcess();
+// The process's private folder (removed at exit).
+QString processFolder();
+// The plug-in's resources folder in the source tree (string tables, template, diagram).
+QString resourcesPath();
+
+// A picture of `width` x `height` with a gradient and a mark in its top left corner, so that
+// flips and crops show.
+QImage testPicture(int width, int height);
+// `picture` as JPEG bytes at quality 90.
+QByteArray jpegBytes(const QImage& picture);
+
+void setPrefersMillimetres(bool on);
+void removePreference(const QString& key);
+
+// Every test starts from absent TAVI settings, an English (US) locale, and captures log lines.
+class TAVITest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
+
+  QStringList logLines;
+
+ private:
+  n2::LogSink m_previousSink;
+};
+
+}  // namespace tavitest
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE

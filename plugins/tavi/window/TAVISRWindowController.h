@@ -1,0 +1,175 @@
+#pragma once
+// The TAVI report window: eleven finding pages shown one at a time in a scroll area, a pop-up
+// listing them (a page whose findings are filled is marked " ✔︎"), previous and next, the
+// twelve findings, their pictures, fields, choices and comments, the conclusion, and the
+// framework's report, export and language actions.
+//
+// Pages. The controller keeps the pages for its whole life; the page shown is the scroll area's
+// widget, taken back out (never replaced, which would delete it) when another page is shown.
+// The window keeps its left and top edges and grows or shrinks by what the page needs, never
+// above the screen's free height (a taller page scrolls, shown from its top). Its frame is kept
+// under "TAVISRWindowFrameAutosaveName".
+//
+// Choices. Every item of a choice pop-up holds its English title (stored, compared, translated
+// for the report); the user sees the plug-in's text for it. A stored title that no item has
+// selects nothing and is logged.
+//
+// Toggles act on clicked(bool): on captures (capture hook), off clears the finding as its row
+// says. The user's own entries (tortuosity scores, maximum angles, the tortuosity comment) go into
+// their findings as they are made; texts set by the window itself do not count as entries.
+//
+// Saved state: TAVISavedState (series -173195220 "Corvia TAVI Report SR", window picture
+// -1143417848 "Corvia TAVI Report Diagram"). Main thread only.
+
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "TAVICapture.h"
+#include "TAVIFindingTable.h"
+#include "TAVISRFinding.h"
+#include "TAVIStructuredReportFramework.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
+
+namespace Ui {
+class TAVISRWindowController;
+}
+
+namespace tavi {
+
+class TAVISRFindingImageView;
+class TAVISRReport;
+
+// The finding pages, in pop-up order.
+enum class TAVIPage : int {
+  AscendingAorta,
+  SinoTubularJunction,
+  SinusOfValsalva,
+  AorticValveAnnulus,
+  AorticValve,
+  LeftMainOstium,
+  RightCoronaryOstium,
+  ThoracicAorta,
+  AbdominalAorta,
+  IliacArteries,
+  OptimalProjectionAngle,
+};
+inline constexpr int kTAVIPageCount = 11;
+
+class TAVISRWindowController : public TAVIStructuredReportWindowController {
+  Q_OBJECT
+ public:
+  TAVISRWindowController();
+  ~TAVISRWindowController() override;
+
+  static QString frameAutosaveName() { return QStringLiteral("TAVISRWindowFrameAutosaveName"); }
+  // The page mark appended to a marked item's title.
+  static QString pageMark() { return QStringLiteral(" \u2714\uFE0E"); }
+
+  // ---- Framework hooks ----
+  int DICOMSRSeriesID() const override;
+  QString DICOMSRSeriesDescription() const override;
+  int diagramSeriesID() const override;
+  QString diagramSeriesDescription() const override;
+  std::optional<QVariantMap> dictionaryRepresentation() override;
+  void loadFromDictionary(const QVariantMap& dictionary) override;
+  TAVIStructuredReport* report() override;
+  // fillReport, then the framework's report in the output type chosen before.
+  void createReport() override;
+  // Gives the report every section, whether its finding exists or not: display flags, the
+  // pictures as framed in their views (white without one), letters, values (none when missing),
+  // the choices (the calcifications as shown, cusps and scores in the report language), the
+  // comments and the conclusion.
+  void fillReport();
+  void reset() override;
+  void setReportLanguage(const QString& language) override;
+
+  // ---- Pages ----
+  // The page object ("ascendingAortaFindingView") and its action ("showAscendingAortaFindingView").
+  static QString pageName(TAVIPage page);
+  static QString pageAction(TAVIPage page);
+  QWidget* findingView(TAVIPage page) const;
+  // Shows the page of the action (the pop-up's item action).
+  void showPage(TAVIPage page) { showFindingView(findingView(page)); }
+  // Puts `page` into the scroll area and fits the window to it; nothing for null or the page
+  // already shown.
+  void showFindingView(QWidget* page);
+  QWidget* shownFindingView() const;
+  void changeFindingViewInDirection(int step);
+  void markFindingViewsPopUpButtonItemWithSelector(const QString& action, bool mark);
+  void updateFindingViewsPopUpButton();
+  // Whether the page's findings are filled (the condition of its mark).
+  bool isPageFilled(TAVIPage page) const;
+
+  // ---- Choice lists: report-language texts by English title; "" for an unknown title ----
+  using TAVIStructuredReportWindowController::localizedString;
+  static QString localizedString(const QString& title, const QMap<QString, QString>& texts);
+  QString localizedNumberOfCusps(const QString& title) const;
+  QString localizedTortuosityScore(const QString& title) const;
+
+  // ---- Findings and controls (valid once the window is loaded) ----
+  std::optional<TAVISRFinding>& finding(TAVIFinding f) { return m_findings[size_t(f)]; }
+  const std::optional<TAVISRFinding>& finding(TAVIFinding f) const { return m_findings[size_t(f)]; }
+  TAVISRFindingImageView* imageView(TAVIImageView v) const;
+  QPushButton* button(TAVIButton b) const;
+  QWidget* control(TAVIControl c) const;
+  QComboBox* findingViewsPopUpButton() const;
+  QScrollArea* findingScrollView() const;
+  QWidget* findingBox() const;
+  TAVISRReport* taviReport() const { return m_report; }
+  // A control's text: a field's or comment's text, a pop-up's chosen English title ("" when
+  // none).
+  QString controlText(TAVIControl c) const;
+  // Sets a control's text without it counting as a user entry; a pop-up selects the item of that
+  // English title (none when unknown, logged).
+  void setControlText(TAVIControl c, const QString& text);
+
+  // ---- Actions ----
+  // A toggle was clicked: on captures, off clears.
+  void toggleClicked(TAVIButton b, bool on);
+  // Clears what the toggle's capture stored (its finding, picture, letters and fields).
+  void clearCapture(TAVIButton b);
+  void setIliacArteryTortuosityScore(QObject* sender);
+  void setIliacArteryMaxAngle(QObject* sender);
+  void setTortuosityComment(QObject* sender);
+
+ public slots:
+  void nextFindingView() { changeFindingViewInDirection(1); }
+  void previousFindingView() { changeFindingViewInDirection(-1); }
+  void openUserManual();
+
+ protected:
+  void setupInterface(QMainWindow* window) override;
+  void awakeFromNib() override;
+  void windowWillClose() override;
+  // Captures the toggle's finding from the host's viewers by its rule (TAVICapture); true when
+  // it was stored. A failed capture leaves the toggle off and, but for an iliac side, no finding;
+  // the page's picture, letters and fields then stay as they were.
+  virtual bool capture(TAVIButton b);
+
+ private:
+  // The finding's alert: its name, its rule's text, "OK".
+  void alertMismatch(const TAVICapture::Row& row);
+  // Selects the pop-up item at `index` and shows its page.
+  void selectFindingViewItem(int index);
+  void findOutlets(QMainWindow* window);
+
+  std::unique_ptr<Ui::TAVISRWindowController> m_ui;
+  TAVISRReport* m_report;
+  std::array<QPointer<QWidget>, kTAVIPageCount> m_pages;
+  std::array<std::optional<TAVISRFinding>, kTAVIFindingCount> m_findings;
+  std::array<QPointer<TAVISRFindingImageView>, kTAVIImageViewCount> m_imageViews;
+  std::array<QPointer<QPushButton>, kTAVIButtonCount> m_buttons;
+  std::array<QPointer<QWidget>, kTAVIControlCount> m_controls;
+  // Set while the window fills its own controls: no text change counts as an entry then.
+  int m_settingTexts = 0;
+};
+
+}  // namespace tavi

@@ -1,0 +1,332 @@
+// Captures from the host's viewers: which viewer and view are taken, how a picture is taken and
+// turned, and each finding's rule for its ROIs (counts, kinds, names, minimum, alerts).
+#include "TAVICapture.h"
+
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QUuid>
+#include <memory>
+
+#include "TAVISRFindingImageView.h"
+#include "TAVISRWindowController.h"
+#include "TAVITestSupport.h"
+#include "foundation/Alerts.h"
+#include "host/BrowserController.h"
+#include "host/CPRController.h"
+#include "host/DCMView.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/HostApplication.h"
+#include "host/MPRController.h"
+#include "host/ROI.h"
+#include "host/ViewerController.h"
+#include "host/testing/StudyFixture.h"
+
+using namespace tavi;
+
+namespace {
+
+QString folder(const QString& name) {
+  const QString path = tavitest::processFolder() + "/" + name + "-" +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDir().mkpath(path);
+  return path;
+}
+
+// A view of the viewer that records the settings at picture time.
+class RecordingView : public DCMView {
+ public:
+  using DCMView::DCMView;
+  QImage nsimage() override {
+    annotationAtPicture = annotationType();
+    for (ROI* roi : curRoiList()) textBoxesAtPicture.append(roi->displayTextualData());
+    return QImage(40, 30, QImage::Format_RGB32);
+  }
+  long annotationAtPicture = -1;
+  QList<bool> textBoxesAtPicture;
+};
+
+class TAVICaptureTest : public tavitest::TAVITest {
+ protected:
+  void SetUp() override {
+    TAVITest::SetUp();
+    HostApplication::startWindowOrderTracking();
+    db = std::make_unique<DicomDatabase>(folder("db"));
+    DicomDatabase::setActiveLocalDatabase(db.get());
+    BrowserController::currentBrowser()->setDatabase(db.get());
+    hosttesting::StudySpec spec;
+    spec.images = 8;
+    char uid[100];
+    spec.studyInstanceUID =
+        QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
+    db->addFilesAtPaths(hosttesting::writeStudy(folder("images"), spec));
+    study = db->studyWithInstanceUID(spec.studyInstanceUID);
+    ASSERT_NE(study, nullptr);
+    viewer = openViewer();
+    ASSERT_NE(viewer, nullptr);
+  }
+  void TearDown() override {
+    if (controller) {
+      controller->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    for (QPointer<ViewerController>& v : viewers) delete v.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DicomDatabase::setActiveLocalDatabase(nullptr);
+    TAVITest::TearDown();
+  }
+  ViewerController* openViewer() {
+    ViewerController* v = ViewerController::newViewerForSeries(study->series().first());
+    if (!v) return nullptr;
+    v->show();
+    viewers.append(v);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
+    return v;
+  }
+  void openReport() {
+    controller = new TAVISRWindowController();
+    controller->setViewerController(viewer);
+    controller->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    controller->window()->activateWindow();
+    QCoreApplication::processEvents();
+  }
+  // A length line of `mm` millimetres (1 mm pixels), or a ROI of another type, on the shown
+  // image.
+  ROI* addROI(long type, double mm = 10, const QString& name = QString()) {
+    DCMView* view = viewer->imageView();
+    DCMPix* pix = view->curDCM();
+    auto* roi = new ROI(type, pix, viewer);
+    if (type == tOval)
+      roi->setROIRect(QRectF(1, 1, 4, 3));
+    else if (type == tLength)
+      roi->setPoints({QPointF(0, 0), QPointF(0, mm)});
+    else
+      roi->setPoints({QPointF(2, 2)});
+    if (!name.isNull()) roi->setName(name);
+    viewer->roiList()[view->curImage()].append(roi);
+    return roi;
+  }
+  void clearROIs() {
+    for (ROI* roi : viewer->roiList()[viewer->imageView()->curImage()]) roi->deleteLater();
+    viewer->roiList()[viewer->imageView()->curImage()].clear();
+  }
+  QString field(TAVIControl c) const { return controller->controlText(c); }
+
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+  QPointer<ViewerController> viewer;
+  QList<QPointer<ViewerController>> viewers;
+  QPointer<TAVISRWindowController> controller;
+};
+
+TEST_F(TAVICaptureTest, TheVisibleViewerInFrontIsFoundBehindTheReportWindow) {
+  openReport();
+  EXPECT_EQ(TAVICapture::currentWindowController(), viewer.data());
+  EXPECT_EQ(TAVICapture::currentDCMView(), viewer->imageView());
+  EXPECT_EQ(TAVICapture::currentVRView(), nullptr);
+
+  // A minimised viewer in front is passed over.
+  ViewerController* minimised = openViewer();
+  minimised->activateWindow();
+  QCoreApplication::processEvents();
+  minimised->showMinimized();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TAVICapture::currentWindowController(), viewer.data());
+  for (QPointer<ViewerController>& v : viewers) v->hide();
+  EXPECT_EQ(TAVICapture::currentWindowController(), nullptr);
+  EXPECT_EQ(TAVICapture::currentDCMView(), nullptr);
+}
+
+TEST_F(TAVICaptureTest, TheViewOfEachViewerKindIsTheOneTheUserWorksIn) {
+  QString error;
+  QPointer<MPRController> mpr = viewer->openMPRViewer(&error);
+  ASSERT_TRUE(mpr) << error.toStdString();
+  mpr->show();
+  mpr->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(mpr));
+  EXPECT_EQ(TAVICapture::currentDCMView(), mpr->selectedView());
+
+  QPointer<CPRController> cpr = viewer->openCPRViewer(&error);
+  ASSERT_TRUE(cpr) << error.toStdString();
+  cpr->setPathPoints({{1, 1, 1}, {5, 5, 5}});
+  cpr->show();
+  cpr->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cpr));
+  cpr->middleTransverseView()->setFocus();
+  EXPECT_EQ(TAVICapture::currentWindowController(), cpr.data());
+  EXPECT_EQ(TAVICapture::currentDCMView(), cpr->middleTransverseView());
+  // The report window in front keeps the view the user worked in.
+  openReport();
+  EXPECT_EQ(TAVICapture::currentDCMView(), cpr->middleTransverseView());
+  // No view of the CPR viewer has the focus: no 2D view.
+  cpr->middleTransverseView()->clearFocus();
+  cpr->activateWindow();
+  QCoreApplication::processEvents();
+  if (QWidget* focus = cpr->focusWidget()) focus->clearFocus();
+  EXPECT_EQ(TAVICapture::currentDCMView(), nullptr);
+  delete cpr.data();
+  delete mpr.data();
+}
+
+TEST_F(TAVICaptureTest, PictureIsTakenBareAndEverySettingComesBack) {
+  RecordingView view(viewer.data());
+  ROI* shown = addROI(tLength, 12);
+  ROI* hidden = addROI(tLength, 14);
+  hidden->setDisplayTextualData(false);
+  view.setAnnotationType(3);
+  const QImage picture = TAVICapture::imageFromDCMView(&view);
+  EXPECT_EQ(picture.size(), QSize(40, 30));
+  EXPECT_EQ(view.annotationAtPicture, 1);
+  EXPECT_EQ(view.textBoxesAtPicture, (QList<bool>{false, false}));
+  EXPECT_EQ(view.annotationType(), 3);
+  EXPECT_TRUE(shown->displayTextualData());
+  EXPECT_FALSE(hidden->displayTextualData());
+  EXPECT_TRUE(TAVICapture::imageFromDCMView(nullptr).isNull());
+}
+
+TEST_F(TAVICaptureTest, UprightPicturesAreTurnedAQuarterClockwise) {
+  QImage upright(300, 500, QImage::Format_RGB32);
+  upright.fill(Qt::black);
+  for (int x = 0; x < 300; ++x) upright.setPixelColor(x, 0, Qt::red);  // the top edge
+  const QImage turned = TAVICapture::horizontalImageWithImage(upright);
+  ASSERT_EQ(turned.size(), QSize(500, 300));
+  EXPECT_EQ(turned.pixelColor(499, 150), QColor(Qt::red));
+  EXPECT_EQ(turned.pixelColor(0, 150), QColor(Qt::black));
+  const QImage square =
+      TAVICapture::horizontalImageWithImage(QImage(400, 400, QImage::Format_RGB32));
+  EXPECT_EQ(square.size(), QSize(400, 400));
+  const QImage wide(500, 300, QImage::Format_RGB32);
+  EXPECT_EQ(TAVICapture::horizontalImageWithImage(wide).cacheKey(), wide.cacheKey());
+}
+
+TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scope(&ui);
+  openReport();
+  struct Case {
+    const char* what;
+    TAVIButton button;
+    std::function<void()> rois;
+    bool stored;
+    QString alert;  // informative text, "" for none
+  };
+  const QString one = "Expected: exactly one ROI.";
+  const QString annulus = "Expected: exactly 3 ROIs (width, height and area).";
+  ROI* unnamed = nullptr;
+  ROI* aorta = nullptr;
+  const QList<Case> cases{
+      {"two lines", TAVIButton::AscendingAorta,
+       [&] {
+         addROI(tLength);
+         addROI(tLength);
+       },
+       false, one},
+      {"a point", TAVIButton::AscendingAorta, [&] { addROI(t2DPoint); }, false, one},
+      {"an area", TAVIButton::LeftMainOstium, [&] { addROI(tOval); }, false, one},
+      {"one unnamed line", TAVIButton::AscendingAorta, [&] { unnamed = addROI(tLength, 31, ""); },
+       true, ""},
+      {"one named line", TAVIButton::SinoTubularJunction,
+       [&] { aorta = addROI(tLength, 28, "Aorta"); }, true, ""},
+      {"three lines for the annulus", TAVIButton::AorticValveAnnulus,
+       [&] {
+         addROI(tLength);
+         addROI(tLength);
+         addROI(tLength);
+       },
+       false, annulus},
+      {"sinus with an area", TAVIButton::SinusOfValsalva,
+       [&] {
+         addROI(tLength);
+         addROI(tLength);
+         addROI(tOval);
+       },
+       false, "Expected: exactly 3 ROIs."},
+  };
+  for (const Case& c : cases) {
+    clearROIs();
+    ui.alerts.clear();
+    c.rois();
+    controller->button(c.button)->click();
+    const TAVIFinding kind = TAVIFinding(int(c.button));
+    EXPECT_EQ(controller->button(c.button)->isChecked(), c.stored) << c.what;
+    EXPECT_EQ(controller->finding(kind).has_value(), c.stored) << c.what;
+    if (c.alert.isEmpty()) {
+      EXPECT_TRUE(ui.alerts.empty()) << c.what;
+    } else {
+      ASSERT_EQ(ui.alerts.size(), 1u) << c.what;
+      EXPECT_EQ(ui.alerts[0].informativeText, c.alert) << c.what;
+      EXPECT_EQ(ui.alerts[0].buttons, QStringList{"OK"});
+    }
+  }
+  EXPECT_EQ(unnamed->name(), "Ascending Aorta");
+  EXPECT_EQ(aorta->name(), "Aorta");
+  EXPECT_EQ(field(TAVIControl::AscendingAortaTextField), "3.100 cm");
+  // The letters come with the stored picture.
+  EXPECT_TRUE(controller->imageView(TAVIImageView::AscendingAorta)->orientationStrings());
+  EXPECT_FALSE(controller->imageView(TAVIImageView::AorticValveAnnulus)->orientationStrings());
+
+  // Annulus: the first line named "Height" makes the second the width; another kind of ROI is
+  // let through.
+  clearROIs();
+  addROI(tLength, 22, "Height");
+  addROI(tLength, 26);
+  ROI* area = addROI(tOval);
+  addROI(t2DPoint);
+  controller->button(TAVIButton::AorticValveAnnulus)->click();
+  const auto& ring = controller->finding(TAVIFinding::AorticValveAnnulus);
+  ASSERT_TRUE(ring);
+  EXPECT_FLOAT_EQ(*ring->numberWithName("width"), 2.6f);
+  EXPECT_FLOAT_EQ(*ring->numberWithName("height"), 2.2f);
+  EXPECT_FLOAT_EQ(*ring->numberWithName("area"), area->roiArea());
+  EXPECT_EQ(area->name(), "Aortic Valve Annulus");
+
+  // Thoracic aorta: the smallest line, the ROIs numbered, a named one kept.
+  clearROIs();
+  ROI* first = addROI(tLength, 21);
+  ROI* arch = addROI(tLength, 18, "Arch");
+  ROI* third = addROI(tLength, 24);
+  addROI(t2DPoint);  // no diameter of its own
+  controller->button(TAVIButton::ThoracicAorta)->click();
+  EXPECT_FLOAT_EQ(*controller->finding(TAVIFinding::ThoracicAorta)->numberWithName("min-diameter"),
+                  1.8f);
+  EXPECT_EQ(first->name(), "Thoracic Aorta 1");
+  EXPECT_EQ(arch->name(), "Arch");
+  EXPECT_EQ(third->name(), "Thoracic Aorta 3");
+  EXPECT_EQ(field(TAVIControl::ThoracicAortaTextField), "1.800 cm");
+  // An upright picture is turned.
+  const QImage thoracic = controller->imageView(TAVIImageView::ThoracicAorta)->image();
+  EXPECT_GT(thoracic.width(), thoracic.height());
+}
+
+TEST_F(TAVICaptureTest, WithoutAViewerTheAscendingAortaAlertsAndTheThoracicAortaSwitchesOff) {
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scope(&ui);
+  openReport();
+  viewer->hide();
+  controller->button(TAVIButton::AscendingAorta)->click();
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "Ascending Aorta");
+  controller->button(TAVIButton::ThoracicAorta)->click();
+  EXPECT_EQ(ui.alerts.size(), 1u);
+  EXPECT_FALSE(controller->button(TAVIButton::ThoracicAorta)->isChecked());
+  EXPECT_FALSE(controller->finding(TAVIFinding::ThoracicAorta));
+  controller->button(TAVIButton::OptimalProjectionAngle)->click();
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(ui.alerts[1].informativeText, "Open the 3D VR to get the optimal projection angle.");
+  EXPECT_FALSE(controller->button(TAVIButton::OptimalProjectionAngle)->isChecked());
+
+  // The user manual opens through the same presenter.
+  controller->openUserManual();
+  ASSERT_EQ(ui.openedUrls.size(), 1);
+  EXPECT_TRUE(ui.openedUrls[0].endsWith("/manuals/tavi/index.html"));
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// The TAVI report: its hooks, the content's keys and values, its pictures' files, and the
+// shipped template filled and printed.
+#include "TAVISRReport.h"
+
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <memory>
+
+#include "ReportPrinter.h"
+#include "ReportTemplate.h"
+#include "TAVITestSupport.h"
+#include "foundation/UserDefaults.h"
+#include "host/BrowserController.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomStudy.h"
+#include "host/testing/StudyFixture.h"
+
+using namespace tavi;
+
+namespace {
+
+const QStringList kLetters{"R", "L", "H", "F"};
+
+QString folder(const QString& name) {
+  const QString path = tavitest::processFolder() + "/" + name + "-" +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDir().mkpath(path);
+  return path;
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(30000)) return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfText(const QString& path) {
+  return run("pdftotext", {"-layout", path, "-"});
+}
+
+// The raster pictures placed on the pages (the diagram is vector art).
+int pdfPictureCount(const QString& path) {
+  return run("pdfimages", {"-list", path}).trimmed().split('\n').size() - 2;
+}
+
+class TAVISRReportTest : public tavitest::TAVITest {
+ protected:
+  void SetUp() override {
+    TAVITest::SetUp();
+    db = std::make_unique<DicomDatabase>(folder("db"));
+    DicomDatabase::setActiveLocalDatabase(db.get());
+    BrowserController::currentBrowser()->setDatabase(db.get());
+    report = std::make_unique<TAVISRReport>();
+  }
+  void TearDown() override {
+    report.reset();
+    DicomDatabase::setActiveLocalDatabase(nullptr);
+    TAVITest::TearDown();
+  }
+
+  // A study with the six study fields of the report.
+  DicomStudy* addStudy() {
+    hosttesting::StudySpec spec;
+    spec.accessionNumber = "ACC-7";
+    spec.referringPhysician = "House^Gregory";
+    char uid[100];
+    spec.studyInstanceUID =
+        QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
+    db->addFilesAtPaths(hosttesting::writeStudy(folder("images"), spec));
+    return db->studyWithInstanceUID(spec.studyInstanceUID);
+  }
+
+  // Every section shown, with a picture, four letters and every value.
+  void fill() {
+    const QImage picture = tavitest::testPicture(320, 240);
+    TAVISRReport& r = *report;
+    r.setDisplayAscendingAorta(true);
+    r.setAscendingAortaImage(picture);
+    r.setAscendingAortaImageOrientation(kLetters);
+    r.setAscendingAortaDiameter(2.5f);
+    r.setDisplaySinoTubularJunction(true);
+    r.setSinoTubularJunctionImage(picture);
+    r.setSinoTubularJunctionImageOrientation(kLetters);
+    r.setSinoTubularJunctionDiameter(2.6f);
+    r.setDisplaySinusOfValsalva(true);
+    r.setSinusOfValsalvaImage(picture);
+    r.setSinusOfValsalvaImageOrientation(kLetters);
+    r.setSinusOfValsalvaDiameter1(3.1f);
+    r.setSinusOfValsalvaDiameter2(3.2f);
+    r.setSinusOfValsalvaDiameter3(3.3f);
+    r.setDisplayAorticValveAnnulus(true);
+    r.setAorticValveAnnulusImage(picture);
+    r.setAorticValveAnnulusImageOrientation(kLetters);
+    r.setAorticValveAnnulusWidth(2.62f);
+    r.setAorticValveAnnulusHeight(2.14f);
+    r.setAorticValveAnnulusArea(3.14159f);
+    r.setDisplayAorticValve(true);
+    r.setAorticValveImage(picture);
+    r.setAorticValveImageOrientation(kLetters);
+    r.setAorticValveCalcificationsScore(QString("Moderate"));
+    r.setAorticValveNumberOfCusps(QString("Tricuspid"));
+    r.setDisplayLeftMainOstium(true);
+    r.setLeftMainOstiumImage(picture);
+    r.setLeftMainOstiumImageOrientation(kLetters);
+    r.setLeftMainOstiumDistance(1.4f);
+    r.setDisplayRightCoronaryOstium(true);
+    r.setRightCoronaryOstiumImage(picture);
+    r.setRightCoronaryOstiumImageOrientation(kLetters);
+    r.setRightCoronaryOstiumDistance(1.6f);
+    r.setDisplayThoracicAorta(true);
+    r.setThoracicAortaImage(picture);
+    r.setThoracicAortaImageOrientation(kLetters);
+    r.setThoracicAortaMinDiameter(2.2f);
+    r.setThoracicAortaComment(QString("porcelain arch"));
+    r.setDisplayAbdominalAorta(true);
+    r.setAbdominalAortaImage(picture);
+    r.setAbdominalAortaImageOrientation(kLetters);
+    r.setAbdominalAortaMinDiameter(1.9f);
+    r.setAbdominalAortaComment(QString("mural thrombus"));
+    r.setDisplayLeftIliacArtery(true);
+    r.setLeftIliacArteryImage(picture);
+    r.setLeftIliacArteryImageOrientation(kLetters);
+    r.setLeftIliacArteryMinDiameter(0.81f);
+    r.setLeftIliacArteryTortuosityScore(QString("Low"));
+    r.setLeftIliacArteryMaxAngle(QString("45"));
+    r.setDisplayRightIliacArtery(true);
+    r.setRightIliacArteryImage(picture);
+    r.setRightIliacArteryImageOrientation(kLetters);
+    r.setRightIliacArteryMinDiameter(0.79f);
+    r.setRightIliacArteryTortuosityScore(QString("Moderate"));
+    r.setRightIliacArteryMaxAngle(QString("60"));
+    r.setTortuosityImage(picture);
+    r.setTortuosityComment(QString("kinking at the bifurcation"));
+    r.setDisplayOptimalProjectionAngle(true);
+    r.setOptimalProjectionAngleSI(12.34f);
+    r.setOptimalProjectionAngleLR(-15.46f);
+    r.setOptimalProjectionAngleRoll(0.0f);
+    r.setConclusion(QString("Annulus 26 mm.\nTransfemoral access."));
+  }
+
+  QString shippedTemplate() const {
+    QFile file(tavitest::resourcesPath() + "/template.html");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  // Renders the filled template and prints it to a PDF; its path (empty on failure).
+  QString printed() {
+    QSignalSpy loaded(report.get(), &TAVISRReport::pageLoaded);
+    report->createReport();
+
+    if (!spinUntil([&] { return loaded.count() > 0; })) {
+      ADD_FAILURE() << "the page did not load";
+      return {};
+    }
+    const QString path = folder("pdf") + "/report.pdf";
+    bool done = false, ok = false;
+    report->saveAsPDFAtPath(path, false, [&](bool written) {
+      done = true;
+      ok = written;
+    });
+    if (!spinUntil([&] { return done; }) || !ok) {
+      ADD_FAILURE() << "the page was not printed: " << done;
+      return {};
+    }
+    return path;
+  }
+
+  std::unique_ptr<DicomDatabase> db;
+  std::unique_ptr<TAVISRReport> report;
+};
+
+TEST_F(TAVISRReportTest, HooksNameTheTemplateAndTheReport) {
+  EXPECT_EQ(report->templateDirectoryName(), "TAVI Report Plugin");
+  EXPECT_EQ(report->templateFilename(), "template.html");
+  const QStringList files = report->filesToCopyToLibrary();
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files[0].endsWith("/template.html"));
+  EXPECT_TRUE(QFile::exists(files[0]));
+  EXPECT_EQ(report->reportTypeName(), "TAVI Report");
+  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "fr");
+  EXPECT_EQ(report->reportTypeName(), "Compte rendu TAVI");
+}
+
+TEST_F(TAVISRReportTest, EmptyReportHasThirtyThreeKeysAFullOneAHundredAndFifteen) {
+  report->setDicomStudy(addStudy());
+  const QVariantMap empty = report->contentDictionnary();
+  EXPECT_EQ(empty.size(), 33) << empty.keys().join(" ").toStdString();
+  for (const char* key :
+       {"ascending_aorta_class", "left_iliac_artery_class", "left_iliac_artery_min_diameter_class",
+        "optimal_projection_angle_class", "tortuosity_comment_class"})
+    EXPECT_EQ(empty.value(key).toString(), "corvia_hidden") << key;
+  EXPECT_EQ(empty.value("patient_name").toString(), "Doe Jane");
+  EXPECT_EQ(empty.value("study_accession_number").toString(), "ACC-7");
+  EXPECT_EQ(empty.value("referring_physician_class").toString(), "");
+  EXPECT_TRUE(empty.value("diagram_src_data").toString().startsWith("data:image/svg+xml;base64,"));
+  EXPECT_EQ(empty.value("conclusion").toString(), "");
+
+  fill();
+  const QVariantMap full = report->contentDictionnary();
+  EXPECT_EQ(full.size(), 115);
+  EXPECT_FALSE(full.contains("left_iliac_artery_class"));
+  EXPECT_FALSE(full.contains("right_iliac_artery_class"));
+  // Every value goes in as text, for the engine to escape.
+  for (auto it = full.cbegin(); it != full.cend(); ++it)
+    EXPECT_EQ(it.value().typeId(), QMetaType::QString) << it.key().toStdString();
+}
+
+TEST_F(TAVISRReportTest, ValuesAreFormattedAndAMissingOneIsEmpty) {
+  tavitest::setPrefersMillimetres(true);
+  report->setDicomStudy(addStudy());
+  fill();
+  report->setSinusOfValsalvaDiameter2(std::nullopt);
+  report->setAorticValveAnnulusArea(std::nullopt);
+  report->setOptimalProjectionAngleRoll(std::nullopt);
+  const QVariantMap c = report->contentDictionnary();
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"ascending_aorta_diameter", "25.00 mm"},
+      {"sinus_of_valsalva_diameter1", "31.00 mm"},
+      {"sinus_of_valsalva_diameter2", ""},
+      {"aortic_valve_annulus_area", ""},
+      {"left_iliac_artery_min_diameter", "8.10 mm"},
+      {"optimal_projection_angle_si", "12.3\u00b0"},
+      {"optimal_projection_angle_lr", "-15.5\u00b0"},
+      {"optimal_projection_angle_roll", ""},
+      {"aortic_valve_score", "Moderate"},
+      {"aortic_valve_number_of_cups_class", ""},
+      {"thoracic_aorta_comment", "porcelain arch"},
+      {"conclusion", "Annulus 26 mm.<br/>Transfemoral access."},
+  };
+  for (const auto& e : cases)
+    EXPECT_EQ(c.value(e.key).toString(), QString::fromUtf8(e.value)) << e.key;
+  EXPECT_EQ(c.size(), 115);
+
+  tavitest::setPrefersMillimetres(false);
+  report->setAorticValveAnnulusArea(3.14159f);
+  EXPECT_EQ(report->contentDictionnary().value("aortic_valve_annulus_area").toString(),
+            QString::fromUtf8("3.142 cm\u00b2"));
+  report->setConclusion(QString("one\r\ntwo"));  // only line feeds are replaced here
+  EXPECT_EQ(report->contentDictionnary().value("conclusion").toString(), "one\r<br/>two");
+}
+
+TEST_F(TAVISRReportTest, EmptyScoreRowIsShownEmptyAngleRowIsHidden) {
+  fill();
+  report->setLeftIliacArteryTortuosityScore(QString(""));
+  report->setLeftIliacArteryMaxAngle(QString(""));
+  report->setRightIliacArteryTortuosityScore(std::nullopt);
+  report->setThoracicAortaComment(std::nullopt);
+  report->setAbdominalAortaComment(QString(""));
+  const QVariantMap c = report->contentDictionnary();
+  EXPECT_EQ(c.value("left_iliac_artery_tortuosity_score_class").toString(), "");
+  EXPECT_EQ(c.value("left_iliac_artery_tortuosity_score").toString(), "");
+  EXPECT_TRUE(c.contains("left_iliac_artery_tortuosity_score"));
+  EXPECT_EQ(c.value("left_iliac_artery_max_angle_class").toString(), "corvia_hidden");
+  EXPECT_FALSE(c.contains("left_iliac_artery_max_angle"));
+  EXPECT_EQ(c.value("right_iliac_artery_tortuosity_score_class").toString(), "corvia_hidden");
+  EXPECT_FALSE(c.contains("thoracic_aorta_comment"));
+  EXPECT_EQ(c.value("abdominal_aorta_comment").toString(), "");
+}
+
+TEST_F(TAVISRReportTest, HiddenSectionKeepsItsPictureAndOnlyFourLettersCount) {
+  report->setAscendingAortaImage(tavitest::testPicture(40, 30));
+  report->setAscendingAortaImageOrientation(kLetters);
+  report->setAscendingAortaDiameter(2.0f);
+  report->setSinusOfValsalvaImageOrientation({"R", "L", "H"});
+  report->setDisplaySinusOfValsalva(true);
+  report->setAorticValveImageOrientation({"R", "L", "H", "F", "X"});
+  report->setDisplayAorticValve(true);
+  const QVariantMap c = report->contentDictionnary();
+  EXPECT_EQ(c.value("ascending_aorta_class").toString(), "corvia_hidden");
+  EXPECT_FALSE(c.contains("ascending_aorta_diameter"));
+  EXPECT_EQ(c.value("ascending_aorta_img_path").toString(), report->ascendingAortaImagePath());
+  EXPECT_EQ(c.value("ascending_aorta_img_orientation_left").toString(), "R");
+  EXPECT_EQ(c.value("ascending_aorta_img_orientation_right").toString(), "L");
+  EXPECT_EQ(c.value("ascending_aorta_img_orientation_top").toString(), "H");
+  EXPECT_EQ(c.value("ascending_aorta_img_orientation_bottom").toString(), "F");
+  for (const char* word : {"sinus_of_valsalva", "aortic_valve"})
+    EXPECT_FALSE(c.contains(QString(word) + "_img_orientation_left")) << word;
+  // A null picture gives no file and no path.
+  report->setTortuosityImage(QImage());
+  EXPECT_TRUE(report->tortuosityImagePath().isEmpty());
+  EXPECT_FALSE(report->contentDictionnary().contains("tortuosity_img_path"));
+}
+
+// Each report object has a private folder; producing twice keeps both sets of pictures until
+// the object goes, and then only its own files and folder go.
+TEST_F(TAVISRReportTest, PicturesLiveInThePrivateFolderUntilTheReportGoes) {
+  const QImage picture = tavitest::testPicture(64, 48);
+  report->setAscendingAortaImage(picture);
+  report->setLeftIliacArteryImage(picture);
+  const QString first = report->ascendingAortaImagePath();
+  const QString folderPath = report->temporaryFolder();
+  ASSERT_FALSE(folderPath.isEmpty());
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFileInfo(folderPath).permissions() & others, QFile::Permissions());  // 0700
+  EXPECT_TRUE(QFileInfo(first).fileName().startsWith("ascending_aorta-"));
+  EXPECT_TRUE(first.endsWith(".jpg"));
+  EXPECT_EQ(QImage(first).size(), QSize(64, 48));
+
+  report->setAscendingAortaImage(picture);  // the next report
+  report->setLeftIliacArteryImage(picture);
+  const QString second = report->ascendingAortaImagePath();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(QFile::exists(first));
+  EXPECT_EQ(report->contentDictionnary().value("ascending_aorta_img_path").toString(), second);
+  EXPECT_EQ(QDir(folderPath).entryList(QDir::Files).filter("ascending_aorta-").size(), 2);
+  EXPECT_EQ(QDir(folderPath).entryList(QDir::Files).filter("left_iliac_artery-").size(), 2);
+  EXPECT_EQ(report->temporaryFiles().size(), 4);
+
+  // Another report object neither sees nor removes these files.
+  auto other = std::make_unique<TAVISRReport>();
+  other->setAscendingAortaImage(picture);
+  EXPECT_NE(other->temporaryFolder(), folderPath);
+  other.reset();
+  EXPECT_TRUE(QFile::exists(second));
+
+  report.reset();
+  EXPECT_FALSE(QFileInfo::exists(folderPath));
+}
+
+TEST_F(TAVISRReportTest, PictureThatCannotBeWrittenGivesNoPathAndALogLine) {
+  const QByteArray previous = qgetenv("TMPDIR");
+  const QString notAFolder = folder("tmp") + "/file";
+  QFile(notAFolder).open(QIODevice::WriteOnly);
+  qputenv("TMPDIR", QFile::encodeName(notAFolder));
+  report->setAscendingAortaImage(tavitest::testPicture(10, 10));
+  qputenv("TMPDIR", previous);
+  EXPECT_TRUE(report->ascendingAortaImagePath().isEmpty());
+  EXPECT_TRUE(report->temporaryFiles().isEmpty());
+  EXPECT_TRUE(logged("no private folder")) << logLines.join("\n").toStdString();
+  EXPECT_FALSE(report->contentDictionnary().contains("ascending_aorta_img_path"));
+}
+
+// The shipped template: every key has its marker (the two iliac side classes excepted: a side's
+// minimum-diameter class hides the whole side), values reach the page escaped, and a full report
+// leaves no marker behind.
+TEST_F(TAVISRReportTest, TemplateTakesEveryValueEscaped) {
+  const QString html = shippedTemplate();
+  report->setDicomStudy(addStudy());
+  fill();
+  const QVariantMap content = report->contentDictionnary();
+  for (const QString& key : content.keys())
+    EXPECT_TRUE(html.contains(ReportTemplate::keyMarker(key))) << key.toStdString();
+
+  report->setThoracicAortaComment(QString("<img src=x onerror=alert(1)>\nnext"));
+  report->generateHTMLString();
+  const QString page = report->htmlString();
+  EXPECT_FALSE(page.contains("<<")) << page.mid(page.indexOf("<<"), 60).toStdString();
+  EXPECT_FALSE(page.contains("{{")) << page.mid(page.indexOf("{{"), 60).toStdString();
+  EXPECT_FALSE(page.contains("<img src=x"));
+  EXPECT_TRUE(page.contains("&lt;img src=x onerror=alert(1)&gt;<br/>next"));
+  EXPECT_TRUE(page.contains("Annulus 26 mm.<br/>Transfemoral access."));
+}
+
+// The printed report: the values and letters of a full report; nothing of an empty one's
+// unfilled markers; no picture box for a tortuosity comment without picture.
+TEST_F(TAVISRReportTest, PrintedReportShowsValuesAndNoMarker) {
+  for (const char* tool : {"pdftotext", "pdfimages"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << "no " << tool;
+  report->setDicomStudy(addStudy());
+  fill();
+  report->setLeftIliacArteryImageOrientation({"Lx", "Ly", "Lz", "Lw"});
+  const QString fullPdf = printed();
+  ASSERT_FALSE(fullPdf.isEmpty());
+  const QString full = pdfText(fullPdf);
+  for (const char* expected :
+       {"TAVI Report", "Doe Jane", "2.500 cm", "3.142 cm", "12.3", "Moderate", "porcelain arch",
+        "kinking at the bifurcation", "LAO", "cranial", "Lx", "Lw", "Transfemoral access."})
+    EXPECT_TRUE(full.contains(QString::fromUtf8(expected))) << expected;
+  EXPECT_FALSE(full.contains("<<"));
+  EXPECT_EQ(pdfPictureCount(fullPdf), 12);
+
+  report = std::make_unique<TAVISRReport>();
+  report->setDicomStudy(addStudy());
+  report->setTortuosityComment(QString("comment only"));
+  report->setTortuosityImage(QImage());
+  const QString emptyPdf = printed();
+  ASSERT_FALSE(emptyPdf.isEmpty());
+  const QString empty = pdfText(emptyPdf);
+  EXPECT_FALSE(empty.contains("<")) << empty.toStdString();
+  EXPECT_FALSE(empty.contains(">")) << empty.toStdString();
+  EXPECT_TRUE(empty.contains("Tortuosity"));
+  EXPECT_TRUE(empty.contains("comment only"));
+  EXPECT_FALSE(empty.contains("Ascending Aorta"));
+  EXPECT_EQ(pdfPictureCount(emptyPdf), 0);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// The TAVI report window on a study of a private database: the plug-in's one window, the page
+// pop-up (stepping, marks), page sizing, choice texts, clearing toggles and the user's entries,
+// the saved state through the SR and back, the report's values, reset and the language switch.
+#include "TAVISRWindowController.h"
+
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QUuid>
+#include <memory>
+
+#include "TAVISRFindingImageView.h"
+#include "TAVISRPlugin.h"
+#include "TAVISRReport.h"
+#include "TAVISavedState.h"
+#include "TAVITestSupport.h"
+#include "foundation/UserDefaults.h"
+#include "host/BrowserController.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
+#include "host/ViewerController.h"
+#include "host/testing/StudyFixture.h"
+
+using namespace tavi;
+
+namespace {
+
+const QStringList kLetters{"R", "L", "H", "F"};
+const QString kMark = TAVISRWindowController::pageMark();
+
+QString folder(const QString& name) {
+  const QString path = tavitest::processFolder() + "/" + name + "-" +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDir().mkpath(path);
+  return path;
+}
+
+class TAVISRWindowControllerTest : public tavitest::TAVITest {
+ protected:
+  void SetUp() override {
+    TAVITest::SetUp();
+    n2::UserDefaults::standard().removeObjectForKey(TAVISRWindowController::frameAutosaveName());
+    n2::UserDefaults::standard().removeObjectForKey("TandryPreferedLanguageForReports");
+    db = std::make_unique<DicomDatabase>(folder("db"));
+    DicomDatabase::setActiveLocalDatabase(db.get());
+    BrowserController::currentBrowser()->setDatabase(db.get());
+    hosttesting::StudySpec spec;
+    spec.performingPhysician = "Curie^Marie";
+    char uid[100];
+    spec.studyInstanceUID =
+        QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
+    db->addFilesAtPaths(hosttesting::writeStudy(folder("images"), spec));
+    study = db->studyWithInstanceUID(spec.studyInstanceUID);
+    ASSERT_NE(study, nullptr);
+    for (DicomSeries* series : study->series()) {
+      viewer = ViewerController::newViewerForSeries(series);
+      break;
+    }
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+  }
+  void TearDown() override {
+    if (controller) closeWindow();
+    delete viewer.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DicomDatabase::setActiveLocalDatabase(nullptr);
+    TAVITest::TearDown();
+  }
+
+  TAVISRWindowController* open() {
+    controller = new TAVISRWindowController();
+    controller->setViewerController(viewer);
+    controller->showWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    return controller;
+  }
+  void closeWindow() {
+    controller->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    controller.clear();
+  }
+  int savedStates() const {
+    int n = 0;
+    for (DicomSeries* s : study->series())
+      if (s->id() == TAVISavedState::kDICOMSRSeriesID &&
+          s->name() == TAVISavedState::DICOMSRSeriesDescription())
+        n += int(s->images().size());
+    return n;
+  }
+  QComboBox& pages() const { return *controller->findingViewsPopUpButton(); }
+  QString itemTitle(TAVIPage page) const {
+    return pages().itemText(pages().findData(TAVISRWindowController::pageAction(page)));
+  }
+  QString text(TAVIControl c) const { return controller->controlText(c); }
+  QString shown(TAVIControl c) const {
+    if (auto* popUp = qobject_cast<QComboBox*>(controller->control(c))) return popUp->currentText();
+    return text(c);
+  }
+  // A capture as the capture actions leave it: finding, picture, letters, fields, toggle on.
+  void captured(TAVIFinding kind, const QList<std::pair<QString, float>>& values = {}) {
+    auto& f = controller->finding(kind);
+    if (!f) f.emplace();
+    for (const TAVIFindingPicture& p : TAVIFindingTable::pictures(kind)) {
+      f->setImage(tavitest::testPicture(300, 200), p.imageName);
+      controller->imageView(p.view)->setImage(f->imageWithName(p.imageName));
+      controller->imageView(p.view)->setOrientationStrings(kLetters);
+    }
+    for (const auto& [name, value] : values) f->setParameterNumber(value, name);
+    for (const auto& [c, t] : TAVISavedState::fieldTexts(kind, *f))
+      controller->setControlText(c, t);
+    for (TAVIButton b : TAVIFindingTable::buttons(kind)) controller->button(b)->setChecked(true);
+    controller->updateFindingViewsPopUpButton();
+  }
+
+  std::unique_ptr<DicomDatabase> db;
+  DicomStudy* study = nullptr;
+  QPointer<ViewerController> viewer;
+  QPointer<TAVISRWindowController> controller;
+};
+
+TEST_F(TAVISRWindowControllerTest, ChoosingTheMenuItemAgainBringsTheOneWindowForward) {
+  TAVISRPlugin plugin;
+  plugin.setViewerController(viewer);
+  EXPECT_EQ(plugin.filterImage("TAVI Report"), 0);
+  QMainWindow* first = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (TAVIStructuredReportWindowController::controllerOfWindow(w))
+      first = qobject_cast<QMainWindow*>(w);
+  ASSERT_NE(first, nullptr);
+  controller = qobject_cast<TAVISRWindowController*>(
+      TAVIStructuredReportWindowController::controllerOfWindow(first));
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(first->windowTitle(), "TAVI Report");
+  // The first page is shown with its item chosen.
+  EXPECT_EQ(pages().currentIndex(), 0);
+  EXPECT_EQ(controller->shownFindingView(), controller->findingView(TAVIPage::AscendingAorta));
+
+  EXPECT_EQ(plugin.filterImage("TAVI Report"), 0);
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (TAVIStructuredReportWindowController::controllerOfWindow(w) && !w->isHidden()) ++windows;
+  EXPECT_EQ(windows, 1);
+}
+
+TEST_F(TAVISRWindowControllerTest, StepsWrapAndSkipSeparatorsAndMarksFollowTheFindings) {
+  open();
+  const int last = pages().count() - 1;
+  struct Step {
+    int from;
+    int step;
+    QString page;
+  };
+  const QList<Step> steps{
+      {last, 1, "ascendingAortaFindingView"},
+      {0, -1, "optimalProjectionAngleFindingView"},
+      // The separator before the iliac page is passed over both ways.
+      {pages().findData(TAVISRWindowController::pageAction(TAVIPage::AbdominalAorta)), 1,
+       "iliacArteriesFindingView"},
+      {pages().findData(TAVISRWindowController::pageAction(TAVIPage::IliacArteries)), -1,
+       "abdominalAortaFindingView"},
+  };
+  for (const Step& s : steps) {
+    pages().setCurrentIndex(s.from);
+    controller->changeFindingViewInDirection(s.step);
+    EXPECT_EQ(controller->shownFindingView()->objectName(), s.page) << s.from << " " << s.step;
+  }
+
+  // One mark however often the finding is captured; switching the toggle off removes it.
+  captured(TAVIFinding::AscendingAorta, {{"parameter", 2.5f}});
+  captured(TAVIFinding::AscendingAorta, {{"parameter", 2.5f}});
+  EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta" + kMark);
+  controller->button(TAVIButton::AscendingAorta)->click();
+  EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta");
+  EXPECT_FALSE(controller->finding(TAVIFinding::AscendingAorta));
+  EXPECT_EQ(text(TAVIControl::AscendingAortaTextField), "");
+  EXPECT_TRUE(controller->imageView(TAVIImageView::AscendingAorta)->image().isNull());
+  EXPECT_FALSE(controller->imageView(TAVIImageView::AscendingAorta)->orientationStrings());
+
+  // The iliac page: both pictures and a tortuosity finding (a comment is enough).
+  captured(TAVIFinding::IliacArteries);
+  controller->button(TAVIButton::RightIliacArtery)->click();
+  EXPECT_EQ(itemTitle(TAVIPage::IliacArteries), "Iliac Arteries");
+  captured(TAVIFinding::IliacArteries);
+  EXPECT_EQ(itemTitle(TAVIPage::IliacArteries), "Iliac Arteries");
+  auto* comment =
+      qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
+  comment->setFocus();
+  QTest::keyClicks(comment, "kinked");
+  EXPECT_EQ(controller->finding(TAVIFinding::Tortuosity)->textWithName("comment"), "kinked");
+  EXPECT_EQ(itemTitle(TAVIPage::IliacArteries), "Iliac Arteries" + kMark);
+}
+
+TEST_F(TAVISRWindowControllerTest, SwitchingOneIliacSideOffKeepsTheOtherAndTheEntries) {
+  open();
+  captured(TAVIFinding::IliacArteries,
+           {{"min-diameter-left", 0.71f}, {"min-diameter-right", 0.65f}});
+  auto* score = qobject_cast<QComboBox*>(
+      controller->control(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton));
+  score->setCurrentIndex(2);
+  emit score->activated(2);
+  auto* angle =
+      qobject_cast<QLineEdit*>(controller->control(TAVIControl::LeftIliacArteryMaxAngleTextField));
+  QTest::keyClicks(angle, "45");
+
+  controller->button(TAVIButton::LeftIliacArtery)->click();
+  const auto& iliac = controller->finding(TAVIFinding::IliacArteries);
+  ASSERT_TRUE(iliac);
+  EXPECT_FALSE(iliac->hasImage("image-left"));
+  EXPECT_FALSE(iliac->numberWithName("min-diameter-left"));
+  EXPECT_EQ(iliac->textWithName("score-left"), "Moderate");
+  EXPECT_EQ(iliac->textWithName("angle-left"), "45");
+  EXPECT_TRUE(iliac->hasImage("image-right"));
+  EXPECT_EQ(iliac->numberWithName("min-diameter-right"), 0.65f);
+  EXPECT_EQ(text(TAVIControl::LeftIliacArteryMaxAngleTextField), "");
+  EXPECT_EQ(text(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton), "None");
+  EXPECT_NE(text(TAVIControl::RightIliacArteryMinDiameterTextField), "");
+}
+
+TEST_F(TAVISRWindowControllerTest, PagesSizeTheWindowAndATallOneScrollsFromItsTop) {
+  open();
+  QMainWindow* w = controller->window();
+  QScrollArea* scroll = controller->findingScrollView();
+  const int freeHeight = w->screen()->availableGeometry().height();
+
+  // A wide page, then a narrow one: the window narrows by the difference, edges kept.
+  controller->showPage(TAVIPage::IliacArteries);
+  QCoreApplication::processEvents();
+  const QRect wide = w->geometry();
+  const int wideBox = controller->findingBox()->width();
+  controller->showPage(TAVIPage::OptimalProjectionAngle);
+  QCoreApplication::processEvents();
+  const QRect narrow = w->geometry();
+  EXPECT_EQ(wide.width() - narrow.width(), wideBox - controller->findingBox()->width());
+  EXPECT_EQ(controller->findingBox()->width(),
+            controller->findingView(TAVIPage::OptimalProjectionAngle)->width());
+  EXPECT_EQ(narrow.topLeft(), wide.topLeft());
+  EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
+
+  // Showing the page shown changes nothing.
+  controller->showPage(TAVIPage::OptimalProjectionAngle);
+  EXPECT_EQ(w->geometry(), narrow);
+
+  // A page taller than the screen allows: a scroller, a bezel, its top in view, the window no
+  // higher than the free height.
+  QWidget* tall = controller->findingView(TAVIPage::ThoracicAorta);
+  tall->resize(tall->width(), freeHeight + 300);
+  controller->showPage(TAVIPage::ThoracicAorta);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_NE(scroll->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  EXPECT_LE(w->frameGeometry().height(), freeHeight);
+  // The pages not shown stay alive with their contents.
+  EXPECT_NE(controller->findingView(TAVIPage::IliacArteries), nullptr);
+}
+
+TEST_F(TAVISRWindowControllerTest, ChoiceTitlesAreTranslatedForTheReportAndUnknownOnesGiveNothing) {
+  open();
+  struct Case {
+    const char* language;
+    QString title;
+    QString score;
+  };
+  const QList<Case> cases{{"fr", "Moderate", "Modérée"},
+                          {"fr", "moderate", ""},
+                          {"fr", "", ""},
+                          // No translation folder: the plug-in's own texts.
+                          {"de", "Moderate", "Moderate"}};
+  for (const Case& c : cases) {
+    n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", c.language);
+    EXPECT_EQ(controller->localizedTortuosityScore(c.title), c.score)
+        << c.language << " " << c.title.toStdString();
+  }
+  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "fr");
+  EXPECT_EQ(controller->localizedNumberOfCusps("Bicuspid"), "Bicuspide");
+
+  // A stored title no item has selects nothing and is logged.
+  controller->setControlText(TAVIControl::AorticValveNumberOfCuspsPopUpButton, "Quadricuspid");
+  EXPECT_EQ(text(TAVIControl::AorticValveNumberOfCuspsPopUpButton), "");
+  EXPECT_TRUE(logged("Quadricuspid"));
+}
+
+TEST_F(TAVISRWindowControllerTest, ClosingSavesTheStateAndReopeningUnchangedWritesNoSR) {
+  open();
+  captured(TAVIFinding::AorticValveAnnulus, {{"width", 2.62f}, {"height", 2.14f}, {"area", 4.4f}});
+  captured(TAVIFinding::AorticValve);
+  controller->setControlText(TAVIControl::AorticValveCalcificationsPopUpButton, "Severe");
+  controller->setControlText(TAVIControl::AorticValveNumberOfCuspsPopUpButton, "Bicuspid");
+  captured(TAVIFinding::ThoracicAorta, {{"min-diameter", 2.2f}});
+  controller->setControlText(TAVIControl::ThoracicAortaTextView, "Calcified arch");
+  // A tortuosity comment without a picture.
+  auto* comment =
+      qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
+  comment->setFocus();
+  QTest::keyClicks(comment, "mild");
+  controller->imageView(TAVIImageView::AorticValveAnnulus)
+      ->setTransformFromDictionary({{"transformTranslateX", -40.0}, {"transformScale", 2.0}});
+  controller->conclusionTextView()->setPlainText("Suitable for TAVI.");
+  closeWindow();
+  ASSERT_EQ(savedStates(), 1);
+
+  open();
+  EXPECT_TRUE(controller->finding(TAVIFinding::AorticValveAnnulus));
+  EXPECT_EQ(text(TAVIControl::AorticValveAnnulusWidthTextField), "2.620 cm");
+  EXPECT_EQ(shown(TAVIControl::AorticValveCalcificationsPopUpButton), "Severe");
+  EXPECT_EQ(text(TAVIControl::AorticValveNumberOfCuspsPopUpButton), "Bicuspid");
+  EXPECT_EQ(text(TAVIControl::ThoracicAortaTextView), "Calcified arch");
+  EXPECT_EQ(text(TAVIControl::TortuosityCommentTextView), "mild");
+  EXPECT_TRUE(controller->button(TAVIButton::AorticValveAnnulus)->isChecked());
+  EXPECT_FALSE(controller->button(TAVIButton::Tortuosity)->isChecked());
+  EXPECT_FALSE(controller->button(TAVIButton::AscendingAorta)->isChecked());
+  EXPECT_EQ(controller->imageView(TAVIImageView::AorticValveAnnulus)->transform().scale(), 2.0f);
+  EXPECT_EQ(controller->imageView(TAVIImageView::AorticValveAnnulus)->orientationStrings(),
+            kLetters);
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "Suitable for TAVI.");
+  EXPECT_EQ(itemTitle(TAVIPage::AorticValveAnnulus), "Aortic Valve Annulus" + kMark);
+  EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta");
+  closeWindow();
+  EXPECT_EQ(savedStates(), 1);
+}
+
+TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
+  open();
+  const QString conclusion = controller->conclusionTextView()->toPlainText();
+  EXPECT_TRUE(conclusion.contains("Performing Physician: Curie Marie")) << conclusion.toStdString();
+
+  // An empty window: every flag off, no value, a white picture per section, the first titles.
+  controller->fillReport();
+  const TAVISRReport& r = *controller->taviReport();
+  EXPECT_FALSE(r.displayAscendingAorta());
+  EXPECT_FALSE(r.displayLeftIliacArtery());
+  EXPECT_FALSE(r.displayOptimalProjectionAngle());
+  EXPECT_FALSE(r.ascendingAortaDiameter());
+  EXPECT_FALSE(r.optimalProjectionAngleSI());
+  EXPECT_EQ(r.aorticValveCalcificationsScore(), "None");
+  EXPECT_EQ(r.aorticValveNumberOfCusps(), "Tricuspid");
+  EXPECT_EQ(r.leftIliacArteryTortuosityScore(), "None");
+  EXPECT_EQ(r.tortuosityComment(), "");
+  EXPECT_EQ(r.conclusion(), conclusion);
+  const QImage blank(r.ascendingAortaImagePath());
+  ASSERT_FALSE(blank.isNull());
+  EXPECT_EQ(blank.pixelColor(blank.width() / 2, blank.height() / 2).lightness(), 255);
+
+  // Reset: nothing marked, every toggle off, pictures and letters gone, first items chosen.
+  captured(TAVIFinding::SinusOfValsalva, {{"diameter1", 3.1f}});
+  controller->setControlText(TAVIControl::AorticValveNumberOfCuspsPopUpButton, "Bicuspid");
+  controller->reset();
+  for (int i = 0; i < pages().count(); ++i) EXPECT_FALSE(pages().itemText(i).contains(kMark));
+  EXPECT_FALSE(controller->finding(TAVIFinding::SinusOfValsalva));
+  EXPECT_FALSE(controller->button(TAVIButton::SinusOfValsalva)->isChecked());
+  EXPECT_FALSE(controller->imageView(TAVIImageView::SinusOfValsalva)->orientationStrings());
+  EXPECT_EQ(text(TAVIControl::SinusOfValsalvaLength1TextField), "");
+  EXPECT_EQ(text(TAVIControl::AorticValveNumberOfCuspsPopUpButton), "Tricuspid");
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "");
+
+  // The heading follows the report language there and back.
+  controller->conclusionTextView()->setPlainText(conclusion);
+  controller->setReportLanguage("fr");
+  EXPECT_TRUE(controller->conclusionTextView()->toPlainText().contains("Médecin: Curie Marie"));
+  EXPECT_EQ(controller->taviReport()->language(), "fr");
+  controller->setReportLanguage("en");
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(), conclusion);
+}
+
+}  // namespace
