@@ -1,13 +1,26 @@
-// Times a three-page report from createReport to the written PDF: the first report of the
-// process (cold web engine) and later ones (warm), and the share of the page decoration in the
-// print. Prints one line per figure; run it headless (it sets QT_QPA_PLATFORM=offscreen).
+// A three-page report, from createReport to the written PDF, and its steps apart: the template
+// engine (the page and the header filled in), the page load, the write delay the report waits
+// after the load, the print and the page decoration; next to a bare Qt WebEngine page that
+// loads the same page file and prints it with the same layout, in the same run, the two taken
+// in turn so that the machine's changes of speed touch both alike. Every wait is a QEventLoop
+// that the awaited signal or callback ends, so the figures are the program's own.
+//
+// Prints medians over the warm runs (and the first report of the process, with a cold engine);
+// run it headless (it sets QT_QPA_PLATFORM=offscreen).
+//
+//   framework_report_bench [--runs N] [KEEP_DIR]   (KEEP_DIR keeps the written reports)
+
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "../tests/TestReport.h"
@@ -30,29 +43,88 @@ QString threePageTemplate() {
 }
 
 double median(std::vector<double> v) {
+  if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// createReport to outputWritten, in ms; -1 on failure. `loadMs` gets createReport to the
-// finished page load.
+double ms(const QElapsedTimer& t) {
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Runs an event loop until `start` has called the function it is given (from a signal or a
+// callback), or a minute passes. False on the time-out.
+bool runUntilDone(const std::function<void(std::function<void()> done)>& start) {
+  QEventLoop loop;
+  bool finished = false;
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  start([&finished, &loop] {
+    finished = true;
+    loop.quit();
+  });
+  if (!finished) loop.exec();
+  return finished;
+}
+
+// createReport to outputWritten, in ms (-1 on failure); `loadMs` gets createReport to the
+// finished load of the page.
 double timeReport(TestReport& report, n2::ScriptedUserInteraction& ui, const QString& path,
                   double* loadMs = nullptr) {
-  QSignalSpy written(&report, &TestReport::outputWritten);
-  QSignalSpy failed(&report, &TestReport::outputFailed);
   ui.savePanelAnswers << path;
   QElapsedTimer timer;
-  QObject::connect(
-      &report, &TestReport::pageLoaded, &report,
-      [&timer, loadMs](bool) {
-        if (loadMs) *loadMs = double(timer.nsecsElapsed()) / 1e6;
-      },
-      Qt::SingleShotConnection);
-  timer.start();
-  report.setOutputType(fwtest::ReportOutputTypePDF);
-  report.createReport();
-  reporttest::waitUntil([&] { return written.count() + failed.count() > 0; }, 60000);
-  return written.count() == 1 ? double(timer.nsecsElapsed()) / 1e6 : -1;
+  bool written = false;
+  QList<QMetaObject::Connection> connections;
+  const bool finished = runUntilDone([&](std::function<void()> done) {
+    connections << QObject::connect(&report, &TestReport::pageLoaded, &report,
+                                    [&timer, loadMs](bool) {
+                                      if (loadMs) *loadMs = ms(timer);
+                                    });
+    connections << QObject::connect(&report, &TestReport::outputWritten, &report,
+                                    [&written, done](const QString&) {
+                                      written = true;
+                                      done();
+                                    });
+    connections << QObject::connect(&report, &TestReport::outputFailed, &report,
+                                    [done](const QString&) { done(); });
+    timer.start();
+    report.setOutputType(fwtest::ReportOutputTypePDF);
+    report.createReport();
+  });
+  for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+  return finished && written ? ms(timer) : -1;
+}
+
+// Loads `url` into `page` and waits for the end of the load; ms, or -1.
+double timeLoad(QWebEnginePage* page, const QUrl& url) {
+  QElapsedTimer timer;
+  bool ok = false;
+  runUntilDone([&](std::function<void()> done) {
+    QObject::connect(
+        page, &QWebEnginePage::loadFinished, page,
+        [&ok, done](bool loaded) {
+          ok = loaded;
+          done();
+        },
+        Qt::SingleShotConnection);
+    timer.start();
+    page->load(url);
+  });
+  return ok ? ms(timer) : -1;
+}
+
+// Prints `page` with `layout`; ms, or -1. `pdf` gets the bytes.
+double timePrint(QWebEnginePage* page, const QPageLayout& layout, QByteArray* pdf) {
+  QElapsedTimer timer;
+  runUntilDone([&](std::function<void()> done) {
+    timer.start();
+    page->printToPdf(
+        [pdf, done](const QByteArray& bytes) {
+          *pdf = bytes;
+          done();
+        },
+        layout);
+  });
+  return pdf->isEmpty() ? -1 : ms(timer);
 }
 
 }  // namespace
@@ -61,67 +133,109 @@ int main(int argc, char** argv) {
   reporttest::setUpProcess();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  int runs = 10;
+  if (const qsizetype at = args.indexOf("--runs"); at >= 0 && at + 1 < args.size()) {
+    runs = std::max(1, args[at + 1].toInt());
+    args.remove(at, 2);
+  }
   n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "en");
   n2::ScriptedUserInteraction ui;
   n2::ScopedUserInteraction scoped(&ui);
   DicomDatabase* database = nullptr;
   DicomStudy* study = reporttest::makeStudy({}, &database);
-  // An optional folder argument keeps the written reports there for a look.
-  QTemporaryDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) + "/XXXXXX" : QString());
-  if (argc > 1) out.setAutoRemove(false);
+  QTemporaryDir out(args.isEmpty() ? QString() : args.first() + "/XXXXXX");
+  if (!args.isEmpty()) out.setAutoRemove(false);
 
   TestReport report;
   report.directoryName = "Bench";
   report.setDicomStudy(study);
   report.shipTemplate(threePageTemplate());
   report.content = {{"patient", "Doe Jane"}};
+  const QPageLayout layout = TestReport::reportPageLayout();
+  const fwtest::PdfDecorator::Options decoration = report.decorationOptions();
 
-  const int runs = 10;
-  std::vector<double> warm;
-  double firstLoad = 0, secondLoad = 0;
-  const double first = timeReport(report, ui, out.filePath("0.pdf"), &firstLoad);
-  for (int i = 1; i <= runs; ++i)
-    warm.push_back(timeReport(report, ui, out.filePath(QString("%1.pdf").arg(i)),
-                              i == 1 ? &secondLoad : nullptr));
-  TestReport other;
-  other.directoryName = "Bench";
-  other.setDicomStudy(study);
-  other.content = report.content;
-  const double newObject = timeReport(other, ui, out.filePath("other.pdf"));
+  // The bare page: the engine's default off-the-record profile, nothing of ours.
+  QWebEngineProfile bareProfile;
+  QWebEnginePage bare(&bareProfile);
 
-  // The print alone and the decoration alone, on the loaded page of the warm report.
-  std::vector<double> prints, decorations;
-  const fwtest::PdfDecorator::Options options = report.decorationOptions();
-  for (int i = 0; i < runs; ++i) {
+  const double first = timeReport(report, ui, out.filePath("0.pdf"));
+  // The filled page as a file, for the loads timed apart.
+  report.generateHTMLString();
+  const QString pageFile = out.filePath("page.html");
+  {
+    QFile f(pageFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF") != 3 ||
+        f.write(report.htmlString().toUtf8()) < 0) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(pageFile));
+      return 1;
+    }
+  }
+  const QUrl pageUrl = QUrl::fromLocalFile(pageFile);
+
+  std::vector<double> whole, wholeLoad, engine, load, print, decorate, bareLoad, barePrint,
+      ratioWhole, ratioPrint;
+  for (int i = -1; i < runs; ++i) {  // the first round warms up
+    // The bare page: load and print.
+    QByteArray barePdf;
+    const double bl = timeLoad(&bare, pageUrl);
+    const double bp = timePrint(&bare, layout, &barePdf);
+    // The report whole, as the window asks for it.
+    double loadPart = 0;
+    const double w = timeReport(report, ui, out.filePath(QString("%1.pdf").arg(i + 1)), &loadPart);
+    // Its steps apart.
+    QElapsedTimer t;
+    t.start();
+    report.generateHTMLString();
+    report.generateHeaderString();
+    const double e = ms(t);
+    const double l = timeLoad(report.webView()->page(), pageUrl);
     QByteArray body;
-    bool done = false;
-    QElapsedTimer timer;
-    timer.start();
-    report.webView()->printToPdf(TestReport::reportPageLayout(), [&](const QByteArray& pdf) {
-      body = pdf;
-      done = true;
-    });
-    reporttest::waitUntil([&] { return done; }, 60000);
-    prints.push_back(double(timer.nsecsElapsed()) / 1e6);
-    timer.restart();
-    const QByteArray decorated = fwtest::PdfDecorator::decorate(body, options);
-    decorations.push_back(double(timer.nsecsElapsed()) / 1e6);
-    if (decorated.isEmpty()) std::fprintf(stderr, "decoration failed\n");
+    const double p = timePrint(report.webView()->page(), layout, &body);
+    t.restart();
+    const QByteArray decorated = fwtest::PdfDecorator::decorate(body, decoration);
+    const double d = ms(t);
+    if (bl < 0 || bp < 0 || w < 0 || l < 0 || p < 0 || decorated.isEmpty()) {
+      std::fprintf(stderr, "a step failed\n");
+      return 1;
+    }
+    if (i < 0) continue;
+    whole.push_back(w);
+    wholeLoad.push_back(loadPart);
+    engine.push_back(e);
+    load.push_back(l);
+    print.push_back(p);
+    decorate.push_back(d);
+    bareLoad.push_back(bl);
+    barePrint.push_back(bp);
+    ratioWhole.push_back(w / (bl + bp));
+    ratioPrint.push_back(p / bp);
   }
 
   const double delay = TestReport::writeDelayMs();
-  std::printf("three-page report, createReport -> PDF written (includes the %.0f ms write delay)\n",
-              delay);
-  std::printf("  first report in process:      %8.1f ms\n", first);
-  std::printf("  second report (same object):  %8.1f ms\n", warm.front());
-  std::printf("  median of %d warm reports:    %8.1f ms\n", runs, median(warm));
-  std::printf("  new report object, warm engine:%7.1f ms\n", newObject);
-  std::printf("  second / first:               %8.2f (without the fixed delay %.2f)\n",
-              warm.front() / first, (warm.front() - delay) / (first - delay));
-  std::printf("  page load, first / second:     %8.1f / %.1f ms\n", firstLoad, secondLoad);
-  std::printf("print alone (median):           %8.1f ms\n", median(prints));
-  std::printf("decoration alone (median):      %8.1f ms  (%.1f%% of the print)\n",
-              median(decorations), 100.0 * median(decorations) / median(prints));
+  std::printf("three-page report, medians of %d warm runs (ms)\n", runs);
+  std::printf("  first report in process (cold engine), createReport -> PDF: %8.1f\n", first);
+  std::printf("  createReport -> PDF written:                                 %8.1f\n",
+              median(whole));
+  std::printf("    of which createReport -> page loaded:                      %8.1f\n",
+              median(wholeLoad));
+  std::printf("  steps apart:\n");
+  std::printf("    template engine (page and header filled in):               %8.2f\n",
+              median(engine));
+  std::printf("    page load:                                                 %8.1f\n",
+              median(load));
+  std::printf("    write delay after the load (fixed):                        %8.1f\n", delay);
+  std::printf("    print:                                                     %8.1f\n",
+              median(print));
+  std::printf("    decoration (header and footer stamped):                    %8.1f\n",
+              median(decorate));
+  std::printf("  bare Qt WebEngine page, same file and layout: load %.1f, print %.1f\n",
+              median(bareLoad), median(barePrint));
+  std::printf(
+      "  ratios, run by run: whole report / bare load + print %.2f (%.2f without the "
+      "fixed delay); print / bare print %.2f\n",
+      median(ratioWhole), (median(whole) - delay) / (median(bareLoad) + median(barePrint)),
+      median(ratioPrint));
   DicomDatabase::setActiveLocalDatabase(nullptr);
   delete database;
   return 0;

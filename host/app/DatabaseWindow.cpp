@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "foundation/Alerts.h"
@@ -59,15 +61,33 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   file->addSeparator();
   file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
 
-  // The database may change from another thread (imports of the incoming folder).
-  connect(m_database, &DicomDatabase::databaseChanged, this, &DatabaseWindow::refresh,
+  // The database may change from another thread (imports of the incoming folder), and often
+  // (files read in the background after start): one refresh for every burst of changes.
+  m_refreshTimer = new QTimer(this);
+  m_refreshTimer->setSingleShot(true);
+  m_refreshTimer->setInterval(0);
+  connect(m_refreshTimer, &QTimer::timeout, this, &DatabaseWindow::refresh);
+  connect(m_database, &DicomDatabase::databaseChanged, m_refreshTimer, qOverload<>(&QTimer::start),
           Qt::QueuedConnection);
   resize(900, 420);
   refresh();
 }
 
 void DatabaseWindow::refresh() {
+  m_refreshTimer->stop();
+  // The row the user is on stays the current one.
+  QVariant current;
+  int currentRole = 0;
+  if (const QTreeWidgetItem* item = m_tree->currentItem()) {
+    currentRole = item->data(0, kSeriesRole).isValid() ? kSeriesRole : kStudyRole;
+    current = item->data(0, currentRole);
+  }
+  const int scroll = m_tree->verticalScrollBar()->value();
   m_tree->clear();
+  QTreeWidgetItem* restored = nullptr;
+  const auto restore = [&](QTreeWidgetItem* item, int role) {
+    if (!restored && role == currentRole && item->data(0, role) == current) restored = item;
+  };
   const QLocale locale;
   for (DicomStudy* study : m_database->studies()) {
     auto* item = new QTreeWidgetItem(m_tree);
@@ -81,6 +101,7 @@ void DatabaseWindow::refresh() {
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
     item->setToolTip(kPatient, study->patientID());
+    restore(item, kStudyRole);
     for (DicomSeries* series : study->series()) {
       auto* child = new QTreeWidgetItem(item);
       child->setText(kPatient, tr("Series %1").arg(series->id()));
@@ -93,9 +114,12 @@ void DatabaseWindow::refresh() {
       child->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
       child->setData(0, kSeriesRole,
                      QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(series)));
+      restore(child, kSeriesRole);
     }
     item->setExpanded(true);
   }
+  if (restored) m_tree->setCurrentItem(restored);
+  m_tree->verticalScrollBar()->setValue(scroll);
   statusBar()->showMessage(tr("%n studies", nullptr, m_tree->topLevelItemCount()));
 }
 

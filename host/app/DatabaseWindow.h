@@ -1,6 +1,8 @@
 #pragma once
 // The program's database window: the studies of the main database with their series, File >
-// Import for a folder of DICOM files, and viewers opened by double-click.
+// Import for a folder of DICOM files, and viewers opened by double-click. It follows the
+// database: every burst of changes (imports, the incoming folder, files read after start) is
+// shown at the next turn of the event loop, the current row kept.
 
 #include <QMainWindow>
 
@@ -8,6 +10,7 @@ class DicomDatabase;
 class DicomImage;
 class DicomSeries;
 class DicomStudy;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ViewerController;
@@ -40,4 +43,5 @@ class DatabaseWindow : public QMainWindow {
 
   DicomDatabase* m_database;
   QTreeWidget* m_tree;
+  QTimer* m_refreshTimer;
 };

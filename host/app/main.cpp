@@ -1,5 +1,6 @@
-// corvia: the host program. Opens the local DICOM database, loads the plug-in bundles, shows the
-// database window and opens 2D viewers whose Plugins menu runs the plug-ins.
+// corvia: the host program. Opens the local DICOM database from its index, shows the database
+// window, then loads the plug-in bundles and reads the files that changed since the last run;
+// opens 2D viewers whose Plugins menu runs the plug-ins.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -148,7 +149,10 @@ int main(int argc, char** argv) {
   // A database folder the user cannot write into (copied from elsewhere, made by another
   // account) is repaired owner-only, or the user is told before any import fails.
   n2::fm::correctWritingPermissionForDirectory(databasePath);
-  auto database = std::make_unique<DicomDatabase>(databasePath);
+  // The index kept from the last run opens the database; the files that changed since are read
+  // once the window shows.
+  auto database =
+      std::make_unique<DicomDatabase>(databasePath, DicomDatabase::OpenMode::ReadChangesLater);
   if (!database->isOpen()) {
     // Another program holds the folder, or one of its folders is a link or someone else's.
     n2::Alert alert;
@@ -163,15 +167,31 @@ int main(int argc, char** argv) {
   // What waits in the incoming folder is imported once it has settled, as what arrives later.
   database->startWatchingIncomingDir();
 
-  PluginManager::shared().loadPluginsInFolders(parser.values(pluginsOption) +
-                                               PluginManager::defaultSearchPaths());
-  for (const auto& p : PluginManager::shared().plugins())
-    n2::logLine(QStringLiteral("--- plug-in loaded: %1 (%2)").arg(p->name, p->bundlePath));
+  // The plug-ins load once the first window is up (viewers' Plugins menus follow the loader).
+  bool pluginsLoaded = false;
+  const auto loadPlugins = [&pluginsLoaded, folders = parser.values(pluginsOption) +
+                                                      PluginManager::defaultSearchPaths()] {
+    if (pluginsLoaded) return;
+    pluginsLoaded = true;
+    PluginManager::shared().loadPluginsInFolders(folders);
+    for (const auto& p : PluginManager::shared().plugins())
+      n2::logLine(QStringLiteral("--- plug-in loaded: %1 (%2)").arg(p->name, p->bundlePath));
+    n2::logLine(
+        QStringLiteral("--- plug-ins loaded: %1").arg(PluginManager::shared().plugins().size()));
+  };
 
   int rc = 0;
   {
     DatabaseWindow window(database.get());
     window.show();
+    // The first turn of the event loop: the window is on screen and answers.
+    QTimer::singleShot(0, &window, [&database, &loadPlugins] {
+      n2::logLine(QStringLiteral("--- database window shown: %1 studies, %2 images")
+                      .arg(database->studies().size())
+                      .arg(database->numberOfImages()));
+      database->readChangedFilesInBackground();
+      loadPlugins();
+    });
 
     ViewerController* firstViewer = nullptr;
     if (parser.isSet(importOption)) {
@@ -208,17 +228,18 @@ int main(int argc, char** argv) {
 
     if (firstViewer && parser.isSet(runPluginOption)) {
       const QString spec = parser.value(runPluginOption);
-      const qsizetype slash = spec.indexOf(QLatin1Char('/'));
-      const QString name = slash < 0 ? spec : spec.left(slash);
-      const LoadedPlugin* plugin = PluginManager::shared().pluginNamed(name);
-      if (!plugin) {
-        std::fprintf(stderr, "corvia: no plug-in named %s\n", qPrintable(name));
-      } else {
+      QTimer::singleShot(0, firstViewer, [spec, firstViewer, &loadPlugins] {
+        loadPlugins();
+        const qsizetype slash = spec.indexOf(QLatin1Char('/'));
+        const QString name = slash < 0 ? spec : spec.left(slash);
+        const LoadedPlugin* plugin = PluginManager::shared().pluginNamed(name);
+        if (!plugin) {
+          std::fprintf(stderr, "corvia: no plug-in named %s\n", qPrintable(name));
+          return;
+        }
         const QString title = slash < 0 ? plugin->menuTitles.value(0, name) : spec.mid(slash + 1);
-        QTimer::singleShot(0, firstViewer, [plugin, title, firstViewer] {
-          PluginManager::shared().runPlugin(*plugin, title, firstViewer);
-        });
-      }
+        PluginManager::shared().runPlugin(*plugin, title, firstViewer);
+      });
     }
 
     const int loopResult = app.exec();

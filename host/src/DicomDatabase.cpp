@@ -2,20 +2,24 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLockFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DicomIndexStore.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomHeaderReader.h"
@@ -82,8 +86,27 @@ const QString kOtherPatient =
 
 }  // namespace
 
+// A file of the data folder with the header read from it (or from its row in the index file).
+struct DicomDatabase::FoundFile {
+  QString path;  // absolute
+  DicomHeaderFields header;
+};
+
+// The files that wait to be read at open, and the thread that reads them.
+struct DicomDatabase::Background {
+  std::vector<DicomFolderFile> waiting;
+  std::thread reader;
+  std::atomic<bool> stop{false};
+  bool started = false;
+};
+
 DicomDatabase::DicomDatabase(const QString& baseDirPath, QObject* parent)
-    : QObject(parent), m_baseDirPath(QDir(baseDirPath).absolutePath()) {
+    : DicomDatabase(baseDirPath, OpenMode::ReadChangesNow, parent) {}
+
+DicomDatabase::DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject* parent)
+    : QObject(parent),
+      m_baseDirPath(QDir(baseDirPath).absolutePath()),
+      m_background(std::make_unique<Background>()) {
   if (!QDir().mkpath(m_baseDirPath)) {
     m_openError = QStringLiteral("The database folder %1 cannot be created.").arg(m_baseDirPath);
   } else {
@@ -129,12 +152,15 @@ DicomDatabase::DicomDatabase(const QString& baseDirPath, QObject* parent)
     m_lock.reset();
     return;
   }
-  indexDataFolder();
+  openIndex(mode);
 }
 
 DicomDatabase::~DicomDatabase() {
   DicomDatabase* self = this;
   g_active.compare_exchange_strong(self, nullptr);
+  m_background->stop = true;
+  if (m_background->reader.joinable()) m_background->reader.join();
+  m_store.reset();  // writes what is queued
 }
 
 DicomDatabase* DicomDatabase::activeLocalDatabase() {
@@ -157,6 +183,9 @@ QString DicomDatabase::incomingDirPath() const {
 }
 QString DicomDatabase::quarantineDirPath() const {
   return QDir(m_baseDirPath).filePath(QStringLiteral("NOT READABLE"));
+}
+QString DicomDatabase::indexFilePath() const {
+  return QDir(m_baseDirPath).filePath(QStringLiteral("Index.sqlite"));
 }
 
 QString DicomDatabase::unsafeFolders() const {
@@ -230,39 +259,98 @@ QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& exte
   return SafeFile::freeName(dir, base, ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
 }
 
-void DicomDatabase::indexDataFolder() {
-  // Links (to files or folders) are never followed: the index covers this folder only.
-  QDirIterator it(dataDirPath(), QDir::Files | QDir::NoDotAndDotDot | QDir::System,
-                  QDirIterator::Subdirectories);
-  struct Found {
-    QString path;
-    DicomHeaderFields header;
-  };
-  std::vector<Found> found;
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo fi = it.fileInfo();
-    if (isHidden(path) || fi.size() == 0) continue;
-    if (fi.isSymLink()) {
-      N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + path);
-      continue;
+namespace {
+
+// The header of a file of the data folder, logged when it cannot be read.
+bool readDataFile(const QString& path, DicomHeaderFields* header) {
+  QString error;
+  if (DicomHeaderReader::readFile(path, header, &error)) return true;
+  N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2").arg(path, error));
+  return false;
+}
+
+DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* header) {
+  DicomIndexRow row;
+  row.path = file.path;
+  row.stamp = file.stamp;
+  row.readable = header != nullptr;
+  if (header) row.header = *header;
+  return row;
+}
+
+}  // namespace
+
+void DicomDatabase::openIndex(OpenMode mode) {
+  const QString data = dataDirPath() + QLatin1Char('/');
+  // The walk and the read of the index file go side by side (links are logged after).
+  std::vector<DicomFolderFile> walked;
+  QStringList links;
+  std::jthread walker([this, &walked, &links] { walked = walkDataFolder(dataDirPath(), &links); });
+  DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath());
+  walker.join();
+  for (const QString& link : std::as_const(links))
+    N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
+  QHash<QString, DicomIndexRow*> rows;
+  rows.reserve(qsizetype(loaded.rows.size()));
+  for (DicomIndexRow& row : loaded.rows) rows.insert(row.path, &row);
+
+  std::vector<FoundFile> found;
+  found.reserve(size_t(loaded.rows.size()));
+  std::vector<DicomFolderFile> changed;
+  for (DicomFolderFile& file : walked) {
+    const auto it = rows.constFind(file.path);
+    if (it != rows.cend() && (*it)->stamp == file.stamp) {
+      if ((*it)->readable) found.push_back({data + file.path, std::move((*it)->header)});
+      rows.erase(it);
+    } else {
+      if (it != rows.cend()) rows.erase(it);
+      changed.push_back(std::move(file));
     }
-    Found f{path, {}};
-    QString error;
-    if (!DicomHeaderReader::readFile(path, &f.header, &error)) {
-      N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2").arg(path, error));
-      continue;
-    }
-    found.push_back(std::move(f));
   }
+  m_store = std::make_unique<DicomIndexStore>(indexFilePath());
+  // The rows left name files that are gone.
+  m_store->remove(rows.keys());
+  if (mode == OpenMode::ReadChangesNow) {
+    QList<DicomIndexRow> fresh;
+    for (const DicomFolderFile& file : changed) {
+      FoundFile f{data + file.path, {}};
+      const bool readable = readDataFile(f.path, &f.header);
+      fresh.append(indexRow(file, readable ? &f.header : nullptr));
+      if (readable) found.push_back(std::move(f));
+    }
+    m_store->put(std::move(fresh));
+  } else {
+    m_background->waiting = std::move(changed);
+  }
+  std::lock_guard lock(m_mutex);
+  indexFoundFiles(found);
+}
+
+void DicomDatabase::indexDataFolder() {
+  const QString data = dataDirPath() + QLatin1Char('/');
+  std::vector<FoundFile> found;
+  QList<DicomIndexRow> rows;
+  for (const DicomFolderFile& file : walkDataFolder(dataDirPath())) {
+    FoundFile f{data + file.path, {}};
+    const bool readable = readDataFile(f.path, &f.header);
+    rows.append(indexRow(file, readable ? &f.header : nullptr));
+    if (readable) found.push_back(std::move(f));
+  }
+  if (m_store) m_store->replaceAll(std::move(rows));
+  std::lock_guard lock(m_mutex);
+  indexFoundFiles(found);
+}
+
+void DicomDatabase::indexFoundFiles(std::vector<FoundFile>& found) {
   // The same order at every opening, images before documents, so that the files that tell a
   // study's patient are always the same ones.
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+  const auto before = [](const FoundFile& a, const FoundFile& b) {
     const bool da = isDocument(a.header.sopClassUID), db = isDocument(b.header.sopClassUID);
     return da != db ? db : a.path < b.path;
-  });
-  std::lock_guard lock(m_mutex);
-  for (const Found& f : found) {
+  };
+  if (!std::is_sorted(found.begin(), found.end(), before))
+    std::sort(found.begin(), found.end(), before);
+  for (const FoundFile& f : found) {
     const DicomStudy* study = m_studyByUID.value(f.header.studyInstanceUID);
     if (study != nullptr && otherPatient(*study, f.header)) {
       N2LogError(QStringLiteral("not indexed, %1: ").arg(f.path) +
@@ -271,6 +359,75 @@ void DicomDatabase::indexDataFolder() {
     }
     indexFile(f.path, f.header);
   }
+}
+
+int DicomDatabase::filesWaitingToBeRead() const {
+  std::lock_guard lock(m_mutex);
+  return m_background->started ? 0 : int(m_background->waiting.size());
+}
+
+void DicomDatabase::readChangedFilesInBackground() {
+  std::vector<DicomFolderFile> files;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_background->started) return;
+    m_background->started = true;
+    files.swap(m_background->waiting);
+  }
+  if (files.empty()) {
+    QMetaObject::invokeMethod(this, &DicomDatabase::changedFilesRead, Qt::QueuedConnection);
+    return;
+  }
+  const QString data = dataDirPath() + QLatin1Char('/');
+  m_background->reader = std::thread([this, data, files = std::move(files)] {
+    std::vector<FoundFile> found;
+    QList<DicomIndexRow> rows;
+    QElapsedTimer sincePost;
+    sincePost.start();
+    for (size_t i = 0; i < files.size() && !m_background->stop; ++i) {
+      FoundFile f{data + files[i].path, {}};
+      const bool readable = readDataFile(f.path, &f.header);
+      rows.append(indexRow(files[i], readable ? &f.header : nullptr));
+      if (readable) found.push_back(std::move(f));
+      const bool last = i + 1 == files.size();
+      // Batches the window can take without a pause.
+      if (last || rows.size() >= 2000 || sincePost.elapsed() >= 250) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, found = std::move(found), rows = std::move(rows), last]() mutable {
+              applyBackgroundReads(std::move(found), std::move(rows), last);
+            },
+            Qt::QueuedConnection);
+        found = {};
+        rows = {};
+        sincePost.restart();
+      }
+    }
+  });
+}
+
+void DicomDatabase::applyBackgroundReads(std::vector<FoundFile> found, QList<DicomIndexRow> rows,
+                                         bool last) {
+  if (!isOpen()) return;
+  {
+    std::lock_guard lock(m_mutex);
+    indexFoundFiles(found);
+  }
+  if (m_store) m_store->put(std::move(rows));
+  emit databaseChanged();
+  if (last) emit changedFilesRead();
+}
+
+void DicomDatabase::flushIndexFile() {
+  if (m_store) m_store->flush();
+}
+
+void DicomDatabase::recordFile(const QString& absolutePath, const DicomHeaderFields* header) {
+  const QString data = dataDirPath() + QLatin1Char('/');
+  if (!m_store || !absolutePath.startsWith(data)) return;
+  DicomFolderFile file{absolutePath.mid(data.size()), {}};
+  if (!stampOfFile(absolutePath, &file.stamp)) return;
+  m_store->put({indexRow(file, header)});
 }
 
 void DicomDatabase::rebuild() {
@@ -419,7 +576,10 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   }
   DicomHeaderFields h;
   QString error;
-  if (!DicomHeaderReader::readFile(path, &h, &error)) {
+  const bool readable = DicomHeaderReader::readFile(path, &h, &error);
+  // A file of the data folder is in the index file as it is, whatever becomes of it here.
+  if (inData) recordFile(absolute, readable ? &h : nullptr);
+  if (!readable) {
     if (fromIncoming) {
       // A file that changed a moment ago may still be being written (a slow copy pauses):
       // it is tried again later, and set aside only once it has stayed as it is.
@@ -483,18 +643,24 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
     }
   }
   *result = ImportResult::Added;
-  return indexFile(placed, h);
+  DicomImage* image = indexFile(placed, h);
+  if (!inData) recordFile(placed, &h);
+  return image;
 }
 
 QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
                                               const ImportOptions& options, int patienceMs,
                                               bool* waiting) {
   QList<DicomImage*> added;
+  QSet<DicomImage*> seen;
   for (const QString& f : files) {
     ImportResult result = ImportResult::Failed;
     DicomImage* image = importOneFile(f, options, patienceMs, &result);
     if (result == ImportResult::Waiting && waiting) *waiting = true;
-    if (image != nullptr && !added.contains(image)) added << image;
+    if (image != nullptr && !seen.contains(image)) {
+      seen.insert(image);
+      added << image;
+    }
   }
   if (!added.isEmpty()) {
     if (options.postNotifications) emit imagesAdded(added);
@@ -595,9 +761,12 @@ QList<DicomStudy*> DicomDatabase::studies() const {
 QStringList DicomDatabase::patientUIDs() const {
   std::lock_guard lock(m_mutex);
   QStringList out;
+  QSet<QString> seen;
   for (const DicomStudy* s : m_studyOrder) {
     const QString uid = s->patientUID();
-    if (!out.contains(uid)) out << uid;
+    if (seen.contains(uid)) continue;
+    seen.insert(uid);
+    out << uid;
   }
   return out;
 }

@@ -189,11 +189,16 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm)
 
 bool DicomHeaderReader::isValidUID(const QString& uid) {
   if (uid.isEmpty() || uid.size() > 64) return false;
-  const QStringList components = uid.split(QLatin1Char('.'));
-  for (const QString& c : components) {
-    if (c.isEmpty() || (c.size() > 1 && c.front() == QLatin1Char('0'))) return false;
-    for (const QChar ch : c)
-      if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+  // Components of digits between dots, none empty, none with a leading zero.
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= uid.size(); ++i) {
+    if (i == uid.size() || uid[i] == QLatin1Char('.')) {
+      const qsizetype length = i - start;
+      if (length == 0 || (length > 1 && uid[start] == QLatin1Char('0'))) return false;
+      start = i + 1;
+    } else if (uid[i] < QLatin1Char('0') || uid[i] > QLatin1Char('9')) {
+      return false;
+    }
   }
   return true;
 }

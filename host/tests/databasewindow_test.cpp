@@ -1,8 +1,12 @@
-// The program's database window: a double click on a series opens one viewer of it; an import
-// names the series to show even when its files were imported before.
+// The program's database window: a double click on a series opens one viewer of it; a study that
+// arrives while the program runs is shown without a restart, and kept for the next start; an
+// import names the series to show even when its files were imported before.
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -71,6 +75,33 @@ TEST(DatabaseWindowTest, ImportOfKnownFoldersStillNamesTheSeriesToShow) {
     EXPECT_EQ(window.seriesToShowAfterImport({empty}, {}), nullptr);
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("db"));
+  {
+    // As the program opens its database and window.
+    DicomDatabase database(base, DicomDatabase::OpenMode::ReadChangesLater);
+    database.startWatchingIncomingDir();
+    DatabaseWindow window(&database);
+    window.show();
+    database.readChangedFilesInBackground();
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 0);
+    // A receiver writes a series elsewhere and moves it into the incoming folder.
+    const QString received = dir.filePath(QStringLiteral("received"));
+    ASSERT_EQ(viewertest::writeSeries(received).size(), 5);
+    ASSERT_TRUE(QDir().rename(received, QDir(database.incomingDirPath()).filePath("series")));
+    for (QDeadlineTimer deadline(20000);
+         !deadline.hasExpired() && window.tree()->topLevelItemCount() == 0;)
+      QTest::qWait(50);
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("5"));
+  }
+  // The next start finds it in the index, without reading a header.
+  DicomDatabase reopened(base, DicomDatabase::OpenMode::ReadChangesLater);
+  EXPECT_EQ(reopened.filesWaitingToBeRead(), 0);
+  EXPECT_EQ(reopened.numberOfImages(), 5);
 }
 
 }  // namespace

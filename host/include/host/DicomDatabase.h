@@ -14,6 +14,8 @@
 #include "host/DicomStudy.h"
 
 struct DicomHeaderFields;
+struct DicomIndexRow;
+class DicomIndexStore;
 class QFileSystemWatcher;
 class QLockFile;
 class QTimer;
@@ -30,10 +32,16 @@ struct DicomImportOptions {
 //   DATABASE/<study UID>/<series UID>/<SOP instance UID>.dcm   the files, one tree per study
 //   INCOMING/                                                  the folder the host imports from
 //   NOT READABLE/                                              files that failed to import
-// and an index of patients, studies, series and images kept in memory. The index is rebuilt from
-// the files' headers when the database opens (pixel data is never read to index), so the files
-// are the only truth: nothing can go stale or need migrating, and a folder copied elsewhere opens
-// as it is.
+//   Index.sqlite                                               the index kept between runs
+// and an index of patients, studies, series and images kept in memory. The files are the only
+// truth: the index file is a cache of their headers (pixel data is never read to index), one
+// row per file with what stat says of it. When the database opens, it reads the index file and
+// walks the data folder with stat only; a file whose row matches is indexed from its row, a
+// missing file is dropped, and a new file or one whose size, times or inode changed is read
+// again: at once, or with OpenMode::ReadChangesLater on a worker thread once asked to
+// (readChangedFilesInBackground, after the window shows). Deleting the index file loses nothing;
+// one that is corrupt or not ours is set aside and made again. A folder copied elsewhere opens
+// as it is (its files are read again, as their inodes differ).
 //
 // The database never reaches outside its folder: DATABASE, INCOMING and NOT READABLE must be
 // real folders of the user's own (a symbolic link, or a folder of another user, refuses the
@@ -54,6 +62,12 @@ class DicomDatabase : public QObject {
   // stays closed (isOpen() false, openError() says why, and logged): it then holds nothing, and
   // imports and writes do nothing.
   explicit DicomDatabase(const QString& baseDirPath, QObject* parent = nullptr);
+  // How the files found new or changed since the index file was written are read at open.
+  enum class OpenMode {
+    ReadChangesNow,    // before the constructor returns
+    ReadChangesLater,  // when readChangedFilesInBackground() is called; until then not indexed
+  };
+  DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject* parent = nullptr);
   ~DicomDatabase() override;
 
   bool isOpen() const { return m_openError.isEmpty(); }
@@ -70,6 +84,17 @@ class DicomDatabase : public QObject {
   QString dataDirPath() const;
   QString incomingDirPath() const;
   QString quarantineDirPath() const;
+  QString indexFilePath() const;
+
+  // Files found new or changed at open that wait to be read (OpenMode::ReadChangesLater).
+  int filesWaitingToBeRead() const;
+  // Reads them on a worker thread and indexes them in batches, each announced by
+  // databaseChanged() from the thread the database belongs to, then emits changedFilesRead().
+  // Needs that thread's event loop. Does nothing (but emit changedFilesRead) when none wait; a
+  // second call while they are read does nothing.
+  void readChangedFilesInBackground();
+  // Waits until every change of the index so far is written to the index file.
+  void flushIndexFile();
 
   // A path inside the database's data folder with the extension `extension` that no file uses
   // yet; the caller creates it exclusively. `store` is accepted for callers that name the study's
@@ -105,7 +130,8 @@ class DicomDatabase : public QObject {
   // event loop).
   void startWatchingIncomingDir();
 
-  // Forgets the index and indexes the data folder again.
+  // Forgets the index and indexes the data folder again, reading every header (the index file is
+  // written anew).
   void rebuild();
 
   // Index queries. Lists are snapshots; the records stay valid.
@@ -131,6 +157,8 @@ class DicomDatabase : public QObject {
   void imagesAdded(const QList<DicomImage*>& images);
   // Emitted after any change of the index.
   void databaseChanged();
+  // The files that waited at open have been read (readChangedFilesInBackground).
+  void changedFilesRead();
 
  private:
   enum class ImportResult { Added, Skipped, Failed, Waiting };
@@ -142,7 +170,20 @@ class DicomDatabase : public QObject {
   QString placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h, bool move,
                             QString* error);
   void quarantine(const QString& path, const QString& reason);
+  struct FoundFile;
+  struct Background;
+  // Reads the index file and walks the data folder (constructor).
+  void openIndex(OpenMode mode);
+  // Reads every header of the data folder (rebuild).
   void indexDataFolder();
+  // Indexes files in the order of a whole opening (images before documents, by path); files of
+  // another patient than their known study's are logged and left out. Lock held.
+  void indexFoundFiles(std::vector<FoundFile>& found);
+  // Applies files read by the background reader (the database's thread).
+  void applyBackgroundReads(std::vector<FoundFile> found, QList<DicomIndexRow> rows, bool last);
+  // Records the file's row in the index file (a header, or unreadable). Files outside the data
+  // folder are not recorded.
+  void recordFile(const QString& absolutePath, const DicomHeaderFields* header);
   // Why the three folders cannot be used ("" when they can; a missing one can be made).
   QString unsafeFolders() const;
   // Makes (when missing) the folder `relative` under the data folder without following any link;
@@ -164,4 +205,6 @@ class DicomDatabase : public QObject {
   QHash<QString, DicomImage*> m_imageByUID;
   QFileSystemWatcher* m_watcher = nullptr;
   QTimer* m_importTimer = nullptr;
+  std::unique_ptr<DicomIndexStore> m_store;
+  std::unique_ptr<Background> m_background;
 };

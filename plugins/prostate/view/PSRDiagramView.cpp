@@ -120,7 +120,8 @@ void PSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   // change of appearance does not keep the previous background.
   setColors();
   m_controller->setTransform(transform());
-  m_renderer->drawView(painter, bounds(), m_colors.background, m_colors, *m_controller);
+  // Only the screen keeps layers: a rendering elsewhere would only push them out.
+  m_renderer->drawView(painter, bounds(), m_colors.background, m_colors, *m_controller, onScreen);
   m_forceDisableDarkMode = forced;
   if (!onScreen) setColors();
 }
@@ -201,7 +202,7 @@ void PSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PSRDiagramView::changeEvent(QEvent* event) {
-  // The kept bitmap knows nothing of fonts and styles.
+  // The kept layers know nothing of fonts, styles and string tables.
   switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::ApplicationFontChange:

@@ -46,7 +46,7 @@ class PSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
   void awakeFromNib(CORVIA_FW_NS::TDYStructuredReportWindowController* controller) override;
 
   PSRDiagramController* controller() const { return m_controller; }
-  // The drawing passes, with the kept bitmap of the parts that did not change.
+  // The drawing passes, with the kept layers of the parts that did not change.
   PSRMapRenderer* renderer() const { return m_renderer.get(); }
 
   PSRLesionsArrayController* lesionsArrayController() const;

@@ -1,12 +1,9 @@
 #include "PSRMapRenderer.h"
 
 #include <QGuiApplication>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
-#include <algorithm>
-#include <cmath>
 #include <exception>
 
 #include "PSRArtwork.h"
@@ -23,6 +20,8 @@ namespace psr {
 namespace {
 
 constexpr double kSegmentLineWidth = 0.5;
+// Around a sector's outline: half its stroke, and some room for the round joins.
+constexpr double kSectorMargin = 0.5;
 
 // The sector stroke: width 0.5, round join, otherwise the platform's defaults.
 QPen segmentPen(const n2::Color& color) {
@@ -36,35 +35,21 @@ void fillPath(QPainter& painter, const QPainterPath& path, const n2::Color& colo
   painter.fillPath(path, color.toQColor());
 }
 
-}  // namespace
+QRectF sectorExtent(const PSRSegment* s) {
+  return s->path().boundingRect().adjusted(-kSectorMargin, -kSectorMargin, kSectorMargin,
+                                           kSectorMargin);
+}
 
-// What one kept ellipse looks like: everything its painting depends on.
-struct PSRMapRenderer::LesionLook {
-  QRectF rect;
-  n2::Color base;
-  double opacity = 0;
-  bool selected = false;
-  bool outside = false;
-  QString label;
-  float fontSize = 0;
-  bool operator==(const LesionLook&) const = default;
-};
+bool touches(const QRectF& designArea, const QRectF& extent) {
+  return designArea.isEmpty() || designArea.intersects(extent);
+}
 
-struct PSRMapRenderer::Kept {
-  QImage image;
-  QTransform device;  // the painter's device transform (y-up view to device pixels)
-  QTransform map;     // the controller's fit
-  QRect deviceRect;   // the view's bounds in device pixels
-  QPainter::RenderHints hints;
-  n2::Color background;
-  PSRMapColors colors;
-  QList<quint64> states;  // sectors, then location segments
-  n2::Color selection;
-  QString language;
-  QList<LesionLook> lesions;
-};
-
-namespace {
+// Everything an ellipse paints: its frame, the border, the letter (which may be wider than a
+// small ellipse) and the outside badge on the frame's corner.
+QRectF ellipseExtent(const QRectF& rect, float fontSize) {
+  const double m = 4 + double(fontSize);
+  return rect.adjusted(-m, -m, m, m);
+}
 
 bool sameColors(const PSRMapColors& a, const PSRMapColors& b) {
   return a.background == b.background && a.segmentTitleFontColor == b.segmentTitleFontColor &&
@@ -76,21 +61,13 @@ bool sameColors(const PSRMapColors& a, const PSRMapColors& b) {
          a.peripheralZoneSegmentColor == b.peripheralZoneSegmentColor;
 }
 
-bool isWhole(double v) {
-  return v == std::round(v);
+}  // namespace
+
+PSRMapRenderer::PSRMapRenderer() {
+  addLayers();
 }
 
-// The bitmap the painter draws into, when it is one.
-QImage* rasterTarget(QPainter& painter) {
-  QPaintEngine* engine = painter.paintEngine();
-  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-  if (!device || device->devType() != QInternal::Image) return nullptr;
-  return static_cast<QImage*>(device);
-}
-
-// The selected-text background of the current appearance (a highlighted sector's fill, half
-// transparent); the model's light default without a GUI.
-n2::Color appearanceSelection() {
+n2::Color PSRMapRenderer::appearanceSelection() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     const QColor c = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
     return n2::Color::rgba(c.redF(), c.greenF(), c.blueF(), 1.0);
@@ -98,185 +75,219 @@ n2::Color appearanceSelection() {
   return PSRSegment::defaultSelectionColor();
 }
 
-n2::Color selectionColor() {
-  PSRSegment probe;
-  probe.highlight();
-  return probe.backgroundColor(appearanceSelection());
+void PSRMapRenderer::addLayers() {
+  using Kind = kit::LayerCache::Kind;
+  // Each callback paints from m_frame, set by drawView for the drawing under way.
+  m_layers.addLayer(QStringLiteral("artwork"), [this](QPainter& p, const QRectF& area) {
+    p.fillRect(area, m_frame.background.toQColor());
+    p.setTransform(m_frame.map->transform(), true);
+    PSRArtwork::drawDiagram(p, m_frame.colors, /*strokes*/ false, /*fill*/ true);
+  });
+  m_layers.addLayer(QStringLiteral("sectors"), [this](QPainter& p, const QRectF& area) {
+    p.setTransform(m_frame.map->transform(), true);
+    drawSectors(p, m_frame.colors, *m_frame.map, m_frame.selection, designArea(area));
+  });
+  m_layers.addLayer(QStringLiteral("location"), [this](QPainter& p, const QRectF&) {
+    p.setTransform(m_frame.map->transform(), true);
+    drawLocationSegments(p, *m_frame.map, m_frame.selection);
+  });
+  m_layers.addLayer(QStringLiteral("outlines"), [this](QPainter& p, const QRectF&) {
+    p.setTransform(m_frame.map->transform(), true);
+    PSRArtwork::drawDiagram(p, m_frame.colors, /*strokes*/ true, /*fill*/ false);
+  });
+  m_layers.addLayer(QStringLiteral("highlight"), [this](QPainter& p, const QRectF& area) {
+    p.setTransform(m_frame.map->transform(), true);
+    drawHighlightedSegments(p, *m_frame.map, m_frame.selection, designArea(area));
+  });
+  m_layers.addLayer(QStringLiteral("labels"), [this](QPainter& p, const QRectF&) {
+    p.setTransform(m_frame.map->transform(), true);
+    drawTexts(p, m_frame.colors);
+  });
+  m_layers.addLayer(QStringLiteral("lesions"), [this](QPainter& p, const QRectF& area) {
+    p.setTransform(m_frame.map->transform(), true);
+    const QRectF design = designArea(area);
+    const quint64 scoreType = m_frame.map->scoreType();
+    for (PSRLesion* lesion : std::as_const(m_frame.unselected)) {
+      PSRLesionRepresentation* r = lesion->representation();
+      if (!touches(design, ellipseExtent(r->drawingRect(), r->labelFontSize()))) continue;
+      PSRLesionRepresentationPainter::draw(p, *r, scoreType);
+    }
+  });
+  m_layers.addLayer(
+      QStringLiteral("marks"),
+      [this](QPainter& p, const QRectF&) {
+        p.setTransform(m_frame.map->transform(), true);
+        const quint64 scoreType = m_frame.map->scoreType();
+        for (PSRLesion* lesion : std::as_const(m_frame.selected))
+          PSRLesionRepresentationPainter::draw(p, *lesion->representation(), scoreType);
+        if (PSRLesionRepresentation* created = m_frame.map->createdLesionRepresentation())
+          PSRLesionRepresentationPainter::draw(p, *created, scoreType);
+      },
+      Kind::Live);
 }
-
-}  // namespace
-
-PSRMapRenderer::PSRMapRenderer() = default;
-PSRMapRenderer::~PSRMapRenderer() = default;
 
 void PSRMapRenderer::invalidate() {
-  m_kept.reset();
+  m_layers.invalidateAll();
+  m_shown = Shown();
 }
 
-void PSRMapRenderer::setKeepsBitmap(bool keeps) {
-  m_keepsBitmap = keeps;
-  if (!keeps) m_kept.reset();
+void PSRMapRenderer::setKeepsLayers(bool keeps) {
+  m_layers.setEnabled(keeps);
+  m_shown = Shown();
+}
+
+QRectF PSRMapRenderer::viewArea(const QRectF& design) const {
+  return m_frame.map->transform().mapRect(design);
+}
+
+QRectF PSRMapRenderer::designArea(const QRectF& view) const {
+  return m_frame.map->transform().inverted().mapRect(view);
 }
 
 void PSRMapRenderer::drawView(QPainter& painter, const QRectF& bounds, const n2::Color& background,
-                              const PSRMapColors& colors, PSRDiagramController& map) {
+                              const PSRMapColors& colors, PSRDiagramController& map, bool keep) {
   painter.save();
   try {
     painter.setRenderHint(QPainter::Antialiasing);
-    m_lastKeptLesions = 0;
-    if (!m_keepsBitmap || !drawKept(painter, bounds, background, colors, map)) {
-      painter.fillRect(bounds, background.toQColor());
-      draw(painter, colors, map);
+    m_frame.background = background;
+    m_frame.colors = colors;
+    m_frame.selection = appearanceSelection();
+    m_frame.map = &map;
+    m_frame.unselected.clear();
+    m_frame.selected.clear();
+    for (PSRLesion* lesion : prepareLesions(map))
+      (lesion->representation()->selected() ? m_frame.selected : m_frame.unselected).append(lesion);
+    if (keep) {
+      const Shown now = shownNow();
+      invalidateChanges(now);
+      m_shown = now;
+      m_layers.paint(painter, bounds);
+      // Bitmaps that could not be kept (another device) show nothing to compare with later.
+      if (!m_layers.lastPaint().kept) m_shown = Shown();
+    } else {
+      m_layers.paintDirect(painter, bounds);
     }
   } catch (const std::exception& e) {
     n2::logLine(QStringLiteral("PI-RADS Report : %1").arg(QString::fromUtf8(e.what())));
+    // What was half painted cannot be trusted.
+    invalidate();
   }
   painter.restore();
 }
 
-bool PSRMapRenderer::drawKept(QPainter& painter, const QRectF& bounds, const n2::Color& background,
-                              const PSRMapColors& colors, PSRDiagramController& map) {
-  QImage* target = rasterTarget(painter);
-  if (!target) return false;
-  const QTransform device = painter.deviceTransform();
-  if (device.type() > QTransform::TxScale) return false;
-  const QRectF area = device.mapRect(bounds);
-  if (!isWhole(area.x()) || !isWhole(area.y()) || !isWhole(area.width()) ||
-      !isWhole(area.height()) || area.isEmpty())
-    return false;
-  const QRect deviceRect = area.toRect();
-
-  // What the kept pixels must have been drawn with.
-  QList<quint64> states;
-  for (const PSRSegment* s : map.segments()) states.append(s->state());
-  for (const PSRSegment* s : map.segmentsLocation()) states.append(s->state());
-  const QList<PSRLesion*> lesions = lesionsToDraw(map);
-  QList<LesionLook> looks;
-  for (PSRLesion* lesion : lesions) {
-    const PSRLesionRepresentation* r = lesion->representation();
-    const bool labelled = lesion->index() >= 1 && lesion->index() <= 26;
-    looks.append({r->drawingRect(), lesion->colorForScoreType(map.scoreType()), r->opacity(),
-                  r->selected(), r->outside(), labelled ? lesion->name() : QString(),
-                  r->labelFontSize()});
-  }
-
-  const Kept* kept = m_kept.get();
-  const bool sameSetting =
-      kept && kept->image.format() == target->format() && kept->image.size() == deviceRect.size() &&
-      kept->device == device && kept->deviceRect == deviceRect && kept->map == map.transform() &&
-      kept->hints == painter.renderHints() && kept->background == background &&
-      sameColors(kept->colors, colors) && kept->states.size() == states.size() &&
-      kept->selection == selectionColor() && kept->language == kit::reportLanguage() &&
-      kept->image.dotsPerMeterX() == target->dotsPerMeterX() &&
-      kept->image.dotsPerMeterY() == target->dotsPerMeterY() &&
-      kept->lesions.size() <= looks.size() &&
-      std::equal(kept->lesions.begin(), kept->lesions.end(), looks.begin());
-  if (!sameSetting || kept->states != states) {
-    auto fresh = std::make_unique<Kept>();
-    fresh->device = device;
-    fresh->map = map.transform();
-    fresh->deviceRect = deviceRect;
-    fresh->hints = painter.renderHints();
-    fresh->background = background;
-    fresh->colors = colors;
-    fresh->states = states;
-    fresh->selection = selectionColor();
-    fresh->language = kit::reportLanguage();
-    // The leading unselected ellipses: the ones a gesture does not touch.
-    for (qsizetype i = 0; i < looks.size() && !looks[i].selected; ++i)
-      fresh->lesions.append(looks[i]);
-    fresh->image = QImage(deviceRect.size(), target->format());
-    fresh->image.setDotsPerMeterX(target->dotsPerMeterX());
-    fresh->image.setDotsPerMeterY(target->dotsPerMeterY());
-    {
-      QPainter keep(&fresh->image);
-      paintKeptLayers(keep, device, deviceRect, bounds, background, colors, map, lesions,
-                      fresh->lesions.size(), fresh->hints);
-    }
-    m_kept = std::move(fresh);
-    kept = m_kept.get();
-  }
-
-  // Copy the kept pixels exactly: image pixel p lands on device pixel p + origin.
-  painter.save();
-  const QTransform redirection = painter.worldTransform().inverted() * device;
-  painter.setWorldTransform(QTransform::fromTranslate(deviceRect.x(), deviceRect.y()) *
-                            redirection.inverted());
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), kept->image);
-  painter.restore();
-
-  // The kept ellipses still record their geometry and overlaps; the rest are painted.
-  const qsizetype keptCount = kept->lesions.size();
-  m_lastKeptLesions = int(keptCount);
-  painter.save();
-  painter.setTransform(map.transform(), true);
-  for (qsizetype i = 0; i < lesions.size(); ++i) {
-    if (i < keptCount) {
-      PSRLesionRepresentation* r = lesions[i]->representation();
-      r->setDrawnRect(r->drawingRect());
-      map.updateOverlappedSegmentsForLesion(lesions[i]);
-    } else {
-      drawLesion(painter, lesions[i], map);
-    }
+QList<PSRLesion*> PSRMapRenderer::prepareLesions(PSRDiagramController& map) {
+  QList<PSRLesion*> drawn;
+  for (PSRLesion* lesion : map.sortedLesions()) {
+    const PSRSegment* sector = lesion->segment();
+    if (!sector) continue;
+    PSRLesionRepresentation* r = lesion->representation();
+    if (r->isAtDefaultPosition()) r->setCenter(sector->path().boundingRect().center());
+    // What the painting will draw, recorded whether or not the ellipse is painted again.
+    r->setDrawnRect(r->drawingRect());
+    map.updateOverlappedSegmentsForLesion(lesion);
+    drawn.append(lesion);
   }
   if (PSRLesionRepresentation* created = map.createdLesionRepresentation())
-    PSRLesionRepresentationPainter::draw(painter, *created, map.scoreType());
-  painter.restore();
-  return true;
+    created->setDrawnRect(created->drawingRect());
+  return drawn;
 }
 
-void PSRMapRenderer::paintKeptLayers(QPainter& keep, const QTransform& device,
-                                     const QRect& deviceRect, const QRectF& bounds,
-                                     const n2::Color& background, const PSRMapColors& colors,
-                                     PSRDiagramController& map, const QList<PSRLesion*>& lesions,
-                                     qsizetype keptCount, QPainter::RenderHints hints) {
-  keep.setRenderHints(hints);
-  // The same device transform, moved by whole pixels to the bitmap's origin.
-  keep.setTransform(device * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
-  keep.fillRect(bounds, background.toQColor());
-  keep.setTransform(map.transform(), true);
-  drawStaticPasses(keep, colors, map);
-  for (qsizetype i = 0; i < keptCount; ++i) drawLesion(keep, lesions[i], map);
+PSRMapRenderer::Shown PSRMapRenderer::shownNow() const {
+  const PSRDiagramController& map = *m_frame.map;
+  Shown now;
+  now.valid = true;
+  now.background = m_frame.background;
+  now.colors = m_frame.colors;
+  now.selection = m_frame.selection;
+  now.language = kit::reportLanguage();
+  now.fit = map.transform();
+  for (const PSRSegment* s : map.segments()) now.sectorStates.append(s->state());
+  for (const PSRSegment* s : map.segmentsLocation()) now.locationStates.append(s->state());
+  for (const PSRLesion* lesion : m_frame.unselected) {
+    const PSRLesionRepresentation* r = lesion->representation();
+    const bool labelled = lesion->index() >= 1 && lesion->index() <= 26;
+    now.ellipses.append({lesion, r->drawingRect(), lesion->colorForScoreType(map.scoreType()),
+                         r->opacity(), r->outside(), labelled ? lesion->name() : QString(),
+                         r->labelFontSize()});
+  }
+  return now;
 }
 
-void PSRMapRenderer::draw(QPainter& painter, const PSRMapColors& colors,
-                          PSRDiagramController& map) {
-  painter.save();
-  painter.setTransform(map.transform(), true);
-  drawStaticPasses(painter, colors, map);
-  drawLesions(painter, map);
-  painter.restore();
+void PSRMapRenderer::invalidateChanges(const Shown& now) {
+  const Shown& was = m_shown;
+  if (!was.valid || was.background != now.background || !sameColors(was.colors, now.colors) ||
+      was.selection != now.selection || was.language != now.language || was.fit != now.fit ||
+      was.sectorStates.size() != now.sectorStates.size() ||
+      was.locationStates.size() != now.locationStates.size()) {
+    m_layers.invalidateAll();
+    return;
+  }
+  const PSRDiagramController& map = *m_frame.map;
+  for (qsizetype i = 0; i < now.sectorStates.size(); ++i) {
+    if (was.sectorStates[i] == now.sectorStates[i]) continue;
+    const QRectF area = viewArea(sectorExtent(map.segments()[i]));
+    m_layers.invalidate(QStringLiteral("sectors"), area);
+    m_layers.invalidate(QStringLiteral("highlight"), area);
+  }
+  for (qsizetype i = 0; i < now.locationStates.size(); ++i) {
+    if (was.locationStates[i] != now.locationStates[i])
+      m_layers.invalidate(QStringLiteral("location"),
+                          viewArea(sectorExtent(map.segmentsLocation()[i])));
+  }
+
+  // The ellipses: the lesions both drawings show must keep their order (else the overlaps
+  // change everywhere); then only those that changed, came or went are painted again.
+  QHash<const PSRLesion*, qsizetype> wasAt, nowAt;
+  for (qsizetype i = 0; i < was.ellipses.size(); ++i) wasAt.insert(was.ellipses[i].lesion, i);
+  for (qsizetype i = 0; i < now.ellipses.size(); ++i) nowAt.insert(now.ellipses[i].lesion, i);
+  qsizetype last = -1;
+  for (const Shown::Ellipse& e : now.ellipses) {
+    const qsizetype at = wasAt.value(e.lesion, -1);
+    if (at < 0) continue;
+    if (at < last) {
+      m_layers.invalidate(QStringLiteral("lesions"));
+      return;
+    }
+    last = at;
+  }
+  const auto repaint = [this](const Shown::Ellipse& e) {
+    m_layers.invalidate(QStringLiteral("lesions"), viewArea(ellipseExtent(e.rect, e.fontSize)));
+  };
+  for (const Shown::Ellipse& e : was.ellipses) {
+    const qsizetype at = nowAt.value(e.lesion, -1);
+    if (at < 0 || !(now.ellipses[at] == e)) repaint(e);
+  }
+  for (const Shown::Ellipse& e : now.ellipses) {
+    const qsizetype at = wasAt.value(e.lesion, -1);
+    if (at < 0 || !(was.ellipses[at] == e)) repaint(e);
+  }
 }
 
-void PSRMapRenderer::drawStaticPasses(QPainter& painter, const PSRMapColors& colors,
-                                      const PSRDiagramController& map) {
-  PSRArtwork::drawDiagram(painter, colors, /*strokes*/ false, /*fill*/ true);
-  drawSegments(painter, colors, map);
-  PSRArtwork::drawDiagram(painter, colors, /*strokes*/ true, /*fill*/ false);
-  drawHighlightedSegments(painter, map);
-  drawTexts(painter, colors);
-}
-
-void PSRMapRenderer::drawSegments(QPainter& painter, const PSRMapColors& colors,
-                                  const PSRDiagramController& map) {
+void PSRMapRenderer::drawSectors(QPainter& painter, const PSRMapColors& colors,
+                                 const PSRDiagramController& map, const n2::Color& selection,
+                                 const QRectF& designArea) {
   const QPen stroke = segmentPen(colors.segmentStrokeColor);
-  const n2::Color selection = appearanceSelection();
   painter.save();
   for (const PSRSegment* sector : map.segments()) {
+    if (!touches(designArea, sectorExtent(sector))) continue;
     fillPath(painter, sector->path(), sector->backgroundColor(selection));
     painter.strokePath(sector->path(), stroke);
   }
-  for (const PSRSegment* location : map.segmentsLocation())
-    fillPath(painter, location->path(), location->backgroundColor(selection));
   painter.restore();
 }
 
-void PSRMapRenderer::drawHighlightedSegments(QPainter& painter, const PSRDiagramController& map) {
-  const n2::Color selection = appearanceSelection();
+void PSRMapRenderer::drawLocationSegments(QPainter& painter, const PSRDiagramController& map,
+                                          const n2::Color& selection) {
+  for (const PSRSegment* location : map.segmentsLocation())
+    fillPath(painter, location->path(), location->backgroundColor(selection));
+}
+
+void PSRMapRenderer::drawHighlightedSegments(QPainter& painter, const PSRDiagramController& map,
+                                             const n2::Color& selection, const QRectF& designArea) {
   painter.save();
   for (const PSRSegment* sector : map.segments()) {
-    if (sector->state() != PSRSegmentStateHighlighted) continue;
+    if (sector->state() != PSRSegmentStateHighlighted || !touches(designArea, sectorExtent(sector)))
+      continue;
     const n2::Color color = sector->backgroundColor(selection);
     fillPath(painter, sector->path(), color);
     painter.strokePath(sector->path(), segmentPen(color));
@@ -287,29 +298,6 @@ void PSRMapRenderer::drawHighlightedSegments(QPainter& painter, const PSRDiagram
 void PSRMapRenderer::drawTexts(QPainter& painter, const PSRMapColors& colors) {
   PSRArtwork::drawTitles(painter, colors);
   PSRArtwork::drawSegmentsTitles(painter, colors);
-}
-
-QList<PSRLesion*> PSRMapRenderer::lesionsToDraw(PSRDiagramController& map) {
-  QList<PSRLesion*> drawn;
-  for (PSRLesion* lesion : map.sortedLesions()) {
-    const PSRSegment* sector = lesion->segment();
-    if (!sector) continue;
-    PSRLesionRepresentation* r = lesion->representation();
-    if (r->isAtDefaultPosition()) r->setCenter(sector->path().boundingRect().center());
-    drawn.append(lesion);
-  }
-  return drawn;
-}
-
-void PSRMapRenderer::drawLesion(QPainter& painter, PSRLesion* lesion, PSRDiagramController& map) {
-  PSRLesionRepresentationPainter::draw(painter, *lesion->representation(), map.scoreType());
-  map.updateOverlappedSegmentsForLesion(lesion);
-}
-
-void PSRMapRenderer::drawLesions(QPainter& painter, PSRDiagramController& map) {
-  for (PSRLesion* lesion : lesionsToDraw(map)) drawLesion(painter, lesion, map);
-  if (PSRLesionRepresentation* created = map.createdLesionRepresentation())
-    PSRLesionRepresentationPainter::draw(painter, *created, map.scoreType());
 }
 
 }  // namespace psr

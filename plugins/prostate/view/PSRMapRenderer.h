@@ -1,37 +1,44 @@
 #pragma once
-// The drawing passes of the prostate map, shared by the screen, the PDF, the bitmap and the
-// benchmarks: background, artwork fills, sectors and location segments, artwork outlines,
+// The drawing passes of the prostate map, shared by the screen, the PDF, the bitmaps and the
+// benchmarks: background, artwork fills, sectors, location segments, artwork outlines,
 // highlighted sectors, titles and sector labels, lesion ellipses (selected ones on top, the one
 // being created last).
 //
-// The lesion pass places a lesion that has a sector but no position yet at the centre of its
+// Every drawing places a lesion that has a sector but no position yet at the centre of its
 // sector's bounds, records each ellipse's drawn geometry and brings its overlapped-sector list up
-// to date (PSRDiagramController::updateOverlappedSegmentsForLesion), as every drawing must.
+// to date (PSRDiagramController::updateOverlappedSegmentsForLesion), whatever it repaints.
 //
-// Kept bitmap: the map is painted again at every mouse move over it, and most of it does not
-// change between two paintings. When the painter draws into a bitmap (the widget's backing store
-// or a QImage) with a device transform that is a whole-pixel translation of the same fit, the
-// renderer keeps the pixels of everything up to and including the leading unselected lesions,
-// with what they depend on (sizes, transforms, colour set, sector and location states, selection
-// colour, report language, and each kept ellipse's appearance). A later painting that depends on
-// the same copies those pixels and paints only the rest. The copy is exact (same format, no
-// scaling), so the result is the pixels a full painting would give. (Repainting only the region
-// of changed segments, clipped, is not: Qt's dashes and antialiasing differ slightly under a
-// clip, so any change of state paints the kept bitmap in full.) Any other device (PDF) is
-// painted in full. invalidate() forgets the bitmap (e.g. after a change of string tables).
+// Layers: the map is painted again at every mouse move over it, and most of it does not change
+// between two paintings. The passes are the layers of a kit::LayerCache, bottom up:
+//   "artwork"    background and artwork fills          colour set, fit
+//   "sectors"    sector outlines and lit sector fills  sector states
+//   "location"   lit location segments                 location states (the hover)
+//   "outlines"   artwork outlines and dashes           colour set, fit
+//   "highlight"  lit sectors over the outlines         sector states
+//   "labels"     titles and sector labels              colour set, report language
+//   "lesions"    the unselected ellipses               their geometry, colour, letter
+//   "marks"      selected ellipses, the one created    (drawn at every painting)
+// drawView compares what each layer shows with what it showed at the last painting and redraws
+// only the layers, and the parts of them, that changed: a hover redraws two location segments,
+// a table edit one ellipse. The colour set, the selection colour, the fit and the report
+// language redraw everything; so does invalidate() (after a change of fonts or string tables).
+// Painting that cannot keep bitmaps (a PDF) paints every pass directly, as does drawView with
+// `keep` false. The kept layers are drawn on a thread of Qt's pool while the GUI thread waits
+// (kit/LayerCache.h): their passes read the map and the lesions, and take the appearance's
+// colours from drawView, never from the GUI.
 //
 // Any exception raised while drawing is logged as "PI-RADS Report : <reason>" and ends that
 // drawing. Main thread only.
 
-#include <QImage>
+#include <QHash>
 #include <QList>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
-#include <memory>
 
 #include "PSRMapColors.h"
+#include "kit/LayerCache.h"
 
 namespace psr {
 
@@ -41,57 +48,84 @@ class PSRLesion;
 class PSRMapRenderer {
  public:
   PSRMapRenderer();
-  ~PSRMapRenderer();
   PSRMapRenderer(const PSRMapRenderer&) = delete;
   PSRMapRenderer& operator=(const PSRMapRenderer&) = delete;
 
   // The view's whole drawing. `painter` is in y-up view coordinates; `bounds` (same
-  // coordinates, the whole view) is filled with `background` first. Then the passes of draw()
-  // with the controller's transform and `colors`.
+  // coordinates, the whole view) is filled with `background` first. Then the passes in design
+  // units through the controller's transform, with `colors`. With `keep` false every pass is
+  // painted directly and the kept layers are left as they are (renderings for PDF, images).
   void drawView(QPainter& painter, const QRectF& bounds, const n2::Color& background,
-                const PSRMapColors& colors, PSRDiagramController& map);
+                const PSRMapColors& colors, PSRDiagramController& map, bool keep = true);
 
-  // Forgets the kept bitmap.
+  // Forgets every kept layer.
   void invalidate();
-  // On by default; off paints everything every time.
-  void setKeepsBitmap(bool keeps);
-  // Lesions painted from the kept bitmap by the last drawView (for tests and benchmarks).
-  int lastKeptLesionCount() const { return m_lastKeptLesions; }
+  // On by default; off paints every pass directly every time.
+  void setKeepsLayers(bool keeps);
+  // The layers (what the last drawing redrew: layers().lastPaint()).
+  const kit::LayerCache& layers() const { return m_layers; }
 
-  // --- The passes, painting directly ---
-  // All passes after concatenating the controller's transform (design units from there on).
-  static void draw(QPainter& painter, const PSRMapColors& colors, PSRDiagramController& map);
-  static void drawSegments(QPainter& painter, const PSRMapColors& colors,
-                           const PSRDiagramController& map);
-  static void drawHighlightedSegments(QPainter& painter, const PSRDiagramController& map);
+  // --- The passes, painting directly in design units ---
+  // `selection` is the appearance's selected-text background (a lit segment's fill, half
+  // transparent); `designArea`, when given, the part to draw (what lies wholly outside is left).
+  static void drawSectors(QPainter& painter, const PSRMapColors& colors,
+                          const PSRDiagramController& map, const n2::Color& selection,
+                          const QRectF& designArea = {});
+  static void drawLocationSegments(QPainter& painter, const PSRDiagramController& map,
+                                   const n2::Color& selection);
+  static void drawHighlightedSegments(QPainter& painter, const PSRDiagramController& map,
+                                      const n2::Color& selection, const QRectF& designArea = {});
   static void drawTexts(QPainter& painter, const PSRMapColors& colors);
-  static void drawLesions(QPainter& painter, PSRDiagramController& map);
+  // The selected-text background of the current appearance (the model's light default without
+  // a GUI). GUI thread only.
+  static n2::Color appearanceSelection();
 
  private:
-  struct Kept;
-  struct LesionLook;
+  // What the layers showed at the last kept drawing.
+  struct Shown {
+    bool valid = false;
+    n2::Color background;
+    PSRMapColors colors;
+    n2::Color selection;
+    QString language;
+    QTransform fit;
+    QList<quint64> sectorStates;
+    QList<quint64> locationStates;
+    struct Ellipse {
+      const PSRLesion* lesion = nullptr;
+      QRectF rect;
+      n2::Color base;
+      double opacity = 0;
+      bool outside = false;
+      QString label;
+      float fontSize = 0;
+      bool operator==(const Ellipse&) const = default;
+    };
+    QList<Ellipse> ellipses;  // the "lesions" layer, in drawing order
+  };
 
-  // The static passes (everything before the lesions), in design units.
-  static void drawStaticPasses(QPainter& painter, const PSRMapColors& colors,
-                               const PSRDiagramController& map);
-  // Places unplaced lesions and answers the lesions the pass draws, in order.
-  static QList<PSRLesion*> lesionsToDraw(PSRDiagramController& map);
-  static void drawLesion(QPainter& painter, PSRLesion* lesion, PSRDiagramController& map);
+  void addLayers();
+  // Places unplaced lesions, records every ellipse's geometry and overlaps; answers the lesions
+  // the passes draw, in order.
+  static QList<PSRLesion*> prepareLesions(PSRDiagramController& map);
+  Shown shownNow() const;
+  // Invalidates what changed between m_shown and `now`.
+  void invalidateChanges(const Shown& now);
+  // A design rectangle in view coordinates (the painter's), through the fit.
+  QRectF viewArea(const QRectF& design) const;
+  QRectF designArea(const QRectF& view) const;
 
-  // Paints the kept layers (background, static passes, the first `keptCount` lesions) into the
-  // kept bitmap's painter.
-  static void paintKeptLayers(QPainter& keep, const QTransform& device, const QRect& deviceRect,
-                              const QRectF& bounds, const n2::Color& background,
-                              const PSRMapColors& colors, PSRDiagramController& map,
-                              const QList<PSRLesion*>& lesions, qsizetype keptCount,
-                              QPainter::RenderHints hints);
-
-  bool drawKept(QPainter& painter, const QRectF& bounds, const n2::Color& background,
-                const PSRMapColors& colors, PSRDiagramController& map);
-
-  std::unique_ptr<Kept> m_kept;
-  bool m_keepsBitmap = true;
-  int m_lastKeptLesions = 0;
+  kit::LayerCache m_layers;
+  Shown m_shown;
+  // The drawing under way, for the layers' callbacks.
+  struct Frame {
+    n2::Color background;
+    PSRMapColors colors;
+    n2::Color selection;
+    PSRDiagramController* map = nullptr;
+    QList<PSRLesion*> unselected;  // the "lesions" layer
+    QList<PSRLesion*> selected;    // the "marks" layer
+  } m_frame;
 };
 
 }  // namespace psr

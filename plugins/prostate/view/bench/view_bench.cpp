@@ -1,11 +1,17 @@
-// The prostate map's costs with 26 lesions on a map fitted into 1000 x 1150 pixels:
-//   - a full repaint into a bitmap (what every mouse move over the map costs), goal < 4 ms, in
-//     the cases of a moved lesion, a change of the lit sector (hover) and a table edit; the first
-//     painting for a size and colour set, and a painting of every pass directly (what a PDF
-//     costs), for comparison;
+// The prostate map's costs with 26 lesions on a map fitted into 1000 x 1150 pixels, each a whole
+// repaint of the map into a bitmap as the window's backing store gets it:
+//   - at every mouse move while a lesion is dragged (the kept layers apply), goal <= 4 ms;
+//   - when the hover moves to another sector (the location views light up), when the lit sector
+//     changes (a drag into another sector, the table's selection) and when a table edit
+//     restyles one lesion, goal <= 8 ms (half a frame);
+//   - the first painting for a size and colour set, goal <= 16 ms, and a painting of every pass
+//     directly (what a PDF costs), for comparison;
 //   - the hover hit-test of a mouse move, goal < 50 us;
 //   - recomputing one lesion's sector overlaps after it moved, goal < 2 ms (and the reference
 //     sampling for comparison).
+//
+// CPU time is the process's (Qt paints on its thread pool too); wall time is noisy on a shared
+// machine.
 //
 //   prostate_view_view_bench [--benchmark_filter=...]
 
@@ -85,8 +91,9 @@ Fixture& fixture() {
 // map is unchanged (the kept bitmap applies).
 void BM_FullRepaint(benchmark::State& state) {
   Fixture& f = fixture();
-  f.renderer.setKeepsBitmap(true);
+  f.renderer.setKeepsLayers(true);
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  f.paint(image);
   PSRLesionRepresentation* moving = f.lesions.selectedObjects().first()->representation();
   const QPointF home = moving->center();
   int n = 0;
@@ -96,9 +103,9 @@ void BM_FullRepaint(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
   }
   moving->setCenter(home);
-  state.counters["kept_lesions"] = f.renderer.lastKeptLesionCount();
+  state.counters["layers_drawn"] = f.renderer.layers().lastPaint().layersDrawn;
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The first painting for a size and colour set: nothing kept applies.
 void BM_FirstPaint(benchmark::State& state) {
@@ -110,10 +117,29 @@ void BM_FirstPaint(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The hover moves from one sector to the next at every iteration: the kept bitmap no longer
-// applies.
+// The mouse moves over the map from one sector to the next at every iteration (no button): the
+// location views light the new sector's regions.
+void BM_HoverSectorChange(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  f.paint(image);
+  const QList<PSRSegment*>& sectors = f.map.segments();
+  QList<QPointF> points;
+  for (const PSRSegment* s : sectors) points << s->path().boundingRect().center();
+  int n = 0;
+  for (auto _ : state) {
+    f.map.mouseMoved(points[n++ % points.size()]);
+    f.paint(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  f.map.mouseMoved(QPointF(1, 1));
+}
+BENCHMARK(BM_HoverSectorChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The lit sector moves from one sector to the next at every iteration (a drag into another
+// sector, or the table's selection).
 void BM_HighlightedSectorChange(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
@@ -128,7 +154,7 @@ void BM_HighlightedSectorChange(benchmark::State& state) {
   }
   for (PSRSegment* s : sectors) s->reset();
 }
-BENCHMARK(BM_HighlightedSectorChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HighlightedSectorChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A score of an unselected lesion edited in the table at every iteration: its colour changes.
 void BM_TableEdit(benchmark::State& state) {
@@ -145,20 +171,20 @@ void BM_TableEdit(benchmark::State& state) {
   }
   edited->setScoreT2(score);
 }
-BENCHMARK(BM_TableEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Every pass painted directly, nothing kept (what a PDF costs).
 void BM_FullRepaintNothingKept(benchmark::State& state) {
   Fixture& f = fixture();
-  f.renderer.setKeepsBitmap(false);
+  f.renderer.setKeepsLayers(false);
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     f.paint(image);
     benchmark::DoNotOptimize(image.constBits());
   }
-  f.renderer.setKeepsBitmap(true);
+  f.renderer.setKeepsLayers(true);
 }
-BENCHMARK(BM_FullRepaintNothingKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaintNothingKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_HoverHitTest(benchmark::State& state) {
   Fixture& f = fixture();
@@ -174,7 +200,7 @@ void BM_HoverHitTest(benchmark::State& state) {
     f.map.mouseMoved(points[i++ % 4]);
   }
 }
-BENCHMARK(BM_HoverHitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverHitTest)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // One lesion moved a little at every iteration: nothing kept applies, all of its candidate
 // sectors are measured.
@@ -193,7 +219,7 @@ void BM_OverlapRecompute(benchmark::State& state) {
   r->setCenter(home);
   r->setDrawnRect(r->drawingRect());
 }
-BENCHMARK(BM_OverlapRecompute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlapRecompute)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The reference: the representation's own sampling for the same candidates.
 void BM_OverlapReference(benchmark::State& state) {
@@ -206,7 +232,7 @@ void BM_OverlapReference(benchmark::State& state) {
         lesion->addOverlappedSegment(s);
   }
 }
-BENCHMARK(BM_OverlapReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlapReference)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

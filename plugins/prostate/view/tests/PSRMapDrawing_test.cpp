@@ -5,6 +5,11 @@
 #include "PSRLesionRepresentationPainter.h"
 #include "PSRLesionScoreDisk.h"
 #include "ViewTestSupport.h"
+#include "kit/testing/LayerChecks.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace psr::test {
 namespace {
@@ -122,30 +127,8 @@ TEST_F(PSRViewDrawingTest, OutsideBadgeReplacesTheAnchors) {
   EXPECT_LT(ring.lightness(), 80);  // the black disc around the white cross
 }
 
-// Where two bitmaps of one size differ: count, extent and largest channel difference.
-QString differences(const QImage& a, const QImage& b) {
-  int count = 0, largest = 0;
-  QRect extent;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (p == q) continue;
-      ++count;
-      extent |= QRect(x, y, 1, 1);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
-    }
-  return QStringLiteral("%1 pixels differ in (%2, %3, %4 x %5), by up to %6")
-      .arg(count)
-      .arg(extent.x())
-      .arg(extent.y())
-      .arg(extent.width())
-      .arg(extent.height())
-      .arg(largest);
-}
-
-// Two renderers over one map: one keeps its bitmap, the other paints everything every time.
-class PSRViewKeptBitmapTest : public MapTest {
+// Two renderers over one map: one keeps its layers, the other paints everything every time.
+class PSRViewLayersTest : public MapTest {
  protected:
   static constexpr int kW = 500, kH = 575;
 
@@ -156,19 +139,23 @@ class PSRViewKeptBitmapTest : public MapTest {
     fit.translate(float((kW - 254.0 * s) / 2), float((kH - 290.0 * s) / 2));
     fit.scale(s, s);
     map->setTransform(fit);
-    full.setKeepsBitmap(false);
+    full.setKeepsLayers(false);
     const char* keys[] = {"PZpl", "TZa", "PZa", "AS", "TZp"};
-    for (int i = 0; i < 5; ++i) {
-      PSRSegment* s =
-          sector(keys[i], PSRSegmentLevelMid, i % 2 ? PSRSegmentSideLeft : PSRSegmentSideRight);
-      std::unique_ptr<PSRLesion> refused;
-      PSRLesion* lesion = lesions->addLesion(refused);
-      lesion->setSegment(s);
-      lesion->setPixelWidth(12 + 4 * i);
-      lesion->setPixelHeight(9 + 3 * i);
-      lesion->setScoreT2(1 + i);
-    }
+    for (int i = 0; i < 5; ++i)
+      addLesion(
+          sector(keys[i], PSRSegmentLevelMid, i % 2 ? PSRSegmentSideLeft : PSRSegmentSideRight),
+          12 + 4 * i, 9 + 3 * i, 1 + i);
     lesions->setSelectionIndexes({2});
+  }
+
+  PSRLesion* addLesion(PSRSegment* s, double width, double height, int t2) {
+    std::unique_ptr<PSRLesion> refused;
+    PSRLesion* lesion = lesions->addLesion(refused);
+    lesion->setSegment(s);
+    lesion->setPixelWidth(width);
+    lesion->setPixelHeight(height);
+    lesion->setScoreT2(t2);
+    return lesion;
   }
 
   // The map painted as a widget at `offset` inside a larger window would be.
@@ -183,52 +170,115 @@ class PSRViewKeptBitmapTest : public MapTest {
     return image;
   }
 
-  void expectSamePixels(const char* what, const PSRMapColors& colors = PSRMapColors::light(),
-                        QPoint offset = {}) {
-    SCOPED_TRACE(what);
+  // Paints with the kept layers and in full: they must agree as the layer cache promises, and
+  // every layer must be what a first painting gives (no stale pixels from a partial redraw).
+  // Answers the names of the layers drawn again.
+  QStringList expectLikeAFullPainting(const PSRMapColors& colors = PSRMapColors::light(),
+                                      QPoint offset = {}) {
     const QImage a = paint(kept, colors, offset);
+    const kit::LayerCache::PaintStats stats = kept.layers().lastPaint();
     const QImage b = paint(full, colors, offset);
-    EXPECT_TRUE(a == b) << differences(a, b).toStdString();
+    const auto comparison = kit::testing::compareComposedWithDirect(a, b, kept.layers(), offset);
+    EXPECT_TRUE(stats.kept);
+    EXPECT_TRUE(comparison.acceptable()) << comparison.describe().toStdString();
+    PSRMapRenderer fresh;
+    paint(fresh, colors, offset);
+    for (int i = 0; i < kept.layers().layerCount(); ++i)
+      EXPECT_TRUE(kept.layers().layerImage(i) == fresh.layers().layerImage(i))
+          << kept.layers().name(i).toStdString() << " differs from a first painting's";
+    QStringList drawn;
+    for (int i : stats.drawnLayers) drawn << kept.layers().name(i);
+    return drawn;
   }
 
   PSRMapRenderer kept, full;
 };
 
-TEST_F(PSRViewKeptBitmapTest, KeptPixelsAreThePixelsOfAFullPainting) {
-  expectSamePixels("first painting");
-  expectSamePixels("nothing changed");
-  EXPECT_EQ(kept.lastKeptLesionCount(), 4);  // the unselected ones
-  PSRLesionRepresentation* selected = lesions->selectedObjects().first()->representation();
-  selected->setCenter(selected->center() + QPointF(0.37, -0.21));
-  expectSamePixels("the selected lesion moved");
-  EXPECT_EQ(kept.lastKeptLesionCount(), 4);
-  map->mouseMoved(deepPoint(sector("SV", PSRSegmentLevelSeminalVesicles, PSRSegmentSideLeft)));
-  expectSamePixels("location views lit");
-  lesions->arrangedObjects()[0]->setPixelWidth(30);
-  expectSamePixels("a kept lesion resized");
-  lesions->arrangedObjects()[1]->setScoreT2(5);
-  expectSamePixels("a kept lesion's colour");
-  map->setScoreType(PSRScoreTypePIRADS);
-  expectSamePixels("another score type");
-  lesions->setSelectionIndexes({0});
-  expectSamePixels("another selection");
-  map->unselectLesion();
-  expectSamePixels("nothing selected");
-  EXPECT_EQ(kept.lastKeptLesionCount(), 5);
-  lesions->removeObject(lesions->arrangedObjects()[3]);
-  expectSamePixels("a lesion removed");
-  expectSamePixels("dark set", PSRMapColors::dark());
-  expectSamePixels("inside a window", PSRMapColors::light(), QPoint(31, 17));
-  expectSamePixels("inside a window, again", PSRMapColors::light(), QPoint(31, 17));
+TEST_F(PSRViewLayersTest, RepaintsMatchAFullPaintingAndRedrawOnlyWhatChanged) {
+  const QStringList all = {"artwork",   "sectors", "location", "outlines",
+                           "highlight", "labels",  "lesions"};
+  const QStringList none;
+  PSRSegment* pz = sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft);
+  PSRSegment* tz = sector("TZa", PSRSegmentLevelMid, PSRSegmentSideLeft);
+  struct Step {
+    Step(const char* w, std::function<void()> c, QStringList d,
+         PSRMapColors s = PSRMapColors::light(), QPoint o = {})
+        : what(w), change(std::move(c)), drawn(std::move(d)), colors(s), offset(o) {}
+    const char* what;
+    std::function<void()> change;
+    QStringList drawn;
+    PSRMapColors colors;
+    QPoint offset;
+  };
+  const std::vector<Step> steps = {
+      {"first painting", [] {}, all},
+      {"nothing changed", [] {}, none},
+      {"the selected lesion moved",
+       [&] {
+         PSRLesionRepresentation* r = lesions->selectedObjects().first()->representation();
+         r->setCenter(r->center() + QPointF(0.37, -0.21));
+       },
+       none},
+      {"hover over a seminal vesicle",
+       [&] {
+         map->mouseMoved(
+             deepPoint(sector("SV", PSRSegmentLevelSeminalVesicles, PSRSegmentSideLeft)));
+       },
+       {"location"}},
+      {"hover moves to another sector", [&] { map->mouseMoved(deepPoint(pz)); }, {"location"}},
+      {"a sector lit by the table's selection", [&] { pz->highlight(); }, {"sectors", "highlight"}},
+      {"the lit sector changes",
+       [&] {
+         pz->reset();
+         tz->highlight();
+       },
+       {"sectors", "highlight"}},
+      {"a table edit restyles an unselected lesion",
+       [&] { lesions->arrangedObjects()[1]->setScoreT2(5); },
+       {"lesions"}},
+      {"a kept lesion resized",
+       [&] { lesions->arrangedObjects()[0]->setPixelWidth(30); },
+       {"lesions"}},
+      {"a kept lesion moved",
+       [&] {
+         PSRLesionRepresentation* r = lesions->arrangedObjects()[3]->representation();
+         r->setCenter(r->center() + QPointF(-4.2, 2.9));
+       },
+       {"lesions"}},
+      {"a lesion added", [&] { addLesion(tz, 20, 14, 4); }, {"lesions"}},
+      {"a lesion removed",
+       [&] { lesions->removeObject(lesions->arrangedObjects()[3]); },
+       {"lesions"}},
+      {"another lesion selected", [&] { lesions->setSelectionIndexes({0}); }, {"lesions"}},
+      {"nothing selected", [&] { map->unselectLesion(); }, {"lesions"}},
+      {"another score type", [&] { map->setScoreType(PSRScoreTypePIRADS); }, {"lesions"}},
+      {"a lesion dragged into another sector",
+       [&] {
+         PSRLesion* lesion = lesions->arrangedObjects()[0];
+         const QPointF from = lesion->representation()->center();
+         map->mouseDown(from);
+         map->mouseDragged(deepPoint(tz), deepPoint(tz) - from, {});
+       },
+       {"location", "lesions"}},
+      {"the drag ends", [&] { map->mouseUp(deepPoint(tz)); }, {"sectors", "highlight"}},
+      {"dark appearance", [] {}, all, PSRMapColors::dark()},
+      {"light again, inside a window", [] {}, all, PSRMapColors::light(), QPoint(31, 17)},
+      {"moved inside the window", [] {}, none, PSRMapColors::light(), QPoint(40, 3)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(expectLikeAFullPainting(step.colors, step.offset), step.drawn);
+  }
 }
 
-TEST_F(PSRViewKeptBitmapTest, KeptEllipsesStillRecordTheirGeometryAndOverlaps) {
+TEST_F(PSRViewLayersTest, KeptEllipsesStillRecordTheirGeometryAndOverlaps) {
   paint(kept, PSRMapColors::light());
   PSRLesion* first = lesions->arrangedObjects()[0];
   first->representation()->setDrawnRect(QRectF());  // forget the last drawing
   first->removeAllOverlappedSegments();
   paint(kept, PSRMapColors::light());
-  EXPECT_EQ(kept.lastKeptLesionCount(), 4);
+  EXPECT_TRUE(kept.layers().lastPaint().drawnLayers.isEmpty());
   EXPECT_EQ(first->representation()->frame(), first->representation()->drawingRect());
   EXPECT_EQ(first->overlappedSegments(),
             map->overlapCalculator().overlappedSegments(*first, map->segments()));

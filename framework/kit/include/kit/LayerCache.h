@@ -1,0 +1,164 @@
+#pragma once
+// A view's painting as a stack of layers, each kept as a bitmap at the device's resolution, so
+// that a change repaints only the layer it touches (and, when the caller says where, only that
+// part of it), and the others are composed from their kept pixels. Made for diagrams, whose
+// painting is a few passes of which one or two change at a time: fixed artwork, region fills,
+// findings, a highlight, the marks of the gesture under way.
+//
+// Layers
+// - addLayer() puts a layer on top of those added before; a layer is known by its index (the
+//   order of addition, from 0) or its name. Each has a draw callback that paints the whole
+//   layer: `draw(painter, area)`. The painter is in the coordinates of the painter handed to
+//   paint() (its world transform, at its device's resolution) with its render hints, default pen,
+//   brush and font, and clipped to the part being drawn; `area` is that part in the same
+//   coordinates (the whole `bounds` when the whole layer is drawn). A callback may skip what
+//   lies outside `area`, as it cannot show. It paints on transparent pixels: it must not fill
+//   its layer with anything it would not paint directly (a bottom layer paints the background).
+//   Layers are always drawn clipped to one rectangle, `bounds` at the least, on bitmaps and
+//   directly alike: Qt rasterizes strokes thinner than a device pixel a little apart with and
+//   without a clip (or under a clip of several rectangles), and clipped to a rectangle a part
+//   drawn again is to the bit what a whole drawing gives. Nothing of a layer shows outside
+//   `bounds`.
+// - A Kept layer is drawn only when it has to be: at the first paint, after invalidate(), or when
+//   the setting changed (below). A Live layer is drawn straight onto the device at every paint,
+//   over the kept layers; Live layers therefore come after every Kept one (addLayer refuses
+//   a Kept layer above a Live one). They suit what changes at every mouse move.
+//
+// Changes
+// - invalidate(layer) redraws the whole layer at the next paint; invalidate(layer, area)
+//   redraws only `area` (in the coordinates of paint()'s painter, as it will be at the next
+//   paint; it must cover every pixel the change touches, strokes included: the cache adds two
+//   device pixels all around for antialiasing). Parts that overlap or touch are drawn as one
+//   rectangle, each in a call of the callback of its own. invalidateAll() redraws everything.
+// - The callbacks read whatever state they paint from; the cache never looks at it. Whoever
+//   changes that state says which layer (and where) with invalidate().
+//
+// Painting
+// - paint(painter, bounds) paints the layers within `bounds` (painter coordinates). The bitmaps
+//   are used when the painter paints into a QImage (a widget's backing store, an image) with a
+//   device transform without rotation or shear that maps `bounds` onto whole device pixels.
+//   On any other device (PDF, printer, SVG, a rotated painter) every layer is painted straight
+//   onto it, in order, as paintDirect() does: the cache changes how fast, never what.
+// - The setting is everything the bitmaps depend on besides the callbacks' state: the device
+//   transform up to a move by whole pixels, the size of `bounds` in device pixels, the render
+//   hints and the logical resolution of the device. When it differs from the last paint, every
+//   Kept layer is drawn again.
+// - What a paint did is in lastPaint() (for tests and benchmarks).
+//
+// Fidelity: composing transparent layers with source-over is painting them in order, but 8-bit
+// premultiplied arithmetic rounds apart where a layer's pixel is partly transparent and lies
+// over another layer's paint (antialiased edges, translucent fills over a lower layer's pixels).
+// There a composed pixel differs from a direct painting by at most 3 of 255 per channel;
+// everywhere else (each layer's pixel transparent or opaque there) it is the same to the bit.
+//
+// Threads: paint() is called on one thread (the GUI thread for a widget). Kept layers are drawn,
+// and composed, on a thread of Qt's global thread pool while that thread waits: Qt 6 spreads
+// every antialiased fill of more than a few rows over that pool, unless it already paints on one
+// of its threads, and for a diagram's many small paths the hand-overs cost several times the
+// painting. So a Kept layer's callback runs on another thread than paint()'s, one callback at a
+// time, with paint()'s thread blocked: it may read whatever state it draws and paint text, but
+// must not touch objects bound to a thread (widgets, the GUI palette, timers, signals to them).
+// Exceptions thrown by a callback come out of paint(). Live layers and paintDirect() run on the
+// calling thread.
+//
+// Memory: one ARGB32 premultiplied bitmap per Kept layer plus one for the composition, each the
+// size of `bounds` in device pixels.
+
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QRectF>
+#include <QRegion>
+#include <QString>
+#include <QTransform>
+#include <functional>
+#include <vector>
+
+namespace kit {
+
+class LayerCache {
+ public:
+  enum class Kind { Kept, Live };
+  using Draw = std::function<void(QPainter& painter, const QRectF& area)>;
+
+  struct PaintStats {
+    bool kept = false;            // the bitmaps were used (false: every layer painted directly)
+    bool settingChanged = false;  // every Kept layer was drawn again
+    int layersDrawn = 0;          // Kept layers drawn, wholly or in part
+    QList<int> drawnLayers;       // their indexes, bottom up
+    qint64 pixelsDrawn = 0;       // device pixels of Kept layers drawn again (overlaps twice)
+    qint64 pixelsComposed = 0;    // device pixels of the composition made again
+  };
+
+  LayerCache() = default;
+  LayerCache(const LayerCache&) = delete;
+  LayerCache& operator=(const LayerCache&) = delete;
+
+  // Adds a layer on top; returns its index. A Kept layer above a Live one, an empty name or a
+  // name already taken is refused: -1.
+  int addLayer(const QString& name, Draw draw, Kind kind = Kind::Kept);
+  int layerCount() const { return int(m_layers.size()); }
+  // The index of the layer of that name, or -1.
+  int indexOf(const QString& name) const;
+  QString name(int layer) const;
+  Kind kind(int layer) const;
+
+  // Redraw the whole layer, or `area` of it (paint()'s coordinates), at the next paint. Unknown
+  // layers and Live layers are ignored.
+  void invalidate(int layer);
+  void invalidate(int layer, const QRectF& area);
+  void invalidate(const QString& name) { invalidate(indexOf(name)); }
+  void invalidate(const QString& name, const QRectF& area) { invalidate(indexOf(name), area); }
+  // The next paint draws everything (the bitmaps stay allocated).
+  void invalidateAll();
+
+  // On by default; off, paint() paints every layer directly (and the bitmaps are freed).
+  void setEnabled(bool enabled);
+  bool isEnabled() const { return m_enabled; }
+
+  // Paints every layer within `bounds` (painter coordinates), from the bitmaps when the device
+  // allows it. The painter's state is as it was afterwards.
+  void paint(QPainter& painter, const QRectF& bounds);
+  // Paints every layer straight onto the painter, in order.
+  void paintDirect(QPainter& painter, const QRectF& bounds) const;
+
+  const PaintStats& lastPaint() const { return m_stats; }
+  // A Kept layer's bitmap as the last paint left it (null when none): device pixels of `bounds`,
+  // transparent where the layer paints nothing. For tests.
+  QImage layerImage(int layer) const;
+
+ private:
+  struct Layer {
+    QString name;
+    Draw draw;
+    Kind kind = Kind::Kept;
+    QImage image;
+    bool whole = true;    // the whole layer must be drawn
+    QList<QRectF> areas;  // parts to draw, painter coordinates
+  };
+  struct Setting {
+    QTransform local;  // device transform moved to the bitmap's origin
+    QSize size;
+    QPainter::RenderHints hints;
+    int dpiX = 0, dpiY = 0;
+    bool operator==(const Setting&) const = default;
+  };
+
+  // Whether the bitmaps can serve this painter; the setting and the device origin when they can.
+  static bool settingFor(QPainter& painter, const QRectF& bounds, Setting* setting, QPoint* origin);
+  static QList<QRect> mergedRects(QList<QRect> rects);
+  void drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds);
+  // A layer straight onto the painter, clipped to `bounds`.
+  static void drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds);
+  void compose(const QRegion& region);
+
+  std::vector<Layer> m_layers;
+  bool m_enabled = true;
+  bool m_haveSetting = false;
+  Setting m_setting;
+  QTransform m_device;  // the last paint's full device transform
+  QImage m_composite;
+  PaintStats m_stats;
+};
+
+}  // namespace kit

@@ -1,0 +1,319 @@
+// The layer cache: composed paintings against direct ones over a table of changes, only what was
+// invalidated drawn again, partial redraws equal to whole ones, and the devices and settings
+// that keep or drop the bitmaps.
+
+#include "kit/LayerCache.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
+#include <functional>
+
+#include "kit/testing/LayerChecks.h"
+
+using kit::LayerCache;
+using kit::testing::compareComposedWithDirect;
+
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "kit_layer_cache_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+  }
+};
+::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+constexpr double kScale = 3.5;
+const QRectF kBounds(0, 0, 200 * kScale, 120 * kScale);
+
+// The scene's units (y upwards) to the view coordinates the cache is painted in, and back.
+QRectF viewRect(const QRectF& scene) {
+  return QTransform::fromScale(kScale, kScale).mapRect(scene);
+}
+QRectF sceneRect(const QRectF& view) {
+  return QTransform::fromScale(1 / kScale, 1 / kScale).mapRect(view);
+}
+
+struct Disc {
+  QPointF center;
+  double radius;
+  QColor color;
+  QRectF extent() const {
+    const double r = radius + 1;
+    return QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r);
+  }
+};
+
+// A small diagram, 200 x 120 units: dashed artwork on a background, translucent discs with
+// outlines, a translucent highlight, a label, and a live mark on top.
+struct Scene {
+  QList<Disc> discs = {{{40, 40}, 18, QColor(200, 30, 30, 220)},
+                       {{60, 50}, 14, QColor(30, 160, 40, 180)},
+                       {{130, 70}, 25, QColor(40, 60, 220, 230)},
+                       {{150, 30}, 9.3, QColor(250, 200, 0)}};
+  QRectF highlight{90, 20, 50, 40};
+  QString label = QStringLiteral("Base");
+  QPointF mark{100, 100};
+  QMap<QString, int> draws;  // callback calls per layer
+
+  void add(LayerCache& cache, const QString& name,
+           std::function<void(QPainter&, const QRectF& sceneArea)> draw,
+           LayerCache::Kind kind = LayerCache::Kind::Kept) {
+    cache.addLayer(
+        name,
+        [this, name, draw](QPainter& p, const QRectF& area) {
+          ++draws[name];
+          p.scale(kScale, kScale);
+          draw(p, sceneRect(area));
+        },
+        kind);
+  }
+
+  void addLayers(LayerCache& cache) {
+    add(cache, "ground", [](QPainter& p, const QRectF& area) {
+      p.fillRect(area, QColor(250, 250, 245));
+      QPen dashed(QColor(100, 100, 100), 0.5);
+      dashed.setDashPattern({4, 4});
+      p.setPen(dashed);
+      p.setBrush(QColor(240, 240, 240));
+      p.drawEllipse(QRectF(10, 10, 180, 100));
+    });
+    add(cache, "discs", [this](QPainter& p, const QRectF& area) {
+      p.setPen(QPen(Qt::black, 0.6));
+      for (const Disc& d : std::as_const(discs)) {
+        if (!area.intersects(d.extent())) continue;
+        p.setBrush(d.color);
+        p.drawEllipse(d.center, d.radius, d.radius);
+      }
+    });
+    add(cache, "highlight", [this](QPainter& p, const QRectF&) {
+      QPainterPath path;
+      path.addRoundedRect(highlight, 6, 6);
+      p.fillPath(path, QColor(0, 99, 225, 128));
+      p.strokePath(path, QPen(QColor(0, 99, 225, 128), 0.5));
+    });
+    add(cache, "labels", [this](QPainter& p, const QRectF&) {
+      QFont font = QGuiApplication::font();
+      font.setPixelSize(9);
+      p.setFont(font);
+      p.setPen(Qt::black);
+      p.translate(20, 108);
+      p.scale(1, -1);  // upright text in y-up units
+      p.drawText(QPointF(0, 0), label);
+    });
+    add(
+        cache, "marks",
+        [this](QPainter& p, const QRectF&) {
+          p.setPen(QPen(QColor(0, 99, 225), 1.2));
+          p.setBrush(QColor(255, 255, 255, 200));
+          p.drawEllipse(mark, 6, 6);
+        },
+        LayerCache::Kind::Live);
+  }
+};
+
+// The painter a view hands over: y-up view coordinates, at `offset` inside a larger device with
+// `ratio` device pixels per view unit.
+QImage paint(const std::function<void(QPainter&)>& body, QPoint offset = {}, int ratio = 1) {
+  QImage image(
+      QSize(int(kBounds.width()) + offset.x() + 9, int(kBounds.height()) + offset.y() + 5) * ratio,
+      QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0, 255, 0));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(ratio, ratio);
+  painter.translate(offset);
+  painter.translate(0, kBounds.height());
+  painter.scale(1, -1);
+  body(painter);
+  return image;
+}
+
+class LayerCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scene.addLayers(cache); }
+
+  QImage composed(QPoint offset = {}, int ratio = 1) {
+    return paint([this](QPainter& p) { cache.paint(p, kBounds); }, offset, ratio);
+  }
+  QImage direct(QPoint offset = {}, int ratio = 1) {
+    return paint([this](QPainter& p) { cache.paintDirect(p, kBounds); }, offset, ratio);
+  }
+  // Paints with the cache and directly; the two must agree as the cache promises.
+  LayerCache::PaintStats expectSamePicture(QPoint offset = {}, int ratio = 1) {
+    const QImage a = composed(offset, ratio);
+    const LayerCache::PaintStats stats = cache.lastPaint();
+    const QImage b = direct(offset, ratio);
+    const auto comparison = compareComposedWithDirect(a, b, cache, offset * ratio);
+    EXPECT_TRUE(stats.kept);
+    EXPECT_TRUE(comparison.acceptable()) << comparison.describe().toStdString();
+    return stats;
+  }
+
+  Scene scene;
+  LayerCache cache;
+};
+
+TEST_F(LayerCacheTest, ComposedPaintingsMatchDirectOnesAndRedrawOnlyWhatChanged) {
+  struct Step {
+    const char* what;
+    std::function<void(Scene&, LayerCache&)> change;
+    QList<int> drawn;  // layers drawn again
+  };
+  const auto moveDisc = [](Scene& s, LayerCache& c, int i, QPointF by) {
+    c.invalidate("discs", viewRect(s.discs[i].extent()));
+    s.discs[i].center += by;
+    c.invalidate("discs", viewRect(s.discs[i].extent()));
+  };
+  const Step steps[] = {
+      {"first painting", [](Scene&, LayerCache&) {}, {0, 1, 2, 3}},
+      {"nothing changed", [](Scene&, LayerCache&) {}, {}},
+      {"the live mark moved", [](Scene& s, LayerCache&) { s.mark += QPointF(3.3, -7.1); }, {}},
+      {"a disc under another moved a little, its area redrawn",
+       [&](Scene& s, LayerCache& c) { moveDisc(s, c, 0, QPointF(0.37, -0.21)); },
+       {1}},
+      {"a disc moved across the highlight",
+       [&](Scene& s, LayerCache& c) { moveDisc(s, c, 3, QPointF(-31.4, 12.9)); },
+       {1}},
+      {"a disc recoloured",
+       [](Scene& s, LayerCache& c) {
+         s.discs[2].color = QColor(90, 90, 90, 120);
+         c.invalidate("discs", viewRect(s.discs[2].extent()));
+       },
+       {1}},
+      {"a disc added and one removed",
+       [](Scene& s, LayerCache& c) {
+         c.invalidate("discs", viewRect(s.discs[1].extent()));
+         s.discs.removeAt(1);
+         s.discs.append({{170, 90}, 12, QColor(120, 0, 120, 200)});
+         c.invalidate("discs", viewRect(s.discs.last().extent()));
+       },
+       {1}},
+      {"the highlight moved, the whole layer",
+       [](Scene& s, LayerCache& c) {
+         s.highlight.translate(-60.25, 33.5);
+         c.invalidate("highlight");
+       },
+       {2}},
+      {"the label changed, and the highlight in part",
+       [](Scene& s, LayerCache& c) {
+         s.label = QStringLiteral("Apex");
+         c.invalidate(3);
+         c.invalidate("highlight", viewRect(s.highlight.adjusted(-1, -1, 1, 1)));
+       },
+       {2, 3}},
+      {"everything forgotten", [](Scene&, LayerCache& c) { c.invalidateAll(); }, {0, 1, 2, 3}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(scene, cache);
+    const LayerCache::PaintStats stats = expectSamePicture();
+    EXPECT_EQ(stats.drawnLayers, step.drawn);
+    // Callbacks: the direct painting calls each once; the cache those it drew (once for each
+    // part apart), and the live one.
+    for (int i = 0; i < cache.layerCount(); ++i) {
+      const int calls = scene.draws.value(cache.name(i));
+      if (step.drawn.contains(i) || cache.kind(i) == LayerCache::Kind::Live)
+        EXPECT_GE(calls, 2) << cache.name(i).toStdString();
+      else
+        EXPECT_EQ(calls, 1) << cache.name(i).toStdString();
+    }
+    scene.draws.clear();
+
+    // What was drawn in part is what a whole drawing gives, to the bit.
+    Scene fresh = scene;
+    LayerCache whole;
+    fresh.draws.clear();
+    fresh.addLayers(whole);
+    paint([&](QPainter& p) { whole.paint(p, kBounds); });
+    for (int i = 0; i < cache.layerCount(); ++i)
+      EXPECT_TRUE(cache.layerImage(i) == whole.layerImage(i)) << "layer " << i;
+  }
+}
+
+TEST_F(LayerCacheTest, PartialRedrawsStayWithinTheirArea) {
+  composed();
+  scene.draws.clear();
+  cache.invalidate("discs", viewRect(scene.discs[3].extent()));
+  composed();
+  const LayerCache::PaintStats stats = cache.lastPaint();
+  EXPECT_EQ(scene.draws.value("discs"), 1);
+  EXPECT_EQ(scene.draws.value("ground"), 0);
+  const QRect device = viewRect(scene.discs[3].extent()).toAlignedRect();
+  EXPECT_LE(stats.pixelsDrawn, qint64(device.width() + 4) * (device.height() + 4));
+  EXPECT_EQ(stats.pixelsComposed, stats.pixelsDrawn);
+  // Areas of a layer that will be drawn whole anyway are not drawn twice.
+  cache.invalidate("discs");
+  cache.invalidate("discs", viewRect(scene.discs[0].extent()));
+  composed();
+  EXPECT_EQ(cache.lastPaint().pixelsDrawn, qint64(kBounds.width() * kBounds.height()));
+}
+
+TEST_F(LayerCacheTest, DevicesAndSettingsDecideWhetherBitmapsServe) {
+  expectSamePicture();
+  // The view moved inside its window by whole pixels: the bitmaps still serve.
+  LayerCache::PaintStats stats = expectSamePicture(QPoint(31, 17));
+  EXPECT_FALSE(stats.settingChanged);
+  EXPECT_TRUE(stats.drawnLayers.isEmpty());
+  // Twice the pixels (a high-resolution screen): everything again, at that resolution.
+  stats = expectSamePicture({}, 2);
+  EXPECT_TRUE(stats.settingChanged);
+  EXPECT_EQ(cache.layerImage(0).size(), (kBounds.size() * 2).toSize());
+  // Other render hints.
+  QImage image = paint([&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    cache.paint(p, kBounds);
+  });
+  EXPECT_TRUE(cache.lastPaint().settingChanged);
+
+  // Half a pixel off, a rotation, a picture, or the cache turned off: painted directly.
+  const auto paintsDirectly = [&](const std::function<void(QPainter&)>& setUp) {
+    paint([&](QPainter& p) {
+      setUp(p);
+      cache.paint(p, kBounds);
+    });
+    return !cache.lastPaint().kept;
+  };
+  EXPECT_TRUE(paintsDirectly([](QPainter& p) { p.translate(0.5, 0); }));
+  EXPECT_TRUE(paintsDirectly([](QPainter& p) { p.rotate(10); }));
+  QPicture picture;
+  {
+    QPainter p(&picture);
+    cache.paint(p, kBounds);
+    EXPECT_FALSE(cache.lastPaint().kept);
+  }
+  EXPECT_EQ(picture.boundingRect().isEmpty(), false);
+  cache.setEnabled(false);
+  EXPECT_TRUE(paintsDirectly([](QPainter&) {}));
+  EXPECT_TRUE(cache.layerImage(0).isNull());
+  cache.setEnabled(true);
+  expectSamePicture();
+}
+
+TEST(LayerCacheLayers, AreNamedAndKeptLayersComeFirst) {
+  LayerCache cache;
+  const auto nothing = [](QPainter&, const QRectF&) {};
+  EXPECT_EQ(cache.addLayer("a", nothing), 0);
+  EXPECT_EQ(cache.addLayer("a", nothing), -1);
+  EXPECT_EQ(cache.addLayer("", nothing), -1);
+  EXPECT_EQ(cache.addLayer("b", {}), -1);
+  EXPECT_EQ(cache.addLayer("live", nothing, LayerCache::Kind::Live), 1);
+  EXPECT_EQ(cache.addLayer("c", nothing), -1);
+  EXPECT_EQ(cache.addLayer("live too", nothing, LayerCache::Kind::Live), 2);
+  EXPECT_EQ(cache.indexOf("live"), 1);
+  EXPECT_EQ(cache.indexOf("none"), -1);
+  EXPECT_EQ(cache.name(2), "live too");
+  cache.invalidate("none");  // ignored
+  cache.invalidate(7, QRectF(0, 0, 1, 1));
+}
+
+}  // namespace

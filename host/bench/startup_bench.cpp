@@ -1,0 +1,282 @@
+// The program's start-up as a user sees it: from starting `corvia` to its database window on
+// screen and answering (the first turn of its event loop: "--- database window shown"), and to
+// its plug-ins loaded ("--- plug-ins loaded"), on an empty database and on synthetic databases
+// of 10,000 and 100,000 images, next to a bare Qt window program (host_bare_window) started the
+// same way. Runs are interleaved (bare, then each database, again and again), so that a change
+// of the machine's speed touches every figure alike; medians are printed, with the ratio to the
+// bare window taken run by run. CPU time is the program's (user + system, all threads) until its
+// window answers (it is stopped there; a second run of each goes on to the plug-ins); wall time
+// is noisy on a shared machine, CPU time less so.
+//
+// The databases are made by this program (small MR images written with DCMTK straight into
+// DATABASE/<study>/<series>/, as imports leave them; 50 images a series, 4 series a study), and
+// their index file is written once before the runs, as a first run of the program would.
+//
+//   host_startup_bench [--program PATH] [--bare PATH] [--runs N] [--images 0,10000,100000]
+//                      [--work DIR]   (keeps the databases there for later calls)
+//
+// The program is stopped with SIGTERM once it has said what is awaited.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <spawn.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/Log.h"
+#include "host/DicomDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kImagesPerSeries = 50;
+constexpr int kSeriesPerStudy = 4;
+
+// Writes `images` small MR images into base/DATABASE. False when a file cannot be written.
+bool writeSyntheticDatabase(const QString& base, int images) {
+  const QString data = QDir(base).filePath(QStringLiteral("DATABASE"));
+  QDir().mkpath(data);
+  DcmFileFormat file;
+  DcmDataset* ds = file.getDataset();
+  ds->putAndInsertString(DCM_SOPClassUID, UID_MRImageStorage);
+  ds->putAndInsertString(DCM_Modality, "MR");
+  ds->putAndInsertString(DCM_StudyDescription, "MR Pelvis");
+  ds->putAndInsertString(DCM_StudyTime, "101500");
+  ds->putAndInsertString(DCM_PatientSex, "M");
+  ds->putAndInsertString(DCM_PatientBirthDate, "19600101");
+  ds->putAndInsertUint16(DCM_Rows, 8);
+  ds->putAndInsertUint16(DCM_Columns, 8);
+  ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+  ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+  ds->putAndInsertUint16(DCM_BitsAllocated, 16);
+  ds->putAndInsertUint16(DCM_BitsStored, 12);
+  ds->putAndInsertUint16(DCM_HighBit, 11);
+  ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+  std::vector<Uint16> pixels(64, 500);
+  ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), 64);
+  const int perStudy = kImagesPerSeries * kSeriesPerStudy;
+  for (int i = 0; i < images; ++i) {
+    const int study = i / perStudy + 1, series = (i % perStudy) / kImagesPerSeries + 1,
+              image = i % kImagesPerSeries + 1;
+    const std::string studyUID = "2.25.7100" + std::to_string(study);
+    const std::string seriesUID = studyUID + "." + std::to_string(series);
+    const std::string sopUID = seriesUID + "." + std::to_string(image);
+    const std::string n = std::to_string(study);
+    ds->putAndInsertString(DCM_PatientName, ("SYNTHETIC^PATIENT " + n).c_str());
+    ds->putAndInsertString(DCM_PatientID, ("SYN-" + n).c_str());
+    ds->putAndInsertString(DCM_StudyDate, ("2023" + std::to_string(1001 + study % 300)).c_str());
+    ds->putAndInsertString(DCM_StudyInstanceUID, studyUID.c_str());
+    ds->putAndInsertString(DCM_SeriesInstanceUID, seriesUID.c_str());
+    ds->putAndInsertString(DCM_SOPInstanceUID, sopUID.c_str());
+    ds->putAndInsertString(DCM_SeriesNumber, std::to_string(series).c_str());
+    ds->putAndInsertString(DCM_SeriesDescription, ("T2 " + std::to_string(series)).c_str());
+    ds->putAndInsertString(DCM_InstanceNumber, std::to_string(image).c_str());
+    const QString dir =
+        QStringLiteral("%1/%2/%3")
+            .arg(data, QString::fromStdString(studyUID), QString::fromStdString(seriesUID));
+    if (image == 1) QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + QString::fromStdString(sopUID) + ".dcm";
+    if (file.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).bad())
+      return false;
+  }
+  return true;
+}
+
+struct Run {
+  std::map<std::string, double> wallMs;  // line awaited -> when it came
+  double cpuMs = -1;
+  bool ok = false;
+};
+
+// Starts `argv` with `env` added, reads its output until every line of `awaited` (a prefix) has
+// come, then stops it. Times from the start.
+Run runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::vector<std::string>& awaited, int timeoutMs = 120000) {
+  Run run;
+  int out[2];
+  if (::pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (const std::string& e : env) environment.push_back(e);
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    std::fprintf(stderr, "cannot start %s\n", args[0]);
+    return run;
+  }
+  std::string pending;
+  std::string transcript;
+  while (run.wallMs.size() < awaited.size() && clock.elapsed() < timeoutMs) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;  // the program ended
+    const double at = double(clock.nsecsElapsed()) / 1e6;
+    pending.append(buffer, size_t(n));
+    transcript.append(buffer, size_t(n));
+    size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      for (const std::string& a : awaited)
+        if (line.rfind(a, 0) == 0 && !run.wallMs.count(a)) run.wallMs[a] = at;
+    }
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  ::close(out[0]);
+  run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  run.ok = run.wallMs.size() == awaited.size();
+  if (!run.ok)
+    std::fprintf(stderr, "the program did not say what was awaited:\n%s\n", transcript.c_str());
+  return run;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string option(const QStringList& args, const QString& name, const QString& fallback) {
+  const qsizetype at = args.indexOf(name);
+  return (at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback).toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  n2::setLogSink([](const QString&) {});
+  const QStringList args = app.arguments();
+  const QString here = QCoreApplication::applicationDirPath();
+  const std::string program = option(args, "--program", here + "/corvia");
+  const std::string bare = option(args, "--bare", here + "/host_bare_window");
+  const int runs = std::stoi(option(args, "--runs", "7"));
+  std::vector<int> sizes;
+  for (const QString& s :
+       QString::fromStdString(option(args, "--images", "0,10000,100000")).split(QLatin1Char(',')))
+    sizes.push_back(s.toInt());
+
+  QTemporaryDir tmp;
+  const QString work = QString::fromStdString(option(args, "--work", tmp.path()));
+  const QString xdg = QDir(tmp.path()).filePath("xdg");
+  QDir().mkpath(xdg + "/runtime");
+  QFile::setPermissions(xdg + "/runtime",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "QTWEBENGINE_DISABLE_SANDBOX=1",
+                                        "CORVIA_PLUGIN_PATH=",
+                                        "XDG_DATA_HOME=" + (xdg + "/data").toStdString(),
+                                        "XDG_CONFIG_HOME=" + (xdg + "/config").toStdString(),
+                                        "XDG_CACHE_HOME=" + (xdg + "/cache").toStdString(),
+                                        "XDG_RUNTIME_DIR=" + (xdg + "/runtime").toStdString()};
+
+  std::vector<QString> databases;
+  for (int n : sizes) {
+    const QString base = QDir(work).filePath(QStringLiteral("db-%1").arg(n));
+    const QString done = QDir(base).filePath(".synthetic-complete");
+    if (!QFileInfo::exists(done)) {
+      QDir(base).removeRecursively();
+      QElapsedTimer t;
+      t.start();
+      if (!writeSyntheticDatabase(base, n)) {
+        std::fprintf(stderr, "cannot write the synthetic database %s\n", qPrintable(base));
+        return 1;
+      }
+      QFile(done).open(QIODevice::WriteOnly);
+      std::printf("wrote %d images in %.1f s\n", n, t.elapsed() / 1e3);
+    }
+    {
+      // The index file as a first run leaves it (a program without one reads every header).
+      DicomDatabase db(base);
+      db.flushIndexFile();
+      if (db.numberOfImages() != n) {
+        std::fprintf(stderr, "%s holds %d images, not %d\n", qPrintable(base), db.numberOfImages(),
+                     n);
+        return 1;
+      }
+    }
+    databases.push_back(base);
+  }
+
+  const std::string shown = "--- database window shown";
+  const std::string loaded = "--- plug-ins loaded";
+  std::vector<double> bareWall, bareCpu;
+  std::vector<std::vector<double>> shownWall(sizes.size()), pluginsWall(sizes.size()),
+      cpu(sizes.size()), ratioWall(sizes.size()), ratioCpu(sizes.size());
+  for (int r = -1; r < runs; ++r) {  // the first round warms up
+    const Run b = runProgram({bare}, env, {shown});
+    if (!b.ok) return 1;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const std::vector<std::string> command = {program, "--database", databases[i].toStdString()};
+      // Stopped at the window (its CPU time is the window's), then again at the plug-ins.
+      const Run p = runProgram(command, env, {shown});
+      const Run q = runProgram(command, env, {loaded});
+      if (!p.ok || !q.ok) return 1;
+      if (r < 0) continue;
+      shownWall[i].push_back(p.wallMs.at(shown));
+      pluginsWall[i].push_back(q.wallMs.at(loaded));
+      cpu[i].push_back(p.cpuMs);
+      ratioWall[i].push_back(p.wallMs.at(shown) / b.wallMs.at(shown));
+      ratioCpu[i].push_back(p.cpuMs / b.cpuMs);
+    }
+    if (r < 0) continue;
+    bareWall.push_back(b.wallMs.at(shown));
+    bareCpu.push_back(b.cpuMs);
+  }
+
+  std::printf("program: %s\n%d interleaved runs, medians (ms)\n", program.c_str(), runs);
+  std::printf("%-22s %12s %12s %10s %14s %14s\n", "", "window wall", "plug-ins wall", "window CPU",
+              "wall / bare", "CPU / bare");
+  std::printf("%-22s %12.1f %12s %10.1f %14s %14s\n", "bare Qt window", median(bareWall), "-",
+              median(bareCpu), "1.00", "1.00");
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name =
+        sizes[i] == 0 ? "empty database" : std::to_string(sizes[i]) + " images";
+    std::printf("%-22s %12.1f %12.1f %10.1f %14.2f %14.2f\n", name.c_str(), median(shownWall[i]),
+                median(pluginsWall[i]), median(cpu[i]), median(ratioWall[i]), median(ratioCpu[i]));
+  }
+  return 0;
+}

@@ -1,0 +1,328 @@
+// The database's index kept between runs: a reopened database takes unchanged files from it and
+// reads only files that changed, came or went (in the background when asked to); the files stay
+// the truth when the index file is deleted, corrupt, another program's or a link; and a second
+// program on the folder leaves the index alone.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "HostTestSupport.h"
+#include "foundation/Log.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/testing/StudyFixture.h"
+
+namespace {
+
+using Mode = DicomDatabase::OpenMode;
+
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "host_databaseindex_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // loads the SQL driver
+  }
+};
+::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+class DatabaseIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    base = tmp.filePath(QStringLiteral("db"));
+    previousSink = n2::setLogSink([this](const QString& line) { log << line; });
+    // Two studies of three images, imported as the program imports.
+    DicomDatabase db(base);
+    for (const char* patient : {"A", "B"}) {
+      hosttesting::StudySpec spec;
+      spec.patientName = QStringLiteral("Doe^%1").arg(QLatin1String(patient));
+      spec.patientID = QStringLiteral("P-%1").arg(QLatin1String(patient));
+      spec.images = 3;
+      const QString folder = tmp.filePath(QStringLiteral("source-%1").arg(QLatin1String(patient)));
+      ASSERT_EQ(hosttesting::writeStudy(folder, spec).size(), 3);
+      ASSERT_EQ(db.addFilesAtPaths({folder}).size(), 3);
+    }
+    initial = contents(db);
+  }
+  void TearDown() override { n2::setLogSink(previousSink); }
+
+  // What the database holds: each image's UID, instance number and file, in a stable order.
+  static QStringList contents(const DicomDatabase& db) {
+    QStringList out;
+    for (const DicomStudy* study : db.studies())
+      for (const DicomSeries* series : study->series())
+        for (const DicomImage* image : series->images())
+          out << QStringLiteral("%1 %2 #%3 %4")
+                     .arg(study->name(), image->sopInstanceUID())
+                     .arg(image->instanceNumber())
+                     .arg(QFileInfo(image->completePath()).fileName());
+    out.sort();
+    return out;
+  }
+
+  QString indexFile() const { return QDir(base).filePath(QStringLiteral("Index.sqlite")); }
+  QStringList dataFiles() const {
+    QStringList out;
+    QDirIterator it(QDir(base).filePath(QStringLiteral("DATABASE")), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    out.sort();
+    return out;
+  }
+  QStringList setAside() const {
+    return QDir(base).entryList({QStringLiteral("Index set aside*")},
+                                QDir::Files | QDir::System | QDir::Hidden);
+  }
+
+  // Reopens with the changed files left for later, reads them as the program does once its
+  // window shows, and holds the result against every header read again (the files are the
+  // truth). Answers what the database held before and after the read.
+  void reopenAndReadLater(int expectedWaiting, const std::function<void(DicomDatabase&)>& check) {
+    DicomDatabase db(base, Mode::ReadChangesLater);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(db.filesWaitingToBeRead(), expectedWaiting);
+    const QStringList before = contents(db);
+    QSignalSpy read(&db, &DicomDatabase::changedFilesRead);
+    QSignalSpy changed(&db, &DicomDatabase::databaseChanged);
+    db.readChangedFilesInBackground();
+    ASSERT_TRUE(read.count() > 0 || read.wait(10000));
+    EXPECT_EQ(changed.count(), expectedWaiting > 0 ? 1 : 0);
+    EXPECT_EQ(db.filesWaitingToBeRead(), 0);
+    const QStringList after = contents(db);
+    // Until then only what was read again was missing.
+    EXPECT_EQ(after.size() - before.size(), expectedWaiting);
+    for (const QString& line : before) EXPECT_TRUE(after.contains(line)) << line.toStdString();
+    check(db);
+    db.rebuild();
+    EXPECT_EQ(contents(db), after);
+  }
+
+  QTemporaryDir tmp;
+  QString base;
+  QStringList initial, log;
+  n2::LogSink previousSink;
+};
+
+// Another UID of the same length, apart from every UID of the fixture (they share all but their
+// last components): the first digit of the second-to-last component changes.
+QString otherUID(const QString& uid) {
+  QString out = uid;
+  const qsizetype last = out.lastIndexOf(QLatin1Char('.'));
+  const qsizetype at = last > 0 ? out.lastIndexOf(QLatin1Char('.'), last - 1) + 1 : 0;
+  const int digit = out[at].digitValue();
+  out[at] = QChar(digit == 9 ? '8' : '0' + digit + 1);
+  return out;
+}
+
+// Puts another instance of another patient (new UIDs of the same lengths) at `path`, with the
+// size and modification time the old file had.
+void replaceFileInDisguise(const QString& path) {
+  DicomHeaderFields old;
+  ASSERT_TRUE(DicomHeaderReader::readFile(path, &old));
+  hosttesting::StudySpec spec;
+  spec.patientName = QStringLiteral("Doe^D");
+  spec.patientID = QStringLiteral("P-D");
+  spec.studyInstanceUID = otherUID(old.studyInstanceUID);
+  spec.seriesInstanceUID = otherUID(old.seriesInstanceUID);
+  spec.sopInstanceUIDs = {otherUID(old.sopInstanceUID)};
+  QTemporaryDir other;
+  const QString written = hosttesting::writeStudy(other.path(), spec).value(0);
+  ASSERT_FALSE(written.isEmpty());
+  struct stat before;
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+  ASSERT_EQ(QFileInfo(written).size(), qint64(before.st_size));
+  QFile::remove(path);
+  ASSERT_TRUE(QFile::copy(written, path));
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST_F(DatabaseIndexTest, AReopenedDatabaseReadsOnlyTheFilesThatChanged) {
+  const QStringList files = dataFiles();
+  ASSERT_EQ(files.size(), 6);
+  const auto uid = [&](int i) { return QFileInfo(files[i]).completeBaseName(); };
+  DicomHeaderFields first;
+  ASSERT_TRUE(DicomHeaderReader::readFile(files[0], &first));
+  const auto studyNamed = [](const DicomDatabase& db, const QString& name) {
+    for (const DicomStudy* s : db.studies())
+      if (s->name() == name) return s;
+    return static_cast<const DicomStudy*>(nullptr);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int waiting;  // files read again
+    std::function<void(DicomDatabase&)> check;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, 0, [&](DicomDatabase& db) { EXPECT_EQ(contents(db), initial); }},
+      {"a file rewritten with another instance number",
+       [&] {
+         hosttesting::StudySpec spec;
+         spec.studyInstanceUID = first.studyInstanceUID;
+         spec.seriesInstanceUID = first.seriesInstanceUID;
+         spec.patientName = QStringLiteral("Doe^A");
+         spec.patientID = QStringLiteral("P-A");
+         spec.sopInstanceUIDs = {QStringLiteral("2.25.1"), uid(0)};  // the second is number 2
+         spec.images = 2;
+         QTemporaryDir other;
+         const QStringList written = hosttesting::writeStudy(other.path(), spec);
+         ASSERT_EQ(written.size(), 2);
+         QFile::remove(files[0]);
+         ASSERT_TRUE(QFile::copy(written[1], files[0]));
+       },
+       1,
+       [&](DicomDatabase& db) {
+         ASSERT_TRUE(db.imageWithSOPInstanceUID(uid(0)));
+         EXPECT_EQ(db.imageWithSOPInstanceUID(uid(0))->instanceNumber(), 2);
+       }},
+      {"a file added by another program",
+       [&] {
+         hosttesting::StudySpec spec;
+         spec.patientName = QStringLiteral("Doe^C");
+         spec.patientID = QStringLiteral("P-C");
+         const QString folder = QDir(base).filePath(QStringLiteral("DATABASE/added"));
+         ASSERT_EQ(hosttesting::writeStudy(folder, spec).size(), 1);
+       },
+       1, [&](DicomDatabase& db) { EXPECT_TRUE(studyNamed(db, QStringLiteral("Doe C"))); }},
+      {"a file removed", [&] { QFile::remove(files[5]); }, 0,
+       [&](DicomDatabase& db) { EXPECT_FALSE(db.imageWithSOPInstanceUID(uid(5))); }},
+      {"a file replaced by another with the same name, size and time",
+       [&] { replaceFileInDisguise(files[3]); }, 1,
+       [&](DicomDatabase& db) {
+         EXPECT_FALSE(db.imageWithSOPInstanceUID(uid(3)));
+         const DicomStudy* d = studyNamed(db, QStringLiteral("Doe D"));
+         ASSERT_TRUE(d);
+         ASSERT_EQ(d->series().value(0)->images().size(), 1);
+         EXPECT_EQ(d->series()[0]->images()[0]->completePath(), files[3]);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    reopenAndReadLater(c.waiting, c.check);
+  }
+  EXPECT_TRUE(setAside().isEmpty());
+}
+
+TEST_F(DatabaseIndexTest, AnIndexFileDeletedCorruptOrNotOursLosesNothing) {
+  QTemporaryDir elsewhere;
+  const QString target = elsewhere.filePath(QStringLiteral("someone's.sqlite"));
+  struct Case {
+    const char* what;
+    std::function<void(const QString& index)> spoil;
+    bool setAside;
+  };
+  const Case cases[] = {
+      {"deleted", [](const QString& index) { QFile::remove(index); }, false},
+      {"not SQLite",
+       [](const QString& index) {
+         QFile f(index);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         f.write(QByteArray(5000, 'x'));
+       },
+       true},
+      {"cut short",
+       [](const QString& index) { ASSERT_TRUE(QFile::resize(index, QFileInfo(index).size() / 2)); },
+       true},
+      {"another program's SQLite file",
+       [](const QString& index) {
+         QFile::remove(index);
+         {
+           QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+           db.setDatabaseName(index);
+           ASSERT_TRUE(db.open());
+           QSqlQuery q(db);
+           ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE files (name TEXT)")));
+           db.close();
+         }
+         QSqlDatabase::removeDatabase(QStringLiteral("other"));
+       },
+       true},
+      {"a link to a file elsewhere",
+       [&](const QString& index) {
+         QFile::remove(index);
+         QFile t(target);
+         ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+         t.write("not yours");
+         t.close();
+         ASSERT_TRUE(QFile::link(target, index));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& old : setAside()) QFile::remove(QDir(base).filePath(old));
+    log.clear();
+    c.spoil(indexFile());
+    {
+      DicomDatabase db(base);
+      ASSERT_TRUE(db.isOpen());
+      EXPECT_EQ(contents(db), initial);
+    }
+    EXPECT_EQ(setAside().size(), c.setAside ? 1 : 0);
+    EXPECT_EQ(log.filter(QStringLiteral("set aside")).size(), c.setAside ? 1 : 0)
+        << log.join('\n').toStdString();
+    // Made again: the next opening reads nothing.
+    DicomDatabase db(base, Mode::ReadChangesLater);
+    EXPECT_EQ(db.filesWaitingToBeRead(), 0);
+    EXPECT_EQ(contents(db), initial);
+  }
+  QFile t(target);
+  ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+  EXPECT_EQ(t.readAll(), QByteArray("not yours"));
+}
+
+TEST_F(DatabaseIndexTest, ASecondProgramOnTheFolderLeavesTheIndexAlone) {
+  auto first = std::make_unique<DicomDatabase>(base);
+  ASSERT_TRUE(first->isOpen());
+  first->flushIndexFile();
+  const QFileInfo before(indexFile());
+  QFile f(indexFile());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  {
+    DicomDatabase second(base, Mode::ReadChangesLater);
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_EQ(second.filesWaitingToBeRead(), 0);
+    second.readChangedFilesInBackground();
+  }
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), bytes);
+  f.close();
+  EXPECT_EQ(QFileInfo(indexFile()).lastModified(), before.lastModified());
+  EXPECT_TRUE(setAside().isEmpty());
+  // The first goes on keeping it.
+  hosttesting::StudySpec spec;
+  spec.patientName = QStringLiteral("Doe^E");
+  spec.patientID = QStringLiteral("P-E");
+  const QString folder = tmp.filePath(QStringLiteral("source-E"));
+  ASSERT_EQ(hosttesting::writeStudy(folder, spec).size(), 1);
+  ASSERT_EQ(first->addFilesAtPaths({folder}).size(), 1);
+  const QStringList expected = contents(*first);
+  first.reset();
+  DicomDatabase reopened(base, Mode::ReadChangesLater);
+  EXPECT_EQ(reopened.filesWaitingToBeRead(), 0);
+  EXPECT_EQ(contents(reopened), expected);
+}
+
+}  // namespace
