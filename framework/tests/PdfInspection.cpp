@@ -1,5 +1,7 @@
 #include "PdfInspection.h"
 
+// Our code holds qpdf objects in std::shared_ptr only, never in its older PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>

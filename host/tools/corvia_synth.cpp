@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Writes a deterministic synthetic study: an axial T2 MR prostate series "
-                     "(--kind prostate, the default) or a CT angiography for TAVI planning "
-                     "(--kind cta: aortic root and aorto-iliac series)."));
+                     "(--kind prostate, the default), a lumbar spine MR study of three series "
+                     "(--kind spine) or a CT angiography for TAVI planning (--kind cta: aortic "
+                     "root and aorto-iliac series). --slices, --size and --studies shape the "
+                     "prostate study only."));
   parser.addHelpOption();
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
                                QStringLiteral("DIR"));
