@@ -19,7 +19,6 @@ using namespace curves;
 const P O(14.46, 14.54);
 constexpr double kDiscRadius = 10.08;   // the round mass
 constexpr double kSmallRadius = 3.83;   // calcifications, lobes, the arcs of the wavy lines
-constexpr double kLobeDistance = 7.23;  // of the small circles' centres from O
 
 E polygon(std::initializer_list<P> points) {
   const QVector<P> v(points);

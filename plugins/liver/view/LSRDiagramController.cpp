@@ -15,7 +15,6 @@ namespace lsr {
 
 namespace {
 
-constexpr double kNewIconSize = 25;
 constexpr double kMaxIconSize = 100;
 
 }  // namespace
