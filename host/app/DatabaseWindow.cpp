@@ -77,6 +77,13 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
 
 void DatabaseWindow::refresh() {
   m_refreshTimer->stop();
+  if (!m_database->isLoaded()) {
+    // The index is read on a worker thread: the studies come all at once when it is in
+    // (databaseLoaded, then databaseChanged).
+    m_tree->clear();
+    statusBar()->showMessage(tr("Reading the database…"));
+    return;
+  }
   // The row the user is on stays the current one.
   QVariant current;
   int currentRole = 0;

@@ -2,7 +2,8 @@
 // The program's database window: the studies of the main database with their series, File >
 // Import for a folder of DICOM files, and viewers opened by double-click. It follows the
 // database: every burst of changes (imports, the incoming folder, files read after start) is
-// shown at the next turn of the event loop, the current row kept.
+// shown at the next turn of the event loop, the current row kept. While the database reads its
+// index (at start), the window is empty and its status line says so.
 
 #include <QMainWindow>
 

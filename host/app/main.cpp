@@ -1,6 +1,7 @@
-// corvia: the host program. Opens the local DICOM database from its index, shows the database
-// window, then loads the plug-in bundles and reads the files that changed since the last run;
-// opens 2D viewers whose Plugins menu runs the plug-ins.
+// corvia: the host program. Locks the local DICOM database, shows the database window while the
+// database's index is read on a worker thread (the studies appear when it is in), then loads the
+// plug-in bundles and reads the files that changed since the last run; opens 2D viewers whose
+// Plugins menu runs the plug-ins.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -153,11 +154,12 @@ int main(int argc, char** argv) {
   // A database folder the user cannot write into (copied from elsewhere, made by another
   // account) is repaired owner-only, or the user is told before any import fails.
   n2::fm::correctWritingPermissionForDirectory(databasePath);
-  // The index kept from the last run opens the database; the files that changed since are read
-  // once the window shows. An import asked for on the command line needs them read first: it
-  // would otherwise copy in again what the folder already holds but the index does not know yet.
+  // The index kept from the last run is read on a worker thread while the window shows; the
+  // files that changed since are read after it. An import asked for on the command line needs
+  // everything read first: it would otherwise copy in again what the folder already holds but
+  // the index does not know yet. (Queries wait for the index: a screenshot shows it whole.)
   const auto openMode = parser.isSet(importOption) ? DicomDatabase::OpenMode::ReadChangesNow
-                                                   : DicomDatabase::OpenMode::ReadChangesLater;
+                                                   : DicomDatabase::OpenMode::ReadIndexLater;
   auto database = std::make_unique<DicomDatabase>(databasePath, openMode);
   if (!database->isOpen()) {
     // Another program holds the folder, or one of its folders is a link or someone else's.
@@ -190,11 +192,22 @@ int main(int argc, char** argv) {
   {
     DatabaseWindow window(database.get());
     window.show();
-    // The first turn of the event loop: the window is on screen and answers.
-    QTimer::singleShot(0, &window, [&database, &loadPlugins] {
-      n2::logLine(QStringLiteral("--- database window shown: %1 studies, %2 images")
+    // Once the index is in the window (at once when it was read before the window was made).
+    const auto logLoaded = [&database] {
+      n2::logLine(QStringLiteral("--- database loaded: %1 studies, %2 images")
                       .arg(database->studies().size())
                       .arg(database->numberOfImages()));
+    };
+    if (openMode == DicomDatabase::OpenMode::ReadIndexLater)
+      QObject::connect(database.get(), &DicomDatabase::databaseLoaded, &window, logLoaded);
+    // The first turn of the event loop: the window is on screen and answers.
+    QTimer::singleShot(0, &window, [&database, &loadPlugins, &logLoaded, openMode] {
+      n2::logLine(database->isLoaded()
+                      ? QStringLiteral("--- database window shown: %1 studies, %2 images")
+                            .arg(database->studies().size())
+                            .arg(database->numberOfImages())
+                      : QStringLiteral("--- database window shown: reading the database"));
+      if (openMode != DicomDatabase::OpenMode::ReadIndexLater) logLoaded();
       database->readChangedFilesInBackground();
       loadPlugins();
     });

@@ -1,12 +1,13 @@
 // The program's start-up as a user sees it: from starting `corvia` to its database window on
-// screen and answering (the first turn of its event loop: "--- database window shown"), and to
-// its plug-ins loaded ("--- plug-ins loaded"), on an empty database and on synthetic databases
-// of 10,000 and 100,000 images, next to a bare Qt window program (host_bare_window) started the
-// same way. Runs are interleaved (bare, then each database, again and again), so that a change
-// of the machine's speed touches every figure alike; medians are printed, with the ratio to the
-// bare window taken run by run. CPU time is the program's (user + system, all threads) until its
-// window answers (it is stopped there; a second run of each goes on to the plug-ins); wall time
-// is noisy on a shared machine, CPU time less so.
+// screen and answering (the first turn of its event loop: "--- database window shown"), to its
+// database's studies in that window and usable ("--- database loaded"), and to its plug-ins
+// loaded ("--- plug-ins loaded"), on an empty database and on synthetic databases of 10,000 and
+// 100,000 images, next to a bare Qt window program (host_bare_window) started the same way. Runs
+// are interleaved (bare, then each database, again and again), so that a change of the machine's
+// speed touches every figure alike; medians are printed, with the ratio to the bare window taken
+// run by run. CPU time is the program's (user + system, all threads) until what is measured (it
+// is stopped there: one run stops at the window, one once the database is loaded, one at the
+// plug-ins); wall time is noisy on a shared machine, CPU time less so.
 //
 // The databases are made by this program (small MR images written with DCMTK straight into
 // DATABASE/<study>/<series>/, as imports leave them; 50 images a series, 4 series a study), and
@@ -242,20 +243,28 @@ int main(int argc, char** argv) {
   }
 
   const std::string shown = "--- database window shown";
+  const std::string filled = "--- database loaded";
   const std::string loaded = "--- plug-ins loaded";
   std::vector<double> bareWall, bareCpu;
   std::vector<std::vector<double>> shownWall(sizes.size()), pluginsWall(sizes.size()),
-      cpu(sizes.size()), ratioWall(sizes.size()), ratioCpu(sizes.size());
+      cpu(sizes.size()), ratioWall(sizes.size()), ratioCpu(sizes.size()), filledWall(sizes.size()),
+      filledCpu(sizes.size()), filledRatioWall(sizes.size()), filledRatioCpu(sizes.size());
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     const Run b = runProgram({bare}, env, {shown});
     if (!b.ok) return 1;
     for (size_t i = 0; i < sizes.size(); ++i) {
       const std::vector<std::string> command = {program, "--database", databases[i].toStdString()};
-      // Stopped at the window (its CPU time is the window's), then again at the plug-ins.
+      // Stopped at the window (its CPU time is the window's), then once the database is in it,
+      // then again at the plug-ins.
       const Run p = runProgram(command, env, {shown});
+      const Run f = runProgram(command, env, {filled});
       const Run q = runProgram(command, env, {loaded});
-      if (!p.ok || !q.ok) return 1;
+      if (!p.ok || !f.ok || !q.ok) return 1;
       if (r < 0) continue;
+      filledWall[i].push_back(f.wallMs.at(filled));
+      filledCpu[i].push_back(f.cpuMs);
+      filledRatioWall[i].push_back(f.wallMs.at(filled) / b.wallMs.at(shown));
+      filledRatioCpu[i].push_back(f.cpuMs / b.cpuMs);
       shownWall[i].push_back(p.wallMs.at(shown));
       pluginsWall[i].push_back(q.wallMs.at(loaded));
       cpu[i].push_back(p.cpuMs);
@@ -267,16 +276,21 @@ int main(int argc, char** argv) {
     bareCpu.push_back(b.cpuMs);
   }
 
-  std::printf("program: %s\n%d interleaved runs, medians (ms)\n", program.c_str(), runs);
-  std::printf("%-22s %12s %12s %10s %14s %14s\n", "", "window wall", "plug-ins wall", "window CPU",
-              "wall / bare", "CPU / bare");
-  std::printf("%-22s %12.1f %12s %10.1f %14s %14s\n", "bare Qt window", median(bareWall), "-",
-              median(bareCpu), "1.00", "1.00");
+  std::printf("program: %s\n%d interleaved runs, medians (ms; ratios to the bare window)\n",
+              program.c_str(), runs);
+  std::printf("%-16s %8s %8s %6s %6s | %8s %8s %6s %6s | %8s\n", "", "window", "CPU", "wall/",
+              "CPU/", "loaded", "CPU", "wall/", "CPU/", "plug-ins");
+  std::printf("%-16s %8s %8s %6s %6s | %8s %8s %6s %6s | %8s\n", "", "wall", "", "bare", "bare",
+              "wall", "", "bare", "bare", "wall");
+  std::printf("%-16s %8.1f %8.1f %6s %6s | %8s %8s %6s %6s | %8s\n", "bare Qt window",
+              median(bareWall), median(bareCpu), "1.00", "1.00", "-", "-", "-", "-", "-");
   for (size_t i = 0; i < sizes.size(); ++i) {
     const std::string name =
         sizes[i] == 0 ? "empty database" : std::to_string(sizes[i]) + " images";
-    std::printf("%-22s %12.1f %12.1f %10.1f %14.2f %14.2f\n", name.c_str(), median(shownWall[i]),
-                median(pluginsWall[i]), median(cpu[i]), median(ratioWall[i]), median(ratioCpu[i]));
+    std::printf("%-16s %8.1f %8.1f %6.2f %6.2f | %8.1f %8.1f %6.2f %6.2f | %8.1f\n", name.c_str(),
+                median(shownWall[i]), median(cpu[i]), median(ratioWall[i]), median(ratioCpu[i]),
+                median(filledWall[i]), median(filledCpu[i]), median(filledRatioWall[i]),
+                median(filledRatioCpu[i]), median(pluginsWall[i]));
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <thread>
+#include <unordered_map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,13 @@ struct DicomDatabase::FoundFile {
   DicomHeaderFields header;
 };
 
+// The study and series of the file indexed before (files come by folder, so mostly from the
+// same series): one indexing pass, lock held.
+struct DicomDatabase::Hint {
+  DicomStudy* study = nullptr;
+  DicomSeries* series = nullptr;
+};
+
 // The files that wait to be read at open, and the thread that reads them.
 struct DicomDatabase::Background {
   std::vector<DicomFolderFile> waiting;
@@ -152,12 +160,41 @@ DicomDatabase::DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject*
     m_lock.reset();
     return;
   }
-  openIndex(mode);
+  if (mode != OpenMode::ReadIndexLater) {
+    openIndex(mode);
+    return;
+  }
+  m_loaded = false;
+  m_loadAnnounced = false;
+  m_loader = std::thread([this] {
+    openIndex(OpenMode::ReadChangesLater);
+    {
+      std::lock_guard lock(m_loadMutex);
+      m_loaded.store(true, std::memory_order_release);
+    }
+    m_loadedChanged.notify_all();
+    QMetaObject::invokeMethod(this, &DicomDatabase::announceLoaded, Qt::QueuedConnection);
+  });
+}
+
+void DicomDatabase::waitUntilLoaded() const {
+  if (isLoaded()) return;
+  std::unique_lock lock(m_loadMutex);
+  m_loadedChanged.wait(lock, [this] { return isLoaded(); });
+}
+
+void DicomDatabase::announceLoaded() {
+  if (m_loadAnnounced) return;
+  m_loadAnnounced = true;
+  emit databaseLoaded();
+  emit databaseChanged();
+  if (m_changesAsked) readChangedFilesInBackground();
 }
 
 DicomDatabase::~DicomDatabase() {
   DicomDatabase* self = this;
   g_active.compare_exchange_strong(self, nullptr);
+  if (m_loader.joinable()) m_loader.join();
   m_background->stop = true;
   if (m_background->reader.joinable()) m_background->reader.join();
   m_store.reset();  // writes what is queued
@@ -281,92 +318,160 @@ DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* hea
 }  // namespace
 
 void DicomDatabase::openIndex(OpenMode mode) {
+  const bool timed = n2::N2Debug::isActive();
+  QElapsedTimer clock;
+  clock.start();
   const QString data = dataDirPath() + QLatin1Char('/');
-  // The walk and the read of the index file go side by side (links are logged after).
-  std::vector<DicomFolderFile> walked;
+  // The folder first: a row of the index file counts only when its file is there with the same
+  // stamp (looked up by inode; by path among files that share one).
   QStringList links;
-  std::jthread walker([this, &walked, &links] { walked = walkDataFolder(dataDirPath(), &links); });
-  DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath());
-  walker.join();
+  std::vector<DicomFolderFile> walked = walkDataFolder(dataDirPath(), &links);
+  if (timed)
+    n2::logLine(QStringLiteral("database open: %1 files found in the data folder in %2 ms")
+                    .arg(walked.size())
+                    .arg(clock.elapsed()));
   for (const QString& link : std::as_const(links))
     N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
-  QHash<QString, DicomIndexRow*> rows;
-  rows.reserve(qsizetype(loaded.rows.size()));
-  for (DicomIndexRow& row : loaded.rows) rows.insert(row.path, &row);
+  std::unordered_map<quint64, size_t> byInode;
+  byInode.reserve(walked.size());
+  QHash<QString, size_t> sharedInode;
+  for (size_t i = 0; i < walked.size(); ++i)
+    if (!byInode.emplace(walked[i].stamp.inode, i).second) sharedInode.insert(walked[i].path, i);
+  constexpr size_t kNone = size_t(-1);
+  std::vector<char> matched(walked.size(), 0);
+  QStringList gone;                  // rows of files that are gone or changed
+  std::vector<FoundFile> documents;  // indexed after the images
+  size_t at = kNone;                 // the file of the row in hand
 
-  std::vector<FoundFile> found;
-  found.reserve(size_t(loaded.rows.size()));
-  std::vector<DicomFolderFile> changed;
-  for (DicomFolderFile& file : walked) {
-    const auto it = rows.constFind(file.path);
-    if (it != rows.cend() && (*it)->stamp == file.stamp) {
-      if ((*it)->readable) found.push_back({data + file.path, std::move((*it)->header)});
-      rows.erase(it);
-    } else {
-      if (it != rows.cend()) rows.erase(it);
-      changed.push_back(std::move(file));
+  // The rows are indexed as they are read (in path order), so that no copy of them is kept.
+  std::lock_guard lock(m_mutex);
+  m_imageByUID.reserve(qsizetype(walked.size()));
+  m_images.reserve(walked.size());
+  Hint hint;
+  DicomIndexStore::RowVisitor visitor;
+  visitor.wanted = [&](QByteArrayView path, const DicomFileStamp& stamp) {
+    const QUtf8StringView name(path.data(), path.size());
+    size_t file = kNone;
+    const auto it = byInode.find(stamp.inode);
+    if (it != byInode.end() && QAnyStringView::equal(walked[it->second].path, name))
+      file = it->second;
+    else if (!sharedInode.isEmpty())
+      file = sharedInode.value(name.toString(), kNone);
+    if (file == kNone || matched[file] || !(walked[file].stamp == stamp)) {
+      gone << name.toString();
+      return false;
     }
+    matched[file] = 1;
+    at = file;
+    return true;
+  };
+  visitor.take = [&](QByteArrayView, const DicomFileStamp&, const DicomHeaderFields* header) {
+    if (header == nullptr) return;  // a file known not to be DICOM
+    if (isDocument(header->sopClassUID))
+      documents.push_back({data + walked[at].path, *header});
+    else
+      indexFoundFile(data + walked[at].path, *header, &hint);
+  };
+  const DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath(), visitor);
+  if (!loaded.kept) {
+    // Set aside (or none): what was taken before the fault showed is read again from the files.
+    forgetEverything();
+    std::fill(matched.begin(), matched.end(), 0);
+    gone.clear();
+    documents.clear();
   }
+  for (const FoundFile& f : documents) indexFoundFile(f.path, f.header, &hint);
+  if (timed)
+    n2::logLine(QStringLiteral("database open: %1 studies, %2 images from the index file, %3 "
+                               "rows gone or changed, in %4 ms")
+                    .arg(m_studyOrder.size())
+                    .arg(m_images.size())
+                    .arg(gone.size())
+                    .arg(clock.elapsed()));
+  std::vector<DicomFolderFile> changed;
+  for (size_t i = 0; i < walked.size(); ++i)
+    if (!matched[i]) changed.push_back(std::move(walked[i]));
   m_store = std::make_unique<DicomIndexStore>(indexFilePath());
-  // The rows left name files that are gone.
-  m_store->remove(rows.keys());
+  m_store->remove(std::move(gone));
   if (mode == OpenMode::ReadChangesNow) {
-    QList<DicomIndexRow> fresh;
+    QList<DicomIndexRow> rows;
+    std::vector<FoundFile> read;
     for (const DicomFolderFile& file : changed) {
       FoundFile f{data + file.path, {}};
       const bool readable = readDataFile(f.path, &f.header);
-      fresh.append(indexRow(file, readable ? &f.header : nullptr));
-      if (readable) found.push_back(std::move(f));
+      rows.append(indexRow(file, readable ? &f.header : nullptr));
+      if (readable) read.push_back(std::move(f));
     }
-    m_store->put(std::move(fresh));
+    m_store->put(std::move(rows));
+    indexFoundFiles(read);
   } else {
     m_background->waiting = std::move(changed);
   }
+}
+
+void DicomDatabase::forgetEverything() {
   std::lock_guard lock(m_mutex);
-  indexFoundFiles(found);
+  m_studyOrder.clear();
+  m_studyByUID.clear();
+  m_seriesByUID.clear();
+  m_imageByUID.clear();
+  m_images.clear();
+  m_series.clear();
+  m_studies.clear();
 }
 
 void DicomDatabase::indexDataFolder() {
   const QString data = dataDirPath() + QLatin1Char('/');
-  std::vector<FoundFile> found;
+  std::vector<FoundFile> read;
   QList<DicomIndexRow> rows;
   for (const DicomFolderFile& file : walkDataFolder(dataDirPath())) {
     FoundFile f{data + file.path, {}};
     const bool readable = readDataFile(f.path, &f.header);
     rows.append(indexRow(file, readable ? &f.header : nullptr));
-    if (readable) found.push_back(std::move(f));
+    if (readable) read.push_back(std::move(f));
   }
   if (m_store) m_store->replaceAll(std::move(rows));
   std::lock_guard lock(m_mutex);
-  indexFoundFiles(found);
+  indexFoundFiles(read);
 }
 
 void DicomDatabase::indexFoundFiles(std::vector<FoundFile>& found) {
   // The same order at every opening, images before documents, so that the files that tell a
   // study's patient are always the same ones.
-  const auto before = [](const FoundFile& a, const FoundFile& b) {
-    const bool da = isDocument(a.header.sopClassUID), db = isDocument(b.header.sopClassUID);
-    return da != db ? db : a.path < b.path;
-  };
-  if (!std::is_sorted(found.begin(), found.end(), before))
-    std::sort(found.begin(), found.end(), before);
-  for (const FoundFile& f : found) {
-    const DicomStudy* study = m_studyByUID.value(f.header.studyInstanceUID);
-    if (study != nullptr && otherPatient(*study, f.header)) {
-      N2LogError(QStringLiteral("not indexed, %1: ").arg(f.path) +
-                 kOtherPatient.arg(f.header.studyInstanceUID));
-      continue;
-    }
-    indexFile(f.path, f.header);
+  std::vector<std::pair<bool, const FoundFile*>> order;
+  order.reserve(found.size());
+  for (const FoundFile& f : found) order.emplace_back(isDocument(f.header.sopClassUID), &f);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? b.first : a.second->path < b.second->path;
+  });
+  Hint hint;
+  for (const auto& [document, f] : order) indexFoundFile(f->path, f->header, &hint);
+}
+
+void DicomDatabase::indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint) {
+  const DicomStudy* study =
+      hint->study != nullptr && hint->study->m_studyInstanceUID == h.studyInstanceUID
+          ? hint->study
+          : m_studyByUID.value(h.studyInstanceUID);
+  if (study != nullptr && otherPatient(*study, h)) {
+    N2LogError(QStringLiteral("not indexed, %1: ").arg(path) +
+               kOtherPatient.arg(h.studyInstanceUID));
+    return;
   }
+  indexFile(path, h, hint);
 }
 
 int DicomDatabase::filesWaitingToBeRead() const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   return m_background->started ? 0 : int(m_background->waiting.size());
 }
 
 void DicomDatabase::readChangedFilesInBackground() {
+  if (!m_loadAnnounced) {
+    m_changesAsked = true;
+    return;
+  }
   std::vector<DicomFolderFile> files;
   {
     std::lock_guard lock(m_mutex);
@@ -406,12 +511,12 @@ void DicomDatabase::readChangedFilesInBackground() {
   });
 }
 
-void DicomDatabase::applyBackgroundReads(std::vector<FoundFile> found, QList<DicomIndexRow> rows,
+void DicomDatabase::applyBackgroundReads(std::vector<FoundFile> read, QList<DicomIndexRow> rows,
                                          bool last) {
   if (!isOpen()) return;
   {
     std::lock_guard lock(m_mutex);
-    indexFoundFiles(found);
+    indexFoundFiles(read);
   }
   if (m_store) m_store->put(std::move(rows));
   emit databaseChanged();
@@ -419,6 +524,7 @@ void DicomDatabase::applyBackgroundReads(std::vector<FoundFile> found, QList<Dic
 }
 
 void DicomDatabase::flushIndexFile() {
+  waitUntilLoaded();
   if (m_store) m_store->flush();
 }
 
@@ -432,6 +538,7 @@ void DicomDatabase::recordFile(const QString& absolutePath, const DicomHeaderFie
 
 void DicomDatabase::rebuild() {
   if (!isOpen()) return;
+  waitUntilLoaded();
   {
     std::lock_guard lock(m_mutex);
     // Records are kept alive (callers may still hold them); only the index forgets them.
@@ -450,13 +557,16 @@ void DicomDatabase::rebuild() {
   emit databaseChanged();
 }
 
-DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderFields& h) {
+DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderFields& h, Hint* hint) {
   std::lock_guard lock(m_mutex);
   DicomImage* image = m_imageByUID.value(h.sopInstanceUID);
   // A known instance is only placed again when an index edit detached it from its series.
   if (image != nullptr && image->m_series != nullptr) return image;
 
-  DicomStudy* study = m_studyByUID.value(h.studyInstanceUID);
+  DicomStudy* study = hint != nullptr && hint->study != nullptr &&
+                              hint->study->m_studyInstanceUID == h.studyInstanceUID
+                          ? hint->study
+                          : m_studyByUID.value(h.studyInstanceUID);
   if (study == nullptr) {
     m_studies.push_back(std::unique_ptr<DicomStudy>(new DicomStudy(this)));
     study = m_studies.back().get();
@@ -480,7 +590,11 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
   if (!study->m_dateOfBirth.isValid()) study->m_dateOfBirth = h.patientBirthDate;
   if (!study->m_date.isValid()) study->m_date = h.studyDate;
 
-  DicomSeries* series = m_seriesByUID.value(h.seriesInstanceUID);
+  DicomSeries* series = hint != nullptr && hint->series != nullptr &&
+                                hint->series->m_study == study &&
+                                hint->series->m_seriesInstanceUID == h.seriesInstanceUID
+                            ? hint->series
+                            : m_seriesByUID.value(h.seriesInstanceUID);
   if (series == nullptr || series->m_study != study) {
     m_series.push_back(std::unique_ptr<DicomSeries>(new DicomSeries(this)));
     series = m_series.back().get();
@@ -495,13 +609,15 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
     m_seriesByUID.insert(h.seriesInstanceUID, series);
   }
 
+  if (hint != nullptr) *hint = {study, series};
   if (image != nullptr) {
     series->addImage(image);
     return image;
   }
   m_images.push_back(std::unique_ptr<DicomImage>(new DicomImage(this)));
   image = m_images.back().get();
-  image->m_completePath = QFileInfo(path).absoluteFilePath();
+  // Callers pass absolute paths (the data folder's, or made absolute).
+  image->m_completePath = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
   image->m_sopInstanceUID = h.sopInstanceUID;
   image->m_sopClassUID = h.sopClassUID;
   image->m_modality = h.modality;
@@ -675,6 +791,7 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
     n2::logLine(QStringLiteral("***** not imported: ") + m_openError);
     return {};
   }
+  waitUntilLoaded();
   QStringList files;
   for (const QString& p : paths) {
     const QFileInfo fi(p);
@@ -694,6 +811,12 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
 
 int DicomDatabase::importFilesFromIncomingDir(int settleMs) {
   if (!isOpen()) return 0;
+  if (settleMs > 0 && !isLoaded()) {
+    // The watched folder: tried again once the index is in, without waiting for it here.
+    if (m_importTimer != nullptr) m_importTimer->start();
+    return 0;
+  }
+  waitUntilLoaded();
   // The folders are looked at again before every pass: one replaced by a link since the
   // database opened is not walked.
   const QString unsafe = unsafeFolders();
@@ -754,11 +877,13 @@ void DicomDatabase::startWatchingIncomingDir() {
 }
 
 QList<DicomStudy*> DicomDatabase::studies() const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   return m_studyOrder;
 }
 
 QStringList DicomDatabase::patientUIDs() const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   QStringList out;
   QSet<QString> seen;
@@ -772,6 +897,7 @@ QStringList DicomDatabase::patientUIDs() const {
 }
 
 QList<DicomStudy*> DicomDatabase::studiesForPatientUID(const QString& patientUID) const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   QList<DicomStudy*> out;
   for (DicomStudy* s : m_studyOrder) {
@@ -781,22 +907,26 @@ QList<DicomStudy*> DicomDatabase::studiesForPatientUID(const QString& patientUID
 }
 
 DicomStudy* DicomDatabase::studyWithInstanceUID(const QString& uid) const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   return m_studyByUID.value(uid);
 }
 
 DicomSeries* DicomDatabase::seriesWithInstanceUID(const QString& uid) const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   DicomSeries* s = m_seriesByUID.value(uid);
   return s != nullptr && s->m_study != nullptr ? s : nullptr;
 }
 
 DicomImage* DicomDatabase::imageWithSOPInstanceUID(const QString& uid) const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   return m_imageByUID.value(uid);
 }
 
 int DicomDatabase::numberOfImages() const {
+  waitUntilLoaded();
   std::lock_guard lock(m_mutex);
   int n = 0;
   for (const DicomStudy* s : m_studyOrder) n += s->numberOfImages();
@@ -805,6 +935,7 @@ int DicomDatabase::numberOfImages() const {
 
 void DicomDatabase::deleteObject(DicomSeries* series) {
   if (series == nullptr) return;
+  waitUntilLoaded();
   {
     std::lock_guard lock(m_mutex);
     series->removeAllImages();

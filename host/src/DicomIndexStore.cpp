@@ -11,13 +11,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <thread>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,13 +62,15 @@ DicomFileStamp stampOf(const struct stat& st) {
   return {qint64(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), quint64(st.st_ino)};
 }
 
-// A row's path: names of the data folder's tree only (nothing hidden, no way up or out).
-bool isRelativeDataPath(const QString& path) {
-  if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return false;
-  for (const QStringView name : QStringView(path).split(QLatin1Char('/'))) {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) return false;
+// A row's path (UTF-8): names of the data folder's tree only (nothing hidden, no way up or out).
+bool isRelativeDataPath(QByteArrayView path) {
+  if (path.isEmpty() || path.front() == '/' || path.back() == '/') return false;
+  bool nameStarts = true;
+  for (const char c : path) {
+    if (c == '\0' || (nameStarts && (c == '.' || c == '/'))) return false;
+    nameStarts = c == '/';
   }
-  return !path.contains(QChar(0));
+  return true;
 }
 
 void walk(int dirFd, const QString& prefix, const QString& dataDir,
@@ -94,38 +101,6 @@ void walk(int dirFd, const QString& prefix, const QString& dataDir,
     }
   }
   ::closedir(dir);
-}
-
-// Decodes the headers of `rows` from `blobs` (one each) on a few threads, and drops the rows
-// that are not usable (their files, if there, are read again). Answers how many were dropped.
-qsizetype decodeRows(std::vector<DicomIndexRow>& rows, const std::vector<QByteArray>& blobs) {
-  std::vector<char> usable(rows.size(), 0);
-  const auto decode = [&](size_t from, size_t to) {
-    DicomIndexStore::DateTimes dateTimes;
-    for (size_t i = from; i < to; ++i)
-      usable[i] = isRelativeDataPath(rows[i].path) &&
-                  (!rows[i].readable ||
-                   DicomIndexStore::decodeHeader(blobs[i], &rows[i].header, &dateTimes));
-  };
-  // Below a few thousand rows a thread costs more than it saves.
-  const size_t threads = std::clamp<size_t>(
-      rows.size() / 4096, 1, std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-  std::vector<std::thread> helpers;
-  const size_t chunk = (rows.size() + threads - 1) / threads;
-  for (size_t t = 1; t < threads; ++t)
-    helpers.emplace_back(decode, std::min(rows.size(), t * chunk),
-                         std::min(rows.size(), (t + 1) * chunk));
-  decode(0, std::min(rows.size(), chunk));
-  for (std::thread& h : helpers) h.join();
-  size_t kept = 0;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (usable[i]) {
-      if (kept != i) rows[kept] = std::move(rows[i]);
-      ++kept;
-    }
-  const qsizetype refused = qsizetype(rows.size() - kept);
-  rows.resize(kept);
-  return refused;
 }
 
 // Renames the index file (and SQLite's files beside it) out of the way; the new name, or "".
@@ -162,13 +137,6 @@ bool exec(QSqlQuery& query, const QString& sql) {
   return query.exec(sql);
 }
 
-// Room for the rows of the files table (a million at the most: the count is the file's word).
-bool reserveRows(QSqlQuery& query, std::vector<DicomIndexRow>* rows) {
-  if (!exec(query, QStringLiteral("SELECT count(*) FROM files")) || !query.next()) return false;
-  rows->reserve(size_t(std::clamp<qint64>(query.value(0).toLongLong(), 0, 1000000)));
-  return true;
-}
-
 }  // namespace
 
 bool stampOfFile(const QString& path, DicomFileStamp* stamp) {
@@ -182,7 +150,66 @@ std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList*
   std::vector<DicomFolderFile> out;
   const int fd = ::open(QFile::encodeName(dataDir).constData(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) walk(fd, QString(), dataDir, out, links);
+  if (fd < 0) return out;
+  // The first level here (one folder per study), the folders below it on a few threads: the
+  // walk is one stat per file, which the kernel answers side by side.
+  std::vector<QString> folders;
+  {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return out;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      struct stat st;
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const QString name = QFile::decodeName(entry->d_name);
+      if (S_ISDIR(st.st_mode)) {
+        folders.push_back(name);
+      } else if (S_ISLNK(st.st_mode)) {
+        const QString link = dataDir + QLatin1Char('/') + name;
+        if (links)
+          links->append(link);
+        else
+          N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
+      } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        out.push_back({name, stampOf(st)});
+      }
+    }
+    struct Part {
+      std::vector<DicomFolderFile> files;
+      QStringList links;
+    };
+    const size_t threads = std::clamp<size_t>(
+        folders.size() / 8, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<Part> parts(threads);
+    std::atomic<size_t> next{0};
+    const auto work = [&](Part& part) {
+      for (size_t i = next++; i < folders.size(); i = next++) {
+        const int sub = ::openat(::dirfd(dir), QFile::encodeName(folders[i]).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) walk(sub, folders[i], dataDir, part.files, &part.links);
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(parts[t]));
+    work(parts[0]);
+    for (std::thread& h : helpers) h.join();
+    ::closedir(dir);
+    size_t total = out.size();
+    for (const Part& part : parts) total += part.files.size();
+    out.reserve(total);
+    for (Part& part : parts) {
+      std::move(part.files.begin(), part.files.end(), std::back_inserter(out));
+      for (const QString& link : std::as_const(part.links)) {
+        if (links)
+          links->append(link);
+        else
+          N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
+      }
+    }
+  }
   return out;
 }
 
@@ -210,61 +237,233 @@ QByteArray DicomIndexStore::encodeHeader(const DicomHeaderFields& h) {
   return blob;
 }
 
-bool DicomIndexStore::decodeHeader(const QByteArray& blob, DicomHeaderFields* header,
-                                   DateTimes* dateTimes) {
-  QDataStream in(blob);
-  in.setVersion(QDataStream::Qt_6_4);
-  quint8 version = 0;
-  in >> version;
-  if (version != kHeaderVersion) return false;
-  DicomHeaderFields h;
-  qint32 seriesNumber = 0, instanceNumber = 0, frames = 0, rows = 0, columns = 0;
-  bool datesOk = true;
-  const auto dateTime = [&in, &datesOk, dateTimes](QDateTime* t) {
-    qint64 day = 0;
-    qint32 ms = 0;
-    in >> day >> ms;
-    if (day == std::numeric_limits<qint64>::min()) return;  // none
-    const QDate date = QDate::fromJulianDay(day);
-    const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
-    if (!date.isValid() || !time.isValid()) {
-      datesOk = false;
+// The header blob is what QDataStream (version Qt_6_4, big-endian) writes for encodeHeader()'s
+// values; it is read here without a stream. A text or date equal to the same field of the row
+// read before (rows come in path order, so mostly from the same series) is taken from that row
+// without decoding it again, and shares its memory.
+class DicomIndexStore::Decoder::Reader {
+ public:
+  Reader(const char* data, size_t size) : m_at(data), m_end(data + size) {}
+  bool ok() const { return m_ok; }
+  bool atEnd() const { return m_at == m_end; }
+
+  template <typename T>
+  T number() {
+    if (size_t(m_end - m_at) < sizeof(T)) return fail(), T{};
+    const T value = qFromBigEndian<T>(m_at);
+    m_at += sizeof(T);
+    return value;
+  }
+  bool boolean() { return number<qint8>() != 0; }
+  double real() { return std::bit_cast<double>(number<quint64>()); }
+
+  // A QString as the stream writes it: its size in bytes (0xffffffff for a null one), then UTF-16.
+  void text(Decoder::Slot& slot, QString* out) {
+    const quint32 bytes = number<quint32>();
+    if (!m_ok) return;
+    if (bytes == 0xffffffff) {
+      *out = QString();
       return;
     }
-    if (dateTimes) {
-      const auto key = qMakePair(day, int(ms));
-      auto it = dateTimes->constFind(key);
-      if (it == dateTimes->cend()) it = dateTimes->insert(key, QDateTime(date, time));
-      *t = *it;
-    } else {
-      *t = QDateTime(date, time);
+    if ((bytes & 1) != 0 || size_t(m_end - m_at) < bytes) return fail();
+    if (!sameAsBefore(slot, bytes)) {
+      QString value(qsizetype(bytes / 2), Qt::Uninitialized);
+      char16_t* to = reinterpret_cast<char16_t*>(value.data());
+      for (quint32 i = 0; i < bytes / 2; ++i) to[i] = qFromBigEndian<quint16>(m_at + 2 * i);
+      slot.value = bytes == 0 ? QStringLiteral("") : value;
+      slot.checked = -1;
     }
-  };
-  in >> h.hasPreamble >> h.sopClassUID >> h.sopInstanceUID >> h.modality >> h.patientName >>
-      h.patientID >> h.patientSex >> h.patientBirthDate >> h.studyInstanceUID >> h.studyID >>
-      h.studyDescription >> h.accessionNumber >> h.referringPhysician >> h.performingPhysician >>
-      h.institutionName;
-  dateTime(&h.studyDate);
-  in >> h.seriesInstanceUID >> h.seriesDescription >> seriesNumber;
-  dateTime(&h.seriesDate);
-  in >> instanceNumber;
-  dateTime(&h.instanceDate);
-  in >> frames >> rows >> columns >> h.hasSliceLocation >> h.sliceLocation;
-  if (!datesOk) return false;
-  if (in.status() != QDataStream::Ok || !in.atEnd()) return false;
-  // The UIDs name files and folders: only what the header reader would have accepted.
-  for (const QString* uid : {&h.sopInstanceUID, &h.studyInstanceUID, &h.seriesInstanceUID})
-    if (!DicomHeaderReader::isValidUID(*uid)) return false;
-  h.seriesNumber = seriesNumber;
-  h.instanceNumber = instanceNumber;
+    m_at += bytes;
+    *out = slot.value;
+  }
+  // A QDate: its Julian day.
+  void date(Decoder::Slot& slot, QDate* out) {
+    if (size_t(m_end - m_at) < 8) return fail();
+    if (!sameAsBefore(slot, 8)) slot.date = QDate::fromJulianDay(qFromBigEndian<qint64>(m_at));
+    m_at += 8;
+    *out = slot.date;
+  }
+  // A wall-clock date and time as encodeHeader() writes it (Julian day, milliseconds of the day;
+  // the lowest day for none). False when it is no date and time.
+  bool dateTime(Decoder::Slot& slot, QDateTime* out) {
+    if (size_t(m_end - m_at) < 12) return fail(), false;
+    if (!sameAsBefore(slot, 12)) {
+      const qint64 day = qFromBigEndian<qint64>(m_at);
+      const qint32 ms = qFromBigEndian<qint32>(m_at + 8);
+      slot.dateTime = QDateTime();
+      slot.checked = 1;
+      if (day != std::numeric_limits<qint64>::min()) {
+        const QDate date = QDate::fromJulianDay(day);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
+        // Making a local date and time asks the time zone: once per value.
+        if (date.isValid() && time.isValid())
+          slot.dateTime = QDateTime(date, time);
+        else
+          slot.checked = 0;
+      }
+    }
+    m_at += 12;
+    *out = slot.dateTime;
+    return slot.checked == 1;
+  }
+
+ private:
+  void fail() {
+    m_ok = false;
+    m_at = m_end;
+  }
+  // Whether the next `bytes` bytes are the slot's last ones; remembers them when not (the blob
+  // they were in may be gone by the next row).
+  bool sameAsBefore(Decoder::Slot& slot, size_t bytes) {
+    if (slot.known && slot.bytes.size() == bytes &&
+        std::memcmp(slot.bytes.data(), m_at, bytes) == 0)
+      return true;
+    slot.bytes.assign(m_at, bytes);
+    slot.known = true;
+    return false;
+  }
+
+  const char* m_at;
+  const char* m_end;
+  bool m_ok = true;
+};
+
+bool DicomIndexStore::Decoder::decode(const char* blob, size_t size, DicomHeaderFields* header) {
+  Reader in(blob, size);
+  if (in.number<quint8>() != kHeaderVersion) return false;
+  DicomHeaderFields h;
+  Slot* slot = m_slots;
+  h.hasPreamble = in.boolean();
+  for (QString* text : {&h.sopClassUID, &h.sopInstanceUID, &h.modality, &h.patientName,
+                        &h.patientID, &h.patientSex})
+    in.text(*slot++, text);
+  in.date(*slot++, &h.patientBirthDate);
+  Slot& studyUID = *slot;
+  for (QString* text : {&h.studyInstanceUID, &h.studyID, &h.studyDescription, &h.accessionNumber,
+                        &h.referringPhysician, &h.performingPhysician, &h.institutionName})
+    in.text(*slot++, text);
+  bool dates = in.dateTime(*slot++, &h.studyDate);
+  Slot& seriesUID = *slot;
+  in.text(*slot++, &h.seriesInstanceUID);
+  in.text(*slot++, &h.seriesDescription);
+  h.seriesNumber = in.number<qint32>();
+  dates = in.dateTime(*slot++, &h.seriesDate) && dates;
+  h.instanceNumber = in.number<qint32>();
+  dates = in.dateTime(*slot++, &h.instanceDate) && dates;
+  const qint32 frames = in.number<qint32>();
   h.numberOfFrames = frames > 0 ? frames : 1;
-  h.rows = rows;
-  h.columns = columns;
+  h.rows = in.number<qint32>();
+  h.columns = in.number<qint32>();
+  h.hasSliceLocation = in.boolean();
+  h.sliceLocation = in.real();
+  if (!in.ok() || !in.atEnd() || !dates) return false;
+  // The UIDs name files and folders: only what the header reader would have accepted (the
+  // study's and series' are checked once while they repeat).
+  for (Slot* uid : {&studyUID, &seriesUID})
+    if (uid->checked < 0) uid->checked = DicomHeaderReader::isValidUID(uid->value) ? 1 : 0;
+  if (studyUID.checked == 0 || seriesUID.checked == 0 ||
+      !DicomHeaderReader::isValidUID(h.sopInstanceUID))
+    return false;
   *header = std::move(h);
   return true;
 }
 
-DicomIndexStore::Loaded DicomIndexStore::load(const QString& path) {
+bool DicomIndexStore::decodeHeader(const QByteArray& blob, DicomHeaderFields* header) {
+  Decoder decoder;
+  return decoder.decode(blob.constData(), size_t(blob.size()), header);
+}
+
+namespace {
+
+// The rows of the files table; `why` says what went wrong when it could not be read.
+bool readRows(const QString& path, const DicomIndexStore::RowVisitor& visitor,
+              DicomIndexStore::Loaded* loaded, QString* why) {
+  sqlite3* db = nullptr;
+  const QByteArray file = QFile::encodeName(path);
+  int rc =
+      sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const auto failed = [&] {
+    *why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return false;
+  };
+  if (rc != SQLITE_OK) return failed();
+  const auto number = [db](const char* sql, qint64* value) {
+    sqlite3_stmt* q = nullptr;
+    bool ok =
+        sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW;
+    if (ok) *value = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+    return ok;
+  };
+  qint64 applicationId = 0, version = 0, tables = 0;
+  if (!number("PRAGMA application_id", &applicationId) ||
+      !number("PRAGMA user_version", &version) ||
+      !number("SELECT count(*) FROM sqlite_master", &tables)) {
+    if (sqlite3_errcode(db) == SQLITE_NOTADB) {
+      *why = QStringLiteral("not an SQLite file");
+      sqlite3_close(db);
+      return false;
+    }
+    return failed();
+  }
+  if (applicationId == 0 && tables == 0) {
+    // An empty file (a first write that never happened): nothing to read, nothing to keep.
+    sqlite3_close(db);
+    return true;
+  }
+  if (applicationId != kApplicationId) {
+    *why = QStringLiteral("another program's file");
+    sqlite3_close(db);
+    return false;
+  }
+  if (version != kLayoutVersion) {
+    *why = QStringLiteral("layout %1, not %2").arg(version).arg(kLayoutVersion);
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT path, size, mtime, ctime, inode, readable, header FROM files",
+                         -1, &q, nullptr) != SQLITE_OK)
+    return failed();
+  // Rows that are not usable are passed over (their files, if there, are read again).
+  DicomIndexStore::Decoder decoder;
+  DicomHeaderFields header;
+  qsizetype refused = 0;
+  while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+    const QByteArrayView path(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)),
+                              sqlite3_column_bytes(q, 0));
+    if (!isRelativeDataPath(path)) {
+      ++refused;
+      continue;
+    }
+    const DicomFileStamp stamp{sqlite3_column_int64(q, 1), sqlite3_column_int64(q, 2),
+                               sqlite3_column_int64(q, 3), quint64(sqlite3_column_int64(q, 4))};
+    if (!visitor.wanted(path, stamp)) continue;
+    const bool readable = sqlite3_column_int64(q, 5) != 0;
+    if (readable) {
+      const char* blob = static_cast<const char*>(sqlite3_column_blob(q, 6));
+      if (blob == nullptr || !decoder.decode(blob, size_t(sqlite3_column_bytes(q, 6)), &header)) {
+        ++refused;
+        continue;
+      }
+    }
+    visitor.take(path, stamp, readable ? &header : nullptr);
+  }
+  sqlite3_finalize(q);
+  if (rc != SQLITE_DONE) return failed();
+  sqlite3_close(db);
+  loaded->kept = true;
+  if (refused > 0)
+    N2LogError(QStringLiteral("%1 rows of the database index were not usable; their "
+                              "files are read again")
+                   .arg(refused));
+  return true;
+}
+
+}  // namespace
+
+DicomIndexStore::Loaded DicomIndexStore::load(const QString& path, const RowVisitor& visitor) {
   Loaded loaded;
   struct stat st;
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return loaded;  // none yet
@@ -276,68 +475,11 @@ DicomIndexStore::Loaded DicomIndexStore::load(const QString& path) {
                                               : QStringLiteral("another user's file"));
     return loaded;
   }
-  if (!sqliteAvailable()) return loaded;
-
-  const QString name = connectionName("read");
   QString why;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-      why = db.lastError().text();
-    } else {
-      QSqlQuery q(db);
-      q.setForwardOnly(true);
-      int applicationId = -1, version = -1, tables = -1;
-      if (exec(q, QStringLiteral("PRAGMA application_id")) && q.next())
-        applicationId = q.value(0).toInt();
-      if (exec(q, QStringLiteral("PRAGMA user_version")) && q.next()) version = q.value(0).toInt();
-      if (exec(q, QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next())
-        tables = q.value(0).toInt();
-      if (applicationId < 0 || version < 0 || tables < 0) {
-        why = q.lastError().text().isEmpty() ? QStringLiteral("not an SQLite file")
-                                             : q.lastError().text();
-      } else if (applicationId == 0 && tables == 0) {
-        // An empty file (a first write that never happened): nothing to read, nothing to keep.
-      } else if (applicationId != kApplicationId) {
-        why = QStringLiteral("another program's file");
-      } else if (version != kLayoutVersion) {
-        why = QStringLiteral("layout %1, not %2").arg(version).arg(kLayoutVersion);
-      } else if (!reserveRows(q, &loaded.rows) ||
-                 !exec(
-                     q,
-                     QStringLiteral(
-                         "SELECT path, size, mtime, ctime, inode, readable, header FROM files"))) {
-        why = q.lastError().text();
-      } else {
-        std::vector<QByteArray> blobs;
-        blobs.reserve(loaded.rows.capacity());
-        while (q.next()) {
-          DicomIndexRow row;
-          row.path = q.value(0).toString();
-          row.stamp = {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(),
-                       q.value(4).toULongLong()};
-          row.readable = q.value(5).toBool();
-          blobs.push_back(row.readable ? q.value(6).toByteArray() : QByteArray());
-          loaded.rows.push_back(std::move(row));
-        }
-        const qsizetype refused = decodeRows(loaded.rows, blobs);
-        if (q.lastError().isValid()) {
-          why = q.lastError().text();
-          loaded.rows.clear();
-        } else {
-          loaded.kept = true;
-          if (refused > 0)
-            N2LogError(QStringLiteral("%1 rows of the database index were not usable; their "
-                                      "files are read again")
-                           .arg(refused));
-        }
-      }
-      db.close();
-    }
+  if (!readRows(path, visitor, &loaded, &why)) {
+    loaded.kept = false;
+    loaded.setAsidePath = setAside(path, why.isEmpty() ? QStringLiteral("unreadable") : why);
   }
-  QSqlDatabase::removeDatabase(name);
-  if (!why.isEmpty()) loaded.setAsidePath = setAside(path, why);
   return loaded;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The database's index kept between runs, and the walk that finds what changed since.
 //
-// One SQLite file (through Qt SQL) beside the data folder, with one row per file of the data
+// One SQLite file beside the data folder, with one row per file of the data
 // folder: its path (relative to the data folder), what stat says of it (size, modification and
 // change times, inode) and the header fields read from it, or that it could not be read. It is a
 // cache of the files: a row counts only while its file is there with the same stamp; deleting the
@@ -12,8 +12,9 @@
 // name, logged, and an empty index made in its place.
 //
 // Writes go through a thread of their own with its own connection, in one transaction per batch,
-// so that callers on any thread only queue them. Without a SQLite driver (or an application
-// object to load it) nothing is kept: load() answers no rows and writes are dropped, logged once.
+// so that callers on any thread only queue them. The file is read through SQLite's own interface
+// and written through Qt SQL: without its SQLite driver (or an application object to load it)
+// writes are dropped, logged once.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -24,7 +25,9 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,12 +66,23 @@ bool stampOfFile(const QString& path, DicomFileStamp* stamp);
 class DicomIndexStore {
  public:
   struct Loaded {
-    std::vector<DicomIndexRow> rows;
-    bool kept = false;     // an index file was read (false: none yet, set aside, or no driver)
+    bool kept = false;     // an index file was read whole (false: none yet, set aside)
     QString setAsidePath;  // where an unusable index file went, when it did
   };
-  // Reads the index file at `path`. An unusable one is set aside (logged) and no rows answered.
-  static Loaded load(const QString& path);
+  // What load() does with the rows, in the file's order (by path, as bytes).
+  struct RowVisitor {
+    // Whether the row of the file at `path` (UTF-8, relative to the data folder, checked to be
+    // a path inside it) with `stamp` is wanted; its header is decoded only then.
+    std::function<bool(QByteArrayView path, const DicomFileStamp& stamp)> wanted;
+    // A wanted row, with its header (checked; null when the file could not be read). The header
+    // is valid during the call.
+    std::function<void(QByteArrayView path, const DicomFileStamp& stamp,
+                       const DicomHeaderFields* header)>
+        take;
+  };
+  // Reads the index file at `path`, row by row. An unusable one is set aside (logged); the rows
+  // taken before the fault was found are then to be forgotten (kept is false).
+  static Loaded load(const QString& path, const RowVisitor& visitor);
 
   // Starts the writer on the index file at `path` (made when missing).
   explicit DicomIndexStore(const QString& path);
@@ -87,11 +101,25 @@ class DicomIndexStore {
 
   // The serialized header fields (the row's blob), and back; false for a blob that is not one.
   static QByteArray encodeHeader(const DicomHeaderFields& header);
-  // Local dates and times made once per wall-clock value while a file is read (making one asks
-  // the time zone).
-  using DateTimes = QHash<QPair<qint64, int>, QDateTime>;
-  static bool decodeHeader(const QByteArray& blob, DicomHeaderFields* header,
-                           DateTimes* dateTimes = nullptr);
+  static bool decodeHeader(const QByteArray& blob, DicomHeaderFields* header);
+  // Decodes the blobs of many rows in a row: a text or date equal to the previous row's is not
+  // decoded again, and shares its memory (rows of one series repeat most of their fields).
+  class Decoder {
+   public:
+    bool decode(const char* blob, size_t size, DicomHeaderFields* header);
+
+   private:
+    class Reader;
+    struct Slot {
+      bool known = false;
+      std::string bytes;  // the last value's bytes in its blob
+      QString value;
+      QDate date;
+      QDateTime dateTime;
+      int checked = -1;  // a UID: -1 not yet checked, 0 not one, 1 one; a date: 0 invalid
+    };
+    Slot m_slots[20];
+  };
 
  private:
   struct Command {

@@ -5,8 +5,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/DicomImage.h"
@@ -50,6 +53,9 @@ struct DicomImportOptions {
 // file in it refuses a second one. Files whose patient differs from the patient of their
 // already-known study are set aside, never mixed into it.
 //
+// Opened with OpenMode::ReadIndexLater, the constructor returns at once and the index is read on
+// a worker thread; until it is in, every query and import waits for it (isLoaded() tells).
+//
 // Thread-safety: every operation may be called from any thread (one recursive lock guards the
 // index); signals are emitted from the calling thread.
 class DicomDatabase : public QObject {
@@ -62,15 +68,24 @@ class DicomDatabase : public QObject {
   // stays closed (isOpen() false, openError() says why, and logged): it then holds nothing, and
   // imports and writes do nothing.
   explicit DicomDatabase(const QString& baseDirPath, QObject* parent = nullptr);
-  // How the files found new or changed since the index file was written are read at open.
+  // How the index file is read, and the files found new or changed since it was written, at open.
   enum class OpenMode {
-    ReadChangesNow,    // before the constructor returns
-    ReadChangesLater,  // when readChangedFilesInBackground() is called; until then not indexed
+    ReadChangesNow,    // all before the constructor returns
+    ReadChangesLater,  // the index before the constructor returns; the changed files when
+                       // readChangedFilesInBackground() is called, until then not indexed
+    ReadIndexLater,    // the constructor only checks and locks the folder; the index file is read
+                       // and the folder walked on a worker thread, and the records appear all at
+                       // once (databaseLoaded()); the changed files as with ReadChangesLater
   };
   DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject* parent = nullptr);
   ~DicomDatabase() override;
 
   bool isOpen() const { return m_openError.isEmpty(); }
+  // Whether the index is read (always, but while a database opened with ReadIndexLater reads it).
+  // Every query and import waits for it; a window that must not wait asks this first.
+  bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
+  // Waits until the index is read. Call it with no lock of the database held.
+  void waitUntilLoaded() const;
   // Why the database could not be opened, for the user ("" when open).
   QString openError() const { return m_openError; }
 
@@ -90,8 +105,9 @@ class DicomDatabase : public QObject {
   int filesWaitingToBeRead() const;
   // Reads them on a worker thread and indexes them in batches, each announced by
   // databaseChanged() from the thread the database belongs to, then emits changedFilesRead().
-  // Needs that thread's event loop. Does nothing (but emit changedFilesRead) when none wait; a
-  // second call while they are read does nothing.
+  // Needs that thread's event loop, and is called from it. Does nothing (but emit
+  // changedFilesRead) when none wait; a second call while they are read does nothing. Called
+  // while the index is read (ReadIndexLater), it starts once the index is in.
   void readChangedFilesInBackground();
   // Waits until every change of the index so far is written to the index file.
   void flushIndexFile();
@@ -159,10 +175,13 @@ class DicomDatabase : public QObject {
   void databaseChanged();
   // The files that waited at open have been read (readChangedFilesInBackground).
   void changedFilesRead();
+  // The index read on a worker thread is in (ReadIndexLater); followed by databaseChanged().
+  void databaseLoaded();
 
  private:
   enum class ImportResult { Added, Skipped, Failed, Waiting };
-  DicomImage* indexFile(const QString& path, const DicomHeaderFields& h);
+  struct Hint;
+  DicomImage* indexFile(const QString& path, const DicomHeaderFields& h, Hint* hint = nullptr);
   DicomImage* importOneFile(const QString& path, const ImportOptions& options, int patienceMs,
                             ImportResult* result);
   QList<DicomImage*> importFiles(const QStringList& files, const ImportOptions& options,
@@ -179,6 +198,12 @@ class DicomDatabase : public QObject {
   // Indexes files in the order of a whole opening (images before documents, by path); files of
   // another patient than their known study's are logged and left out. Lock held.
   void indexFoundFiles(std::vector<FoundFile>& found);
+  // Indexes one file of such an opening, unless its patient is not its known study's (logged).
+  void indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint);
+  // Drops every record (only before anyone was handed one: while the index is read).
+  void forgetEverything();
+  // The index read on the worker thread is in: announced on the database's thread.
+  void announceLoaded();
   // Applies files read by the background reader (the database's thread).
   void applyBackgroundReads(std::vector<FoundFile> found, QList<DicomIndexRow> rows, bool last);
   // Records the file's row in the index file (a header, or unreadable). Files outside the data
@@ -207,4 +232,11 @@ class DicomDatabase : public QObject {
   QTimer* m_importTimer = nullptr;
   std::unique_ptr<DicomIndexStore> m_store;
   std::unique_ptr<Background> m_background;
+  std::atomic<bool> m_loaded{true};
+  mutable std::mutex m_loadMutex;
+  mutable std::condition_variable m_loadedChanged;
+  std::thread m_loader;
+  // On the database's thread: the load was announced; changed files were asked for before.
+  bool m_loadAnnounced = true;
+  bool m_changesAsked = false;
 };
