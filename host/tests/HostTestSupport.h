@@ -7,12 +7,15 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -87,6 +90,45 @@ class SmallStudyTest : public ::testing::Test {
   QTemporaryDir tmp;
   std::unique_ptr<DicomDatabase> db;
   DicomStudy* study = nullptr;
+};
+
+// Holds the worker thread of a database opened with OpenMode::ReadIndexLater as it reads the index
+// (at its first debug line) until let go; other log lines go to `log`.
+class IndexReadGate {
+ public:
+  explicit IndexReadGate(QStringList* log = nullptr) {
+    n2::N2Debug::setActive(true);
+    previous = n2::setLogSink([this, log](const QString& line) {
+      std::unique_lock lock(mutex);
+      if (line.startsWith(QStringLiteral("database open:"))) {
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+      } else if (log != nullptr) {
+        log->append(line);
+      }
+    });
+  }
+  ~IndexReadGate() {
+    letGo();
+    n2::N2Debug::setActive(false);
+    n2::setLogSink(previous);
+  }
+  void waitUntilHeld() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return reached; });
+  }
+  void letGo() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reached = false, open = false;
+  n2::LogSink previous;
 };
 
 }  // namespace hosttest

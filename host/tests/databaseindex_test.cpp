@@ -1,7 +1,8 @@
 // The database's index kept between runs: a reopened database takes unchanged files from it and
 // reads only files that changed, came or went (in the background when asked to); the files stay
-// the truth when the index file is deleted, corrupt, another program's or a link; and a second
-// program on the folder leaves the index alone.
+// the truth when the index file is deleted, corrupt, another program's or a link; a second
+// program on the folder leaves the index alone; callers of a database whose index is read on a
+// worker thread see it whole; and the index's header blobs read back field by field.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,16 +16,19 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "DicomIndexStore.h"
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
 #include "host/testing/StudyFixture.h"
 
 namespace {
@@ -323,6 +327,133 @@ TEST_F(DatabaseIndexTest, ASecondProgramOnTheFolderLeavesTheIndexAlone) {
   DicomDatabase reopened(base, Mode::ReadChangesLater);
   EXPECT_EQ(reopened.filesWaitingToBeRead(), 0);
   EXPECT_EQ(contents(reopened), expected);
+}
+
+TEST_F(DatabaseIndexTest, CallersThatNeedTheWholeDatabaseWaitForTheIndex) {
+  const QString sourceA = tmp.filePath(QStringLiteral("source-A"));
+  const QStringList filesBefore = dataFiles();
+  struct Case {
+    const char* what;
+    std::function<void(DicomDatabase&)> call;
+  };
+  const Case cases[] = {
+      {"the study list", [&](DicomDatabase& db) { EXPECT_EQ(contents(db), initial); }},
+      {"the number of images", [](DicomDatabase& db) { EXPECT_EQ(db.numberOfImages(), 6); }},
+      {"a study asked for by its UID",
+       [&](DicomDatabase& db) {
+         DicomHeaderFields h;
+         ASSERT_TRUE(DicomHeaderReader::readFile(dataFiles().value(0), &h));
+         const DicomStudy* study = db.studyWithInstanceUID(h.studyInstanceUID);
+         ASSERT_TRUE(study);
+         EXPECT_EQ(study->numberOfImages(), 3);
+       }},
+      // An import that did not wait would copy in again what the folder already holds.
+      {"an import of what the database holds",
+       [&](DicomDatabase& db) {
+         EXPECT_TRUE(db.addFilesAtPaths({sourceA}).isEmpty());
+         EXPECT_EQ(dataFiles(), filesBefore);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::IndexReadGate gate(&log);
+    DicomDatabase db(base, Mode::ReadIndexLater);
+    ASSERT_TRUE(db.isOpen());
+    gate.waitUntilHeld();
+    EXPECT_FALSE(db.isLoaded());
+    // Let go once the call below waits (or has not begun yet: either way it must see it whole).
+    std::thread letGo([&gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate.letGo();
+    });
+    c.call(db);
+    EXPECT_TRUE(db.isLoaded());
+    letGo.join();
+  }
+}
+
+TEST(DicomIndexStoreTest, HeaderBlobsReadBackFieldByFieldRowAfterRow) {
+  DicomHeaderFields a;
+  a.hasPreamble = true;
+  a.sopClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.4");
+  a.sopInstanceUID = QStringLiteral("2.25.11");
+  a.modality = QStringLiteral("MR");
+  a.patientName = QStringLiteral("Müller Jörg 李");
+  a.patientID = QString();  // null and empty texts stay apart
+  a.patientSex = QStringLiteral("");
+  a.patientBirthDate = QDate(1960, 2, 14);
+  a.studyInstanceUID = QStringLiteral("2.25.1");
+  a.studyDescription = QStringLiteral("MR Pelvis");
+  a.studyDate = QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0, 250));
+  a.seriesInstanceUID = QStringLiteral("2.25.1.2");
+  a.seriesDescription = QStringLiteral("T2 axial");
+  a.seriesNumber = 5002;
+  a.instanceNumber = -3;
+  a.instanceDate = QDateTime(QDate(2024, 3, 5), QTime(10, 16));
+  a.numberOfFrames = 12;
+  a.rows = 512;
+  a.columns = 384;
+  a.hasSliceLocation = true;
+  a.sliceLocation = -12.625;
+  // The next rows repeat some fields and change others, in blobs at the same place in memory
+  // (as the rows of a query come).
+  DicomHeaderFields b = a;
+  b.sopInstanceUID = QStringLiteral("2.25.12");
+  b.instanceNumber = 4;
+  b.patientName = QStringLiteral("Müller Jörg 李 ");
+  DicomHeaderFields c = b;
+  c.seriesInstanceUID = QStringLiteral("2.25.1.3");
+  c.studyDate = QDateTime();
+  c.patientBirthDate = QDate();
+  c.patientID = QStringLiteral("P-1");
+  c.hasSliceLocation = false;
+  const auto fields = [](const DicomHeaderFields& h) {
+    return QStringList{QString::number(h.hasPreamble),
+                       h.sopClassUID,
+                       h.sopInstanceUID,
+                       h.modality,
+                       h.patientName,
+                       h.patientID,
+                       h.patientID.isNull() ? "null" : "set",
+                       h.patientSex,
+                       h.patientBirthDate.toString(Qt::ISODate),
+                       h.studyInstanceUID,
+                       h.studyDescription,
+                       h.studyDate.toString(Qt::ISODateWithMs),
+                       h.seriesInstanceUID,
+                       h.seriesDescription,
+                       QString::number(h.seriesNumber),
+                       QString::number(h.instanceNumber),
+                       h.instanceDate.toString(Qt::ISODate),
+                       QString::number(h.numberOfFrames),
+                       QString::number(h.rows),
+                       QString::number(h.columns),
+                       QString::number(h.hasSliceLocation),
+                       QString::number(h.sliceLocation)};
+  };
+  DicomIndexStore::Decoder decoder;
+  QByteArray place(4096, '\0');
+  for (const DicomHeaderFields& h : {a, b, c, a}) {
+    const QByteArray blob = DicomIndexStore::encodeHeader(h);
+    place.fill('\0');
+    place.replace(0, blob.size(), blob);
+    DicomHeaderFields read;
+    ASSERT_TRUE(decoder.decode(place.constData(), size_t(blob.size()), &read));
+    EXPECT_EQ(fields(read), fields(h));
+    // Cut short, or with a byte too many, it is no header.
+    DicomHeaderFields none;
+    EXPECT_FALSE(decoder.decode(place.constData(), size_t(blob.size() - 1), &none));
+    EXPECT_FALSE(decoder.decode(place.constData(), size_t(blob.size() + 1), &none));
+  }
+  // UIDs that are not UIDs are refused, also when the row before had them right.
+  DicomHeaderFields bad = a;
+  bad.seriesInstanceUID = QStringLiteral("../../etc");
+  DicomHeaderFields read;
+  EXPECT_FALSE(DicomIndexStore::decodeHeader(DicomIndexStore::encodeHeader(bad), &read));
+  ASSERT_TRUE(decoder.decode(DicomIndexStore::encodeHeader(a).constData(),
+                             size_t(DicomIndexStore::encodeHeader(a).size()), &read));
+  const QByteArray badBlob = DicomIndexStore::encodeHeader(bad);
+  EXPECT_FALSE(decoder.decode(badBlob.constData(), size_t(badBlob.size()), &read));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The program's database window: a double click on a series opens one viewer of it; a study that
-// arrives while the program runs is shown without a restart, and kept for the next start.
+// The program's database window: a double click on a series opens one viewer of it; it opens
+// while the database reads its index and then shows every study; a study that arrives while the
+// program runs is shown without a restart, and kept for the next start.
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "DatabaseWindow.h"
+#include "HostTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/ViewerController.h"
+#include "host/testing/StudyFixture.h"
 
 namespace {
 
@@ -51,12 +56,53 @@ TEST(DatabaseWindowTest, DoubleClickOnASeriesOpensOneViewer) {
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
+TEST(DatabaseWindowTest, OpensWhileTheIndexIsReadThenShowsEveryStudy) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("db"));
+  {
+    DicomDatabase database(base);
+    for (int i = 0; i < 3; ++i) {
+      hosttesting::StudySpec spec;
+      spec.patientName = QStringLiteral("Doe^%1").arg(i);
+      spec.patientID = QStringLiteral("P-%1").arg(i);
+      spec.images = 5;
+      const QString folder = dir.filePath(QStringLiteral("source-%1").arg(i));
+      ASSERT_EQ(hosttesting::writeStudy(folder, spec).size(), 5);
+      ASSERT_FALSE(database.addFilesAtPaths({folder}).isEmpty());
+    }
+  }
+  hosttest::IndexReadGate gate;
+  DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexLater);
+  gate.waitUntilHeld();
+  QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
+  DatabaseWindow window(&database);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.tree()->topLevelItemCount(), 0);
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Reading the database…"));
+  gate.letGo();
+  ASSERT_TRUE(loaded.wait(10000));
+  for (QDeadlineTimer deadline(10000);
+       !deadline.hasExpired() && window.tree()->topLevelItemCount() < 3;)
+    QTest::qWait(20);
+  ASSERT_EQ(window.tree()->topLevelItemCount(), 3);
+  QStringList patients;
+  for (int i = 0; i < 3; ++i) {
+    const QTreeWidgetItem* study = window.tree()->topLevelItem(i);
+    patients << study->text(0);
+    EXPECT_EQ(study->text(4), QStringLiteral("5"));
+  }
+  patients.sort();
+  EXPECT_EQ(patients, (QStringList{"Doe 0", "Doe 1", "Doe 2"}));
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("3 studies"));
+}
+
 TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
   QTemporaryDir dir;
   const QString base = dir.filePath(QStringLiteral("db"));
   {
     // As the program opens its database and window.
-    DicomDatabase database(base, DicomDatabase::OpenMode::ReadChangesLater);
+    DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexLater);
     database.startWatchingIncomingDir();
     DatabaseWindow window(&database);
     window.show();
