@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "DicomIndexStore.h"
@@ -57,6 +58,13 @@ qint64 msSinceChange(const QString& path) {
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
   const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
   return QDateTime::currentMSecsSinceEpoch() - changed;
+}
+
+// CPU time of the whole process so far (the debug lines of the opening).
+qint64 processCpuMs() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // Documents (reports, saved states, PDF) name their study's patient after its images do: the
@@ -322,16 +330,55 @@ void DicomDatabase::openIndex(OpenMode mode) {
   QElapsedTimer clock;
   clock.start();
   const QString data = dataDirPath() + QLatin1Char('/');
-  // The folder first: a row of the index file counts only when its file is there with the same
-  // stamp (looked up by inode; by path among files that share one).
+  // The folder is walked (stat only) while the index file's rows are read and indexed as they
+  // come, in path order, so that no copy of them is kept. A row counts only when its file is
+  // there with the same stamp: when one does not, what was indexed is dropped and the rows are
+  // read again, each taken only when its file matches.
+  std::vector<DicomFolderFile> walked;
   QStringList links;
-  std::vector<DicomFolderFile> walked = walkDataFolder(dataDirPath(), &links);
+  qint64 walkedMs = 0;
+  std::thread walker([&] {
+    walked = walkDataFolder(dataDirPath(), &links);
+    walkedMs = clock.elapsed();
+  });
+  struct Taken {
+    DicomFileStamp stamp;
+    QString path;  // absolute
+  };
+  std::vector<Taken> taken;
+  std::vector<FoundFile> documents;  // indexed after the images
+  QStringList deferredLog;           // of the first reading, logged when it counts
+  QStringList gone;                  // rows of files that are gone or changed
+  std::lock_guard lock(m_mutex);
+  Hint hint;
+  const auto take = [&](QString path, const DicomHeaderFields* header, QStringList* log) {
+    if (header == nullptr) return;  // a file known not to be DICOM
+    if (isDocument(header->sopClassUID))
+      documents.push_back({std::move(path), *header});
+    else
+      indexFoundFile(path, *header, &hint, log);
+  };
+  DicomIndexStore::RowVisitor visitor;
+  visitor.wanted = [](QByteArrayView, const DicomFileStamp&) { return true; };
+  visitor.take = [&](QByteArrayView path, const DicomFileStamp& stamp,
+                     const DicomHeaderFields* header) {
+    taken.push_back({stamp, data + QString::fromUtf8(path)});
+    take(taken.back().path, header, &deferredLog);
+  };
+  const DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath(), visitor);
+  walker.join();
   if (timed)
-    n2::logLine(QStringLiteral("database open: %1 files found in the data folder in %2 ms")
+    n2::logLine(QStringLiteral("database open: %1 rows of the index file read in %2 ms; %3 "
+                               "files found in the data folder in %4 ms (process CPU %5 ms)")
+                    .arg(taken.size())
+                    .arg(clock.elapsed())
                     .arg(walked.size())
-                    .arg(clock.elapsed()));
+                    .arg(walkedMs)
+                    .arg(processCpuMs()));
   for (const QString& link : std::as_const(links))
     N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
+
+  // The files by inode (by path among files that share one).
   std::unordered_map<quint64, size_t> byInode;
   byInode.reserve(walked.size());
   QHash<QString, size_t> sharedInode;
@@ -339,55 +386,66 @@ void DicomDatabase::openIndex(OpenMode mode) {
     if (!byInode.emplace(walked[i].stamp.inode, i).second) sharedInode.insert(walked[i].path, i);
   constexpr size_t kNone = size_t(-1);
   std::vector<char> matched(walked.size(), 0);
-  QStringList gone;                  // rows of files that are gone or changed
-  std::vector<FoundFile> documents;  // indexed after the images
-  size_t at = kNone;                 // the file of the row in hand
-
-  // The rows are indexed as they are read (in path order), so that no copy of them is kept.
-  std::lock_guard lock(m_mutex);
-  m_imageByUID.reserve(qsizetype(walked.size()));
-  m_images.reserve(walked.size());
-  Hint hint;
-  DicomIndexStore::RowVisitor visitor;
-  visitor.wanted = [&](QByteArrayView path, const DicomFileStamp& stamp) {
-    const QUtf8StringView name(path.data(), path.size());
+  // The file of the row at `path` (relative, UTF-16 or UTF-8) with `stamp`, when it is there
+  // as the row says and no other row took it.
+  const auto match = [&](QAnyStringView path, const DicomFileStamp& stamp) {
     size_t file = kNone;
     const auto it = byInode.find(stamp.inode);
-    if (it != byInode.end() && QAnyStringView::equal(walked[it->second].path, name))
+    if (it != byInode.end() && QAnyStringView::equal(walked[it->second].path, path))
       file = it->second;
     else if (!sharedInode.isEmpty())
-      file = sharedInode.value(name.toString(), kNone);
-    if (file == kNone || matched[file] || !(walked[file].stamp == stamp)) {
-      gone << name.toString();
-      return false;
-    }
+      file = sharedInode.value(path.toString(), kNone);
+    if (file == kNone || matched[file] || !(walked[file].stamp == stamp)) return kNone;
     matched[file] = 1;
-    at = file;
-    return true;
+    return file;
   };
-  visitor.take = [&](QByteArrayView, const DicomFileStamp&, const DicomHeaderFields* header) {
-    if (header == nullptr) return;  // a file known not to be DICOM
-    if (isDocument(header->sopClassUID))
-      documents.push_back({data + walked[at].path, *header});
-    else
-      indexFoundFile(data + walked[at].path, *header, &hint);
-  };
-  const DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath(), visitor);
-  if (!loaded.kept) {
-    // Set aside (or none): what was taken before the fault showed is read again from the files.
+  bool whole = loaded.kept;
+  for (const Taken& t : taken) {
+    if (match(QStringView(t.path).mid(data.size()), t.stamp) == kNone) {
+      whole = false;
+      gone << t.path.mid(data.size());
+    }
+  }
+  taken = {};
+  if (whole) {
+    for (const QString& line : std::as_const(deferredLog)) N2LogError(line);
+  } else {
     forgetEverything();
-    std::fill(matched.begin(), matched.end(), 0);
-    gone.clear();
+    hint = {};
     documents.clear();
+    std::fill(matched.begin(), matched.end(), 0);
+    if (loaded.kept) {
+      // Files changed or went since the index file was written: only rows that match count.
+      gone.clear();
+      size_t at = kNone;
+      visitor.logRefused = false;  // told the first time
+      visitor.wanted = [&](QByteArrayView path, const DicomFileStamp& stamp) {
+        at = match(QUtf8StringView(path.data(), path.size()), stamp);
+        if (at == kNone) gone << QString::fromUtf8(path);
+        return at != kNone;
+      };
+      visitor.take = [&](QByteArrayView, const DicomFileStamp&, const DicomHeaderFields* header) {
+        take(data + walked[at].path, header, nullptr);
+      };
+      if (!DicomIndexStore::load(indexFilePath(), visitor).kept) {
+        forgetEverything();
+        documents.clear();
+        gone.clear();
+        std::fill(matched.begin(), matched.end(), 0);
+      }
+    } else {
+      gone.clear();  // the index file is made again
+    }
   }
   for (const FoundFile& f : documents) indexFoundFile(f.path, f.header, &hint);
   if (timed)
     n2::logLine(QStringLiteral("database open: %1 studies, %2 images from the index file, %3 "
-                               "rows gone or changed, in %4 ms")
+                               "rows gone or changed, in %4 ms (process CPU %5 ms)")
                     .arg(m_studyOrder.size())
                     .arg(m_images.size())
                     .arg(gone.size())
-                    .arg(clock.elapsed()));
+                    .arg(clock.elapsed())
+                    .arg(processCpuMs()));
   std::vector<DicomFolderFile> changed;
   for (size_t i = 0; i < walked.size(); ++i)
     if (!matched[i]) changed.push_back(std::move(walked[i]));
@@ -448,14 +506,19 @@ void DicomDatabase::indexFoundFiles(std::vector<FoundFile>& found) {
   for (const auto& [document, f] : order) indexFoundFile(f->path, f->header, &hint);
 }
 
-void DicomDatabase::indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint) {
+void DicomDatabase::indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint,
+                                   QStringList* deferredLog) {
   const DicomStudy* study =
       hint->study != nullptr && hint->study->m_studyInstanceUID == h.studyInstanceUID
           ? hint->study
           : m_studyByUID.value(h.studyInstanceUID);
   if (study != nullptr && otherPatient(*study, h)) {
-    N2LogError(QStringLiteral("not indexed, %1: ").arg(path) +
-               kOtherPatient.arg(h.studyInstanceUID));
+    const QString line =
+        QStringLiteral("not indexed, %1: ").arg(path) + kOtherPatient.arg(h.studyInstanceUID);
+    if (deferredLog != nullptr)
+      deferredLog->append(line);
+    else
+      N2LogError(line);
     return;
   }
   indexFile(path, h, hint);

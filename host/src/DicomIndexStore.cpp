@@ -454,7 +454,7 @@ bool readRows(const QString& path, const DicomIndexStore::RowVisitor& visitor,
   if (rc != SQLITE_DONE) return failed();
   sqlite3_close(db);
   loaded->kept = true;
-  if (refused > 0)
+  if (refused > 0 && visitor.logRefused)
     N2LogError(QStringLiteral("%1 rows of the database index were not usable; their "
                               "files are read again")
                    .arg(refused));

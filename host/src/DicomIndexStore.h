@@ -71,14 +71,15 @@ class DicomIndexStore {
   };
   // What load() does with the rows, in the file's order (by path, as bytes).
   struct RowVisitor {
-    // Whether the row of the file at `path` (UTF-8, relative to the data folder, checked to be
-    // a path inside it) with `stamp` is wanted; its header is decoded only then.
+    // Whether the usable row (its path and header checked) of the file at `path` (UTF-8,
+    // relative to the data folder) with `stamp` is wanted.
     std::function<bool(QByteArrayView path, const DicomFileStamp& stamp)> wanted;
     // A wanted row, with its header (checked; null when the file could not be read). The header
     // is valid during the call.
     std::function<void(QByteArrayView path, const DicomFileStamp& stamp,
                        const DicomHeaderFields* header)>
         take;
+    bool logRefused = true;  // log how many rows were not usable
   };
   // Reads the index file at `path`, row by row. An unusable one is set aside (logged); the rows
   // taken before the fault was found are then to be forgotten (kept is false).

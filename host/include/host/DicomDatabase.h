@@ -198,8 +198,10 @@ class DicomDatabase : public QObject {
   // Indexes files in the order of a whole opening (images before documents, by path); files of
   // another patient than their known study's are logged and left out. Lock held.
   void indexFoundFiles(std::vector<FoundFile>& found);
-  // Indexes one file of such an opening, unless its patient is not its known study's (logged).
-  void indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint);
+  // Indexes one file of such an opening, unless its patient is not its known study's (logged,
+  // or added to `deferredLog` when given).
+  void indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint,
+                      QStringList* deferredLog = nullptr);
   // Drops every record (only before anyone was handed one: while the index is read).
   void forgetEverything();
   // The index read on the worker thread is in: announced on the database's thread.
