@@ -350,6 +350,17 @@ void DicomDatabase::openIndex(OpenMode mode) {
   QStringList deferredLog;           // of the first reading, logged when it counts
   QStringList gone;                  // rows of files that are gone or changed
   std::lock_guard lock(m_mutex);
+  {
+    // Room for the rows the index file may hold (fewer than one per 256 bytes): memory is only
+    // taken where it is written, and growing these would copy them (and touch new memory) again
+    // and again.
+    struct stat st;
+    const bool known = ::stat(QFile::encodeName(indexFilePath()).constData(), &st) == 0;
+    const auto rows = size_t(std::clamp<qint64>(known ? st.st_size / 256 : 0, 0, 1000000));
+    taken.reserve(rows);
+    m_images.reserve(rows);
+    m_imageByUID.reserve(qsizetype(rows));
+  }
   Hint hint;
   const auto take = [&](QString path, const DicomHeaderFields* header, QStringList* log) {
     if (header == nullptr) return;  // a file known not to be DICOM
