@@ -71,6 +71,8 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   connect(m_refreshTimer, &QTimer::timeout, this, &DatabaseWindow::refresh);
   connect(m_database, &DicomDatabase::databaseChanged, m_refreshTimer, qOverload<>(&QTimer::start),
           Qt::QueuedConnection);
+  // The index read at start: shown at once, so that whoever is told of it next finds it here.
+  connect(m_database, &DicomDatabase::databaseLoaded, this, &DatabaseWindow::refresh);
   resize(900, 420);
   refresh();
 }
@@ -79,7 +81,7 @@ void DatabaseWindow::refresh() {
   m_refreshTimer->stop();
   if (!m_database->isLoaded()) {
     // The index is read on a worker thread: the studies come all at once when it is in
-    // (databaseLoaded, then databaseChanged).
+    // (databaseLoaded).
     m_tree->clear();
     statusBar()->showMessage(tr("Reading the database…"));
     return;

@@ -192,7 +192,8 @@ int main(int argc, char** argv) {
   {
     DatabaseWindow window(database.get());
     window.show();
-    // Once the index is in the window (at once when it was read before the window was made).
+    // Once the index is in the window (the window shows it as it is told, before this is): at
+    // once when it was read before the window was made.
     const auto logLoaded = [&database] {
       n2::logLine(QStringLiteral("--- database loaded: %1 studies, %2 images")
                       .arg(database->studies().size())

@@ -195,7 +195,6 @@ void DicomDatabase::announceLoaded() {
   if (m_loadAnnounced) return;
   m_loadAnnounced = true;
   emit databaseLoaded();
-  emit databaseChanged();
   if (m_changesAsked) readChangedFilesInBackground();
 }
 

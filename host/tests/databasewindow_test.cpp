@@ -82,9 +82,7 @@ TEST(DatabaseWindowTest, OpensWhileTheIndexIsReadThenShowsEveryStudy) {
   EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Reading the database…"));
   gate.letGo();
   ASSERT_TRUE(loaded.wait(10000));
-  for (QDeadlineTimer deadline(10000);
-       !deadline.hasExpired() && window.tree()->topLevelItemCount() < 3;)
-    QTest::qWait(20);
+  // In the window as soon as told (the program says "loaded" then).
   ASSERT_EQ(window.tree()->topLevelItemCount(), 3);
   QStringList patients;
   for (int i = 0; i < 3; ++i) {

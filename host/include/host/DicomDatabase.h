@@ -175,7 +175,8 @@ class DicomDatabase : public QObject {
   void databaseChanged();
   // The files that waited at open have been read (readChangedFilesInBackground).
   void changedFilesRead();
-  // The index read on a worker thread is in (ReadIndexLater); followed by databaseChanged().
+  // The index read on a worker thread is in (ReadIndexLater): the change that brings it in
+  // (databaseChanged() is not emitted for it).
   void databaseLoaded();
 
  private:
