@@ -18,7 +18,6 @@
 #include <cstring>
 #include <limits>
 #include <thread>
-#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
