@@ -68,8 +68,9 @@ int concurrentThreads() {
   return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
 }
 
-// Below this many pixels the composition is made on one thread.
-constexpr qint64 kBandedComposition = 256 * 1024;
+// Below this many pixels drawn (or composed) everything is done on one thread: for the small
+// parts a gesture or an edit redraws, the hand-overs would cost more than they save.
+constexpr qint64 kConcurrentPixels = 256 * 1024;
 
 // Rows [top, top + height) of `image` as a read-only image of their own, sharing its pixels.
 QImage rowsOf(const QImage& image, int top, int height) {
@@ -256,8 +257,9 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     }
     for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
     std::vector<std::function<void()>> composition;
-    const int threads = m_concurrent ? concurrentThreads() : 1;
-    if (threads > 1 && m_stats.pixelsComposed >= kBandedComposition) {
+    const int threads =
+        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
+    if (threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels) {
       // Bands of rows, composed at the same time.
       const int height = (full.height() + threads - 1) / threads;
       for (int top = 0; top < full.height(); top += height) {
