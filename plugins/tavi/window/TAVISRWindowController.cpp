@@ -251,15 +251,28 @@ QWidget* TAVISRWindowController::shownFindingView() const {
 void TAVISRWindowController::selectFindingViewItem(int index) {
   QComboBox* pages = findingViewsPopUpButton();
   if (!pages || index < 0 || index >= pages->count()) return;
-  pages->setCurrentIndex(index);
   const QString action = pages->itemData(index).toString();
   for (int i = 0; i < kTAVIPageCount; ++i)
     if (pageAction(TAVIPage(i)) == action) return showPage(TAVIPage(i));
 }
 
+void TAVISRWindowController::selectFindingViewsPopUpButtonItemOfPage(const QWidget* page) {
+  QComboBox* pages = findingViewsPopUpButton();
+  if (!pages) return;
+  for (int i = 0; i < kTAVIPageCount; ++i) {
+    if (m_pages[size_t(i)].data() != page) continue;
+    const int index = pages->findData(pageAction(TAVIPage(i)));
+    if (index >= 0) pages->setCurrentIndex(index);
+    return;
+  }
+}
+
 void TAVISRWindowController::showFindingView(QWidget* page) {
   QScrollArea* scroll = findingScrollView();
-  if (!page || !scroll || scroll->widget() == page) return;
+  if (!page || !scroll) return;
+  // The pop-up shows the page shown, however it came to be shown.
+  selectFindingViewsPopUpButtonItemOfPage(page);
+  if (scroll->widget() == page) return;
   QMainWindow* w = window();
   const QSize pageSize = page->size();
   const QSize scrollSize = scroll->size();
@@ -826,7 +839,13 @@ void TAVISRWindowController::fillReport() {
   r.setLeftIliacArteryMaxAngle(text(C::LeftIliacArteryMaxAngleTextField));
   r.setRightIliacArteryMaxAngle(text(C::RightIliacArteryMaxAngleTextField));
 
-  r.setTortuosityImage(cropped(V::Tortuosity));
+  // The tortuosity section has no display flag: the report leaves it out when it has neither
+  // picture nor comment, so it gets the view's picture only when one was captured (never the
+  // view's white stand-in).
+  const auto& tortuosity = finding(F::Tortuosity);
+  r.setTortuosityImage(tortuosity && tortuosity->hasImage(TAVISRFinding::defaultImageName())
+                           ? cropped(V::Tortuosity)
+                           : QImage());
   r.setTortuosityComment(text(C::TortuosityCommentTextView));
 
   r.setDisplayOptimalProjectionAngle(has(F::OptimalProjectionAngle));

@@ -86,7 +86,8 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // Gives the report every section, whether its finding exists or not: display flags, the
   // pictures as framed in their views (white without one), letters, values (none when missing),
   // the choices (the calcifications as shown, cusps and scores in the report language), the
-  // comments and the conclusion.
+  // comments and the conclusion. The tortuosity picture, whose section has no display flag, goes
+  // only when one was captured: without picture and comment the report leaves the section out.
   void fillReport();
   void reset() override;
   void setReportLanguage(const QString& language) override;
@@ -99,7 +100,7 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // Shows the page of the action (the pop-up's item action).
   void showPage(TAVIPage page) { showFindingView(findingView(page)); }
   // Puts `page` into the scroll area and fits the window to it; nothing for null or the page
-  // already shown.
+  // already shown. Whichever way a page comes to be shown, the page pop-up selects its item.
   void showFindingView(QWidget* page);
   QWidget* shownFindingView() const;
   void changeFindingViewInDirection(int step);
@@ -157,8 +158,10 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
  private:
   // The finding's alert: its name, its rule's text, "OK".
   void alertMismatch(const TAVICapture::Row& row);
-  // Selects the pop-up item at `index` and shows its page.
+  // Shows the page of the pop-up item at `index` (which selects that item).
   void selectFindingViewItem(int index);
+  // Selects the pop-up item whose action shows `page`; nothing for a page without one.
+  void selectFindingViewsPopUpButtonItemOfPage(const QWidget* page);
   void findOutlets(QMainWindow* window);
 
   std::unique_ptr<Ui::TAVISRWindowController> m_ui;

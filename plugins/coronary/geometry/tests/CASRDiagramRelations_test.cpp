@@ -236,7 +236,9 @@ TEST_F(CASRDiagramRelations, LimitStrokesLieAcrossTheJunctionsTheyMark) {
       EXPECT_EQ(band.intersects(shape(key).toPainterPath()), expected) << "segment " << key;
     }
     for (const std::string& key : marked) {
-      if (key[0] == 'd') EXPECT_TRUE(band.intersects(shape(key).toPainterPath())) << key;
+      if (key[0] == 'd') {
+        EXPECT_TRUE(band.intersects(shape(key).toPainterPath())) << key;
+      }
     }
   }
 }

@@ -37,10 +37,11 @@ QVector<Subpath> subpaths(const kit::Path& path) {
   return out;
 }
 
+// A run's bounds may be left out where they are its segment's (a segment of one run).
 struct Expected {
-  int curves, lines;
-  bool closed;
-  double x0, x1, y0, y1;
+  int curves = 0, lines = 0;
+  bool closed = false;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
 
 void expectRun(const Subpath& s, const Expected& r) {

@@ -204,6 +204,35 @@ TEST_F(TAVISRWindowControllerTest, StepsWrapAndSkipSeparatorsAndMarksFollowTheFi
   EXPECT_EQ(itemTitle(TAVIPage::IliacArteries), "Iliac Arteries" + kMark);
 }
 
+// A page shown from code (the report's finding link, reopening) selects its pop-up item, so the
+// steps go on from that page.
+TEST_F(TAVISRWindowControllerTest, PopUpFollowsAPageShownFromCode) {
+  open();
+  struct Case {
+    TAVIPage page;
+    TAVIPage next;
+  };
+  const Case cases[] = {
+      {TAVIPage::ThoracicAorta, TAVIPage::AbdominalAorta},
+      {TAVIPage::AbdominalAorta, TAVIPage::IliacArteries},  // over the separator
+      {TAVIPage::OptimalProjectionAngle, TAVIPage::AscendingAorta},
+      {TAVIPage::SinusOfValsalva, TAVIPage::AorticValveAnnulus},
+  };
+  auto selected = [&] { return pages().currentData().toString(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TAVISRWindowController::pageName(c.page).toStdString());
+    controller->showPage(c.page);
+    EXPECT_EQ(selected(), TAVISRWindowController::pageAction(c.page));
+    controller->nextFindingView();
+    EXPECT_EQ(controller->shownFindingView(), controller->findingView(c.next));
+    EXPECT_EQ(selected(), TAVISRWindowController::pageAction(c.next));
+  }
+  // The page already shown takes its item back.
+  pages().setCurrentIndex(0);
+  controller->showPage(TAVIPage::AorticValveAnnulus);
+  EXPECT_EQ(selected(), TAVISRWindowController::pageAction(TAVIPage::AorticValveAnnulus));
+}
+
 TEST_F(TAVISRWindowControllerTest, SwitchingOneIliacSideOffKeepsTheOtherAndTheEntries) {
   open();
   captured(TAVIFinding::IliacArteries,
@@ -293,6 +322,43 @@ TEST_F(TAVISRWindowControllerTest, ChoiceTitlesAreTranslatedForTheReportAndUnkno
   controller->setControlText(TAVIControl::AorticValveNumberOfCuspsPopUpButton, "Quadricuspid");
   EXPECT_EQ(text(TAVIControl::AorticValveNumberOfCuspsPopUpButton), "");
   EXPECT_TRUE(logged("Quadricuspid"));
+}
+
+// The tortuosity section has no display flag: its picture goes to the report only when one was
+// captured, so with nothing recorded the report leaves the section out, and a comment alone comes
+// without a blank picture.
+TEST_F(TAVISRWindowControllerTest, TortuosityPictureReachesTheReportOnlyWhenCaptured) {
+  open();
+  auto* comment =
+      qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
+  struct Case {
+    const char* recorded;
+    bool picture;
+    bool wiped;  // a comment typed, then wiped out
+    QString comment;
+  };
+  const Case cases[] = {
+      {"nothing", false, false, ""},
+      {"a comment typed and wiped", false, true, ""},
+      {"a comment", false, false, "kinked"},
+      {"a picture", true, false, ""},
+      {"a picture and a comment", true, false, "kinked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recorded);
+    controller->reset();
+    if (c.picture) captured(TAVIFinding::Tortuosity);
+    if (c.wiped) comment->setPlainText("kinked");
+    comment->setPlainText(c.comment);
+    controller->fillReport();
+    const TAVISRReport& r = *controller->taviReport();
+    EXPECT_EQ(r.tortuosityImagePath().isEmpty(), !c.picture);
+    EXPECT_EQ(r.tortuosityComment(), c.comment);
+    const QVariantMap content = controller->taviReport()->contentDictionnary();
+    EXPECT_EQ(content.contains("tortuosity_img_path"), c.picture);
+    EXPECT_EQ(content.value("tortuosity_comment_class").toString(),
+              c.comment.isEmpty() ? TAVISRReport::hiddenClass() : QString());
+  }
 }
 
 TEST_F(TAVISRWindowControllerTest, ClosingSavesTheStateAndReopeningUnchangedWritesNoSR) {
