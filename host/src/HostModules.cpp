@@ -22,7 +22,10 @@ QString libraryFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void*>(&moduleDirectory), &info) == 0 || !info.dli_fname)
     return QString();
-  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+  // Through links to the library to the folder it really is in, where its modules are.
+  const QFileInfo library(QFile::decodeName(info.dli_fname));
+  const QString real = library.canonicalFilePath();
+  return real.isEmpty() ? library.absolutePath() : QFileInfo(real).absolutePath();
 }
 
 // Opens `file` in the module folder, finds `entry` and checks the table's leading version.
