@@ -1,29 +1,12 @@
 #include "host/AppController.h"
 
-// glib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <cairo-svg.h>
-#include <cairo.h>
-#include <poppler.h>
-#pragma pop_macro("signals")
-
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
+#include "HostModules.h"
 #include "foundation/Log.h"
 #include "host/SafeFile.h"
-
-namespace {
-
-cairo_status_t appendToBuffer(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
 
 bool AppController::binpdf(const QString& pdfPath, const QString& svgPath) {
   const auto fail = [&](const QString& why) {
@@ -31,46 +14,17 @@ bool AppController::binpdf(const QString& pdfPath, const QString& svgPath) {
     return false;
   };
   if (QFileInfo::exists(svgPath)) return fail(QStringLiteral("%1 exists already").arg(svgPath));
+  // The converter (poppler + cairo) is a module of its own, loaded on the first conversion.
+  QString why;
+  const hostmodules::PdfModule* pdfModule = hostmodules::pdfModule(&why);
+  if (!pdfModule) return fail(QStringLiteral("the PDF module cannot be loaded: %1").arg(why));
   QFile in(pdfPath);
   if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString());
   const QByteArray pdf = in.readAll();
   in.close();
 
-  GError* gerror = nullptr;
-  GBytes* bytes = g_bytes_new(pdf.constData(), static_cast<gsize>(pdf.size()));
-  PopplerDocument* doc = poppler_document_new_from_bytes(bytes, nullptr, &gerror);
-  g_bytes_unref(bytes);
-  if (doc == nullptr) {
-    const QString why = gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("unreadable");
-    if (gerror) g_error_free(gerror);
-    return fail(why);
-  }
-  if (poppler_document_get_n_pages(doc) < 1) {
-    g_object_unref(doc);
-    return fail(QStringLiteral("no page"));
-  }
-  PopplerPage* page = poppler_document_get_page(doc, 0);
-  double width = 0, height = 0;
-  poppler_page_get_size(page, &width, &height);
-
   QByteArray svg;
-  cairo_surface_t* surface =
-      cairo_svg_surface_create_for_stream(appendToBuffer, &svg, width, height);
-  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
-  cairo_t* cr = cairo_create(surface);
-  poppler_page_render_for_printing(page, cr);
-  cairo_show_page(cr);
-  const cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t surfaceStatus = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  g_object_unref(page);
-  g_object_unref(doc);
-  if (status != CAIRO_STATUS_SUCCESS || surfaceStatus != CAIRO_STATUS_SUCCESS || svg.isEmpty()) {
-    return fail(QString::fromUtf8(
-        cairo_status_to_string(status != CAIRO_STATUS_SUCCESS ? status : surfaceStatus)));
-  }
+  if (!pdfModule->firstPageToSvg(pdf, &svg, &why)) return fail(why);
   QString error;
   if (!SafeFile::writeNew(svgPath, svg, &error)) return fail(error);
   return true;

@@ -18,6 +18,7 @@
 
 #include "ReformationSources.h"
 #include "ViewerTools.h"
+#include "foundation/Log.h"
 #include "host/ViewerController.h"
 
 using hostgeom::Vec3;
@@ -269,6 +270,12 @@ CPRController* CPRController::create(ViewerController* viewer,
                                      std::shared_ptr<const SeriesVolume> volume, QString* error) {
   if (!viewer || !volume) {
     if (error) *error = QStringLiteral("no series");
+    return nullptr;
+  }
+  QString why;
+  if (!VolumeReslicer::available(&why)) {
+    N2LogError(QStringLiteral("The curved MPR viewer cannot open: %1").arg(why));
+    if (error) *error = tr("Reformation is not available: %1.").arg(why);
     return nullptr;
   }
   auto* c = new CPRController;

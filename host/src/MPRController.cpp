@@ -14,6 +14,7 @@
 
 #include "ReformationSources.h"
 #include "ViewerTools.h"
+#include "foundation/Log.h"
 #include "host/DCMView.h"
 #include "host/ViewerController.h"
 
@@ -177,6 +178,12 @@ MPRController* MPRController::create(ViewerController* viewer,
                                      std::shared_ptr<const SeriesVolume> volume, QString* error) {
   if (!viewer || !volume) {
     if (error) *error = QStringLiteral("no series");
+    return nullptr;
+  }
+  QString why;
+  if (!VolumeReslicer::available(&why)) {
+    N2LogError(QStringLiteral("The MPR viewer cannot open: %1").arg(why));
+    if (error) *error = tr("Reformation is not available: %1.").arg(why);
     return nullptr;
   }
   auto* c = new MPRController;

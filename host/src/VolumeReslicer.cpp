@@ -1,64 +1,29 @@
-// Plane and curved reformations of a series volume with VTK (vtkImageReslice for planes,
-// vtkParametricSpline for paths, vtkImageInterpolator for curved sampling).
+// Plane and curved reformations of a series volume. The sampling and the path splines are VTK's,
+// in the VTK module (HostModules.h), loaded by the first reslicer.
 #include "VolumeReslicer.h"
-
-#include <vtkFloatArray.h>
-#include <vtkImageData.h>
-#include <vtkImageInterpolator.h>
-#include <vtkImageReslice.h>
-#include <vtkNew.h>
-#include <vtkParametricSpline.h>
-#include <vtkPointData.h>
-#include <vtkPoints.h>
-#include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <thread>
+
+#include "HostModules.h"
 
 using hostgeom::PathSamples;
 using hostgeom::PlaneGrid;
 using hostgeom::Vec3;
 
-namespace {
-
-// The volume as VTK image data in local coordinates (origin at the first voxel, axes along
-// the volume's own), sharing the volume's values without a copy.
-vtkSmartPointer<vtkImageData> wrap(const SeriesVolume& v) {
-  auto scalars = vtkSmartPointer<vtkFloatArray>::New();
-  // VTK reads the array and never writes it; 1 = the array does not own the memory.
-  scalars->SetArray(const_cast<float*>(v.values.data()), vtkIdType(v.values.size()), 1);
-  scalars->SetNumberOfComponents(1);
-  auto image = vtkSmartPointer<vtkImageData>::New();
-  image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
-  image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
-  image->SetOrigin(0, 0, 0);
-  image->GetPointData()->SetScalars(scalars);
-  return image;
-}
-
-}  // namespace
-
 struct VolumeReslicer::Impl {
-  vtkSmartPointer<vtkImageData> image;
-  vtkNew<vtkImageReslice> reslice;
-  vtkNew<vtkImageInterpolator> interpolator;
+  std::unique_ptr<hostmodules::VolumeSampler> sampler;  // null without the VTK module
 };
+
+bool VolumeReslicer::available(QString* why) {
+  return hostmodules::vtkModule(why) != nullptr;
+}
 
 VolumeReslicer::VolumeReslicer(std::shared_ptr<const SeriesVolume> volume)
     : m_volume(std::move(volume)), d(std::make_unique<Impl>()) {
-  d->image = wrap(*m_volume);
-  d->reslice->SetInputData(d->image);
-  d->reslice->SetInterpolationModeToLinear();
-  d->reslice->SetOutputDimensionality(2);
-  d->reslice->SetOutputScalarType(VTK_FLOAT);
-  d->reslice->SetBackgroundLevel(m_volume->minValue);
-  d->reslice->AutoCropOutputOff();
-  d->interpolator->SetInterpolationModeToLinear();
-  d->interpolator->SetOutValue(m_volume->minValue);
-  d->interpolator->Initialize(d->image);
-  d->interpolator->Update();
+  if (const hostmodules::VtkModule* vtk = hostmodules::vtkModule())
+    d->sampler = vtk->makeSampler(m_volume);
 }
 
 VolumeReslicer::~VolumeReslicer() = default;
@@ -67,41 +32,32 @@ std::vector<float> VolumeReslicer::reslice(const PlaneGrid& grid) {
   std::vector<float> out;
   if (grid.width <= 0 || grid.height <= 0) return out;
   const SeriesVolume& v = *m_volume;
+  out.assign(size_t(grid.width) * size_t(grid.height), v.minValue);
+  if (!d->sampler) return out;
   const Vec3 u = v.directionToLocal(hostgeom::normalized(grid.row));
   const Vec3 w = v.directionToLocal(hostgeom::normalized(grid.column));
-  const Vec3 n = cross(u, w);
-  const Vec3 o = v.toLocal(grid.origin);
-  const double x[3] = {u.x, u.y, u.z}, y[3] = {w.x, w.y, w.z}, z[3] = {n.x, n.y, n.z};
-  d->reslice->SetResliceAxesDirectionCosines(x, y, z);
-  d->reslice->SetResliceAxesOrigin(o.x, o.y, o.z);
-  d->reslice->SetOutputOrigin(0, 0, 0);
-  d->reslice->SetOutputSpacing(grid.spacingX, grid.spacingY, 1);
-  d->reslice->SetOutputExtent(0, grid.width - 1, 0, grid.height - 1, 0, 0);
-  d->reslice->Update();
-  vtkImageData* result = d->reslice->GetOutput();
-  const size_t n2 = size_t(grid.width) * size_t(grid.height);
-  out.resize(n2);
-  if (result && result->GetPointData()->GetScalars() && size_t(result->GetNumberOfPoints()) == n2) {
-    std::memcpy(out.data(), result->GetScalarPointer(), n2 * sizeof(float));
-  } else {
-    std::fill(out.begin(), out.end(), v.minValue);
-  }
+  d->sampler->reslice(v.toLocal(grid.origin), u, w, grid.width, grid.height, grid.spacingX,
+                      grid.spacingY, out.data());
   return out;
 }
 
 void VolumeReslicer::sample(const Vec3* points, size_t count, float* out) const {
   const SeriesVolume& v = *m_volume;
-  vtkImageInterpolator* interp = d->interpolator;
+  const hostmodules::VolumeSampler* sampler = d->sampler.get();
+  if (!sampler) {
+    std::fill(out, out + count, v.minValue);
+    return;
+  }
   auto work = [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      const Vec3 l = v.toLocal(points[i]);
-      const double p[3] = {l.x, l.y, l.z};
-      double value = v.minValue;
-      interp->Interpolate(p, &value);
-      out[i] = float(value);
+    constexpr size_t kBlock = 1024;
+    Vec3 local[kBlock];
+    for (size_t at = begin; at < end; at += kBlock) {
+      const size_t n = std::min(kBlock, end - at);
+      for (size_t i = 0; i < n; ++i) local[i] = v.toLocal(points[at + i]);
+      sampler->sampleLocal(local, n, out + at);
     }
   };
-  // The interpolator is read-only once updated, so the samples can be shared out.
+  // The sampler may be shared between threads.
   const unsigned threads =
       count < 20000 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   if (threads == 1) {
@@ -135,19 +91,9 @@ std::optional<PathSamples> VolumeReslicer::samplePath(const std::vector<Vec3>& i
   if (pts.size() == 2) {
     dense = pts;
   } else {
-    vtkNew<vtkPoints> vp;
-    for (const Vec3& p : pts) vp->InsertNextPoint(p.x, p.y, p.z);
-    vtkNew<vtkParametricSpline> spline;
-    spline->SetPoints(vp);
-    spline->ParameterizeByLengthOn();
-    spline->ClosedOff();
-    const int m = std::clamp(int(chord * 8), 64, 40000);
-    dense.reserve(size_t(m) + 1);
-    for (int i = 0; i <= m; ++i) {
-      double u[3] = {double(i) / m, 0, 0}, pt[3], du[9];
-      spline->Evaluate(u, pt, du);
-      dense.push_back({pt[0], pt[1], pt[2]});
-    }
+    const hostmodules::VtkModule* vtk = hostmodules::vtkModule();
+    if (!vtk) return std::nullopt;
+    dense = vtk->splinePoints(pts, std::clamp(int(chord * 8), 64, 40000));
   }
   std::vector<double> cumulative(dense.size(), 0.0);
   for (size_t i = 1; i < dense.size(); ++i)

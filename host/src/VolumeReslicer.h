@@ -1,7 +1,7 @@
 #pragma once
-// Sampling of a series volume on planes and along curved paths (VTK inside; no VTK here).
-// Neither needs a display. Main thread only for one reslicer (it keeps VTK pipeline objects);
-// separate reslicers may run on separate threads.
+// Sampling of a series volume on planes and along curved paths (VTK inside, in the late-loaded
+// VTK module; no VTK here). Neither needs a display. Main thread only for one reslicer (it keeps
+// VTK pipeline objects); separate reslicers may run on separate threads.
 
 #include <memory>
 #include <optional>
@@ -42,6 +42,11 @@ class VolumeReslicer {
   ~VolumeReslicer();
   VolumeReslicer(const VolumeReslicer&) = delete;
   VolumeReslicer& operator=(const VolumeReslicer&) = delete;
+
+  // Whether the VTK module that samples can be loaded (it is, by this call); `why` says why not.
+  // Without it a reslicer samples the volume's lowest value everywhere and samplePath gives
+  // nothing for three points or more.
+  static bool available(QString* why = nullptr);
 
   const SeriesVolume& volume() const { return *m_volume; }
   const std::shared_ptr<const SeriesVolume>& sharedVolume() const { return m_volume; }

@@ -1,12 +1,16 @@
 #include "kit/LayerCache.h"
 
+#include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <mutex>
 
 namespace kit {
 
@@ -20,28 +24,58 @@ int dotsPerMeter(int dpi) {
   return int(std::lround(dpi / 0.0254));
 }
 
-// Runs `work` on a thread of Qt's global pool while this thread waits. Qt 6 spreads every
-// antialiased fill of more than a few rows over that pool unless it is painting on one of its
-// threads; for a diagram's many small paths the hand-overs cost several times the painting.
-void runOnPoolThread(const std::function<void()>& work) {
+// Runs `jobs` on threads of Qt's global pool, at most `threads` at a time, while this thread
+// waits; each job on a pool thread. Qt 6 spreads every antialiased fill of more than a few rows
+// over that pool unless it is painting on one of its threads; for a diagram's many small paths
+// the hand-overs cost several times the painting. Every job runs even when one throws; the first
+// exception comes out once all are done.
+void runOnPoolThreads(const std::vector<std::function<void()>>& jobs, int threads) {
+  if (jobs.empty()) return;
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      try {
+        jobs[i]();
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
   QThreadPool* pool = QThreadPool::globalInstance();
   if (pool->contains(QThread::currentThread())) {
     work();
-    return;
-  }
-  std::exception_ptr failure;
-  QSemaphore done;
-  pool->reserveThread();  // a thread even when the pool is busy
-  pool->startOnReservedThread([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
+  } else {
+    const int workers = std::clamp(threads, 1, int(jobs.size()));
+    QSemaphore done;
+    for (int w = 0; w < workers; ++w) {
+      pool->reserveThread();  // a thread even when the pool is busy
+      pool->startOnReservedThread([&] {
+        work();
+        done.release();
+      });
     }
-    done.release();
-  });
-  done.acquire();
+    done.acquire(workers);
+  }
   if (failure) std::rethrow_exception(failure);
+}
+
+// A few threads: the layers of a diagram are a handful, and the machine is shared with the
+// rest of the program.
+int concurrentThreads() {
+  return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
+
+// Below this many pixels drawn (or composed) everything is done on one thread: for the small
+// parts a gesture or an edit redraws, the hand-overs would cost more than they save.
+constexpr qint64 kConcurrentPixels = 256 * 1024;
+
+// Rows [top, top + height) of `image` as a read-only image of their own, sharing its pixels.
+QImage rowsOf(const QImage& image, int top, int height) {
+  return QImage(image.constScanLine(top), image.width(), height, image.bytesPerLine(),
+                image.format());
 }
 
 }  // namespace
@@ -90,6 +124,10 @@ void LayerCache::invalidateAll() {
     l.whole = true;
     l.areas.clear();
   }
+}
+
+void LayerCache::setConcurrent(bool concurrent) {
+  m_concurrent = concurrent;
 }
 
 void LayerCache::setEnabled(bool enabled) {
@@ -192,20 +230,66 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     any = any || !parts[i].isEmpty();
   }
   if (any) {
-    runOnPoolThread([&] {
-      QRegion changed;
-      for (size_t i = 0; i < m_layers.size(); ++i) {
-        if (parts[i].isEmpty()) continue;
-        for (const QRect& r : std::as_const(parts[i])) {
-          drawLayerPart(m_layers[i], r, bounds);
-          m_stats.pixelsDrawn += qint64(r.width()) * r.height();
-          changed += r;
-        }
-        m_stats.layersDrawn += 1;
-        m_stats.drawnLayers.append(int(i));
+    QRegion changed;
+    std::vector<std::function<void()>> draws;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < m_layers.size(); ++i) {
+      if (parts[i].isEmpty()) continue;
+      for (const QRect& r : std::as_const(parts[i])) {
+        m_stats.pixelsDrawn += qint64(r.width()) * r.height();
+        changed += r;
       }
-      compose(changed);
-    });
+      m_stats.layersDrawn += 1;
+      m_stats.drawnLayers.append(int(i));
+      order.push_back(i);
+    }
+    // The costliest first, so that the last to end starts early.
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return m_layers[a].cost > m_layers[b].cost; });
+    for (size_t i : order) {
+      // A layer's parts in turn, on one thread; layers at the same time when concurrent.
+      draws.push_back([this, i, &parts, &bounds] {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QRect& r : std::as_const(parts[i])) drawLayerPart(m_layers[i], r, bounds);
+        m_layers[i].cost = timer.nsecsElapsed();
+      });
+    }
+    for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
+    std::vector<std::function<void()>> composition;
+    const int threads =
+        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
+    if (threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels) {
+      // Bands of rows, composed at the same time.
+      const int height = (full.height() + threads - 1) / threads;
+      for (int top = 0; top < full.height(); top += height) {
+        const QRect band(0, top, full.width(), std::min(height, full.height() - top));
+        const QRegion part = changed.intersected(band);
+        if (part.isEmpty()) continue;
+        // Reached here, on one thread: the composition's pixels, without a copy.
+        uchar* rows = m_composite.scanLine(band.top());
+        composition.push_back([this, rows, band, part] { compose(rows, band, part); });
+      }
+    } else {
+      uchar* rows = m_composite.scanLine(0);
+      composition.push_back([this, rows, full, changed] { compose(rows, full, changed); });
+    }
+    try {
+      if (threads > 1) {
+        runOnPoolThreads(draws, threads);
+        runOnPoolThreads(composition, threads);
+      } else {
+        runOnPoolThreads({[&draws, &composition] {
+                           for (const auto& job : draws) job();
+                           for (const auto& job : composition) job();
+                         }},
+                         1);
+      }
+    } catch (...) {
+      // What was half drawn is drawn again at the next paint.
+      for (Layer& l : m_layers) l.whole = true;
+      throw;
+    }
   }
 
   bool anyKept = false;
@@ -261,7 +345,7 @@ void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bo
   layer.draw(p, area);
 }
 
-void LayerCache::compose(const QRegion& region) {
+void LayerCache::compose(uchar* rows, const QRect& band, const QRegion& region) const {
   const Layer* bottom = nullptr;
   for (const Layer& l : m_layers)
     if (l.kind == Kind::Kept) {
@@ -269,14 +353,21 @@ void LayerCache::compose(const QRegion& region) {
       break;
     }
   if (!bottom) return;
-  QPainter p(&m_composite);
-  for (const QRect& r : region) {
+  // The band's rows of every bitmap, as images of their own: bands are composed at the same time.
+  const auto layerRows = [&band](const QImage& image) {
+    return rowsOf(image, band.top(), band.height());
+  };
+  QImage target(rows, m_composite.width(), band.height(), m_composite.bytesPerLine(),
+                m_composite.format());
+  const QPoint shift(0, -band.top());
+  QPainter p(&target);
+  for (const QRect& area : region) {
+    const QRect r = area.translated(shift);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(r.topLeft(), bottom->image, r);
+    p.drawImage(r.topLeft(), layerRows(bottom->image), r);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (const Layer& l : m_layers)
-      if (l.kind == Kind::Kept && &l != bottom) p.drawImage(r.topLeft(), l.image, r);
-    m_stats.pixelsComposed += qint64(r.width()) * r.height();
+      if (l.kind == Kind::Kept && &l != bottom) p.drawImage(r.topLeft(), layerRows(l.image), r);
   }
 }
 

@@ -11,7 +11,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
+#include <QSemaphore>
+#include <QThread>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 
 #include "kit/testing/LayerChecks.h"
 
@@ -63,6 +67,7 @@ struct Scene {
   QRectF highlight{90, 20, 50, 40};
   QString label = QStringLiteral("Base");
   QPointF mark{100, 100};
+  bool failDiscs = false;    // the discs' drawing throws after the first disc
   QMap<QString, int> draws;  // callback calls per layer
 
   void add(LayerCache& cache, const QString& name,
@@ -71,7 +76,12 @@ struct Scene {
     cache.addLayer(
         name,
         [this, name, draw](QPainter& p, const QRectF& area) {
-          ++draws[name];
+          {
+            // Layers may be drawn at the same time.
+            static std::mutex lock;
+            const std::lock_guard<std::mutex> locked(lock);
+            ++draws[name];
+          }
           p.scale(kScale, kScale);
           draw(p, sceneRect(area));
         },
@@ -93,6 +103,7 @@ struct Scene {
         if (!area.intersects(d.extent())) continue;
         p.setBrush(d.color);
         p.drawEllipse(d.center, d.radius, d.radius);
+        if (failDiscs) throw std::runtime_error("no data");
       }
     });
     add(cache, "highlight", [this](QPainter& p, const QRectF&) {
@@ -138,9 +149,13 @@ QImage paint(const std::function<void(QPainter&)>& body, QPoint offset = {}, int
   return image;
 }
 
-class LayerCacheTest : public ::testing::Test {
+// Every test of the fixture runs with the layers drawn one at a time and at the same time.
+class LayerCacheTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { scene.addLayers(cache); }
+  void SetUp() override {
+    scene.addLayers(cache);
+    cache.setConcurrent(GetParam());
+  }
 
   QImage composed(QPoint offset = {}, int ratio = 1) {
     return paint([this](QPainter& p) { cache.paint(p, kBounds); }, offset, ratio);
@@ -163,7 +178,7 @@ class LayerCacheTest : public ::testing::Test {
   LayerCache cache;
 };
 
-TEST_F(LayerCacheTest, ComposedPaintingsMatchDirectOnesAndRedrawOnlyWhatChanged) {
+TEST_P(LayerCacheTest, ComposedPaintingsMatchDirectOnesAndRedrawOnlyWhatChanged) {
   struct Step {
     const char* what;
     std::function<void(Scene&, LayerCache&)> change;
@@ -240,7 +255,7 @@ TEST_F(LayerCacheTest, ComposedPaintingsMatchDirectOnesAndRedrawOnlyWhatChanged)
   }
 }
 
-TEST_F(LayerCacheTest, PartialRedrawsStayWithinTheirArea) {
+TEST_P(LayerCacheTest, PartialRedrawsStayWithinTheirArea) {
   composed();
   scene.draws.clear();
   cache.invalidate("discs", viewRect(scene.discs[3].extent()));
@@ -258,7 +273,7 @@ TEST_F(LayerCacheTest, PartialRedrawsStayWithinTheirArea) {
   EXPECT_EQ(cache.lastPaint().pixelsDrawn, qint64(kBounds.width() * kBounds.height()));
 }
 
-TEST_F(LayerCacheTest, DevicesAndSettingsDecideWhetherBitmapsServe) {
+TEST_P(LayerCacheTest, DevicesAndSettingsDecideWhetherBitmapsServe) {
   expectSamePicture();
   // The view moved inside its window by whole pixels: the bitmaps still serve.
   LayerCache::PaintStats stats = expectSamePicture(QPoint(31, 17));
@@ -297,6 +312,49 @@ TEST_F(LayerCacheTest, DevicesAndSettingsDecideWhetherBitmapsServe) {
   EXPECT_TRUE(cache.layerImage(0).isNull());
   cache.setEnabled(true);
   expectSamePicture();
+}
+
+TEST_P(LayerCacheTest, AFailedDrawingIsReportedAndDrawnAgain) {
+  expectSamePicture();
+  // The discs fail half drawn while the label is drawn again.
+  scene.failDiscs = true;
+  scene.label = QStringLiteral("Apex");
+  cache.invalidate("discs");
+  cache.invalidate("labels");
+  EXPECT_THROW(composed(), std::runtime_error);
+  scene.failDiscs = false;
+  // Nothing half drawn is kept: every kept layer is drawn again.
+  const LayerCache::PaintStats stats = expectSamePicture();
+  EXPECT_EQ(stats.drawnLayers, QList<int>({0, 1, 2, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAtATimeAndConcurrent, LayerCacheTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Concurrent" : "OneAtATime");
+                         });
+
+TEST(LayerCacheThreads, ConcurrentLayersAreDrawnAtTheSameTimeOffTheCallingThread) {
+  // Two layers that each wait for the other to have begun: drawn one after the other, the first
+  // would wait in vain.
+  LayerCache cache;
+  cache.setConcurrent(true);
+  QSemaphore begun[2];
+  bool metTheOther[2] = {false, false};
+  bool onCallingThread[2] = {true, true};
+  QThread* const caller = QThread::currentThread();
+  for (int i : {0, 1}) {
+    cache.addLayer(QStringLiteral("layer %1").arg(i), [&, i](QPainter& p, const QRectF&) {
+      onCallingThread[i] = QThread::currentThread() == caller;
+      begun[i].release();
+      metTheOther[i] = begun[1 - i].tryAcquire(1, 10000);
+      if (metTheOther[i]) begun[1 - i].release();
+      p.fillRect(QRectF(i * 10, 0, 10, 10), Qt::blue);
+    });
+  }
+  if (QThread::idealThreadCount() < 4) GTEST_SKIP() << "one thread for the layers here";
+  paint([&](QPainter& p) { cache.paint(p, kBounds); });
+  EXPECT_TRUE(metTheOther[0] && metTheOther[1]);
+  EXPECT_FALSE(onCallingThread[0] || onCallingThread[1]);
 }
 
 TEST(LayerCacheLayers, AreNamedAndKeptLayersComeFirst) {

@@ -195,6 +195,17 @@ TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
               QFileInfo(b + "/libcorviahost.so").canonicalFilePath());
     EXPECT_FALSE(out.contains("not found")) << out.toStdString();
   }
+  // The host library's modules beside it, where it loads them from, with what they need.
+  for (const QString module : {"libcorviahost_vtk.so", "libcorviahost_pdf.so"}) {
+    SCOPED_TRACE(module.toStdString());
+    ASSERT_TRUE(QFileInfo::exists(b + "/" + module));
+    QProcess ldd;
+    ldd.start("ldd", {b + "/" + module});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    EXPECT_EQ(ldd.exitCode(), 0) << out.toStdString();
+    EXPECT_FALSE(out.contains("not found")) << out.toStdString();
+  }
 
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(alertText(0), kSucceeded);

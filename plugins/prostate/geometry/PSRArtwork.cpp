@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 
 #include "PSRBundle.h"
 #include "PSRMapGeometry.h"
@@ -77,10 +78,15 @@ void PSRArtwork::createLocationSegments(QList<PSRSegment*>& segmentsLocation, QO
 
 void PSRArtwork::drawDiagram(QPainter& painter, const PSRMapColors& colors, bool strokes,
                              bool fill) {
+  drawDiagramShapes(painter, colors, strokes, fill, 1, PSRMapGeometry::kShapeCount);
+}
+
+void PSRArtwork::drawDiagramShapes(QPainter& painter, const PSRMapColors& colors, bool strokes,
+                                   bool fill, int first, int last) {
   if (!strokes && !fill) return;
   const PSRMapGeometry& geometry = PSRMapGeometry::shared();
   painter.save();
-  for (int n = 1; n <= PSRMapGeometry::kShapeCount; ++n) {
+  for (int n = std::max(first, 1); n <= std::min(last, PSRMapGeometry::kShapeCount); ++n) {
     const PSRMapGeometry::ShapeStyle style = PSRMapGeometry::shapeStyle(n);
     const bool filled = fill && style.fill != PSRMapGeometry::NoFill;
     const bool stroked = strokes && style.stroke != PSRMapGeometry::NoStroke;
@@ -208,20 +214,23 @@ void PSRArtwork::drawText(QPainter& painter, const QString& text, const QRectF& 
 }
 
 void PSRArtwork::drawTitles(QPainter& painter, const PSRMapColors& colors) {
+  // The table is found once for all the titles (finding it reads the settings).
+  const n2::Bundle table = reportLanguageBundle();
   for (const TextPlacement& t : titlePlacements()) {
     const TextAttributes attributes =
         t.alignment == Qt::AlignLeft
             ? diagramTitleFontAttributesWithAlignment(colors, Qt::AlignLeft)
             : diagramTitleFontAttributes(colors);
-    drawText(painter, reportLocalizedString(t.key), t.rect, attributes);
+    drawText(painter, table.localizedString(t.key), t.rect, attributes);
   }
 }
 
 void PSRArtwork::drawSegmentsTitles(QPainter& painter, const PSRMapColors& colors) {
+  const n2::Bundle table = reportLanguageBundle();
   for (const TextPlacement& t : labelPlacements()) {
     const TextAttributes attributes = t.fontSize == 3 ? segmentsSmallTitleFontAttributes(colors)
                                                       : segmentsTitleFontAttributes(colors);
-    drawText(painter, reportLocalizedString(t.key), t.rect, attributes);
+    drawText(painter, table.localizedString(t.key), t.rect, attributes);
   }
 }
 

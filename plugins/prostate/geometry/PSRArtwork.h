@@ -15,11 +15,14 @@
 //   PSRArtwork::drawSegmentsTitles(p, colors);  //            the 38 sector labels
 //
 // Texts (titles, labels, sector names) are looked up in the report-language table of the
-// plug-in bundle at every call (psr::reportLocalizedString); a key without entry shows itself.
+// plug-in bundle at every call (psr::reportLanguageBundle, found once per call); a key without
+// entry shows itself.
 // The font "HelveticaNeue" is substituted by a Helvetica-metric font (Nimbus Sans) and sized in
 // design units, whatever the resolution of the device.
 //
-// Main thread only (text lookup and fonts); the painter's state is saved and restored.
+// Construction: main thread only. Drawing reads only the fixed geometry and the bundle's tables,
+// and may run on other threads, several at once (one painter each), once
+// installFontSubstitutions() has run; the painter's state is saved and restored.
 
 #include <QFont>
 #include <QList>
@@ -52,6 +55,10 @@ class PSRArtwork {
   // cap and join on the 13 shapes that ask for it, dash 2, 2, 2, 2 on the 5 separators).
   // Nothing is painted when both are false.
   static void drawDiagram(QPainter& painter, const PSRMapColors& colors, bool strokes, bool fill);
+  // The same for shapes `first` to `last` only (1-based, drawing order): drawn for the ranges
+  // 1-k and k+1-79 in turn, it paints what the whole drawing paints.
+  static void drawDiagramShapes(QPainter& painter, const PSRMapColors& colors, bool strokes,
+                                bool fill, int first, int last);
   // The ten orientation and level titles, and the 38 sector labels.
   static void drawTitles(QPainter& painter, const PSRMapColors& colors);
   static void drawSegmentsTitles(QPainter& painter, const PSRMapColors& colors);

@@ -24,6 +24,9 @@ class PSRMapGeometry {
   static constexpr int kSectorCount = 41;
   static constexpr int kLocationSegmentCount = 15;
   static constexpr int kShapeCount = 79;
+  // Shapes 1-28 draw the axial sections, the seminal vesicles and the circle mark; 29-79 the
+  // sagittal and the coronal location views.
+  static constexpr int kAxialShapeCount = 28;
   static constexpr double kDesignWidth = 254;
   static constexpr double kDesignHeight = 290;
 

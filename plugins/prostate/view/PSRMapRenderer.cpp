@@ -11,6 +11,7 @@
 #include "PSRLesion.h"
 #include "PSRLesionRepresentation.h"
 #include "PSRLesionRepresentationPainter.h"
+#include "PSRMapGeometry.h"
 #include "PSRSegment.h"
 #include "foundation/Log.h"
 #include "kit/Strings.h"
@@ -64,7 +65,10 @@ bool sameColors(const PSRMapColors& a, const PSRMapColors& b) {
 }  // namespace
 
 PSRMapRenderer::PSRMapRenderer() {
+  // Before any layer is drawn on another thread: the substitution table is written once.
+  PSRArtwork::installFontSubstitutions();
   addLayers();
+  m_layers.setConcurrent(true);
 }
 
 n2::Color PSRMapRenderer::appearanceSelection() {
@@ -91,13 +95,21 @@ void PSRMapRenderer::addLayers() {
     p.setTransform(m_frame.map->transform(), true);
     drawLocationSegments(p, *m_frame.map, m_frame.selection);
   });
+  // The outlines are the costliest pass: two layers, drawn at the same time.
   m_layers.addLayer(QStringLiteral("outlines"), [this](QPainter& p, const QRectF&) {
     p.setTransform(m_frame.map->transform(), true);
-    PSRArtwork::drawDiagram(p, m_frame.colors, /*strokes*/ true, /*fill*/ false);
+    PSRArtwork::drawDiagramShapes(p, m_frame.colors, /*strokes*/ true, /*fill*/ false, 1,
+                                  PSRMapGeometry::kAxialShapeCount);
+  });
+  m_layers.addLayer(QStringLiteral("view outlines"), [this](QPainter& p, const QRectF&) {
+    p.setTransform(m_frame.map->transform(), true);
+    PSRArtwork::drawDiagramShapes(p, m_frame.colors, /*strokes*/ true, /*fill*/ false,
+                                  PSRMapGeometry::kAxialShapeCount + 1,
+                                  PSRMapGeometry::kShapeCount);
   });
   m_layers.addLayer(QStringLiteral("highlight"), [this](QPainter& p, const QRectF& area) {
     p.setTransform(m_frame.map->transform(), true);
-    drawHighlightedSegments(p, *m_frame.map, m_frame.selection, designArea(area));
+    drawHighlightedSegments(p, m_frame.lit, designArea(area));
   });
   m_layers.addLayer(QStringLiteral("labels"), [this](QPainter& p, const QRectF&) {
     p.setTransform(m_frame.map->transform(), true);
@@ -153,6 +165,7 @@ void PSRMapRenderer::drawView(QPainter& painter, const QRectF& bounds, const n2:
     m_frame.colors = colors;
     m_frame.selection = appearanceSelection();
     m_frame.map = &map;
+    m_frame.lit = litSectors(map, m_frame.selection);
     m_frame.unselected.clear();
     m_frame.selected.clear();
     for (PSRLesion* lesion : prepareLesions(map))
@@ -282,15 +295,27 @@ void PSRMapRenderer::drawLocationSegments(QPainter& painter, const PSRDiagramCon
     fillPath(painter, location->path(), location->backgroundColor(selection));
 }
 
-void PSRMapRenderer::drawHighlightedSegments(QPainter& painter, const PSRDiagramController& map,
-                                             const n2::Color& selection, const QRectF& designArea) {
-  painter.save();
+QList<PSRMapRenderer::LitSector> PSRMapRenderer::litSectors(const PSRDiagramController& map,
+                                                            const n2::Color& selection) {
+  QList<LitSector> lit;
   for (const PSRSegment* sector : map.segments()) {
-    if (sector->state() != PSRSegmentStateHighlighted || !touches(designArea, sectorExtent(sector)))
-      continue;
-    const n2::Color color = sector->backgroundColor(selection);
-    fillPath(painter, sector->path(), color);
-    painter.strokePath(sector->path(), segmentPen(color));
+    if (sector->state() != PSRSegmentStateHighlighted) continue;
+    // A copy of its own: the "sectors" layer paints the sector's path at the same time.
+    QPainterPath path;
+    path.addPath(sector->path());
+    path.setFillRule(sector->path().fillRule());
+    lit.append({path, sectorExtent(sector), sector->backgroundColor(selection)});
+  }
+  return lit;
+}
+
+void PSRMapRenderer::drawHighlightedSegments(QPainter& painter, const QList<LitSector>& lit,
+                                             const QRectF& designArea) {
+  painter.save();
+  for (const LitSector& sector : lit) {
+    if (!touches(designArea, sector.extent)) continue;
+    fillPath(painter, sector.path, sector.color);
+    painter.strokePath(sector.path, segmentPen(sector.color));
   }
   painter.restore();
 }

@@ -13,7 +13,8 @@
 //   "artwork"    background and artwork fills          colour set, fit
 //   "sectors"    sector outlines and lit sector fills  sector states
 //   "location"   lit location segments                 location states (the hover)
-//   "outlines"   artwork outlines and dashes           colour set, fit
+//   "outlines"   axial sections' artwork outlines      colour set, fit
+//   "view outlines"  location views' outlines, dashes  colour set, fit
 //   "highlight"  lit sectors over the outlines         sector states
 //   "labels"     titles and sector labels              colour set, report language
 //   "lesions"    the unselected ellipses               their geometry, colour, letter
@@ -23,9 +24,11 @@
 // a table edit one ellipse. The colour set, the selection colour, the fit and the report
 // language redraw everything; so does invalidate() (after a change of fonts or string tables).
 // Painting that cannot keep bitmaps (a PDF) paints every pass directly, as does drawView with
-// `keep` false. The kept layers are drawn on a thread of Qt's pool while the GUI thread waits
-// (kit/LayerCache.h): their passes read the map and the lesions, and take the appearance's
-// colours from drawView, never from the GUI.
+// `keep` false. The kept layers are drawn at the same time on a few threads of Qt's pool while
+// the GUI thread waits (kit/LayerCache.h, concurrent): their passes only read the map and the
+// lesions, take the appearance's colours from drawView, never from the GUI, and no two of them
+// paint the same path (the lit sectors are copies made by drawView; the "lesions" layer alone
+// touches the unselected lesions). The outlines, the costliest pass, are two layers for that.
 //
 // Any exception raised while drawing is logged as "PI-RADS Report : <reason>" and ends that
 // drawing. Main thread only.
@@ -33,6 +36,7 @@
 #include <QHash>
 #include <QList>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
@@ -73,8 +77,17 @@ class PSRMapRenderer {
                           const QRectF& designArea = {});
   static void drawLocationSegments(QPainter& painter, const PSRDiagramController& map,
                                    const n2::Color& selection);
-  static void drawHighlightedSegments(QPainter& painter, const PSRDiagramController& map,
-                                      const n2::Color& selection, const QRectF& designArea = {});
+  // A highlighted sector as the "highlight" pass paints it: its own copy of the outline, its
+  // extent (stroke included) and its fill colour.
+  struct LitSector {
+    QPainterPath path;
+    QRectF extent;
+    n2::Color color;
+  };
+  // The highlighted sectors, in map order. On the thread that owns the map.
+  static QList<LitSector> litSectors(const PSRDiagramController& map, const n2::Color& selection);
+  static void drawHighlightedSegments(QPainter& painter, const QList<LitSector>& lit,
+                                      const QRectF& designArea = {});
   static void drawTexts(QPainter& painter, const PSRMapColors& colors);
   // The selected-text background of the current appearance (the model's light default without
   // a GUI). GUI thread only.
@@ -123,6 +136,7 @@ class PSRMapRenderer {
     PSRMapColors colors;
     n2::Color selection;
     PSRDiagramController* map = nullptr;
+    QList<LitSector> lit;          // the "highlight" layer
     QList<PSRLesion*> unselected;  // the "lesions" layer
     QList<PSRLesion*> selected;    // the "marks" layer
   } m_frame;

@@ -52,14 +52,21 @@
 // everywhere else (each layer's pixel transparent or opaque there) it is the same to the bit.
 //
 // Threads: paint() is called on one thread (the GUI thread for a widget). Kept layers are drawn,
-// and composed, on a thread of Qt's global thread pool while that thread waits: Qt 6 spreads
+// and composed, on threads of Qt's global thread pool while that thread waits: Qt 6 spreads
 // every antialiased fill of more than a few rows over that pool, unless it already paints on one
 // of its threads, and for a diagram's many small paths the hand-overs cost several times the
-// painting. So a Kept layer's callback runs on another thread than paint()'s, one callback at a
-// time, with paint()'s thread blocked: it may read whatever state it draws and paint text, but
-// must not touch objects bound to a thread (widgets, the GUI palette, timers, signals to them).
-// Exceptions thrown by a callback come out of paint(). Live layers and paintDirect() run on the
-// calling thread.
+// painting. So a Kept layer's callback runs on another thread than paint()'s, with paint()'s
+// thread blocked: it may read whatever state it draws and paint text, but must not touch objects
+// bound to a thread (widgets, the GUI palette, timers, signals to them). By default one callback
+// runs at a time. With setConcurrent(true) the Kept layers to draw, when they are much to draw
+// (a quarter of a million pixels or more), are drawn at the same time on a few threads (each
+// layer's parts in turn on one of them), then the composition is made in bands of rows at the same
+// time; the pixels are those of a drawing one layer at a time. The callbacks of different layers
+// then run at once: none may write what another reads, and no two may paint the same QPainterPath
+// object or ask it its bounds (Qt fills a path's caches the first time it is painted or measured;
+// give each layer its own copy, made before paint()). Exceptions thrown by a callback come out of
+// paint() (the first, once every drawing has ended), and every Kept layer is drawn again at the
+// next paint. Live layers and paintDirect() run on the calling thread.
 //
 // Memory: one ARGB32 premultiplied bitmap per Kept layer plus one for the composition, each the
 // size of `bounds` in device pixels.
@@ -115,6 +122,10 @@ class LayerCache {
   // On by default; off, paint() paints every layer directly (and the bitmaps are freed).
   void setEnabled(bool enabled);
   bool isEnabled() const { return m_enabled; }
+  // Off by default; on, the Kept layers to draw are drawn at the same time on a few threads, and
+  // a large composition is made in bands at the same time (see Threads above).
+  void setConcurrent(bool concurrent);
+  bool isConcurrent() const { return m_concurrent; }
 
   // Paints every layer within `bounds` (painter coordinates), from the bitmaps when the device
   // allows it. The painter's state is as it was afterwards.
@@ -135,6 +146,7 @@ class LayerCache {
     QImage image;
     bool whole = true;    // the whole layer must be drawn
     QList<QRectF> areas;  // parts to draw, painter coordinates
+    qint64 cost = 0;      // nanoseconds its last drawing took: the costliest start first
   };
   struct Setting {
     QTransform local;  // device transform moved to the bitmap's origin
@@ -150,10 +162,13 @@ class LayerCache {
   void drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds);
   // A layer straight onto the painter, clipped to `bounds`.
   static void drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds);
-  void compose(const QRegion& region);
+  // `region` (bitmap pixels within `band`) of the kept layers onto the composition, whose first
+  // row of the band is at `rows`. Bands apart may be composed at the same time.
+  void compose(uchar* rows, const QRect& band, const QRegion& region) const;
 
   std::vector<Layer> m_layers;
   bool m_enabled = true;
+  bool m_concurrent = false;
   bool m_haveSetting = false;
   Setting m_setting;
   QTransform m_device;  // the last paint's full device transform

@@ -17,9 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -185,6 +188,31 @@ void BM_FullRepaintNothingKept(benchmark::State& state) {
   f.renderer.setKeepsLayers(true);
 }
 BENCHMARK(BM_FullRepaintNothingKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The map into a PDF page, as a report gets it: every pass painted directly.
+void BM_PdfPaint(benchmark::State& state) {
+  Fixture& f = fixture();
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(kWidth, kHeight), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    {
+      QPainter painter(&writer);
+      painter.translate(0, kHeight);
+      painter.scale(1, -1);
+      const PSRMapColors colors = PSRMapColors::light();
+      f.renderer.drawView(painter, QRectF(0, 0, kWidth, kHeight), colors.background, colors, f.map,
+                          /*keep*/ false);
+    }
+    bytes = buffer.size();
+  }
+  state.counters["pdf_bytes"] = double(bytes);
+}
+BENCHMARK(BM_PdfPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_HoverHitTest(benchmark::State& state) {
   Fixture& f = fixture();

@@ -195,8 +195,8 @@ class PSRViewLayersTest : public MapTest {
 };
 
 TEST_F(PSRViewLayersTest, RepaintsMatchAFullPaintingAndRedrawOnlyWhatChanged) {
-  const QStringList all = {"artwork",   "sectors", "location", "outlines",
-                           "highlight", "labels",  "lesions"};
+  const QStringList all = {"artwork",       "sectors",   "location", "outlines",
+                           "view outlines", "highlight", "labels",   "lesions"};
   const QStringList none;
   PSRSegment* pz = sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft);
   PSRSegment* tz = sector("TZa", PSRSegmentLevelMid, PSRSegmentSideLeft);

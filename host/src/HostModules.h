@@ -1,0 +1,99 @@
+#pragma once
+// The host library's late-loaded modules: the code that needs VTK (reformation sampling and the
+// 3D viewer's rendering) and poppler + cairo (PDF to SVG) lives in libcorviahost_vtk.so and
+// libcorviahost_pdf.so beside libcorviahost.so, loaded with dlopen the first time a feature
+// needs them, so the program starts without mapping those libraries. Each module exports one
+// C entry returning a table of factory functions that starts with its version; the types here
+// are the host's own (no VTK, poppler or cairo type). The modules link only VTK or poppler and
+// Qt, not the host library, so that every program linking the host library can depend on them
+// being built.
+//
+// A module that is missing, fails to load or has another version is reported as an error text
+// by the accessors below; the answer (module or error) is kept for the life of the process.
+// Thread-safe.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "VolumeGeometry.h"
+
+class SeriesVolume;
+
+namespace hostmodules {
+
+// ---- libcorviahost_vtk.so ----
+
+// Linear sampling of one volume (VTK's reslice and interpolator). The volume's lowest value
+// outside it.
+class VolumeSampler {
+ public:
+  virtual ~VolumeSampler() = default;
+  // Samples on the plane through local point `origin` spanned by the local unit directions
+  // `u` (columns, every `spacingX`) and `w` (rows, every `spacingY`), row by row into `out`
+  // (width * height values). Main thread only for one sampler.
+  virtual void reslice(const hostgeom::Vec3& origin, const hostgeom::Vec3& u,
+                       const hostgeom::Vec3& w, int width, int height, double spacingX,
+                       double spacingY, float* out) = 0;
+  // Samples at `count` local points; may be called from several threads at once.
+  virtual void sampleLocal(const hostgeom::Vec3* local, size_t count, float* out) const = 0;
+};
+
+// A volume rendering of one volume seen through a camera (patient coordinates).
+class VolumeScene {
+ public:
+  virtual ~VolumeScene() = default;
+  virtual hostgeom::Vec3 focalPoint() const = 0;
+  virtual hostgeom::Vec3 position() const = 0;
+  virtual hostgeom::Vec3 viewUp() const = 0;
+  virtual hostgeom::Vec3 directionOfProjection() const = 0;
+  virtual void setView(const hostgeom::Vec3& focalPoint, const hostgeom::Vec3& position,
+                       const hostgeom::Vec3& viewUp) = 0;
+  virtual void setViewAngle(double degrees) = 0;
+  // Turns up or down about the focal point, keeping the view-up orthogonal.
+  virtual void elevation(double degrees) = 0;
+  virtual void roll(double degrees) = 0;
+  virtual void zoom(double factor) = 0;
+  // A frame of `size` pixels (device pixel ratio 1); null when nothing could be read back.
+  // Needs a display (the caller checks).
+  virtual QImage render(const QSize& size) = 0;
+};
+
+constexpr int kVtkModuleVersion = 1;
+struct VtkModule {
+  int version;  // kVtkModuleVersion
+  std::unique_ptr<VolumeSampler> (*makeSampler)(std::shared_ptr<const SeriesVolume> volume);
+  // `segments` + 1 points at equal parameter steps on the spline through `points` (at least
+  // three), parameterised by length, open.
+  std::vector<hostgeom::Vec3> (*splinePoints)(const std::vector<hostgeom::Vec3>& points,
+                                              int segments);
+  // `ct`: the volume is CT in HU (vessels and bone coloured), else a plain grey ramp.
+  std::unique_ptr<VolumeScene> (*makeScene)(std::shared_ptr<const SeriesVolume> volume, bool ct);
+};
+
+// ---- libcorviahost_pdf.so ----
+
+constexpr int kPdfModuleVersion = 1;
+struct PdfModule {
+  int version;  // kPdfModuleVersion
+  // The first page of `pdf` as SVG (points). False with `error` set when it cannot be read.
+  bool (*firstPageToSvg)(const QByteArray& pdf, QByteArray* svg, QString* error);
+};
+
+// The modules, loaded on the first call. Null with `error` set ("<file>: <why>") when the
+// module cannot be used.
+const VtkModule* vtkModule(QString* error = nullptr);
+const PdfModule* pdfModule(QString* error = nullptr);
+
+// The folder the modules are loaded from: the folder of libcorviahost.so, or the value of
+// CORVIA_MODULE_DIR (read once) when it is set, which the tests use.
+QString moduleDirectory();
+
+}  // namespace hostmodules
+
+// The C entries of the modules (extern "C", no arguments): they return the module's table.
+#define CORVIAHOST_VTK_MODULE_ENTRY corviahost_vtk_module
+#define CORVIAHOST_PDF_MODULE_ENTRY corviahost_pdf_module

@@ -1,0 +1,280 @@
+// libcorviahost_vtk.so: the host's use of VTK. Plane reformations with vtkImageReslice, curved
+// sampling with vtkImageInterpolator, paths with vtkParametricSpline, and the 3D viewer's
+// fixed-point ray-cast volume rendering drawn in an off-screen X render window and read back
+// with vtkWindowToImageFilter.
+#include <vtkCamera.h>
+#include <vtkColorTransferFunction.h>
+#include <vtkFixedPointVolumeRayCastMapper.h>
+#include <vtkFloatArray.h>
+#include <vtkImageData.h>
+#include <vtkImageInterpolator.h>
+#include <vtkImageReslice.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
+#include <vtkParametricSpline.h>
+#include <vtkPiecewiseFunction.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedShortArray.h>
+#include <vtkVolume.h>
+#include <vtkVolumeProperty.h>
+#include <vtkWindowToImageFilter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "HostModules.h"
+#include "SeriesVolume.h"
+
+using hostgeom::Vec3;
+
+namespace {
+
+Vec3 vec(const double* p) {
+  return {p[0], p[1], p[2]};
+}
+
+// The volume as VTK image data in local coordinates (origin at the first voxel, axes along
+// the volume's own), sharing the volume's values without a copy.
+vtkSmartPointer<vtkImageData> wrap(const SeriesVolume& v) {
+  auto scalars = vtkSmartPointer<vtkFloatArray>::New();
+  // VTK reads the array and never writes it; 1 = the array does not own the memory.
+  scalars->SetArray(const_cast<float*>(v.values.data()), vtkIdType(v.values.size()), 1);
+  scalars->SetNumberOfComponents(1);
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
+  image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
+  image->SetOrigin(0, 0, 0);
+  image->GetPointData()->SetScalars(scalars);
+  return image;
+}
+
+class Sampler final : public hostmodules::VolumeSampler {
+ public:
+  explicit Sampler(std::shared_ptr<const SeriesVolume> volume) : m_volume(std::move(volume)) {
+    m_image = wrap(*m_volume);
+    m_reslice->SetInputData(m_image);
+    m_reslice->SetInterpolationModeToLinear();
+    m_reslice->SetOutputDimensionality(2);
+    m_reslice->SetOutputScalarType(VTK_FLOAT);
+    m_reslice->SetBackgroundLevel(m_volume->minValue);
+    m_reslice->AutoCropOutputOff();
+    m_interpolator->SetInterpolationModeToLinear();
+    m_interpolator->SetOutValue(m_volume->minValue);
+    m_interpolator->Initialize(m_image);
+    m_interpolator->Update();
+  }
+
+  void reslice(const Vec3& o, const Vec3& u, const Vec3& w, int width, int height, double spacingX,
+               double spacingY, float* out) override {
+    const Vec3 n = cross(u, w);
+    const double x[3] = {u.x, u.y, u.z}, y[3] = {w.x, w.y, w.z}, z[3] = {n.x, n.y, n.z};
+    m_reslice->SetResliceAxesDirectionCosines(x, y, z);
+    m_reslice->SetResliceAxesOrigin(o.x, o.y, o.z);
+    m_reslice->SetOutputOrigin(0, 0, 0);
+    m_reslice->SetOutputSpacing(spacingX, spacingY, 1);
+    m_reslice->SetOutputExtent(0, width - 1, 0, height - 1, 0, 0);
+    m_reslice->Update();
+    vtkImageData* result = m_reslice->GetOutput();
+    const size_t n2 = size_t(width) * size_t(height);
+    if (result && result->GetPointData()->GetScalars() &&
+        size_t(result->GetNumberOfPoints()) == n2) {
+      std::memcpy(out, result->GetScalarPointer(), n2 * sizeof(float));
+    } else {
+      std::fill(out, out + n2, m_volume->minValue);
+    }
+  }
+
+  // The interpolator is read-only once updated, so threads may share it.
+  void sampleLocal(const Vec3* local, size_t count, float* out) const override {
+    vtkImageInterpolator* interp = m_interpolator;
+    for (size_t i = 0; i < count; ++i) {
+      const double p[3] = {local[i].x, local[i].y, local[i].z};
+      double value = m_volume->minValue;
+      interp->Interpolate(p, &value);
+      out[i] = float(value);
+    }
+  }
+
+ private:
+  std::shared_ptr<const SeriesVolume> m_volume;
+  vtkSmartPointer<vtkImageData> m_image;
+  vtkNew<vtkImageReslice> m_reslice;
+  vtkNew<vtkImageInterpolator> m_interpolator;
+};
+
+std::vector<Vec3> splinePoints(const std::vector<Vec3>& points, int segments) {
+  vtkNew<vtkPoints> vp;
+  for (const Vec3& p : points) vp->InsertNextPoint(p.x, p.y, p.z);
+  vtkNew<vtkParametricSpline> spline;
+  spline->SetPoints(vp);
+  spline->ParameterizeByLengthOn();
+  spline->ClosedOff();
+  std::vector<Vec3> dense;
+  dense.reserve(size_t(segments) + 1);
+  for (int i = 0; i <= segments; ++i) {
+    double u[3] = {double(i) / segments, 0, 0}, pt[3], du[9];
+    spline->Evaluate(u, pt, du);
+    dense.push_back({pt[0], pt[1], pt[2]});
+  }
+  return dense;
+}
+
+class Scene final : public hostmodules::VolumeScene {
+ public:
+  Scene(std::shared_ptr<const SeriesVolume> volume, bool ct)
+      : m_volume(std::move(volume)), m_ct(ct) {}
+
+  Vec3 focalPoint() const override { return vec(m_camera->GetFocalPoint()); }
+  Vec3 position() const override { return vec(m_camera->GetPosition()); }
+  Vec3 viewUp() const override { return vec(m_camera->GetViewUp()); }
+  Vec3 directionOfProjection() const override { return vec(m_camera->GetDirectionOfProjection()); }
+  void setView(const Vec3& f, const Vec3& p, const Vec3& up) override {
+    m_camera->SetFocalPoint(f.x, f.y, f.z);
+    m_camera->SetPosition(p.x, p.y, p.z);
+    m_camera->SetViewUp(up.x, up.y, up.z);
+  }
+  void setViewAngle(double degrees) override { m_camera->SetViewAngle(degrees); }
+  void elevation(double degrees) override {
+    m_camera->Elevation(degrees);
+    m_camera->OrthogonalizeViewUp();
+  }
+  void roll(double degrees) override { m_camera->Roll(degrees); }
+  void zoom(double factor) override { m_camera->Zoom(factor); }
+
+  QImage render(const QSize& size) override {
+    if (size.isEmpty()) return QImage();
+    if (!m_window) buildPipeline();
+    m_window->SetSize(size.width(), size.height());
+    m_renderer->ResetCameraClippingRange();
+    m_window->Render();
+    m_grabber->Modified();
+    m_grabber->Update();
+    vtkImageData* out = m_grabber->GetOutput();
+    int dims[3];
+    out->GetDimensions(dims);
+    auto* rgb = static_cast<unsigned char*>(out->GetScalarPointer());
+    if (!rgb || dims[0] <= 0 || dims[1] <= 0) return QImage();
+    QImage picture(dims[0], dims[1], QImage::Format_RGB888);
+    for (int y = 0; y < dims[1]; ++y)  // VTK's rows go up from the bottom
+      std::memcpy(picture.scanLine(dims[1] - 1 - y), rgb + size_t(y) * dims[0] * 3,
+                  size_t(dims[0]) * 3);
+    picture.setDevicePixelRatio(1);
+    return picture;
+  }
+
+ private:
+  // The rendering pipeline, made at the first frame.
+  void buildPipeline() {
+    const SeriesVolume& v = *m_volume;
+    // The ray caster works on 16-bit values: the volume's range mapped onto 0..4095 (for CT in
+    // HU about one step per HU), and the transfer functions given in the volume's own units.
+    const double lo = v.minValue, span = std::max(1e-6, double(v.maxValue) - lo);
+    const double k = 4095 / span;
+    auto u = [lo, k](double value) { return (value - lo) * k; };
+    auto scalars = vtkSmartPointer<vtkUnsignedShortArray>::New();
+    scalars->SetNumberOfValues(vtkIdType(v.values.size()));
+    unsigned short* out = scalars->GetPointer(0);
+    for (size_t i = 0; i < v.values.size(); ++i)
+      out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(v.values[i])), 0L, 65535L));
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
+    image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
+    image->SetOrigin(0, 0, 0);
+    image->GetPointData()->SetScalars(scalars);
+
+    auto mapper = vtkSmartPointer<vtkFixedPointVolumeRayCastMapper>::New();
+    mapper->SetInputData(image);
+    mapper->AutoAdjustSampleDistancesOff();
+    mapper->SetSampleDistance(std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]})));
+    mapper->SetImageSampleDistance(1.0);
+
+    auto color = vtkSmartPointer<vtkColorTransferFunction>::New();
+    auto opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
+    if (m_ct) {
+      // Contrast-filled vessels in red, calcium and bone in ivory; soft tissue and air clear.
+      color->AddRGBPoint(u(-1000), 0, 0, 0);
+      color->AddRGBPoint(u(120), 0.55, 0.15, 0.10);
+      color->AddRGBPoint(u(250), 0.85, 0.22, 0.16);
+      color->AddRGBPoint(u(450), 0.95, 0.55, 0.40);
+      color->AddRGBPoint(u(800), 1.0, 0.95, 0.85);
+      color->AddRGBPoint(u(3000), 1, 1, 1);
+      opacity->AddPoint(u(-1000), 0);
+      opacity->AddPoint(u(140), 0);
+      opacity->AddPoint(u(260), 0.22);
+      opacity->AddPoint(u(500), 0.5);
+      opacity->AddPoint(u(1000), 0.8);
+      opacity->AddPoint(u(3000), 0.85);
+    } else {
+      const double hi = v.maxValue;
+      color->AddRGBPoint(u(lo), 0, 0, 0);
+      color->AddRGBPoint(u(lo + 0.3 * span), 0.6, 0.45, 0.35);
+      color->AddRGBPoint(u(hi), 1, 1, 1);
+      opacity->AddPoint(u(lo), 0);
+      opacity->AddPoint(u(lo + 0.3 * span), 0);
+      opacity->AddPoint(u(hi), 0.6);
+    }
+    auto property = vtkSmartPointer<vtkVolumeProperty>::New();
+    property->SetColor(color);
+    property->SetScalarOpacity(opacity);
+    property->SetInterpolationTypeToLinear();
+    property->ShadeOn();
+    property->SetAmbient(0.3);
+    property->SetDiffuse(0.75);
+    property->SetSpecular(0.25);
+    property->SetSpecularPower(20);
+
+    auto prop = vtkSmartPointer<vtkVolume>::New();
+    prop->SetMapper(mapper);
+    prop->SetProperty(property);
+    // Local (voxel-axis) coordinates to patient coordinates, so the camera works in the patient's.
+    auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) matrix->SetElement(i, j, v.axes[size_t(j)][i]);
+      matrix->SetElement(i, 3, v.origin[i]);
+    }
+    prop->SetUserMatrix(matrix);
+
+    m_renderer = vtkSmartPointer<vtkRenderer>::New();
+    m_renderer->SetBackground(0, 0, 0);
+    m_renderer->AddVolume(prop);
+    m_renderer->SetActiveCamera(m_camera);
+    m_window = vtkSmartPointer<vtkRenderWindow>::New();
+    m_window->SetOffScreenRendering(1);
+    m_window->AddRenderer(m_renderer);
+    m_grabber = vtkSmartPointer<vtkWindowToImageFilter>::New();
+    m_grabber->SetInput(m_window);
+    m_grabber->ShouldRerenderOff();
+    m_grabber->ReadFrontBufferOff();
+    m_grabber->SetInputBufferTypeToRGB();
+  }
+
+  std::shared_ptr<const SeriesVolume> m_volume;
+  bool m_ct = false;
+  vtkNew<vtkCamera> m_camera;
+  vtkSmartPointer<vtkRenderWindow> m_window;
+  vtkSmartPointer<vtkRenderer> m_renderer;
+  vtkSmartPointer<vtkWindowToImageFilter> m_grabber;
+};
+
+std::unique_ptr<hostmodules::VolumeSampler> makeSampler(std::shared_ptr<const SeriesVolume> v) {
+  return std::make_unique<Sampler>(std::move(v));
+}
+
+std::unique_ptr<hostmodules::VolumeScene> makeScene(std::shared_ptr<const SeriesVolume> v,
+                                                    bool ct) {
+  return std::make_unique<Scene>(std::move(v), ct);
+}
+
+const hostmodules::VtkModule kModule{hostmodules::kVtkModuleVersion, &makeSampler, &splinePoints,
+                                     &makeScene};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const void* CORVIAHOST_VTK_MODULE_ENTRY() {
+  return &kModule;
+}

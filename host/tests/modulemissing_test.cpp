@@ -1,0 +1,135 @@
+// The host's late-loaded modules when they cannot be loaded (this program points the module
+// folder at a folder that does not exist): the reformation viewers, the 3D view and the PDF
+// converter each say they cannot work and why, in one log line, and nothing crashes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include "HostModules.h"
+#include "SeriesVolume.h"
+#include "ViewerTestSupport.h"
+#include "VolumeReslicer.h"
+#include "foundation/Log.h"
+#include "host/AppController.h"
+#include "host/VRController.h"
+#include "host/ViewerController.h"
+
+namespace {
+
+const char kMissingFolder[] = "/nonexistent/corvia-modules";
+// Before anything asks for a module: the folder is read once.
+const bool kFolderSet = qputenv("CORVIA_MODULE_DIR", kMissingFolder);
+
+auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
+
+class ModuleMissingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kFolderSet);
+    qunsetenv("DISPLAY");
+    ASSERT_TRUE(dir.isValid());
+    previous = n2::setLogSink([this](const QString& line) { log << line; });
+  }
+  void TearDown() override {
+    n2::setLogSink(previous);
+    for (ViewerController* v : ViewerController::allViewers()) v->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  ViewerController* openSeries() {
+    viewertest::SeriesSpec spec;
+    spec.rows = 16;
+    spec.columns = 16;
+    spec.slices = 6;
+    const QStringList paths = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+    QString error;
+    ViewerController* v = ViewerController::newViewerWithFiles(paths, &error);
+    EXPECT_NE(v, nullptr) << error.toStdString();
+    return v;
+  }
+
+  QTemporaryDir dir;
+  QStringList log;
+  n2::LogSink previous;
+};
+
+TEST_F(ModuleMissingTest, ModulesAreLookedForInTheOverriddenFolderAndTheErrorNamesTheFile) {
+  EXPECT_EQ(hostmodules::moduleDirectory(), QString::fromLatin1(kMissingFolder));
+  QString vtkError, pdfError;
+  EXPECT_EQ(hostmodules::vtkModule(&vtkError), nullptr);
+  EXPECT_EQ(hostmodules::pdfModule(&pdfError), nullptr);
+  const QDir folder(QString::fromLatin1(kMissingFolder));
+  EXPECT_TRUE(vtkError.startsWith(folder.filePath(QStringLiteral("libcorviahost_vtk.so: "))))
+      << vtkError.toStdString();
+  EXPECT_TRUE(pdfError.startsWith(folder.filePath(QStringLiteral("libcorviahost_pdf.so: "))))
+      << pdfError.toStdString();
+}
+
+TEST_F(ModuleMissingTest, ReformationViewersRefuseToOpenAndSayWhy) {
+  ViewerController* v = openSeries();
+  ASSERT_TRUE(v);
+  struct Case {
+    const char* name;
+    std::function<bool(QString*)> open;
+  } cases[] = {
+      {"MPR", [v](QString* e) { return v->openMPRViewer(e) != nullptr; }},
+      {"curved MPR", [v](QString* e) { return v->openCPRViewer(e) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    QString error;
+    EXPECT_FALSE(c.open(&error)) << c.name;
+    EXPECT_TRUE(error.contains(QLatin1String("libcorviahost_vtk.so"))) << error.toStdString();
+    ASSERT_EQ(log.size(), 1) << c.name << ": " << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.first().contains(QLatin1String("cannot open"))) << log.first().toStdString();
+    EXPECT_TRUE(log.first().contains(QLatin1String("libcorviahost_vtk.so")));
+  }
+
+  // Used directly, a reslicer samples the volume's lowest value and curved paths are refused.
+  EXPECT_FALSE(VolumeReslicer::available());
+  auto volume = SeriesVolume::fromImages(v->pixList());
+  ASSERT_TRUE(volume);
+  VolumeReslicer reslicer(volume);
+  hostgeom::PlaneGrid grid;
+  grid.origin = volume->center();
+  grid.width = 5;
+  grid.height = 4;
+  EXPECT_EQ(reslicer.reslice(grid), std::vector<float>(20, volume->minValue));
+  EXPECT_FALSE(VolumeReslicer::samplePath({{0, 0, 0}, {10, 0, 0}, {20, 5, 0}}, 1, {0, 1, 0}));
+}
+
+TEST_F(ModuleMissingTest, ThreeDimensionalViewShowsWhyItCannotRender) {
+  ViewerController* v = openSeries();
+  ASSERT_TRUE(v);
+  auto volume = SeriesVolume::fromImages(v->pixList());
+  ASSERT_TRUE(volume);
+  VRView view(volume);
+  view.resize(300, 300);
+  view.azimuth(30);
+  view.elevation(20);
+  view.roll(10);
+  view.resetCamera();
+  EXPECT_TRUE(view.nsimage(true).isNull());
+  EXPECT_FALSE(view.grab().isNull());  // paints its message
+}
+
+TEST_F(ModuleMissingTest, PdfConversionFailsInOneLogLineAndWritesNothing) {
+  const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+  {
+    QPdfWriter writer(pdf);
+    QPainter p(&writer);
+    p.drawRect(QRectF(10, 10, 100, 50));
+  }
+  const QString svg = dir.filePath(QStringLiteral("page.svg"));
+  EXPECT_FALSE(AppController::binpdf(pdf, svg));
+  EXPECT_FALSE(QFile::exists(svg));
+  ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(log.first().contains(QLatin1String("libcorviahost_pdf.so")))
+      << log.first().toStdString();
+}
+
+}  // namespace
