@@ -221,6 +221,8 @@ void TDYStructuredReport::createReport() {
   pageFile->close();
   const QUrl url = QUrl::fromLocalFile(pageFile->fileName());
   m_pageFile = std::move(pageFile);
+  // A write still waiting for an earlier page must not print this one while it loads.
+  ++m_loadGeneration;
   webView()->load(url);
 }
 
@@ -228,8 +230,12 @@ void TDYStructuredReport::onPageLoaded(bool ok) {
   // The engine holds the page now; the file would only linger in the user's template folder.
   m_pageFile.reset();
   emit pageLoaded(ok);
-  // Every finished load schedules a write; only the first finds an output type to write.
-  QTimer::singleShot(writeDelayMs(), this, &TDYStructuredReport::writeReport);
+  // Every finished load schedules a write; only the first finds an output type to write. A
+  // write of a load that a newer createReport replaced meanwhile is dropped: that load's own
+  // write follows it.
+  QTimer::singleShot(writeDelayMs(), this, [this, generation = m_loadGeneration] {
+    if (generation == m_loadGeneration) writeReport();
+  });
 }
 
 void TDYStructuredReport::writeReport() {

@@ -181,6 +181,7 @@ class TDYStructuredReport : public QObject {
   DicomStudy* m_dicomStudy = nullptr;
   QString m_language;
   ReportOutputType m_outputType = ReportOutputTypeNone;
+  quint64 m_loadGeneration = 0;  // counts createReport's loads
 };
 
 }  // namespace CORVIA_FW_NS

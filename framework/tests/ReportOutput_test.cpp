@@ -6,6 +6,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -152,6 +153,36 @@ TEST_F(ReportOutputTest, PageWithSubFramesWritesOnce) {
   EXPECT_EQ(written.count(), 1);
   EXPECT_TRUE(QFileInfo(out.filePath("a.pdf")).size() > 0);
   EXPECT_FALSE(QFileInfo::exists(out.filePath("b.pdf")));
+}
+
+// A report asked for again shortly after a page loaded (a second export right after the first):
+// the write scheduled by the earlier load must not print the new page while it loads; the
+// write comes the full delay after the new page's own load.
+TEST_F(ReportOutputTest, WriteOfAnEarlierLoadDoesNotPrintTheNextPage) {
+  QSignalSpy loaded(&report, &TestReport::pageLoaded);
+  report.setOutputType(ReportOutputTypeNone);
+  report.createReport();
+  ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() == 1; }));
+  reporttest::waitUntil([] { return false; }, TestReport::writeDelayMs() * 6 / 10);
+
+  QElapsedTimer clock;
+  clock.start();
+  qint64 loadedAt = -1, writeStartedAt = -1;
+  QObject::connect(&report, &TestReport::pageLoaded, &report, [&] { loadedAt = clock.elapsed(); });
+  ui.savePanelAnswers << out.filePath("again.pdf");
+  report.setOutputType(ReportOutputTypePDF);
+  report.createReport();
+  // The write starts by putting the output type back to None.
+  ASSERT_TRUE(reporttest::waitUntil([&] {
+    if (report.outputType() == ReportOutputTypeNone && writeStartedAt < 0)
+      writeStartedAt = clock.elapsed();
+    return written.count() > 0;
+  }));
+  ASSERT_GE(loadedAt, 0);
+  // Timers may fire up to 5 % early.
+  EXPECT_GE(writeStartedAt - loadedAt, TestReport::writeDelayMs() * 9 / 10)
+      << "loaded at " << loadedAt << " ms, write started at " << writeStartedAt << " ms";
+  EXPECT_EQ(written.count(), 1);
 }
 
 TEST_F(ReportOutputTest, DicomPdfGoesIntoTheStudyAndLeavesNoTemporaryFile) {
