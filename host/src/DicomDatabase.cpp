@@ -108,6 +108,13 @@ struct DicomDatabase::Hint {
   DicomSeries* series = nullptr;
 };
 
+DicomStudy* DicomDatabase::knownStudy(const QString& studyInstanceUID, const Hint* hint) const {
+  return hint != nullptr && hint->study != nullptr &&
+                 hint->study->m_studyInstanceUID == studyInstanceUID
+             ? hint->study
+             : m_studyByUID.value(studyInstanceUID);
+}
+
 // The files that wait to be read at open, and the thread that reads them.
 struct DicomDatabase::Background {
   std::vector<DicomFolderFile> waiting;
@@ -518,10 +525,7 @@ void DicomDatabase::indexFoundFiles(std::vector<FoundFile>& found) {
 
 void DicomDatabase::indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint,
                                    QStringList* deferredLog) {
-  const DicomStudy* study =
-      hint->study != nullptr && hint->study->m_studyInstanceUID == h.studyInstanceUID
-          ? hint->study
-          : m_studyByUID.value(h.studyInstanceUID);
+  const DicomStudy* study = knownStudy(h.studyInstanceUID, hint);
   if (study != nullptr && otherPatient(*study, h)) {
     const QString line =
         QStringLiteral("not indexed, %1: ").arg(path) + kOtherPatient.arg(h.studyInstanceUID);
@@ -636,10 +640,7 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
   // A known instance is only placed again when an index edit detached it from its series.
   if (image != nullptr && image->m_series != nullptr) return image;
 
-  DicomStudy* study = hint != nullptr && hint->study != nullptr &&
-                              hint->study->m_studyInstanceUID == h.studyInstanceUID
-                          ? hint->study
-                          : m_studyByUID.value(h.studyInstanceUID);
+  DicomStudy* study = knownStudy(h.studyInstanceUID, hint);
   if (study == nullptr) {
     m_studies.push_back(std::unique_ptr<DicomStudy>(new DicomStudy(this)));
     study = m_studies.back().get();

@@ -183,6 +183,8 @@ class DicomDatabase : public QObject {
   enum class ImportResult { Added, Skipped, Failed, Waiting };
   struct Hint;
   DicomImage* indexFile(const QString& path, const DicomHeaderFields& h, Hint* hint = nullptr);
+  // The study of that UID: the hint's when it is that one, else looked up. Lock held.
+  DicomStudy* knownStudy(const QString& studyInstanceUID, const Hint* hint) const;
   DicomImage* importOneFile(const QString& path, const ImportOptions& options, int patienceMs,
                             ImportResult* result);
   QList<DicomImage*> importFiles(const QStringList& files, const ImportOptions& options,
