@@ -65,6 +65,11 @@ bool hasNul(const QString& text) {
 // Why the program at `path` may not be started with rights: it, or a folder above it, could be
 // replaced or changed by someone else than `owners` (root, and the user when the elevator raises
 // no rights). Empty when it is safe.
+//
+// Every component must belong to a trusted owner. A folder others may write into is accepted
+// only with its sticky bit set (as /tmp is): there nobody but an entry's owner (or the folder's,
+// also trusted) can rename or remove that entry, and the entry below it was checked to be a
+// trusted owner's on the way up. The program itself may never be writable by others.
 QString untrustedReason(const QString& path, const std::vector<uid_t>& owners) {
   if (!QFileInfo(path).isAbsolute() || hasNul(path)) return QStringLiteral("not an absolute path");
   const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -77,7 +82,8 @@ QString untrustedReason(const QString& path, const std::vector<uid_t>& owners) {
       return item + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
     if (std::find(owners.begin(), owners.end(), st.st_uid) == owners.end())
       return item + QStringLiteral(" is owned by user ") + QString::number(st.st_uid);
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
+    const bool stickyFolder = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !stickyFolder)
       return item + QStringLiteral(" is writable by group or others");
     if (item == QLatin1String("/")) return QString();
   }

@@ -73,8 +73,7 @@ class Authentication : public ::testing::Test {
  protected:
   void SetUp() override {
     // The helper built beside this program (the default picks it only when root owns it).
-    runner.setHelperPath(QFileInfo("/proc/self/exe").canonicalPath() +
-                         "/corvia-privileged-helper");
+    runner.setHelperPath(QFileInfo("/proc/self/exe").canonicalPath() + "/corvia-privileged-helper");
     ASSERT_TRUE(QFileInfo(runner.helperPath()).isExecutable())
         << "build corvia-privileged-helper first: " << runner.helperPath().toStdString();
     QObject::connect(&runner, &BLAuthentication::authenticated, [this] { ++granted; });
@@ -254,32 +253,74 @@ TEST_F(Authentication, ArgumentsWithANulAreRefusedEverywhere) {
 }
 
 // The helper gets root's rights only when nobody but root could have written it or any folder
-// above it; otherwise nobody is even asked.
+// above it; otherwise nobody is even asked. A folder everyone may write into counts as safe only
+// when it is sticky (as /tmp is) and what lies in it is root's. Every folder here is the test's
+// own, so where the build tree lives does not matter.
 TEST_F(Authentication, HelperIsStartedWithRightsOnlyWhenRootAloneCanChangeIt) {
   elevator->raises = true;
   const QString built = runner.helperPath();
 
-  // A folder under the temporary folder: /tmp is writable by everyone.
-  QTemporaryDir underTmp;
-  const QString inTmp = underTmp.path() + "/corvia-privileged-helper";
-  ASSERT_TRUE(QFile::copy(built, inTmp));
+  // Beside the test program: where the build tree is, only root can write when we are root.
+  const QString programDir = QFileInfo("/proc/self/exe").canonicalPath();
+  QTemporaryDir base(programDir + "/helper-XXXXXX");
+  ASSERT_TRUE(base.isValid());
+  const auto folder = [&](const QString& name, mode_t mode, uid_t owner = ::geteuid()) {
+    const QString path = base.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(path));
+    const QByteArray p = QFile::encodeName(path);
+    EXPECT_EQ(::chmod(p.constData(), mode), 0);
+    if (owner != ::geteuid()) EXPECT_EQ(::chown(p.constData(), owner, 0), 0);
+    return path;
+  };
+  const auto helperIn = [&](const QString& dir) {
+    const QString helper = dir + "/corvia-privileged-helper";
+    EXPECT_TRUE(QFile::copy(built, helper));
+    return helper;
+  };
+
+  // A folder that anyone may write into and that is not sticky: the helper in it could be
+  // replaced. Refused whoever runs the test.
+  const QString open = folder("open", 0777);
+  const QString inOpen = helperIn(open);
   {
     CapturedLog log;
-    runner.setHelperPath(inTmp);
+    runner.setHelperPath(inOpen);
     EXPECT_FALSE(runner.executeCommand("/bin/true", {}));
-    EXPECT_TRUE(log.contains("is writable by group or others"));
+    if (::geteuid() == 0) {
+      EXPECT_TRUE(log.contains(open + " is writable by group or others"));
+    }
     EXPECT_EQ(elevator->asks, 0);
   }
   if (::geteuid() != 0) GTEST_SKIP() << "the owner cases need root";
   // Beside the program, in a build tree that only root can write, is where it is looked for.
   EXPECT_EQ(BLAuthentication().helperPath(), built);
 
-  // Beside the test program, in folders of root's that only root can write.
-  const QString programDir = QFileInfo("/proc/self/exe").canonicalPath();
-  QTemporaryDir beside(programDir + "/helper-XXXXXX");
-  ASSERT_TRUE(beside.isValid());
-  const QString helper = beside.path() + "/corvia-privileged-helper";
-  ASSERT_TRUE(QFile::copy(built, helper));
+  struct Place {
+    const char* what;
+    QString helper;
+    const char* logged;  // null: accepted
+  };
+  const QString sticky = folder("sticky", 01777);
+  const QString othersFolder = folder("sticky/others", 0755, 65534);
+  const std::vector<Place> places{
+      {"sticky folder, root's entry", helperIn(sticky), nullptr},
+      {"sticky folder, another user's entry", helperIn(othersFolder), "is owned by user 65534"},
+      {"folder writable by others", inOpen, "writable by group or others"},
+  };
+  for (const Place& place : places) {
+    runner.setHelperPath(place.helper);
+    CapturedLog log;
+    const int asksBefore = elevator->asks;
+    EXPECT_EQ(runner.executeCommand("/bin/true", {}), place.logged == nullptr) << place.what;
+    EXPECT_EQ(elevator->asks - asksBefore, place.logged ? 0 : 1) << place.what;
+    if (place.logged) {
+      EXPECT_TRUE(log.contains(place.logged)) << place.what;
+    }
+    runner.deauthenticate();
+  }
+
+  // The helper's own mode and owner, in a folder only root can write.
+  const QString helper = helperIn(folder("beside", 0755));
   const QByteArray name = QFile::encodeName(helper);
   runner.setHelperPath(helper);
   struct Case {
@@ -289,7 +330,8 @@ TEST_F(Authentication, HelperIsStartedWithRightsOnlyWhenRootAloneCanChangeIt) {
   };
   for (const Case& c :
        {Case{0775, 0, "writable by group or others"}, Case{0757, 0, "writable by group or others"},
-        Case{0755, 65534, "is owned by user 65534"}, Case{0755, 0, nullptr}}) {
+        Case{01777, 0, "writable by group or others"}, Case{0755, 65534, "is owned by user 65534"},
+        Case{0755, 0, nullptr}}) {
     ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
     ASSERT_EQ(::chown(name.constData(), c.owner, 0), 0);
     CapturedLog log;
@@ -302,8 +344,8 @@ TEST_F(Authentication, HelperIsStartedWithRightsOnlyWhenRootAloneCanChangeIt) {
     runner.deauthenticate();
   }
   // A link to it is followed to the file, which is what gets checked and started.
-  ASSERT_TRUE(QFile::link(inTmp, beside.path() + "/link"));
-  runner.setHelperPath(beside.path() + "/link");
+  ASSERT_TRUE(QFile::link(inOpen, base.filePath("link")));
+  runner.setHelperPath(base.filePath("link"));
   EXPECT_FALSE(runner.executeCommand("/bin/true", {}));
 }
 

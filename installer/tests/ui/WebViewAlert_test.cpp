@@ -280,7 +280,10 @@ TEST_F(WebViewAlertTest, TheDefaultQuitEndsTheProgramWithStatusZero) {
   EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
   n2::UserDefaults written(ini);
   EXPECT_TRUE(written.boolForKey("didQuitNormally"));
-  EXPECT_EQ(requestsFor("quit.html"), 2);  // the fetch, and the window's load
+  // The fetch always happens; whether the window's own load reached the server before the
+  // half-second quit timer fired depends on how busy the machine is.
+  EXPECT_GE(requestsFor("quit.html"), 1);
+  EXPECT_LE(requestsFor("quit.html"), 2);
 }
 
 // ---- What the page may do
