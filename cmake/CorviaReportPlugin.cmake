@@ -1,23 +1,37 @@
 # Report plug-ins: a plug-in bundle with the structured-report framework compiled in.
 #
-# corvia_add_report_plugin(<Name> PREFIX <PSR> NAMESPACE <psr> SOURCES ...
-#                          [RESOURCES_DIR dir] [OUTPUT_DIR dir] [OLD_FRAMEWORK] [LIBS ...])
+# corvia_add_report_plugin(<Name> PREFIX <PSR> NAMESPACE <psr> [OLD_FRAMEWORK]
+#                          SOURCES ... [ENTRY_SOURCES ...] [INCLUDE_DIRS ...]
+#                          [RESOURCES_DIR dir] [OUTPUT_DIR dir] [LIBS ...]
+#                          [TEST_LIBRARY <lib> [TEST_SOURCES ...] [TEST_LIBS ...]
+#                           [TESTS ... TEST_PREFIX <prefix> TEST_MAIN <file> [TEST_LABEL <label>]]])
 #
-# Builds the bundle "<Name>.plugin" with corvia_add_plugin and adds to it every framework source
-# (the global property CORVIA_FRAMEWORK_SOURCES), compiled inside `namespace <NAMESPACE>` so that
-# no two plug-ins share a class; OLD_FRAMEWORK selects the older revision of the framework. It
-# generates "<PREFIX>StructuredReportFramework.h", which the plug-in includes to get the
-# framework under its prefixed names, for example
+# The plug-in's SOURCES and every framework source (the global property
+# CORVIA_FRAMEWORK_SOURCES) are compiled once, into the object library <Name>_objects, inside
+# `namespace <NAMESPACE>` so that no two plug-ins share a class; OLD_FRAMEWORK selects the older
+# revision of the framework. The bundle "<Name>.plugin" (corvia_add_plugin) is those objects and
+# the ENTRY_SOURCES (the file with CORVIA_PLUGIN_ENTRY). With TEST_LIBRARY, the static library
+# <lib> is the same objects and the TEST_SOURCES (the window tests' fixtures, with the folder
+# tests/ to include), for the tests and tools; each of TESTS is one test program on it
+# (<TEST_PREFIX><file name>, with TEST_MAIN).
+#
+# The function generates "<PREFIX>StructuredReportFramework.h", which the plug-in includes to
+# get the framework under its prefixed names, for example
 #   PSRStructuredReportPlugin, PSRStructuredReportWindowController, PSRStructuredReport,
 #   PSRStructuredReportDiagramView
 # (aliases of the framework classes of its own namespace, at global scope and in the namespace).
 # AUTOMOC and AUTOUIC are on: a window controller's Qt Designer file sits beside its source, and
-# the folders of the plug-in's sources are include folders (for the custom widgets it names).
+# the folders of the plug-in's sources (and INCLUDE_DIRS) are include folders (for the custom
+# widgets its Designer files name).
+#
+# The objects are compiled as the bundle needs them (hidden visibility, position-independent);
+# a static library of hidden objects links into a test program all the same.
 #
 # Without the framework (CORVIA_WEBENGINE off) the plug-in is skipped with a message.
 function(corvia_add_report_plugin name)
-  cmake_parse_arguments(R "OLD_FRAMEWORK" "PREFIX;NAMESPACE;RESOURCES_DIR;OUTPUT_DIR"
-                        "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(R "OLD_FRAMEWORK"
+                        "PREFIX;NAMESPACE;RESOURCES_DIR;OUTPUT_DIR;TEST_LIBRARY;TEST_PREFIX;TEST_MAIN;TEST_LABEL"
+                        "SOURCES;ENTRY_SOURCES;INCLUDE_DIRS;LIBS;TEST_SOURCES;TEST_LIBS;TESTS" ${ARGN})
   if(NOT R_PREFIX OR NOT R_NAMESPACE OR NOT R_SOURCES)
     message(FATAL_ERROR "corvia_add_report_plugin(${name}): PREFIX, NAMESPACE and SOURCES are required")
   endif()
@@ -50,6 +64,37 @@ function(corvia_add_report_plugin name)
   endforeach()
   file(CONFIGURE OUTPUT ${header} CONTENT "${content}" @ONLY)
 
+  if(R_OLD_FRAMEWORK)
+    set(old 1)
+  else()
+    set(old 0)
+  endif()
+
+  # The folders of the plug-in's sources, so that headers named in its Designer files (custom
+  # widgets such as the diagram view) are found from the generated interface code.
+  set(source_dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(src ${R_SOURCES} ${R_ENTRY_SOURCES})
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND source_dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES source_dirs)
+
+  # Everything but the entry, compiled once.
+  set(objects ${name}_objects)
+  add_library(${objects} OBJECT ${R_SOURCES} ${framework_sources} ${header})
+  target_link_libraries(${objects} PUBLIC corviahost corvia_framework_usage ${R_LIBS})
+  target_compile_definitions(${objects} PUBLIC CORVIA_FW_NS=${R_NAMESPACE}
+                             CORVIA_FW_OLD_REVISION=${old} CORVIA_FW_PREFIX="${R_PREFIX}")
+  target_include_directories(${objects} PUBLIC ${gen_dir} ${source_dirs} ${R_INCLUDE_DIRS})
+  set_target_properties(${objects} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON
+    AUTOMOC ON
+    AUTOUIC ON)
+
   set(extra)
   if(R_RESOURCES_DIR)
     get_filename_component(res ${R_RESOURCES_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -58,24 +103,28 @@ function(corvia_add_report_plugin name)
   if(R_OUTPUT_DIR)
     list(APPEND extra OUTPUT_DIR ${R_OUTPUT_DIR})
   endif()
-  corvia_add_plugin(${name} SOURCES ${R_SOURCES} ${framework_sources} ${header} ${extra}
-                    LIBS corvia_framework_usage ${R_LIBS})
-  if(R_OLD_FRAMEWORK)
-    set(old 1)
-  else()
-    set(old 0)
+  set(entry ${R_ENTRY_SOURCES})
+  if(NOT entry)
+    # corvia_add_plugin wants a source of the bundle's own; the header is enough.
+    set(entry ${header})
   endif()
-  target_compile_definitions(${name} PRIVATE CORVIA_FW_NS=${R_NAMESPACE}
-                             CORVIA_FW_OLD_REVISION=${old} CORVIA_FW_PREFIX="${R_PREFIX}")
-  # The folders of the plug-in's sources, so that headers named in its Designer files (custom
-  # widgets such as the diagram view) are found from the generated interface code.
-  set(source_dirs ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(src ${R_SOURCES})
-    get_filename_component(dir ${src} DIRECTORY)
-    get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND source_dirs ${dir})
+  corvia_add_plugin(${name} SOURCES ${entry} ${extra} LIBS ${objects})
+
+  if(NOT R_TEST_LIBRARY)
+    return()
+  endif()
+  find_package(DCMTK REQUIRED CONFIG)
+  add_library(${R_TEST_LIBRARY} STATIC ${R_TEST_SOURCES})
+  target_link_libraries(${R_TEST_LIBRARY} PUBLIC ${objects} foundation_testing corviahost_testing
+                        Qt6::Test DCMTK::dcmdata DCMTK::ofstd GTest::gtest ${R_TEST_LIBS})
+  target_include_directories(${R_TEST_LIBRARY} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_compile_definitions(${R_TEST_LIBRARY} PUBLIC CORVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${R_TEST_LIBRARY} PROPERTIES AUTOMOC ON AUTOUIC ON)
+
+  foreach(src ${R_TESTS})
+    get_filename_component(n ${src} NAME_WE)
+    corvia_add_gtest(${R_TEST_PREFIX}${n} SOURCES ${src} ${R_TEST_MAIN}
+                     LIBS ${R_TEST_LIBRARY} LABELS ${R_TEST_LABEL})
+    set_target_properties(${R_TEST_PREFIX}${n} PROPERTIES AUTOMOC ON)
   endforeach()
-  list(REMOVE_DUPLICATES source_dirs)
-  target_include_directories(${name} PRIVATE ${gen_dir} ${source_dirs})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
 endfunction()
