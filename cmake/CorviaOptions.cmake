@@ -8,8 +8,36 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# How much debug information the build writes: "full" (what the build type says), "lines" (line
+# tables only: stack traces with file and line, at a fraction of the cost) or "none". The test
+# script builds with less: it compiles everything cold and never opens a debugger.
+set(CORVIA_DEBUG_INFO "full" CACHE STRING "Debug information: full, lines or none")
+set_property(CACHE CORVIA_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(CORVIA_DEBUG_INFO STREQUAL "lines")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
+elseif(CORVIA_DEBUG_INFO STREQUAL "none")
+  add_compile_options(-g0)
+elseif(NOT CORVIA_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "CORVIA_DEBUG_INFO must be full, lines or none (not ${CORVIA_DEBUG_INFO})")
+endif()
+
+# Precompiled headers for the test programs. With gcc only: it uses a precompiled header whose
+# macros differ from the program's own (the test programs link different Qt modules) when those
+# macros do not touch the header; clang refuses any difference.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  option(CORVIA_PCH "Precompile the headers the test programs share" ON)
+else()
+  set(CORVIA_PCH OFF)
+endif()
+
 if(CORVIA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1, the usual level for the sanitizers: reports stay exact and the build is much cheaper.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

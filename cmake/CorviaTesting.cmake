@@ -1,19 +1,46 @@
 include(GoogleTest)
 
+# A precompiled header of what nearly every test program includes (GoogleTest and the common
+# Qt Core types), built once and reused by every test program (CORVIA_PCH, on with gcc). The
+# header holds only what all test programs can include: each links the foundation, so Qt Core.
+if(CORVIA_PCH)
+  add_library(corvia_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/Empty.cpp)
+  target_link_libraries(corvia_test_pch PRIVATE Qt6::Core Qt6::Gui GTest::gtest GTest::gmock)
+  target_precompile_headers(corvia_test_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch/TestPch.h)
+endif()
+
 # corvia_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
 # One test executable; its cases are discovered by CTest and run headless.
+# The label "input" marks the tests of code that reads outside input (files, archives, replies,
+# saved states): the sanitizer build (CORVIA_INPUT_CHECKS_ONLY) builds and runs only those, and
+# the target corvia_input_checks builds them with the fuzzers.
 function(corvia_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE CORVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              CORVIA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(CORVIA_PCH)
+    target_precompile_headers(${name} REUSE_FROM corvia_test_pch)
+  endif()
+  if("input" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY CORVIA_INPUT_TESTS ${name})
+  endif()
   # The headless environment comes in through `cmake -E env` in front of the program: test
   # discovery hands a list-valued ENVIRONMENT property over as separate properties, so only its
   # first entry would reach the test.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # The labels are set after discovery by a file of our own: discovery would hand a list of
+  # labels over as separate properties (see above), so a test could carry only one.
+  if(T_LABELS)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(CONFIGURE OUTPUT ${labels_file} CONTENT
+"if(DEFINED ${name}_TESTS)
+  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==])
+endif()
+" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()

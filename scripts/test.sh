@@ -1,31 +1,64 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer (clang), then each fuzzer for a bounded time.
-# In both builds the 3D viewer's picture tests (label vtk-render) run again under xvfb-run.
-set -euo pipefail
+# Installs what is missing, builds, and runs every test:
+#   release    everything built with gcc (no debug information: this is a cold build that nobody
+#              debugs), every test; the 3D viewer's picture tests (label vtk-render) again on a
+#              private X server under xvfb-run.
+#   sanitizers clang with AddressSanitizer + UndefinedBehaviorSanitizer over the code that reads
+#              outside input: the tests labelled "input" (DICOM files and the database index,
+#              property lists and string tables, saved states and stored records, archives,
+#              the account service's replies) and every fuzzer, each run for a bounded time.
+# Every stage runs even when one before it failed; the script fails at the end if any did.
+# About 35-40 minutes on two cores from a clean clone (most of it the release build).
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh || exit 1
 
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 jobs=$(nproc)
+failed=()
+started=$SECONDS
 
-echo "== build and test (release)"
-bash scripts/build.sh build/release
-ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 300
-# The 3D viewer's pictures need a display: they skip above and run here on a private X server.
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build/release --output-on-failure --timeout 300 -L vtk-render
+# stage <name> <command...>: runs one stage and records whether it failed, with its time.
+stage() {
+  local name=$1 begin=$SECONDS
+  shift
+  echo "== $name"
+  if "$@"; then
+    echo "== $name: passed ($((SECONDS - begin)) s)"
+  else
+    echo "== $name: FAILED ($((SECONDS - begin)) s)"
+    failed+=("$name")
+    return 1
+  fi
+}
 
-echo "== build and test (address + undefined sanitizers, fuzzers)"
-CC=clang CXX=clang++ bash scripts/build.sh build/sanitize -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF
+xvfb() {
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
+}
 
-echo "== fuzz"
-bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
+sanitizer_env() {
+  ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 "$@"
+}
 
-echo "== tests under the sanitizers"
-ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" --timeout 600
-ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build/sanitize --output-on-failure --timeout 600 -L vtk-render
+if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO=none; then
+  stage "release tests" \
+    ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 300
+  # The 3D viewer's pictures need a display: they skip above and run here.
+  stage "release 3D pictures" \
+    xvfb ctest --test-dir build/release --output-on-failure --timeout 300 -L vtk-render
+fi
+
+if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/sanitize \
+     --target corvia_input_checks -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
+     -DCORVIA_DEBUG_INFO=lines; then
+  stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
+  stage "sanitizer tests" sanitizer_env \
+    ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" --timeout 600 -L input
+fi
+
+echo "== all stages: $((SECONDS - started)) s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "== failed: ${failed[*]}"
+  exit 1
+fi

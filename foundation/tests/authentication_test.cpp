@@ -269,7 +269,9 @@ TEST_F(Authentication, HelperIsStartedWithRightsOnlyWhenRootAloneCanChangeIt) {
     EXPECT_TRUE(QDir().mkpath(path));
     const QByteArray p = QFile::encodeName(path);
     EXPECT_EQ(::chmod(p.constData(), mode), 0);
-    if (owner != ::geteuid()) EXPECT_EQ(::chown(p.constData(), owner, 0), 0);
+    if (owner != ::geteuid()) {
+      EXPECT_EQ(::chown(p.constData(), owner, 0), 0);
+    }
     return path;
   };
   const auto helperIn = [&](const QString& dir) {

@@ -13,14 +13,22 @@ set(ACCOUNT_TESTS
     RegistrationBlock RegistrationMachine RegistrationTransport HttpExchange
     SubscriptionsSession SubscriptionsList SubscriptionsSync
     KeyedArchive Gzip SSKeychainUtility LibsecretStoreUnavailable FakeAccountServiceProgram)
+# What reads the service's replies and stored blobs is also in the sanitizer pass.
+set(ACCOUNT_INPUT_TESTS
+    RegistrationBlock RegistrationTransport HttpExchange SubscriptionsSession SubscriptionsList
+    SubscriptionsSync KeyedArchive Gzip)
 foreach(name ${ACCOUNT_TESTS})
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
     continue()
   endif()
+  set(labels account)
+  if(name IN_LIST ACCOUNT_INPUT_TESTS)
+    list(APPEND labels input)
+  endif()
   corvia_add_gtest(account_${name}_test
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp
                    LIBS quillon_fake_account_service quillon_account foundation_testing
-                   LABELS account)
+                   LABELS ${labels})
 endforeach()
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/LibsecretStore_test.cpp)

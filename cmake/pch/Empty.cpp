@@ -1,0 +1,1 @@
+// The donor of the test programs' precompiled header (CorviaTesting.cmake); no code.
