@@ -4,6 +4,16 @@
 
 #include "account/HttpExchange.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace quillon;
 using namespace quillon::testing;
 
@@ -75,6 +85,180 @@ TEST_F(HttpExchangeTest, AnErrorStatusKeepsItsBody) {
   EXPECT_FALSE(result.failed);
   EXPECT_EQ(result.status, 401);
   EXPECT_EQ(result.body, "{\"error\":\"no\"}");
+}
+
+// A server on 127.0.0.1 that answers one request in a hostile way, on a thread of its own with
+// blocking sockets: it only writes what the client takes, so its own memory stays flat.
+class HostileServer {
+ public:
+  enum class Kind {
+    EndlessChunks,    // 200, chunked, 16 KiB chunks without end
+    TrickledHeaders,  // the status line and headers, one byte a second
+    TrickledBody,     // 200 with a length, then the body one byte a second
+    TrickledChunks,   // 200, chunked, one one-byte chunk a second
+  };
+
+  explicit HostileServer(Kind kind) : m_kind(kind) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 4) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~HostileServer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    ::close(m_listener);
+  }
+
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/ws/ws.php").arg(m_port)); }
+  // The bytes of body the client took before it stopped reading.
+  qint64 bytesSent() const { return m_sent; }
+
+ private:
+  // Writes all of `data` unless the client has gone or the server is stopping.
+  bool send(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      if (m_stop) return false;
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= std::size_t(n);
+    }
+    return true;
+  }
+  bool trickle(int fd, const std::string& text) {
+    for (char c : text) {
+      if (!send(fd, &c, 1) || !pause(1000)) return false;
+    }
+    return true;
+  }
+  bool pause(int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (m_stop) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  void serve() {
+    int fd = -1;
+    while (!m_stop && fd < 0) {
+      pollfd p{m_listener, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (fd < 0) return;
+    // The request's head, up to its blank line.
+    std::string head;
+    char c;
+    while (!m_stop && head.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::recv(fd, &c, 1, 0) != 1) break;
+      head.push_back(c);
+    }
+    switch (m_kind) {
+      case Kind::EndlessChunks: {
+        const std::string status = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const std::string chunk = "4000\r\n" + std::string(0x4000, 'x') + "\r\n";
+        if (!send(fd, status.data(), status.size())) break;
+        while (send(fd, chunk.data(), chunk.size())) m_sent += 0x4000;
+        break;
+      }
+      case Kind::TrickledHeaders:
+        trickle(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Slow: " + std::string(600, 'y'));
+        break;
+      case Kind::TrickledBody: {
+        const std::string status = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        if (send(fd, status.data(), status.size()))
+          while (trickle(fd, "z")) ++m_sent;
+        break;
+      }
+      case Kind::TrickledChunks: {
+        const std::string status = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        if (send(fd, status.data(), status.size()))
+          while (send(fd, "1\r\nz\r\n", 6) && pause(1000)) ++m_sent;
+        break;
+      }
+    }
+    ::close(fd);
+  }
+
+  Kind m_kind;
+  int m_listener = -1;
+  quint16 m_port = 0;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<qint64> m_sent{0};
+};
+
+// The process's resident memory in KiB: now ("VmRSS") or at its peak ("VmHWM").
+qint64 residentKiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+                                QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch m = line.match(QString::fromLatin1(status.readAll()));
+  return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+// Starts a new peak from the current resident size.
+bool resetPeakResident() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+TEST_F(HttpExchangeTest, HostileRepliesAreCutAtTheCapAndTheDeadline) {
+  const qint64 cap = 1024 * 1024;
+  const double deadline = 2;
+  const struct {
+    const char* what;
+    HostileServer::Kind kind;
+  } cases[] = {
+      {"endless chunked body", HostileServer::Kind::EndlessChunks},
+      {"headers a byte a second", HostileServer::Kind::TrickledHeaders},
+      {"body a byte a second", HostileServer::Kind::TrickledBody},
+      {"chunks a byte a second", HostileServer::Kind::TrickledChunks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostileServer server(c.kind);
+    HttpRequest request;
+    request.url = server.url();
+    request.timeOutSeconds = deadline;
+    request.maxBodyBytes = cap;
+    const qint64 before = residentKiB("VmRSS");
+    const bool peakKnown = resetPeakResident();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const HttpResult result = httpExchange(*context, request);
+    const double seconds = elapsed.elapsed() / 1000.0;
+    const qint64 peak = residentKiB("VmHWM");
+    std::printf("[ figures  ] %s: %.2f s, %lld bytes sent, peak resident +%lld KiB, %s\n", c.what,
+                seconds, (long long)server.bytesSent(), (long long)(peak - before),
+                result.errorText.toUtf8().constData());
+
+    EXPECT_TRUE(result.failed);
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_TRUE(result.body.isEmpty());
+    // Far above the deadline plus its second of grace, so a slow machine never fails it; an
+    // exchange that ignores its deadline runs much longer than this (or without end).
+    EXPECT_LT(seconds, 20.0);
+    // The reply is read no further than the cap and the read buffer, the server no further
+    // than that and the sockets' own buffers.
+    const qint64 margin = 24 * 1024 * 1024;
+    EXPECT_LT(server.bytesSent(), cap + margin);
+    if (peakKnown && before > 0 && peak > 0) {
+      EXPECT_LT(peak - before, (cap + margin) / 1024);
+    }
+  }
 }
 
 class TlsExchangeTest : public AccountTest {

@@ -5,8 +5,11 @@
 
 #include "account/HttpExchange.h"
 #include "account/SSKeychainUtility.h"
+#include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <thread>
 
 using namespace quillon;
@@ -411,6 +414,63 @@ TEST_F(SubscriptionsSessionTest, TheErrorOfAnExchangeNamesStatusServerTextAndAdd
   none.body = "<html>not json</html>";
   EXPECT_EQ(Subscriptions::handleError(*context, none, {}, false).value("message").toString(),
             "Connection refused\n\nhttps://partner.corvia.example/partnerlogin");
+}
+
+// A server text of 1.4 MB, as a hostile or broken service might send: its first characters
+// and a mark that it goes on.
+const QString kHugeServerText = QStringLiteral("Server says: ") + QString(1400 * 1000, QChar('w'));
+
+bool isCutServerText(const QString& shown, const QString& whole) {
+  return shown.size() <= kMaxShownServerText && shown.size() >= kMaxShownServerText / 2 &&
+         shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1));
+}
+
+TEST(ServerText, ShortTextsStayWholeLongOnesAreCutWithAnEllipsis) {
+  EXPECT_EQ(shownServerText("Account locked"), "Account locked");
+  EXPECT_EQ(shownServerText(QString()), QString());
+  const QString exact(kMaxShownServerText, QChar('a'));
+  EXPECT_EQ(shownServerText(exact), exact);
+  EXPECT_TRUE(isCutServerText(shownServerText(kHugeServerText), kHugeServerText));
+  // A character outside the basic plane is kept whole or left out, never halved.
+  const QString emoji = QString(8, QChar('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + "bbbb";
+  EXPECT_EQ(shownServerText(emoji, 10), QString(8, QChar('a')) + QChar(0x2026));
+  EXPECT_EQ(shownServerText(emoji, 11), emoji.left(10) + QChar(0x2026));
+}
+
+TEST_F(SubscriptionsSessionTest, AServerTextOfMegabytesIsShownCutInEveryAlert) {
+  // The error alert: title, message and resolution button are the server's.
+  ui.alertAnswers = {1};
+  Subscriptions::displayErrorSelector(*context, {{"title", kHugeServerText},
+                                                 {"message", kHugeServerText},
+                                                 {"resolution_url", "https://www.corvia.example/"},
+                                                 {"resolution_button_title", kHugeServerText}});
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_TRUE(isCutServerText(ui.alerts[0].messageText, kHugeServerText));
+  EXPECT_TRUE(isCutServerText(ui.alerts[0].informativeText, kHugeServerText));
+  EXPECT_TRUE(isCutServerText(ui.alerts[0].buttons.value(0), kHugeServerText));
+
+  // The error of an exchange: the server's part is cut, the address after it stays.
+  HttpResult result;
+  result.url = QUrl("https://identity.corvia.example/v1/token");
+  result.status = 500;
+  result.body = QJsonDocument(QJsonObject{{"error", kHugeServerText}}).toJson();
+  const QString message =
+      Subscriptions::handleError(*context, result, {}, false).value("message").toString();
+  EXPECT_LT(message.size(), kMaxShownServerText + 200);
+  EXPECT_TRUE(
+      message.endsWith(QChar(0x2026) + QString("\n\nhttps://identity.corvia.example/v1/token")))
+      << message.right(80).toStdString();
+
+  // The second step's refusal, from the login reply itself.
+  service->on(Server::Main, "login",
+              Response::json(QVariantMap{{"login", "2-step login"}, {"error", kHugeServerText}}));
+  client = Subscriptions::create(*context, kJane);
+  ui.alerts.clear();
+  EXPECT_FALSE(client->loginBlocking(true, "jane-pw"));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "Two-Factor Authentication");
+  EXPECT_LT(ui.alerts[0].informativeText.size(), kMaxShownServerText + 100);
+  EXPECT_TRUE(ui.alerts[0].informativeText.endsWith(QChar(0x2026)));
 }
 
 }  // namespace

@@ -46,12 +46,12 @@ class SubscriptionsSyncTest : public AccountTest {
 };
 
 TEST_F(SubscriptionsSyncTest, NothingTravelsWhileSyncIsOff) {
-  defaults->setValue("sample", 1);
+  defaults->setValue("TandryPreferedTypeForReports", 1);
   jane->uploadPreferences();
-  service->setBlob(kJane, "preferences", blobOf(QVariantMap{{"sample", 2}}));
+  service->setBlob(kJane, "preferences", blobOf(QVariantMap{{"TandryPreferedTypeForReports", 2}}));
   jane->downloadPreferences();
   EXPECT_EQ(blobRequests(), 0);
-  EXPECT_EQ(defaults->integerForKey("sample"), 1);
+  EXPECT_EQ(defaults->integerForKey("TandryPreferedTypeForReports"), 1);
 }
 
 TEST_F(SubscriptionsSyncTest, UploadLeavesLayoutsAndClientOwnedKeysBehind) {
@@ -80,30 +80,63 @@ TEST_F(SubscriptionsSyncTest, UploadLeavesLayoutsAndClientOwnedKeysBehind) {
   EXPECT_TRUE(logged("--- sync (upload) preferences to Corvia web account: "));
 }
 
-TEST_F(SubscriptionsSyncTest, DownloadAppliesOnlyWhatMayTravel) {
+TEST_F(SubscriptionsSyncTest, DownloadWritesOnlyTheKeysTheSyncOwns) {
   defaults->setValue("syncPreferencesToCloud2", true);
   defaults->setValue("NSWindow Frame X", "local frame");
+  defaults->setValue("TandryPreferedTypeForReports", 0);
   defaults->setValue("kept", "local");
   const QString fallbackBefore = defaults->stringForKey("AccountFallbackServiceURL");
-  service->setBlob(
-      kJane, "preferences",
-      blobOf(QVariantMap{{"NSWindow Frame X", "remote frame"},
-                         {"MyNSWindow Frame", "remote"},
-                         {"subscriptionUsername", "mallory@corvia.example"},
-                         {"baseURL-0", "https://attacker.invalid/"},
-                         {"AccountFallbackServiceURL", "https://attacker.invalid/"},
-                         {"savePasswordIntoKeychain", false},
-                         {"sample", QVariantList{1, "two", QVariantMap{{"x", 2.5}}}}}));
+  const QVariantList terms{"C-SPINE", QVariantMap{{"term", "LWS"}, {"region", 2.0}}};
+  service->setBlob(kJane, "preferences",
+                   blobOf(QVariantMap{// owned by the sync
+                                      {"TandryPreferedLanguageForReports", "fr"},
+                                      {"PSRWindowControllerDefaultConclusion", "No lesion."},
+                                      {"PSRAutoComputePIRADSScore", false},
+                                      {"kVertalignCustomStudyDescriptionSearchTerms", terms},
+                                      {"VertalignDrawMode--1", 1},
+                                      {"VertalignDrawMode-2", 0},
+                                      {"ROIPreferMM", true},
+                                      // layouts, the account, this client's own keys
+                                      {"NSWindow Frame X", "remote frame"},
+                                      {"subscriptionUsername", "mallory@corvia.example"},
+                                      {"baseURL-0", "https://attacker.invalid/"},
+                                      {"AccountFallbackServiceURL", "https://attacker.invalid/"},
+                                      {"savePasswordIntoKeychain", false},
+                                      {"WebViewAlert-news-12", QVariantMap{{"hideMessage", true}}},
+                                      // anything else, however near an owned name
+                                      {"MyNSWindow Frame", "remote"},
+                                      {"kept", "remote"},
+                                      {"sample", 1},
+                                      {"XPSRWindowControllerDefaultConclusion", "x"},
+                                      {"PSRWindowControllerDefaultConclusion2", "x"},
+                                      {"VertalignDrawMode-", 1},
+                                      {"VertalignDrawMode-x", 1},
+                                      {"roipreferMM", true}}));
   jane->downloadPreferences();
+  EXPECT_EQ(defaults->stringForKey("TandryPreferedLanguageForReports"), "fr");
+  EXPECT_EQ(defaults->stringForKey("PSRWindowControllerDefaultConclusion"), "No lesion.");
+  EXPECT_EQ(defaults->value("PSRAutoComputePIRADSScore"), QVariant(false));
+  EXPECT_EQ(defaults->value("kVertalignCustomStudyDescriptionSearchTerms")
+                .toList()
+                .value(1)
+                .toMap()
+                .value("region"),
+            2.0);
+  EXPECT_EQ(defaults->integerForKey("VertalignDrawMode--1"), 1);
+  EXPECT_TRUE(defaults->contains("VertalignDrawMode-2"));
+  EXPECT_TRUE(defaults->boolForKey("ROIPreferMM"));
+  EXPECT_EQ(defaults->integerForKey("TandryPreferedTypeForReports"), 0);  // not in the blob
+
   EXPECT_EQ(defaults->stringForKey("NSWindow Frame X"), "local frame");
-  EXPECT_EQ(defaults->stringForKey("MyNSWindow Frame"), "remote");
   EXPECT_EQ(defaults->stringForKey("kept"), "local");
-  EXPECT_FALSE(defaults->contains("subscriptionUsername"));
-  EXPECT_FALSE(defaults->contains("baseURL-0"));
-  EXPECT_FALSE(defaults->contains("savePasswordIntoKeychain"));
   EXPECT_EQ(defaults->stringForKey("AccountFallbackServiceURL"), fallbackBefore);
-  EXPECT_EQ(defaults->value("sample").toList().value(2).toMap().value("x"), 2.5);
-  EXPECT_TRUE(logged("--- sync (download) preferences from Corvia web account: 2 items"));
+  for (const char* key :
+       {"subscriptionUsername", "baseURL-0", "savePasswordIntoKeychain", "WebViewAlert-news-12",
+        "MyNSWindow Frame", "sample", "XPSRWindowControllerDefaultConclusion",
+        "PSRWindowControllerDefaultConclusion2", "VertalignDrawMode-", "VertalignDrawMode-x",
+        "roipreferMM"})
+    EXPECT_FALSE(defaults->contains(key)) << key;
+  EXPECT_TRUE(logged("--- sync (download) preferences from Corvia web account: 7 items"));
 }
 
 TEST_F(SubscriptionsSyncTest, AGzipBombOrAForeignArchiveChangesNothing) {
@@ -143,10 +176,10 @@ TEST_F(SubscriptionsSyncTest, WithoutASessionNothingIsSent) {
 TEST_F(SubscriptionsSyncTest, ALoginDownloadsThePreferences) {
   jane->logout();
   defaults->setValue("syncPreferencesToCloud2", true);
-  service->setBlob(kJane, "preferences", blobOf(QVariantMap{{"fromTheAccount", true}}));
+  service->setBlob(kJane, "preferences", blobOf(QVariantMap{{"ROIPreferMM", true}}));
   hostSuite->setValue("subscriptionUsername", kJane);
   ASSERT_TRUE(Subscriptions::sharedInstance(*context)->loginBlocking(true, "pw"));
-  EXPECT_TRUE(defaults->boolForKey("fromTheAccount"));
+  EXPECT_TRUE(defaults->boolForKey("ROIPreferMM"));
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ using Response = FakeAccountService::Response;
 
 namespace {
 
-// The preferences a demo account keeps: one setting to arrive, and a window frame and a
-// learnt server address that a download must leave behind.
+// The preferences a demo account keeps: one setting to arrive (a key the sync owns), and a
+// setting the sync does not own, a window frame and a learnt server address that a download
+// must leave behind.
 QByteArray demoPreferencesBlob() {
   const QVariantMap preferences{
+      {QStringLiteral("TandryPreferedLanguageForReports"), QStringLiteral("fr")},
       {QStringLiteral("SampleSetting"), QStringLiteral("from the demo account")},
       {QStringLiteral("NSWindow Frame DemoWindow"), QStringLiteral("{{10, 10}, {640, 480}}")},
       {QStringLiteral("baseURL-0"), QStringLiteral("https://elsewhere.example/")}};

@@ -2,6 +2,9 @@
 
 #include "account/AccountContext.h"
 
+#include "foundation/Log.h"
+
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -14,6 +17,9 @@
 
 namespace quillon {
 namespace {
+
+// How far the network thread may read ahead of the exchange.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 struct ThreadManager {
   QNetworkAccessManager manager;
@@ -91,35 +97,66 @@ HttpResult httpExchange(const AccountContext& context, const HttpRequest& reques
     networkRequest.setSslConfiguration(tls);
   }
 
+  // One deadline for the whole exchange, however the reply arrives (trickled, chunked or
+  // endless): the timer aborts the reply at the deadline, every arrival checks it too, and the
+  // loop is left a second later whatever the reply does.
+  const qint64 timeOutMs =
+      qint64(qBound(1.0, request.timeOutSeconds * 1000.0, 2147483647.0 - 1000));
+  const QDeadlineTimer deadline(timeOutMs);
   QNetworkAccessManager& manager = threadManager(AccountContext::trustGeneration());
   QNetworkReply* reply =
       request.method == "GET"
           ? manager.get(networkRequest)
           : manager.sendCustomRequest(networkRequest, request.method, request.body);
+  // The network thread reads no further ahead than this: a server that sends faster than the
+  // reply is read waits on its socket instead of filling memory.
+  reply->setReadBufferSize(kReadBufferBytes);
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  QTimer lastResort;
+  lastResort.setSingleShot(true);
   bool timedOut = false;
   bool tooLong = false;
   QByteArray body;
-  QObject::connect(&timer, &QTimer::timeout, reply, [&] {
-    timedOut = true;
-    reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-    body += reply->readAll();
-    if (body.size() > request.maxBodyBytes) {
-      tooLong = true;
-      reply->abort();
+  auto stop = [&](bool* why) {
+    *why = true;
+    if (!reply->isFinished()) reply->abort();
+    lastResort.start(1000);
+  };
+  // Takes what has arrived, at most one byte beyond the cap.
+  auto take = [&] {
+    while (!tooLong && !timedOut && reply->isOpen() && reply->bytesAvailable() > 0) {
+      if (deadline.hasExpired()) return stop(&timedOut);
+      const QByteArray part =
+          reply->read(qMin<qint64>(kReadBufferBytes, request.maxBodyBytes + 1 - body.size()));
+      if (part.isEmpty()) break;
+      body += part;
+      if (body.size() > request.maxBodyBytes) return stop(&tooLong);
     }
+  };
+  QObject::connect(&timer, &QTimer::timeout, reply, [&] { stop(&timedOut); });
+  QObject::connect(&lastResort, &QTimer::timeout, &loop, [&] {
+    n2::logLine(QStringLiteral("---- %1: the reply did not end after its abort")
+                    .arg(redactedUrl(request.url)));
+    loop.quit();
   });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  timer.start(int(qBound(1.0, request.timeOutSeconds * 1000.0, 2147483647.0)));
+  // The reply outlives this call until its deferred deletion: what it emits meanwhile must not
+  // reach these locals.
+  const QMetaObject::Connection arrivals =
+      QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+  const QMetaObject::Connection ending =
+      QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  timer.start(int(timeOutMs));
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   timer.stop();
-  if (!tooLong) {
-    body += reply->readAll();
-    if (body.size() > request.maxBodyBytes) tooLong = true;
+  lastResort.stop();
+  QObject::disconnect(arrivals);
+  QObject::disconnect(ending);
+  if (!tooLong && !timedOut) {
+    take();
+    if (!reply->isFinished()) stop(&timedOut);
   }
 
   result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -5,6 +5,9 @@
 
 #include "foundation/DictionaryExtensions.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 namespace quillon {
 namespace {
 
@@ -67,9 +70,29 @@ QVariantMap preferencesForUpload(const QVariantMap& defaults) {
   return map;
 }
 
+bool isSyncedPreferenceKey(const QString& key) {
+  static const QSet<QString> kKeys = {QStringLiteral("TandryPreferedTypeForReports"),
+                                      QStringLiteral("TandryPreferedLanguageForReports"),
+                                      QStringLiteral("PSRWindowControllerDefaultConclusion"),
+                                      QStringLiteral("TAVISRWindowControllerDefaultConclusion"),
+                                      QStringLiteral("BSRWindowControllerDefaultConclusion"),
+                                      QStringLiteral("CASRWindowControllerDefaultConclusion"),
+                                      QStringLiteral("LSRWindowControllerDefaultConclusion"),
+                                      QStringLiteral("PSRAutoComputePIRADSScore"),
+                                      QStringLiteral("kVertalignCustomStudyDescriptionSearchTerms"),
+                                      QStringLiteral("ROIPreferMM")};
+  if (kKeys.contains(key)) return true;
+  // One draw mode per spine region: "VertalignDrawMode-" and the region's number.
+  static const QRegularExpression kDrawMode(QStringLiteral("^VertalignDrawMode--?[0-9]{1,3}$"));
+  return kDrawMode.match(key).hasMatch();
+}
+
 QVariantMap preferencesFromDownload(const QVariantMap& blob) {
-  return n2::dict::dictionaryByRemovingKey(withoutLayoutsAndClientKeys(blob),
-                                           QStringLiteral("subscriptionUsername"));
+  QVariantMap map;
+  for (auto it = blob.cbegin(); it != blob.cend(); ++it) {
+    if (isSyncedPreferenceKey(it.key())) map.insert(it.key(), it.value());
+  }
+  return map;
 }
 
 }  // namespace quillon

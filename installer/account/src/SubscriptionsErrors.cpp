@@ -4,6 +4,7 @@
 #include "SubscriptionsText.h"
 #include "account/AccountContext.h"
 #include "account/HttpExchange.h"
+#include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
 #include "foundation/Alerts.h"
@@ -47,12 +48,13 @@ void Subscriptions::displayErrorSelector(AccountContext& context, const QVariant
   try {
     if (Subscriptions* shared = context.sharedSubscriptions()) shared->downloadSubcriptions();
     Subscriptions* shared = context.sharedSubscriptions();
-    const QString title = stringValue(error, "error_title").isEmpty()
-                              ? stringValue(error, "title")
-                              : stringValue(error, "error_title");
-    const QString message = stringValue(error, "message");
+    // Titles and messages may be the server's own: shown cut to a readable length.
+    const QString title = shownServerText(stringValue(error, "error_title").isEmpty()
+                                              ? stringValue(error, "title")
+                                              : stringValue(error, "error_title"));
+    const QString message = shownServerText(stringValue(error, "message"));
     const QString resolutionURL = stringValue(error, "resolution_url");
-    const QString resolutionTitle = stringValue(error, "resolution_button_title");
+    const QString resolutionTitle = shownServerText(stringValue(error, "resolution_button_title"));
     const QString settingsURL = stringValue(error, "settingsURL");
     const bool showSignIn = error.value(QStringLiteral("showSignIn")).toBool();
 
@@ -124,11 +126,11 @@ QVariantMap Subscriptions::handleError(AccountContext& context, const HttpResult
       const QVariantMap reply = document.object().toVariantMap();
       QStringList server;
       for (const char* key : {"error", "message"}) {
-        const QString text = stringValue(reply, key);
+        const QString text = shownServerText(stringValue(reply, key));
         if (!text.isEmpty()) server << text;
       }
       if (server.isEmpty() && reply.contains(QStringLiteral("code")))
-        server << reply.value(QStringLiteral("code")).toString();
+        server << shownServerText(reply.value(QStringLiteral("code")).toString());
       if (!server.isEmpty()) parts << server.join(QStringLiteral("\n\n"));
     }
   }

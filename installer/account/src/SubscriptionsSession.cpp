@@ -6,6 +6,7 @@
 #include "account/HttpExchange.h"
 #include "account/Registration.h"
 #include "account/SSKeychainUtility.h"
+#include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
 #include "foundation/Alerts.h"
@@ -340,7 +341,7 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
     const QString cause = localized("Cause for authentication failure:");
     const QString title = localized("Two-Factor Authentication");
 
-    const QString firstError = loginMessageFromReply(reply, "error");
+    const QString firstError = shownServerText(loginMessageFromReply(reply, "error"));
     if (reply.toMap().contains(QStringLiteral("error"))) {
       runAccountAlert(n2::AlertStyle::Critical, title,
                       QStringLiteral("%1\n\n%2").arg(cause, capitalizedWords(firstError)),
@@ -379,7 +380,8 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
         m_SMSCodeAsked = false;
         return true;
       }
-      const QString error = answer ? loginMessageFromReply(*answer, "error") : QString();
+      const QString error =
+          answer ? shownServerText(loginMessageFromReply(*answer, "error")) : QString();
       runAccountAlert(n2::AlertStyle::Critical, title,
                       error.isEmpty()
                           ? localized("Incorrect SMS token")

@@ -1,6 +1,6 @@
 // Unpacks any bytes as the installer's payload. Whatever the unpacker accepts must be a bundle
 // that is safe to hand to the install helper: one top-level "Corvia Prime.app", only folders,
-// files and links inside it, no mode that others could use.
+// files and links inside it, no mode that others could use, and its program an executable file.
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,6 +34,10 @@ void checkAccepted(const QString& dir) {
       QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   if (top != QStringList{QStringLiteral("Corvia Prime.app")}) std::abort();
   const QString bundle = QFileInfo(dir).canonicalFilePath() + QStringLiteral("/Corvia Prime.app");
+  struct stat program;
+  if (::lstat(QFile::encodeName(bundle + QStringLiteral("/corvia")).constData(), &program) != 0 ||
+      !S_ISREG(program.st_mode) || (program.st_mode & 07777) != 0755)
+    std::abort();
   QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {

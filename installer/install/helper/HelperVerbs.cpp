@@ -413,6 +413,13 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   // The copy is the helper's alone: its links are judged there, where nobody can change them.
   if (!links::allLinksStayInside(freshFd.get(), freshFd.get(), "", &why))
     return cleanUp(refused(why + "."));
+  // A bundle whose program cannot be started never takes the place of one that can.
+  struct stat program;
+  const std::string programName(kHostProgram);
+  if (::fstatat(freshFd.get(), programName.c_str(), &program, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(program.st_mode) || (program.st_mode & 0111) != 0111)
+    return cleanUp(refused("The bundle's program \"" + programName +
+                           "\" is missing or not an executable file."));
   if (context.asRoot && ::fchown(freshFd.get(), 0, 0) != 0)
     return cleanUp(failed("Cannot give the bundle to root: " + errorText(errno) + "."));
   if (::fchmod(freshFd.get(), 0755) != 0 || ::futimens(freshFd.get(), nullptr) != 0)

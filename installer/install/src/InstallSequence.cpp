@@ -78,7 +78,8 @@ QString InstallSequence::destination() const {
 }
 
 QString InstallSequence::installedProgram() const {
-  return destination() + QStringLiteral("/corvia");
+  return destination() + QLatin1Char('/') +
+         QString::fromUtf8(kHostProgram.data(), qsizetype(kHostProgram.size()));
 }
 
 int InstallSequence::alert(n2::AlertStyle style, const QString& title, const QString& message,
@@ -222,13 +223,23 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   // 14. The installer's message, cleared.
   if (m_env.defaults) m_env.defaults->setValue(QStringLiteral("message"), QString(""));
 
-  // 15. Older editions.
+  // 15. Older editions. The install has succeeded by now: an edition that cannot be removed
+  // is said in a message of its own and changes nothing of that.
   for (std::string_view edition : kOlderEditions) {
     const QString name = QString::fromUtf8(edition.data(), qsizetype(edition.size()));
     if (name == bundleName() || !existsWithoutFollowing(root + QLatin1Char('/') + name)) continue;
     const HelperReply removedEdition =
         runOffMainThread([&] { return helper->removeEdition(root, name); });
-    if (!removedEdition.ok()) return failWithAlert(removedEdition.message);
+    if (!removedEdition.ok()) {
+      n2::logLine(QStringLiteral("***** older edition not removed: %1: %2")
+                      .arg(name, removedEdition.message));
+      alert(n2::AlertStyle::Warning, localized(QStringLiteral("Older Edition Not Removed")),
+            localized(QStringLiteral("%1 has been installed, but the older edition %2 could not "
+                                     "be removed from the Applications folder."))
+                    .arg(QFileInfo(dest).completeBaseName(), QFileInfo(name).completeBaseName()) +
+                QStringLiteral("\r\r") + removedEdition.message,
+            localized(QStringLiteral("OK")));
+    }
   }
 
   // 16. The account session ends.

@@ -1,17 +1,25 @@
 #include "install/PayloadArchive.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "install/BundleLinks.h"
 
@@ -81,7 +89,345 @@ UnpackResult fail(UnpackResult r, Status status, const QString& message) {
   return r;
 }
 
-UnpackResult unpack(struct archive* reader, const QString& destination,
+// ---- The central directory -------------------------------------------------------------------
+// Read here, byte by byte, and held against every local header before libarchive unpacks
+// anything: libarchive takes an entry's name from its local header and its mode from the
+// central directory, and only warns when their sizes or checksums differ.
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagSizesAfterData = 0x0008;
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+constexpr std::uint16_t kHostDos = 0;
+constexpr std::uint16_t kHostUnix = 3;
+constexpr std::uint32_t kDosFolder = 0x10;
+
+// The archive's bytes, read at any offset.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual std::uint64_t size() const = 0;
+  // False when fewer than `length` bytes are there.
+  virtual bool read(std::uint64_t offset, std::size_t length, QByteArray* out) const = 0;
+};
+
+class MemorySource : public Source {
+ public:
+  MemorySource(const void* data, std::size_t size)
+      : m_data(static_cast<const char*>(data)), m_size(size) {}
+  std::uint64_t size() const override { return m_size; }
+  bool read(std::uint64_t offset, std::size_t length, QByteArray* out) const override {
+    if (offset > m_size || length > m_size - offset) return false;
+    *out = QByteArray(m_data + offset, qsizetype(length));
+    return true;
+  }
+
+ private:
+  const char* m_data;
+  std::size_t m_size;
+};
+
+class FileSource : public Source {
+ public:
+  FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+  std::uint64_t size() const override { return m_size; }
+  bool read(std::uint64_t offset, std::size_t length, QByteArray* out) const override {
+    if (offset > m_size || length > m_size - offset) return false;
+    out->resize(qsizetype(length));
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(m_fd, out->data() + done, length - done, off_t(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += std::size_t(n);
+    }
+    return true;
+  }
+
+ private:
+  int m_fd;
+  std::uint64_t m_size;
+};
+
+// Little-endian fields of a record.
+class Fields {
+ public:
+  explicit Fields(const QByteArray& bytes, qsizetype at = 0) : m_bytes(bytes), m_at(at) {}
+  bool has(qsizetype n) const { return m_at >= 0 && n >= 0 && m_bytes.size() - m_at >= n; }
+  std::uint64_t take(int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t(std::uint8_t(m_bytes[m_at + i])) << (8 * i);
+    m_at += n;
+    return v;
+  }
+  std::uint16_t u16() { return std::uint16_t(take(2)); }
+  std::uint32_t u32() { return std::uint32_t(take(4)); }
+  std::uint64_t u64() { return take(8); }
+  QByteArray bytes(qsizetype n) {
+    const QByteArray b = m_bytes.mid(m_at, n);
+    m_at += n;
+    return b;
+  }
+  void skip(qsizetype n) { m_at += n; }
+  qsizetype at() const { return m_at; }
+
+ private:
+  const QByteArray& m_bytes;
+  qsizetype m_at;
+};
+
+// One entry of the central directory, with what its local header must agree with.
+struct CentralEntry {
+  QByteArray rawName;
+  QString name;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;
+  std::uint64_t localOffset = 0;
+  std::uint64_t dataEnd = 0;  // where its data ends, once the local header is read
+  mode_t type = AE_IFREG;     // AE_IFDIR, AE_IFREG, AE_IFLNK or another type (refused later)
+  bool executable = false;
+};
+
+QString nameText(const QByteArray& raw, std::uint16_t flags) {
+  return (flags & kFlagUtf8Name) ? QString::fromUtf8(raw) : QFile::decodeName(raw);
+}
+
+// Reads the zip64 extra field (id 1) of a record: the values whose 32-bit field is full, in
+// the order size, compressed size, offset.
+bool readZip64Extra(const QByteArray& extra, bool wantSize, bool wantCompressed, bool wantOffset,
+                    std::uint64_t* size, std::uint64_t* compressed, std::uint64_t* offset) {
+  if (!wantSize && !wantCompressed && !wantOffset) return true;
+  Fields f(extra);
+  while (f.has(4)) {
+    const std::uint16_t id = f.u16();
+    const std::uint16_t length = f.u16();
+    if (!f.has(length)) return false;
+    if (id != 0x0001) {
+      f.skip(length);
+      continue;
+    }
+    Fields z(extra, f.at());
+    const int needed = 8 * (int(wantSize) + int(wantCompressed) + int(wantOffset));
+    if (length < needed) return false;
+    if (wantSize) *size = z.u64();
+    if (wantCompressed) *compressed = z.u64();
+    if (wantOffset) *offset = z.u64();
+    return true;
+  }
+  return false;
+}
+
+struct Directory {
+  std::vector<CentralEntry> entries;
+  UnpackResult::Status status = UnpackResult::Status::Ok;
+  QString message;
+  bool ok() const { return status == UnpackResult::Status::Ok; }
+};
+
+Directory refuseDirectory(UnpackResult::Status status, const QString& message) {
+  Directory d;
+  d.status = status;
+  d.message = message;
+  return d;
+}
+
+// Holds an entry's local header against its central record; empty when they agree.
+QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t centralOffset) {
+  QByteArray head;
+  if (e->localOffset >= centralOffset || !source.read(e->localOffset, 30, &head))
+    return QStringLiteral("its local header is missing");
+  Fields f(head);
+  if (f.u32() != kLocalSignature) return QStringLiteral("its local header is missing");
+  f.u16();  // version needed
+  const std::uint16_t flags = f.u16();
+  const std::uint16_t method = f.u16();
+  f.u32();  // time and date
+  const std::uint32_t crc = f.u32();
+  std::uint64_t compressed = f.u32();
+  std::uint64_t size = f.u32();
+  const std::uint16_t nameLength = f.u16();
+  const std::uint16_t extraLength = f.u16();
+  QByteArray name, extra;
+  if (!source.read(e->localOffset + 30, nameLength, &name) ||
+      !source.read(e->localOffset + 30 + nameLength, extraLength, &extra))
+    return QStringLiteral("its local header is cut short");
+  if (name != e->rawName) return QStringLiteral("its local header names another file");
+  if (method != e->method) return QStringLiteral("its local header has another compression");
+  const std::uint16_t meaningful = kFlagEncrypted | kFlagSizesAfterData | kFlagUtf8Name;
+  if ((flags & meaningful) != (e->flags & meaningful))
+    return QStringLiteral("its local header has other flags");
+  if (!readZip64Extra(extra, size == 0xFFFFFFFFu, compressed == 0xFFFFFFFFu, false, &size,
+                      &compressed, nullptr))
+    return QStringLiteral("its local header's sizes are damaged");
+  // With the sizes after the data, the local header may leave them (and the checksum) at 0.
+  const bool later = (flags & kFlagSizesAfterData) != 0;
+  auto agrees = [later](std::uint64_t local, std::uint64_t central) {
+    return local == central || (later && local == 0);
+  };
+  if (!agrees(crc, e->crc)) return QStringLiteral("its local header has another checksum");
+  if (!agrees(compressed, e->compressedSize) || !agrees(size, e->size))
+    return QStringLiteral("its local header has other sizes");
+  const std::uint64_t dataStart = e->localOffset + 30 + nameLength + extraLength;
+  if (e->compressedSize > centralOffset || dataStart > centralOffset - e->compressedSize)
+    return QStringLiteral("its data runs into the central directory");
+  e->dataEnd = dataStart + e->compressedSize;
+  return QString();
+}
+
+Directory readDirectory(const Source& source, const UnpackLimits& limits) {
+  using S = UnpackResult::Status;
+  const QString cutShort =
+      QStringLiteral("The archive has no central directory: it is cut short or damaged.");
+  const std::uint64_t size = source.size();
+  if (size < 22) return refuseDirectory(S::Unreadable, cutShort);
+
+  // The end record: the last one whose comment reaches exactly the end of the archive.
+  const std::uint64_t tailStart = size > 22 + 0xFFFF ? size - (22 + 0xFFFF) : 0;
+  QByteArray tail;
+  if (!source.read(tailStart, std::size_t(size - tailStart), &tail))
+    return refuseDirectory(S::Unreadable, cutShort);
+  qsizetype endAt = -1;
+  for (qsizetype i = tail.size() - 22; i >= 0; --i) {
+    Fields f(tail, i);
+    if (f.u32() != kEndSignature) continue;
+    f.skip(16);
+    if (qsizetype(f.u16()) == tail.size() - (i + 22)) {
+      endAt = i;
+      break;
+    }
+  }
+  if (endAt < 0) return refuseDirectory(S::Unreadable, cutShort);
+
+  Fields end(tail, endAt + 4);
+  const std::uint16_t disk = end.u16();
+  const std::uint16_t centralDisk = end.u16();
+  const std::uint16_t entriesHere = end.u16();
+  std::uint64_t count = end.u16();
+  std::uint64_t centralSize = end.u32();
+  std::uint64_t centralOffset = end.u32();
+  std::uint64_t endRecords = tailStart + std::uint64_t(endAt);
+  if (disk != 0 || centralDisk != 0 || entriesHere != count)
+    return refuseDirectory(S::Unreadable,
+                           QStringLiteral("The archive is one part of several: not supported."));
+  if (count == 0xFFFF || centralSize == 0xFFFFFFFFu || centralOffset == 0xFFFFFFFFu) {
+    QByteArray locator, record;
+    if (endRecords < 20 || !source.read(endRecords - 20, 20, &locator))
+      return refuseDirectory(S::Unreadable, cutShort);
+    Fields l(locator);
+    if (l.u32() != kEnd64LocatorSignature || l.u32() != 0)
+      return refuseDirectory(S::Unreadable, cutShort);
+    const std::uint64_t recordAt = l.u64();
+    if (recordAt >= endRecords - 20 || !source.read(recordAt, 56, &record))
+      return refuseDirectory(S::Unreadable, cutShort);
+    Fields r(record);
+    if (r.u32() != kEnd64Signature) return refuseDirectory(S::Unreadable, cutShort);
+    r.skip(8 + 2 + 2);
+    const std::uint32_t disk64 = r.u32();
+    const std::uint32_t centralDisk64 = r.u32();
+    const std::uint64_t entriesHere64 = r.u64();
+    count = r.u64();
+    centralSize = r.u64();
+    centralOffset = r.u64();
+    if (disk64 != 0 || centralDisk64 != 0 || entriesHere64 != count)
+      return refuseDirectory(S::Unreadable,
+                             QStringLiteral("The archive is one part of several: not supported."));
+    endRecords = recordAt;
+  }
+  if (centralOffset > endRecords || centralSize != endRecords - centralOffset)
+    return refuseDirectory(
+        S::Unreadable,
+        QStringLiteral("The archive's central directory is not where its end record says."));
+  if (count > limits.maxEntries)
+    return refuseDirectory(S::Rejected, QStringLiteral("The archive holds too many entries."));
+
+  QByteArray central;
+  if (!source.read(centralOffset, std::size_t(centralSize), &central))
+    return refuseDirectory(S::Unreadable, cutShort);
+  Directory directory;
+  directory.entries.reserve(std::size_t(count));
+  Fields f(central);
+  std::uint64_t declared = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!f.has(46) || f.u32() != kCentralSignature)
+      return refuseDirectory(S::Unreadable,
+                             QStringLiteral("The archive's central directory is damaged."));
+    CentralEntry e;
+    const std::uint16_t madeBy = f.u16();
+    f.u16();  // version needed
+    e.flags = f.u16();
+    e.method = f.u16();
+    f.u32();  // time and date
+    e.crc = f.u32();
+    e.compressedSize = f.u32();
+    e.size = f.u32();
+    const std::uint16_t nameLength = f.u16();
+    const std::uint16_t extraLength = f.u16();
+    const std::uint16_t commentLength = f.u16();
+    const std::uint16_t startDisk = f.u16();
+    f.u16();  // internal attributes
+    const std::uint32_t external = f.u32();
+    e.localOffset = f.u32();
+    if (!f.has(qsizetype(nameLength) + extraLength + commentLength))
+      return refuseDirectory(S::Unreadable,
+                             QStringLiteral("The archive's central directory is damaged."));
+    e.rawName = f.bytes(nameLength);
+    const QByteArray extra = f.bytes(extraLength);
+    f.skip(commentLength);
+    e.name = nameText(e.rawName, e.flags);
+    auto refuse = [&](const QString& why) {
+      return refuseDirectory(S::Unreadable, QStringLiteral("\"%1\": %2.").arg(e.name, why));
+    };
+    if (!readZip64Extra(extra, e.size == 0xFFFFFFFFu, e.compressedSize == 0xFFFFFFFFu,
+                        e.localOffset == 0xFFFFFFFFu, &e.size, &e.compressedSize, &e.localOffset))
+      return refuse(QStringLiteral("its sizes are damaged"));
+    if (startDisk != 0 && startDisk != 0xFFFF)
+      return refuse(QStringLiteral("it lies in another part of the archive"));
+    if (e.flags & kFlagEncrypted)
+      return refuseDirectory(S::Rejected,
+                             QStringLiteral("\"%1\": an encrypted entry.").arg(e.name));
+    // The mode, where a Unix tool wrote one, else the DOS folder bit; a name ending in "/" is
+    // a folder whatever it says (as libarchive reads them).
+    const mode_t mode = (madeBy >> 8) == kHostUnix ? mode_t(external >> 16) : 0;
+    e.type = mode != 0 ? (mode & AE_IFMT) : AE_IFREG;
+    if ((madeBy >> 8) == kHostDos && (external & kDosFolder)) e.type = AE_IFDIR;
+    if (e.rawName.endsWith('/')) e.type = AE_IFDIR;
+    e.executable = e.type == AE_IFREG && (mode & 0111) != 0;
+    if (e.type == AE_IFREG) {
+      if (e.size > limits.maxBytes - std::min(declared, limits.maxBytes))
+        return refuseDirectory(S::Rejected, QStringLiteral("The archive is too large."));
+      declared += e.size;
+    }
+    const QString why = compareLocalHeader(source, &e, centralOffset);
+    if (!why.isEmpty()) return refuse(why);
+    directory.entries.push_back(std::move(e));
+  }
+  if (f.at() != central.size())
+    return refuseDirectory(S::Unreadable,
+                           QStringLiteral("The archive's central directory is damaged."));
+
+  // Every entry's data in its own stretch of the archive.
+  std::vector<const CentralEntry*> byOffset;
+  for (const CentralEntry& e : directory.entries) byOffset.push_back(&e);
+  std::sort(byOffset.begin(), byOffset.end(), [](const CentralEntry* a, const CentralEntry* b) {
+    return a->localOffset < b->localOffset;
+  });
+  for (std::size_t i = 1; i < byOffset.size(); ++i) {
+    if (byOffset[i - 1]->dataEnd > byOffset[i]->localOffset)
+      return refuseDirectory(
+          S::Unreadable,
+          QStringLiteral("\"%1\": its data overlaps another entry.").arg(byOffset[i]->name));
+  }
+  return directory;
+}
+
+UnpackResult unpack(struct archive* reader, const Directory& directory, const QString& destination,
                     const UnpackLimits& limits) {
   UnpackResult r;
   // Written by absolute names: the folder's own path must hold no link, since the writer
@@ -89,6 +435,12 @@ UnpackResult unpack(struct archive* reader, const QString& destination,
   const QString base = QFileInfo(destination).canonicalFilePath();
   if (base.isEmpty() || !QFileInfo(base).isDir())
     return fail(r, Status::WriteFailed, QStringLiteral("The unpacking folder is missing."));
+
+  // Each entry libarchive reads is one of the central directory's, read once.
+  QHash<QString, QList<std::size_t>> listed;
+  for (std::size_t i = 0; i < directory.entries.size(); ++i)
+    listed[directory.entries[i].name].append(i);
+  std::vector<bool> seen(directory.entries.size(), false);
 
   Writer writer(archive_write_disk_new());
   archive_write_disk_set_options(
@@ -109,6 +461,22 @@ UnpackResult unpack(struct archive* reader, const QString& destination,
 
     const QString name =
         entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+    const CentralEntry* central = nullptr;
+    for (std::size_t i : listed.value(name)) {
+      if (!seen[i]) {
+        seen[i] = true;
+        central = &directory.entries[i];
+        break;
+      }
+    }
+    const mode_t type = archive_entry_filetype(entry);
+    if (!central || central->type != type ||
+        (type == AE_IFREG && (!archive_entry_size_is_set(entry) ||
+                              std::uint64_t(archive_entry_size(entry)) != central->size)))
+      return fail(
+          r, Status::Unreadable,
+          QStringLiteral("\"%1\": the archive's central directory lists it otherwise.").arg(name));
+
     QString why;
     const QStringList parts = entryParts(name, &why);
     if (parts.isEmpty())
@@ -118,7 +486,6 @@ UnpackResult unpack(struct archive* reader, const QString& destination,
       return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(relative, reason));
     };
 
-    const mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry))
       return reject(QStringLiteral("hard link"));
     if (type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK)
@@ -131,18 +498,27 @@ UnpackResult unpack(struct archive* reader, const QString& destination,
     for (qsizetype i = 1; i < parts.size(); ++i)
       impliedFolders.insert(QStringList(parts.mid(0, i)).join(QLatin1Char('/')));
 
+    PayloadEntry listedEntry;
+    listedEntry.name = relative;
+    listedEntry.kind = type == AE_IFDIR   ? PayloadEntry::Kind::Folder
+                       : type == AE_IFLNK ? PayloadEntry::Kind::Link
+                                          : PayloadEntry::Kind::File;
     mode_t perm = 0644;
     if (type == AE_IFDIR || type == AE_IFLNK) perm = 0755;
-    if (type == AE_IFREG && (archive_entry_perm(entry) & 0111) != 0) perm = 0755;
+    if (type == AE_IFREG && central->executable) perm = 0755;
+    listedEntry.mode = perm;
     if (type == AE_IFLNK) {
       const QString target =
           entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
       if (!linkTargetLooksInside(parts, target))
         return reject(QStringLiteral("a link that points outside the bundle"));
+      listedEntry.linkTarget = target;
     }
-    if (type == AE_IFREG && archive_entry_size_is_set(entry) &&
-        std::uint64_t(archive_entry_size(entry)) > limits.maxBytes - r.bytes)
-      return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
+    if (type == AE_IFREG) {
+      if (central->size > limits.maxBytes - r.bytes)
+        return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
+      listedEntry.size = central->size;
+    }
 
     // What reaches the disk: the checked name under the folder, the reduced mode, nothing of
     // the archive's owners, times or extended attributes.
@@ -159,7 +535,8 @@ UnpackResult unpack(struct archive* reader, const QString& destination,
       for (;;) {
         const int got = archive_read_data_block(reader, &block, &size, &offset);
         if (got == ARCHIVE_EOF) break;
-        if (got < ARCHIVE_WARN)
+        // A warning here is a checksum that does not match: damaged data.
+        if (got != ARCHIVE_OK)
           return fail(r, Status::Unreadable,
                       QStringLiteral("\"%1\": %2").arg(relative, archiveError(reader)));
         if (size > limits.maxBytes - r.bytes)
@@ -173,9 +550,13 @@ UnpackResult unpack(struct archive* reader, const QString& destination,
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
       return fail(r, Status::WriteFailed,
                   QStringLiteral("\"%1\": %2").arg(relative, archiveError(writer.get())));
+    r.manifest.append(listedEntry);
   }
   if (archive_write_close(writer.get()) < ARCHIVE_WARN)
     return fail(r, Status::WriteFailed, archiveError(writer.get()));
+  if (std::find(seen.begin(), seen.end(), false) != seen.end())
+    return fail(r, Status::Unreadable,
+                QStringLiteral("The archive lists entries that could not be read."));
 
   const QByteArray bundlePath = QFile::encodeName(
       base + QLatin1Char('/') + QLatin1String(kBundleName.data(), kBundleName.size()));
@@ -190,39 +571,139 @@ UnpackResult unpack(struct archive* reader, const QString& destination,
   if (!linksInside)
     return fail(r, Status::Rejected,
                 QStringLiteral("Corvia Prime.app/%1.").arg(QString::fromStdString(linkWhy)));
+
+  const UnpackResult checked = checkStagedBundle(base, r.manifest);
+  if (!checked.ok()) return fail(r, checked.status, checked.message);
   r.status = Status::Ok;
   return r;
 }
 
-Reader newReader() {
+UnpackResult unpackFrom(const Source& source, const QString& destination,
+                        const UnpackLimits& limits,
+                        const std::function<int(struct archive*)>& open) {
+  UnpackResult r;
+  const Directory directory = readDirectory(source, limits);
+  if (!directory.ok()) return fail(r, directory.status, directory.message);
+  if (directory.entries.empty())
+    return fail(r, Status::MissingBundle,
+                QStringLiteral("The archive does not hold \"Corvia Prime.app\"."));
+  // Only the reader that goes by the central directory: the streaming one would take a cut
+  // archive's local headers, which know neither modes nor links.
   Reader reader(archive_read_new());
-  archive_read_support_format_zip(reader.get());
-  return reader;
+  archive_read_support_format_zip_seekable(reader.get());
+  if (open(reader.get()) != ARCHIVE_OK)
+    return fail(r, Status::Unreadable,
+                QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
+  return unpack(reader.get(), directory, destination, limits);
 }
 
 }  // namespace
 
 UnpackResult unpackPayload(const QString& archivePath, const QString& destination,
                            const UnpackLimits& limits) {
-  Reader reader = newReader();
-  if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(),
-                                 64 * 1024) != ARCHIVE_OK) {
-    UnpackResult r;
+  UnpackResult r;
+  // One descriptor for both readings, so that both see the same file.
+  const int fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return fail(r, Status::Unreadable,
-                QStringLiteral("Cannot read %1: %2").arg(archivePath, archiveError(reader.get())));
+                QStringLiteral("Cannot read %1: %2")
+                    .arg(archivePath, QString::fromLocal8Bit(std::strerror(errno))));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(r, Status::Unreadable,
+                QStringLiteral("Cannot read %1: not a file").arg(archivePath));
   }
-  return unpack(reader.get(), destination, limits);
+  const FileSource source(fd, std::uint64_t(st.st_size));
+  r = unpackFrom(source, destination, limits,
+                 [fd](struct archive* a) { return archive_read_open_fd(a, fd, 64 * 1024); });
+  ::close(fd);
+  return r;
 }
 
 UnpackResult unpackPayload(const void* data, std::size_t size, const QString& destination,
                            const UnpackLimits& limits) {
-  Reader reader = newReader();
-  if (archive_read_open_memory(reader.get(), data, size) != ARCHIVE_OK) {
-    UnpackResult r;
-    return fail(r, Status::Unreadable,
-                QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
+  const MemorySource source(data, size);
+  return unpackFrom(source, destination, limits, [data, size](struct archive* a) {
+    return archive_read_open_memory(a, data, size);
+  });
+}
+
+UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {
+  UnpackResult r;
+  r.manifest = manifest;
+  const QString base = QFileInfo(destination).canonicalFilePath();
+  if (base.isEmpty())
+    return fail(r, Status::WriteFailed, QStringLiteral("The unpacking folder is missing."));
+  auto incomplete = [&](const QString& name, const QString& why) {
+    return fail(r, Status::Incomplete,
+                QStringLiteral("The unpacked bundle is not what the archive holds: \"%1\" %2.")
+                    .arg(name, why));
+  };
+
+  QHash<QString, const PayloadEntry*> expected;
+  QSet<QString> folders;  // folders above the entries, listed or not
+  for (const PayloadEntry& e : manifest) {
+    expected.insert(e.name, &e);
+    const QStringList parts = e.name.split(QLatin1Char('/'));
+    for (qsizetype i = 1; i < parts.size(); ++i)
+      folders.insert(QStringList(parts.mid(0, i)).join(QLatin1Char('/')));
   }
-  return unpack(reader.get(), destination, limits);
+
+  // The program the installer starts: listed, and a regular executable file.
+  const QString program = QString::fromUtf8(kBundleName.data(), qsizetype(kBundleName.size())) +
+                          QLatin1Char('/') +
+                          QString::fromUtf8(kHostProgram.data(), qsizetype(kHostProgram.size()));
+  const PayloadEntry* host = expected.value(program);
+  if (!host) return incomplete(program, QStringLiteral("is missing: the bundle has no program"));
+  if (host->kind != PayloadEntry::Kind::File || host->mode != 0755)
+    return incomplete(program, QStringLiteral("is not an executable file"));
+
+  // Everything listed, as listed.
+  for (const PayloadEntry& e : manifest) {
+    const QString path = base + QLatin1Char('/') + e.name;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+      return incomplete(e.name, QStringLiteral("is missing"));
+    switch (e.kind) {
+      case PayloadEntry::Kind::Folder:
+        if (!S_ISDIR(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a folder"));
+        break;
+      case PayloadEntry::Kind::File:
+        if (!S_ISREG(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a file"));
+        if (std::uint64_t(st.st_size) != e.size)
+          return incomplete(e.name, QStringLiteral("has another size"));
+        break;
+      case PayloadEntry::Kind::Link: {
+        if (!S_ISLNK(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a link"));
+        char target[links::kMaxTargetLength + 1];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+        if (n < 0 || QFile::decodeName(QByteArray(target, n)) != e.linkTarget)
+          return incomplete(e.name, QStringLiteral("points elsewhere"));
+        break;
+      }
+    }
+    if (e.kind != PayloadEntry::Kind::Link && (st.st_mode & 07777) != e.mode)
+      return incomplete(e.name, QStringLiteral("has mode %1, not %2")
+                                    .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                                    .arg(e.mode, 4, 8, QLatin1Char('0')));
+  }
+
+  // Nothing that is not listed (links are not followed).
+  QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString name = QDir(base).relativeFilePath(path);
+    if (expected.contains(name)) continue;
+    struct stat st;
+    if (!folders.contains(name) || ::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+      return incomplete(name, QStringLiteral("is not in the archive"));
+  }
+  r.status = Status::Ok;
+  return r;
 }
 
 }  // namespace quillon

@@ -62,6 +62,12 @@ struct ZipItem {
   std::string name;
   std::uint32_t mode = S_IFREG | 0644;  // type and permission bits, as a Unix zip tool stores them
   std::string data;                     // a file's bytes, or a link's target
+  // Damage no sound tool writes: a local header that disagrees with the central directory, or
+  // an entry listed twice in it (two records for the same bytes).
+  std::string localName = {};        // the local header's name, when not empty
+  std::uint32_t localSizeDelta = 0;  // added to the local header's sizes
+  std::uint32_t localCrcXor = 0;     // xored into the local header's checksum
+  bool listedTwice = false;
 };
 
 inline ZipItem zipFolder(const std::string& name, std::uint32_t perm = 0755) {
@@ -77,6 +83,7 @@ inline ZipItem zipLink(const std::string& name, const std::string& target) {
 
 inline std::string zipBytes(const std::vector<ZipItem>& items) {
   std::string out, central;
+  std::uint32_t records = 0;
   auto u16 = [](std::string& s, std::uint32_t v) {
     s.push_back(char(v & 0xFF));
     s.push_back(char((v >> 8) & 0xFF));
@@ -90,46 +97,50 @@ inline std::string zipBytes(const std::vector<ZipItem>& items) {
     const std::uint32_t crc = std::uint32_t(
         ::crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), uInt(item.data.size())));
     const std::uint32_t offset = std::uint32_t(out.size());
+    const std::string& localName = item.localName.empty() ? item.name : item.localName;
     u32(out, 0x04034b50);
     u16(out, 20);
     u16(out, 0x0800);  // UTF-8 names
     u16(out, 0);       // stored
     u16(out, dosTime);
     u16(out, dosDate);
-    u32(out, crc);
-    u32(out, std::uint32_t(item.data.size()));
-    u32(out, std::uint32_t(item.data.size()));
-    u16(out, std::uint32_t(item.name.size()));
+    u32(out, crc ^ item.localCrcXor);
+    u32(out, std::uint32_t(item.data.size()) + item.localSizeDelta);
+    u32(out, std::uint32_t(item.data.size()) + item.localSizeDelta);
+    u16(out, std::uint32_t(localName.size()));
     u16(out, 0);
-    out += item.name;
+    out += localName;
     out += item.data;
 
-    u32(central, 0x02014b50);
-    u16(central, (3u << 8) | 20u);  // made on Unix: the external attributes hold the mode
-    u16(central, 20);
-    u16(central, 0x0800);
-    u16(central, 0);
-    u16(central, dosTime);
-    u16(central, dosDate);
-    u32(central, crc);
-    u32(central, std::uint32_t(item.data.size()));
-    u32(central, std::uint32_t(item.data.size()));
-    u16(central, std::uint32_t(item.name.size()));
-    u16(central, 0);
-    u16(central, 0);
-    u16(central, 0);
-    u16(central, 0);
-    u32(central, item.mode << 16);
-    u32(central, offset);
-    central += item.name;
+    for (int copy = 0; copy < (item.listedTwice ? 2 : 1); ++copy) {
+      ++records;
+      u32(central, 0x02014b50);
+      u16(central, (3u << 8) | 20u);  // made on Unix: the external attributes hold the mode
+      u16(central, 20);
+      u16(central, 0x0800);
+      u16(central, 0);
+      u16(central, dosTime);
+      u16(central, dosDate);
+      u32(central, crc);
+      u32(central, std::uint32_t(item.data.size()));
+      u32(central, std::uint32_t(item.data.size()));
+      u16(central, std::uint32_t(item.name.size()));
+      u16(central, 0);
+      u16(central, 0);
+      u16(central, 0);
+      u16(central, 0);
+      u32(central, item.mode << 16);
+      u32(central, offset);
+      central += item.name;
+    }
   }
   const std::uint32_t centralOffset = std::uint32_t(out.size());
   out += central;
   u32(out, 0x06054b50);
   u16(out, 0);
   u16(out, 0);
-  u16(out, std::uint32_t(items.size()));
-  u16(out, std::uint32_t(items.size()));
+  u16(out, records);
+  u16(out, records);
   u32(out, std::uint32_t(central.size()));
   u32(out, centralOffset);
   u16(out, 0);

@@ -203,6 +203,39 @@ TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
   }
 }
 
+TEST_F(InstallHelperTest, ABundleWithoutAnExecutableProgramKeepsTheOldOne) {
+  const QString program = QStringLiteral("/Corvia Prime.app/corvia");
+  const struct {
+    const char* what;
+    std::function<void(const QString& staging)> spoil;
+  } cases[] = {
+      {"program not executable",
+       [&](const QString& s) { ::chmod(QFile::encodeName(s + program).constData(), 0644); }},
+      {"program missing", [&](const QString& s) { QFile::remove(s + program); }},
+      {"program is a folder",
+       [&](const QString& s) {
+         QFile::remove(s + program);
+         QDir().mkpath(s + program);
+       }},
+      {"program is a link",
+       [&](const QString& s) {
+         QFile::remove(s + program);
+         QFile::link("libcorviahost.so", s + program);
+       }},
+  };
+  makeOldBundle();
+  const QStringList before = listing(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString staging = makeStaging();
+    c.spoil(staging);
+    const HelperReply r = client.installFromStaging(root, staging);
+    EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("corvia")) << r.message.toStdString();
+    EXPECT_EQ(listing(root), before);  // the old bundle, and no half-made copy
+  }
+}
+
 TEST_F(InstallHelperTest, TwoRenamesWhereTheFileSystemCannotExchange) {
   helper::Context context = helper::processContext();
   context.useExchange = false;

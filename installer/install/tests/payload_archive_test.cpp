@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "InstallTestSupport.h"
 #include "install/PayloadArchive.h"
@@ -123,8 +124,147 @@ TEST_F(PayloadArchiveTest, LimitsCountWhatIsInTheArchive) {
   EXPECT_TRUE(r.message.contains("too large"));
 
   const std::vector<ZipItem> exact = {zipFolder("Corvia Prime.app/"),
-                                      zipFile("Corvia Prime.app/big", std::string(1000, 'x'))};
-  EXPECT_TRUE(unpack(exact, fewBytes).ok());
+                                      zipFile("Corvia Prime.app/corvia", "#!", 0755),
+                                      zipFile("Corvia Prime.app/big", std::string(998, 'x'))};
+  const UnpackResult fits = unpack(exact, fewBytes);
+  EXPECT_TRUE(fits.ok()) << fits.message.toStdString();
+}
+
+// A zip archive keeps modes and tells links from files only in its central directory: an
+// archive without one, or whose local headers tell another story, is refused whole.
+TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused) {
+  const std::string sound = zipBytes(smallBundle());
+  const std::size_t firstCentral = sound.find(std::string("PK\x01\x02", 4));
+  auto withFile = [](std::function<void(ZipItem&)> spoil) {
+    std::vector<ZipItem> items = smallBundle();
+    spoil(items[2]);  // "Corvia Prime.app/libcorviahost.so"
+    return zipBytes(items);
+  };
+  std::string badData = sound;
+  badData.replace(badData.find("library"), 7, "librarz");
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    Status expected;
+    const char* message;
+  } cases[] = {
+      // What a download cut short by a few thousand bytes looks like: no end record.
+      {"end record cut off", sound.substr(0, sound.size() - 10), Status::Unreadable,
+       "no central directory"},
+      {"central directory cut off", sound.substr(0, firstCentral + 30), Status::Unreadable,
+       "no central directory"},
+      {"only the local headers", sound.substr(0, firstCentral), Status::Unreadable,
+       "no central directory"},
+      {"trailing bytes after the end record", sound + "xx", Status::Unreadable,
+       "no central directory"},
+      {"local name differs",
+       withFile([](ZipItem& i) { i.localName = "Corvia Prime.app/libcorviahosX.so"; }),
+       Status::Unreadable, "names another file"},
+      {"local sizes differ", withFile([](ZipItem& i) { i.localSizeDelta = 1; }), Status::Unreadable,
+       "other sizes"},
+      {"local checksum differs", withFile([](ZipItem& i) { i.localCrcXor = 0x10; }),
+       Status::Unreadable, "another checksum"},
+      {"entry listed twice", withFile([](ZipItem& i) { i.listedTwice = true; }), Status::Unreadable,
+       "overlaps"},
+      {"data that fails its checksum", badData, Status::Unreadable, "CRC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/damaged-XXXXXX"));
+    const UnpackResult r = unpackPayload(c.bytes.data(), c.bytes.size(), out.path());
+    EXPECT_EQ(r.status, c.expected) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(c.message)) << r.message.toStdString();
+    // Refused before anything was written, except for the damaged data, found as it is read.
+    if (std::string(c.what) != "data that fails its checksum") {
+      EXPECT_EQ(listing(out.path()), QStringList());
+    }
+  }
+  // The same from a file on disk.
+  const QString cut = dest.path() + "/../cut.zip";
+  ASSERT_TRUE(writeFile(cut, sound.substr(0, sound.size() * 2 / 3)));
+  EXPECT_EQ(unpackPayload(cut, dest.path()).status, Status::Unreadable);
+  EXPECT_EQ(listing(dest.path()), QStringList());
+}
+
+TEST_F(PayloadArchiveTest, ABundleWithoutItsProgramIsIncomplete) {
+  const std::string B = "Corvia Prime.app/";
+  const struct {
+    const char* what;
+    std::vector<ZipItem> items;
+  } cases[] = {
+      {"no program", {zipFolder(B), zipFile(B + "libcorviahost.so", "library", 0755)}},
+      {"program not executable", {zipFolder(B), zipFile(B + "corvia", "#!/bin/sh\n", 0644)}},
+      {"program is a folder", {zipFolder(B), zipFolder(B + "corvia"), zipFile(B + "corvia/x", "")}},
+      {"program is a link",
+       {zipFolder(B), zipFile(B + "real", "#!/bin/sh\n", 0755), zipLink(B + "corvia", "real")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/noprogram-XXXXXX"));
+    const std::string bytes = zipBytes(c.items);
+    const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
+    EXPECT_EQ(r.status, Status::Incomplete) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("Corvia Prime.app/corvia")) << r.message.toStdString();
+  }
+}
+
+// The unpacked folder is held against what the archive listed: anything missing, of another
+// kind, mode or size, pointing elsewhere or added is found.
+TEST_F(PayloadArchiveTest, TheStagedBundleIsCheckedWhole) {
+  const QString b = QStringLiteral("/Corvia Prime.app");
+  const struct {
+    const char* what;
+    std::function<void(const QString&)> spoil;
+    const char* names;
+  } cases[] = {
+      {"program not executable",
+       [&](const QString& s) { ::chmod(QFile::encodeName(s + b + "/corvia").constData(), 0644); },
+       "corvia"},
+      {"program removed", [&](const QString& s) { QFile::remove(s + b + "/corvia"); }, "corvia"},
+      {"file removed",
+       [&](const QString& s) { QFile::remove(s + b + "/resources/RegExPattern.txt"); },
+       "RegExPattern.txt"},
+      {"file made executable",
+       [&](const QString& s) {
+         ::chmod(QFile::encodeName(s + b + "/resources/RegExPattern.txt").constData(), 0755);
+       },
+       "RegExPattern.txt"},
+      {"file cut short",
+       [&](const QString& s) { ::truncate(QFile::encodeName(s + b + "/libcorviahost.so"), 2); },
+       "libcorviahost.so"},
+      {"link made a file",
+       [&](const QString& s) {
+         QFile::remove(s + b + "/plugins/host.so");
+         writeFile(s + b + "/plugins/host.so", "library");
+       },
+       "host.so"},
+      {"link pointing elsewhere",
+       [&](const QString& s) {
+         QFile::remove(s + b + "/plugins/host.so");
+         QFile::link("Prostana.plugin/Prostana.so", s + b + "/plugins/host.so");
+       },
+       "host.so"},
+      {"folder made a file",
+       [&](const QString& s) {
+         QDir(s + b + "/resources").removeRecursively();
+         writeFile(s + b + "/resources", "x");
+       },
+       "resources"},
+      {"file added", [&](const QString& s) { writeFile(s + b + "/extra", "x"); }, "extra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/staged-XXXXXX"));
+    const std::string bytes = zipBytes(smallBundle());
+    const UnpackResult unpacked = unpackPayload(bytes.data(), bytes.size(), out.path());
+    ASSERT_TRUE(unpacked.ok()) << unpacked.message.toStdString();
+    EXPECT_TRUE(checkStagedBundle(out.path(), unpacked.manifest).ok());
+    c.spoil(out.path());
+    const UnpackResult checked = checkStagedBundle(out.path(), unpacked.manifest);
+    EXPECT_EQ(checked.status, Status::Incomplete);
+    EXPECT_TRUE(checked.message.contains(c.names)) << checked.message.toStdString();
+  }
 }
 
 TEST_F(PayloadArchiveTest, DamagedOrMissingArchivesAreUnreadable) {

@@ -284,29 +284,80 @@ TEST_F(InstallSequenceTest, DeclinedAgreementUnpacksNothing) {
   EXPECT_EQ(logouts, 1);
 }
 
+// Passes every verb on, after spoiling the unpacked bundle the way `spoil` says.
+class SpoilingHelper : public InstallHelper {
+ public:
+  SpoilingHelper(InstallHelper& inner, std::function<void(const QString& staging)> spoil)
+      : m_inner(inner), m_spoil(std::move(spoil)) {}
+  HelperReply check(const QString& root) override { return m_inner.check(root); }
+  HelperReply installFromStaging(const QString& root, const QString& staging) override {
+    m_spoil(staging);
+    return m_inner.installFromStaging(root, staging);
+  }
+  HelperReply removeEdition(const QString& root, const QString& name) override {
+    return m_inner.removeEdition(root, name);
+  }
+
+ private:
+  InstallHelper& m_inner;
+  std::function<void(const QString&)> m_spoil;
+};
+
 TEST_F(InstallSequenceTest, FailuresAlertKeepTheOldBundleAndFailTheRun) {
+  const std::string sound = zipBytes(smallBundle());
+  std::vector<ZipItem> disagreeing = smallBundle();
+  disagreeing[1].localName = "Corvia Prime.app/corviX";  // the program, named otherwise locally
+  std::vector<ZipItem> notExecutable = smallBundle();
+  notExecutable[1].mode = S_IFREG | 0644;
+  const QString program = "/Corvia Prime.app/corvia";
   const struct {
     const char* what;
-    std::vector<ZipItem> archive;
+    std::string archive;
     QString failingVerb;  // answered Failed by the scripted helper; empty: the real helper
-    QString detail;       // part of the alert's message
+    std::function<void(const QString&)> spoilStaging;  // between unpacking and the helper
+    QString detail;                                    // part of the alert's message
   } cases[] = {
       {"archive leaving the bundle",
-       {zipFolder("Corvia Prime.app/"), zipLink("Corvia Prime.app/etc", "/etc")},
+       zipBytes({zipFolder("Corvia Prime.app/"), zipLink("Corvia Prime.app/etc", "/etc")}),
+       {},
        {},
        "outside"},
-      {"archive without the bundle", {}, {}, "does not hold \"Corvia Prime.app\""},
-      {"install fails", smallBundle(), "install-from-staging", "disk full"},
-      {"older edition cannot be removed", smallBundle(), "remove-edition", "busy"},
+      {"archive without the bundle", zipBytes({}), {}, {}, "does not hold \"Corvia Prime.app\""},
+      {"archive without its central directory",
+       sound.substr(0, sound.size() - 40),
+       {},
+       {},
+       "no central directory"},
+      {"archive whose local and central headers disagree",
+       zipBytes(disagreeing),
+       {},
+       {},
+       "names another file"},
+      {"archive whose program is not executable",
+       zipBytes(notExecutable),
+       {},
+       {},
+       "is not an executable file"},
+      {"unpacked program no longer executable",
+       sound,
+       {},
+       [program](const QString& staging) {
+         ::chmod(QFile::encodeName(staging + program).constData(), 0644);
+       },
+       "not an executable file"},
+      {"install fails", sound, "install-from-staging", {}, "disk full"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QDir(root).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
     ASSERT_TRUE(QDir().mkpath(root + "/Corvia.app"));
+    const QStringList before = listing(root);
     ui.alerts.clear();
     logouts = windowShown = 0;
-    useArchive(c.archive);
+    dock.clear();
+    launches.clear();
+    ASSERT_TRUE(writeFile(archive, c.archive));
     ScriptedHelper scripted;
     if (!c.failingVerb.isEmpty()) {
       const QString verb = c.failingVerb, detail = c.detail;
@@ -314,20 +365,82 @@ TEST_F(InstallSequenceTest, FailuresAlertKeepTheOldBundleAndFailTheRun) {
         return replyOf(v == verb ? HelperReply::Status::Failed : HelperReply::Status::Ok, detail);
       };
     }
-    const InstallOutcome outcome =
-        sequence(c.failingVerb.isEmpty() ? nullptr : &scripted).run(true);
+    SpoilingHelper spoiling(recorder, c.spoilStaging);
+    InstallHelper* helper = !c.failingVerb.isEmpty() ? static_cast<InstallHelper*>(&scripted)
+                            : c.spoilStaging         ? static_cast<InstallHelper*>(&spoiling)
+                                                     : nullptr;
+    const InstallOutcome outcome = sequence(helper).run(true);
     EXPECT_EQ(outcome, InstallOutcome::Failed);
-    ASSERT_FALSE(ui.alerts.empty());
+    ASSERT_EQ(ui.alerts.size(), 1u);
     const n2::Alert& last = ui.alerts.back();
     EXPECT_EQ(last.messageText, "Installation Failed");
     EXPECT_TRUE(last.informativeText.contains(c.detail)) << last.informativeText.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app/old"));
+    // The old install as it was, older edition included; nothing added, started or docked.
+    EXPECT_EQ(listing(root), before);
+    EXPECT_TRUE(dock.isEmpty());
+    EXPECT_TRUE(launches.isEmpty());
     EXPECT_EQ(windowShown, 1);
     EXPECT_EQ(logouts, 1);
   }
   // No unpacking folder is left behind by any of them.
   EXPECT_EQ(QDir(n2::fm::tmpDirPath()).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden),
             QStringList());
+}
+
+TEST_F(InstallSequenceTest, AnOlderEditionThatCannotBeRemovedLeavesTheInstallSucceeded) {
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia.app"));
+  ScriptedHelper scripted;
+  scripted.answer = [](const QString& verb) {
+    return replyOf(verb == "remove-edition" ? HelperReply::Status::Failed : HelperReply::Status::Ok,
+                   "busy");
+  };
+  const InstallOutcome outcome = sequence(&scripted).run(true);
+  EXPECT_EQ(outcome, InstallOutcome::Completed);
+  EXPECT_EQ(scripted.verbs(), (QStringList{"check", "install-from-staging", "remove-edition"}));
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(alertText(0), kSucceeded);
+  EXPECT_EQ(alertText(1),
+            "Older Edition Not Removed | Corvia Prime has been installed, but the older edition "
+            "Corvia could not be removed from the Applications folder.\r\rbusy | OK");
+  EXPECT_EQ(ui.alerts[1].style, n2::AlertStyle::Warning);
+  // Still the ending of a completed install: started, docked, signed out, no installer window.
+  EXPECT_EQ(launches.size(), 1);
+  EXPECT_EQ(dock.size(), 1);
+  EXPECT_EQ(windowShown, 0);
+  EXPECT_EQ(logouts, 1);
+  EXPECT_EQ(defaults.stringForKey("message"), "");
+}
+
+// The download that was cut short: the real payload less its last 3,000 bytes, over a working
+// install of the real payload. The working install stays exactly as it was.
+TEST_F(InstallSequenceTest, RealPayloadCutShortKeepsTheWorkingInstall) {
+  if (!QFileInfo::exists(QUILLON_PAYLOAD_ZIP)) GTEST_SKIP() << "no payload built";
+  archive = QUILLON_PAYLOAD_ZIP;
+  ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+  const QString b = root + "/Corvia Prime.app";
+  ASSERT_TRUE(QFileInfo(b + "/corvia").isExecutable());
+  const QStringList working = listing(root);
+
+  QFile whole(QUILLON_PAYLOAD_ZIP);
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  ASSERT_GT(bytes.size(), 3000);
+  archive = work.path() + "/cut-bin.zip";
+  ASSERT_TRUE(writeFile(archive, bytes.left(bytes.size() - 3000).toStdString()));
+  ui.alerts.clear();
+  dock.clear();
+  logouts = windowShown = 0;
+
+  EXPECT_EQ(sequence().run(true), InstallOutcome::Failed);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "Installation Failed");
+  EXPECT_TRUE(ui.alerts[0].informativeText.contains("no central directory"))
+      << ui.alerts[0].informativeText.toStdString();
+  EXPECT_EQ(listing(root), working);
+  EXPECT_TRUE(QFileInfo(b + "/corvia").isExecutable());
+  EXPECT_TRUE(dock.isEmpty());
+  EXPECT_TRUE(launches.isEmpty());
+  EXPECT_EQ(windowShown, 1);
 }
 
 TEST_F(InstallSequenceTest, AnExceptionShowsItsAlertAndAborts) {

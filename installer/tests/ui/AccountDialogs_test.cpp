@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 
+#include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
 #include "foundation/widgets/WidgetUserInteraction.h"
@@ -146,6 +147,18 @@ TEST_F(AccountDialogsTest, ErrorAlertOffersSignInAndSettingsAndShowsServerTextAs
   EXPECT_EQ(alert.buttons, QStringList({"OK", "Settings", "Try to Sign In"}));
   EXPECT_TRUE(processEventsUntil([&] { return !presenter.opened.isEmpty(); }, 2));
   EXPECT_EQ(presenter.opened, QStringList{"https://www.corvia.example/settings"});
+}
+
+TEST_F(AccountDialogsTest, AServerTextOfMegabytesIsShownCut) {
+  const QString huge = QStringLiteral("Server says: ") + QString(1400 * 1000, QChar('w'));
+  DialogScript script({[](QWidget* w) { button(w, "OK")->click(); }});
+  Subscriptions::displayErrorSelector(*context, {{"title", huge}, {"message", huge}});
+  ASSERT_EQ(script.shown.size(), 1u);
+  const Shown& alert = script.shown[0];
+  EXPECT_LE(alert.message.size(), kMaxShownServerText);
+  EXPECT_LE(alert.informative.size(), kMaxShownServerText);
+  EXPECT_TRUE(alert.informative.startsWith("Server says: www"));
+  EXPECT_TRUE(alert.informative.endsWith(QChar(0x2026)));
 }
 
 TEST_F(AccountDialogsTest, SessionAlertAsksToLogIn) {

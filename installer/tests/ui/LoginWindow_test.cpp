@@ -6,6 +6,7 @@
 #include "ui/LoginWindow.h"
 
 #include "account/SSKeychainUtility.h"
+#include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
 #include <QComboBox>
@@ -249,6 +250,26 @@ TEST_F(LoginWindowTest, TheResolutionButtonOpensOnlyWebPages) {
     EXPECT_TRUE(ui.alerts[0].informativeText.endsWith("\n\n<b>Account locked</b>"));
     EXPECT_EQ(ui.openedUrls, c.opened);
   }
+}
+
+TEST_F(LoginWindowTest, ARefusalWithMegabytesOfServerTextShowsItCut) {
+  const QString huge = QStringLiteral("Account locked: ") + QString(1400 * 1000, QChar('w'));
+  service->on(Server::Main, "login",
+              Response::json(QVariantMap{{"login", "failed"},
+                                         {"error", huge},
+                                         {"resolution_url", "https://www.corvia.example/unlock"},
+                                         {"resolution_button_title", huge.left(5000)}}));
+  ui.alertAnswers = {0};
+  LoginWindow w(*context, kJane, {});
+  w.passwordTextField()->setText("pw");
+  w.signIn();
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  const n2::Alert& alert = ui.alerts[0];
+  EXPECT_TRUE(alert.informativeText.startsWith("Error during sign-in process."));
+  EXPECT_LT(alert.informativeText.size(), kMaxShownServerText + 200);
+  EXPECT_TRUE(alert.informativeText.endsWith(QChar(0x2026)));
+  ASSERT_EQ(alert.buttons.size(), 2);
+  EXPECT_LE(alert.buttons[1].size(), kMaxShownServerText);
 }
 
 TEST_F(LoginWindowTest, TheResetPageCarriesAValidNamePercentEncoded) {

@@ -7,6 +7,8 @@
 #include "ui/WebViewAlert.h"
 #include "ui/WebViewAlertModel.h"
 
+#include "account/ServerText.h"
+
 #include "foundation/DataExtensions.h"
 
 #include <QCheckBox>
@@ -228,6 +230,37 @@ TEST_F(WebViewAlertTest, ReturnPressesOkOnlyWithTheDefaultTitle) {
     });
     EXPECT_EQ(WebViewAlert::alertWithDictionary(*context, message), c.answer);
     EXPECT_EQ(okText, c.buttonTitle.isEmpty() ? "OK" : c.buttonTitle);
+  }
+}
+
+TEST_F(WebViewAlertTest, TitlesOfTheServerAreShownCut) {
+  // A 1.4 MB title in the message, and the page's own title as long as a page may be.
+  const QString huge(1400 * 1000, QChar('w'));
+  serve("plain.html", taggedPage("Plain"));
+  serve("titled.html", taggedPage("Titled", QByteArray(900 * 1000, 'w')));
+  const struct {
+    const char* what;
+    QVariantMap message;
+  } cases[] = {
+      {"in the message",
+       {{"URL", url("plain.html")}, {"windowTitle", huge}, {"buttonTitle", huge}}},
+      {"of the page", {{"URL", url("titled.html")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVariantMap message = c.message;
+    message.insert("quitTimer", false);
+    QString title, okText;
+    whenModalOf<WebViewAlert>([&](WebViewAlert* w) {
+      processEventsUntil([&] { return !w->windowTitle().isEmpty(); }, 30);
+      title = w->windowTitle();
+      okText = w->okButton()->text();
+      w->okButton()->click();
+    });
+    WebViewAlert::alertWithDictionary(*context, message);
+    EXPECT_LE(title.size(), kMaxShownServerText);
+    EXPECT_TRUE(title.endsWith(QChar(0x2026))) << title.left(40).toStdString();
+    EXPECT_LE(okText.size(), kMaxShownServerText);
   }
 }
 

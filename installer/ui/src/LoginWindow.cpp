@@ -6,6 +6,7 @@
 #include "account/AccountContext.h"
 #include "account/Registration.h"
 #include "account/SSKeychainUtility.h"
+#include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
 #include "foundation/Alerts.h"
@@ -232,11 +233,12 @@ void LoginWindow::signIn() {
     return;
   }
   const QString resolutionURL = error.value(QStringLiteral("resolution_url")).toString();
-  const QString resolutionTitle = error.value(QStringLiteral("resolution_button_title")).toString();
+  const QString resolutionTitle =
+      shownServerText(error.value(QStringLiteral("resolution_button_title")).toString());
   QString message = ui::localized(
       "Error during sign-in process. Check your username & password validity and your Internet "
       "connection.");
-  const QString serverError = error.value(QStringLiteral("error")).toString();
+  const QString serverError = shownServerText(error.value(QStringLiteral("error")).toString());
   if (!serverError.isEmpty()) message += QStringLiteral("\n\n") + serverError;
   QStringList buttons{ui::localized("OK")};
   if (!resolutionTitle.isEmpty()) buttons << resolutionTitle;

@@ -7,6 +7,7 @@
 #include "UiText.h"
 #include "account/AccountContext.h"
 #include "account/HttpExchange.h"
+#include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
 #include "foundation/Alerts.h"
@@ -218,7 +219,7 @@ void WebViewAlert::loadPage() {
 void WebViewAlert::pageLoaded() {
   if (windowTitle().isEmpty() && !m_page->title().isEmpty() &&
       m_page->url() != QUrl(QStringLiteral("about:blank")))
-    setWindowTitle(m_page->title());
+    setWindowTitle(shownServerText(m_page->title()));
   QPointer<WebViewAlert> self(this);
   m_page->runJavaScript(QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld,
                         [self](const QVariant& type) {

@@ -2,6 +2,7 @@
 
 #include "account/AccountContext.h"
 #include "account/HttpExchange.h"
+#include "account/ServerText.h"
 
 #include "foundation/DataExtensions.h"
 #include "foundation/Log.h"
@@ -91,7 +92,7 @@ void WebViewAlertModel::prepare() {
     }
   }
 
-  m_windowTitle = text(m_parameters, "windowTitle");
+  m_windowTitle = shownServerText(text(m_parameters, "windowTitle"));
   m_url = m_parameters.contains(QStringLiteral("NonTandryURL"))
               ? urlValue(m_parameters.value(QStringLiteral("NonTandryURL")))
               : urlValue(m_parameters.value(QStringLiteral("URL")));
@@ -99,7 +100,7 @@ void WebViewAlertModel::prepare() {
   m_signature = signature;
   m_showDontShowAgain = flag(m_parameters, "showDontShowAgain");
   m_displayCancel = flag(m_parameters, "displayCancel");
-  m_buttonTitle = text(m_parameters, "buttonTitle");
+  m_buttonTitle = shownServerText(text(m_parameters, "buttonTitle"));
   m_buttonActionURL = text(m_parameters, "buttonActionURL");
   if (m_showDontShowAgain && m_signature.isEmpty()) {
     n2::N2LogStackTrace(QStringLiteral("self.showDontShowAgain && self.signature.length == 0"));

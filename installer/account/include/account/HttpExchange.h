@@ -7,6 +7,12 @@
 // certificates), https only except plain http to this machine (127.0.0.1, ::1, localhost), no
 // redirects followed, no cache, no cookies stored or sent on their own, and a cap on the reply
 // body. A refused address is an error without any network traffic.
+//
+// Bounds that hold whatever the server does: the network thread reads at most a small buffer
+// ahead of the exchange, each arrival is counted against the cap and the exchange is aborted
+// as soon as the body passes it; the time-out is one deadline for the whole exchange (however
+// slowly or endlessly the reply arrives), and the call returns at the latest one second after
+// it.
 
 #include <QByteArray>
 #include <QList>
@@ -22,8 +28,8 @@ struct HttpRequest {
   QByteArray method = "GET";
   QUrl url;
   QList<QPair<QByteArray, QByteArray>> headers;
-  QByteArray body;  // sent with POST
-  double timeOutSeconds = 10;
+  QByteArray body;             // sent with POST
+  double timeOutSeconds = 10;  // for the whole exchange, from the request to the body's end
   qint64 maxBodyBytes = 4 * 1024 * 1024;
 };
 

@@ -3,6 +3,10 @@
 // neither do the keys this client owns on this machine: the session, the learnt server
 // addresses, the endpoints, the switches, the local subscription values, the machine's
 // addresses and the server messages' memory. A download never changes the account's user.
+//
+// A download writes only the keys the sync owns (isSyncedPreferenceKey): the reports' and the
+// viewer's preferences that a user sets once and expects on every machine of the account.
+// Anything else in a downloaded blob is left out, whatever its name.
 
 #include <QString>
 #include <QStringList>
@@ -14,12 +18,16 @@ namespace quillon {
 // "QRWindowFrame": removed in this order before upload and after download.
 const QStringList& layoutKeyPrefixes();
 bool isClientOwnedPreferenceKey(const QString& key);
+// The keys a download may write: the reports' type and language, each report window's default
+// conclusion, the PI-RADS auto-computation switch, the spine labelling's learnt terms and draw
+// modes, and the viewer's millimetre display.
+bool isSyncedPreferenceKey(const QString& key);
 
 // What an upload sends: the defaults less layouts, client-owned keys and values a keyed
 // archive cannot carry.
 QVariantMap preferencesForUpload(const QVariantMap& defaults);
-// What a download may write: the blob's dictionary less layouts, client-owned keys and
-// "subscriptionUsername".
+// What a download may write: the entries of the blob's dictionary whose keys the sync owns
+// (never a layout, a client-owned key or "subscriptionUsername").
 QVariantMap preferencesFromDownload(const QVariantMap& blob);
 
 }  // namespace quillon

@@ -10,7 +10,8 @@
 //   check ROOT                         ROOT is a safe install root (made when its parent is
 //                                      one) in which a new file can be made
 //   install-from-staging ROOT STAGING  copies STAGING/"Corvia Prime.app" into ROOT and swaps it
-//                                      in for the bundle there
+//                                      in for the bundle there, only when the copy holds its
+//                                      program (kHostProgram) as a regular executable file
 //   remove-edition ROOT NAME           removes ROOT/NAME, NAME one of kOlderEditions
 
 #include <array>
@@ -21,6 +22,9 @@ namespace quillon {
 
 inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 1";
 inline constexpr std::string_view kBundleName = "Corvia Prime.app";
+// The program inside the bundle that the installer starts: it must be a regular executable
+// file before a bundle replaces the installed one.
+inline constexpr std::string_view kHostProgram = "corvia";
 inline constexpr std::array<std::string_view, 2> kOlderEditions = {"Corvia Mini.app", "Corvia.app"};
 inline constexpr std::string_view kVerbCheck = "check";
 inline constexpr std::string_view kVerbInstallFromStaging = "install-from-staging";

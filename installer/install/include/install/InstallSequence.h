@@ -14,16 +14,19 @@
 //      (failure: "tmp directory" alert, failed run);
 //   2. the end-user agreement (refused: Declined);
 //   3-4. the helper's "check" of the install root (rights refused: "Registration" alert);
-//   5-6. the archive unpacked as the user into a new private folder (a bad archive or one
-//      without the bundle: failure alert);
-//   7. the helper's "install-from-staging" (failure: alert, the old bundle stays);
+//   5-6. the archive unpacked as the user into a new private folder, through its central
+//      directory, and the unpacked bundle checked whole against it (a damaged or cut archive,
+//      one without the bundle or without an executable program: failure alert);
+//   7. the helper's "install-from-staging", which swaps the bundle in only when its copy holds
+//      an executable program (failure: alert, the old bundle stays);
 //   8. ".tmpPref" removed from the installer's application-support folder;
 //   9. the success alert; 10. the Dock entry;
 //   12. the installer archives beside the installer program removed (regular files only);
 //   13. with launchCorvia: a 5 s wait, then the installed program started with the single
 //      argument "InstallerPath:" followed by the installer program's path;
 //   14. the user default "message" set to "";
-//   15. "Corvia Mini.app" and "Corvia.app", when present, removed through the helper;
+//   15. "Corvia Mini.app" and "Corvia.app", when present, removed through the helper (one that
+//      cannot be removed gets a warning of its own; the run still completes);
 //   16. logout: Completed.
 // A failed run hides the progress panel, brings the installer window back, sets "message" to
 // "", logs out and returns Failed. An exception shows a critical alert (its name; its reason

@@ -8,10 +8,19 @@
 //   group/other write bits;
 // - at most kMaxBundleEntries entries and kMaxBundleBytes bytes (as written, not as declared).
 // The first entry that breaks a rule fails the whole archive.
+//
+// The archive is read through its central directory, the only place where a zip archive keeps
+// modes and tells links from files: an archive whose central directory is missing (cut short)
+// or disagrees with its local headers (names, methods, sizes, checksums, overlapping entries)
+// is refused whole, and so is data whose checksum does not match. Once unpacked, the bundle is
+// checked whole against that directory (checkStagedBundle) before it is offered to the helper.
 
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+
+#include <sys/types.h>
 
 #include "install/InstallHelperProtocol.h"
 
@@ -22,18 +31,30 @@ struct UnpackLimits {
   std::uint32_t maxEntries = kMaxBundleEntries;
 };
 
+// One entry of the payload, as its central directory lists it and as it must be on disk.
+struct PayloadEntry {
+  enum class Kind { Folder, File, Link };
+  QString name;  // relative to the unpacking folder, without "." parts or a final "/"
+  Kind kind = Kind::File;
+  mode_t mode = 0644;      // on disk: 0755 for folders and executables, else 0644
+  std::uint64_t size = 0;  // a file's bytes
+  QString linkTarget;      // a link's target, as written
+};
+
 struct UnpackResult {
   enum class Status {
     Ok,
-    Unreadable,     // not a zip archive, or damaged
+    Unreadable,     // not a zip archive, or damaged (cut short, local and central disagree)
     Rejected,       // an entry breaks a rule (name, kind, link, limits)
     MissingBundle,  // a sound archive without "Corvia Prime.app"
     WriteFailed,    // the destination could not be written
+    Incomplete,     // the unpacked bundle is not what the archive lists, or has no program
   };
   Status status = Status::Unreadable;
   QString message;  // what was wrong, naming the entry (English, for the log and the alert)
   std::uint64_t bytes = 0;
   std::uint32_t entries = 0;
+  QList<PayloadEntry> manifest;  // what was unpacked, once the archive has been read
 
   bool ok() const { return status == Status::Ok; }
 };
@@ -46,5 +67,11 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
 // The same from bytes in memory.
 UnpackResult unpackPayload(const void* data, std::size_t size, const QString& destination,
                            const UnpackLimits& limits = {});
+
+// Checks the unpacked folder against what the archive listed: every entry there with its kind,
+// its mode (0755/0644) and its size or link target, nothing more, and the host program
+// ("Corvia Prime.app/corvia") a regular executable file. Status Ok, or Incomplete naming the
+// first difference. Links are never followed.
+UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest);
 
 }  // namespace quillon
