@@ -61,7 +61,7 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     if (QTreeWidgetItem* item = m_tree->currentItem()) openItem(item);
   });
   file->addSeparator();
-  file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+  file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &DatabaseWindow::quitProgram);
 
   // The database may change from another thread (imports of the incoming folder), and often
   // (files read in the background after start): one refresh for every burst of changes.
@@ -75,6 +75,15 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   connect(m_database, &DicomDatabase::databaseLoaded, this, &DatabaseWindow::refresh);
   resize(900, 420);
   refresh();
+}
+
+void DatabaseWindow::quitProgram() {
+  QApplication::closeAllWindows();
+  // Quitting on the last window's close needs a window that closes: with none shown (a quit
+  // asked for before the first window) the program quits here.
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) return;
+  QApplication::quit();
 }
 
 void DatabaseWindow::refresh() {

@@ -37,6 +37,11 @@ class DatabaseWindow : public QMainWindow {
 
   QTreeWidget* tree() const { return m_tree; }
 
+  // File > Quit: asks every window to close (report windows store their state first) and quits
+  // once none is left open. A window that refuses (its work could not be stored and the user
+  // keeps it) stops the quit.
+  static void quitProgram();
+
  public slots:
   void refresh();
   void importFolder();
