@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -152,10 +153,47 @@ void DatabaseWindow::importFolder() {
 
 QList<DicomImage*> DatabaseWindow::importPaths(const QStringList& paths) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const QList<DicomImage*> added = BrowserController::currentBrowser()->addFilesToDatabase(paths);
+  DicomImportReport report;
+  const QList<DicomImage*> added =
+      BrowserController::currentBrowser()->addFilesToDatabase(paths, &report);
   QApplication::restoreOverrideCursor();
   refresh();
+  if (!report.notStored.isEmpty()) tellNotStored(report);
   return added;
+}
+
+void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
+  using Reason = DicomImportReport::Reason;
+  const int failed = int(report.notStored.size());
+  n2::logLine(QStringLiteral("***** import: %1 of %2 files not stored in the database")
+                  .arg(failed)
+                  .arg(report.files));
+  QStringList why;
+  // The detail (a path and the system's words) goes in last: it may hold "%" itself.
+  const auto add = [&](Reason reason, const QString& text, const QString& detail = QString()) {
+    const int n = report.count(reason);
+    if (n > 0) why << (detail.isNull() ? text.arg(n) : text.arg(QString::number(n), detail));
+  };
+  add(Reason::DiskFull, tr("%1: the disk holding the database is full."));
+  QString writeDetail;
+  for (const DicomImportReport::Failure& f : report.notStored)
+    if (f.reason == Reason::WriteFailed && writeDetail.isEmpty()) writeDetail = f.detail;
+  if (writeDetail.isEmpty()) writeDetail = QStringLiteral("?");
+  add(Reason::WriteFailed, tr("%1: the copy into the database failed (%2)."), writeDetail);
+  add(Reason::Unreadable, tr("%1: not readable as DICOM files."));
+  add(Reason::OtherPatient,
+      tr("%1: their patient differs from the patient of their study in the database."));
+  add(Reason::NotAFile, tr("%1: links or not regular files."));
+  why << tr(
+      "The files that were stored are in the database; the others were not changed. The "
+      "log names each file.");
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText =
+      tr("%1 of %2 files were not stored in the database.").arg(failed).arg(report.files);
+  alert.informativeText = why.join(QLatin1Char('\n'));
+  alert.sheetParent = isVisible() ? this : nullptr;
+  n2::userInteraction().runAlert(alert);
 }
 
 QList<DicomSeries*> DatabaseWindow::seriesInOrder(DicomStudy* study) {
