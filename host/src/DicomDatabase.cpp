@@ -18,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,6 +92,18 @@ bool otherPatient(const DicomStudy& study, const DicomHeaderFields& h) {
          study.dateOfBirth() != h.patientBirthDate;
 }
 
+// Whether nothing can be written into `folder` for want of room (a full disk, or the user's
+// quota): a byte written into a new hidden file of its own tells.
+bool diskIsFull(const QString& folder) {
+  QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.space-probe.XXXXXX"));
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT;
+  const bool full = ::write(fd, "x", 1) != 1 && (errno == ENOSPC || errno == EDQUOT);
+  ::close(fd);
+  ::unlink(probe.constData());
+  return full;
+}
+
 const QString kOtherPatient =
     QStringLiteral("its patient differs from the patient of study %1 already in the database");
 
@@ -153,6 +166,12 @@ DicomDatabase::DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject*
                     "%3 on %4). Quit it, or choose another database folder.")
                     .arg(m_baseDirPath, app.isEmpty() ? QStringLiteral("unknown") : app,
                          QString::number(pid), host.isEmpty() ? QStringLiteral("?") : host)
+          : diskIsFull(m_baseDirPath)
+              ? QStringLiteral(
+                    "The database folder %1 cannot be locked for this program: the "
+                    "disk holding it is full. Make room on the disk, then start "
+                    "again.")
+                    .arg(m_baseDirPath)
               : QStringLiteral("The database folder %1 cannot be locked for this program.")
                     .arg(m_baseDirPath);
       m_lock.reset();

@@ -394,9 +394,17 @@ TEST_F(DicomDatabaseTest, AFullDiskStoresWhatFitsAndReportsEveryFileNotStored) {
         << hiddenFilesUnder(db.dataDirPath()).join(' ').toStdString();
     db.flushIndexFile();
   }
-  // What was stored is whole: the next opening finds it all.
-  DicomDatabase again(onDisk);
-  EXPECT_EQ(again.numberOfImages(), stored);
+  {
+    // What was stored is whole: the next opening finds it all.
+    DicomDatabase again(onDisk);
+    EXPECT_EQ(again.numberOfImages(), stored);
+  }
+  // With no byte left, the folder cannot even be locked: the reason says so.
+  disk.fill();
+  DicomDatabase full(onDisk);
+  EXPECT_FALSE(full.isOpen());
+  EXPECT_TRUE(full.openError().contains(QStringLiteral("the disk holding it is full")))
+      << full.openError().toStdString();
 }
 
 // A write cut short (the program killed, the disk full) leaves its hidden temporary file in the

@@ -198,8 +198,9 @@ class VertalignFilter : public PluginFilter {
   // last, so that a state from a workstation whose clock is ahead never hides later ones.
   QList<DicomImage*> savedStateCandidates() const;
   // The saved state: the first candidate read whole, else the first read in part (some entries
-  // not set), else none. A candidate that cannot be read, or of which nothing could be read, is
-  // passed over (logged).
+  // not set), else none. A candidate that cannot be read, of which nothing could be read, that
+  // names another patient or whose file is far larger than a state can be is passed over
+  // (logged).
   std::optional<SavedState> savedState() const;
   bool savedStateExists() const;
   // Takes over the saved state (see savedState()). When a newer state was passed over, or the
@@ -297,7 +298,7 @@ class VertalignFilter : public PluginFilter {
   };
   std::optional<Remembered> m_saved;
   QSet<QString> m_toldStates;  // saved states the user was told about (SOP instance UIDs)
-  // What each stored file read as (by path), so that it is read and logged once.
+  // What each stored file read as (by path, size and time), so that it is read and logged once.
   struct ReadState {
     std::optional<SavedState> state;
     QString why;         // why it was refused

@@ -50,6 +50,25 @@ bool sameState(const SavedState& a, const SavedState& b) {
   return true;
 }
 
+// What an SR file may hold beyond its base64 payload.
+constexpr qint64 kFileOverhead = 1024 * 1024;
+
+QString foldedName(const QString& name) {
+  return name.simplified().toCaseFolded();
+}
+
+// A labelling is this patient's only: the file must not name another one (where both give a
+// field, it must agree).
+bool namesAnotherPatient(const SRAnnotation& sr, const DicomStudy& study) {
+  const bool otherID = !study.patientID().isEmpty() && !sr.patientID().isEmpty() &&
+                       study.patientID() != sr.patientID();
+  const bool otherName = !study.name().isEmpty() && !sr.patientName().isEmpty() &&
+                         foldedName(study.name()) != foldedName(sr.patientName());
+  const bool otherBirth = study.dateOfBirth().isValid() && sr.patientBirthDate().isValid() &&
+                          study.dateOfBirth() != sr.patientBirthDate();
+  return otherID || otherName || otherBirth;
+}
+
 QString dateText(const DicomImage* image) {
   return image->date().isValid() ? QLocale().toString(image->date(), QLocale::ShortFormat)
                                  : QStringLiteral("?");
@@ -161,24 +180,38 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
     const QString path = image->completePathResolved();
     const QString when = dateText(image);
     const StoredStateReading::Trial trial{image->sopInstanceUID(), when + QStringLiteral(": ")};
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo file(path);
+    if (!file.exists()) {
       // Removed behind the database's back: nothing there to tell the user about.
       n2::logLine(QStringLiteral("***** Vertalign: a saved state's file is missing: %1").arg(path));
       continue;
     }
-    // A stored file never changes (the database never replaces one): each is read once.
-    auto known = m_readStates.constFind(path);
+    // Each file is read once (unless it changes): the notices ask again and again.
+    const QString key = path + QLatin1Char('\n') + QString::number(file.size()) +
+                        QLatin1Char('\n') +
+                        QString::number(file.lastModified().toMSecsSinceEpoch());
+    auto known = m_readStates.constFind(key);
     if (known == m_readStates.cend()) {
       ReadState read;
-      const SRAnnotation sr(path);
-      if (!sr.isValid()) {
+      const auto refuse = [&read](const QString& why) {
+        n2::logLine(QStringLiteral("***** Vertalign: stored planes not read: %1").arg(why));
+        read.why = why;
+      };
+      // The payload travels in base64 (4 bytes for 3): a file far larger cannot hold a state,
+      // and is not parsed at all.
+      if (file.size() > SavedStateCodec::kMaxBytes / 3 * 4 + kFileOverhead) {
+        refuse(QStringLiteral("the file is larger than a saved labelling may be (%1 bytes)")
+                   .arg(file.size()));
+      } else if (const SRAnnotation sr(path); !sr.isValid()) {
         N2LogError(QStringLiteral("the stored labelling %1 cannot be read: %2")
                        .arg(path, sr.errorString()));
         read.why = sr.errorString();
+      } else if (namesAnotherPatient(sr, *m_study)) {
+        refuse(QStringLiteral("it belongs to another patient"));
       } else {
         read.state = SavedStateCodec::decode(sr.dataEncapsulated(), &read.why, &read.unread);
       }
-      known = m_readStates.insert(path, read);
+      known = m_readStates.insert(key, read);
     }
     std::optional<SavedState> state = known->state;
     QString why = known->why;

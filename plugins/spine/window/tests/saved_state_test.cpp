@@ -312,6 +312,7 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     const char* date;  // ContentDate and ContentTime, or the writer's own
     const char* time;
     const char* told;  // what the alert says of it; null: no alert (it is simply not the latest)
+    bool otherPatient = false;  // named another patient after it was imported
   };
   const Case cases[] = {
       {"region \"oops\"",
@@ -343,6 +344,12 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
        },
        nullptr, nullptr, "9 planes, where region 2 names 6"},
       {"the empty state dated 2099", [] { return plist({}); }, "20991231", "235959", nullptr},
+      {"another patient's",
+       [&] {
+         return plist(storedWith(QStringLiteral("VertalignAnatomicalRegion"),
+                                 qint64(vertalign::SpineRegionThoracic)));
+       },
+       nullptr, nullptr, "it belongs to another patient", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,7 +359,17 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     filter->windowController()->stopWorkFlow();
     ASSERT_EQ(storedStates().size(), 1);
     DicomImage* good = storedStates().first();
-    ASSERT_TRUE(addState(c.payload(), c.date, c.time));
+    DicomImage* added = addState(c.payload(), c.date, c.time);
+    ASSERT_TRUE(added);
+    if (c.otherPatient) {
+      DcmFileFormat file;
+      const QByteArray local = QFile::encodeName(added->completePathResolved());
+      ASSERT_TRUE(file.loadFile(local.constData()).good());
+      file.getDataset()->putAndInsertString(DCM_PatientName, "Roe^Richard");
+      file.getDataset()->putAndInsertString(DCM_PatientID, "P-002");
+      QFile::remove(added->completePathResolved());
+      ASSERT_TRUE(file.saveFile(local.constData(), EXS_LittleEndianExplicit).good());
+    }
 
     sagittal = newSession();
     choose(sagittal);  // the good labelling comes back
