@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "foundation/Alerts.h"
@@ -169,30 +170,36 @@ void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
                   .arg(failed)
                   .arg(report.files));
   QStringList why;
-  // The detail (a path and the system's words) goes in last: it may hold "%" itself.
-  const auto add = [&](Reason reason, const QString& text, const QString& detail = QString()) {
+  const auto add = [&](Reason reason, const QString& text) {
     const int n = report.count(reason);
-    if (n > 0) why << (detail.isNull() ? text.arg(n) : text.arg(QString::number(n), detail));
+    if (n == 0) return;
+    const QString files = n == 1 ? tr("1 file") : tr("%1 files").arg(n);
+    // The text goes in whole: a detail in it (a path, the system's words) may hold "%".
+    why << tr("%1: %2").arg(files, text);
   };
-  add(Reason::DiskFull, tr("%1: the disk holding the database is full."));
-  QString writeDetail;
-  for (const DicomImportReport::Failure& f : report.notStored)
-    if (f.reason == Reason::WriteFailed && writeDetail.isEmpty()) writeDetail = f.detail;
-  if (writeDetail.isEmpty()) writeDetail = QStringLiteral("?");
-  add(Reason::WriteFailed, tr("%1: the copy into the database failed (%2)."), writeDetail);
-  add(Reason::Unreadable, tr("%1: not readable as DICOM files."));
+  add(Reason::DiskFull, tr("the disk holding the database is full."));
+  QString writeDetail = QStringLiteral("?");
+  for (const DicomImportReport::Failure& f : report.notStored) {
+    if (f.reason == Reason::WriteFailed && !f.detail.isEmpty()) {
+      writeDetail = f.detail;
+      break;
+    }
+  }
+  add(Reason::WriteFailed, tr("the copy into the database failed (%1).").arg(writeDetail));
+  add(Reason::Unreadable, tr("not readable as DICOM files."));
   add(Reason::OtherPatient,
-      tr("%1: their patient differs from the patient of their study in the database."));
-  add(Reason::NotAFile, tr("%1: links or not regular files."));
-  why << tr(
-      "The files that were stored are in the database; the others were not changed. The "
-      "log names each file.");
+      tr("their patient differs from the patient of their study in the database."));
+  add(Reason::NotAFile, tr("links or not regular files."));
+  why << QString()
+      << tr("The files that were stored are in the database; the others were not changed. The "
+            "log names each file.");
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText =
       tr("%1 of %2 files were not stored in the database.").arg(failed).arg(report.files);
   alert.informativeText = why.join(QLatin1Char('\n'));
-  alert.sheetParent = isVisible() ? this : nullptr;
+  // A sheet only on a window already on screen (at start, --import runs before it is).
+  alert.sheetParent = windowHandle() && windowHandle()->isExposed() ? this : nullptr;
   n2::userInteraction().runAlert(alert);
 }
 

@@ -197,7 +197,7 @@ TEST(DatabaseWindowTest, AnImportThatStoresOnlyPartOfItsFilesSaysHowManyAndWhy) 
     EXPECT_EQ(user.alerts[0].messageText,
               QStringLiteral("1 of 5 files were not stored in the database."));
     EXPECT_TRUE(user.alerts[0].informativeText.startsWith(
-        QStringLiteral("1: not readable as DICOM files.\n")))
+        QStringLiteral("1 file: not readable as DICOM files.\n")))
         << user.alerts[0].informativeText.toStdString();
 
     // Everything stored, or there already: nothing to tell.
@@ -237,7 +237,7 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
     EXPECT_EQ(user.alerts[0].messageText,
               QStringLiteral("%1 of 29 files were not stored in the database.").arg(29 - stored));
     EXPECT_TRUE(user.alerts[0].informativeText.startsWith(
-        QStringLiteral("%1: the disk holding the database is full.\n").arg(29 - stored)))
+        QStringLiteral("%1 files: the disk holding the database is full.\n").arg(29 - stored)))
         << user.alerts[0].informativeText.toStdString();
     EXPECT_EQ(shownAtAlert, stored);
   }
