@@ -219,11 +219,12 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
     if (!state || (!unread.isEmpty() && state->isEmpty())) {
       // A state of which nothing could be read has nothing to show.
       if (state) why = unread.join(QStringLiteral("; "));
-      reading.passedOver << StoredStateReading::Trial{trial.key, trial.text + why};
+      reading.passedOver << StoredStateReading::Trial{trial.key, trial.text + why + u'.'};
       continue;
     }
     const StoredStateReading::Trial readInPart{
-        trial.key, trial.text + QStringLiteral("not read: ") + unread.join(QStringLiteral("; "))};
+        trial.key,
+        trial.text + QStringLiteral("not read: ") + unread.join(QStringLiteral("; ")) + u'.'};
     if (!unread.isEmpty()) {
       // An older state that reads whole is worth more than this one; kept in case none does.
       if (!firstInPart) {
@@ -252,6 +253,7 @@ void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& readin
     m_toldStates.insert(trial.key);
   }
   if (!news) return;
+  lines << QString();
   const n2::Bundle texts = bundle();
   const auto text = [&texts](const char* english) {
     return kit::localizedString(texts, QString::fromUtf8(english));
