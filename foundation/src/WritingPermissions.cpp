@@ -74,15 +74,30 @@ bool fileIsUsable(const QString& path) {
          ::utimensat(AT_FDCWD, encoded.constData(), nullptr, 0) == 0;
 }
 
-void showAlert(const QString& folder) {
+// A disk (or the user's quota on it) with no room left: no change of permissions would help.
+bool isFullDisk(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
+
+void showAlert(const QString& folder, bool fullDisk) {
   const Bundle bundle = Bundle::main();
   Alert alert;
   alert.style = AlertStyle::Critical;
-  alert.messageText = bundle.localizedString(QStringLiteral("Writing Permissions"));
-  alert.informativeText = bundle
-                              .localizedString(QStringLiteral(
-                                  "This folder (%@) is not writable. It is a read-only folder."))
-                              .replace(QStringLiteral("%@"), folder);
+  if (fullDisk) {
+    alert.messageText = bundle.localizedString(QStringLiteral("Disk Full"));
+    alert.informativeText =
+        bundle
+            .localizedString(QStringLiteral(
+                "The disk holding this folder (%@) is full: nothing can be written into it. "
+                "Make room on the disk, then try again."))
+            .replace(QStringLiteral("%@"), folder);
+  } else {
+    alert.messageText = bundle.localizedString(QStringLiteral("Writing Permissions"));
+    alert.informativeText = bundle
+                                .localizedString(QStringLiteral(
+                                    "This folder (%@) is not writable. It is a read-only folder."))
+                                .replace(QStringLiteral("%@"), folder);
+  }
   alert.buttons = QStringList{bundle.localizedString(QStringLiteral("OK"))};
 
   QCoreApplication* app = QCoreApplication::instance();
@@ -94,15 +109,8 @@ void showAlert(const QString& folder) {
   }
 }
 
-}  // namespace
-
-void setWritingPermissionClockForTesting(std::function<double()> clock) {
-  QMutexLocker lock(&g_clockMutex);
-  g_clock = std::move(clock);
-  g_lastDisplay = -1e300;
-}
-
-bool testWritingPermission(const QString& folder, QString* error) {
+// The test of testWritingPermission; `failure` gets the system's error number when it fails.
+bool writeTest(const QString& folder, QString* error, int* failureNumber) {
   struct stat st;
   if (!statPath(folder, &st) || !S_ISDIR(st.st_mode)) return false;
   if (error) error->clear();
@@ -132,7 +140,20 @@ bool testWritingPermission(const QString& folder, QString* error) {
   }
   if (ok) ::unlink(targetName.constData());
   if (!ok && error) *error = QStringLiteral("%1: %2").arg(target, systemError(failure));
+  if (failureNumber) *failureNumber = ok ? 0 : failure;
   return ok;
+}
+
+}  // namespace
+
+void setWritingPermissionClockForTesting(std::function<double()> clock) {
+  QMutexLocker lock(&g_clockMutex);
+  g_clock = std::move(clock);
+  g_lastDisplay = -1e300;
+}
+
+bool testWritingPermission(const QString& folder, QString* error) {
+  return writeTest(folder, error, nullptr);
 }
 
 bool correctWritingPermissionForFile(const QString& path, BLAuthentication* runner) {
@@ -150,18 +171,27 @@ void correctWritingPermissionForDirectory(const QString& folder, QString* error,
                                           BLAuthentication* runner) {
   struct stat st;
   if (!statPath(folder, &st) || !S_ISDIR(st.st_mode)) return;
-  if (testWritingPermission(folder, error)) return;
+  int failure = 0;
+  if (writeTest(folder, error, &failure)) return;
 
-  repairAsUser(folder);
-  QString localError;
-  if (testWritingPermission(folder, &localError)) return;
+  // A full disk is no matter of permissions: nothing is changed, no rights are asked for, and
+  // the user is told what is wrong.
+  const bool fullDisk = isFullDisk(failure);
+  if (!fullDisk) {
+    repairAsUser(folder);
+    QString localError;
+    if (testWritingPermission(folder, &localError)) return;
 
-  logLine(QStringLiteral("---- correctWritingPermissionForDirectory; %1").arg(folder));
-  if (!localError.isEmpty()) logLine(localError);
-  if (error) *error = localError;
+    logLine(QStringLiteral("---- correctWritingPermissionForDirectory; %1").arg(folder));
+    if (!localError.isEmpty()) logLine(localError);
+    if (error) *error = localError;
 
-  repairWithRights(folder, runner);
-  if (testWritingPermission(folder, error)) return;
+    repairWithRights(folder, runner);
+    if (testWritingPermission(folder, error)) return;
+  } else {
+    logLine(QStringLiteral("---- correctWritingPermissionForDirectory; %1: the disk is full (%2)")
+                .arg(folder, systemError(failure)));
+  }
 
   // Several unwritable folders found together make one alert, not a cascade.
   const double t = now();
@@ -170,7 +200,7 @@ void correctWritingPermissionForDirectory(const QString& folder, QString* error,
     if (t - g_lastDisplay <= 5.0) return;
     g_lastDisplay = t;
   }
-  showAlert(folder);
+  showAlert(folder, fullDisk);
 }
 
 }  // namespace n2::fm

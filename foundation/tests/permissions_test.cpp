@@ -10,12 +10,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "foundation/Alerts.h"
 #include "foundation/BLAuthentication.h"
+#include "foundation/testing/SmallDisk.h"
 
 using namespace n2;
 
 namespace {
+
+// Before any thread: the small disk below is mounted where only this process sees it.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 void writeFile(const QString& path, const QByteArray& bytes = "x") {
   QFile f(path);
@@ -152,4 +159,45 @@ TEST_F(WritingPermissions, PrivilegedRepairAndAlerts) {
   fm::correctWritingPermissionForDirectory(stuckFolder("third"), nullptr, &runner);
   EXPECT_EQ(ui.alerts.size(), 2u);
   EXPECT_EQ(elevator->asks, 1);  // one grant served all three
+}
+
+// A folder on a full disk is not a matter of permissions: nothing is repaired, no rights are
+// asked for, and the alert says the disk is full (not that the folder is read-only).
+TEST_F(WritingPermissions, AFullDiskIsToldAsSuchAndNothingIsRepaired) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  n2::testing::SmallDisk disk(path("disk"), 64 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  auto elevator = std::make_shared<CountingElevator>();
+  BLAuthentication runner(elevator);
+  ScriptedUserInteraction ui;
+  ScopedUserInteraction scope(&ui);
+
+  fm::correctWritingPermissionForDirectory(disk.folder(), nullptr, &runner);
+  EXPECT_TRUE(ui.alerts.empty()) << "room left: nothing to say";
+
+  ASSERT_GT(disk.fill(), 0);
+  const mode_t mode = modeOf(disk.folder());
+  QString error;
+  EXPECT_FALSE(fm::testWritingPermission(disk.folder(), &error));
+  EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+  error.clear();
+  fm::correctWritingPermissionForDirectory(disk.folder(), &error, &runner);
+  EXPECT_EQ(elevator->asks, 0);
+  EXPECT_EQ(modeOf(disk.folder()), mode);
+  EXPECT_FALSE(error.isEmpty());
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].style, AlertStyle::Critical);
+  EXPECT_EQ(ui.alerts[0].messageText, "Disk Full");
+  EXPECT_EQ(ui.alerts[0].informativeText,
+            "The disk holding this folder (" + disk.folder() +
+                ") is full: nothing can be written into it. Make room on the disk, then try "
+                "again.");
+  EXPECT_EQ(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"filler"});
+
+  // Within the 5 s of the last alert, another full folder says nothing more.
+  clock += 1.0;
+  fm::correctWritingPermissionForDirectory(disk.folder(), nullptr, &runner);
+  EXPECT_EQ(ui.alerts.size(), 1u);
 }

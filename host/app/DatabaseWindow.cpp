@@ -11,9 +11,11 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -61,7 +63,7 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     if (QTreeWidgetItem* item = m_tree->currentItem()) openItem(item);
   });
   file->addSeparator();
-  file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+  file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &DatabaseWindow::quitProgram);
 
   // The database may change from another thread (imports of the incoming folder), and often
   // (files read in the background after start): one refresh for every burst of changes.
@@ -75,6 +77,15 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   connect(m_database, &DicomDatabase::databaseLoaded, this, &DatabaseWindow::refresh);
   resize(900, 420);
   refresh();
+}
+
+void DatabaseWindow::quitProgram() {
+  QApplication::closeAllWindows();
+  // Quitting on the last window's close needs a window that closes: with none shown (a quit
+  // asked for before the first window) the program quits here.
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) return;
+  QApplication::quit();
 }
 
 void DatabaseWindow::refresh() {
@@ -143,10 +154,53 @@ void DatabaseWindow::importFolder() {
 
 QList<DicomImage*> DatabaseWindow::importPaths(const QStringList& paths) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const QList<DicomImage*> added = BrowserController::currentBrowser()->addFilesToDatabase(paths);
+  DicomImportReport report;
+  const QList<DicomImage*> added =
+      BrowserController::currentBrowser()->addFilesToDatabase(paths, &report);
   QApplication::restoreOverrideCursor();
   refresh();
+  if (!report.notStored.isEmpty()) tellNotStored(report);
   return added;
+}
+
+void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
+  using Reason = DicomImportReport::Reason;
+  const int failed = int(report.notStored.size());
+  n2::logLine(QStringLiteral("***** import: %1 of %2 files not stored in the database")
+                  .arg(failed)
+                  .arg(report.files));
+  QStringList why;
+  const auto add = [&](Reason reason, const QString& text) {
+    const int n = report.count(reason);
+    if (n == 0) return;
+    const QString files = n == 1 ? tr("1 file") : tr("%1 files").arg(n);
+    // The text goes in whole: a detail in it (a path, the system's words) may hold "%".
+    why << tr("%1: %2").arg(files, text);
+  };
+  add(Reason::DiskFull, tr("the disk holding the database is full."));
+  QString writeDetail = QStringLiteral("?");
+  for (const DicomImportReport::Failure& f : report.notStored) {
+    if (f.reason == Reason::WriteFailed && !f.detail.isEmpty()) {
+      writeDetail = f.detail;
+      break;
+    }
+  }
+  add(Reason::WriteFailed, tr("the copy into the database failed (%1).").arg(writeDetail));
+  add(Reason::Unreadable, tr("not readable as DICOM files."));
+  add(Reason::OtherPatient,
+      tr("their patient differs from the patient of their study in the database."));
+  add(Reason::NotAFile, tr("links or not regular files."));
+  why << QString()
+      << tr("The files that were stored are in the database; the others were not changed. The "
+            "log names each file.");
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText =
+      tr("%1 of %2 files were not stored in the database.").arg(failed).arg(report.files);
+  alert.informativeText = why.join(QLatin1Char('\n'));
+  // A sheet only on a window already on screen (at start, --import runs before it is).
+  alert.sheetParent = windowHandle() && windowHandle()->isExposed() ? this : nullptr;
+  n2::userInteraction().runAlert(alert);
 }
 
 QList<DicomSeries*> DatabaseWindow::seriesInOrder(DicomStudy* study) {

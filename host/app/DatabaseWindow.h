@@ -9,6 +9,7 @@
 
 class DicomDatabase;
 class DicomImage;
+struct DicomImportReport;
 class DicomSeries;
 class DicomStudy;
 class QTimer;
@@ -21,7 +22,9 @@ class DatabaseWindow : public QMainWindow {
  public:
   explicit DatabaseWindow(DicomDatabase* database, QWidget* parent = nullptr);
 
-  // Imports folders or files and returns the images added.
+  // Imports folders or files and returns the images added. Files that could not be stored (a
+  // full disk, unreadable files, ...) are told in one alert, how many and why, before this
+  // returns.
   QList<DicomImage*> importPaths(const QStringList& paths);
   // Opens and shows a viewer on `series`; on failure the user is told why. Null on failure.
   ViewerController* openViewer(DicomSeries* series);
@@ -37,12 +40,18 @@ class DatabaseWindow : public QMainWindow {
 
   QTreeWidget* tree() const { return m_tree; }
 
+  // File > Quit: asks every window to close (report windows store their state first) and quits
+  // once none is left open. A window that refuses (its work could not be stored and the user
+  // keeps it) stops the quit.
+  static void quitProgram();
+
  public slots:
   void refresh();
   void importFolder();
 
  private:
   void openItem(QTreeWidgetItem* item);
+  void tellNotStored(const DicomImportReport& report);
 
   DicomDatabase* m_database;
   QTreeWidget* m_tree;

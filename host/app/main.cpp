@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "DatabaseWindow.h"
+#include "TerminationSignals.h"
 #include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
 #include "foundation/HostRunningLock.h"
@@ -96,6 +97,16 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Corvia"));
   QApplication::setApplicationVersion(HostApplication::shortVersionString());
   const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
+  // Ended by the session or the terminal, the program quits as File > Quit does: every window
+  // closes (report windows store their state first). A second signal ends it at once.
+  TerminationSignals terminationSignals;
+  bool quitAsked = false;
+  QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
+                   [&quitAsked](int number) {
+                     n2::logLine(QStringLiteral("--- signal %1 received: quitting").arg(number));
+                     quitAsked = true;
+                     DatabaseWindow::quitProgram();
+                   });
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -261,6 +272,9 @@ int main(int argc, char** argv) {
       });
     }
 
+    // A signal taken while an alert of the start waited for the user (the quit could not end a
+    // loop that was not running yet): the program quits as soon as its loop runs.
+    if (quitAsked) QTimer::singleShot(0, &app, &DatabaseWindow::quitProgram);
     const int loopResult = app.exec();
     if (rc == 0) rc = loopResult;
     for (ViewerController* v : ViewerController::allViewers()) delete v;

@@ -17,8 +17,10 @@ void BrowserController::setDatabase(DicomDatabase* database) {
   emit databaseChanged(database);
 }
 
-QList<DicomImage*> BrowserController::addFilesToDatabase(const QStringList& paths) {
+QList<DicomImage*> BrowserController::addFilesToDatabase(const QStringList& paths,
+                                                         DicomImportReport* report) {
   DicomDatabase* db = database();
+  if (report) *report = {};
   if (db == nullptr) return {};
-  return db->addFilesAtPaths(paths);
+  return db->addFilesAtPaths(paths, {}, report);
 }

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,6 +92,18 @@ bool otherPatient(const DicomStudy& study, const DicomHeaderFields& h) {
          study.dateOfBirth() != h.patientBirthDate;
 }
 
+// Whether nothing can be written into `folder` for want of room (a full disk, or the user's
+// quota): a byte written into a new hidden file of its own tells.
+bool diskIsFull(const QString& folder) {
+  QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.space-probe.XXXXXX"));
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT;
+  const bool full = ::write(fd, "x", 1) != 1 && (errno == ENOSPC || errno == EDQUOT);
+  ::close(fd);
+  ::unlink(probe.constData());
+  return full;
+}
+
 const QString kOtherPatient =
     QStringLiteral("its patient differs from the patient of study %1 already in the database");
 
@@ -130,6 +144,11 @@ DicomDatabase::DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject*
     : QObject(parent),
       m_baseDirPath(QDir(baseDirPath).absolutePath()),
       m_background(std::make_unique<Background>()) {
+  {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    m_openedAtNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
   if (!QDir().mkpath(m_baseDirPath)) {
     m_openError = QStringLiteral("The database folder %1 cannot be created.").arg(m_baseDirPath);
   } else {
@@ -147,6 +166,12 @@ DicomDatabase::DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject*
                     "%3 on %4). Quit it, or choose another database folder.")
                     .arg(m_baseDirPath, app.isEmpty() ? QStringLiteral("unknown") : app,
                          QString::number(pid), host.isEmpty() ? QStringLiteral("?") : host)
+          : diskIsFull(m_baseDirPath)
+              ? QStringLiteral(
+                    "The database folder %1 cannot be locked for this program: the "
+                    "disk holding it is full. Make room on the disk, then start "
+                    "again.")
+                    .arg(m_baseDirPath)
               : QStringLiteral("The database folder %1 cannot be locked for this program.")
                     .arg(m_baseDirPath);
       m_lock.reset();
@@ -342,9 +367,10 @@ void DicomDatabase::openIndex(OpenMode mode) {
   // read again, each taken only when its file matches.
   std::vector<DicomFolderFile> walked;
   QStringList links;
+  std::vector<DicomFolderFile> temporary;
   qint64 walkedMs = 0;
   std::thread walker([&] {
-    walked = walkDataFolder(dataDirPath(), &links);
+    walked = walkDataFolder(dataDirPath(), &links, &temporary);
     walkedMs = clock.elapsed();
   });
   struct Taken {
@@ -394,6 +420,7 @@ void DicomDatabase::openIndex(OpenMode mode) {
                     .arg(processCpuMs()));
   for (const QString& link : std::as_const(links))
     N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
+  removeStaleTemporaryFiles(temporary);
 
   // The files by inode (by path among files that share one).
   std::unordered_map<quint64, size_t> byInode;
@@ -482,6 +509,28 @@ void DicomDatabase::openIndex(OpenMode mode) {
   } else {
     m_background->waiting = std::move(changed);
   }
+}
+
+void DicomDatabase::removeStaleTemporaryFiles(const std::vector<DicomFolderFile>& temporary) {
+  // Only this program writes into the data folder, and it holds the folder's lock: a temporary
+  // file from before this opening belongs to a write that was cut short (the program killed,
+  // the disk full) and will never be finished. One written since (a plug-in saving while the
+  // index is read) is left alone.
+  const QString data = dataDirPath() + QLatin1Char('/');
+  QStringList removed;
+  for (const DicomFolderFile& file : temporary) {
+    if (file.stamp.mtimeNs >= m_openedAtNs) continue;
+    if (::unlink(QFile::encodeName(data + file.path).constData()) == 0)
+      removed << file.path;
+    else
+      N2LogError(QStringLiteral("cannot remove the unfinished file %1: %2")
+                     .arg(data + file.path, QString::fromLocal8Bit(std::strerror(errno))));
+  }
+  if (!removed.isEmpty())
+    n2::logLine(QStringLiteral("***** removed %1 unfinished file(s) of an interrupted write from "
+                               "the data folder: %2")
+                    .arg(removed.size())
+                    .arg(removed.join(QStringLiteral(", "))));
 }
 
 void DicomDatabase::forgetEverything() {
@@ -711,7 +760,8 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
 }
 
 QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h,
-                                         bool move, QString* error) {
+                                         bool move, QString* error, int* errorNumber) {
+  *errorNumber = 0;
   // UIDs were checked to be UIDs (digits and single dots) by the header reader, so they are safe
   // as names; the folder is checked again once made, so that no link inside the data folder can
   // carry a file elsewhere.
@@ -725,8 +775,9 @@ QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomH
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString dest = SafeFile::freeName(dir, h.sopInstanceUID, QStringLiteral(".dcm"));
     error->clear();
-    const bool ok = move ? SafeFile::moveNoReplace(sourcePath, dest, error)
-                         : SafeFile::copyNoReplace(sourcePath, dest, error);
+    *errorNumber = 0;
+    const bool ok = move ? SafeFile::moveNoReplace(sourcePath, dest, error, errorNumber)
+                         : SafeFile::copyNoReplace(sourcePath, dest, error, errorNumber);
     if (ok) return dest;
     if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;  // a real failure
   }
@@ -749,8 +800,12 @@ void DicomDatabase::quarantine(const QString& path, const QString& reason) {
 }
 
 DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOptions& options,
-                                         int patienceMs, ImportResult* result) {
+                                         int patienceMs, ImportResult* result,
+                                         DicomImportReport* report) {
   *result = ImportResult::Failed;
+  const auto notStored = [&](DicomImportReport::Reason reason, const QString& detail) {
+    if (report) report->notStored.append({path, reason, detail});
+  };
   const bool fromIncoming = isInside(path, incomingDirPath());
   const bool inData = isInside(path, dataDirPath());
   const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -758,10 +813,12 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   // later hand to plug-ins) a file anywhere on the machine.
   if ((fromIncoming || inData) && QFileInfo(path).isSymLink()) {
     if (fromIncoming) quarantine(path, QStringLiteral("symbolic link"));
+    notStored(DicomImportReport::Reason::NotAFile, QStringLiteral("symbolic link"));
     return nullptr;
   }
   if (!QFileInfo(path).isFile()) {
     if (fromIncoming) quarantine(path, QStringLiteral("not a regular file"));
+    notStored(DicomImportReport::Reason::NotAFile, QStringLiteral("not a regular file"));
     return nullptr;
   }
   DicomHeaderFields h;
@@ -778,9 +835,11 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
         return nullptr;
       }
       quarantine(path, error);
+      notStored(DicomImportReport::Reason::Unreadable, error);
     } else if (!options.dicomOnly ||
                QFileInfo(path).suffix().compare(QLatin1String("dcm"), Qt::CaseInsensitive) == 0) {
       N2LogError(QStringLiteral("not imported, unreadable DICOM file %1: %2").arg(path, error));
+      notStored(DicomImportReport::Reason::Unreadable, error);
     }
     return nullptr;
   }
@@ -804,6 +863,7 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
       } else {
         N2LogError(QStringLiteral("not imported, %1: ").arg(path) + why);
       }
+      notStored(DicomImportReport::Reason::OtherPatient, why);
     } else if (fromIncoming) {
       if (sameContent(path, existing->completePath())) {
         QFile::remove(path);
@@ -822,13 +882,19 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
     } else {
       N2LogError(QStringLiteral("not imported, %1: ").arg(path) + why);
     }
+    notStored(DicomImportReport::Reason::OtherPatient, why);
     return nullptr;
   }
   QString placed = absolute;
   if (!inData) {
-    placed = placeInDataFolder(path, h, fromIncoming, &error);
+    int errorNumber = 0;
+    placed = placeInDataFolder(path, h, fromIncoming, &error, &errorNumber);
     if (placed.isEmpty()) {
       N2LogError(QStringLiteral("cannot store %1 in the database: %2").arg(path, error));
+      notStored(errorNumber == ENOSPC || errorNumber == EDQUOT
+                    ? DicomImportReport::Reason::DiskFull
+                    : DicomImportReport::Reason::WriteFailed,
+                error);
       return nullptr;
     }
   }
@@ -840,12 +906,13 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
 
 QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
                                               const ImportOptions& options, int patienceMs,
-                                              bool* waiting) {
+                                              bool* waiting, DicomImportReport* report) {
   QList<DicomImage*> added;
   QSet<DicomImage*> seen;
+  if (report) report->files += int(files.size());
   for (const QString& f : files) {
     ImportResult result = ImportResult::Failed;
-    DicomImage* image = importOneFile(f, options, patienceMs, &result);
+    DicomImage* image = importOneFile(f, options, patienceMs, &result, report);
     if (result == ImportResult::Waiting && waiting) *waiting = true;
     if (image != nullptr && !seen.contains(image)) {
       seen.insert(image);
@@ -860,7 +927,9 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
 }
 
 QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
-                                                  const ImportOptions& options) {
+                                                  const ImportOptions& options,
+                                                  DicomImportReport* report) {
+  if (report) *report = {};
   if (!isOpen()) {
     n2::logLine(QStringLiteral("***** not imported: ") + m_openError);
     return {};
@@ -880,7 +949,7 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
       files << p;
     }
   }
-  return importFiles(files, options, 0, nullptr);
+  return importFiles(files, options, 0, nullptr, report);
 }
 
 int DicomDatabase::importFilesFromIncomingDir(int settleMs) {

@@ -72,15 +72,32 @@ bool isRelativeDataPath(QByteArrayView path) {
   return true;
 }
 
+// A hidden file an interrupted SafeFile write left in the folder: listed in `temporary`.
+void noteTemporary(int dirFd, const char* name, const QString& prefix,
+                   std::vector<DicomFolderFile>* temporary) {
+  const size_t length = std::strlen(name);
+  if (temporary == nullptr || length < 6 || std::strcmp(name + length - 5, ".part") != 0) return;
+  const QString decoded = QFile::decodeName(name);
+  if (!SafeFile::isTemporaryName(decoded)) return;
+  struct stat st;
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  temporary->push_back(
+      {prefix.isEmpty() ? decoded : prefix + QLatin1Char('/') + decoded, stampOf(st)});
+}
+
 void walk(int dirFd, const QString& prefix, const QString& dataDir,
-          std::vector<DicomFolderFile>& out, QStringList* links) {
+          std::vector<DicomFolderFile>& out, QStringList* links,
+          std::vector<DicomFolderFile>* temporary) {
   DIR* dir = ::fdopendir(dirFd);
   if (dir == nullptr) {
     ::close(dirFd);
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;  // hidden, "." and ".."
+    if (entry->d_name[0] == '.') {  // hidden, "." and ".."
+      noteTemporary(dirFd, entry->d_name, prefix, temporary);
+      continue;
+    }
     struct stat st;
     if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const QString name = QFile::decodeName(entry->d_name);
@@ -94,7 +111,7 @@ void walk(int dirFd, const QString& prefix, const QString& dataDir,
     } else if (S_ISDIR(st.st_mode)) {
       const int sub =
           ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) walk(sub, relative, dataDir, out, links);
+      if (sub >= 0) walk(sub, relative, dataDir, out, links, temporary);
     } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
       out.push_back({relative, stampOf(st)});
     }
@@ -145,7 +162,8 @@ bool stampOfFile(const QString& path, DicomFileStamp* stamp) {
   return true;
 }
 
-std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList* links) {
+std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList* links,
+                                            std::vector<DicomFolderFile>* temporaryFiles) {
   std::vector<DicomFolderFile> out;
   const int fd = ::open(QFile::encodeName(dataDir).constData(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -160,7 +178,10 @@ std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList*
       return out;
     }
     while (const dirent* entry = ::readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
+      if (entry->d_name[0] == '.') {
+        noteTemporary(::dirfd(dir), entry->d_name, QString(), temporaryFiles);
+        continue;
+      }
       struct stat st;
       if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const QString name = QFile::decodeName(entry->d_name);
@@ -179,6 +200,7 @@ std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList*
     struct Part {
       std::vector<DicomFolderFile> files;
       QStringList links;
+      std::vector<DicomFolderFile> temporary;
     };
     const size_t threads = std::clamp<size_t>(
         folders.size() / 8, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -188,7 +210,9 @@ std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList*
       for (size_t i = next++; i < folders.size(); i = next++) {
         const int sub = ::openat(::dirfd(dir), QFile::encodeName(folders[i]).constData(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) walk(sub, folders[i], dataDir, part.files, &part.links);
+        if (sub >= 0)
+          walk(sub, folders[i], dataDir, part.files, &part.links,
+               temporaryFiles ? &part.temporary : nullptr);
       }
     };
     std::vector<std::thread> helpers;
@@ -201,6 +225,9 @@ std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList*
     out.reserve(total);
     for (Part& part : parts) {
       std::move(part.files.begin(), part.files.end(), std::back_inserter(out));
+      if (temporaryFiles)
+        std::move(part.temporary.begin(), part.temporary.end(),
+                  std::back_inserter(*temporaryFiles));
       for (const QString& link : std::as_const(part.links)) {
         if (links)
           links->append(link);

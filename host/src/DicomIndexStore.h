@@ -56,8 +56,10 @@ struct DicomFolderFile {
 // Every regular file under `dataDir` (relative paths), with lstat's stamp. Names beginning with
 // "." and empty files are passed over; links are never followed (each is logged as not indexed,
 // or listed in `links` when given); other kinds of entries are passed over. One stat per entry,
-// nothing read.
-std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList* links = nullptr);
+// nothing read. `temporaryFiles`, when given, receives the hidden regular files named as
+// SafeFile's temporary files (what an interrupted write leaves), with their stamps.
+std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList* links = nullptr,
+                                            std::vector<DicomFolderFile>* temporaryFiles = nullptr);
 // lstat's stamp of one file; false when it is no regular file.
 bool stampOfFile(const QString& path, DicomFileStamp* stamp);
 

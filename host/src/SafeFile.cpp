@@ -31,6 +31,21 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 }  // namespace
 
+bool SafeFile::isTemporaryName(const QString& fileName) {
+  // "." + name + "." + 32 hex digits + ".part", the name not empty.
+  static const QString suffix = QStringLiteral(".part");
+  constexpr qsizetype kHex = 32;
+  if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(suffix)) return false;
+  const qsizetype hexEnd = fileName.size() - suffix.size();
+  const qsizetype hexStart = hexEnd - kHex;
+  if (hexStart < 3 || fileName[hexStart - 1] != QLatin1Char('.')) return false;
+  for (qsizetype i = hexStart; i < hexEnd; ++i) {
+    const char16_t c = fileName[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
+}
+
 QString SafeFile::temporaryPathNextTo(const QString& path) {
   const QFileInfo fi(path);
   return fi.absoluteDir().filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".") +
@@ -46,22 +61,26 @@ bool SafeFile::flush(const QString& path) {
   return ok;
 }
 
-bool SafeFile::publish(const QString& tempPath, const QString& path, QString* error) {
+bool SafeFile::publish(const QString& tempPath, const QString& path, QString* error,
+                       int* errorNumber) {
   const QByteArray t = QFile::encodeName(tempPath), p = QFile::encodeName(path);
   const bool ok = ::link(t.constData(), p.constData()) == 0;
   const int err = errno;
   ::unlink(t.constData());
   if (!ok && error) *error = QStringLiteral("%1: %2").arg(path, errnoText(err));
+  if (!ok && errorNumber) *errorNumber = err;
   return ok;
 }
 
-bool SafeFile::writeNew(const QString& path, const QByteArray& bytes, QString* error,
-                        bool durable) {
+bool SafeFile::writeNew(const QString& path, const QByteArray& bytes, QString* error, bool durable,
+                        int* errorNumber) {
   const QString temp = temporaryPathNextTo(path);
   const QByteArray t = QFile::encodeName(temp);
   const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (error) *error = QStringLiteral("%1: %2").arg(temp, errnoText(errno));
+    const int err = errno;
+    if (error) *error = QStringLiteral("%1: %2").arg(temp, errnoText(err));
+    if (errorNumber) *errorNumber = err;
     return false;
   }
   const bool written =
@@ -71,31 +90,37 @@ bool SafeFile::writeNew(const QString& path, const QByteArray& bytes, QString* e
   if (!written) {
     ::unlink(t.constData());
     if (error) *error = QStringLiteral("%1: %2").arg(temp, errnoText(err));
+    if (errorNumber) *errorNumber = err;
     return false;
   }
-  return publish(temp, path, error);
+  return publish(temp, path, error, errorNumber);
 }
 
-bool SafeFile::copyNoReplace(const QString& from, const QString& to, QString* error) {
+bool SafeFile::copyNoReplace(const QString& from, const QString& to, QString* error,
+                             int* errorNumber) {
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) {
     if (error) *error = QStringLiteral("%1: %2").arg(from, in.errorString());
+    if (errorNumber) *errorNumber = 0;
     return false;
   }
-  return writeNew(to, in.readAll(), error, false);
+  return writeNew(to, in.readAll(), error, false, errorNumber);
 }
 
-bool SafeFile::moveNoReplace(const QString& from, const QString& to, QString* error) {
+bool SafeFile::moveNoReplace(const QString& from, const QString& to, QString* error,
+                             int* errorNumber) {
   const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
   if (::link(f.constData(), t.constData()) == 0) {
     ::unlink(f.constData());
     return true;
   }
-  if (errno != EXDEV && errno != EPERM && errno != ENOTSUP) {
-    if (error) *error = QStringLiteral("%1: %2").arg(to, errnoText(errno));
+  const int err = errno;
+  if (err != EXDEV && err != EPERM && err != ENOTSUP) {
+    if (error) *error = QStringLiteral("%1: %2").arg(to, errnoText(err));
+    if (errorNumber) *errorNumber = err;
     return false;
   }
-  if (!copyNoReplace(from, to, error)) return false;
+  if (!copyNoReplace(from, to, error, errorNumber)) return false;
   ::unlink(f.constData());
   return true;
 }

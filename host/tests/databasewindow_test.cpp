@@ -1,6 +1,7 @@
 // The program's database window: a double click on a series opens one viewer of it; it opens
 // while the database reads its index and then shows every study; a study that arrives while the
-// program runs is shown without a restart, and kept for the next start.
+// program runs is shown without a restart, and kept for the next start; an import that stores
+// only part of its files (a full disk, a damaged file) says how many and why.
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,19 @@
 #include "DatabaseWindow.h"
 #include "HostTestSupport.h"
 #include "ViewerTestSupport.h"
+#include "foundation/Alerts.h"
+#include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
+#include "host/SyntheticStudyGenerator.h"
 #include "host/ViewerController.h"
 #include "host/testing/StudyFixture.h"
 
 namespace {
+
+// Before any thread: the full disk below is a small disk of this program's own.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
@@ -164,6 +171,75 @@ TEST(DatabaseWindowTest, SeriesByNumberAndTheImportedStudyShownAlsoAtALaterStart
     EXPECT_TRUE(again.isEmpty());
     EXPECT_EQ(window.seriesToOpenAfterImport({incoming}, again), first);
     EXPECT_EQ(window.seriesToOpenAfterImport({dir.filePath(QStringLiteral("none"))}, {}), nullptr);
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+TEST(DatabaseWindowTest, AnImportThatStoresOnlyPartOfItsFilesSaysHowManyAndWhy) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("source"));
+  hosttesting::StudySpec spec;
+  spec.images = 4;
+  ASSERT_EQ(hosttesting::writeStudy(source, spec).size(), 4);
+  {
+    QFile broken(source + QStringLiteral("/IM5.dcm"));  // cut short in a copy
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("DICM");
+  }
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  BrowserController::currentBrowser()->setDatabase(&database);
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  {
+    DatabaseWindow window(&database);
+    EXPECT_EQ(window.importPaths({source}).size(), 4);
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("1 of 5 files were not stored in the database."));
+    EXPECT_TRUE(user.alerts[0].informativeText.startsWith(
+        QStringLiteral("1 file: not readable as DICOM files.\n")))
+        << user.alerts[0].informativeText.toStdString();
+
+    // Everything stored, or there already: nothing to tell.
+    user.alerts.clear();
+    EXPECT_TRUE(window.importPaths({source + QStringLiteral("/IM1.dcm")}).isEmpty());
+    EXPECT_TRUE(user.alerts.empty());
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("spine"));
+  ASSERT_EQ(SyntheticStudyGenerator::writeSpine(source).size(), 29);
+  n2::testing::SmallDisk disk(dir.filePath(QStringLiteral("disk")), 1200 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  DicomDatabase database(QDir(disk.folder()).filePath(QStringLiteral("db")));
+  BrowserController::currentBrowser()->setDatabase(&database);
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  {
+    DatabaseWindow window(&database);
+    // The window shows what was stored by the time the user is told.
+    int shownAtAlert = -1;
+    user.onQuestion = [&] {
+      shownAtAlert = window.tree()->topLevelItemCount() == 1
+                         ? window.tree()->topLevelItem(0)->text(4).toInt()
+                         : 0;
+    };
+    const qsizetype stored = window.importPaths({source}).size();
+    ASSERT_GT(stored, 0);
+    ASSERT_LT(stored, 29);
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].style, n2::AlertStyle::Warning);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("%1 of 29 files were not stored in the database.").arg(29 - stored));
+    EXPECT_TRUE(user.alerts[0].informativeText.startsWith(
+        QStringLiteral("%1 files: the disk holding the database is full.\n").arg(29 - stored)))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(shownAtAlert, stored);
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }

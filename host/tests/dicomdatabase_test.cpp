@@ -1,26 +1,50 @@
 // The database: import and index from headers, the incoming folder, files set aside, no
-// overwriting, and the index rebuilt when the database opens again.
+// overwriting, the index rebuilt when the database opens again, an import onto a full disk, and
+// the unfinished files of interrupted writes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/SRAnnotation.h"
 #include "host/SafeFile.h"
+#include "host/SyntheticStudyGenerator.h"
 
 namespace {
+
+// Before any thread: the full disk below is a small disk of this program's own.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
+
+// The hidden files under `folder` (its whole tree).
+QStringList hiddenFilesUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (it.fileName().startsWith(QLatin1Char('.'))) found << path;
+  }
+  return found;
+}
 
 class DicomDatabaseTest : public ::testing::Test {
  protected:
@@ -334,6 +358,98 @@ TEST(DicomHeaderReaderTest, ParsesDicomDatesTimesAndNames) {
             QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
   EXPECT_EQ(DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JOHN^^DR=ideographic")),
             QStringLiteral("DOE JOHN DR"));
+}
+
+// The disk fills during an import: what fits is stored and indexed, every other file is reported
+// as not stored because the disk is full, and nothing half-written stays behind.
+TEST_F(DicomDatabaseTest, AFullDiskStoresWhatFitsAndReportsEveryFileNotStored) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  const QStringList spine =
+      SyntheticStudyGenerator::writeSpine(QDir(tmp.path()).filePath(QStringLiteral("spine")));
+  ASSERT_EQ(spine.size(), 29);  // about 130 KB each
+  n2::testing::SmallDisk disk(QDir(tmp.path()).filePath(QStringLiteral("disk")), 1200 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  const QString onDisk = QDir(disk.folder()).filePath(QStringLiteral("db"));
+  int stored = 0;
+  {
+    DicomDatabase db(onDisk);
+    DicomImportReport report;
+    report.files = 99;  // replaced, not added to
+    const QList<DicomImage*> added =
+        db.addFilesAtPaths({QDir(tmp.path()).filePath(QStringLiteral("spine"))}, {}, &report);
+    stored = int(added.size());
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, 29);
+    EXPECT_EQ(report.files, 29);
+    EXPECT_EQ(report.notStored.size(), 29 - stored);
+    EXPECT_EQ(report.count(DicomImportReport::Reason::DiskFull), 29 - stored);
+    for (const DicomImportReport::Failure& f : report.notStored) {
+      EXPECT_TRUE(spine.contains(f.path)) << f.path.toStdString();
+      EXPECT_TRUE(f.detail.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+          << f.detail.toStdString();
+    }
+    EXPECT_EQ(db.numberOfImages(), stored);
+    EXPECT_TRUE(hiddenFilesUnder(db.dataDirPath()).isEmpty())
+        << hiddenFilesUnder(db.dataDirPath()).join(' ').toStdString();
+    db.flushIndexFile();
+  }
+  {
+    // What was stored is whole: the next opening finds it all.
+    DicomDatabase again(onDisk);
+    EXPECT_EQ(again.numberOfImages(), stored);
+  }
+  // With no byte left, the folder cannot even be locked: the reason says so.
+  disk.fill();
+  DicomDatabase full(onDisk);
+  EXPECT_FALSE(full.isOpen());
+  EXPECT_TRUE(full.openError().contains(QStringLiteral("the disk holding it is full")))
+      << full.openError().toStdString();
+}
+
+// A write cut short (the program killed, the disk full) leaves its hidden temporary file in the
+// data folder: the next opening removes it. Other hidden files, a temporary file written since
+// the opening began and what waits in the incoming folder stay.
+TEST_F(DicomDatabaseTest, UnfinishedFilesOfInterruptedWritesGoWhenTheDatabaseOpens) {
+  QString kept, incomingPart;
+  QStringList stale;
+  {
+    DicomDatabase db(base);
+    ASSERT_EQ(db.addFilesAtPaths({source}).size(), 4);
+    const QString series =
+        QFileInfo(db.studies().first()->series().first()->images().first()->completePath())
+            .absolutePath();
+    const auto write = [](const QString& path, qint64 secondsFromNow) {
+      QFile f(path);
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("half an image");
+      f.close();
+      const qint64 when = QDateTime::currentSecsSinceEpoch() + secondsFromNow;
+      const timespec times[2] = {{when, 0}, {when, 0}};
+      EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const QString hex = QStringLiteral("0123456789abcdef0123456789abcdef");
+    stale << series + QStringLiteral("/.1.2.3.dcm.") + hex + QStringLiteral(".part")
+          << db.dataDirPath() + QStringLiteral("/ADDED/.20240305-sr.dcm.") + hex +
+                 QStringLiteral(".part");
+    ASSERT_TRUE(QDir().mkpath(db.dataDirPath() + QStringLiteral("/ADDED")));
+    for (const QString& path : stale) write(path, -3600);
+    kept = series + QStringLiteral("/.notes.part");  // not one of ours
+    write(kept, -3600);
+    write(series + QStringLiteral("/.1.2.4.dcm.") + hex + QStringLiteral(".part"), 3600);
+    incomingPart =
+        db.incomingDirPath() + QStringLiteral("/.sending.dcm.") + hex + QStringLiteral(".part");
+    write(incomingPart, -3600);
+  }
+  log.clear();
+  DicomDatabase db(base);
+  for (const QString& path : stale) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(kept));
+  EXPECT_TRUE(QFileInfo::exists(incomingPart));
+  EXPECT_EQ(hiddenFilesUnder(db.dataDirPath()).size(), 2);
+  EXPECT_EQ(log.filter(QStringLiteral("removed 2 unfinished file")).size(), 1)
+      << log.join('\n').toStdString();
+  EXPECT_EQ(db.numberOfImages(), 4);
 }
 
 }  // namespace

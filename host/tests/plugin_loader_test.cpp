@@ -43,7 +43,8 @@ TEST_F(PluginLoaderTest, LoadsCompatibleBundlesAndSkipsTheOldAbi) {
   const LoadedPlugin* beta = manager->pluginNamed(QStringLiteral("CorviaTestBeta"));
   ASSERT_TRUE(alpha && beta);
   EXPECT_EQ(alpha->menuTitles, (QStringList{QStringLiteral("Run"), QStringLiteral("Probe"),
-                                            QStringLiteral("FrontViewer")}));
+                                            QStringLiteral("FrontViewer"), QStringLiteral("Report"),
+                                            QStringLiteral("AskingReport")}));
   EXPECT_EQ(alpha->bundlePath, QDir(kPluginDir + "/CorviaTestAlpha.plugin").canonicalPath());
   EXPECT_EQ(manager->pluginNamed(QStringLiteral("CorviaTestOldAbi")), nullptr);
   EXPECT_EQ(log.filter(QStringLiteral("CorviaTestOldAbi.plugin"))

@@ -32,7 +32,8 @@ bool correctWritingPermissionForFile(const QString& path, BLAuthentication* runn
 // Makes the folder writable when it is not: the owner-only repair of the folder itself as the
 // user, then "/bin/chmod -R u+rwX <folder>" through `runner` (the shared runner when null); when
 // it stays unwritable, a critical alert "Writing Permissions" (at most one in 5 s across the
-// process). `error` receives the reason of the last failed test.
+// process). `error` receives the reason of the last failed test. When the test fails because
+// the disk (or the user's quota) is full, nothing is repaired and the alert is "Disk Full".
 void correctWritingPermissionForDirectory(const QString& folder, QString* error = nullptr,
                                           BLAuthentication* runner = nullptr);
 

@@ -25,8 +25,10 @@ class BrowserController : public QObject {
   void setDatabase(DicomDatabase* database);
 
   // Imports files or folders into the main database (the program's File > Import). Returns the
-  // images added; empty without a database.
-  QList<DicomImage*> addFilesToDatabase(const QStringList& paths);
+  // images added; empty without a database. `report`, when given, receives what could not be
+  // stored and why (DicomDatabase::addFilesAtPaths).
+  QList<DicomImage*> addFilesToDatabase(const QStringList& paths,
+                                        DicomImportReport* report = nullptr);
 
  signals:
   void databaseChanged(DicomDatabase* database);

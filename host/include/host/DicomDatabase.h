@@ -16,6 +16,7 @@
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 
+struct DicomFolderFile;
 struct DicomHeaderFields;
 struct DicomIndexRow;
 class DicomIndexStore;
@@ -29,6 +30,33 @@ struct DicomImportOptions {
   bool dicomOnly = true;             // skip files without the DICOM preamble silently
   bool rereadExistingItems = false;  // re-index an instance already present (file kept)
   bool generatedByCorvia = false;    // the host's own output (accepted for callers; no effect)
+};
+
+// What an import could not store, and why (DicomDatabase::addFilesAtPaths). Only files refused
+// for a reason the user must know count: files passed over on purpose (hidden files, files
+// without DICOM content when only DICOM files are asked for, instances the database has
+// already) do not.
+struct DicomImportReport {
+  enum class Reason {
+    DiskFull,      // the disk (or the user's quota) holding the database is full
+    WriteFailed,   // the copy into the database failed otherwise (`detail` says how)
+    Unreadable,    // not a readable DICOM file
+    OtherPatient,  // its patient differs from the patient of its study in the database
+    NotAFile,      // a link, or no regular file
+  };
+  struct Failure {
+    QString path;
+    Reason reason;
+    QString detail;  // the system's or the reader's words
+  };
+  int files = 0;  // the files looked at
+  QList<Failure> notStored;
+
+  int count(Reason reason) const {
+    int n = 0;
+    for (const Failure& f : notStored) n += f.reason == reason ? 1 : 0;
+    return n;
+  }
 };
 
 // The local DICOM database: a folder holding
@@ -129,8 +157,10 @@ class DicomDatabase : public QObject {
   // or a file whose patient differs from its known study's is logged and, when it lies in the
   // incoming folder, moved into "NOT READABLE"; the import goes on. A file naming an instance
   // already present is not imported (the first file is kept, nothing is overwritten); when it
-  // names another patient the log says so. Returns the images added or re-read.
-  QList<DicomImage*> addFilesAtPaths(const QStringList& paths, const ImportOptions& options = {});
+  // names another patient the log says so. Returns the images added or re-read; `report`, when
+  // given, receives what could not be stored and why (a full disk among the reasons).
+  QList<DicomImage*> addFilesAtPaths(const QStringList& paths, const ImportOptions& options = {},
+                                     DicomImportReport* report = nullptr);
   // Imports everything waiting in the incoming folder. Files whose name begins with "." are
   // still being written and are left alone. With `settleMs` 0 everything is read now and what
   // cannot be imported is set aside at once. With `settleMs` > 0 (the watched folder) a file
@@ -186,11 +216,13 @@ class DicomDatabase : public QObject {
   // The study of that UID: the hint's when it is that one, else looked up. Lock held.
   DicomStudy* knownStudy(const QString& studyInstanceUID, const Hint* hint) const;
   DicomImage* importOneFile(const QString& path, const ImportOptions& options, int patienceMs,
-                            ImportResult* result);
+                            ImportResult* result, DicomImportReport* report);
   QList<DicomImage*> importFiles(const QStringList& files, const ImportOptions& options,
-                                 int patienceMs, bool* waiting);
+                                 int patienceMs, bool* waiting,
+                                 DicomImportReport* report = nullptr);
+  // `errorNumber` gets the system's error number of a failed copy or move (0 for other causes).
   QString placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h, bool move,
-                            QString* error);
+                            QString* error, int* errorNumber);
   void quarantine(const QString& path, const QString& reason);
   struct FoundFile;
   struct Background;
@@ -207,6 +239,8 @@ class DicomDatabase : public QObject {
                       QStringList* deferredLog = nullptr);
   // Drops every record (only before anyone was handed one: while the index is read).
   void forgetEverything();
+  // Removes the temporary files of writes cut short before this opening (logged).
+  void removeStaleTemporaryFiles(const std::vector<DicomFolderFile>& temporary);
   // The index read on the worker thread is in: announced on the database's thread.
   void announceLoaded();
   // Applies files read by the background reader (the database's thread).
@@ -238,6 +272,7 @@ class DicomDatabase : public QObject {
   std::unique_ptr<DicomIndexStore> m_store;
   std::unique_ptr<Background> m_background;
   std::atomic<bool> m_loaded{true};
+  qint64 m_openedAtNs = 0;  // when the database was opened (CLOCK_REALTIME, as file times)
   mutable std::mutex m_loadMutex;
   mutable std::condition_variable m_loadedChanged;
   std::thread m_loader;

@@ -17,6 +17,11 @@ class TestFilter : public PluginFilter {
   // "FrontViewer": finds the host viewer in front as a report plug-in does (the first visible
   // viewer window of the host's window order) and answers its kind by casting its controller:
   // 1 ViewerController, 2 MPRController, 3 CPRController, 4 VRController, 0 none.
+  // "Report": opens a window standing for a report window with unsaved work: closing it stores
+  // an SR (series 7001 "Corvia Test Report SR", payload "test report state") in the viewer's
+  // study and logs "--- test report stored: <path>". "AskingReport": the same, but its close
+  // first asks the user (a modal alert, announced by "--- test report asks"). Each logs
+  // "--- test report open" once shown.
   long filterImage(const QString& menuName) override;
 
   int initCount = 0;

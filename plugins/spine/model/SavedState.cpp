@@ -47,26 +47,27 @@ std::optional<Point3D> point(const QVariant& v) {
   return Point3D{c[0], c[1], c[2]};
 }
 
-std::optional<IntervertebralPlane> plane(const QVariant& v, QString* why) {
+std::optional<IntervertebralPlane> plane(const QVariant& v, qsizetype index, QString* why) {
+  const QString which = QStringLiteral("plane %1").arg(index + 1);
   if (v.typeId() != QMetaType::QVariantMap) {
-    *why = QStringLiteral("a plane that is not a dictionary");
+    *why = which + QStringLiteral(" is not a dictionary");
     return std::nullopt;
   }
   const QVariantMap d = v.toMap();
   if (d.value(kNameKey).typeId() != QMetaType::QString) {
-    *why = QStringLiteral("a plane without a \"name\" string");
+    *why = which + QStringLiteral(" has no \"name\" text");
     return std::nullopt;
   }
   const std::optional<Point3D> at = point(d.value(kPointKey));
   const std::optional<Point3D> normal = point(d.value(kVectorKey));
   if (!at || !normal) {
-    *why = QStringLiteral("a plane whose \"point\" or \"vector\" is not three finite numbers");
+    *why = which + QStringLiteral("'s \"point\" or \"vector\" is not three finite numbers");
     return std::nullopt;
   }
   const double length = std::sqrt(double(normal->x) * normal->x + double(normal->y) * normal->y +
                                   double(normal->z) * normal->z);
   if (!(length > 0) || !std::isfinite(length)) {
-    *why = QStringLiteral("a plane with a zero normal");
+    *why = which + QStringLiteral(" has a zero normal");
     return std::nullopt;
   }
   // A normal already of unit length (to single precision) is kept as it is, so that a state
@@ -81,6 +82,32 @@ std::optional<SavedState> rejected(QString* why, const QString& reason) {
   n2::logLine(QStringLiteral("***** Vertalign: stored planes not read: %1").arg(reason));
   if (why) *why = reason;
   return std::nullopt;
+}
+
+// An entry read as not set: logged, and the state is read in part.
+void notSet(QStringList* unread, const QString& reason) {
+  n2::logLine(QStringLiteral("***** Vertalign: stored planes read in part: %1; taken as not set")
+                  .arg(reason));
+  if (unread) *unread << reason;
+}
+
+// Why the planes cannot be those of the table, or "" when every plane bears the table's name
+// at its place.
+QString namesAgainstTable(const IntervertebralPlanes& planes, const RegionTables& table) {
+  const QString region = table.known ? QStringLiteral("region %1").arg(table.region)
+                                     : QStringLiteral("an unknown region");
+  if (planes.size() > table.planeNames.size())
+    return QStringLiteral("%1 planes, where %2 names %3")
+        .arg(planes.size())
+        .arg(region)
+        .arg(table.planeNames.size());
+  for (qsizetype i = 0; i < planes.size(); ++i) {
+    if (planes[i].name != table.planeNames[i])
+      return QStringLiteral("plane %1 is named \"%2\", where %3 names it \"%4\"")
+          .arg(i + 1)
+          .arg(planes[i].name.left(64), region, table.planeNames[i]);
+  }
+  return QString();
 }
 
 }  // namespace
@@ -110,8 +137,9 @@ QByteArray SavedStateCodec::encode(const SavedState& state) {
   return n2::PropertyList::toXml(state.dictionaryRepresentation()).value_or(QByteArray());
 }
 
-std::optional<SavedState> SavedStateCodec::decode(const QByteArray& bytes, qint64 currentRegion,
-                                                  bool currentAdditionalVertebra, QString* why) {
+std::optional<SavedState> SavedStateCodec::decode(const QByteArray& bytes, QString* why,
+                                                  QStringList* unread) {
+  if (unread) unread->clear();
   if (bytes.isEmpty()) return rejected(why, QStringLiteral("no bytes"));
   if (bytes.size() > kMaxBytes)
     return rejected(why, QStringLiteral("%1 bytes, more than a state can hold").arg(bytes.size()));
@@ -119,54 +147,68 @@ std::optional<SavedState> SavedStateCodec::decode(const QByteArray& bytes, qint6
   std::optional<QVariant> root = n2::PropertyList::fromXml(bytes, &error);
   if (!root) root = n2::PropertyList::fromXml(bytes.chopped(1));
   if (!root) return rejected(why, QStringLiteral("not a property list (%1)").arg(error.message));
-  return fromPropertyList(*root, currentRegion, currentAdditionalVertebra, why);
+  return fromPropertyList(*root, why, unread);
 }
 
-std::optional<SavedState> SavedStateCodec::fromPropertyList(const QVariant& root,
-                                                            qint64 currentRegion,
-                                                            bool currentAdditionalVertebra,
-                                                            QString* why) {
+std::optional<SavedState> SavedStateCodec::fromPropertyList(const QVariant& root, QString* why,
+                                                            QStringList* unread) {
+  if (unread) unread->clear();
   if (root.typeId() != QMetaType::QVariantMap)
     return rejected(why, QStringLiteral("the root is not a dictionary"));
   const QVariantMap d = root.toMap();
   SavedState state;
-  if (d.contains(SavedState::kRegionKey)) {
+  // The empty state (what a reset stores) is whole; any other state this plug-in writes holds
+  // all three entries, so one that lacks an entry was not read whole.
+  if (d.isEmpty()) return state;
+  QStringList notRead;
+  if (!d.contains(SavedState::kRegionKey)) {
+    notSet(&notRead, QStringLiteral("no region"));
+  } else {
     const QVariant v = d.value(SavedState::kRegionKey);
     const qint64 region = v.toLongLong();
     if (!isInteger(v) || region < SpineRegionUnknown || region > SpineRegionLumbar)
-      return rejected(why, QStringLiteral("the region is not one of -1, 0, 1, 2"));
-    state.anatomicalRegion = region;
+      notSet(&notRead, QStringLiteral("the region is not one of -1, 0, 1, 2"));
+    else
+      state.anatomicalRegion = region;
   }
-  if (d.contains(SavedState::kAdditionalKey)) {
-    const QVariant v = d.value(SavedState::kAdditionalKey);
-    if (v.typeId() != QMetaType::Bool)
-      return rejected(why, QStringLiteral("the extra-vertebra setting is not a boolean"));
+  if (!d.contains(SavedState::kAdditionalKey)) {
+    notSet(&notRead, QStringLiteral("no extra-vertebra setting"));
+  } else if (const QVariant v = d.value(SavedState::kAdditionalKey);
+             v.typeId() != QMetaType::Bool) {
+    notSet(&notRead, QStringLiteral("the extra-vertebra setting is not a boolean"));
+  } else {
     state.additionalVertebra = v.toBool();
   }
-  if (d.contains(SavedState::kPlanesKey)) {
-    const QVariant v = d.value(SavedState::kPlanesKey);
-    if (v.typeId() != QMetaType::QVariantList)
-      return rejected(why, QStringLiteral("the planes are not a list"));
+  if (!d.contains(SavedState::kPlanesKey)) {
+    notSet(&notRead, QStringLiteral("no planes"));
+  } else if (const QVariant v = d.value(SavedState::kPlanesKey);
+             v.typeId() != QMetaType::QVariantList) {
+    notSet(&notRead, QStringLiteral("the planes are not a list"));
+  } else {
+    // The planes are one value: a damaged record leaves a gap no level can be named across.
     IntervertebralPlanes planes;
-    for (const QVariant& entry : v.toList()) {
-      QString reason;
-      const std::optional<IntervertebralPlane> p = plane(entry, &reason);
-      if (!p) return rejected(why, reason);
-      planes << *p;
+    QString reason;
+    const QVariantList list = v.toList();
+    for (qsizetype i = 0; i < list.size() && reason.isEmpty(); ++i) {
+      if (const std::optional<IntervertebralPlane> p = plane(list[i], i, &reason)) planes << *p;
     }
-    const qsizetype names =
-        RegionTables::forRegion(state.anatomicalRegion.value_or(currentRegion),
-                                state.additionalVertebra.value_or(currentAdditionalVertebra))
-            .planeNames.size();
-    if (planes.size() > names) {
-      n2::logLine(QStringLiteral("***** Vertalign: %1 stored planes beyond the region's %2 "
-                                 "names dropped")
-                      .arg(planes.size() - names)
-                      .arg(names));
-      planes.resize(names);
+    if (!reason.isEmpty()) {
+      notSet(&notRead, reason);
+    } else if (!state.anatomicalRegion || !state.additionalVertebra) {
+      // The planes name levels of their own region: under another one (whatever the filter
+      // holds at the moment) the labels beside them would name other vertebrae.
+      notSet(&notRead, QStringLiteral("the planes, whose region and extra-vertebra setting "
+                                      "were not both read"));
+    } else {
+      // Names that are not the table's would name the axial slices otherwise than the labels
+      // beside them: either the names or the region are wrong, and nothing tells which.
+      const QString mismatch = namesAgainstTable(
+          planes, RegionTables::forRegion(*state.anatomicalRegion, *state.additionalVertebra));
+      if (!mismatch.isEmpty()) return rejected(why, mismatch);
+      state.intervertebralPlanes = planes;
     }
-    state.intervertebralPlanes = planes;
   }
+  if (unread) *unread = notRead;
   return state;
 }
 

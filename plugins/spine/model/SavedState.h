@@ -3,19 +3,25 @@
 // setting and the intervertebral planes, as an XML property list
 //   {"VertalignAnatomicalRegion": integer, "kAdditionalVertebra": boolean,
 //    "intervertebralPlanes": [{"name": string, "point": [x, y, z], "vector": [x, y, z]}]}
-// with coordinates as reals in millimetres. Each entry is optional; the empty state, an empty
-// dictionary, is what a reset stores.
+// with coordinates as reals in millimetres. A stop stores all three entries; a reset stores the
+// empty state, an empty dictionary.
 //
 // Reading. The stored bytes come from a file of the study, so they are outside input. The
-// reader never throws and takes nothing on trust: more than 64 KiB, bytes that are not a
-// property list (also after dropping a last byte, the pad that DICOM adds to odd lengths), a
-// root that is not a dictionary, an entry of the wrong type, a region outside -1 ... 2, a
-// coordinate that is not a finite number or a zero normal reject the whole state with a log
-// line, and the caller keeps what it had. Normals are made unit length. Planes beyond the
-// region's plane names are dropped (logged). Pure functions; any thread.
+// reader never throws and takes nothing on trust. Bytes that cannot be a state (more than
+// 64 KiB, not a property list, also after dropping a last byte, the pad that DICOM adds to odd
+// lengths; a root that is not a dictionary) and planes that contradict the level table of the
+// state's region and setting (a name other than the table's at its place, or more planes than
+// the table names) refuse the whole state with one log line: the caller keeps what it had.
+// Otherwise each entry is read on its own: one that is missing (from a state that is not the
+// empty one), of the wrong type or out of its range (a region outside -1 ... 2; planes that are
+// not a list of records each with a name, three finite coordinates and a non-zero normal) is
+// read as not set, with one log line per entry, and the state counts as read in part. Planes are
+// read only with the region and setting they name levels of: without both, they are not set
+// either. Normals are made unit length. Pure functions; any thread.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -48,15 +54,15 @@ constexpr qsizetype kMaxBytes = 64 * 1024;
 // The bytes to store: the dictionary as an XML property list.
 QByteArray encode(const SavedState& state);
 
-// The state in `bytes`, or std::nullopt (logged; `why`, when given, says why). The region and
-// setting that decide how many planes are kept are the state's own, else `currentRegion` and
-// `currentAdditionalVertebra`, the values the loading keeps.
-std::optional<SavedState> decode(const QByteArray& bytes, qint64 currentRegion,
-                                 bool currentAdditionalVertebra, QString* why = nullptr);
+// The state in `bytes`, or std::nullopt when it is refused (logged; `why`, when given, says
+// why). `unread`, when given, receives one line per entry read as not set (empty: the state was
+// read whole).
+std::optional<SavedState> decode(const QByteArray& bytes, QString* why = nullptr,
+                                 QStringList* unread = nullptr);
 
 // The same checks on an already parsed property list.
-std::optional<SavedState> fromPropertyList(const QVariant& root, qint64 currentRegion,
-                                           bool currentAdditionalVertebra, QString* why = nullptr);
+std::optional<SavedState> fromPropertyList(const QVariant& root, QString* why = nullptr,
+                                           QStringList* unread = nullptr);
 
 }  // namespace SavedStateCodec
 

@@ -19,9 +19,11 @@
 // work that must be seen as the user's (ending the polygon the user draws) is queued.
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,6 +36,7 @@
 #include "host/ROI.h"
 
 class DCMView;
+class DicomImage;
 class DicomStudy;
 class ViewerController;
 struct Notification;
@@ -185,14 +188,29 @@ class VertalignFilter : public PluginFilter {
   void saveCurrentState();
   void saveEmptyState();
   bool isSavedStateEmpty() const;
-  // Stores `state` as a new SR of the study, unless it is the state remembered for this study.
-  // Remembered only once written and imported; false (logged) otherwise.
+  // Stores `state` as a new SR of the study, unless it is the state remembered for this study,
+  // or the labelling as a state read only in part left it (nothing changed since: the stored
+  // state stays the latest, unaltered; logged). Remembered only once written and imported;
+  // false (logged) otherwise.
   bool saveState(const SavedState& state);
+  // The SRs of the study's saved states in the order they are tried: latest first by content
+  // date and time (fractions of a second count), then instance number; those dated after now
+  // last, so that a state from a workstation whose clock is ahead never hides later ones.
+  QList<DicomImage*> savedStateCandidates() const;
+  // The saved state: the first candidate read whole, else the first read in part (some entries
+  // not set), else none. A candidate that cannot be read, of which nothing could be read, that
+  // names another patient or whose file is far larger than a state can be is passed over
+  // (logged).
   std::optional<SavedState> savedState() const;
   bool savedStateExists() const;
+  // Takes over the saved state (see savedState()). When a newer state was passed over, or the
+  // state taken was read only in part, the user is told once per stored state (an alert after
+  // the current work, naming each and why).
   void loadState();
   // The state last read from or written to the labelled study's SR, or null.
   const SavedState* savedDictionary() const;
+  // Whether that state was read only in part.
+  bool savedDictionaryReadInPart() const;
 
  signals:
   // A setting changed (region, extra vertebra, draw mode, labels shown), by the panel, the menu
@@ -242,6 +260,19 @@ class VertalignFilter : public PluginFilter {
   void closePanel();
   void restoreTools(ViewerController* viewer);
   void runAlertOutsideOwnWork(const std::function<void()>& alert);
+  // How the saved states were read: the one taken, and those tried before it.
+  struct StoredStateReading {
+    std::optional<SavedState> state;
+    bool readInPart = false;
+    QString takenDate;  // the taken state's date as shown to the user
+    struct Trial {
+      QString key;   // the SR's SOP instance UID
+      QString text;  // its date and what was wrong, for the user
+    };
+    QList<Trial> passedOver;  // newer states not taken, and the taken one when read in part
+  };
+  StoredStateReading readSavedStates() const;
+  void tellAboutPassedOverStates(const StoredStateReading& reading);
 
   bool m_isActive = false;
   bool m_displayLabels = false;
@@ -261,8 +292,19 @@ class VertalignFilter : public PluginFilter {
   struct Remembered {
     QString studyUID;
     SavedState state;
+    bool readInPart = false;
+    // The labelling as the state read in part left it: stored again only once it changes.
+    std::optional<SavedState> afterLoading;
   };
   std::optional<Remembered> m_saved;
+  QSet<QString> m_toldStates;  // saved states the user was told about (SOP instance UIDs)
+  // What each stored file read as (by path, size and time), so that it is read and logged once.
+  struct ReadState {
+    std::optional<SavedState> state;
+    QString why;         // why it was refused
+    QStringList unread;  // the entries read as not set
+  };
+  mutable QHash<QString, ReadState> m_readStates;
   int m_ownWork = 0;  // depth of the filter's own work (Busy)
   bool m_stopQueued = false;
 };

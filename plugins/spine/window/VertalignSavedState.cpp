@@ -1,18 +1,26 @@
 // The planes kept in the study: an SR of the study's SR series 20170720, written through the
-// host and imported into its database, read back from the latest SR of that series.
+// host and imported into its database, read back from the latest SR of that series that reads.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "VertalignFilter.h"
+#include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/HostApplication.h"
 #include "host/SRAnnotation.h"
+#include "kit/Strings.h"
 
 namespace vertalign {
 
@@ -42,11 +50,39 @@ bool sameState(const SavedState& a, const SavedState& b) {
   return true;
 }
 
+// What an SR file may hold beyond its base64 payload.
+constexpr qint64 kFileOverhead = 1024 * 1024;
+
+QString foldedName(const QString& name) {
+  return name.simplified().toCaseFolded();
+}
+
+// A labelling is this patient's only: the file must not name another one (where both give a
+// field, it must agree).
+bool namesAnotherPatient(const SRAnnotation& sr, const DicomStudy& study) {
+  const bool otherID = !study.patientID().isEmpty() && !sr.patientID().isEmpty() &&
+                       study.patientID() != sr.patientID();
+  const bool otherName = !study.name().isEmpty() && !sr.patientName().isEmpty() &&
+                         foldedName(study.name()) != foldedName(sr.patientName());
+  const bool otherBirth = study.dateOfBirth().isValid() && sr.patientBirthDate().isValid() &&
+                          study.dateOfBirth() != sr.patientBirthDate();
+  return otherID || otherName || otherBirth;
+}
+
+QString dateText(const DicomImage* image) {
+  return image->date().isValid() ? QLocale().toString(image->date(), QLocale::ShortFormat)
+                                 : QStringLiteral("?");
+}
+
 }  // namespace
 
 const SavedState* VertalignFilter::savedDictionary() const {
   if (!m_saved || !m_study || m_saved->studyUID != m_study->studyInstanceUID()) return nullptr;
   return &m_saved->state;
+}
+
+bool VertalignFilter::savedDictionaryReadInPart() const {
+  return savedDictionary() && m_saved->readInPart;
 }
 
 bool VertalignFilter::isSavedStateEmpty() const {
@@ -75,6 +111,15 @@ bool VertalignFilter::saveState(const SavedState& state) {
   }
   if (const SavedState* remembered = savedDictionary(); remembered && sameState(*remembered, state))
     return true;
+  if (savedDictionaryReadInPart() && m_saved->afterLoading &&
+      sameState(*m_saved->afterLoading, state)) {
+    // What the stored state did not give was filled in from the current settings, and the user
+    // changed nothing: storing that would hide the stored state behind a poorer one.
+    n2::logLine(
+        QStringLiteral("***** Vertalign: the labelling is unchanged since a saved state "
+                       "read in part; not stored"));
+    return true;
+  }
   const auto fail = [](const QString& why) {
     N2LogError(QStringLiteral("the labelling was not stored: %1").arg(why));
     return false;
@@ -102,22 +147,138 @@ bool VertalignFilter::saveState(const SavedState& state) {
   options.generatedByCorvia = true;
   if (importer->addFilesAtPaths({path}, options).isEmpty())
     return fail(QStringLiteral("%1 could not be imported").arg(path));
-  m_saved = Remembered{m_study->studyInstanceUID(), state};
+  m_saved = Remembered{m_study->studyInstanceUID(), state, false, std::nullopt};
   return true;
 }
 
-std::optional<SavedState> VertalignFilter::savedState() const {
-  if (!m_study) return std::nullopt;
-  const DicomImage* image = m_study->SRImageWithSeriesID(kSeriesNumber, kSeriesDescription);
-  if (!image) return std::nullopt;
-  const QString path = image->completePathResolved();
-  if (!QFileInfo::exists(path)) return std::nullopt;
-  const SRAnnotation sr(path);
-  if (!sr.isValid()) {
-    N2LogError(QStringLiteral("the stored labelling cannot be read: %1").arg(sr.errorString()));
-    return std::nullopt;
+QList<DicomImage*> VertalignFilter::savedStateCandidates() const {
+  if (!m_study) return {};
+  QList<DicomSeries*> series;
+  for (DicomSeries* s : m_study->CorviaSRSeries())
+    if (s->name() == kSeriesDescription && s->id() == kSeriesNumber) series << s;
+  if (series.isEmpty()) return {};
+  // The last series first (the one new states join), then the others in the study's order, so
+  // that a tie keeps one winner.
+  QList<DicomImage*> images = series.last()->images();
+  for (DicomSeries* other : series)
+    if (other != series.last()) images += other->images();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const auto key = [now](const DicomImage* i) {
+    const bool valid = i->date().isValid();
+    const qint64 when = valid ? i->date().toMSecsSinceEpoch() : qint64(0);
+    return std::make_tuple(!(valid && when > now), valid, when, i->instanceNumber());
+  };
+  std::stable_sort(images.begin(), images.end(),
+                   [&](const DicomImage* a, const DicomImage* b) { return key(b) < key(a); });
+  return images;
+}
+
+VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
+  StoredStateReading reading;
+  std::optional<StoredStateReading> firstInPart;
+  for (const DicomImage* image : savedStateCandidates()) {
+    const QString path = image->completePathResolved();
+    const QString when = dateText(image);
+    const StoredStateReading::Trial trial{image->sopInstanceUID(), when + QStringLiteral(": ")};
+    const QFileInfo file(path);
+    if (!file.exists()) {
+      // Removed behind the database's back: nothing there to tell the user about.
+      n2::logLine(QStringLiteral("***** Vertalign: a saved state's file is missing: %1").arg(path));
+      continue;
+    }
+    // Each file is read once (unless it changes): the notices ask again and again.
+    const QString key = path + QLatin1Char('\n') + QString::number(file.size()) +
+                        QLatin1Char('\n') +
+                        QString::number(file.lastModified().toMSecsSinceEpoch());
+    auto known = m_readStates.constFind(key);
+    if (known == m_readStates.cend()) {
+      ReadState read;
+      const auto refuse = [&read](const QString& why) {
+        n2::logLine(QStringLiteral("***** Vertalign: stored planes not read: %1").arg(why));
+        read.why = why;
+      };
+      // The payload travels in base64 (4 bytes for 3): a file far larger cannot hold a state,
+      // and is not parsed at all.
+      if (file.size() > SavedStateCodec::kMaxBytes / 3 * 4 + kFileOverhead) {
+        refuse(QStringLiteral("the file is larger than a saved labelling may be (%1 bytes)")
+                   .arg(file.size()));
+      } else if (const SRAnnotation sr(path); !sr.isValid()) {
+        N2LogError(QStringLiteral("the stored labelling %1 cannot be read: %2")
+                       .arg(path, sr.errorString()));
+        read.why = sr.errorString();
+      } else if (namesAnotherPatient(sr, *m_study)) {
+        refuse(QStringLiteral("it belongs to another patient"));
+      } else {
+        read.state = SavedStateCodec::decode(sr.dataEncapsulated(), &read.why, &read.unread);
+      }
+      known = m_readStates.insert(key, read);
+    }
+    std::optional<SavedState> state = known->state;
+    QString why = known->why;
+    const QStringList& unread = known->unread;
+    if (!state || (!unread.isEmpty() && state->isEmpty())) {
+      // A state of which nothing could be read has nothing to show.
+      if (state) why = unread.join(QStringLiteral("; "));
+      reading.passedOver << StoredStateReading::Trial{trial.key, trial.text + why + u'.'};
+      continue;
+    }
+    const StoredStateReading::Trial readInPart{
+        trial.key,
+        trial.text + QStringLiteral("not read: ") + unread.join(QStringLiteral("; ")) + u'.'};
+    if (!unread.isEmpty()) {
+      // An older state that reads whole is worth more than this one; kept in case none does.
+      if (!firstInPart) {
+        firstInPart = reading;
+        firstInPart->state = std::move(state);
+        firstInPart->readInPart = true;
+        firstInPart->takenDate = when;
+        firstInPart->passedOver << readInPart;
+      }
+      reading.passedOver << readInPart;
+      continue;
+    }
+    reading.state = std::move(state);
+    reading.takenDate = when;
+    return reading;
   }
-  return SavedStateCodec::decode(sr.dataEncapsulated(), m_anatomicalRegion, m_additionalVertebra);
+  return firstInPart ? *firstInPart : reading;
+}
+
+void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& reading) {
+  QStringList lines;
+  bool news = false;
+  for (const StoredStateReading::Trial& trial : reading.passedOver) {
+    lines << trial.text;
+    if (!m_toldStates.contains(trial.key)) news = true;
+    m_toldStates.insert(trial.key);
+  }
+  if (!news) return;
+  lines << QString();
+  const n2::Bundle texts = bundle();
+  const auto text = [&texts](const char* english) {
+    return kit::localizedString(texts, QString::fromUtf8(english));
+  };
+  if (!reading.state)
+    lines << text("No saved labelling is shown.");
+  else if (reading.readInPart)
+    lines << text(
+                 "What could be read of the labelling saved %@ is shown; it is stored again only "
+                 "once you change it.")
+                 .replace(QStringLiteral("%@"), reading.takenDate);
+  else
+    lines << text("The labelling saved %@ is shown.")
+                 .replace(QStringLiteral("%@"), reading.takenDate);
+  n2::Alert alert;
+  alert.messageText = text("A saved labelling of this study could not be read.");
+  alert.informativeText = lines.join(QLatin1Char('\n'));
+  alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
+  // Loading runs inside the host's notices (a viewer loading its images): the alert waits until
+  // that work is done.
+  QTimer::singleShot(0, this, [alert] { n2::userInteraction().runAlert(alert); });
+}
+
+std::optional<SavedState> VertalignFilter::savedState() const {
+  return readSavedStates().state;
 }
 
 bool VertalignFilter::savedStateExists() const {
@@ -125,12 +286,18 @@ bool VertalignFilter::savedStateExists() const {
 }
 
 void VertalignFilter::loadState() {
-  std::optional<SavedState> state = savedState();
-  if (!state || !m_study) return;
-  m_saved = Remembered{m_study->studyInstanceUID(), *state};
-  if (state->anatomicalRegion) m_anatomicalRegion = *state->anatomicalRegion;
-  if (state->additionalVertebra) m_additionalVertebra = *state->additionalVertebra;
-  if (state->intervertebralPlanes) setPlanes(state->intervertebralPlanes);
+  if (!m_study) return;
+  StoredStateReading reading = readSavedStates();
+  tellAboutPassedOverStates(reading);
+  if (!reading.state) return;
+  const SavedState& state = *reading.state;
+  m_saved = Remembered{m_study->studyInstanceUID(), state, reading.readInPart, std::nullopt};
+  if (state.anatomicalRegion) m_anatomicalRegion = *state.anatomicalRegion;
+  if (state.additionalVertebra) m_additionalVertebra = *state.additionalVertebra;
+  if (state.intervertebralPlanes) setPlanes(state.intervertebralPlanes);
+  if (reading.readInPart)
+    m_saved->afterLoading = SavedState::current(m_anatomicalRegion, m_additionalVertebra,
+                                                m_planes.value_or(IntervertebralPlanes{}));
   emit settingsChanged();
 }
 

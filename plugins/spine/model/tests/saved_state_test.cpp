@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <functional>
 
 #include "LevelTables.h"
 #include "SavedState.h"
@@ -35,7 +37,7 @@ class SavedStateTest : public ::testing::Test {
 TEST_F(SavedStateTest, RoundTripsExactlyInItsPropertyListForm) {
   const SavedState state = SavedState::current(SpineRegionLumbar, false, lumbarPlanes());
   const QByteArray bytes = SavedStateCodec::encode(state);
-  EXPECT_EQ(SavedStateCodec::decode(bytes, SpineRegionCervical, true), state);
+  EXPECT_EQ(SavedStateCodec::decode(bytes), state);
 
   const QVariantMap d = n2::PropertyList::fromXml(bytes)->toMap();
   EXPECT_EQ(d.value(SavedState::kRegionKey).typeId(), QMetaType::LongLong);
@@ -48,7 +50,7 @@ TEST_F(SavedStateTest, RoundTripsExactlyInItsPropertyListForm) {
   // The empty state is an empty dictionary and reads back empty.
   const QByteArray empty = SavedStateCodec::encode(SavedState{});
   EXPECT_TRUE(n2::PropertyList::fromXml(empty)->toMap().isEmpty());
-  const auto back = SavedStateCodec::decode(empty, SpineRegionLumbar, false);
+  const auto back = SavedStateCodec::decode(empty);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->isEmpty());
   EXPECT_TRUE(logged.isEmpty());
@@ -58,46 +60,90 @@ TEST_F(SavedStateTest, APadByteAfterTheListIsDroppedOnASecondTry) {
   const QByteArray bytes =
       SavedStateCodec::encode(SavedState::current(SpineRegionThoracic, true, {}));
   for (char pad : {'\0', 'x', '<'}) {
-    const auto state = SavedStateCodec::decode(bytes + pad, SpineRegionLumbar, false);
+    const auto state = SavedStateCodec::decode(bytes + pad);
     ASSERT_TRUE(state) << int(pad);
     EXPECT_EQ(state->anatomicalRegion, SpineRegionThoracic);
     EXPECT_EQ(state->additionalVertebra, true);
   }
   // Only one byte is dropped.
-  EXPECT_FALSE(SavedStateCodec::decode(bytes + "xx", SpineRegionLumbar, false));
+  EXPECT_FALSE(SavedStateCodec::decode(bytes + "xx"));
 }
 
-TEST_F(SavedStateTest, NormalsAreMadeUnitLengthAndPlanesBeyondTheNamesDropped) {
+TEST_F(SavedStateTest, NormalsAreMadeUnitLength) {
   QVariantMap d =
       SavedState::current(SpineRegionLumbar, false, lumbarPlanes()).dictionaryRepresentation();
   QVariantList planes = d.value(SavedState::kPlanesKey).toList();
   QVariantMap p = planes[0].toMap();
   p[QStringLiteral("vector")] = QVariantList{0, qint64(3), 4.0};  // integers are numbers too
   planes[0] = p;
-  planes << planes[1];  // a seventh plane: lumbar without L6 has six names
   d[SavedState::kPlanesKey] = planes;
-  auto state = SavedStateCodec::fromPropertyList(d, SpineRegionCervical, true);
+  QStringList unread;
+  const auto state = SavedStateCodec::fromPropertyList(d, nullptr, &unread);
   ASSERT_TRUE(state);
+  EXPECT_TRUE(unread.isEmpty());
   ASSERT_EQ(state->intervertebralPlanes->size(), 6);
   const Point3D v = state->intervertebralPlanes->at(0).vector;
   EXPECT_FLOAT_EQ(v.y, 0.6f);
   EXPECT_FLOAT_EQ(v.z, 0.8f);
-  EXPECT_EQ(logged.size(), 1);
-
-  // Without a stored region and setting, the current ones decide: cervical with C8 has eight.
-  d.remove(SavedState::kRegionKey);
-  d.remove(SavedState::kAdditionalKey);
-  state = SavedStateCodec::fromPropertyList(d, SpineRegionCervical, true);
-  ASSERT_TRUE(state);
-  EXPECT_FALSE(state->anatomicalRegion);
-  EXPECT_EQ(state->intervertebralPlanes->size(), 7);
-  state = SavedStateCodec::fromPropertyList(d, SpineRegionUnknown, false);
-  EXPECT_EQ(state->intervertebralPlanes->size(), 1);
+  EXPECT_TRUE(logged.isEmpty());
 }
 
-TEST_F(SavedStateTest, RejectsEveryMalformedState) {
+// Plane names are checked against the table of the state's own region and setting: names that
+// contradict it refuse the whole state, since either the names or the region are wrong and
+// nothing tells which.
+TEST_F(SavedStateTest, PlanesNamedOtherwiseThanTheRegionsTableRefuseTheState) {
   const QVariantMap good =
-      SavedState::current(SpineRegionLumbar, false, lumbarPlanes(2)).dictionaryRepresentation();
+      SavedState::current(SpineRegionLumbar, false, lumbarPlanes()).dictionaryRepresentation();
+  const auto renamed = [&](const std::function<QString(int)>& name, int count) {
+    QVariantMap d = good;
+    QVariantList planes;
+    const QVariantList stored = good.value(SavedState::kPlanesKey).toList();
+    for (int i = 0; i < count; ++i) {
+      QVariantMap p = stored[i % stored.size()].toMap();
+      p[QStringLiteral("name")] = name(i);
+      planes << p;
+    }
+    d[SavedState::kPlanesKey] = planes;
+    return d;
+  };
+  const QStringList lumbar = RegionTables::forRegion(SpineRegionLumbar, false).planeNames;
+  const QStringList lumbarL6 = RegionTables::forRegion(SpineRegionLumbar, true).planeNames;
+  const QStringList thoracic = RegionTables::forRegion(SpineRegionThoracic, false).planeNames;
+  QVariantMap withL6 = renamed([&](int i) { return lumbarL6[i]; }, 7);
+  const struct {
+    const char* what;
+    QVariantMap root;
+  } refused[] = {
+      {"region 2 with planes P0 ... P8",
+       renamed([](int i) { return QStringLiteral("P%1").arg(i); }, 9)},
+      {"region 2 with P0 ... P5 (as many as the table)",
+       renamed([](int i) { return QStringLiteral("P%1").arg(i); }, 6)},
+      {"one plane renamed",
+       renamed([&](int i) { return i == 3 ? QStringLiteral("L2-L3") : lumbar[i]; }, 6)},
+      {"planes in the wrong order", renamed([&](int i) { return lumbar[5 - i]; }, 6)},
+      {"a seventh plane beyond the table", renamed([&](int i) { return lumbarL6[i]; }, 7)},
+      {"thoracic names in a lumbar state", renamed([&](int i) { return thoracic[i]; }, 6)},
+  };
+  for (const auto& c : refused) {
+    logged.clear();
+    QString why;
+    EXPECT_FALSE(SavedStateCodec::fromPropertyList(c.root, &why)) << c.what;
+    EXPECT_FALSE(why.isEmpty()) << c.what;
+    EXPECT_EQ(logged.filter(QStringLiteral("not read")).size(), 1) << c.what;
+  }
+
+  // Seven lumbar planes are the table's with the extra vertebra.
+  withL6[SavedState::kAdditionalKey] = true;
+  const auto l6 = SavedStateCodec::fromPropertyList(withL6);
+  ASSERT_TRUE(l6);
+  EXPECT_EQ(l6->intervertebralPlanes->size(), 7);
+}
+
+// A missing entry, or one of the wrong type or range, is read as not set: the rest of the state
+// is read, each such entry is logged once, and the state counts as read in part.
+TEST_F(SavedStateTest, AMissingOrMistypedEntryIsNotSetAndMarksTheStateReadInPart) {
+  const QVariantMap good =
+      SavedState::current(SpineRegionLumbar, true, lumbarPlanes(2)).dictionaryRepresentation();
   const auto withPlaneValue = [&](const char* key, const QVariant& value) {
     QVariantMap d = good;
     QVariantList planes = d.value(SavedState::kPlanesKey).toList();
@@ -112,48 +158,104 @@ TEST_F(SavedStateTest, RejectsEveryMalformedState) {
   };
   const auto with = [&](const QString& key, const QVariant& value) {
     QVariantMap d = good;
-    d[key] = value;
+    if (value.isValid())
+      d[key] = value;
+    else
+      d.remove(key);
     return d;
   };
+  enum Field { Region = 1, Setting = 2, Planes = 4 };
   const double inf = INFINITY;
   const struct {
     const char* what;
-    QVariant root;
+    QVariantMap root;
+    int notSet;  // the fields read as not set
   } cases[] = {
-      {"root is a list", QVariantList{good}},
-      {"region 3", with(SavedState::kRegionKey, qint64(3))},
-      {"region -2", with(SavedState::kRegionKey, qint64(-2))},
-      {"region beyond 32 bits", with(SavedState::kRegionKey, qint64(2) + (qint64(1) << 32))},
-      {"region as a real", with(SavedState::kRegionKey, 2.0)},
-      {"region as text", with(SavedState::kRegionKey, QStringLiteral("2"))},
-      {"setting as an integer", with(SavedState::kAdditionalKey, qint64(1))},
-      {"planes as a dictionary", with(SavedState::kPlanesKey, QVariantMap{})},
-      {"plane as text", with(SavedState::kPlanesKey, QVariantList{QStringLiteral("L1")})},
-      {"name missing", withPlaneValue("name", {})},
-      {"name as a number", withPlaneValue("name", qint64(1))},
-      {"point missing", withPlaneValue("point", {})},
-      {"point of two", withPlaneValue("point", QVariantList{1.0, 2.0})},
-      {"point of four", withPlaneValue("point", QVariantList{1.0, 2.0, 3.0, 4.0})},
-      {"point with text", withPlaneValue("point", QVariantList{1.0, QStringLiteral("2"), 3.0})},
-      {"point with a boolean", withPlaneValue("point", QVariantList{1.0, true, 3.0})},
-      {"point not finite", withPlaneValue("point", QVariantList{1.0, NAN, 3.0})},
-      {"point beyond float", withPlaneValue("point", QVariantList{1.0, 1e300, 3.0})},
-      {"vector infinite", withPlaneValue("vector", QVariantList{0.0, 0.0, -inf})},
-      {"vector zero", withPlaneValue("vector", QVariantList{0.0, 0.0, 0.0})},
-      {"vector missing", withPlaneValue("vector", {})},
+      // Without their region or setting, the planes are not read either.
+      {"region missing", with(SavedState::kRegionKey, {}), Region | Planes},
+      {"region 3", with(SavedState::kRegionKey, qint64(3)), Region | Planes},
+      {"region -2", with(SavedState::kRegionKey, qint64(-2)), Region | Planes},
+      {"region beyond 32 bits", with(SavedState::kRegionKey, qint64(2) + (qint64(1) << 32)),
+       Region | Planes},
+      {"region as a real", with(SavedState::kRegionKey, 2.0), Region | Planes},
+      {"region as text \"oops\"", with(SavedState::kRegionKey, QStringLiteral("oops")),
+       Region | Planes},
+      {"region as a boolean", with(SavedState::kRegionKey, true), Region | Planes},
+      {"setting missing", with(SavedState::kAdditionalKey, {}), Setting | Planes},
+      {"setting as an integer", with(SavedState::kAdditionalKey, qint64(1)), Setting | Planes},
+      {"setting as text", with(SavedState::kAdditionalKey, QStringLiteral("YES")),
+       Setting | Planes},
+      {"planes missing", with(SavedState::kPlanesKey, {}), Planes},
+      {"planes as a dictionary", with(SavedState::kPlanesKey, QVariantMap{}), Planes},
+      {"plane as text", with(SavedState::kPlanesKey, QVariantList{QStringLiteral("L1")}), Planes},
+      {"name missing", withPlaneValue("name", {}), Planes},
+      {"name as a number", withPlaneValue("name", qint64(1)), Planes},
+      {"point missing", withPlaneValue("point", {}), Planes},
+      {"point of two", withPlaneValue("point", QVariantList{1.0, 2.0}), Planes},
+      {"point of four", withPlaneValue("point", QVariantList{1.0, 2.0, 3.0, 4.0}), Planes},
+      {"point with text", withPlaneValue("point", QVariantList{1.0, QStringLiteral("2"), 3.0}),
+       Planes},
+      {"point with a boolean", withPlaneValue("point", QVariantList{1.0, true, 3.0}), Planes},
+      {"point not finite", withPlaneValue("point", QVariantList{1.0, NAN, 3.0}), Planes},
+      {"point beyond float", withPlaneValue("point", QVariantList{1.0, 1e300, 3.0}), Planes},
+      {"vector infinite", withPlaneValue("vector", QVariantList{0.0, 0.0, -inf}), Planes},
+      {"vector zero", withPlaneValue("vector", QVariantList{0.0, 0.0, 0.0}), Planes},
+      {"vector missing", withPlaneValue("vector", {}), Planes},
+      {"only the planes", QVariantMap{{SavedState::kPlanesKey, good.value(SavedState::kPlanesKey)}},
+       Region | Setting | Planes},
+      {"region and setting mistyped",
+       [&] {
+         QVariantMap d = with(SavedState::kRegionKey, QStringLiteral("oops"));
+         d[SavedState::kAdditionalKey] = 0.5;
+         return d;
+       }(),
+       Region | Setting | Planes},
   };
   for (const auto& c : cases) {
     logged.clear();
     QString why;
-    EXPECT_FALSE(SavedStateCodec::fromPropertyList(c.root, SpineRegionLumbar, false, &why))
-        << c.what;
-    EXPECT_FALSE(why.isEmpty()) << c.what;
-    EXPECT_EQ(logged.size(), 1) << c.what;
+    QStringList unread;
+    const auto state = SavedStateCodec::fromPropertyList(c.root, &why, &unread);
+    ASSERT_TRUE(state) << c.what << ": " << why.toStdString();
+    const int fields = std::popcount(unsigned(c.notSet));
+    EXPECT_EQ(unread.size(), fields) << c.what;
+    EXPECT_EQ(logged.size(), fields) << c.what << ": " << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter(QStringLiteral("read in part")).size(), fields) << c.what;
+    // What is not set is absent; the rest is read as stored.
+    EXPECT_EQ(state->anatomicalRegion.has_value(), !(c.notSet & Region)) << c.what;
+    EXPECT_EQ(state->additionalVertebra.has_value(), !(c.notSet & Setting)) << c.what;
+    EXPECT_EQ(state->intervertebralPlanes.has_value(), !(c.notSet & Planes)) << c.what;
+    if (!(c.notSet & Region)) {
+      EXPECT_EQ(state->anatomicalRegion, SpineRegionLumbar) << c.what;
+    }
+    if (!(c.notSet & Setting)) {
+      EXPECT_EQ(state->additionalVertebra, true) << c.what;
+    }
+    if (!(c.notSet & Planes)) {
+      EXPECT_EQ(state->intervertebralPlanes->size(), 2) << c.what;
+    }
     // The same through the stored bytes, where they can be written at all.
     if (const auto xml = n2::PropertyList::toXml(c.root)) {
-      EXPECT_FALSE(SavedStateCodec::decode(*xml, SpineRegionLumbar, false)) << c.what;
+      QStringList again;
+      EXPECT_TRUE(SavedStateCodec::decode(*xml, nullptr, &again)) << c.what;
+      EXPECT_EQ(again, unread) << c.what;
     }
   }
+
+  // The empty state is whole, and so is a complete one.
+  for (const QVariantMap& whole : {QVariantMap{}, good}) {
+    logged.clear();
+    QStringList unread{QStringLiteral("left over")};
+    EXPECT_TRUE(SavedStateCodec::fromPropertyList(whole, nullptr, &unread));
+    EXPECT_TRUE(unread.isEmpty());
+    EXPECT_TRUE(logged.isEmpty());
+  }
+}
+
+TEST_F(SavedStateTest, RejectsBytesThatAreNoState) {
+  QString why;
+  EXPECT_FALSE(SavedStateCodec::fromPropertyList(QVariantList{}, &why));
+  EXPECT_FALSE(why.isEmpty());
 
   const QByteArray tooLong =
       SavedStateCodec::encode(SavedState{}) + QByteArray(SavedStateCodec::kMaxBytes, ' ');
@@ -163,8 +265,7 @@ TEST_F(SavedStateTest, RejectsEveryMalformedState) {
             "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"x\">]><plist><dict/></plist>"),
         tooLong}) {
     QString why;
-    EXPECT_FALSE(SavedStateCodec::decode(bytes, SpineRegionLumbar, false, &why))
-        << bytes.left(40).toStdString();
+    EXPECT_FALSE(SavedStateCodec::decode(bytes, &why)) << bytes.left(40).toStdString();
     EXPECT_FALSE(why.isEmpty());
   }
 }

@@ -161,7 +161,7 @@ class SpineTest : public ::testing::Test {
                                                    vertalign::VertalignFilter::kSeriesDescription);
     if (!image) return std::nullopt;
     return vertalign::SavedStateCodec::decode(
-        SRAnnotation(image->completePathResolved()).dataEncapsulated(), 2, false);
+        SRAnnotation(image->completePathResolved()).dataEncapsulated());
   }
 
   QTemporaryDir dir;

@@ -1,10 +1,15 @@
 // The planes kept in the study and the workflow around them: reset, a new region, closing the
-// last viewer, reopening the study, the viewer change notice, notices from other threads, and
-// one study's planes never labelling another.
+// last viewer, reopening the study, the viewer change notice, notices from other threads, one
+// study's planes never labelling another, and saved states that are damaged, read in part,
+// misnamed or dated in the future.
 
+#include <dcmtk/dcmdata/dctk.h>
+
+#include <QDeadlineTimer>
 #include <thread>
 
 #include "SpineWindowTestSupport.h"
+#include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "host/NotificationCenter.h"
 
@@ -218,6 +223,281 @@ TEST_F(SavedStateTest, ABadStoredStateIsIgnored) {
   choose(sagittal);  // no panel trouble, the region guessed
   EXPECT_EQ(filter->anatomicalRegion(), vertalign::SpineRegionLumbar);
   EXPECT_FALSE(filter->openPolygonROI());
+}
+
+// Saved states that cannot be read whole. Each newer state is written after the good one, as
+// another program (or a damaged disk) would leave it.
+class StoredStatesTest : public SavedStateTest {
+ protected:
+  void SetUp() override {
+    SavedStateTest::SetUp();
+    previousSink = n2::setLogSink([this](const QString& line) { logged << line; });
+  }
+  void TearDown() override {
+    n2::setLogSink(previousSink);
+    SavedStateTest::TearDown();
+  }
+
+  // A new test of the same kind: a fresh database, filter and user.
+  void restart() {
+    TearDown();
+    database.reset();
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("db"))).removeRecursively());
+    user.alerts.clear();
+    SetUp();
+  }
+  // A later session on the same database: every viewer closed, a new filter (nothing of the
+  // labelling kept in memory), the sagittal series opened again.
+  ViewerController* newSession() {
+    for (ViewerController* v : ViewerController::allViewers()) {
+      v->close();
+      delete v;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    filter.reset();
+    filter = std::make_unique<VertalignFilter>();
+    filter->initPlugin();
+    return openSagittal();
+  }
+  // Adds an SR of the plug-in's series holding `payload`; dated now, or at `date` `time`.
+  DicomImage* addState(const QByteArray& payload, const char* date = nullptr,
+                       const char* time = nullptr) {
+    const QString path = database->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
+    SRAnnotation sr(payload, path, series(QStringLiteral("T2 TSE SAG"))->images().first(),
+                    VertalignFilter::kSeriesNumber, VertalignFilter::kSeriesDescription);
+    if (!sr.writeToFileAtPath(path)) return nullptr;
+    if (date) {
+      DcmFileFormat file;
+      const QByteArray local = QFile::encodeName(path);
+      if (file.loadFile(local.constData()).bad()) return nullptr;
+      file.getDataset()->putAndInsertString(DCM_ContentDate, date);
+      file.getDataset()->putAndInsertString(DCM_ContentTime, time);
+      QFile::remove(path);
+      if (file.saveFile(local.constData(), EXS_LittleEndianExplicit).bad()) return nullptr;
+    }
+    return database->addFilesAtPaths({path}).value(0);
+  }
+  static QByteArray plist(const QVariantMap& d) {
+    return n2::PropertyList::toXml(d).value_or(QByteArray());
+  }
+  // The stored dictionary of the study's latest labelling, with `key` set to `value`.
+  QVariantMap storedWith(const QString& key, const QVariant& value) const {
+    QVariantMap d = latestState()->dictionaryRepresentation();
+    d[key] = value;
+    return d;
+  }
+  // The alerts shown once the queued work has run (up to 10 s for `expected` of them).
+  size_t alertsAfterWork(size_t expected) {
+    const QDeadlineTimer deadline(10000);
+    do {
+      QCoreApplication::processEvents();
+    } while (user.alerts.size() < expected && !deadline.hasExpired());
+    QCoreApplication::processEvents();
+    return user.alerts.size();
+  }
+  QPointF firstConstructionPoint() const {
+    ROI* construction = filter->openPolygonROI();
+    return construction && !construction->points().isEmpty() ? construction->points().first()
+                                                             : QPointF(-1, -1);
+  }
+
+  QStringList logged;
+  n2::LogSink previousSink;
+};
+
+TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
+  struct Case {
+    const char* name;
+    std::function<QByteArray()> payload;
+    const char* date;  // ContentDate and ContentTime, or the writer's own
+    const char* time;
+    const char* told;  // what the alert says of it; null: no alert (it is simply not the latest)
+    bool otherPatient = false;  // named another patient after it was imported
+  };
+  const Case cases[] = {
+      {"region \"oops\"",
+       [&] {
+         return plist(
+             storedWith(QStringLiteral("VertalignAnatomicalRegion"), QStringLiteral("oops")));
+       },
+       nullptr, nullptr, "not read: the region is not one of -1, 0, 1, 2"},
+      {"nothing readable",
+       [] {
+         return plist({{QStringLiteral("VertalignAnatomicalRegion"), QStringLiteral("oops")}});
+       },
+       nullptr, nullptr, "no planes"},
+      {"not a property list", [] { return QByteArray("<plist><dict><key>Verta"); }, nullptr,
+       nullptr, "not a property list"},
+      {"planes P0 ... P8 in region 2",
+       [&] {
+         QVariantList planes;
+         const QVariantList stored = latestState()
+                                         ->dictionaryRepresentation()
+                                         .value(QStringLiteral("intervertebralPlanes"))
+                                         .toList();
+         for (int i = 0; i < 9; ++i) {
+           QVariantMap p = stored[i % stored.size()].toMap();
+           p[QStringLiteral("name")] = QStringLiteral("P%1").arg(i);
+           planes << p;
+         }
+         return plist(storedWith(QStringLiteral("intervertebralPlanes"), planes));
+       },
+       nullptr, nullptr, "9 planes, where region 2 names 6"},
+      {"the empty state dated 2099", [] { return plist({}); }, "20991231", "235959", nullptr},
+      {"another patient's",
+       [&] {
+         return plist(storedWith(QStringLiteral("VertalignAnatomicalRegion"),
+                                 qint64(vertalign::SpineRegionThoracic)));
+       },
+       nullptr, nullptr, "it belongs to another patient", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    ViewerController* sagittal = labelled();
+    ASSERT_TRUE(sagittal);
+    filter->windowController()->stopWorkFlow();
+    ASSERT_EQ(storedStates().size(), 1);
+    DicomImage* good = storedStates().first();
+    DicomImage* added = addState(c.payload(), c.date, c.time);
+    ASSERT_TRUE(added);
+    if (c.otherPatient) {
+      DcmFileFormat file;
+      const QByteArray local = QFile::encodeName(added->completePathResolved());
+      ASSERT_TRUE(file.loadFile(local.constData()).good());
+      file.getDataset()->putAndInsertString(DCM_PatientName, "Roe^Richard");
+      file.getDataset()->putAndInsertString(DCM_PatientID, "P-002");
+      QFile::remove(added->completePathResolved());
+      ASSERT_TRUE(file.saveFile(local.constData(), EXS_LittleEndianExplicit).good());
+    }
+
+    sagittal = newSession();
+    choose(sagittal);  // the good labelling comes back
+    ASSERT_EQ(filter->savedStateCandidates().size(), 2);
+    EXPECT_EQ(filter->savedStateCandidates().first() == good, c.date != nullptr)
+        << "the future-dated state is tried last, the others first";
+    EXPECT_EQ(filter->anatomicalRegion(), vertalign::SpineRegionLumbar);
+    EXPECT_EQ(firstConstructionPoint(), QPointF(158, 58));
+    EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+              (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+    EXPECT_FALSE(filter->savedDictionaryReadInPart());
+    ASSERT_EQ(alertsAfterWork(c.told ? 1 : 0), c.told ? 1u : 0u);
+    if (c.told) {
+      const QString said = user.alerts[0].informativeText;
+      EXPECT_TRUE(said.contains(QLatin1String(c.told))) << said.toStdString();
+      EXPECT_TRUE(said.contains(QStringLiteral("is shown"))) << said.toStdString();
+      EXPECT_TRUE(user.alerts[0].messageText.contains(QStringLiteral("could not be read")));
+    }
+
+    // Unchanged: nothing stored, and the next loads find the same labelling without telling
+    // the user again.
+    filter->windowController()->stopWorkFlow();
+    EXPECT_EQ(storedStates().size(), 2);
+    choose(sagittal);
+    EXPECT_EQ(firstConstructionPoint(), QPointF(158, 58));
+    EXPECT_EQ(alertsAfterWork(c.told ? 1 : 0), c.told ? 1u : 0u);
+    filter->windowController()->stopWorkFlow();
+    sagittal->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ViewerController* axial = open(QStringLiteral("T2 TSE AX"));  // shows what it finds
+    ASSERT_TRUE(axial);
+    EXPECT_EQ(names(tagged(axial, VertalignFilter::kAxialLabelTag, 3)), QStringList{"L1"});
+    EXPECT_EQ(storedStates().size(), 2);
+  }
+}
+
+TEST_F(StoredStatesTest, AStateReadInPartIsShownAndStoredAgainOnlyOnceChanged) {
+  ViewerController* sagittal = labelled();
+  ASSERT_TRUE(sagittal);
+  filter->windowController()->stopWorkFlow();
+  // The only state of the study: the thoracic region, and planes of which one is damaged.
+  QVariantMap stored = storedWith(QStringLiteral("VertalignAnatomicalRegion"),
+                                  qint64(vertalign::SpineRegionThoracic));
+  QVariantList planes = stored.value(QStringLiteral("intervertebralPlanes")).toList();
+  QVariantMap damaged = planes[2].toMap();
+  damaged[QStringLiteral("point")] = QVariantList{1.0, 2.0};
+  planes[2] = damaged;
+  stored[QStringLiteral("intervertebralPlanes")] = planes;
+  for (DicomSeries* s : study->CorviaSRSeries()) database->deleteObject(s);
+  ASSERT_TRUE(storedStates().isEmpty());
+  ASSERT_TRUE(addState(plist(stored)));
+  ASSERT_EQ(storedStates().size(), 1);
+  logged.clear();
+
+  sagittal = newSession();
+  choose(sagittal);
+  EXPECT_TRUE(filter->savedDictionaryReadInPart());
+  EXPECT_EQ(filter->anatomicalRegion(), vertalign::SpineRegionThoracic);  // read; not the guess
+  EXPECT_FALSE(filter->openPolygonROI());                                 // no plane read
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+  EXPECT_EQ(logged.filter(QStringLiteral("read in part")).size(), 1)
+      << logged.join('\n').toStdString();
+  ASSERT_EQ(alertsAfterWork(1), 1u);
+  const QString said = user.alerts[0].informativeText;
+  EXPECT_TRUE(said.contains(QStringLiteral("not read: plane 3's \"point\""))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("What could be read"))) << said.toStdString();
+
+  // Nothing the user changed is stored over it: neither at the stop nor as the labelling the
+  // load left.
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(storedStates().size(), 1);
+  choose(sagittal);
+  EXPECT_EQ(alertsAfterWork(1), 1u) << "told once";
+  EXPECT_TRUE(
+      filter->saveState(vertalign::SavedState::current(vertalign::SpineRegionThoracic, false, {})));
+  EXPECT_EQ(storedStates().size(), 1);
+  EXPECT_FALSE(logged.filter(QStringLiteral("not stored")).isEmpty());
+
+  // A drawn labelling is stored, whole.
+  drawLine(sagittal->imageView(), {158, 58}, {158, 233});
+  filter->windowController()->stopWorkFlow();
+  ASSERT_EQ(storedStates().size(), 2);
+  QStringList unread;
+  const DicomImage* newest = storedStates().last();
+  const auto read = vertalign::SavedStateCodec::decode(
+      SRAnnotation(newest->completePathResolved()).dataEncapsulated(), nullptr, &unread);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(unread.isEmpty());
+  EXPECT_EQ(read->anatomicalRegion, vertalign::SpineRegionThoracic);
+  ASSERT_TRUE(read->intervertebralPlanes);
+  EXPECT_FALSE(read->intervertebralPlanes->isEmpty());
+}
+
+TEST_F(StoredStatesTest, MisnamedPlanesAloneAreNotShown) {
+  ViewerController* sagittal = labelled();
+  ASSERT_TRUE(sagittal);
+  filter->windowController()->stopWorkFlow();
+  QVariantList planes = latestState()
+                            ->dictionaryRepresentation()
+                            .value(QStringLiteral("intervertebralPlanes"))
+                            .toList();
+  for (int i = 0; i < planes.size(); ++i) {
+    QVariantMap p = planes[i].toMap();
+    p[QStringLiteral("name")] = QStringLiteral("P%1").arg(i);
+    planes[i] = p;
+  }
+  const QByteArray misnamed = plist(storedWith(QStringLiteral("intervertebralPlanes"), planes));
+  for (DicomSeries* s : study->CorviaSRSeries()) database->deleteObject(s);
+  ASSERT_TRUE(addState(misnamed));
+  newSession()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  ViewerController* axial = open(QStringLiteral("T2 TSE AX"));
+  ASSERT_TRUE(axial);
+  EXPECT_FALSE(filter->isActive());
+  EXPECT_FALSE(filter->savedStateExists());
+  for (int k = 0; k < axial->roiList().size(); ++k)
+    EXPECT_TRUE(tagged(axial, VertalignFilter::kAxialLabelTag, k).isEmpty()) << k;
+  sagittal = openSagittal();
+  choose(sagittal);
+  EXPECT_FALSE(filter->openPolygonROI());
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+  ASSERT_EQ(alertsAfterWork(1), 1u);
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("plane 1 is named \"P0\"")))
+      << user.alerts[0].informativeText.toStdString();
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("No saved labelling")));
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(storedStates().size(), 1);
 }
 
 }  // namespace
