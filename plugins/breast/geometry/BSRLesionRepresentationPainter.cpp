@@ -78,7 +78,7 @@ void BSRLesionRepresentationPainter::drawInRect(QPainter& painter, BSRLesionRepr
                                                 const QRectF& rect) {
   marker.setDrawnRect(rect);
   const QPainterPath contour = *marker.contourPath();
-  drawNippleDistance(painter, marker);
+  drawNippleLine(painter, marker);
 
   const BSRLesion* lesion = marker.lesion();
   const n2::Color color = characterizationColor(lesion);
@@ -115,22 +115,32 @@ QRectF BSRLesionRepresentationPainter::nippleLabelRect(const QRectF& frame, cons
   return label;
 }
 
-void BSRLesionRepresentationPainter::drawNippleDistance(QPainter& painter,
-                                                        const BSRLesionRepresentation& marker) {
+bool BSRLesionRepresentationPainter::hasNippleDistance(const BSRLesionRepresentation& marker) {
+  const BSRLesion* lesion = marker.lesion();
+  return lesion && !marker.outside() && lesion->nippleDistance() > 0 &&
+         !marker.nipplePoint().isNull();
+}
+
+void BSRLesionRepresentationPainter::drawNippleLine(QPainter& painter,
+                                                    const BSRLesionRepresentation& marker) {
+  if (!hasNippleDistance(marker)) return;
+  const n2::Color lineColor = characterizationColor(marker.lesion()).blended(0.2, kWhite);
+  QPainterPath line;
+  line.moveTo(marker.nipplePoint());
+  line.lineTo(marker.frame().center());
+  painter.strokePath(line, pen(lineColor, 2, Qt::RoundCap));
+}
+
+void BSRLesionRepresentationPainter::drawNippleLabel(QPainter& painter,
+                                                     const BSRLesionRepresentation& marker) {
+  if (!hasNippleDistance(marker)) return;
   const BSRLesion* lesion = marker.lesion();
   const QPointF nipple = marker.nipplePoint();
-  if (!lesion || marker.outside() || !(lesion->nippleDistance() > 0) || nipple.isNull()) return;
-
   const n2::Color color = characterizationColor(lesion);
   const n2::Color textColor = color.blended(0.7, kBlack);
   const n2::Color labelFill = color.blended(0.8, kWhite);
   const n2::Color lineColor = color.blended(0.2, kWhite);
   const QRectF frame = marker.frame();
-
-  QPainterPath line;
-  line.moveTo(nipple);
-  line.lineTo(frame.center());
-  painter.strokePath(line, pen(lineColor, 2, Qt::RoundCap));
 
   const QString label =
       QStringLiteral("%1 %2").arg(g(double(lesion->nippleDistance())), lesion->units());
@@ -180,17 +190,28 @@ QStringList BSRLesionRepresentationPainter::infoLines(const BSRLesionRepresentat
   return lines;
 }
 
-QRectF BSRLesionRepresentationPainter::infoBoxRect(const QRectF& frame, const QString& text) {
+QRectF BSRLesionRepresentationPainter::infoBoxRect(const QRectF& frame, const QString& text,
+                                                   double floor, double clearance) {
   const QFont font = text::font(QStringLiteral("Helvetica"), 8);
-  QSizeF size = text::measure(text, font, frame.width() * 8);
-  for (int widening = 0; widening < 49; ++widening) {
-    const bool tooTall = size.height() > size.width();
-    const bool tooLow = frame.y() - 5 - size.height() < 10;
-    if (!tooTall && !tooLow) break;
-    size = text::measure(text, font, size.width() * 1.5);
-  }
-  return QRectF(frame.x(), frame.y() - 5 - (size.height() + 10), size.width() + 10,
-                size.height() + 10);
+  const QSizeF first = text::measure(text, font, frame.width() * 8);
+  auto widened = [&](bool low) {
+    QSizeF size = first;
+    for (int widening = 0; widening < 49; ++widening) {
+      const bool tooTall = size.height() > size.width();
+      const bool tooLow = low && frame.y() - 5 - size.height() < 10;
+      if (!tooTall && !tooLow) break;
+      size = text::measure(text, font, size.width() * 1.5);
+    }
+    return size;
+  };
+  const QSizeF size = widened(true);
+  const QRectF under(frame.x(), frame.y() - 5 - (size.height() + 10), size.width() + 10,
+                     size.height() + 10);
+  if (under.y() >= floor) return under;
+  // The buttons along the bottom edge would cover it: over the marker.
+  const QSizeF over = widened(false);
+  return QRectF(frame.x(), frame.y() + frame.height() + clearance, over.width() + 10,
+                over.height() + 10);
 }
 
 void BSRLesionRepresentationPainter::drawInfo(QPainter& painter,

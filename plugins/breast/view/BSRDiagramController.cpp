@@ -1,5 +1,7 @@
 #include "BSRDiagramController.h"
 
+#include <QLineF>
+
 #include "BSRBreastArtwork.h"
 
 namespace bsr {
@@ -96,9 +98,11 @@ BSRLesionRepresentation* BSRDiagramController::characterizationAnchor() const {
   const QList<BSRLesion*> selected = selectedLesions();
   if (selected.size() != 1) return nullptr;
   BSRLesion* lesion = selected.first();
-  if (lesion->obliqueRepresentation()->selected()) return lesion->obliqueRepresentation().get();
-  if (lesion->craniocaudalRepresentation()->selected())
-    return lesion->craniocaudalRepresentation().get();
+  // An unplaced marker has no place for the row to stand over.
+  for (BSRLesionRepresentation* marker :
+       {lesion->obliqueRepresentation().get(), lesion->craniocaudalRepresentation().get()}) {
+    if (marker->selected()) return marker->isValid() ? marker : nullptr;
+  }
   return nullptr;
 }
 
@@ -119,6 +123,7 @@ void BSRDiagramController::setLesionsArrayController(BSRLesionsArrayController* 
   m_selected.reset();
   m_created.reset();
   m_lesionOfCreated = nullptr;
+  m_reusedLesion = nullptr;
   if (lesions)
     m_listConnection = connect(lesions, &kit::ArrangedList::arrangedObjectsChanged, this,
                                &BSRDiagramController::dropMarkersOfRemovedLesions);
@@ -174,6 +179,8 @@ bool BSRDiagramController::createLesionRepresentationWithType(qint64 type) {
   }
 
   m_lesionOfCreated = lesion;
+  m_reusedLesion = need == Need::Reuse ? lesion : nullptr;
+  m_reusedLesionType = lesion->type();
   lesion->setType(type);
   auto marker = std::make_shared<BSRLesionRepresentation>(lesion);
   if (need == Need::CompleteCraniocaudal) lesion->setCraniocaudalRepresentation(marker);
@@ -189,7 +196,10 @@ void BSRDiagramController::mouseDown(const QPointF& viewPoint) {
   // A gesture whose release never arrived (it went to a modal alert) ends here first.
   if (m_gestureInProgress) mouseUp(m_lastPoint);
   m_gestureInProgress = true;
-  m_lastPoint = viewPoint;
+  m_dragged = false;
+  m_pressPoint = m_lastPoint = viewPoint;
+  // The pointer is busy with the press: no name label stays up during the gesture.
+  clearButtonHover();
 
   // A shown characterization button characterizes the selected marker's lesion; the press then
   // goes on as any other.
@@ -259,6 +269,8 @@ void BSRDiagramController::mouseDragged(const QPointF& viewPoint) {
   m_lastPoint = viewPoint;
   BSRLesionRepresentation* marker = m_selected.get();
   if (!marker) return;
+  // A hand that shakes while it clicks moves nothing.
+  if (!dragReached(viewPoint)) return;
   const QPointF design = m_invertedTransform.map(viewPoint);
   const QRectF frame = marker->frame();
   marker->setFrame(QRectF(design - m_selectedMouseOffset, frame.size()));
@@ -275,6 +287,9 @@ void BSRDiagramController::mouseDragged(const QPointF& viewPoint) {
             firstSegmentAt(oblique ? m_obliqueSegments : m_craniocaudalSegments, design, false)) {
       if (segment->state() != BSRSegmentStateHidden) segment->highlight();
       outside = false;
+    } else if (firstSegmentAt(oblique ? m_craniocaudalSegments : m_obliqueSegments, design,
+                              false)) {
+      outside = false;  // over the other view: released here, the marker goes back
     }
   } else if (BSRSegment* segment = firstSegmentAt(m_segments, design, true)) {
     segment->highlight();
@@ -292,6 +307,7 @@ void BSRDiagramController::mouseDragged(const QPointF& viewPoint) {
 
 void BSRDiagramController::mouseUp(const QPointF& viewPoint) {
   m_lastPoint = viewPoint;
+  const bool dragged = m_gestureInProgress && dragReached(viewPoint);
   if (std::shared_ptr<BSRLesionRepresentation> marker = m_selected) {
     QPointer<BSRLesion> lesion = marker->lesion();
     const QPointF design = m_invertedTransform.map(viewPoint);
@@ -302,7 +318,10 @@ void BSRDiagramController::mouseUp(const QPointF& viewPoint) {
 
     const bool oblique = marker->isObliqueRepresentation();
     const bool craniocaudal = marker->isCraniocaudalRepresentation();
-    if (lesion && (oblique || craniocaudal)) {
+    if (lesion && (oblique || craniocaudal) && !dragged) {
+      // A click only selected the marker: it keeps its place and its segment.
+      outside = false;
+    } else if (lesion && (oblique || craniocaudal)) {
       const QList<BSRSegment*>& view = oblique ? m_obliqueSegments : m_craniocaudalSegments;
       for (BSRSegment* segment : view) {
         if (!segmentContains(segment, design)) continue;
@@ -312,6 +331,11 @@ void BSRDiagramController::mouseUp(const QPointF& viewPoint) {
         landed = true;
         break;
       }
+      // Over the other view the marker is still on the diagram: it goes back, as over a
+      // darkened segment. Only a release off the diagram takes it off.
+      if (outside &&
+          firstSegmentAt(oblique ? m_craniocaudalSegments : m_obliqueSegments, design, false))
+        outside = false;
       if (outside) {
         marker->invalidate();
         if (oblique) {
@@ -327,8 +351,12 @@ void BSRDiagramController::mouseUp(const QPointF& viewPoint) {
       // view first.
       for (BSRSegment* segment : m_segments)
         if (segmentContains(segment, design)) outside = false;
-      BSRSegment* target = firstSegmentAt(m_obliqueSegments, design, true);
-      if (!target) target = firstSegmentAt(m_craniocaudalSegments, design, true);
+      // A click on a lesion-type button places nothing, even where the row lies over the views.
+      BSRSegment* target = nullptr;
+      if (dragged) {
+        target = firstSegmentAt(m_obliqueSegments, design, true);
+        if (!target) target = firstSegmentAt(m_craniocaudalSegments, design, true);
+      }
       if (target) {
         landed = true;
         if (target->view() == BSRSegmentViewOblique) {
@@ -339,9 +367,15 @@ void BSRDiagramController::mouseUp(const QPointF& viewPoint) {
           lesion->setCraniocaudalRepresentation(marker);
         }
       }
+      // Placed nowhere: a lesion made at the press goes again; one that was listed before stays
+      // as it was, its comment and sizes with it.
       BSRLesion* created = m_lesionOfCreated.data();
-      if (created && !created->obliqueSegment() && !created->craniocaudalSegment() && m_lesions)
-        m_lesions->removeObject(created);
+      if (created && !created->obliqueSegment() && !created->craniocaudalSegment() && m_lesions) {
+        if (created == m_reusedLesion.data())
+          created->setType(m_reusedLesionType);
+        else
+          m_lesions->removeObject(created);
+      }
     }
     m_lesionOfCreated = nullptr;
     m_created.reset();
@@ -353,14 +387,32 @@ void BSRDiagramController::mouseUp(const QPointF& viewPoint) {
     for (BSRSegment* segment : m_segments) segment->reset();
     if (remove && lesion && m_lesions) m_lesions->removeObject(lesion.data());
     if (outside) m_selected.reset();
+    // A marker left unplaced (a new one that landed nowhere) is let go: nothing to show the
+    // characterization buttons over.
+    if (m_selected && !m_selected->isValid()) {
+      m_selected->setSelected(false);
+      m_selected.reset();
+    }
   }
   finishRelease();
 }
 
+bool BSRDiagramController::dragReached(const QPointF& viewPoint) {
+  if (!m_dragged && QLineF(m_pressPoint, viewPoint).length() >= kDragThreshold) m_dragged = true;
+  return m_dragged;
+}
+
+void BSRDiagramController::clearButtonHover() {
+  for (auto& button : m_lesionButtons) button->setMouseOver(false);
+  for (auto& button : m_characterizationButtons) button->setMouseOver(false);
+}
+
 void BSRDiagramController::finishRelease() {
   m_lesionOfCreated = nullptr;
+  m_reusedLesion = nullptr;
   m_created.reset();
   m_gestureInProgress = false;
+  m_dragged = false;
   enableAllLesionButtons();
   const QList<BSRLesion*> selected = selectedLesions();
   if (selected.size() == 1) {

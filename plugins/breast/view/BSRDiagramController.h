@@ -9,9 +9,14 @@
 //     there (a new lesion dropped nowhere is removed again);
 //   - a press on a marker selects it and its lesion and a drag moves it; while it moves, the
 //     segment under the pointer is highlighted and the segments of the other side or depth band
-//     than the lesion's place in the other view are darkened: a release there puts the marker
-//     back where it was; a release outside every segment of its view takes it off that view
-//     (and removes the lesion when it has no segment left);
+//     than the lesion's place in the other view are darkened: a release there, or over the other
+//     view, puts the marker back where it was; a release off the diagram (outside every segment
+//     of both views) takes it off its view (and removes the lesion when it has no segment left);
+//   - a click (a press and release with the pointer moved less than kDragThreshold view units)
+//     only selects: a marker keeps its place and its segment, and a lesion-type button places
+//     nothing. Until the pointer has moved that far, a drag moves nothing;
+//   - a gesture that places nothing leaves the list as it was: a lesion made at the press goes
+//     again, a lesion that was already listed (selected without markers) stays, with its type;
 //   - after a release on a marker, five characterization buttons show above it; a press on one
 //     characterizes the marker's lesion.
 // mouseMoved (no button) follows the pointer for the buttons' name labels and the info boxes of
@@ -63,6 +68,8 @@ class BSRDiagramController : public QObject {
   static constexpr double kCharacterizationButtonSize = 10;
   static constexpr double kCharacterizationButtonGap = 2;
   static constexpr double kCharacterizationButtonMargin = 5;
+  // How far (view units) the pointer must move from the press before the gesture is a drag.
+  static constexpr double kDragThreshold = 3;
 
   // Builds the 16 oblique and 14 craniocaudal segments with their nipple points, the nine
   // lesion-type buttons and the five characterization buttons.
@@ -100,7 +107,7 @@ class BSRDiagramController : public QObject {
   // The x of the first lesion button in a view `viewWidth` wide: the row of 350 centred.
   static double lesionButtonRowX(double viewWidth);
   // The marker the characterization buttons stand over: the selected marker of the only selected
-  // lesion (its oblique marker first); null otherwise.
+  // lesion (its oblique marker first) when it is placed; null otherwise.
   BSRLesionRepresentation* characterizationAnchor() const;
   // Where characterization button `i` (0..4) stands over a marker framed `anchor` (design).
   static QRectF characterizationButtonRect(const QRectF& anchor, int i);
@@ -122,6 +129,8 @@ class BSRDiagramController : public QObject {
   BSRLesionRepresentation* createdLesionRepresentation() const { return m_created.get(); }
   BSRLesion* lesionOfCreatedRepresentation() const { return m_lesionOfCreated.data(); }
   bool isGestureInProgress() const { return m_gestureInProgress; }
+  // Whether the pointer of the gesture in progress has moved kDragThreshold from the press.
+  bool hasDragged() const { return m_dragged; }
 
   // Every segment back to normal; then a redraw. The selected marker and the buttons stay.
   void reset();
@@ -152,6 +161,10 @@ class BSRDiagramController : public QObject {
   void dropMarkersOfRemovedLesions();
   // The release's closing steps, whatever was pressed.
   void finishRelease();
+  // Whether the pointer at `viewPoint` has gone kDragThreshold from the press (remembered).
+  bool dragReached(const QPointF& viewPoint);
+  // Clears the name labels of both button rows (a press ends any hover).
+  void clearButtonHover();
 
   QList<BSRSegment*> m_obliqueSegments;
   QList<BSRSegment*> m_craniocaudalSegments;
@@ -170,9 +183,15 @@ class BSRDiagramController : public QObject {
   std::shared_ptr<BSRLesionRepresentation> m_selected;
   std::shared_ptr<BSRLesionRepresentation> m_created;
   QPointer<BSRLesion> m_lesionOfCreated;
+  // The listed lesion the created marker is for, when it was listed before the press, and its
+  // type then (the gesture gives it the button's type).
+  QPointer<BSRLesion> m_reusedLesion;
+  qint64 m_reusedLesionType = -1;
   QPointF m_selectedMouseOffset;
   QRectF m_selectedOriginalFrame;
   bool m_gestureInProgress = false;
+  bool m_dragged = false;
+  QPointF m_pressPoint;
   QPointF m_lastPoint;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "BSRBreastArtwork.h"
 #include "BSRButton.h"
@@ -81,6 +82,12 @@ MarkerLook lookOf(const BSRDiagramRenderer::PlacedMarker& placed) {
   return look;
 }
 
+// Whether a marker is painted every time: its lesion is selected, or it is the one pressed.
+bool isLive(const BSRDiagramRenderer::PlacedMarker& placed, const QList<BSRLesion*>& selected,
+            const BSRLesionRepresentation* pressed) {
+  return placed.marker == pressed || selected.contains(placed.lesion);
+}
+
 // What one lesion-type button's drawing depends on.
 struct ButtonLook {
   QRectF rect;
@@ -147,6 +154,10 @@ struct BSRDiagramRenderer::Layers {
   QImage over;  // transparent: the markers after the last live one
   QList<MarkerLook> overLooks;
   bool overValid = false;
+
+  QImage labels;  // transparent: the distance labels of the markers that are not live
+  QList<MarkerLook> labelLooks;
+  bool labelsValid = false;
 
   QImage base;  // outlines, segments, titles, `under`
   QList<quint64> baseStates;
@@ -271,33 +282,64 @@ void BSRDiagramRenderer::drawLesions(QPainter& painter, BSRDiagramController& di
   const QList<PlacedMarker> markers = markersToDraw(diagram);
   for (const PlacedMarker& p : markers)
     BSRLesionRepresentationPainter::drawInRect(painter, *p.marker, p.rect);
-  for (const PlacedMarker& p : markers) drawInfo(painter, *p.marker);
+  drawNippleLabels(painter, markers, diagram, false);
+  drawNippleLabels(painter, markers, diagram, true);
+  for (const PlacedMarker& p : markers) drawInfo(painter, *p.marker, diagram);
   if (BSRLesionRepresentation* created = diagram.createdLesionRepresentation())
     BSRLesionRepresentationPainter::draw(painter, *created);
 }
 
-QRectF BSRDiagramRenderer::infoBoxRect(const BSRLesionRepresentation& marker, const QString& text) {
+void BSRDiagramRenderer::drawNippleLabels(QPainter& painter, const QList<PlacedMarker>& markers,
+                                          const BSRDiagramController& diagram, bool live) {
+  const QList<BSRLesion*> selected = diagram.selectedLesions();
+  const BSRLesionRepresentation* pressed = diagram.selectedLesionRepresentation();
+  for (const PlacedMarker& p : markers)
+    if (isLive(p, selected, pressed) == live)
+      BSRLesionRepresentationPainter::drawNippleLabel(painter, *p.marker);
+}
+
+double BSRDiagramRenderer::infoBoxFloor(const BSRDiagramController& diagram) {
+  bool shown = false;
+  for (const auto& button : diagram.lesionButtons()) shown = shown || !button->hidden();
+  if (!shown) return -std::numeric_limits<double>::infinity();
+  const double top = BSRDiagramController::kLesionButtonGap / 2 +
+                     BSRDiagramController::kLesionButtonSize +
+                     BSRDiagramController::kLesionButtonGap / 2;
+  return diagram.invertedTransform().map(QPointF(0, top)).y();
+}
+
+QRectF BSRDiagramRenderer::infoBoxRect(const BSRLesionRepresentation& marker, const QString& text,
+                                       double floor, double clearance) {
   const QRectF frame = marker.frame();
-  const QString key = QStringLiteral("%1 %2 %3 %4|%5")
+  const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6|%7")
                           .arg(frame.x())
                           .arg(frame.y())
                           .arg(frame.width())
                           .arg(frame.height())
+                          .arg(floor)
+                          .arg(clearance)
                           .arg(text);
   auto found = m_infoBoxes.constFind(key);
   if (found != m_infoBoxes.constEnd()) return *found;
   if (m_infoBoxes.size() > 256) m_infoBoxes.clear();
-  const QRectF box = BSRLesionRepresentationPainter::infoBoxRect(frame, text);
+  const QRectF box = BSRLesionRepresentationPainter::infoBoxRect(frame, text, floor, clearance);
   m_infoBoxes.insert(key, box);
   return box;
 }
 
-void BSRDiagramRenderer::drawInfo(QPainter& painter, const BSRLesionRepresentation& marker) {
+void BSRDiagramRenderer::drawInfo(QPainter& painter, const BSRLesionRepresentation& marker,
+                                  const BSRDiagramController& diagram) {
   if (!marker.mouseOver()) return;
   const QStringList lines = BSRLesionRepresentationPainter::infoLines(marker);
   if (lines.isEmpty()) return;
   const QString info = lines.join(QLatin1Char('\n'));
-  const QRectF box = infoBoxRect(marker, info);
+  // Put over the marker, the box stands above the characterization buttons when they show there.
+  double clearance = 5;
+  if (diagram.characterizationAnchor() == &marker &&
+      !diagram.characterizationButtons().front()->hidden())
+    clearance = BSRDiagramController::kCharacterizationButtonMargin +
+                BSRDiagramController::kCharacterizationButtonSize + 5;
+  const QRectF box = infoBoxRect(marker, info, infoBoxFloor(diagram), clearance);
   QPainterPath outline;
   outline.addRect(box);
   painter.fillPath(outline, n2::Color::white(0.95).toQColor());
@@ -401,10 +443,15 @@ bool BSRDiagramRenderer::drawWithLayers(QPainter& painter, const QRectF& bounds,
       lastLive = i;
     }
   }
-  QList<MarkerLook> underLooks, overLooks;
+  QList<MarkerLook> underLooks, overLooks, labelLooks;
   for (qsizetype i = 0; i < firstLive; ++i) underLooks.append(lookOf(markers[i]));
   for (qsizetype i = lastLive + 1; i < markers.size() && lastLive >= 0; ++i)
     overLooks.append(lookOf(markers[i]));
+  for (const PlacedMarker& m : markers) {
+    if (!isLive(m, selected, pressed) &&
+        BSRLesionRepresentationPainter::hasNippleDistance(*m.marker))
+      labelLooks.append(lookOf(m));
+  }
 
   auto paintMarkers = [&](QImage& image, qsizetype from, qsizetype to) {
     L.clear(image, QImage::Format_ARGB32_Premultiplied);
@@ -427,6 +474,22 @@ bool BSRDiagramRenderer::drawWithLayers(QPainter& painter, const QRectF& bounds,
       L.over = QImage();
     L.overLooks = overLooks;
     L.overValid = true;
+  }
+  // The labels stand at their markers' frames: every marker records its drawing first.
+  for (const PlacedMarker& m : markers)
+    if (m.marker->frame() != m.rect) m.marker->setDrawnRect(m.rect);
+  if (!L.labelsValid || L.labelLooks != labelLooks) {
+    if (labelLooks.isEmpty()) {
+      L.labels = QImage();
+    } else {
+      L.clear(L.labels, QImage::Format_ARGB32_Premultiplied);
+      QPainter p(&L.labels);
+      L.begin(p);
+      p.setTransform(fit, true);
+      drawNippleLabels(p, markers, diagram, false);
+    }
+    L.labelLooks = labelLooks;
+    L.labelsValid = true;
   }
 
   QList<quint64> states;
@@ -460,7 +523,10 @@ bool BSRDiagramRenderer::drawWithLayers(QPainter& painter, const QRectF& bounds,
   }
   if (!L.over.isNull())
     blit(painter, L.over, setting.deviceRect.topLeft(), QPainter::CompositionMode_SourceOver);
-  for (const PlacedMarker& m : markers) drawInfo(painter, *m.marker);
+  if (!L.labels.isNull())
+    blit(painter, L.labels, setting.deviceRect.topLeft(), QPainter::CompositionMode_SourceOver);
+  drawNippleLabels(painter, markers, diagram, true);
+  for (const PlacedMarker& m : markers) drawInfo(painter, *m.marker, diagram);
   if (BSRLesionRepresentation* created = diagram.createdLesionRepresentation())
     BSRLesionRepresentationPainter::draw(painter, *created);
   drawCharacterizationButtons(painter, diagram);

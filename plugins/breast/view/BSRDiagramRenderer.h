@@ -4,9 +4,11 @@
 //   background (white); then in design coordinates: the outlines of both views, the segments
 //   (each stroked, then filled with its state colour), the titles, the markers of every lesion in
 //   list order (oblique then craniocaudal; an unplaced marker drawn, and so placed, at the centre
-//   of its segment's bounds), the info boxes, the marker being created, the characterization
-//   buttons over the selected marker; then, back in view coordinates, the nine lesion-type
-//   buttons centred along the bottom edge.
+//   of its segment's bounds), the distance labels on the nipple lines (over every marker, those
+//   of the live markers last), the info boxes (under the marker, or over it where the lesion-type
+//   buttons would cover them), the marker being created, the characterization buttons over the
+//   selected marker; then, back in view coordinates, the nine lesion-type buttons centred along
+//   the bottom edge.
 // Every drawing records where markers and buttons were drawn (their frames and hit regions).
 //
 // Kept layers. With 99 lesions the markers alone take tens of milliseconds, and most of the
@@ -18,11 +20,13 @@
 //   - the base: those, the segments' state fills and the titles, and the markers drawn before
 //     the first "live" one (a marker of a selected lesion, or the marker pressed);
 //   - the markers drawn after the last live one, on a transparent layer;
+//   - the distance labels of the markers that are not live, on a transparent layer;
 //   - the lesion-type buttons, on a transparent layer.
-// The live markers, the info boxes, the created marker and the characterization buttons are
-// painted every time. Layers are put together with source-over, which may differ from a painting
-// in one pass by a unit of rounding in a few antialiased pixels. Any other device (a PDF) is
-// painted in one pass. invalidate() forgets the layers (after a change of fonts or tables).
+// The live markers and their distance labels, the info boxes, the created marker and the
+// characterization buttons are painted every time. Layers are put together with source-over, which
+// may differ from a painting in one pass by a unit of rounding in a few antialiased pixels. Any
+// other device (a PDF) is painted in one pass. invalidate() forgets the layers (after a change of
+// fonts or tables).
 //
 // An exception raised while drawing is logged as "BI-RADS Report: <reason>" and ends that
 // drawing. Main thread only.
@@ -79,10 +83,19 @@ class BSRDiagramRenderer {
   void draw(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
   static void drawSegments(QPainter& painter, const BSRDiagramController& diagram);
   static void drawTexts(QPainter& painter);
-  // Markers, then the info boxes, then the marker being created.
+  // Markers, then the distance labels, then the info boxes, then the marker being created.
   void drawLesions(QPainter& painter, BSRDiagramController& diagram);
-  // The info box of a marker the pointer rests on (the box's measure is kept per text).
-  void drawInfo(QPainter& painter, const BSRLesionRepresentation& marker);
+  // The distance labels of `markers`, those that are live (of a selected lesion, or pressed) when
+  // `live`, the others otherwise.
+  static void drawNippleLabels(QPainter& painter, const QList<PlacedMarker>& markers,
+                               const BSRDiagramController& diagram, bool live);
+  // The info box of a marker the pointer rests on (the box's measure is kept per text), kept
+  // above the lesion-type buttons and clear of the characterization buttons.
+  void drawInfo(QPainter& painter, const BSRLesionRepresentation& marker,
+                const BSRDiagramController& diagram);
+  // The lowest design y an info box may reach: the top of the lesion-type buttons' row, with a
+  // gap, while they show; minus infinity while they are hidden.
+  static double infoBoxFloor(const BSRDiagramController& diagram);
   static void drawCharacterizationButtons(QPainter& painter, BSRDiagramController& diagram);
   // View coordinates. Applies the selection's enabled state first.
   static void drawLesionButtons(QPainter& painter, BSRDiagramController& diagram, double viewWidth);
@@ -91,7 +104,8 @@ class BSRDiagramRenderer {
   struct Layers;
 
   bool drawWithLayers(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
-  QRectF infoBoxRect(const BSRLesionRepresentation& marker, const QString& text);
+  QRectF infoBoxRect(const BSRLesionRepresentation& marker, const QString& text, double floor,
+                     double clearance);
 
   std::unique_ptr<Layers> m_layers;
   bool m_keepsLayers = true;

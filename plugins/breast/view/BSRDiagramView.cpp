@@ -111,6 +111,11 @@ void BSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   m_renderer->setKeepsLayers(true);
 }
 
+void BSRDiagramView::leaveEvent(QEvent* event) {
+  if (!m_controller->isGestureInProgress()) m_controller->mouseMoved(QPointF(-1e9, -1e9));
+  CORVIA_FW_NS::TDYStructuredReportDiagramView::leaveEvent(event);
+}
+
 bool BSRDiagramView::isPaintingOnScreen(QPainter& painter) const {
   if (painter.device() != this) return false;
   // QWidget::render and grab paint through this widget too, redirected to their own device.

@@ -65,6 +65,8 @@ class BSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<BSRDiagramView> {
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
+  // The pointer left the diagram: no name label or info box stays up behind it.
+  void leaveEvent(QEvent* event) override;
 
   // The gesture hooks of DiagramViewEvents: y-up view points.
   friend class CORVIA_FW_NS::DiagramViewEvents<BSRDiagramView>;

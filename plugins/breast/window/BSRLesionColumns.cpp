@@ -2,6 +2,7 @@
 
 #include "BSRBundle.h"
 #include "BSRLesion.h"
+#include "BSRSavedState.h"
 #include "BSRSegment.h"
 #include "kit/LengthFormatter.h"
 
@@ -46,14 +47,18 @@ LesionColumn segmentColumn(const char* identifier, const char* header, quint64 v
     return s ? s->name() : QString(QLatin1String(""));
   };
   c.cell = [text = c.text, choices, view, getter](const BSRLesion& l, int role) -> QVariant {
-    if (role == Qt::EditRole) return choices ? int(choices(view).indexOf((l.*getter)()) + 1) : 0;
+    if (role == Qt::EditRole)
+      return choices ? int(BSRLesionColumns::segmentChoicesFor(l, view, choices)
+                               .indexOf((l.*getter)()) +
+                           1)
+                     : 0;
     if (isTextRole(role)) return text(l);
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return {};
   };
   c.edit = [choices, view, getter, setter](BSRLesion& l, const QVariant& value) {
     if (!choices) return false;
-    const QList<BSRSegment*> list = choices(view);
+    const QList<BSRSegment*> list = BSRLesionColumns::segmentChoicesFor(l, view, choices);
     bool ok = false;
     const qlonglong position = value.toLongLong(&ok);
     if (!ok || position < 0 || position > list.size()) return false;
@@ -71,7 +76,9 @@ LesionColumn lengthColumn(const char* identifier, const char* header, const char
   c.identifier = QString::fromLatin1(identifier);
   c.tableHeader = c.csvHeader = QString::fromLatin1(header);
   c.reportKey = QString::fromLatin1(reportKey);
-  c.text = [getter](const BSRLesion& l) { return BSRLesionColumns::csvNumber((l.*getter)()); };
+  c.text = [getter](const BSRLesion& l) {
+    return BSRLesionColumns::csvLength((l.*getter)(), l.units());
+  };
   c.reportText = [getter](const BSRLesion& l) {
     return BSRLesionColumns::reportLength((l.*getter)(), l.units());
   };
@@ -94,13 +101,41 @@ LesionColumn lengthColumn(const char* identifier, const char* header, const char
 
 }  // namespace
 
+QList<BSRSegment*> BSRLesionColumns::segmentChoicesFor(const BSRLesion& lesion, quint64 view,
+                                                       const SegmentChoices& segmentChoices) {
+  if (!segmentChoices) return {};
+  const BSRSegment* own =
+      view == BSRSegmentViewOblique ? lesion.obliqueSegment() : lesion.craniocaudalSegment();
+  const BSRSegment* other =
+      view == BSRSegmentViewOblique ? lesion.craniocaudalSegment() : lesion.obliqueSegment();
+  QList<BSRSegment*> choices;
+  for (BSRSegment* segment : segmentChoices(view)) {
+    const bool agrees =
+        !other ||
+        ((other->side() == 0 || segment->side() == other->side()) &&
+         (other->anteroposterior() == 0 || segment->anteroposterior() == other->anteroposterior()));
+    if (agrees || segment == own) choices.append(segment);
+  }
+  return choices;
+}
+
 QString BSRLesionColumns::reportLength(float value, const QString& units) {
   if (!(value > 0)) return QStringLiteral("");
   return QString::asprintf("%g", double(value)) + QLatin1Char(' ') + units;
 }
 
+QString BSRLesionColumns::headerWithUnits(const QString& key) {
+  return QStringLiteral("%1 [%2]").arg(localizedString(key), BSRLesion::defaultUnits());
+}
+
 QString BSRLesionColumns::csvNumber(float value) {
   return QString::asprintf("%f", double(value));
+}
+
+QString BSRLesionColumns::csvLength(float value, const QString& units) {
+  if (!(value > 0)) return QStringLiteral("");
+  const float factor = BSRSavedState::unitFactor(units, BSRLesion::defaultUnits());
+  return csvNumber(factor == 1.0f ? value : float(double(value) * double(factor)));
 }
 
 kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoices) {

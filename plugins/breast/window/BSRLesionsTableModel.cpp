@@ -15,13 +15,11 @@ BSRLesionsTableModel::BSRLesionsTableModel(BSRLesionsArrayController* lesions,
 }
 
 QString BSRLesionsTableModel::sizeHeaderString() {
-  return QStringLiteral("%1 [%2]").arg(localizedString(QStringLiteral("Size")),
-                                       BSRLesion::defaultUnits());
+  return BSRLesionColumns::headerWithUnits(QStringLiteral("Size"));
 }
 
 QString BSRLesionsTableModel::distanceHeaderString() {
-  return QStringLiteral("%1 [%2]").arg(localizedString(QStringLiteral("Distance")),
-                                       BSRLesion::defaultUnits());
+  return BSRLesionColumns::headerWithUnits(QStringLiteral("Distance"));
 }
 
 QVariant BSRLesionsTableModel::headerData(int section, Qt::Orientation orientation,

@@ -19,12 +19,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "BSRBundle.h"
 #include "BSRChoices.h"
 #include "BSRDiagramController.h"
 #include "BSRDiagramView.h"
 #include "BSRLesion.h"
+#include "BSRLesionColumns.h"
 #include "BSRLesionsArrayController.h"
 #include "BSRLesionsCSV.h"
 #include "BSRLesionsTableModel.h"
@@ -52,6 +54,26 @@ QList<BSRSegment*> sortedByNumber(QList<BSRSegment*> segments) {
   });
   return segments;
 }
+
+// A segment column's pop-up: the segments the edited row's lesion may take in that view.
+class SegmentChoiceDelegate : public kit::ColorDotChoiceDelegate {
+ public:
+  using RowChoices = std::function<QList<Choice>(int row)>;
+  SegmentChoiceDelegate(RowChoices rowChoices, QObject* parent)
+      : ColorDotChoiceDelegate([] { return QList<Choice>{}; }, parent),
+        m_rowChoices(std::move(rowChoices)) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = ColorDotChoiceDelegate::createEditor(parent, option, index);
+    if (auto* popUp = qobject_cast<QComboBox*>(editor))
+      for (const Choice& choice : m_rowChoices(index.row())) popUp->addItem(choice.text);
+    return editor;
+  }
+
+ private:
+  RowChoices m_rowChoices;
+};
 
 // Replaces a pop-up's item texts, keeping the chosen position.
 void setItemTexts(QComboBox* popUp, const QStringList& texts) {
@@ -121,15 +143,16 @@ void BSRWindowController::setupInterface(QMainWindow* window) {
        {std::pair{BSRLesionsTableModel::ColumnObliqueSegment, quint64(BSRSegmentViewOblique)},
         std::pair{BSRLesionsTableModel::ColumnCraniocaudalSegment,
                   quint64(BSRSegmentViewCraniocaudal)}}) {
-    table->setItemDelegateForColumn(column,
-                                    new kit::ColorDotChoiceDelegate(
-                                        [segmentChoices, view = view] {
-                                          QList<Choice> choices{{QStringLiteral(""), std::nullopt}};
-                                          for (const BSRSegment* s : segmentChoices(view))
-                                            choices.append({s->name(), std::nullopt});
-                                          return choices;
-                                        },
-                                        table));
+    // Only the segments that agree with the lesion's place in the other view, as on the diagram.
+    auto rowChoices = [this, segmentChoices, view = view](int row) {
+      QList<Choice> choices{{QStringLiteral(""), std::nullopt}};
+      const BSRLesion* lesion = m_tableModel ? m_tableModel->lesionAtRow(row) : nullptr;
+      if (!lesion) return choices;
+      for (const BSRSegment* s : BSRLesionColumns::segmentChoicesFor(*lesion, view, segmentChoices))
+        choices.append({s->name(), std::nullopt});
+      return choices;
+    };
+    table->setItemDelegateForColumn(column, new SegmentChoiceDelegate(rowChoices, table));
   }
   table->setItemDelegateForColumn(
       BSRLesionsTableModel::ColumnCharacterization,
@@ -505,8 +528,11 @@ void BSRWindowController::addRandomLesion() {
   const QList<BSRSegment*> oblique = obliqueSegmentsArray();
   const QList<BSRSegment*> craniocaudal = craniocaudalSegmentsArray();
   if (!oblique.isEmpty()) lesion->setObliqueSegment(oblique[random->bounded(int(oblique.size()))]);
-  if (!craniocaudal.isEmpty())
-    lesion->setCraniocaudalSegment(craniocaudal[random->bounded(int(craniocaudal.size()))]);
+  // A craniocaudal segment on the same side and in the same depth band.
+  const QList<BSRSegment*> agreeing = BSRLesionColumns::segmentChoicesFor(
+      *lesion, BSRSegmentViewCraniocaudal, [&craniocaudal](quint64) { return craniocaudal; });
+  if (!agreeing.isEmpty())
+    lesion->setCraniocaudalSegment(agreeing[random->bounded(int(agreeing.size()))]);
   m_lesions->addObject(lesion);
   refresh();
 }

@@ -1,9 +1,13 @@
 #include "CASRArtwork.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
+#include <cmath>
 
 #include "CASRDiagramGeometry.h"
+#include "CASRFonts.h"
 #include "CASRSegment.h"
 #include "CASRTextDrawing.h"
 
@@ -72,6 +76,39 @@ QString CASRArtwork::titleText(const QString& cadrads) {
   return QStringLiteral("CAD-RADS ") + cadrads;
 }
 
+namespace {
+
+// The width the title's text takes on one line at `size` design units.
+double titleWidth(const QString& text, double size) {
+  const QFont font = CASRFont(QStringLiteral("HelveticaNeue-Bold"), size);
+  return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+// The width the title may take: its rectangle's, less a little for the devices whose text
+// layout rounds differently from the measure's.
+double titleRoom() {
+  const CASRDiagramGeometry::TextRow& row =
+      CASRDiagramGeometry::textRows()[CASRDiagramGeometry::kTitleRow - 1];
+  return row.rect.width() * 0.98;
+}
+
+}  // namespace
+
+double CASRArtwork::titleFontSize(const QString& cadrads) {
+  const QString text = titleText(cadrads);
+  const double room = titleRoom();
+  const double full = titleWidth(text, kTitleFontSize);
+  if (full <= room) return kTitleFontSize;
+  // Widths follow the size (unhinted type); a quarter unit at a time finds the rounding's last.
+  double size = std::floor(kTitleFontSize * room / full * 4) / 4;
+  while (size > kTitleMinimumFontSize && titleWidth(text, size) > room) size -= 0.25;
+  return std::max(size, kTitleMinimumFontSize);
+}
+
+bool CASRArtwork::titleFits(const QString& cadrads) {
+  return titleWidth(titleText(cadrads), kTitleMinimumFontSize) <= titleRoom();
+}
+
 void CASRArtwork::drawTitles(QPainter& painter, const QString& cadrads) {
   const QVector<CASRDiagramGeometry::TextRow>& rows = CASRDiagramGeometry::textRows();
   for (int i = 0; i < rows.size(); ++i) {
@@ -85,6 +122,7 @@ void CASRArtwork::drawTitles(QPainter& painter, const QString& cadrads) {
     if (i + 1 == CASRDiagramGeometry::kTitleRow) {
       if (cadrads.isEmpty()) continue;
       text = titleText(cadrads);
+      attributes.fontSize = titleFontSize(cadrads);
     }
     CASRDrawText(painter, text, CASRDiagramGeometry::drawnRect(row), attributes);
   }

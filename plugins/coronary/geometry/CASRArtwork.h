@@ -40,7 +40,8 @@ class CASRArtwork {
   static void drawSegments(QPainter& painter, const QList<CASRSegment*>& segments);
   // The 14 limit strokes: grey 0.5, line width 3, butt caps, miter joins.
   static void drawLimits(QPainter& painter);
-  // The 34 fixed texts, and "CAD-RADS <value>" when `cadrads` is not empty (inserted as typed).
+  // The 34 fixed texts, and "CAD-RADS <value>" when `cadrads` is not empty (inserted as typed),
+  // at titleFontSize.
   static void drawTitles(QPainter& painter, const QString& cadrads);
 
   static constexpr n2::Color decorationColor() { return n2::Color::white(0.9); }
@@ -49,6 +50,17 @@ class CASRArtwork {
   static constexpr double limitLineWidth() { return 3; }
   // The title's text for a value: "CAD-RADS " followed by the value unchanged.
   static QString titleText(const QString& cadrads);
+
+  // The title is the only place the CAD-RADS value reaches the report, and its rectangle runs
+  // along the bottom edge of the design space: a second line would be cut off there. So the
+  // title is drawn on one line, its type made smaller as far as it takes to fit its rectangle's
+  // width: 24 units, down to 12. A value that does not fit even at 12 (the window refuses to
+  // take one) is drawn at 12, wrapped.
+  static constexpr double kTitleFontSize = 24;
+  static constexpr double kTitleMinimumFontSize = 12;
+  static double titleFontSize(const QString& cadrads);
+  // Whether the title of `cadrads` stands whole on one line at the smallest size.
+  static bool titleFits(const QString& cadrads);
 };
 
 }  // namespace casr

@@ -12,13 +12,16 @@ namespace {
 
 const char* const kTypeKeys[CASRLesion::kTypeCount] = {"Undetermined", "Mixed", "Non-Calcified",
                                                        "Calcified"};
+// The bands of CAD-RADS 2.0 (minimal, mild, moderate, severe, occluded), which do not share their
+// ends: a stenosis of 70 % is severe. Grades keep their stored numbers: a lesion stored with the
+// earlier texts ("0-25%", "25-50%", "50-75%", "75-99%", "Occlusion") shows the band of its rank.
 const char* const kStenosisKeys[CASRLesion::kStenosisCount] = {
-    "0-25%", "25-50%", "50-75%", "75-99%", "Occlusion", "Undetermined"};
+    "1-24%", "25-49%", "50-69%", "70-99%", "100% (occlusion)", "Undetermined"};
 constexpr n2::Color kStenosisColors[CASRLesion::kStenosisCount] = {
-    n2::Color::rgba(0.576, 0.733, 0.141),  // 0-25%
-    n2::Color::rgba(0.161, 0.334, 0.896),  // 25-50%
-    n2::Color::rgba(1.0, 0.67, 0.0),       // 50-75%
-    n2::Color::rgba(0.75, 0.0, 0.0),       // 75-99%
+    n2::Color::rgba(0.576, 0.733, 0.141),  // 1-24%
+    n2::Color::rgba(0.161, 0.334, 0.896),  // 25-49%
+    n2::Color::rgba(1.0, 0.67, 0.0),       // 50-69%
+    n2::Color::rgba(0.75, 0.0, 0.0),       // 70-99%
     n2::Color::rgba(0.0, 0.0, 0.0),        // occlusion
     n2::Color::rgba(0.6, 0.0, 1.0),        // undetermined
 };

@@ -23,6 +23,9 @@ class CASRLesion : public CASRIndicator {
   static constexpr qint64 kTypeCount = 4;
   static constexpr qint64 kStenosisCount = 6;
   static constexpr qint64 kUndeterminedStenosis = 5;
+  // The longest length (mm) an edit takes: no coronary artery is longer. Stored lengths are
+  // read as they were written.
+  static constexpr double kMaximumLength = 300;
 
   // Type 0 ("Undetermined"), grade 5 ("Undetermined"), length 0, a lesion marker.
   explicit CASRLesion(QObject* parent = nullptr);
@@ -38,7 +41,8 @@ class CASRLesion : public CASRIndicator {
   // --- Tables ---
   // "Undetermined", "Mixed", "Non-Calcified", "Calcified"; "" for any other value (not looked up).
   static QString stringForType(qint64 type);
-  // "0-25%", "25-50%", "50-75%", "75-99%", "Occlusion", "Undetermined"; "" for any other value.
+  // The CAD-RADS 2.0 bands "1-24%", "25-49%", "50-69%", "70-99%", "100% (occlusion)", then
+  // "Undetermined"; "" for any other value.
   static QString stringForStenosis(qint64 stenosis);
   // The four type texts and the six grade texts in value order (position = value).
   static QStringList stringsForAllTypes();

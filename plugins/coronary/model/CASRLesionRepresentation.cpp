@@ -23,7 +23,7 @@ CASRLesion* CASRLesionRepresentation::lesion() const {
 double CASRLesionRepresentation::stenosisFraction(qint64 stenosis) {
   switch (stenosis) {
     case 0:
-      return 0.3;
+      return 0.2;  // inside its band of 1-24 %
     case 1:
       return 0.5;
     case 2:

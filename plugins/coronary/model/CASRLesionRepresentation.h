@@ -18,7 +18,7 @@ class CASRLesionRepresentation : public CASRIndicatorRepresentation {
 
   CASRLesion* lesion() const;
 
-  // The share of the marker the lumen disc leaves out: 0.3, 0.5, 0.7, 0.9 for grades 0 to 3,
+  // The share of the marker the lumen disc leaves out: 0.2, 0.5, 0.7, 0.9 for grades 0 to 3,
   // 1 (no disc) for grade 4 and any other value. Grade 5 draws "?" instead.
   static double stenosisFraction(qint64 stenosis);
 

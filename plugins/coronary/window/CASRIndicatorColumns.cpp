@@ -4,6 +4,7 @@
 #include "CASRSegment.h"
 #include "CASRTexts.h"
 #include "ColorDotChoiceDelegate.h"
+#include "foundation/Log.h"
 
 namespace casr {
 
@@ -149,6 +150,13 @@ QList<IndicatorColumn> lesionColumns() {
       const QString text = value.toString().trimmed();
       if (text.isEmpty()) return l->setNilValueForKey(QStringLiteral("length"));
       const std::optional<double> v = CASRLesion::lengthFormatter().valueForString(text);
+      if (v && *v > CASRLesion::kMaximumLength) {
+        N2LogError(QStringLiteral("CASRLesion: length %1 mm refused: longer than a coronary "
+                                  "artery (%2 mm)")
+                       .arg(*v)
+                       .arg(CASRLesion::kMaximumLength));
+        return false;
+      }
       return v && l->setLength(float(*v));
     };
     list.append(c);
@@ -164,7 +172,20 @@ QString uiText(const QString& key) {
   return localizedString(key);
 }
 
+// The help of the stenosis column: the bands, and what became of grades stored with the earlier
+// ones.
+const char kStenosisHelp[] =
+    "Stenosis grades follow the bands of CAD-RADS 2.0: 1-24%, 25-49%, 50-69%, 70-99% and 100% "
+    "(occlusion). Lesions saved with the earlier bands (0-25%, 25-50%, 50-75%, 75-99%) keep their "
+    "grade and now show the band of the same rank: a stenosis of 70-74% saved as 50-75% reads "
+    "50-69% and should be graded again as 70-99%.";
+
 }  // namespace
+
+QString CASRIndicatorColumns::headerHelp(const QString& identifier) {
+  if (identifier == QLatin1String("Stenosis")) return uiText(QString::fromLatin1(kStenosisHelp));
+  return {};
+}
 
 const kit::ColumnTable<CASRIndicator>& CASRIndicatorColumns::lesions() {
   static const kit::ColumnTable<CASRIndicator> table(lesionColumns(), uiText);

@@ -11,7 +11,8 @@
 //   Stenosis  table (a choice: Qt::EditRole the grade 0..5), CSV "Stenosis", report
 //             "stenosis"
 //   Length    table (identifier "Length": the length formatter's text, edited through it; an
-//             emptied cell gives 0), report "length"
+//             emptied cell gives 0, a length over CASRLesion::kMaximumLength is refused),
+//             report "length"
 // Stents: Index and Segment, in the table only.
 //
 // Type and grade texts are in the report language at the time of the call, headers in the
@@ -31,6 +32,11 @@ class CASRIndicatorColumns {
  public:
   static const kit::ColumnTable<CASRIndicator>& lesions();
   static const kit::ColumnTable<CASRIndicator>& stents();
+
+  // The help a table header gives (its tool tip) in the user-interface language: for "Stenosis",
+  // the CAD-RADS 2.0 bands and what became of grades saved with the earlier ones. Null for the
+  // other columns.
+  static QString headerHelp(const QString& identifier);
 
   // The dot of a grade, drawn anew: the kit's colour dot of the grade's colour, 12 x 12 points
   // at twice the pixels.

@@ -1,6 +1,7 @@
 #include "CASRIndicatorsTableModel.h"
 
 #include "CASRIndicator.h"
+#include "CASRIndicatorColumns.h"
 #include "CASRIndicatorsArrayController.h"
 #include "CASRSegment.h"
 
@@ -101,6 +102,11 @@ QVariant CASRIndicatorsTableModel::headerData(int section, Qt::Orientation orien
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   if (role == Qt::DisplayRole) return m_columns.tableHeader(section);
   if (role == Qt::UserRole) return m_columns.tableColumn(section).identifier;
+  if (role == Qt::ToolTipRole) {
+    const QString help =
+        CASRIndicatorColumns::headerHelp(m_columns.tableColumn(section).identifier);
+    if (!help.isNull()) return help;
+  }
   return {};
 }
 

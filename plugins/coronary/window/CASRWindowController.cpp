@@ -10,8 +10,11 @@
 #include <QMainWindow>
 #include <QTableView>
 #include <QTextEdit>
+#include <QValidator>
 #include <algorithm>
+#include <functional>
 
+#include "CASRArtwork.h"
 #include "CASRDiagramController.h"
 #include "CASRDiagramView.h"
 #include "CASRIndicatorColumns.h"
@@ -26,6 +29,7 @@
 #include "CASRTexts.h"
 #include "ColorDotChoiceDelegate.h"
 #include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "host/DicomStudy.h"
 #include "kit/Strings.h"
 #include "ui_CASRWindowController.h"
@@ -44,6 +48,22 @@ const char kOfficialReferenceURL[] =
 const char kUserManualPath[] = "/manuals/cad-rads/v1/index.html";
 
 using Choice = kit::ColorDotChoiceDelegate::Choice;
+
+// The CAD-RADS field's rule: a value the diagram's title shows whole on one line. A longer value
+// read from a saved state stays as it is and may be shortened, never lengthened. (The field's own
+// text is already the edited one while it asks; `current` is the value taken last.)
+class CADRADSValidator : public QValidator {
+ public:
+  CADRADSValidator(std::function<QString()> current, QObject* parent)
+      : QValidator(parent), m_current(std::move(current)) {}
+  State validate(QString& input, int&) const override {
+    if (CASRArtwork::titleFits(input)) return Acceptable;
+    return input.size() <= m_current().size() ? Acceptable : Invalid;
+  }
+
+ private:
+  std::function<QString()> m_current;
+};
 
 QList<Choice> typeChoices() {
   QList<Choice> choices;
@@ -120,8 +140,17 @@ void CASRWindowController::setupInterface(QMainWindow* window) {
   connect(m_ui->removeStentButton, &QAbstractButton::clicked, m_stents,
           [this] { m_stents->remove(); });
 
-  connect(m_ui->cadradsField, &QLineEdit::textEdited, this,
-          [this](const QString& text) { setCADRADS(text); });
+  // The diagram's title is where the value reaches the report: the field takes no value the
+  // title cannot show whole, and says why.
+  m_ui->cadradsField->setValidator(
+      new CADRADSValidator([this] { return m_CADRADS; }, m_ui->cadradsField));
+  connect(m_ui->cadradsField, &QLineEdit::inputRejected, this, [this] {
+    if (m_ui) m_ui->cadradsNote->setVisible(true);
+  });
+  connect(m_ui->cadradsField, &QLineEdit::textEdited, this, [this](const QString& text) {
+    m_ui->cadradsNote->setVisible(false);
+    setCADRADS(text);
+  });
   connect(m_ui->radiologyAssistantButton, &QAbstractButton::clicked, this,
           &CASRWindowController::radiologyAssistantButton);
   connect(m_ui->officialReferenceButton, &QAbstractButton::clicked, this,
@@ -204,6 +233,10 @@ QLineEdit* CASRWindowController::CADRADSField() const {
   return m_ui ? m_ui->cadradsField : nullptr;
 }
 
+QLabel* CASRWindowController::CADRADSNote() const {
+  return m_ui ? m_ui->cadradsNote : nullptr;
+}
+
 void CASRWindowController::setCADRADS(const QString& value) {
   m_CADRADS = value;
   if (QLineEdit* field = CADRADSField(); field && field->text() != value) field->setText(value);
@@ -280,7 +313,13 @@ void CASRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   m_stents->setSelectionIndexes({});
   if (restored.conclusion && conclusionTextView())
     conclusionTextView()->setPlainText(*restored.conclusion);
-  if (restored.score) setCADRADS(*restored.score);
+  if (restored.score) {
+    if (!CASRArtwork::titleFits(*restored.score))
+      N2LogError(QStringLiteral("CASRWindowController: the saved CAD-RADS value is too long for "
+                                "the diagram's title to show whole: %1")
+                     .arg(*restored.score));
+    setCADRADS(*restored.score);
+  }
   refresh();
 }
 

@@ -24,6 +24,7 @@
 
 #include "CASRStructuredReportFramework.h"
 
+class QLabel;
 class QLineEdit;
 class QTableView;
 
@@ -101,6 +102,8 @@ class CASRWindowController : public CASRStructuredReportWindowController {
   CASRIndicatorsTableModel* lesionsTableModel() const { return m_lesionsModel; }
   CASRIndicatorsTableModel* stentsTableModel() const { return m_stentsModel; }
   QLineEdit* CADRADSField() const;
+  // The note under the field that says why a value was not taken (hidden until then).
+  QLabel* CADRADSNote() const;
 
   // The outside pages the links open.
   static QString userManualURL();

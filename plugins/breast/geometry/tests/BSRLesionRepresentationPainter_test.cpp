@@ -155,29 +155,40 @@ TEST_F(BSRMarkerDrawing, OutsideSignOnTheUpperLeftCornerAndNoNippleLine) {
   EXPECT_NEAR(cross.height(), 12 - 2 * k, 1e-9);
 }
 
-TEST_F(BSRMarkerDrawing, NippleLineAndLabelUnderTheDisc) {
+TEST_F(BSRMarkerDrawing, NippleLineUnderTheDiscAndTheLabelApart) {
   auto lesion = makeLesion(0, 4.5f);
+  BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
   const Recording r = record([&](QPainter& p) {
-    BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
-                                               {100, 150, 20, 20});
+    BSRLesionRepresentationPainter::drawInRect(p, marker, {100, 150, 20, 20});
   });
   const n2::Color c = BSRLesion::colorForCharacterization(2);
-  ASSERT_EQ(r.ops.size(), 6);  // line, label outline, label fill, disc, outline, pictogram
+  ASSERT_EQ(r.ops.size(), 4);  // line, disc, outline, pictogram: the label is a pass of its own
+  EXPECT_TRUE(r.texts.isEmpty());
   EXPECT_FALSE(r.ops[0].fill);
   EXPECT_EQ(r.ops[0].pen.widthF(), 2);
   EXPECT_EQ(r.ops[0].pen.capStyle(), Qt::RoundCap);
   EXPECT_EQ(r.ops[0].pen.color(), qcolor(c.blended(0.2, n2::Color::white(1))));
   EXPECT_EQ(r.ops[0].path.boundingRect(), QRectF(P(5, 111), P(110, 160)));
-  EXPECT_FALSE(r.ops[1].fill);
-  EXPECT_EQ(r.ops[1].pen.widthF(), 0.5);
-  EXPECT_TRUE(r.ops[2].fill);
-  EXPECT_EQ(r.ops[2].brush.color(), qcolor(c.blended(0.8, n2::Color::white(1))));
-  ASSERT_EQ(r.texts.size(), 1);
-  EXPECT_EQ(r.texts[0].text, "4.5 cm");
-  EXPECT_EQ(r.texts[0].font.pixelSize(), 8);
+
+  const Recording label =
+      record([&](QPainter& p) { BSRLesionRepresentationPainter::drawNippleLabel(p, marker); });
+  ASSERT_EQ(label.ops.size(), 2);  // label outline, label fill
+  EXPECT_FALSE(label.ops[0].fill);
+  EXPECT_EQ(label.ops[0].pen.widthF(), 0.5);
+  EXPECT_TRUE(label.ops[1].fill);
+  EXPECT_EQ(label.ops[1].brush.color(), qcolor(c.blended(0.8, n2::Color::white(1))));
+  ASSERT_EQ(label.texts.size(), 1);
+  EXPECT_EQ(label.texts[0].text, "4.5 cm");
+  EXPECT_EQ(label.texts[0].font.pixelSize(), 8);
   // The label's box: 3 left, right and below the text, 1 above it, centred on the line.
-  const QRectF box = r.ops[2].path.boundingRect();
+  const QRectF box = label.ops[1].path.boundingRect();
   EXPECT_NEAR(box.center().x(), (5 + 110) / 2.0, 0.01);
+  // Taken outside, the marker has neither.
+  marker.setOutside(true);
+  EXPECT_FALSE(BSRLesionRepresentationPainter::hasNippleDistance(marker));
+  EXPECT_TRUE(record([&](QPainter& p) {
+                BSRLesionRepresentationPainter::drawNippleLabel(p, marker);
+              }).ops.isEmpty());
 }
 
 TEST_F(BSRMarkerDrawing, NoNippleLineWithoutDistanceOrSegment) {
@@ -284,6 +295,36 @@ TEST_F(BSRMarkerDrawing, InfoBoxUnderTheMarkerWidenedNearTheBottom) {
   EXPECT_GT(wide.width(), narrow.width());
   EXPECT_LT(wide.height(), narrow.height());
   EXPECT_GE(40 - 5 - (wide.height() - 10), 10 - 1e-9);
+}
+
+// What lies along the view's bottom edge (the lesion-type buttons) would cover a box that reaches
+// below its floor: the box then stands over the marker, `clearance` above it.
+TEST_F(BSRMarkerDrawing, InfoBoxOverTheMarkerWhereItWouldReachBelowTheFloor) {
+  const QString text = QStringLiteral("Index: 1\nType: Spiculated\nSize: 2 cm\nComment: x");
+  struct Case {
+    double markerY, floor, clearance;
+    bool over;
+  };
+  const Case cases[] = {
+      {200, 20, 5, false},   // high up: under the marker, as ever
+      {60, -1e9, 5, false},  // no floor (buttons hidden)
+      {60, 20, 5, true},     // low: the box would reach under 20
+      {60, 20, 20, true},    // ... and over the characterization buttons
+      {15, 12, 5, true},     // very low: widened under it would still be covered
+  };
+  for (const Case& c : cases) {
+    const QRectF frame(100, c.markerY, 20, 20);
+    const QRectF box =
+        BSRLesionRepresentationPainter::infoBoxRect(frame, text, c.floor, c.clearance);
+    EXPECT_EQ(box.left(), 100) << c.markerY;
+    if (c.over) {
+      EXPECT_NEAR(box.top(), c.markerY + 20 + c.clearance, 1e-9) << c.markerY;
+      EXPECT_LE(box.height() - 10, box.width() - 10) << c.markerY;  // not taller than wide
+    } else {
+      EXPECT_NEAR(box.bottom(), c.markerY - 5, 1e-9) << c.markerY;
+      EXPECT_GE(box.top(), c.floor) << c.markerY;
+    }
+  }
 }
 
 TEST_F(BSRMarkerDrawing, InfoBoxFillOutlineAndText) {

@@ -73,6 +73,13 @@ inline void drawLesions(QPainter& p, const std::vector<std::unique_ptr<BSRLesion
     drawOne(*l, l->obliqueSegment(), *l->obliqueRepresentation());
     drawOne(*l, l->craniocaudalSegment(), *l->craniocaudalRepresentation());
   }
+  // Distance labels over every marker, info boxes over everything.
+  for (const auto& l : lesions) {
+    if (l->obliqueSegment())
+      BSRLesionRepresentationPainter::drawNippleLabel(p, *l->obliqueRepresentation());
+    if (l->craniocaudalSegment())
+      BSRLesionRepresentationPainter::drawNippleLabel(p, *l->craniocaudalRepresentation());
+  }
   for (const auto& l : lesions) {
     if (l->obliqueSegment())
       BSRLesionRepresentationPainter::drawInfo(p, *l->obliqueRepresentation());

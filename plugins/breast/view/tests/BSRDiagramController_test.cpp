@@ -4,6 +4,7 @@
 // cap, hover, and where the two button rows stand.
 #include <QSignalSpy>
 #include <functional>
+#include <optional>
 
 #include "ViewTestSupport.h"
 
@@ -135,9 +136,18 @@ const Transition kTransitions[] = {
        EXPECT_EQ(t.diagram().selectedLesionRepresentation(), a->obliqueRepresentation().get());
        EXPECT_TRUE(t.allNormal());
      }},
-    {"ReleaseOutsideItsViewTakesTheMarkerOffEvenOverTheOtherView",
+    {"ReleaseOverTheOtherViewPutsTheMarkerBack",
      [](DiagramTest& t, BSRLesion* a, BSRLesion*, BSRLesion*) {
+       const QRectF before = a->obliqueRepresentation()->frame();
        t.gesture(t.centre(a->obliqueRepresentation()), t.inside("19"));
+       EXPECT_EQ(a->obliqueSegment(), t.segment("9"));
+       EXPECT_EQ(a->obliqueRepresentation()->frame(), before);
+       EXPECT_EQ(t.diagram().selectedLesionRepresentation(), a->obliqueRepresentation().get());
+       EXPECT_TRUE(t.allNormal());
+     }},
+    {"ReleaseOffTheDiagramTakesTheMarkerOffItsView",
+     [](DiagramTest& t, BSRLesion* a, BSRLesion*, BSRLesion*) {
+       t.gesture(t.centre(a->obliqueRepresentation()), t.scene.viewPoint({370, 350}));
        EXPECT_EQ(a->obliqueSegment(), nullptr);
        EXPECT_FALSE(a->obliqueRepresentation()->isValid());
        EXPECT_EQ(a->craniocaudalSegment(), t.segment("15"));
@@ -154,12 +164,14 @@ const Transition kTransitions[] = {
        EXPECT_EQ(t.indexes(), (QList<quint64>{1, 2}));
        EXPECT_EQ(t.diagram().selectedLesionRepresentation(), nullptr);
      }},
-    {"ADraggedMarkerShowsTheOutsideSignOnlyOffItsView",
+    {"ADraggedMarkerShowsTheOutsideSignOnlyOffTheDiagram",
      [](DiagramTest& t, BSRLesion* a, BSRLesion*, BSRLesion*) {
        BSRLesionRepresentation& marker = *a->obliqueRepresentation();
        t.diagram().mouseDown(t.centre(a->obliqueRepresentation()));
-       t.diagram().mouseDragged(t.inside("19"));
+       t.diagram().mouseDragged(t.scene.viewPoint({370, 350}));
        EXPECT_TRUE(marker.outside());
+       t.diagram().mouseDragged(t.inside("19"));  // the other view: it would go back
+       EXPECT_FALSE(marker.outside());
        t.diagram().mouseDragged(t.inside("3"));  // darkened, but in its view
        EXPECT_FALSE(marker.outside());
        EXPECT_EQ(t.segment("3")->state(), BSRSegmentStateHidden);
@@ -340,7 +352,7 @@ TEST_F(DiagramTest, TheSelectedMarkerIsLetGoWhenItsLesionLeavesTheList) {
   EXPECT_EQ(scene.lesions.count(), 0);
 }
 
-TEST_F(DiagramTest, ALesionWithoutTypeTakesThePressedTypeAndGoesWhenDroppedNowhere) {
+TEST_F(DiagramTest, ALesionWithoutMarkersTakesThePressedTypeAndStaysWhenDroppedNowhere) {
   scene.lesions.add();  // the table's add button: no type, no markers
   BSRLesion* added = scene.lesions.arrangedObjects().first();
   ASSERT_EQ(scene.lesions.selectedObjects(), QList<BSRLesion*>{added});
@@ -349,12 +361,177 @@ TEST_F(DiagramTest, ALesionWithoutTypeTakesThePressedTypeAndGoesWhenDroppedNowhe
   diagram().updateLesionButtonsFromSelection();
   EXPECT_EQ(enabledButtons(), QList<bool>(9, true));
   draw();
+  added->setComment(QStringLiteral("palpable, 2 o'clock"));
   diagram().mouseDown(typeButton(7));
   EXPECT_EQ(diagram().lesionOfCreatedRepresentation(), added);
   EXPECT_EQ(added->type(), 7);
   EXPECT_EQ(scene.lesions.count(), 1);
+  // Dropped nowhere: the lesion typed in the table stays as it was, comment and type.
   diagram().mouseUp(scene.viewPoint({370, 350}));
-  EXPECT_EQ(scene.lesions.count(), 0);
+  ASSERT_EQ(scene.lesions.arrangedObjects(), QList<BSRLesion*>{added});
+  EXPECT_EQ(added->type(), -1);
+  EXPECT_EQ(added->comment(), "palpable, 2 o'clock");
+  // Dropped in a segment, it takes the type and the segment.
+  gesture(typeButton(7), inside("21"));
+  EXPECT_EQ(added->type(), 7);
+  EXPECT_EQ(added->craniocaudalSegment(), segment("21"));
+}
+
+// A click selects; only a real drag off the diagram takes a marker off. Each row starts from a
+// lesion with a comment placed in the oblique view only, its marker half over the breast's
+// outline, and presses the marker's part outside every segment.
+struct ClickCase {
+  const char* name;
+  // Where the pointer goes after the press, in view units: along the direction from the marker's
+  // centre out of the breast, and across it.
+  QList<QPointF> path;
+  bool kept;  // the lesion still listed, in its segment, at its place, selected
+};
+
+void PrintTo(const ClickCase& click, std::ostream* os) {
+  *os << click.name;
+}
+
+class DiagramClickTable : public DiagramTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(DiagramClickTable, Row) {
+  // An oblique segment and a marker frame whose centre lies in it and whose edge, 8 units from
+  // the centre, lies outside every segment.
+  BSRSegment* inSegment = nullptr;
+  QRectF frame;
+  QPointF outward;
+  const QPointF directions[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  for (BSRSegment* s : diagram().obliqueSegments()) {
+    const QRectF box = s->path().boundingRect();
+    for (double y = box.top(); y < box.bottom() && !inSegment; y += 1) {
+      for (double x = box.left(); x < box.right() && !inSegment; x += 1) {
+        const QPointF centre(x, y);
+        if (!diagram().segmentContains(s, centre)) continue;
+        for (const QPointF& d : directions) {
+          bool off = true;
+          for (double r = 8; r <= 60 && off; r += 2)
+            for (const BSRSegment* other : diagram().segments())
+              off = off && !diagram().segmentContains(other, centre + d * r);
+          if (!off) continue;
+          inSegment = s;
+          frame = QRectF(centre - QPointF(10, 10), QSizeF(20, 20));
+          outward = d;
+          break;
+        }
+      }
+    }
+    if (inSegment) break;
+  }
+  ASSERT_NE(inSegment, nullptr);
+  std::unique_ptr<BSRLesion> refused;
+  BSRLesion* lesion = scene.lesions.addLesion(refused);
+  lesion->setType(4);
+  lesion->setComment(QStringLiteral("spiculated, 12 mm"));
+  lesion->setObliqueSegment(inSegment);
+  BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
+  marker.setDrawnRect(frame);
+  scene.lesions.setSelectedObjects({});
+  draw();
+  ASSERT_EQ(marker.frame(), frame);
+  // The view's y is the design's (both up), at twice the scale.
+  const QPointF press = scene.viewPoint(frame.center() + outward * 8);
+  ASSERT_TRUE(marker.containsPoint(press, diagram().transform()));
+
+  diagram().mouseDown(press);
+  QPointF last = press;
+  const QPointF across(-outward.y(), outward.x());
+  for (const QPointF& step : GetParam().path) {
+    last = press + outward * step.x() + across * step.y();
+    diagram().mouseDragged(last);
+  }
+  diagram().mouseUp(last);
+  if (GetParam().kept) {
+    ASSERT_EQ(scene.lesions.arrangedObjects(), QList<BSRLesion*>{lesion});
+    EXPECT_EQ(lesion->obliqueSegment(), inSegment);
+    EXPECT_EQ(marker.frame(), frame);
+    EXPECT_EQ(lesion->comment(), "spiculated, 12 mm");
+    EXPECT_EQ(diagram().selectedLesionRepresentation(), &marker);
+    EXPECT_TRUE(characterizationButtonsShown());
+  } else {
+    EXPECT_EQ(scene.lesions.count(), 0);
+    EXPECT_EQ(diagram().selectedLesionRepresentation(), nullptr);
+  }
+  EXPECT_TRUE(allNormal());
+}
+
+const ClickCase kClicks[] = {
+    {"AClickSelects", {}, true},
+    {"AShakeBelowTheThresholdSelects", {{1, 0}, {-1, 1}, {2, 0}}, true},
+    {"AReleaseJustShortOfTheThresholdSelects", {{2.9, 0}}, true},
+    {"ARealDragOffTheDiagramTakesItOff", {{20, 0}, {60, 10}}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clicks, DiagramClickTable, ::testing::ValuesIn(kClicks),
+                         [](const ::testing::TestParamInfo<ClickCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(DiagramTest, ADragIntoTheOtherViewPutsAOneViewLesionBack) {
+  BSRLesion* lesion = addPlaced(1, "4", "");
+  lesion->setComment(QStringLiteral("note"));
+  draw();
+  const QRectF before = lesion->obliqueRepresentation()->frame();
+  gesture(centre(lesion->obliqueRepresentation()), inside("17"));
+  ASSERT_EQ(scene.lesions.arrangedObjects(), QList<BSRLesion*>{lesion});
+  EXPECT_EQ(lesion->obliqueSegment(), segment("4"));
+  EXPECT_EQ(lesion->obliqueRepresentation()->frame(), before);
+  EXPECT_EQ(lesion->comment(), "note");
+}
+
+TEST_F(DiagramTest, APressTakesTheNameLabelsOffTheButtons) {
+  draw();
+  diagram().mouseMoved(typeButton(2));
+  ASSERT_TRUE(diagram().lesionButtons()[2]->mouseOver());
+  // Dragged out of the button and released in a segment: no name stays up over the row.
+  gesture(typeButton(2), inside("9"));
+  for (const auto& button : diagram().lesionButtons()) EXPECT_FALSE(button->mouseOver());
+  for (const auto& button : diagram().characterizationButtons()) EXPECT_FALSE(button->mouseOver());
+}
+
+TEST_F(DiagramTest, CompletingOverDarkenedSegmentsLeavesNoCharacterizationButtonsBehind) {
+  BSRLesion* lesion = addPlaced(4, "10", "");
+  draw();
+  diagram().mouseDown(centre(lesion->obliqueRepresentation()));
+  diagram().mouseUp(centre(lesion->obliqueRepresentation()));
+  draw();
+  diagram().mouseDown(typeButton(4));
+  ASSERT_EQ(diagram().createdLesionRepresentation(), lesion->craniocaudalRepresentation().get());
+  const BSRSegment* darkened = nullptr;
+  for (const BSRSegment* s : diagram().craniocaudalSegments())
+    if (!darkened && s->state() == BSRSegmentStateHidden) darkened = s;
+  ASSERT_NE(darkened, nullptr);
+  const QPointF there = scene.viewPoint(interiorPoint(*darkened));
+  diagram().mouseDragged(there);
+  diagram().mouseUp(there);
+  EXPECT_EQ(lesion->craniocaudalSegment(), nullptr);
+  EXPECT_FALSE(lesion->craniocaudalRepresentation()->isValid());
+  EXPECT_EQ(diagram().selectedLesionRepresentation(), nullptr);
+  EXPECT_EQ(diagram().characterizationAnchor(), nullptr);
+  EXPECT_FALSE(characterizationButtonsShown());
+  EXPECT_EQ(scene.lesions.selectedObjects(), QList<BSRLesion*>{lesion});
+}
+
+TEST_F(DiagramTest, AClickOnATypeButtonPlacesNothingEvenOverTheViews) {
+  // A view so low that the button row lies over the diagram's segments.
+  testing::DiagramScene low(QSizeF(738, 120));
+  low.paint();
+  std::optional<QPointF> over;
+  for (const auto& button : low.diagram.lesionButtons()) {
+    const QPointF centre = button->frame().center();
+    for (const BSRSegment* s : low.diagram.segments())
+      if (!over && low.diagram.segmentContains(s, low.designPoint(centre))) over = centre;
+  }
+  ASSERT_TRUE(over.has_value());
+  const QPointF press = *over;
+  low.diagram.mouseDown(press);
+  low.diagram.mouseUp(press);
+  EXPECT_EQ(low.lesions.count(), 0);
+  EXPECT_EQ(low.diagram.selectedLesionRepresentation(), nullptr);
 }
 
 TEST_F(DiagramTest, HoverShowsInfoOnlyForSelectedLesionsAndRedrawsOnlyOnChange) {

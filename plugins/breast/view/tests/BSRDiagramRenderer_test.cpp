@@ -98,6 +98,85 @@ TEST_F(RendererTest, SegmentsAreStrokedThenFilledWithTheirStateColour) {
   }
 }
 
+// Records the whole view as the widget paints it (y-up view coordinates over a y-down device).
+void recordView(testing::DiagramScene& scene, kit::testing::RecordingPaintDevice& device) {
+  device.clear();
+  QPainter painter(&device);
+  painter.translate(0, scene.viewSize.height());
+  painter.scale(1, -1);
+  scene.renderer.drawView(painter, QRectF(QPointF(0, 0), scene.viewSize), scene.diagram);
+  painter.end();
+}
+
+int indexOfFill(const kit::testing::RecordingPaintDevice& device, const QColor& color) {
+  const auto& ops = device.ops();
+  for (int i = 0; i < ops.size(); ++i)
+    if (ops[i].fill && ops[i].brush.color() == color) return i;
+  return -1;
+}
+
+// A lesion's distance label lies over every marker, whoever is selected: lesion 1's label is
+// never covered by lesion 2's marker, whose badge would then stand beside it.
+TEST_F(RendererTest, DistanceLabelsLieOverEveryMarker) {
+  BSRLesion* first = scene.addLesion(0, QStringLiteral("9"), QString(), 0);  // benign, green
+  first->setNippleDistance(4.5f);
+  BSRLesion* second = scene.addLesion(1, QStringLiteral("10"), QString(), 3);  // red
+  scene.paint();
+  const BSRLesionRepresentation& marker = *first->obliqueRepresentation();
+  const QPointF middle = (marker.nipplePoint() + marker.frame().center()) / 2;
+  second->obliqueRepresentation()->setFrame(QRectF(middle - QPointF(10, 10), QSizeF(20, 20)));
+  const QColor labelFill =
+      BSRLesion::colorForCharacterization(0).blended(0.8, n2::Color::white(1)).toQColor();
+  const QColor secondDisc = BSRLesion::colorForCharacterization(3).toQColor();
+  for (const QList<BSRLesion*>& selection :
+       {QList<BSRLesion*>{}, QList<BSRLesion*>{first}, QList<BSRLesion*>{second}}) {
+    scene.lesions.setSelectedObjects(selection);
+    kit::testing::RecordingPaintDevice device(scene.viewSize);
+    recordView(scene, device);
+    const int label = indexOfFill(device, labelFill);
+    const int disc = indexOfFill(device, secondDisc);
+    ASSERT_GE(label, 0);
+    ASSERT_GE(disc, 0);
+    EXPECT_GT(label, disc) << selection.size();
+    bool written = false;
+    for (const auto& t : device.texts()) written = written || t.text == "4.5 cm";
+    EXPECT_TRUE(written);
+  }
+}
+
+// The info box of a marker low in its view stands over it while the lesion-type buttons show
+// along the bottom edge, and under it, as ever, where they do not (a snapshot).
+TEST_F(RendererTest, TheInfoBoxOfALowMarkerKeepsClearOfTheTypeButtons) {
+  testing::DiagramScene wide(QSizeF(1476, 726));
+  BSRLesion* lesion = wide.addLesion(2, QString(), QStringLiteral("21"), 1);
+  lesion->setComment(QStringLiteral("low in the view"));
+  wide.paint();
+  BSRLesionRepresentation& marker = *lesion->craniocaudalRepresentation();
+  marker.setFrame(QRectF(QPointF(marker.frame().x(), 12), QSizeF(20, 20)));
+  wide.lesions.setSelectedObjects({lesion});
+  marker.setMouseOver(true);
+  const QColor boxFill = n2::Color::white(0.95).toQColor();
+  auto boxInView = [&] {
+    kit::testing::RecordingPaintDevice device(wide.viewSize);
+    recordView(wide, device);
+    const int i = indexOfFill(device, boxFill);
+    EXPECT_GE(i, 0);
+    // Device y runs down: back to the y-up view.
+    const QRectF r = i >= 0 ? device.ops()[i].path.boundingRect() : QRectF();
+    return QRectF(r.x(), wide.viewSize.height() - r.bottom(), r.width(), r.height());
+  };
+  const QRectF markerInView = wide.diagram.transform().mapRect(marker.frame());
+  const QRectF over = boxInView();
+  EXPECT_GE(over.top(), markerInView.bottom() - 0.5);  // y up: its lower edge above the marker
+  double buttonsTop = 0;
+  for (const auto& button : wide.diagram.lesionButtons())
+    buttonsTop = std::max(buttonsTop, button->frame().bottom());
+  EXPECT_GT(over.top(), buttonsTop);
+  wide.diagram.hideAllLesionButtons();
+  const QRectF under = boxInView();
+  EXPECT_LE(under.bottom(), markerInView.top() + 0.5);
+}
+
 // The kept layers through a session: each step changes something and the picture must stay what
 // a painting in one pass gives.
 TEST_F(RendererTest, KeptLayersGiveThePictureOfAPaintingInOnePass) {

@@ -110,12 +110,13 @@ TEST_F(ReportTest, TheCommittedTypePicturesAreThoseOfThePictograms) {
 
 TEST_F(ReportTest, CSVFieldsInTheCLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(BSRLesionsCSV::headers(),
-            (QStringList{"Index", "Type", "Size", "Distance", "Characterization", "Comment"}));
+  setDefault("ROIPreferMM", true);
+  EXPECT_EQ(BSRLesionsCSV::headers(), (QStringList{"Index", "Type", "Size [mm]", "Distance [mm]",
+                                                   "Characterization", "Comment"}));
   auto l = lesion(-1, 12.5f, 0, -1, "a \"quoted\" word");
   const QList<QStringList> rows = BSRLesionsCSV::rows({l.get()});
   ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0], (QStringList{"1", "", "12.500000", "0.000000", "", "a \"quoted\" word"}));
+  EXPECT_EQ(rows[0], (QStringList{"1", "", "12.500000", "", "", "a \"quoted\" word"}));
 }
 
 // The template filled as the framework fills it: nothing left unfilled, and the study's and the

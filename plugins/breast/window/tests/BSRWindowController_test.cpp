@@ -266,14 +266,121 @@ TEST_F(BSRWindowControllerTest, ExportNamesAndCSV) {
   EXPECT_EQ(controller->diagramExportName(), "Doe Jane BI-RADS Report Diagram");
   const QString csv = controller->CSVStringIncludingHeaders(true);
   const QStringList lines = csv.split('\n');
-  EXPECT_EQ(lines[0], "\"Index\",\"Type\",\"Size\",\"Distance\",\"Characterization\",\"Comment\"");
-  EXPECT_EQ(lines[1],
-            "\"1\",\"Pleomorphic Calcifications\",\"12.500000\",\"0.000000\",\"Benign\",\"\"");
+  // The lengths' headers name their unit; a distance never given is an empty field.
+  EXPECT_EQ(lines[0],
+            "\"Index\",\"Type\",\"Size [cm]\",\"Distance [cm]\",\"Characterization\",\"Comment\"");
+  EXPECT_EQ(lines[1], "\"1\",\"Pleomorphic Calcifications\",\"12.500000\",\"\",\"Benign\",\"\"");
   n2::ScriptedUserInteraction panels;
   n2::ScopedUserInteraction scope(&panels);
   controller->exportAs(5);
   ASSERT_EQ(panels.savePanels.size(), 1u);
   EXPECT_EQ(panels.savePanels[0].suggestedName, "Doe Jane BI-RADS Report Diagram.csv");
+}
+
+// The CSV's sizes and distances: a value never given is an empty field, not a number; the
+// headers say the unit, and every value is in it.
+TEST_F(BSRWindowControllerTest, CSVLengthsAreEmptyWhenNotGivenAndInTheUnitTheHeaderNames) {
+  struct Case {
+    bool preferMM;
+    const char* lesionUnits;  // the unit the lesion was measured in
+    float size, distance;
+    const char* header;  // the size and distance headers
+    const char* fields;  // the size and distance fields
+  };
+  const Case cases[] = {
+      {false, "cm", 0, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"\""},
+      {false, "cm", 1.25f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.250000\",\"\""},
+      {false, "cm", 0, 4.5f, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"4.500000\""},
+      {true, "mm", 12.5f, 40, "\"Size [mm]\",\"Distance [mm]\"", "\"12.500000\",\"40.000000\""},
+      // Measured before the unit changed: written in the unit the header names.
+      {true, "cm", 1.25f, 4, "\"Size [mm]\",\"Distance [mm]\"", "\"12.500000\",\"40.000000\""},
+      {false, "mm", 12.5f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.250000\",\"\""},
+  };
+  open();
+  BSRLesion* lesion = addLesion(1, "9", "15");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.preferMM ? "mm " : "cm ") + c.lesionUnits + " " +
+                 std::to_string(c.size) + " " + std::to_string(c.distance));
+    setDefault("ROIPreferMM", c.preferMM);
+    lesion->setUnits(QString::fromLatin1(c.lesionUnits));
+    lesion->setSize(c.size);
+    lesion->setNippleDistance(c.distance);
+    const QStringList lines = controller->CSVStringIncludingHeaders(true).split('\n');
+    EXPECT_EQ(lines[0], QStringLiteral("\"Index\",\"Type\",%1,\"Characterization\",\"Comment\"")
+                            .arg(QString::fromLatin1(c.header)));
+    EXPECT_EQ(lines[1], QStringLiteral("\"1\",\"Pleomorphic Calcifications\",%1,\"\",\"\"")
+                            .arg(QString::fromLatin1(c.fields)));
+  }
+}
+
+// The segment pop-ups of the table offer a lesion only the segments that agree with its place in
+// the other view (side and depth band), as the diagram does; a lesion in neither view may take
+// any, and a lesion keeps the segment it has among its choices.
+TEST_F(BSRWindowControllerTest, TheTablesSegmentChoicesAgreeWithTheOtherView) {
+  open();
+  BSRLesion* both = addLesion(0, "9", "15");
+  BSRLesion* obliqueOnly = addLesion(1, "10", "");
+  BSRLesion* none = addLesion(2, "", "");
+  BSRLesionsTableModel* model = controller->lesionsTableModel();
+  auto choicesOf = [&](int row, int column) {
+    auto* delegate = controller->tableView()->itemDelegateForColumn(column);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(delegate->createEditor(controller->tableView()->viewport(),
+                                                           option, model->index(row, column)));
+    auto* popUp = qobject_cast<QComboBox*>(editor.get());
+    QStringList texts;
+    for (int i = 0; popUp && i < popUp->count(); ++i) texts.append(popUp->itemText(i));
+    return texts;
+  };
+  auto agreeing = [&](const BSRSegment* other, const QList<BSRSegment*>& view) {
+    QStringList names{QString()};
+    for (const BSRSegment* s : view)
+      if (!other ||
+          (s->side() == other->side() && s->anteroposterior() == other->anteroposterior()))
+        names.append(s->name());
+    return names;
+  };
+  const QList<BSRSegment*> oblique = controller->obliqueSegmentsArray();
+  const QList<BSRSegment*> craniocaudal = controller->craniocaudalSegmentsArray();
+  struct Case {
+    BSRLesion* lesion;
+    int column;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {both, BSRLesionsTableModel::ColumnObliqueSegment, agreeing(segment("15"), oblique)},
+      {both, BSRLesionsTableModel::ColumnCraniocaudalSegment, agreeing(segment("9"), craniocaudal)},
+      {obliqueOnly, BSRLesionsTableModel::ColumnCraniocaudalSegment,
+       agreeing(segment("10"), craniocaudal)},
+      {obliqueOnly, BSRLesionsTableModel::ColumnObliqueSegment, agreeing(nullptr, oblique)},
+      {none, BSRLesionsTableModel::ColumnObliqueSegment, agreeing(nullptr, oblique)},
+      {none, BSRLesionsTableModel::ColumnCraniocaudalSegment, agreeing(nullptr, craniocaudal)},
+  };
+  for (const Case& c : cases) {
+    const int row = model->rowOfLesion(c.lesion);
+    SCOPED_TRACE(std::to_string(row) + " " + std::to_string(c.column));
+    const QStringList choices = choicesOf(row, c.column);
+    EXPECT_EQ(choices, c.expected);
+    // The cell's choice is its segment's position among these.
+    const BSRSegment* held = c.column == BSRLesionsTableModel::ColumnObliqueSegment
+                                 ? c.lesion->obliqueSegment()
+                                 : c.lesion->craniocaudalSegment();
+    EXPECT_EQ(model->index(row, c.column).data(Qt::EditRole).toInt(),
+              held ? int(choices.indexOf(held->name())) : 0);
+  }
+  // A lesion in oblique "10" (left) cannot be given a right craniocaudal segment through the
+  // table: every position it takes names an agreeing segment.
+  const int row = model->rowOfLesion(obliqueOnly);
+  const QModelIndex cell = model->index(row, BSRLesionsTableModel::ColumnCraniocaudalSegment);
+  const QStringList choices = choicesOf(row, BSRLesionsTableModel::ColumnCraniocaudalSegment);
+  ASSERT_GE(choices.size(), 2);
+  EXPECT_TRUE(model->setData(cell, 1));
+  ASSERT_NE(obliqueOnly->craniocaudalSegment(), nullptr);
+  EXPECT_EQ(obliqueOnly->craniocaudalSegment()->name(), choices[1]);
+  EXPECT_EQ(obliqueOnly->craniocaudalSegment()->side(), segment("10")->side());
+  EXPECT_EQ(obliqueOnly->craniocaudalSegment()->anteroposterior(),
+            segment("10")->anteroposterior());
+  EXPECT_FALSE(model->setData(cell, int(choices.size())));
 }
 
 TEST_F(BSRWindowControllerTest, TheTableShowsColourDotsForCharacterizationsAndTheHelpIsPageText) {

@@ -131,6 +131,45 @@ TEST_F(CASRArtworkPasses, TitlesAndTheCadRadsValue) {
   EXPECT_EQ(device.texts()[15].text, "CAD-RADS 4A/S/HRP %d");
 }
 
+// The title is the only place the CAD-RADS value reaches the report: it stands whole on one line,
+// its type smaller as far as needed (24 down to 12); a value that cannot stand there at 12 does
+// not fit (the window refuses it) and is drawn at 12.
+TEST_F(CASRArtworkPasses, TheTitleFitsItsTextOnOneLine) {
+  struct Case {
+    const char* value;
+    double largest, smallest;  // the size it is drawn at lies in [smallest, largest]
+    bool fits;
+  };
+  const Case cases[] = {
+      {"3", 24, 24, true},
+      {"4A/HRP", 24, 24, true},
+      {"4B/P3/HRP/I+/S/G/E - LM", 23.75, 12, true},
+      {"4B/P4/HRP/I+/S/G/E - LM 70-99%, LAD 50-69%", 23.75, 12, true},
+      {"4B/P4/HRP/I+/S/G/E - LM 70-99%, proximal LAD 50-69%, mid LAD 25-49%, RCA 1-24%", 12, 12,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const QString value = QString::fromLatin1(c.value);
+    const double size = CASRArtwork::titleFontSize(value);
+    EXPECT_LE(size, c.largest);
+    EXPECT_GE(size, c.smallest);
+    EXPECT_EQ(CASRArtwork::titleFits(value), c.fits);
+    record([&](QPainter& p) { CASRArtwork::drawTitles(p, value); });
+    QList<RecordingPaintDevice::Text> title;
+    for (const auto& t : device.texts())
+      if (std::abs(t.origin.x() - 10) < 1e-9) title.append(t);  // no other text starts at x 10
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_EQ(title.first().font.pointSizeF(), size);
+    EXPECT_NEAR(title.first().rect.bottom(), 36.38, 1e-9);  // the first line at the top
+    if (c.fits) {
+      ASSERT_EQ(title.size(), 1);  // one line, whole
+      EXPECT_EQ(title.first().text, CASRArtwork::titleText(value));
+      EXPECT_LE(title.first().rect.right(), 410 + 1e-9);
+    }
+  }
+}
+
 TEST_F(CASRArtworkPasses, TextRowsMatchTheTable) {
   const auto& rows = CASRDiagramGeometry::textRows();
   ASSERT_EQ(rows.size(), 35);

@@ -85,7 +85,7 @@ Samples makeSamples(const QList<CASRSegment*>& segments) {
     s.stenosisButtons.push_back(CASRStenosisButton::buttonWithStenosis(grade));
   }
   s.indicatorButtons.push_back(CASRIndicatorButton::buttonWithIndicator(CASRStent::stent()));
-  s.indicatorButtons[2]->setMouseOver(true);  // hover label of "50-75%"
+  s.indicatorButtons[2]->setMouseOver(true);  // hover label of "50-69%"
   s.indicatorButtons[6]->setMouseOver(true);  // and of "Stent"
   s.indicatorButtons[4]->setEnabled(false);   // a faded one
   s.stenosisButtons[1]->setMouseOver(true);

@@ -68,7 +68,7 @@ TEST_F(CASRButtons, PrototypeAndMarker) {
   ASSERT_NE(marker, nullptr);
   EXPECT_NE(marker, lesion->representation()) << "the button draws a marker of its own";
   EXPECT_FALSE(marker->displayLabel());
-  EXPECT_EQ(button.name(), "75-99%");
+  EXPECT_EQ(button.name(), "70-99%");
   button.setIndicatorPrototype(lesion);
   EXPECT_EQ(button.indicatorRepresentation(), marker);
   button.setIndicatorPrototype(CASRStent::stent());
@@ -109,12 +109,12 @@ TEST_F(CASRButtons, HoverLabelStyles) {
       {"base", std::make_unique<CASRButton>(), "", n2::Color::rgba(0, 0, 0),
        n2::Color::rgba(1, 1, 1), lightGrey, 10, 10, 10},
       {"grade 2 button",
-       CASRIndicatorButton::buttonWithIndicator(CASRLesion::lesionWithStenosis(2)), "50-75%",
+       CASRIndicatorButton::buttonWithIndicator(CASRLesion::lesionWithStenosis(2)), "50-69%",
        n2::Color::rgba(0.3, 0.201, 0.0), n2::Color::rgba(1.0, 0.934, 0.8),
        n2::Color::rgba(1.0, 0.67, 0.0), 5, 5, 5},
       {"stent button", CASRIndicatorButton::buttonWithIndicator(CASRStent::stent()), "Stent",
        n2::Color::rgba(0, 0, 0), n2::Color::rgba(1, 1, 1), lightGrey, 5, 5, 5},
-      {"grade 4 circle", CASRStenosisButton::buttonWithStenosis(4), "Occlusion",
+      {"grade 4 circle", CASRStenosisButton::buttonWithStenosis(4), "100% (occlusion)",
        n2::Color::rgba(0, 0, 0), n2::Color::rgba(0.8, 0.8, 0.8), n2::Color::rgba(0, 0, 0), 6, 2, 4},
   };
   for (const Row& r : rows) {
@@ -142,13 +142,13 @@ TEST_F(CASRButtons, HoverLabelStyles) {
   EXPECT_EQ(label.y(), 45.0);
   EXPECT_NEAR(label.center().x(), 27.5, 1e-9);
   bool drawn = false;
-  for (const auto& t : device.texts()) drawn |= t.text == "50-75%";
+  for (const auto& t : device.texts()) drawn |= t.text == "50-69%";
   EXPECT_TRUE(drawn);
 }
 
 TEST_F(CASRButtons, StenosisButtonStrokeShowsTheMouse) {
   CASRStenosisButton button(2);
-  EXPECT_EQ(button.name(), "50-75%");
+  EXPECT_EQ(button.name(), "50-69%");
   QPainter p(&device);
   button.drawInRect(p, QRectF(100, 100, 12, 12));
   const auto& plain = device.ops();
@@ -162,7 +162,7 @@ TEST_F(CASRButtons, StenosisButtonStrokeShowsTheMouse) {
   button.drawInRect(p, QRectF(100, 100, 12, 12));
   EXPECT_EQ(device.ops().last().pen.color(), QColor::fromRgbF(1.0f, 0.67f, 0.0f, 0.5f));
   ASSERT_EQ(device.texts().size(), 1);
-  EXPECT_EQ(device.texts().first().text, "50-75%");
+  EXPECT_EQ(device.texts().first().text, "50-69%");
   // The label box starts 6 above the circle.
   EXPECT_EQ(button.nameLabelRect(QRectF(100, 100, 12, 12), &device).y(), 118.0);
 }

@@ -47,11 +47,11 @@ TEST_F(CASRIndicators, TypeAndGradeTables) {
   };
   const n2::Color grey = n2::Color::rgba(1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0);
   const Grade grades[] = {
-      {0, "0-25%", n2::Color::rgba(0.576, 0.733, 0.141)},
-      {1, "25-50%", n2::Color::rgba(0.161, 0.334, 0.896)},
-      {2, "50-75%", n2::Color::rgba(1.0, 0.67, 0.0)},
-      {3, "75-99%", n2::Color::rgba(0.75, 0.0, 0.0)},
-      {4, "Occlusion", n2::Color::rgba(0.0, 0.0, 0.0)},
+      {0, "1-24%", n2::Color::rgba(0.576, 0.733, 0.141)},
+      {1, "25-49%", n2::Color::rgba(0.161, 0.334, 0.896)},
+      {2, "50-69%", n2::Color::rgba(1.0, 0.67, 0.0)},
+      {3, "70-99%", n2::Color::rgba(0.75, 0.0, 0.0)},
+      {4, "100% (occlusion)", n2::Color::rgba(0.0, 0.0, 0.0)},
       {5, "Undetermined", n2::Color::rgba(0.6, 0.0, 1.0)},
       {6, "", grey},
       {-1, "", grey},
@@ -63,8 +63,8 @@ TEST_F(CASRIndicators, TypeAndGradeTables) {
   }
   EXPECT_EQ(CASRLesion::defaultColorForStenosis(), grey);
   EXPECT_EQ(grey.r, 0.3333333333333333);
-  EXPECT_EQ(CASRLesion::stringsForAllStenosis(),
-            QStringList({"0-25%", "25-50%", "50-75%", "75-99%", "Occlusion", "Undetermined"}));
+  EXPECT_EQ(CASRLesion::stringsForAllStenosis(), QStringList({"1-24%", "25-49%", "50-69%", "70-99%",
+                                                              "100% (occlusion)", "Undetermined"}));
   EXPECT_EQ(CASRLesion::stringsForAllTypes(),
             QStringList({"Undetermined", "Mixed", "Non-Calcified", "Calcified"}));
   EXPECT_EQ(CASRLesion::stringForType(4), "");
@@ -78,7 +78,7 @@ TEST_F(CASRIndicators, TextsFollowTheReportLanguageAtEveryCall) {
   CASRStent stent;
   setReportLanguage(QStringLiteral("fr"));
   EXPECT_EQ(lesion.typeString(), QString::fromUtf8("Calcifiée"));
-  EXPECT_EQ(lesion.name(), "50-75 %");
+  EXPECT_EQ(lesion.name(), "50-69 %");
   EXPECT_EQ(CASRLesion::stringsForAllTypes().first(), QString::fromUtf8("Indéterminé"));
   // An unknown or unsafe language name falls back to the bundle's own table.
   for (const char* language : {"xx", "../fr", ""}) {

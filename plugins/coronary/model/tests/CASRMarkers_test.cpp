@@ -94,7 +94,8 @@ TEST_F(CASRMarkers, DrawingPlacesTheMarkerAndDrawKeepsItsSize) {
 }
 
 TEST_F(CASRMarkers, LumenDiscShrinksWithTheGradeAndUndeterminedShowsAQuestionMark) {
-  const std::optional<double> diameters[] = {24.5, 17.5, 10.5, 3.5, std::nullopt};
+  // Grade 0, 1-24 %, leaves out a fifth of the lumen: inside its band.
+  const std::optional<double> diameters[] = {28, 17.5, 10.5, 3.5, std::nullopt};
   for (qint64 grade = 0; grade <= 5; ++grade) {
     SCOPED_TRACE(grade);
     CASRLesion lesion;  // number -1: no number disc
@@ -216,14 +217,14 @@ TEST_F(CASRMarkers, StentShowsItsMeshButNeitherNumberNorLabel) {
 }
 
 TEST_F(CASRMarkers, LabelWithSpacesStaysOnOneLineInABoxOfTheTextAndItsMargins) {
-  setReportLanguage(QStringLiteral("fr"));  // "0-25 %": a space
+  setReportLanguage(QStringLiteral("fr"));  // "1-24 %": a space
   CASRLesion lesion;
   lesion.setStenosis(0);
   record(*lesion.representation(), QRectF(100, 200, 35, 35));
   int lines = 0;
   QRectF text;
   for (const auto& t : device->texts()) {
-    if (t.text.contains(QStringLiteral("25"))) ++lines, text = t.rect;
+    if (t.text.contains(QStringLiteral("24"))) ++lines, text = t.rect;
   }
   EXPECT_EQ(lines, 1);
   const QRectF box = CASRLabelBoxRect(lesion.name(), QRectF(82.5, 177.25, 70, 22.75),

@@ -46,7 +46,7 @@ TEST_F(CASRReportTest, LesionRowsInListOrder) {
   QStringList values;
   for (const QString& key : keys) values << text(row.value(key));
   EXPECT_EQ(values,
-            (QStringList{"1", "5", "Non-Calcified", "75-99%", "rgba(191, 0, 0, 1)", "\u2014"}));
+            (QStringList{"1", "5", "Non-Calcified", "70-99%", "rgba(191, 0, 0, 1)", "\u2014"}));
   EXPECT_TRUE(isMarkup(row.value("stenosis_color")));
   EXPECT_FALSE(isMarkup(row.value("type")));  // texts are escaped
   const QVariantMap second = rows[1].toMap();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "CASRArtwork.h"
 #include "CASRDiagramController.h"
 #include "CASRDiagramRenderer.h"
 #include "CASRDiagramView.h"
@@ -188,6 +190,111 @@ TEST_F(CASRWindowControllerTest, TypedCADRADSShowsAtOnceSurvivesResetAndIsSavedA
   EXPECT_EQ(controller->dictionaryRepresentation()->value("score"), QVariant("3"));
 }
 
+// The title brings the value into the report: the field takes what the title shows whole (in
+// smaller type when it must), refuses the rest with a note why, and a longer value from a saved
+// state is kept, and may be shortened.
+TEST_F(CASRWindowControllerTest, TheCADRADSFieldTakesOnlyWhatTheTitleShowsWhole) {
+  open();
+  QLineEdit* field = controller->CADRADSField();
+  QLabel* note = controller->CADRADSNote();
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->isVisible());
+  const QString full = QStringLiteral("4B/P3/HRP/I+/S/G/E - LM");
+  QTest::keyClicks(field, full);
+  EXPECT_EQ(controller->CADRADS(), full);
+  EXPECT_FALSE(note->isVisible());
+  kit::testing::RecordingPaintDevice device(QSizeF(921, 508));
+  {
+    QPainter p(&device);
+    CASRDiagramRenderer::drawFixedPasses(p, *controller->diagram()->controller());
+  }
+  QList<kit::testing::RecordingPaintDevice::Text> title;
+  for (const auto& t : device.texts())
+    if (std::abs(t.origin.x() - 10) < 1e-9) title.append(t);
+  ASSERT_EQ(title.size(), 1);
+  EXPECT_EQ(title[0].text, "CAD-RADS " + full);
+  EXPECT_LT(title[0].font.pointSizeF(), 24);
+  EXPECT_GE(title[0].font.pointSizeF(), 12);
+
+  // Typing on beyond what the title can show: refused, with the note.
+  QTest::keyClicks(field, QString(120, QLatin1Char('X')));
+  EXPECT_TRUE(controller->CADRADS().startsWith(full));
+  EXPECT_LT(controller->CADRADS().size(), full.size() + 120);
+  EXPECT_TRUE(CASRArtwork::titleFits(controller->CADRADS()));
+  EXPECT_EQ(field->text(), controller->CADRADS());
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains("cannot show a longer value whole"))
+      << note->text().toStdString();
+  // The next edit taken puts the note away.
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_FALSE(note->isVisible());
+
+  // A longer value from a saved state: kept as it was, logged, and shortened a key at a time.
+  closeWindow();
+  open();
+  const QString stored = full + QStringLiteral(" ") + QString(100, QLatin1Char('Y'));
+  ASSERT_FALSE(CASRArtwork::titleFits(stored));
+  controller->loadFromDictionary({{QStringLiteral("score"), stored}});
+  EXPECT_EQ(controller->CADRADS(), stored);
+  EXPECT_TRUE(logged("too long")) << logLines.join('\n').toStdString();
+  field = controller->CADRADSField();
+  field->setFocus();
+  field->end(false);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_EQ(controller->CADRADS(), stored.chopped(1));
+  EXPECT_FALSE(controller->CADRADSNote()->isVisible());
+  QTest::keyClicks(field, QStringLiteral("Z"));
+  EXPECT_EQ(controller->CADRADS(), stored.chopped(1));
+  EXPECT_TRUE(controller->CADRADSNote()->isVisible());
+}
+
+// The stenosis column says what the bands are, and what became of grades saved with the earlier
+// ones; the report templates copied before the bands changed name the earlier texts, which show
+// the bands of their grades.
+TEST_F(CASRWindowControllerTest, TheGradesAreTheCADRADS2BandsAndTheHelpSaysSo) {
+  open();
+  CASRIndicatorsTableModel* model = controller->lesionsTableModel();
+  const int stenosis = model->columnForIdentifier(QStringLiteral("Stenosis"));
+  const QString help = model->headerData(stenosis, Qt::Horizontal, Qt::ToolTipRole).toString();
+  EXPECT_TRUE(help.contains("CAD-RADS 2.0")) << help.toStdString();
+  EXPECT_TRUE(help.contains("70-99%"));
+  EXPECT_TRUE(help.contains("50-75%"));  // the earlier band it replaces
+  EXPECT_FALSE(model
+                   ->headerData(model->columnForIdentifier(QStringLiteral("Type")), Qt::Horizontal,
+                                Qt::ToolTipRole)
+                   .isValid());
+  struct Band {
+    const char* earlier;
+    const char* english;
+    const char* french;
+  };
+  const Band bands[] = {{"0-25%", "1-24%", "1-24 %"},
+                        {"25-50%", "25-49%", "25-49 %"},
+                        {"50-75%", "50-69%", "50-69 %"},
+                        {"75-99%", "70-99%", "70-99 %"},
+                        {"Occlusion", "100% (occlusion)", "100 % (occlusion)"}};
+  for (const char* language : {"en", "fr"}) {
+    setReportLanguage(QString::fromLatin1(language));
+    for (int g = 0; g < 5; ++g) {
+      const Band& b = bands[g];
+      const QString expected = QString::fromUtf8(language[0] == 'e' ? b.english : b.french);
+      SCOPED_TRACE(std::string(language) + " " + b.earlier);
+      EXPECT_EQ(CASRLesion::stringForStenosis(g), expected);
+      EXPECT_EQ(reportLocalizedString(QString::fromLatin1(b.earlier)), expected);
+    }
+  }
+  // The shipped template names the bands.
+  QFile page(casrtest::resourcesPath() + QStringLiteral("/template.html"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(page.readAll());
+  for (const Band& b : bands) {
+    EXPECT_TRUE(html.contains(QStringLiteral("{{L10N:%1}}").arg(QString::fromLatin1(b.english))))
+        << b.english;
+    EXPECT_FALSE(html.contains(QStringLiteral("{{L10N:%1}}").arg(QString::fromLatin1(b.earlier))))
+        << b.earlier;
+  }
+}
+
 TEST_F(CASRWindowControllerTest, OrdersOfSegmentsAndIndicators) {
   open();
   QStringList names;
@@ -205,8 +312,8 @@ TEST_F(CASRWindowControllerTest, CSVQuotesEveryFieldAndDoublesQuotationMarks) {
   addLesion(4, 3, 2);
   addStent(5);  // stents are not exported
   EXPECT_EQ(controller->CSVStringIncludingHeaders(true),
-            "\"Index\",\"Type\",\"Stenosis\"\n\"1\",\"Calcified\",\"50-75%\"\n");
-  EXPECT_EQ(controller->CSVStringIncludingHeaders(false), "\"1\",\"Calcified\",\"50-75%\"\n");
+            "\"Index\",\"Type\",\"Stenosis\"\n\"1\",\"Calcified\",\"50-69%\"\n");
+  EXPECT_EQ(controller->CSVStringIncludingHeaders(false), "\"1\",\"Calcified\",\"50-69%\"\n");
 
   // A translation with quotation marks (the tables are edited by translators).
   const QString folder = casrtest::processFolder() + "/quoted";
@@ -217,7 +324,7 @@ TEST_F(CASRWindowControllerTest, CSVQuotesEveryFieldAndDoublesQuotationMarks) {
   strings.close();
   setPluginBundle(n2::Bundle(folder));
   EXPECT_EQ(controller->CSVStringIncludingHeaders(false),
-            "\"1\",\"Calcified \"\"dense\"\", old\",\"50-75%\"\n");
+            "\"1\",\"Calcified \"\"dense\"\", old\",\"50-69%\"\n");
 }
 
 TEST_F(CASRWindowControllerTest, ThePDFToSVGConversionUsesAPrivateFolder) {
@@ -257,7 +364,7 @@ TEST_F(CASRWindowControllerTest, TablesEditThroughTheirChoices) {
   ASSERT_NE(delegate, nullptr);
   const QList<kit::ColorDotChoiceDelegate::Choice> grades = delegate->choices();
   ASSERT_EQ(grades.size(), 6);
-  EXPECT_EQ(grades[2].text, "50-75%");
+  EXPECT_EQ(grades[2].text, "50-69%");
   ASSERT_TRUE(grades[3].color.has_value());
   const QImage dot = kit::ColorDotChoiceDelegate::dotImage(*grades[3].color);
   EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2), QColor(191, 0, 0));
@@ -284,10 +391,18 @@ TEST_F(CASRWindowControllerTest, TablesEditThroughTheirChoices) {
     QVariant value;
     bool taken;
   };
-  const Edit edits[] = {{"Type", qint64(3), true},     {"Type", qint64(4), false},
-                        {"Stenosis", qint64(1), true}, {"Stenosis", qint64(-1), false},
-                        {"Length", "12.5 mm", true},   {"Length", "-3", false},
-                        {"Length", "nan", false},      {"Length", "", true}};
+  const Edit edits[] = {{"Type", qint64(3), true},
+                        {"Type", qint64(4), false},
+                        {"Stenosis", qint64(1), true},
+                        {"Stenosis", qint64(-1), false},
+                        {"Length", "12.5 mm", true},
+                        {"Length", "-3", false},
+                        {"Length", "nan", false},
+                        {"Length", "300 mm", true},
+                        // longer than any coronary artery
+                        {"Length", "300.5 mm", false},
+                        {"Length", "1000000", false},
+                        {"Length", "", true}};
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.column + (" " + e.value.toString().toStdString()));
     EXPECT_EQ(model->setData(model->index(0, column(e.column)), e.value), e.taken);
@@ -295,7 +410,7 @@ TEST_F(CASRWindowControllerTest, TablesEditThroughTheirChoices) {
   EXPECT_EQ(lesion->type(), 3);
   EXPECT_EQ(lesion->stenosis(), 1);
   EXPECT_EQ(lesion->length(), 0);  // the emptied cell
-  EXPECT_EQ(model->index(0, column("Stenosis")).data().toString(), "25-50%");
+  EXPECT_EQ(model->index(0, column("Stenosis")).data().toString(), "25-49%");
 }
 
 TEST_F(CASRWindowControllerTest, TheDeleteKeyActsOnlyWhileATableOrTheDiagramHasTheFocus) {
@@ -428,7 +543,7 @@ TEST_F(CASRWindowControllerTest, PDFReportPrintsStudyTextsLiterally) {
   EXPECT_TRUE(text.contains("Stenosis <75%> & \"more\"."));
   EXPECT_TRUE(text.contains("Non-Calcified"));
   EXPECT_TRUE(text.contains("12.5 mm"));
-  EXPECT_TRUE(text.contains("75-99%"));
+  EXPECT_TRUE(text.contains("70-99%"));
 }
 
 // A new user's session, by mouse and keyboard: three markers dragged from the buttons under the
@@ -489,8 +604,8 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
     view->repaint();
   };
-  drag(3, 6);   // 75-99%
-  drag(2, 13);  // 50-75%
+  drag(3, 6);   // 70-99%
+  drag(2, 13);  // 50-69%
   drag(6, 7);   // stent
   QTest::mouseClick(controller->CADRADSField(), Qt::LeftButton);
   QTest::keyClicks(controller->CADRADSField(), "4A");
@@ -523,8 +638,8 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
   QFile csv(folder + "/lesions.csv");
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(csv.readAll()),
-            "\"Index\",\"Type\",\"Stenosis\"\n\"1\",\"Undetermined\",\"75-99%\"\n"
-            "\"2\",\"Undetermined\",\"50-75%\"\n");
+            "\"Index\",\"Type\",\"Stenosis\"\n\"1\",\"Undetermined\",\"70-99%\"\n"
+            "\"2\",\"Undetermined\",\"50-69%\"\n");
 
   n2::ScriptedUserInteraction panels;
   panels.savePanelAnswers = {folder + "/report.pdf"};
@@ -538,7 +653,7 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
     pdftotext.start("pdftotext", {"-layout", folder + "/report.pdf", "-"});
     ASSERT_TRUE(pdftotext.waitForFinished(20000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
-    EXPECT_TRUE(text.contains("75-99%") && text.contains("50-75%")) << text.toStdString();
+    EXPECT_TRUE(text.contains("70-99%") && text.contains("50-69%")) << text.toStdString();
   }
   written.clear();
   controller->createDICOMPDFReport();

@@ -67,6 +67,21 @@ TEST_F(DiagramViewTest, ADragFromATypeButtonThroughTheWidgetPlacesANewLesion) {
   EXPECT_TRUE(view->hasFocus());
 }
 
+TEST_F(DiagramViewTest, NoNameLabelStaysUpOnceThePointerHasLeft) {
+  QCoreApplication::processEvents();
+  view->repaint();
+  const QRectF button = view->controller()->lesionButtons()[4]->frame();  // y-up view units
+  const QPoint over(qRound(button.center().x()), qRound(view->height() - button.center().y()));
+  QTest::mouseMove(view.get(), over);
+  QMouseEvent move(QEvent::MouseMove, QPointF(over), view->mapToGlobal(QPointF(over)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.get(), &move);
+  ASSERT_TRUE(view->controller()->lesionButtons()[4]->mouseOver());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(view.get(), &leave);
+  for (const auto& b : view->controller()->lesionButtons()) EXPECT_FALSE(b->mouseOver());
+}
+
 TEST_F(DiagramViewTest, CopyPutsAPDFWithoutButtonsAndShowsOnlyTheTypeButtonsAgain) {
   std::unique_ptr<BSRLesion> refused;
   BSRLesion* lesion = lesions.addLesion(refused);
