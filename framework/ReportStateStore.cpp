@@ -10,6 +10,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/StringEscaping.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -136,8 +137,13 @@ kit::Result<QVariant> ReportStateStore::read(DicomImage* image, const DicomStudy
 
 kit::Result<> ReportStateStore::write(const QVariant& state, DicomStudy* study) const {
   if (!study) return kit::Result<>::failure(QStringLiteral("no study"));
+  // The state holds what the user typed and pasted: stored as the report prints it, without
+  // direction overrides or controls (one log line when any was left out).
+  n2::string::TextCleaning cleaning;
+  const QVariant stored = n2::string::cleanedTexts(state, &cleaning);
+  if (cleaning.changed()) N2LogError(QStringLiteral("saved state: ") + cleaning.description());
   n2::PropertyListError error;
-  const std::optional<QByteArray> xml = n2::PropertyList::toXml(state, &error);
+  const std::optional<QByteArray> xml = n2::PropertyList::toXml(stored, &error);
   if (!xml) return kit::Result<>::failure(error.message);
   DicomDatabase* db = study->database();
   if (!db) db = BrowserController::currentBrowser()->database();

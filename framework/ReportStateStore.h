@@ -55,7 +55,9 @@ class ReportStateStore {
   // before parsing), or it names another patient than `study` (when given).
   kit::Result<QVariant> read(DicomImage* image, const DicomStudy* study = nullptr,
                              qint64 maximumBytes = kDefaultMaximumBytes) const;
-  // Writes `state` as a new SR of `study` and imports it into the study's database.
+  // Writes `state` as a new SR of `study` and imports it into the study's database. Its texts
+  // are stored cleaned (n2::string::cleanedTexts: no direction overrides, no controls), as the
+  // report prints them; one log line says what was left out.
   kit::Result<> write(const QVariant& state, DicomStudy* study) const;
 
  private:

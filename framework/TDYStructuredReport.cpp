@@ -17,6 +17,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/LocalizedMarkers.h"
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 #include "host/CorviaPlugin.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
@@ -36,6 +37,18 @@ namespace {
 constexpr qreal kHeaderHeight = 10;
 constexpr qreal kFooterHeight = 10;
 const QMarginsF kPageMargins(12, 25, 12, 20);  // left, top, right, bottom, in points
+
+// What the report prints comes partly from outside (pasted into the conclusion or a comment,
+// read from DICOM): a direction override would print characters in another order than they
+// were typed, and a control or non-character as a stray glyph. They are left out, in one log
+// line per text.
+QString printableText(const QString& text, const char* what) {
+  n2::string::TextCleaning cleaning;
+  QString printable = n2::string::cleanedText(text, &cleaning);
+  if (cleaning.changed())
+    N2LogError(QStringLiteral("%1: %2").arg(QLatin1String(what), cleaning.description()));
+  return printable;
+}
 
 }  // namespace
 
@@ -137,7 +150,7 @@ void TDYStructuredReport::generateHTMLString() {
     text = ReportTemplate::fill(text, contentDictionnary());
   }
 
-  m_htmlString = text.isNull() ? QLatin1String("") : text;
+  m_htmlString = text.isNull() ? QLatin1String("") : printableText(text, "report page");
 }
 
 void TDYStructuredReport::generateHeaderString() {
@@ -154,7 +167,7 @@ void TDYStructuredReport::generateHeaderString() {
       header +=
           QStringLiteral(" - %1: %2").arg(reportLanguageString(QStringLiteral("Study Date")), date);
   }
-  m_headerString = header;
+  m_headerString = printableText(header, "report page header");
 }
 
 void TDYStructuredReport::showReportTemplate() {

@@ -111,9 +111,11 @@ class TDYStructuredReport : public QObject {
   // Copies each of filesToCopyToLibrary() that is not in the template folder yet.
   void copyFilesToLibrary() const;
   static QString convertStringToHTMLToken(const QString& key);
-  // Fills the template into htmlString().
+  // Fills the template into htmlString(). The page leaves out what would print characters in
+  // another order than typed or as stray glyphs (n2::string::cleanedText: direction overrides,
+  // controls, U+FFFE/U+FFFF), wherever it came from; one log line says what.
   void generateHTMLString();
-  // The page-header text of printed pages into headerString().
+  // The page-header text of printed pages into headerString(), cleaned the same way.
   void generateHeaderString();
   // Copies the templates, then opens the template folder in the file viewer.
   void showReportTemplate();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QStringList>
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
@@ -175,6 +176,110 @@ QString txtToHtml(const QString& text) {
   }
   html += QLatin1String("</body>\n</html>\n");
   return html;
+}
+
+// ---- Text from outside
+
+namespace {
+
+enum class Cleaned { Kept, LineBreak, Control, Direction };
+
+Cleaned classify(char16_t c) {
+  if (c < 0x20) {
+    if (c == u'\t' || c == u'\n' || c == u'\r') return Cleaned::Kept;
+    if (c == u'\v' || c == u'\f') return Cleaned::LineBreak;
+    return Cleaned::Control;
+  }
+  if (c < 0x202A) return Cleaned::Kept;
+  if (c <= 0x202E || (c >= 0x2066 && c <= 0x2069)) return Cleaned::Direction;
+  if (c == 0xFFFE || c == 0xFFFF) return Cleaned::Control;
+  return Cleaned::Kept;
+}
+
+}  // namespace
+
+QString TextCleaning::description() const {
+  QStringList parts;
+  if (directionControls > 0)
+    parts << QStringLiteral("%1 direction control(s) (embedding, override, isolate)")
+                 .arg(directionControls);
+  if (controls > 0) parts << QStringLiteral("%1 other control or non-character(s)").arg(controls);
+  QString text = parts.join(QStringLiteral(", "));
+  if (!text.isEmpty()) text += QStringLiteral(" left out");
+  if (lineBreaks > 0) {
+    if (!text.isEmpty()) text += QStringLiteral(", ");
+    text += QStringLiteral("%1 vertical tab or form feed made a line feed").arg(lineBreaks);
+  }
+  return text;
+}
+
+QString cleanedText(const QString& text, TextCleaning* cleaning) {
+  const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  qsizetype first = 0;
+  while (first < n && classify(chars[first]) == Cleaned::Kept) ++first;
+  if (first == n) return text;
+
+  TextCleaning counts;
+  QString out;
+  out.reserve(n);
+  out.append(text.constData(), first);
+  for (qsizetype i = first; i < n; ++i) {
+    switch (classify(chars[i])) {
+      case Cleaned::Kept:
+        out.append(QChar(chars[i]));
+        break;
+      case Cleaned::LineBreak:
+        out.append(u'\n');
+        ++counts.lineBreaks;
+        break;
+      case Cleaned::Control:
+        ++counts.controls;
+        break;
+      case Cleaned::Direction:
+        ++counts.directionControls;
+        break;
+    }
+  }
+  if (cleaning) {
+    cleaning->lineBreaks += counts.lineBreaks;
+    cleaning->controls += counts.controls;
+    cleaning->directionControls += counts.directionControls;
+  }
+  return out;
+}
+
+QVariant cleanedTexts(const QVariant& value, TextCleaning* cleaning) {
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      return cleanedText(value.toString(), cleaning);
+    case QMetaType::QStringList: {
+      QStringList list = value.toStringList();
+      for (QString& item : list) item = cleanedText(item, cleaning);
+      return list;
+    }
+    case QMetaType::QVariantList: {
+      QVariantList list = value.toList();
+      for (QVariant& item : list) item = cleanedTexts(item, cleaning);
+      return list;
+    }
+    case QMetaType::QVariantMap: {
+      const QVariantMap map = value.toMap();
+      QVariantMap out;
+      for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        out.insert(cleanedText(it.key(), cleaning), cleanedTexts(it.value(), cleaning));
+      return out;
+    }
+    case QMetaType::QVariantHash: {
+      const QVariantHash hash = value.toHash();
+      QVariantHash out;
+      for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+        out.insert(cleanedText(it.key(), cleaning), cleanedTexts(it.value(), cleaning));
+      return out;
+    }
+    default:
+      return value;
+  }
 }
 
 // ---- Files and paths

@@ -293,6 +293,81 @@ TEST(StringEscape, HtmlAndFileNames) {
   EXPECT_EQ(sanitizeFileName(R"(\%*|"<>x)"), "x");
 }
 
+// What a paste from a web page, a word processor or a PDF can bring into a conclusion.
+TEST(StringClean, PastedCharactersThatWouldPrintOutOfOrderOrAsStrayGlyphsAreLeftOut) {
+  const struct {
+    const char* what;
+    QString in, out;
+    int lineBreaks, controls, direction;
+  } cases[] = {
+      {"override reversed the typed order", u(u"RTL\u202Eabc\u202C 12"), "RTLabc 12", 0, 0, 2},
+      {"every embedding, override and isolate",
+       u(u"a\u202Ab\u202Bc\u202Cd\u202De\u202Ef\u2066g\u2067h\u2068i\u2069j"), "abcdefghij", 0, 0,
+       9},
+      {"implicit marks stay", u(u"x\u200Ey\u200Fz\u061C"), u(u"x\u200Ey\u200Fz\u061C"), 0, 0, 0},
+      {"neighbours of the ranges stay", u(u"\u2029\u202F\u2065\u206A"),
+       u(u"\u2029\u202F\u2065\u206A"), 0, 0, 0},
+      {"non-characters", u(u"p\uFFFEq\uFFFF"), "pq", 0, 2, 0},
+      {"U+FFFD and U+FEFF are text", u(u"\uFFFD\uFEFF"), u(u"\uFFFD\uFEFF"), 0, 0, 0},
+      {"C0 controls", QString("x") + QChar(0) + QChar(1) + QChar(0x1B) + QChar(0x1F) + "y", "xy", 0,
+       4, 0},
+      {"vertical tab and form feed break the line", "a\vb\fc", "a\nb\nc", 2, 0, 0},
+      {"tab, line feed, carriage return stay", "t\tl\nr\r\n", "t\tl\nr\r\n", 0, 0, 0},
+      {"DEL and C1 controls stay", u(u"\u007F\u0085"), u(u"\u007F\u0085"), 0, 0, 0},
+      {"other scripts and emoji stay", u(u"\u05E9\u05DC\u05D5\u05DD \u0627 \U0001F600 \u00E9"),
+       u(u"\u05E9\u05DC\u05D5\u05DD \u0627 \U0001F600 \u00E9"), 0, 0, 0},
+      {"all at once", u(u"\u2067\u0001A\fB\uFFFF\u2069"), "A\nB", 1, 2, 2},
+      {"empty", "", "", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextCleaning cleaning;
+    EXPECT_EQ(cleanedText(c.in, &cleaning), c.out);
+    EXPECT_EQ(cleaning.lineBreaks, c.lineBreaks);
+    EXPECT_EQ(cleaning.controls, c.controls);
+    EXPECT_EQ(cleaning.directionControls, c.direction);
+    EXPECT_EQ(cleaning.changed(), c.in != c.out);
+    EXPECT_EQ(cleaning.description().isEmpty(), !cleaning.changed());
+    // Cleaning is done once: a cleaned text stays as it is.
+    EXPECT_EQ(cleanedText(c.out), c.out);
+  }
+  // Counts add up over texts, for one log line.
+  TextCleaning total;
+  cleanedText(u(u"\u202Ea"), &total);
+  cleanedText(u(u"b\u202C\u0002\v"), &total);
+  EXPECT_EQ(total.directionControls, 2);
+  EXPECT_EQ(total.controls, 1);
+  EXPECT_EQ(total.lineBreaks, 1);
+  EXPECT_EQ(total.description(),
+            "2 direction control(s) (embedding, override, isolate), 1 other control or "
+            "non-character(s) left out, 1 vertical tab or form feed made a line feed");
+}
+
+TEST(StringClean, EveryTextOfAStoredTreeKeysIncludedAndNothingElse) {
+  const QByteArray bytes("\xE2\x80\xAE", 3);  // U+202E as bytes: data, not text
+  const QVariantMap tree{
+      {u(u"con\u202Eclusion"), u(u"RTL\u202Eabc\u202C")},
+      {"lesions", QVariantList{QVariantMap{{"comment", u(u"\u2066x\u2069")}, {"score", 3}},
+                               QVariantHash{{u(u"k\uFFFF"), 1.5}}}},
+      {"names", QStringList{u(u"a\u202Ab"), "c"}},
+      {"picture", bytes},
+      {"flag", true},
+  };
+  TextCleaning cleaning;
+  const QVariantMap out = cleanedTexts(tree, &cleaning).toMap();
+  EXPECT_EQ(out.value("conclusion").toString(), "RTLabc");
+  const QVariantList lesions = out.value("lesions").toList();
+  ASSERT_EQ(lesions.size(), 2);
+  EXPECT_EQ(lesions[0].toMap().value("comment").toString(), "x");
+  EXPECT_EQ(lesions[0].toMap().value("score"), QVariant(3));
+  EXPECT_EQ(lesions[1].toHash().value("k"), QVariant(1.5));
+  EXPECT_EQ(out.value("names").toStringList(), (QStringList{"ab", "c"}));
+  EXPECT_EQ(out.value("picture").toByteArray(), bytes);
+  EXPECT_EQ(out.value("flag"), QVariant(true));
+  EXPECT_EQ(cleaning.directionControls, 6);
+  EXPECT_EQ(cleaning.controls, 1);
+}
+
 TEST(StringAddress, CorrectWebUrl) {
   const struct {
     const char* in;

@@ -163,6 +163,51 @@ TEST(REVISION_SUITE, HostFillsItsStudyFieldsEscaped) {
   delete db;
 }
 
+// Whatever reaches the page from outside (a conclusion or comment the user pasted, the study's
+// fields from DICOM, the template) prints in the order it was typed and without stray glyphs:
+// direction overrides, embeddings and isolates, controls and U+FFFE/U+FFFF are left out of the
+// page and of its header, with one log line each.
+TEST(REVISION_SUITE, PrintedTextLeavesOutDirectionOverridesAndStrayCharacters) {
+  QStringList lines;
+  struct Capture {
+    n2::LogSink previous;
+    ~Capture() { n2::setLogSink(previous); }
+  } capture{n2::setLogSink([&](const QString& line) { lines << line; })};
+  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "en");
+  DicomDatabase* db = nullptr;
+  reporttest::StudyFields fields;
+  fields.patientName = QString::fromUtf16(u"Doe^Ja\u202Ene\u202C");
+  DicomStudy* study = reporttest::makeStudy(fields, &db);
+  ASSERT_NE(study, nullptr);
+  TestReport report;
+  report.directoryName = "Printed Text";
+  report.setLanguage("en_US");
+  report.setDicomStudy(study);
+  report.shipTemplate("<p>{{name}}|<<CONCLUSION>>|<<NOTE>></p>");
+  report.content = {
+      {"conclusion", QString::fromUtf16(u"RTL\u202Eabc\u202C 12\u2066 mm\u2069\uFFFE\u0001")},
+      {"note", CORVIA_FW_NS::ReportMarkup::value(QString::fromUtf16(u"<b>\u202Bx\u202C</b>"))}};
+  report.generateHTMLString();
+  EXPECT_EQ(report.htmlString(), "<p>Doe Jane|RTLabc 12 mm|<b>x</b></p>");
+  EXPECT_EQ(lines.filter("report page:").size(), 1) << lines.join("\n").toStdString();
+  report.generateHeaderString();
+  EXPECT_EQ(report.headerString(),
+            "Doe Jane (Feb 14, 1960) - Radiology Report - Study Date: Mar 5, 2024, 10:15 AM");
+  EXPECT_EQ(lines.filter("report page header:").size(), 1);
+
+  // Text with nothing to leave out is printed unchanged and logs nothing.
+  lines.clear();
+  report.shipTemplate("<p><<CONCLUSION>>|<<NOTE>></p>");
+  report.content = {{"conclusion", QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD 12\u200F mm")},
+                    {"note", "n"}};
+  report.generateHTMLString();
+  EXPECT_TRUE(
+      report.htmlString().contains(QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD 12\u200F mm")));
+  EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
+  DicomDatabase::setActiveLocalDatabase(nullptr);
+  delete db;
+}
+
 TEST(REVISION_SUITE, WithoutAReportLanguageDatesTakeTheUsersLanguageMediumStyle) {
   n2::UserDefaults::standard().removeObjectForKey("TandryPreferedLanguageForReports");
   DicomDatabase* db = nullptr;

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QSizeF>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace n2::string {
@@ -38,6 +39,31 @@ QString xmlUnescapedString(const QString& text);
 // A UTF-8 HTML document that shows the text as plain text: escaped, one paragraph a line,
 // blanks kept.
 QString txtToHtml(const QString& text);
+
+// ---- Text from outside (pasted, typed, read from a file or from DICOM), fit to store and print
+
+// What cleanedText changed, counted in characters; add up several texts for one log line.
+struct TextCleaning {
+  int lineBreaks = 0;         // vertical tabs and form feeds, made line feeds
+  int controls = 0;           // other C0 controls, U+FFFE and U+FFFF, left out
+  int directionControls = 0;  // U+202A..U+202E and U+2066..U+2069, left out
+  bool changed() const { return lineBreaks + controls + directionControls > 0; }
+  // "1 direction control(s) (embedding, override, isolate), 2 other control or non-character(s)
+  // left out, 1 vertical tab or form feed made a line feed": the counts that are not zero.
+  QString description() const;
+};
+
+// The text with tab, line feed and carriage return kept, vertical tab and form feed made line
+// feeds, every other C0 control (U+0000..U+001F) and the non-characters U+FFFE and U+FFFF left
+// out, and the explicit direction formatting left out: the embeddings and overrides U+202A..
+// U+202E and the isolates U+2066..U+2069, which make a reader show characters in another
+// order than they were typed ("RTL" U+202E "abc" U+202C reads "RTLcba"). The implicit marks
+// (U+200E, U+200F, U+061C) only place neutral characters and stay. The changes are added to
+// `cleaning` when given. A text that needs no change is returned as it is (shared, no copy).
+QString cleanedText(const QString& text, TextCleaning* cleaning = nullptr);
+// cleanedText on every string of a tree of maps, hashes and lists (the keys of the maps and
+// hashes included, and the strings of a QStringList); every other value stays as it is.
+QVariant cleanedTexts(const QVariant& value, TextCleaning* cleaning = nullptr);
 
 // ---- Files and paths
 

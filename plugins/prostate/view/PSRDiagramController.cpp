@@ -324,4 +324,19 @@ void PSRDiagramController::mouseMoved(const QPointF& point) {
   if (changed) emit needsDisplay();
 }
 
+void PSRDiagramController::mouseExited() {
+  if (m_gestureInProgress) return;
+  bool changed = false;
+  if (m_lesions) {
+    for (PSRLesion* lesion : m_lesions->arrangedObjects()) {
+      PSRLesionRepresentation* r = lesion->representation();
+      if (!r->mouseOver()) continue;
+      r->setMouseOver(false);
+      changed = true;
+    }
+  }
+  if (resetSegmentsLocation()) changed = true;
+  if (changed) emit needsDisplay();
+}
+
 }  // namespace psr

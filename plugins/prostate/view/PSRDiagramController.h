@@ -11,7 +11,8 @@
 //   - a press on a corner anchor (or near one) and a drag resize about the centre;
 //   - a lesion released with its centre outside every sector is deleted, and a new lesion
 //     exists only if its gesture moved and ended inside a sector.
-// mouseMoved (no button) lights the location views for the sector under the mouse.
+// mouseMoved (no button) lights the location views for the sector under the mouse;
+// mouseExited (the pointer left the map) puts them out again.
 //
 // Coordinates: every point is in the map's design space (254 x 290, y upwards). The ellipse and
 // anchor tests and the hover test work in the view's coordinates through `transform` (design to
@@ -76,6 +77,10 @@ class PSRDiagramController : public QObject {
   void mouseDragged(const QPointF& point, const QPointF& delta, Qt::KeyboardModifiers modifiers);
   void mouseUp(const QPointF& point);
   void mouseMoved(const QPointF& point);
+  // The pointer left the map: nothing is under it any more, so the location views and the
+  // hover marks of the ellipses are cleared (a redraw is asked for when any was set). During
+  // a gesture, which follows its lesion wherever the pointer goes, nothing changes.
+  void mouseExited();
   // Between a mouseDown and its mouseUp.
   bool isGestureInProgress() const { return m_gestureInProgress; }
 

@@ -120,10 +120,17 @@ void PSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   // change of appearance does not keep the previous background.
   setColors();
   m_controller->setTransform(transform());
-  // Only the screen keeps layers: a rendering elsewhere would only push them out.
-  m_renderer->drawView(painter, bounds(), m_colors.background, m_colors, *m_controller, onScreen);
+  // Only the screen keeps layers: a rendering elsewhere would only push them out. Nor does a
+  // rendering elsewhere show where the pointer is.
+  m_renderer->drawView(painter, bounds(), m_colors.background, m_colors, *m_controller, onScreen,
+                       onScreen);
   m_forceDisableDarkMode = forced;
   if (!onScreen) setColors();
+}
+
+void PSRDiagramView::leaveEvent(QEvent* event) {
+  m_controller->mouseExited();
+  DiagramViewEvents::leaveEvent(event);
 }
 
 bool PSRDiagramView::isPaintingOnScreen(QPainter& painter) const {

@@ -13,6 +13,10 @@
 // QWidget::render and grab, and through them SVG, clipboard and database images) is drawn in the
 // light set, whoever asks for it, and the screen stays dark.
 //
+// Hover: the location views light for the sector under the pointer and go out when the pointer
+// leaves the map. Only the window on screen shows them lit: every other rendering (the ones
+// above) draws them unlit, so that no report or export shows a region that no lesion implies.
+//
 // For the window: set the lesion list (setLesionsArrayController) and follow lesionDidChange()
 // (a lesion's sector was set by the mouse). Main thread only.
 
@@ -89,6 +93,7 @@ class PSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<PSRDiagramView> {
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
+  void leaveEvent(QEvent* event) override;
 
   // The gesture hooks of DiagramViewEvents: design points; a drag passes its delta since the
   // previous event of the gesture (Qt gives none) and the modifiers.

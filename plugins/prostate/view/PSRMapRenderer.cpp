@@ -92,6 +92,7 @@ void PSRMapRenderer::addLayers() {
     drawSectors(p, m_frame.colors, *m_frame.map, m_frame.selection, designArea(area));
   });
   m_layers.addLayer(QStringLiteral("location"), [this](QPainter& p, const QRectF&) {
+    if (!m_frame.interactive) return;
     p.setTransform(m_frame.map->transform(), true);
     drawLocationSegments(p, *m_frame.map, m_frame.selection);
   });
@@ -157,7 +158,8 @@ QRectF PSRMapRenderer::designArea(const QRectF& view) const {
 }
 
 void PSRMapRenderer::drawView(QPainter& painter, const QRectF& bounds, const n2::Color& background,
-                              const PSRMapColors& colors, PSRDiagramController& map, bool keep) {
+                              const PSRMapColors& colors, PSRDiagramController& map, bool keep,
+                              bool interactive) {
   painter.save();
   try {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -165,6 +167,7 @@ void PSRMapRenderer::drawView(QPainter& painter, const QRectF& bounds, const n2:
     m_frame.colors = colors;
     m_frame.selection = appearanceSelection();
     m_frame.map = &map;
+    m_frame.interactive = interactive;
     m_frame.lit = litSectors(map, m_frame.selection);
     m_frame.unselected.clear();
     m_frame.selected.clear();
@@ -215,7 +218,8 @@ PSRMapRenderer::Shown PSRMapRenderer::shownNow() const {
   now.language = kit::reportLanguage();
   now.fit = map.transform();
   for (const PSRSegment* s : map.segments()) now.sectorStates.append(s->state());
-  for (const PSRSegment* s : map.segmentsLocation()) now.locationStates.append(s->state());
+  for (const PSRSegment* s : map.segmentsLocation())
+    now.locationStates.append(m_frame.interactive ? s->state() : quint64(PSRSegmentStateNormal));
   for (const PSRLesion* lesion : m_frame.unselected) {
     const PSRLesionRepresentation* r = lesion->representation();
     const bool labelled = lesion->index() >= 1 && lesion->index() <= 26;

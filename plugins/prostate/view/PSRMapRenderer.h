@@ -59,8 +59,13 @@ class PSRMapRenderer {
   // coordinates, the whole view) is filled with `background` first. Then the passes in design
   // units through the controller's transform, with `colors`. With `keep` false every pass is
   // painted directly and the kept layers are left as they are (renderings for PDF, images).
+  // The location views light only under the pointer (a hover, or a gesture's sector): with
+  // `interactive` false they are drawn unlit whatever their state, as every rendering that is
+  // not the window on screen must be (a report, an export, the clipboard, the database image
+  // show findings only).
   void drawView(QPainter& painter, const QRectF& bounds, const n2::Color& background,
-                const PSRMapColors& colors, PSRDiagramController& map, bool keep = true);
+                const PSRMapColors& colors, PSRDiagramController& map, bool keep = true,
+                bool interactive = true);
 
   // Forgets every kept layer.
   void invalidate();
@@ -103,7 +108,7 @@ class PSRMapRenderer {
     QString language;
     QTransform fit;
     QList<quint64> sectorStates;
-    QList<quint64> locationStates;
+    QList<quint64> locationStates;  // as drawn: all normal when not interactive
     struct Ellipse {
       const PSRLesion* lesion = nullptr;
       QRectF rect;
@@ -136,6 +141,7 @@ class PSRMapRenderer {
     PSRMapColors colors;
     n2::Color selection;
     PSRDiagramController* map = nullptr;
+    bool interactive = true;       // the "location" layer shows the location states
     QList<LitSector> lit;          // the "highlight" layer
     QList<PSRLesion*> unselected;  // the "lesions" layer
     QList<PSRLesion*> selected;    // the "marks" layer

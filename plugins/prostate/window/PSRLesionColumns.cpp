@@ -174,8 +174,9 @@ QList<LesionColumn> columns() {
   list.append(score("DWI", "dwi", PSRScoreTypeDWI, &PSRLesion::scoreDWI));
   list.append(score("DCE", "dce", PSRScoreTypeDCE, &PSRLesion::scoreDCE));
   {
-    // PI-RADS gives no category outside its zones (seminal vesicles, urethra, no sector): the
-    // report and the CSV show none there; the table keeps its "not assessed" disk.
+    // PI-RADS computes no category outside its zones (seminal vesicles, urethra, no sector):
+    // the report and the CSV show none there unless the user set one by hand; the table keeps
+    // its "not assessed" disk.
     LesionColumn c = score("PI-RADS", "pirads", PSRScoreTypePIRADS, &PSRLesion::scorePIRADS);
     c.text = [](const PSRLesion& l) {
       return PSRLesionColumns::hasCategory(l)
@@ -238,7 +239,8 @@ bool PSRLesionColumns::hasEstimatedLength(const PSRLesion& lesion) {
 }
 
 bool PSRLesionColumns::hasCategory(const PSRLesion& lesion) {
-  return lesion.segment() && lesion.segment()->zone() != PSRZoneNone;
+  const bool inZone = lesion.segment() && lesion.segment()->zone() != PSRZoneNone;
+  return inZone || lesion.scorePIRADS() != 0;
 }
 
 const kit::ColumnTable<PSRLesion>& PSRLesionColumns::table() {

@@ -26,8 +26,11 @@ class PSRLesion;
 class PSRLesionColumns {
  public:
   static const kit::ColumnTable<PSRLesion>& table();
-  // Whether PI-RADS gives the lesion a category: it lies in a zone (not in the seminal
-  // vesicles, the urethra or no sector). Without one the report and the CSV show no category.
+  // Whether the lesion has a category to report: always in a zone; outside the zones (the
+  // seminal vesicles, the urethra, no sector), where the computation gives none (0), only when
+  // it holds one, which only the user can set there (automatic computation off). What the
+  // window shows is what the CSV and the report print; a 0 outside the zones prints no
+  // category, the table shows its "not assessed" disk.
   static bool hasCategory(const PSRLesion& lesion);
   // Whether a length (and so the volume) is estimated from the drawn ellipse, not measured. The
   // report prints such values as "≈ 7 mm"; the table greys them; the CSV keeps the numbers.

@@ -86,7 +86,8 @@ QVariantMap PSRReport::lesionRow(const PSRLesion& lesion) const {
   putScoreColors(row, QStringLiteral("t2"), lesion.scoreT2(), PSRScoreTypeT2);
   putScoreColors(row, QStringLiteral("dwi"), lesion.scoreDWI(), PSRScoreTypeDWI);
   putScoreColors(row, QStringLiteral("dce"), lesion.scoreDCE(), PSRScoreTypeDCE);
-  // No category outside the zones: no disk either (transparent, like a negative score).
+  // No category (outside the zones, unless set by hand): no disk either (transparent, like a
+  // negative score).
   putScoreColors(row, QStringLiteral("pirads"),
                  PSRLesionColumns::hasCategory(lesion) ? lesion.scorePIRADS() : -1,
                  PSRScoreTypePIRADS);

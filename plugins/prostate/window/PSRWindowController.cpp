@@ -670,7 +670,8 @@ void PSRWindowController::showPIRADSHelp() {
           "Switch off the automatic computation to set the category by hand.")) +
           QLatin1Char(' ') +
           localizedString(QStringLiteral(
-              "The seminal vesicles and the urethra get no PI-RADS category (not assessed).")));
+              "The seminal vesicles and the urethra get no computed PI-RADS category (not "
+              "assessed); one set by hand is reported.")));
 }
 
 void PSRWindowController::showClassificationHelp() {

@@ -308,6 +308,69 @@ TEST_F(PSRViewLocationViewsTest, DraggingALesionFollowsItsSectorAndResetsOutside
   map->mouseUp(QPointF(5, 5));
 }
 
+TEST_F(PSRViewLocationViewsTest, ThePointerLeavingTheMapPutsTheHoverOut) {
+  PSRSegment* s = sector("PZa", PSRSegmentLevelApex, PSRSegmentSideLeft);
+  const QPointF c = deepPoint(s);
+  std::unique_ptr<PSRLesion> refused;
+  PSRLesion* lesion = lesions->addLesion(refused);  // added lesions are selected
+  lesion->setSegment(s);
+  lesion->setPixelWidth(8);
+  lesion->setPixelHeight(8);
+  lesion->representation()->setCenter(c);
+  draw();
+  map->mouseMoved(c);
+  map->mouseMoved(c + QPointF(0.5, 0));
+  ASSERT_TRUE(lesion->representation()->mouseOver());
+  ASSERT_EQ(lit(), (QList<int>{5, 13}));
+
+  QSignalSpy redraws(map.get(), &PSRDiagramController::needsDisplay);
+  map->mouseExited();
+  EXPECT_TRUE(lit().isEmpty());
+  EXPECT_FALSE(lesion->representation()->mouseOver());
+  EXPECT_EQ(redraws.count(), 1);
+  map->mouseExited();  // nothing left to put out
+  EXPECT_EQ(redraws.count(), 1);
+
+  // A gesture follows its lesion wherever the pointer goes: leaving changes nothing.
+  map->mouseDown(c);
+  map->mouseDragged(c + QPointF(0.1, 0), QPointF(0.1, 0), {});
+  ASSERT_EQ(lit(), (QList<int>{5, 13}));
+  map->mouseExited();
+  EXPECT_EQ(lit(), (QList<int>{5, 13}));
+  map->mouseUp(c + QPointF(0.1, 0));
+}
+
+// The location views light only under the pointer: a drawing that is not for the screen shows
+// them unlit, kept layers or not, and the next drawing for the screen shows them again.
+TEST_F(PSRViewLocationViewsTest, ADrawingForElsewhereNeverShowsTheHover) {
+  PSRSegment* s = sector("TZa", PSRSegmentLevelBase, PSRSegmentSideLeft);
+  std::unique_ptr<PSRLesion> refused;
+  lesions->addLesion(refused)->setSegment(sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft));
+  auto drawing = [&](bool keep, bool interactive) {
+    const PSRMapColors colors = PSRMapColors::light();
+    QImage image(254, 290, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.translate(0, image.height());
+    painter.scale(1, -1);
+    renderer.drawView(painter, QRectF(0, 0, 254, 290), colors.background, colors, *map, keep,
+                      interactive);
+    painter.end();
+    return image;
+  };
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    map->resetSegmentsLocation();
+    const QImage without = drawing(keep, true);
+    map->mouseMoved(deepPoint(s));
+    ASSERT_EQ(lit(), (QList<int>{4, 14}));
+    const QImage onScreen = drawing(keep, true);
+    EXPECT_NE(onScreen, without);
+    EXPECT_EQ(drawing(keep, false), without);
+    EXPECT_EQ(drawing(keep, true), onScreen);
+    EXPECT_EQ(lit(), (QList<int>{4, 14}));  // drawing does not change the map
+  }
+}
+
 // ===== Lesion order and overlaps =====
 
 TEST_F(PSRViewGestureTest, DrawingPlacesUnplacedLesionsAndListsOverlapsOfTheirLevelOnly) {

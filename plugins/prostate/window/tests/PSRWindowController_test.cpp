@@ -2,14 +2,22 @@
 // exports, the report with its four maps, the PDF, the sequence and classification views.
 #include "PSRWindowController.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -31,6 +39,7 @@
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
@@ -61,6 +70,15 @@ class PSRWindowControllerTest
     for (DicomSeries* s : study->series())
       if (s->id() == number && s->name() == description) out << s;
     return out;
+  }
+  static QByteArray pixelData(const QString& path) {
+    DcmFileFormat file;
+    const Uint8* data = nullptr;
+    unsigned long length = 0;
+    if (file.loadFile(path.toUtf8().constData()).bad() ||
+        file.getDataset()->findAndGetUint8Array(DCM_PixelData, data, &length).bad() || !data)
+      return {};
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(length));
   }
   static QString where(const PSRLesion* l) {
     return QStringLiteral("%1/%2/%3")
@@ -267,6 +285,148 @@ TEST_F(PSRWindowControllerTest, ExportNamesAndCSV) {
   EXPECT_TRUE(csv.contains("\"13 mm\""));
 }
 
+// The radiologist rests the pointer on a base sector, then makes a report or an export: the
+// location views are lit on screen, but no picture that leaves the window shows that.
+TEST_F(PSRWindowControllerTest, NoExportShowsWhereThePointerRests) {
+  open();
+  addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+  PSRDiagramView* view = controller->map();
+  n2::ScriptedUserInteraction panels;
+  n2::ScopedUserInteraction scope(&panels);
+  struct Pictures {
+    QImage png, clipboard;
+    QList<QByteArray> maps;
+    QByteArray database;
+  };
+  int round = 0;
+  auto pictures = [&] {
+    Pictures p;
+    controller->lesionsArrayController()->setSelectedObjects({});
+    // The diagram filed in the database: the pixels of the newest image of its series.
+    QStringList before;
+    for (DicomSeries* s : seriesOf(41424344, "Corvia PI-RADS Report Diagram"))
+      for (DicomImage* i : s->images()) before << i->completePath();
+    controller->addDiagramToDatabase();
+    for (DicomSeries* s : seriesOf(41424344, "Corvia PI-RADS Report Diagram"))
+      for (DicomImage* i : s->images())
+        if (!before.contains(i->completePath())) p.database = pixelData(i->completePath());
+    const QString path = psrtest::processFolder() + QString("/map-%1.png").arg(++round);
+    panels.savePanelAnswers = {path};
+    controller->exportAs(3);
+    p.png = QImage(path);
+    controller->copyToClipboard();
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+      p.clipboard = qvariant_cast<QImage>(data->imageData());
+    controller->psrReport()->setOutputType(0);
+    controller->createReport();
+    PSRReport* report = controller->psrReport();
+    // The converter numbers its drawing surfaces through the process: the one difference
+    // between two conversions of the same picture.
+    for (QByteArray svg :
+         {report->svgDataT2(), report->svgDataDWI(), report->svgDataDCE(), report->svgDataPIRADS()})
+      p.maps << QString::fromUtf8(svg)
+                    .replace(QRegularExpression("id=\"surface\\d+\""), "id=\"surface\"")
+                    .toUtf8();
+    return p;
+  };
+  const Pictures before = pictures();
+  ASSERT_FALSE(before.png.isNull());
+  ASSERT_FALSE(before.clipboard.isNull());
+
+  PSRSegment* base = sector("TZa", PSRSegmentLevelBase, PSRSegmentSideLeft);
+  const QPointF design = base->path().boundingRect().center();
+  ASSERT_TRUE(base->path().contains(design));
+  const QPointF v = view->transform().map(design);
+  const QPointF at(v.x(), view->height() - v.y());
+  QMouseEvent hover(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  int lit = 0;
+  for (const PSRSegment* s : view->segmentsLocation())
+    lit += s->state() == PSRSegmentStateHighlighted;
+  ASSERT_EQ(lit, 2);
+
+  const Pictures after = pictures();
+  EXPECT_FALSE(before.database.isEmpty());
+  EXPECT_EQ(after.database, before.database);
+  EXPECT_EQ(after.png, before.png);
+  EXPECT_EQ(after.clipboard, before.clipboard);
+  ASSERT_EQ(after.maps.size(), before.maps.size());
+  for (qsizetype i = 0; i < after.maps.size(); ++i) {
+    EXPECT_FALSE(after.maps[i].isEmpty()) << i;
+    EXPECT_EQ(after.maps[i], before.maps[i]) << i;
+  }
+}
+
+// Outside the zones the computation gives no category. With it off, the category the
+// radiologist steps there is what the table, the map, the saved state, the CSV and the report
+// (in either language) hold; one stepped back to 0 ("not assessed") prints no category.
+TEST_F(PSRWindowControllerTest, ACategorySetByHandOutsideTheZonesIsReportedEverywhere) {
+  PSRLesion::setAutoComputePIRADS(false);
+  open();
+  PSRLesion* sv = addLesion("SV", PSRSegmentLevelSeminalVesicles, PSRSegmentSideRight);
+  PSRLesion* urethra = addLesion("Urethra", PSRSegmentLevelUrethra, PSRSegmentSideNone);
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  const int column = PSRLesionsTableModel::columnForScoreType(PSRScoreTypePIRADS);
+  auto stepTo = [&](PSRLesion* lesion, int category) {
+    controller->lesionsArrayController()->setSelectedObjects({lesion});
+    for (int i = 0; i < 6 && lesion->scorePIRADS() != category; ++i)
+      controller->incrementScorePIRADS();
+    controller->lesionsArrayController()->setSelectedObjects({});
+  };
+  stepTo(sv, 2);
+  stepTo(urethra, 0);
+  EXPECT_TRUE(alerts.alerts.empty());
+  ASSERT_EQ(sv->scorePIRADS(), 2);
+  ASSERT_EQ(urethra->scorePIRADS(), 0);
+
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const QList<PSRLesion*> listed = controller->lesionsArrayController()->arrangedObjects();
+    ASSERT_EQ(listed.size(), 2);
+    PSRLesionsTableModel* table = controller->lesionsTableModel();
+    EXPECT_EQ(table->data(table->index(0, column), Qt::DisplayRole).toString(), "2");
+    EXPECT_EQ(table->data(table->index(1, column), Qt::DisplayRole).toString(), "\u00D7");
+    EXPECT_EQ(listed[0]->colorForScoreType(PSRScoreTypePIRADS),
+              PSRLesion::colorForScore(2, PSRScoreTypePIRADS));  // the map's colour
+    const QString csv = controller->CSVStringIncludingHeaders(true);
+    EXPECT_TRUE(csv.contains("\"A\",\"SV\",\"SV\",\"R\",\"1\",\"1\",\"-\",\"2\","))
+        << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\"1\",\"1\",\"-\",\"\",")) << csv.toStdString();
+    for (const char* language : {"en", "fr"}) {
+      SCOPED_TRACE(language);
+      controller->setReportLanguage(language);
+      controller->psrReport()->setOutputType(0);
+      controller->createReport();
+      const QVariantList rows =
+          controller->psrReport()->contentDictionnary().value("lesions").toList();
+      ASSERT_EQ(rows.size(), 2);
+      EXPECT_EQ(rows[0].toMap().value("pirads").toString(), "2");
+      EXPECT_EQ(rows[0].toMap().value("pirads_class").toString(), "");
+      EXPECT_EQ(rows[1].toMap().value("pirads").toString(), "");
+      EXPECT_EQ(rows[1].toMap().value("pirads_class").toString(), "corvia_hidden");
+      EXPECT_EQ(controller->psrReport()->htmlString().count(
+                    QRegularExpression("<span class=\"disk \" style=\"[^\"]*\">PI-RADS 2</span>")),
+                1);
+    }
+    controller->setReportLanguage("en");
+  };
+  check("as set");
+  closeWindow();
+  open();  // the saved state keeps it
+  check("reopened");
+  closeWindow();
+
+  // With the computation on, the seminal vesicles get no category again.
+  PSRLesion::setAutoComputePIRADS(true);
+  open();
+  ASSERT_EQ(controller->lesionsArrayController()->count(), 2);
+  EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects()[0]->scorePIRADS(), 0);
+  EXPECT_TRUE(controller->CSVStringIncludingHeaders(true).contains(
+      "\"A\",\"SV\",\"SV\",\"R\",\"1\",\"1\",\"-\",\"\","));
+}
+
 TEST_F(PSRWindowControllerTest, OpeningShowsTheT2PeripheralClassification) {
   open();
   EXPECT_EQ(controller->sequence(), PSRScoreTypeT2);
@@ -395,7 +555,9 @@ TEST_F(PSRWindowControllerTest, PDFReportShowsPatientLesionsCategoriesAndConclus
   c->setScoreT2(2);
   c->setScoreDWI(2);
   c->computePIRADS();
-  controller->conclusionTextView()->setPlainText("Suspicious lesion A, biopsy advised.");
+  // Pasted with a direction override and a non-character, which must print as typed.
+  controller->conclusionTextView()->setPlainText(
+      QString::fromUtf16(u"Suspicious lesion A, biopsy advised.\nRTL\u202Eabc\u202C\uFFFF"));
 
   // For a look at the window: PSR_TEST_WINDOW_SHOT names where to save a picture of it.
   if (!qEnvironmentVariableIsEmpty("PSR_TEST_WINDOW_SHOT")) {
@@ -424,6 +586,36 @@ TEST_F(PSRWindowControllerTest, PDFReportShowsPatientLesionsCategoriesAndConclus
   EXPECT_TRUE(text.contains("PI-RADS 2")) << text.toStdString();
   for (const char* name : {"PZpm", "TZa", "PZa"}) EXPECT_TRUE(text.contains(name)) << name;
   EXPECT_TRUE(text.contains("Suspicious lesion A, biopsy advised."));
+  EXPECT_TRUE(text.contains("RTLabc")) << text.toStdString();
+  EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+}
+
+// A conclusion and a comment pasted with direction overrides, isolates and stray characters are
+// stored and printed as they were typed: the saved state and the report page leave those out,
+// each with one log line.
+TEST_F(PSRWindowControllerTest, PastedDirectionOverridesReachNeitherTheSavedStateNorTheReport) {
+  open();
+  addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight)
+      ->setComment(QString::fromUtf16(u"left\u2067 12 \u2069mm\uFFFE"));
+  controller->conclusionTextView()->setPlainText(
+      QString::fromUtf16(u"RTL\u202Eabc\u202C, lesion \u202D12\u202C mm\u0007"));
+  controller->psrReport()->setOutputType(0);
+  controller->createReport();
+  const QString page = controller->psrReport()->htmlString();
+  for (char16_t c : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067',
+                     u'\u2068', u'\u2069', u'\uFFFE', u'\uFFFF', u'\u0007'})
+    EXPECT_FALSE(page.contains(QChar(c))) << int(c);
+  EXPECT_TRUE(page.contains("RTLabc, lesion 12 mm"));
+  EXPECT_TRUE(page.contains("left 12 mm"));
+  EXPECT_EQ(logLines.filter("report page:").size(), 1);
+
+  closeWindow();
+  EXPECT_EQ(logLines.filter("saved state:").size(), 1);
+  EXPECT_EQ(logLines.filter("property list:").size(), 0);  // nothing left for the writer
+  open();
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "RTLabc, lesion 12 mm");
+  ASSERT_EQ(controller->lesionsArrayController()->count(), 1);
+  EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects()[0]->comment(), "left 12 mm");
 }
 
 // The radiologist's gesture: a press and a drag on a sector of the map draw a lesion there,

@@ -194,6 +194,47 @@ TEST_F(PSRViewDiagramViewTest, CopyPutsTheLightPdfOnTheClipboard) {
   EXPECT_EQ(rasterize(pdf).pixelColor(2, 2), QColor(Qt::white));
 }
 
+// A hover lights the location views on screen only. The PDF (report maps, clipboard), the
+// bitmap (PNG, TIFF, JPEG, DICOM, the database's image) and QWidget::render show what they show
+// without it; the pointer leaving the map puts it out on screen too.
+TEST_F(PSRViewDiagramViewTest, HoverShowsOnScreenOnlyAndGoesWhenThePointerLeaves) {
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty());
+  const QPointF c = deepPoint(sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft));
+  press(c);
+  drag(c + QPointF(8, 6));
+  release(c + QPointF(8, 6));
+  ASSERT_EQ(lesions->count(), 1);
+  hover(QPointF(5, 5));  // off every sector: the location views, lit by the drag, go out
+  auto clipboardPage = [this] {
+    view->copy();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data ? rasterize(data->data(QStringLiteral("application/pdf"))) : QImage();
+  };
+  const QImage screenBefore = screen();
+  const QImage imageBefore = view->image();
+  const QImage grabBefore = view->grab().toImage();
+  const QImage pdfBefore = rasterize(view->dataWithPDFInsideRect(view->bounds()));
+  ASSERT_FALSE(pdfBefore.isNull());
+  const QImage clipboardBefore = clipboardPage();
+
+  hover(deepPoint(sector("TZa", PSRSegmentLevelBase, PSRSegmentSideLeft)));
+  int lit = 0;
+  for (const PSRSegment* s : view->segmentsLocation())
+    lit += s->state() == PSRSegmentStateHighlighted;
+  ASSERT_EQ(lit, 2);
+  EXPECT_NE(screen(), screenBefore);
+  EXPECT_EQ(view->image(), imageBefore);
+  EXPECT_EQ(view->grab().toImage(), grabBefore);
+  EXPECT_EQ(rasterize(view->dataWithPDFInsideRect(view->bounds())), pdfBefore);
+  EXPECT_EQ(clipboardPage(), clipboardBefore);
+  EXPECT_NE(screen(), screenBefore);  // the renderings did not put it out on screen
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(view.get(), &leave);
+  for (const PSRSegment* s : view->segmentsLocation()) EXPECT_EQ(s->state(), PSRSegmentStateNormal);
+  EXPECT_EQ(screen(), screenBefore);
+}
+
 TEST_F(PSRViewDiagramViewTest, MouseMappingSurvivesARenderingFittedElsewhere) {
   view->dataWithPDFInsideRect(QRectF(0, 0, 127, 145));  // fits to another rectangle
   const QPointF c = deepPoint(sector("PZpl", PSRSegmentLevelMid, PSRSegmentSideLeft));
