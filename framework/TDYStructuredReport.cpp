@@ -17,6 +17,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/LocalizedMarkers.h"
 #include "foundation/Log.h"
+#include "foundation/StringExtensions.h"
 #include "host/CorviaPlugin.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
@@ -45,7 +46,10 @@ TDYStructuredReport::TDYStructuredReport(QObject* parent) : QObject(parent) {
 }
 
 QString TDYStructuredReport::language() const {
-  return m_language.isEmpty() ? kit::effectiveReportLanguage(bundle()) : m_language;
+  // A language the plug-in has no table for (an old or damaged setting) would give the report
+  // its texts from one table and its dates in another language: the one in force is used.
+  if (!m_language.isEmpty() && bundle().languageBundle(m_language)) return m_language;
+  return kit::effectiveReportLanguage(bundle());
 }
 
 TDYStructuredReport::~TDYStructuredReport() {
@@ -143,7 +147,9 @@ void TDYStructuredReport::generateHTMLString() {
 void TDYStructuredReport::generateHeaderString() {
   QString header;
   if (m_dicomStudy) {
-    header = m_dicomStudy->name();
+    // The name set apart: a right-to-left name, or an override in it that nothing closes,
+    // leaves the order of the rest of the header as it is.
+    header = n2::string::isolatedForDisplay(m_dicomStudy->name());
     const QString birth = formatDate(m_dicomStudy->dateOfBirth());
     if (!birth.isEmpty()) header += QStringLiteral(" (%1)").arg(birth);
   }
