@@ -1,10 +1,13 @@
 #include "ColorDotChoiceDelegate.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 namespace kit {
 
@@ -51,6 +54,14 @@ QWidget* ColorDotChoiceDelegate::createEditor(QWidget* parent, const QStyleOptio
     else
       popUp->addItem(choice.text);
   }
+  // The list as wide as its longest item, never cut: a cell can be narrower than its choices.
+  QAbstractItemView* list = popUp->view();
+  list->setTextElideMode(Qt::ElideNone);
+  int widest = 0;
+  for (int i = 0; i < popUp->count(); ++i)
+    widest = std::max(widest, list->sizeHintForIndex(popUp->model()->index(i, 0)).width());
+  list->setMinimumWidth(widest + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   // A pick ends the edit at once, as a pop-up menu does.
   connect(popUp, &QComboBox::activated, this, [this, popUp] {
     auto* self = const_cast<ColorDotChoiceDelegate*>(this);
