@@ -89,7 +89,8 @@ class BSRWindowControllerTest
 TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEverything) {
   open();
   // The plug-in's title, then the patient and the study date.
-  EXPECT_TRUE(controller->window()->windowTitle().startsWith("BI-RADS Report \u2013 Doe Jane"))
+  EXPECT_TRUE(
+      controller->window()->windowTitle().startsWith("BI-RADS Report \u2013 \u2068Doe Jane\u2069"))
       << controller->window()->windowTitle().toStdString();
   BSRLesion* a = addLesion(4, "5", "15");
   a->setCharacterization(3);

@@ -390,8 +390,8 @@ TEST_F(CASRWindowControllerTest, LinksAndNames) {
   EXPECT_TRUE(ui.openedUrls[2].startsWith(CASRStructuredReport::makerWebSite()));
   EXPECT_EQ(controller->diagramExportName(), "Doe Jane Coronary Angiography Report Diagram");
   // The plug-in's title, then the patient and the study date.
-  EXPECT_TRUE(
-      controller->window()->windowTitle().startsWith("Coronary Angiography Report \u2013 Doe Jane"))
+  EXPECT_TRUE(controller->window()->windowTitle().startsWith(
+      "Coronary Angiography Report \u2013 \u2068Doe Jane\u2069"))
       << controller->window()->windowTitle().toStdString();
 }
 
