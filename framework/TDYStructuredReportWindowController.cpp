@@ -783,11 +783,16 @@ void TDYStructuredReportWindowController::fitPopUpListToItems(QComboBox* popUp) 
     QAbstractItemView* list = popUp->view();
     if (!list || !popUp->model()) return;
     list->setTextElideMode(Qt::ElideNone);
+    const QFontMetrics metrics(list->font());
     int widest = 0;
-    for (int row = 0; row < popUp->count(); ++row)
-      widest = std::max(
-          widest, list->sizeHintForIndex(popUp->model()->index(row, popUp->modelColumn())).width());
-    list->setMinimumWidth(widest + 2 * list->frameWidth() +
+    for (int row = 0; row < popUp->count(); ++row) {
+      int width = metrics.horizontalAdvance(popUp->itemText(row));
+      if (!popUp->itemIcon(row).isNull()) width += popUp->iconSize().width() + 8;
+      const QModelIndex index = popUp->model()->index(row, popUp->modelColumn());
+      widest = std::max({widest, width, list->sizeHintForIndex(index).width()});
+    }
+    // Room for the item's margins, the list's frame and a scroll bar.
+    list->setMinimumWidth(widest + 24 + 2 * list->frameWidth() +
                           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   };
   fit();

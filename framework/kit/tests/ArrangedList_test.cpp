@@ -131,24 +131,25 @@ TEST_F(KitArrangedList, RemovalRenumbersAndRestoreChecksNumbers) {
 }
 
 TEST_F(KitArrangedList, RemovalKeepsOnlyWhatTheUserSelected) {
-  // Each case: the items selected, the items removed (by arranged position among five), and the
-  // items selected afterwards (by their position before the removal). A removal that is not of
-  // the selection (a marker dragged off the diagram) leaves the selection as it was; removing
-  // the selection leaves nothing selected, whatever neighbours remain.
+  // Each case: the items selected, the items removed (by arranged position among three, the
+  // list's cap), and the items selected afterwards (by their position before the removal). A
+  // removal that is not of the selection (a marker dragged off the diagram) leaves the
+  // selection as it was; removing the selection leaves nothing selected, whatever neighbours
+  // remain.
   struct Case {
     QList<int> selected, removed, selectedAfter;
   };
   const Case cases[] = {
-      {{2}, {2}, {}},      // the selected one removed: none of its neighbours selected
-      {{4}, {4}, {}},      // the last one: not the one before it either
-      {{1, 3}, {1}, {3}},  // one of two selected removed: the other stays
-      {{3}, {0}, {3}},     // another one removed: the selection stays on the same item
-      {{}, {2}, {}},       // nothing selected: nothing selected after
-      {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {}},
+      {{1}, {1}, {}},              // the selected one removed: none of its neighbours selected
+      {{2}, {2}, {}},              // the last one: not the one before it either
+      {{0, 2}, {0}, {2}},          // one of two selected removed: the other stays
+      {{2}, {0}, {2}},             // another one removed: the selection stays on the same item
+      {{}, {1}, {}},               // nothing selected: nothing selected after
+      {{0, 1, 2}, {0, 1, 2}, {}},  // all of them
   };
   for (const Case& c : cases) {
     Stents stents;
-    for (int i = 0; i < 5; ++i) stents.add();
+    for (int i = 0; i < 3; ++i) stents.add();
     const QList<Stent*> all = stents.arrangedObjects();
     QList<Stent*> select, remove, expected;
     for (int i : c.selected) select << all[i];

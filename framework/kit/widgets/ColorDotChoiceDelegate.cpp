@@ -57,10 +57,15 @@ QWidget* ColorDotChoiceDelegate::createEditor(QWidget* parent, const QStyleOptio
   // The list as wide as its longest item, never cut: a cell can be narrower than its choices.
   QAbstractItemView* list = popUp->view();
   list->setTextElideMode(Qt::ElideNone);
+  const QFontMetrics metrics(list->font());
   int widest = 0;
-  for (int i = 0; i < popUp->count(); ++i)
-    widest = std::max(widest, list->sizeHintForIndex(popUp->model()->index(i, 0)).width());
-  list->setMinimumWidth(widest + 2 * list->frameWidth() +
+  for (int i = 0; i < popUp->count(); ++i) {
+    int width = metrics.horizontalAdvance(popUp->itemText(i));
+    if (!popUp->itemIcon(i).isNull()) width += popUp->iconSize().width() + 8;
+    widest = std::max({widest, width, list->sizeHintForIndex(popUp->model()->index(i, 0)).width()});
+  }
+  // Room for the item's margins, the list's frame and a scroll bar.
+  list->setMinimumWidth(widest + 24 + 2 * list->frameWidth() +
                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   // A pick ends the edit at once, as a pop-up menu does.
   connect(popUp, &QComboBox::activated, this, [this, popUp] {

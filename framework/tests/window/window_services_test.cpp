@@ -250,7 +250,8 @@ TEST_F(WindowServicesTest, WindowFrameIsKeptInsideTheScreenAndRestoredWithoutDri
       << c->window()->frameGeometry().width() << "x" << c->window()->frameGeometry().height();
 
   // Moved and sized by the user: the same frame at every reopening, not one pixel further.
-  const QRect chosen(available.topLeft() + QPoint(37, 61), QSize(420, 380));
+  const QSize least = c->window()->minimumSizeHint();
+  const QRect chosen(available.topLeft() + QPoint(37, 61), least + QSize(23, 17));
   c->window()->setGeometry(chosen);
   closeAndFlush(c);
   for (int i = 0; i < 3; ++i) {
@@ -261,11 +262,11 @@ TEST_F(WindowServicesTest, WindowFrameIsKeptInsideTheScreenAndRestoredWithoutDri
 
   // Kept on a larger screen, or half off this one: brought back inside.
   c = openFramed();
-  c->window()->setGeometry(QRect(available.bottomRight() - QPoint(100, 80), QSize(500, 400)));
+  c->window()->setGeometry(QRect(available.bottomRight() - QPoint(100, 80), least + QSize(40, 30)));
   closeAndFlush(c);
   c = openFramed();
   EXPECT_TRUE(available.contains(c->window()->frameGeometry()));
-  EXPECT_EQ(c->window()->size(), QSize(500, 400));
+  EXPECT_EQ(c->window()->size(), least + QSize(40, 30));
   closeAndFlush(c);
 
   // A kept frame that is not one: the window is placed anew, and it is said once in the log.

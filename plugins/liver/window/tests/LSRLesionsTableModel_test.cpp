@@ -1,6 +1,11 @@
 // The lesion table's cells: what each column shows and takes, edits the lesion refuses, the size
 // header in the unit of the moment, and the characteristics' short titles.
 #include "LSRLesionsTableModel.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLocale>
+
 #include "LSRLesion.h"
 #include "LSRLesionsArrayController.h"
 #include "WindowTestSupport.h"

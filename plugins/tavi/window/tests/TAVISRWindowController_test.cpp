@@ -304,11 +304,17 @@ TEST_F(TAVISRWindowControllerTest, TheWindowOpensBesideTheViewerAndComesBackWher
   viewer->setGeometry(QRect(available.topLeft(), QSize(200, available.height() - 60)));
   open();
   QMainWindow* w = controller->window();
-  EXPECT_FALSE(w->frameGeometry().intersects(viewer->frameGeometry()));
-  EXPECT_TRUE(available.contains(w->frameGeometry()));
+  const QRect v = viewer->frameGeometry();
+  const QRect f = w->frameGeometry();
+  if (available.right() - v.right() >= f.width())
+    EXPECT_FALSE(f.intersects(v));
+  else
+    EXPECT_GT(f.left(), v.left());  // on its right, as far as the screen allows
+  EXPECT_TRUE(available.contains(f));
 
   // Moved by the user: back at the same place at every opening.
-  w->move(available.topLeft() + QPoint(230, 17));
+  // (Below the height of a title bar: Qt keeps a restored title bar on the screen.)
+  w->move(available.topLeft() + QPoint(230, 57));
   const QRect left = w->geometry();
   for (int i = 0; i < 3; ++i) {
     closeWindow();
@@ -321,7 +327,7 @@ TEST_F(TAVISRWindowControllerTest, TheWindowOpensBesideTheViewerAndComesBackWher
   w->resize(220, 160);
   closeWindow();
   w = open()->window();
-  EXPECT_EQ(w->pos(), left.topLeft());
+  EXPECT_EQ(w->geometry().topLeft(), left.topLeft());
   EXPECT_GE(w->width(), w->sizeHint().width());
   EXPECT_GE(w->height(), std::min(w->sizeHint().height(), available.height()));
   EXPECT_GE(controller->findingScrollView()->width(), controller->findingBox()->width());
