@@ -79,7 +79,7 @@ TEST_F(TableModelTest, EditsGoThroughTheLesionAndBadOnesChangeNothing) {
 TEST_F(TableModelTest, CharacteristicsHaveShortTitlesAndTheirFullNamesAsToolTips) {
   // Twelve full names would push the size, the diagnostic and the comment out of the window.
   const QFontMetrics metrics{QFont()};
-  int titles = 0;
+  int titles = 0, names = 0;
   for (int c = 0; c < LSRCharacteristicCount; ++c) {
     const int column = Model::ColumnFirstCharacteristic + c;
     const QString title = model->headerData(column, Qt::Horizontal).toString();
@@ -87,12 +87,13 @@ TEST_F(TableModelTest, CharacteristicsHaveShortTitlesAndTheirFullNamesAsToolTips
     EXPECT_EQ(full, LSRLesion::characteristicTextKey(LSRCharacteristic(c)));
     EXPECT_LE(title.size(), 10) << full.toStdString();
     titles += metrics.horizontalAdvance(title);
+    names += metrics.horizontalAdvance(full);
   }
   EXPECT_EQ(model->headerData(Model::ColumnFirstCharacteristic + int(LSRWashOut), Qt::Horizontal)
                 .toString(),
             "Wash-out");
-  // All twelve together take less room than three full names.
-  EXPECT_LT(titles, 3 * metrics.horizontalAdvance(QStringLiteral("Contrast Enhancement")));
+  // All twelve together take less than half the room of their full names.
+  EXPECT_LT(2 * titles, names);
   // The other columns keep their names.
   EXPECT_EQ(model->headerData(Model::ColumnDiagnostic, Qt::Horizontal).toString(), "Diagnostic");
   // In the user's language.

@@ -371,7 +371,12 @@ TEST_F(LSRWindowControllerTest, TheTableKeepsTheColumnsScrolledToWhenARowIsPicke
   sideways->setValue(sideways->maximum());
   const int scrolled = sideways->value();
   for (int row : {0, 2, 1, 3}) {
-    table->selectRow(row);
+    // A click on the row's diagnostic, where the user scrolled to.
+    const QRect cell = table->visualRect(
+        controller->lesionsTableModel()->index(row, LSRLesionsTableModel::ColumnDiagnostic));
+    ASSERT_TRUE(table->viewport()->rect().intersects(cell)) << "row " << row;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(lesions().selectionIndexes(), QSet<int>{row});
     EXPECT_EQ(sideways->value(), scrolled) << "row " << row;
     setCell(row, LSRLesionsTableModel::ColumnDiagnostic, 3);
     setCell(row, LSRLesionsTableModel::ColumnComment, QStringLiteral("seen"));
