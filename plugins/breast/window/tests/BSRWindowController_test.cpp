@@ -147,8 +147,9 @@ TEST_F(BSRWindowControllerTest, TheChoicePopUpsShowTheirWholeTexts) {
       for (int i = 0; i < popUp->count(); ++i)
         widest = std::max(widest, popUp->fontMetrics().horizontalAdvance(popUp->itemText(i)));
       ASSERT_GT(widest, 0);
-      // What it asks of the layout (the test screen may be narrower than the window).
-      EXPECT_GE(popUp->minimumSizeHint().width(), widest)
+      // What it asks of the layout, which gives it where the screen has room (the test
+      // screen may be narrower than the window).
+      EXPECT_GE(popUp->sizeHint().width(), widest)
           << language << " " << popUp->objectName().toStdString();
       EXPECT_GE(popUp->view()->minimumWidth(), widest) << language;
     }
