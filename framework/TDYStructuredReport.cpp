@@ -18,6 +18,7 @@
 #include "foundation/LocalizedMarkers.h"
 #include "foundation/Log.h"
 #include "foundation/StringEscaping.h"
+#include "foundation/StringExtensions.h"
 #include "host/CorviaPlugin.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
@@ -58,7 +59,10 @@ TDYStructuredReport::TDYStructuredReport(QObject* parent) : QObject(parent) {
 }
 
 QString TDYStructuredReport::language() const {
-  return m_language.isEmpty() ? kit::effectiveReportLanguage(bundle()) : m_language;
+  // A language the plug-in has no table for (an old or damaged setting) would give the report
+  // its texts from one table and its dates in another language: the one in force is used.
+  if (!m_language.isEmpty() && bundle().languageBundle(m_language)) return m_language;
+  return kit::effectiveReportLanguage(bundle());
 }
 
 TDYStructuredReport::~TDYStructuredReport() {
@@ -154,20 +158,24 @@ void TDYStructuredReport::generateHTMLString() {
 }
 
 void TDYStructuredReport::generateHeaderString() {
-  QString header;
+  QString name;
+  QString rest;
   if (m_dicomStudy) {
-    header = m_dicomStudy->name();
+    // The name cleaned on its own and then set apart: a right-to-left name leaves the order of
+    // the rest of the header as it is.
+    name = n2::string::isolatedForDisplay(
+        printableText(m_dicomStudy->name(), "patient name in the report page header"));
     const QString birth = formatDate(m_dicomStudy->dateOfBirth());
-    if (!birth.isEmpty()) header += QStringLiteral(" (%1)").arg(birth);
+    if (!birth.isEmpty()) rest += QStringLiteral(" (%1)").arg(birth);
   }
-  header += QStringLiteral(" - %1").arg(reportTypeName());
+  rest += QStringLiteral(" - %1").arg(reportTypeName());
   if (m_dicomStudy) {
     const QString date = formatDateTime(m_dicomStudy->date());
     if (!date.isEmpty())
-      header +=
+      rest +=
           QStringLiteral(" - %1: %2").arg(reportLanguageString(QStringLiteral("Study Date")), date);
   }
-  m_headerString = printableText(header, "report page header");
+  m_headerString = name + printableText(rest, "report page header");
 }
 
 void TDYStructuredReport::showReportTemplate() {

@@ -81,7 +81,8 @@ class TDYStructuredReport : public QObject {
 
   // The report language: a translation folder name of the plug-in bundle.
   // The language the report is written in (texts, dates): the one set, else the chosen report
-  // language, else the user's language the plug-in has a table for, else "en".
+  // language, else the user's language the plug-in has a table for, else "en". A language set
+  // or chosen that the bundle has no table for counts as none.
   QString language() const;
   void setLanguage(const QString& language) { m_language = language; }
 

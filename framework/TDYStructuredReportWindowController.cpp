@@ -1,15 +1,20 @@
 #include "TDYStructuredReportWindowController.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
+#include <algorithm>
 #include <exception>
 
 #include "ReportExporter.h"
@@ -20,6 +25,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 #include "host/CorviaPlugin.h"
 #include "host/DicomImage.h"
@@ -28,6 +34,7 @@
 #include "host/ViewerController.h"
 #include "kit/Format.h"
 #include "kit/Strings.h"
+#include "kit/WindowFrames.h"
 #include "ui_TDYStructuredReportWindowController.h"
 
 #ifndef CORVIA_FW_PREFIX
@@ -127,6 +134,7 @@ void TDYStructuredReportWindowController::loadWindow() {
   setupInterface(m_window);
   findOutlets();
   wireActions();
+  for (QComboBox* popUp : m_window->findChildren<QComboBox*>()) fitPopUpListToItems(popUp);
   m_window->installEventFilter(this);
   connect(m_window, &QObject::destroyed, this, [this] {
     m_window = nullptr;
@@ -199,9 +207,66 @@ void TDYStructuredReportWindowController::wireActions() {
 
 void TDYStructuredReportWindowController::showWindow() {
   QMainWindow* w = window();
+  const bool first = !m_placed;
+  if (first) {
+    // Never shown larger than the screen, not even for a moment; the frame's borders are
+    // known only once it is shown.
+    if (const QScreen* screen = screenForWindow())
+      w->resize(
+          w->size().boundedTo(screen->availableGeometry().size()).expandedTo(w->minimumSizeHint()));
+  }
   w->show();
+  if (first) placeWindowOnScreen();
   w->raise();
   w->activateWindow();
+}
+
+QScreen* TDYStructuredReportWindowController::screenForWindow() const {
+  if (m_window && m_window->isVisible()) {
+    if (QScreen* s = QGuiApplication::screenAt(m_window->frameGeometry().center())) return s;
+    if (m_window->screen()) return m_window->screen();
+  }
+  // Before it is shown: the screen of the viewer it was launched from.
+  if (m_viewerController && m_viewerController->isVisible()) {
+    if (QScreen* s = QGuiApplication::screenAt(m_viewerController->frameGeometry().center()))
+      return s;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
+void TDYStructuredReportWindowController::placeWindowOnScreen() {
+  QMainWindow* w = m_window;
+  if (!w) return;
+  m_placed = true;
+  bool restored = false;
+  const QString key = windowFrameAutosaveName();
+  if (!key.isEmpty()) {
+    const QString kept = defaults().stringForKey(key);
+    if (!kept.isEmpty()) {
+      // After the window is shown: restored before, a frame is taken for the window's inside
+      // and the window moves down by its title bar at every opening.
+      restored = w->restoreGeometry(QByteArray::fromBase64(kept.toLatin1()));
+      if (restored)
+        adjustRestoredWindowFrame();
+      else
+        N2LogError(QStringLiteral("%1: the kept frame \"%2\" is not usable; the window is "
+                                  "placed anew")
+                       .arg(methodName("showWindow"), key));
+    }
+  }
+  const QScreen* screen = screenForWindow();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  const QRect frame = w->frameGeometry();
+  const QSize borders = frame.size() - w->geometry().size();
+  const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint()) + borders;
+  QRect placed = kit::frameInside(frame, available, least);
+  if (!restored && opensBesideViewer() && m_viewerController && m_viewerController->isVisible())
+    placed = kit::frameInside(
+        kit::frameBeside(placed.size(), m_viewerController->frameGeometry(), available), available,
+        least);
+  if (placed.size() != frame.size()) w->resize(placed.size() - borders);
+  if (placed.topLeft() != frame.topLeft()) w->move(placed.topLeft());
 }
 
 void TDYStructuredReportWindowController::close() {
@@ -246,7 +311,7 @@ void TDYStructuredReportWindowController::awakeFromNib() {
   // The title names the patient and the study date: a report is never taken for another's.
   if (m_study && m_window) {
     QStringList parts{m_window->windowTitle()};
-    if (!m_study->name().isEmpty()) parts << m_study->name();
+    if (!m_study->name().isEmpty()) parts << n2::string::isolatedForDisplay(m_study->name());
     if (m_study->date().isValid())
       parts << QLocale().toString(m_study->date().date(), QLocale::ShortFormat);
     parts.removeAll(QString());
@@ -303,6 +368,16 @@ void TDYStructuredReportWindowController::savedStateRestoredPartly() {
   m_restoredPartly = true;
 }
 
+QString TDYStructuredReportWindowController::windowFrameAutosaveName() const {
+  return QString();
+}
+
+bool TDYStructuredReportWindowController::opensBesideViewer() const {
+  return false;
+}
+
+void TDYStructuredReportWindowController::adjustRestoredWindowFrame() {}
+
 qint64 TDYStructuredReportWindowController::maximumSavedStateSize() const {
   return ReportStateStore::kDefaultMaximumBytes;
 }
@@ -321,6 +396,9 @@ void TDYStructuredReportWindowController::mergeSavedRepresentationsInStudy(Dicom
 }
 
 void TDYStructuredReportWindowController::windowWillClose() {
+  const QString key = windowFrameAutosaveName();
+  if (m_window && m_placed && !key.isEmpty())
+    defaults().setValue(key, QString::fromLatin1(m_window->saveGeometry().toBase64()));
   if (m_window) {
     m_window->setMouseTracking(false);
     m_window->hide();
@@ -699,6 +777,32 @@ void TDYStructuredReportWindowController::resetAction() {
   if (n2::userInteraction().runAlert(alert) == 0) reset();
 }
 
+void TDYStructuredReportWindowController::fitPopUpListToItems(QComboBox* popUp) {
+  if (!popUp) return;
+  auto fit = [popUp] {
+    QAbstractItemView* list = popUp->view();
+    if (!list || !popUp->model()) return;
+    list->setTextElideMode(Qt::ElideNone);
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int row = 0; row < popUp->count(); ++row) {
+      int width = metrics.horizontalAdvance(popUp->itemText(row));
+      if (!popUp->itemIcon(row).isNull()) width += popUp->iconSize().width() + 8;
+      const QModelIndex index = popUp->model()->index(row, popUp->modelColumn());
+      widest = std::max({widest, width, list->sizeHintForIndex(index).width()});
+    }
+    // Room for the item's margins, the list's frame and a scroll bar.
+    list->setMinimumWidth(widest + 24 + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  };
+  fit();
+  QAbstractItemModel* model = popUp->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, popUp, fit);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, popUp, fit);
+  QObject::connect(model, &QAbstractItemModel::modelReset, popUp, fit);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, popUp, fit);
+}
+
 bool TDYStructuredReportWindowController::isDeleteKeyEvent(const QKeyEvent& event) {
   const QString characters = event.text();
   if (!characters.isEmpty()) return isDeleteCharacter(characters.at(0).unicode());
@@ -718,8 +822,10 @@ QVariantList TDYStructuredReportWindowController::reportLanguagesArray() const {
 }
 
 void TDYStructuredReportWindowController::updateReportLanguagePopUpButton() {
-  ReportLanguageMenu::update(m_reportLanguagePopUpButton, reportLanguagesArray(), reportLanguage(),
-                             this,
+  // The language the report is written in is ticked, also when none was chosen (the user's
+  // language or English) or the chosen one has no table.
+  ReportLanguageMenu::update(m_reportLanguagePopUpButton, reportLanguagesArray(),
+                             kit::effectiveReportLanguage(bundle()), this,
                              [this](QAction* item) { changeReportLanguageFromPopUpButton(item); });
 }
 

@@ -58,9 +58,11 @@
 class DicomImage;
 class DicomStudy;
 class QAction;
+class QComboBox;
 class QMainWindow;
 class QMenu;
 class QKeyEvent;
+class QScreen;
 class QTextEdit;
 class QWidget;
 class ViewerController;
@@ -93,8 +95,14 @@ class TDYStructuredReportWindowController : public QObject {
   // The report window, built on first use (interface, awakeFromNib). Owned by the controller.
   QMainWindow* window();
   bool isWindowLoaded() const { return m_window != nullptr; }
-  // Shows the window, makes it the key window and brings it to the front.
+  // Shows the window, makes it the key window and brings it to the front. The first time, once
+  // it is shown (its frame is known only then), its kept frame is restored and the frame is
+  // kept inside the available area of its screen (placeWindowOnScreen).
   void showWindow();
+  // Restores the frame kept under windowFrameAutosaveName (or, without one, places a window that
+  // opensBesideViewer beside the viewer), then shrinks and moves the frame into the available
+  // area of its screen. Run by showWindow after the first show.
+  void placeWindowOnScreen();
   // Closes the window (as the user would): the state is saved, then the controller goes.
   void close();
 
@@ -204,6 +212,11 @@ class TDYStructuredReportWindowController : public QObject {
   void updateReportLanguagePopUpButton();
   virtual void setReportLanguage(const QString& language);
   QString reportLanguage() const;
+  // Makes the list of `popUp` as wide as its longest item and cuts no text in it, now and
+  // whenever its items change (a change of language). Qt lists an editable pop-up's items, and
+  // on some styles every pop-up's, no wider than the field. Run on every pop-up of the window
+  // once its interface is built.
+  static void fitPopUpListToItems(QComboBox* popUp);
   // Handles a key that no view of the window took: the delete keys call deleteKeyPressed.
   void keyDown(QKeyEvent* event);
   // Forward delete, delete, backspace or the delete-character key (by the event's first
@@ -241,6 +254,15 @@ class TDYStructuredReportWindowController : public QObject {
   // Called by loadFromDictionary when it left out part of the saved state (an entry it could
   // not use, one past a cap): nothing is saved on close unless the user changed something.
   void savedStateRestoredPartly();
+  // The user default under which the window's frame is kept from one opening to the next
+  // (QWidget::saveGeometry, base64); empty: not kept [""].
+  virtual QString windowFrameAutosaveName() const;
+  // Whether a window without a kept frame opens beside the viewer it was launched from rather
+  // than over it (a window the user works with while drawing in the viewer) [false].
+  virtual bool opensBesideViewer() const;
+  // A kept frame was just restored; before the frame is put inside the screen, a window whose
+  // size follows its contents sets it here [nothing].
+  virtual void adjustRestoredWindowFrame();
   // The largest saved state read back, in bytes (refused before parsing beyond it) [8 MiB]. A
   // plug-in whose state carries pictures returns a bound that fits them.
   virtual qint64 maximumSavedStateSize() const;
@@ -250,6 +272,8 @@ class TDYStructuredReportWindowController : public QObject {
 
  private:
   void loadWindow();
+  // The screen the window is on, before it is shown the viewer's, else the primary one.
+  QScreen* screenForWindow() const;
   void findOutlets();
   void wireActions();
   void loadSavedState();
@@ -275,6 +299,7 @@ class TDYStructuredReportWindowController : public QObject {
   QPointer<QTextEdit> m_conclusionTextView;
   QPointer<QMenu> m_reportLanguagePopUpButton;
   bool m_closing = false;
+  bool m_placed = false;
 };
 
 }  // namespace CORVIA_FW_NS

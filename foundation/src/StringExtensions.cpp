@@ -288,6 +288,11 @@ QString suspendedString(const QString& text) {
   return text + QString(3 - dots, u'.');
 }
 
+QString isolatedForDisplay(const QString& text) {
+  if (text.isEmpty()) return text;
+  return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString numberToSuperscript(const QString& text) {
   if (!text.contains(u'^')) return text;
   static const QRegularExpression power(QStringLiteral("\\^-?\\d+"));

@@ -122,8 +122,10 @@ TEST(REVISION_SUITE, HeaderStringFromTheStudy) {
   report.setLanguage("en_US");
   report.setDicomStudy(study);
   report.generateHeaderString();
+  // The name set apart (FSI ... PDI): its direction never reaches the texts after it.
   EXPECT_EQ(report.headerString(),
-            "Doe Jane (Feb 14, 1960) - Radiology Report - Study Date: Mar 5, 2024, 10:15 AM");
+            "\u2068Doe Jane\u2069 (Feb 14, 1960) - Radiology Report - "
+            "Study Date: Mar 5, 2024, 10:15 AM");
 
   reporttest::StudyFields bare;
   bare.patientName = "Roe^Rick";
@@ -135,7 +137,20 @@ TEST(REVISION_SUITE, HeaderStringFromTheStudy) {
   ASSERT_NE(bareStudy, nullptr);
   report.setDicomStudy(bareStudy);
   report.generateHeaderString();
-  EXPECT_EQ(report.headerString(), "Roe Rick - Radiology Report");
+  EXPECT_EQ(report.headerString(), "\u2068Roe Rick\u2069 - Radiology Report");
+
+  // A right-to-left override in the name is left out; the name stays set apart.
+  reporttest::StudyFields overriding;
+  overriding.patientName = "Roe^\u202ERick";
+  overriding.birthDate.clear();
+  DicomDatabase* db3 = nullptr;
+  DicomStudy* overridingStudy = reporttest::makeStudy(overriding, &db3);
+  ASSERT_NE(overridingStudy, nullptr);
+  report.setDicomStudy(overridingStudy);
+  report.generateHeaderString();
+  EXPECT_EQ(report.headerString(), "\u2068Roe Rick\u2069 - Radiology Report - Study Date: Mar 5, "
+                                   "2024, 10:15 AM");
+  delete db3;
   DicomDatabase::setActiveLocalDatabase(nullptr);
   delete db;
   delete db2;

@@ -95,13 +95,16 @@ TEST_F(ReportOutputTest, ThreePagePdfCarriesHeaderFooterAndLink) {
 
   ASSERT_EQ(reporttest::pdfPageCount(path), 3);
   const QString header = report.headerString();
-  EXPECT_TRUE(header.startsWith("<script>alert(1)</script> (Feb 14, 1960) - Radiology Report"))
+  EXPECT_TRUE(
+      header.startsWith("\u2068<script>alert(1)</script>\u2069 (Feb 14, 1960) - Radiology Report"))
       << header.toStdString();
+  // The marks that set the name apart are not drawn.
+  const QString printedHeader = QString(header).remove(QChar(0x2068)).remove(QChar(0x2069));
   for (int page = 1; page <= 3; ++page) {
     const QString text = reporttest::pdfPageText(path, page);
     EXPECT_TRUE(text.contains(QString("Page %1/3").arg(page))) << page;
     EXPECT_TRUE(text.contains("Made with Corvia")) << page;
-    EXPECT_EQ(text.contains(header), page > 1) << page << text.toStdString();
+    EXPECT_EQ(text.contains(printedHeader), page > 1) << page << text.toStdString();
   }
   // The patient name is text on the page, not script.
   EXPECT_TRUE(reporttest::pdfPageText(path, 1).contains("Patient <script>alert(1)</script>"));

@@ -16,6 +16,7 @@
 
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/StringExtensions.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -113,7 +114,8 @@ void DatabaseWindow::refresh() {
   const QLocale locale;
   for (DicomStudy* study : m_database->studies()) {
     auto* item = new QTreeWidgetItem(m_tree);
-    item->setText(kPatient, study->name());
+    // Set apart: direction controls in a name stop at its end.
+    item->setText(kPatient, n2::string::isolatedForDisplay(study->name()));
     item->setText(kDescription, study->studyName());
     item->setText(kDate, study->date().isValid()
                              ? locale.toString(study->date(), QLocale::ShortFormat)

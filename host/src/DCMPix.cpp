@@ -8,6 +8,7 @@
 #include "dcmtk/dcmjpeg/djdecode.h"
 #include "dcmtk/dcmjpls/djdecode.h"
 
+#include "DicomTextDecoder.h"
 #include "host/DCMPix.h"
 #include "host/DicomStructureCheck.h"
 
@@ -233,8 +234,10 @@ DCMPixReader::Attributes DCMPixReader::attributes(DcmDataset* ds) {
   a.sopInstanceUID = str(ds, DCM_SOPInstanceUID);
   a.seriesInstanceUID = str(ds, DCM_SeriesInstanceUID);
   a.studyInstanceUID = str(ds, DCM_StudyInstanceUID);
-  a.patientName = str(ds, DCM_PatientName);
-  a.seriesDescription = str(ds, DCM_SeriesDescription);
+  // Names and descriptions in the file's own character set, as the database reads them.
+  const DicomTextDecoder texts(*ds);
+  a.patientName = texts.text(*ds, DCM_PatientName);
+  a.seriesDescription = texts.text(*ds, DCM_SeriesDescription);
   a.modality = str(ds, DCM_Modality);
   a.bodyPartExamined = str(ds, DCM_BodyPartExamined);
   return a;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "VolumeGeometry.h"
+#include "foundation/StringExtensions.h"
 #include "host/DCMPix.h"
 #include "host/DCMViewSource.h"
 #include "host/HostApplication.h"
@@ -307,7 +308,10 @@ QImage DCMView::nsimage() {
   QImage picture(size(), QImage::Format_RGB32);
   picture.setDevicePixelRatio(1);
   QPainter p(&picture);
+  // A picture shows the findings, not the handles the user edits them with.
+  m_takingPicture = true;
   paintContents(p);
+  m_takingPicture = false;
   p.end();
   return picture;
 }
@@ -390,7 +394,8 @@ void DCMView::paintContents(QPainter& p) {
              bottom.join(QLatin1Char('\n')));
   if (m_annotationType >= 3)
     p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
-               pix->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed());
+               n2::string::isolatedForDisplay(
+                   pix->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed()));
   drawOrientationLetters(p);
 }
 
@@ -463,7 +468,7 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
       break;
     }
   }
-  if (selected || roi == m_drawing) {
+  if ((selected || roi == m_drawing) && !m_takingPicture) {
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(roi->color());
     for (const QPointF& pt : handlesOf(roi))

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include "DicomTextDecoder.h"
 #include "host/DicomStructureCheck.h"
 
 namespace {
@@ -19,8 +20,6 @@ const bool kQuietHeaderReads = [] {
   OFLog::getLogger("dcmtk.dcmdata").setLogLevel(OFLogger::ERROR_LOG_LEVEL);
   return true;
 }();
-
-enum class Charset { Latin1, Utf8 };
 
 // Values are loaded from the file only when read; a hostile file can declare any length, so an
 // element longer than any sane header value is treated as absent rather than loaded.
@@ -33,16 +32,21 @@ DcmElement* boundedElement(DcmItem& item, const DcmTagKey& key) {
   return e;
 }
 
-QString text(DcmItem& item, const DcmTagKey& key, Charset cs) {
+// A text value in the data set's declared character set.
+QString text(DcmItem& item, const DcmTagKey& key, const DicomTextDecoder& cs) {
+  return cs.text(boundedElement(item, key));
+}
+
+// A value of the default repertoire (numbers, codes).
+QString plainText(DcmItem& item, const DcmTagKey& key) {
   DcmElement* e = boundedElement(item, key);
   char* v = nullptr;
   if (e == nullptr || e->getString(v).bad() || v == nullptr) return {};
-  QString s = cs == Charset::Utf8 ? QString::fromUtf8(v) : QString::fromLatin1(v);
-  return s.trimmed();
+  return QString::fromLatin1(v).trimmed();
 }
 
 int integer(DcmItem& item, const DcmTagKey& key) {
-  const QString s = text(item, key, Charset::Latin1);
+  const QString s = plainText(item, key);
   bool ok = false;
   const long long v = s.toLongLong(&ok);
   if (!ok || v > INT32_MAX || v < INT32_MIN) return 0;
@@ -51,9 +55,7 @@ int integer(DcmItem& item, const DcmTagKey& key) {
 
 bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString* error) {
   DicomHeaderFields h;
-  const QString charset = text(ds, DCM_SpecificCharacterSet, Charset::Latin1);
-  const Charset cs =
-      charset.contains(QLatin1String("ISO_IR 192")) ? Charset::Utf8 : Charset::Latin1;
+  const DicomTextDecoder cs(plainText(ds, DCM_SpecificCharacterSet));
 
   h.sopInstanceUID = text(ds, DCM_SOPInstanceUID, cs);
   h.sopClassUID = text(ds, DCM_SOPClassUID, cs);

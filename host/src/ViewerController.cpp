@@ -20,6 +20,7 @@
 #include "foundation/Alerts.h"
 
 #include "foundation/Log.h"
+#include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 #include "host/CPRController.h"
 #include "host/DCMPix.h"
@@ -334,7 +335,10 @@ void ViewerController::buildInterface() {
           [this](const QString& t) { statusBar()->showMessage(t); });
 
   const DCMPix* first = m_pix.front().get();
-  QString title = first->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed();
+  // The name set apart: a right-to-left name or a direction control in it leaves the series
+  // description after it as it is.
+  QString title = n2::string::isolatedForDisplay(
+      first->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed());
   if (!first->seriesDescription().isEmpty())
     title += (title.isEmpty() ? QString() : QStringLiteral(" — ")) + first->seriesDescription();
   setWindowTitle(title.isEmpty() ? QFileInfo(first->srcFile()).fileName() : title);

@@ -43,6 +43,9 @@ struct SeriesSpec {
   double rescaleSlope = 1, rescaleIntercept = 0;
   bool reverseInstanceOrder = false;  // write files so that names sort against instance numbers
   const char* description = "T2 axial";
+  // Patient Name as bytes in `characterSet` (Specific Character Set; none when null).
+  const char* patientName = "Test^Viewer";
+  const char* characterSet = nullptr;
   // Image Orientation (Patient); slice k lies at sliceStep * k along row x column, shifted by
   // `tilt` * k along the column direction (a gantry tilt); `withOrientation` false leaves both
   // position and orientation out.
@@ -83,7 +86,8 @@ inline QStringList writeSeries(const QString& folder, const SeriesSpec& spec = {
     ds->putAndInsertString(DCM_SOPInstanceUID, uid);
     ds->putAndInsertString(DCM_StudyInstanceUID, study);
     ds->putAndInsertString(DCM_SeriesInstanceUID, series);
-    ds->putAndInsertString(DCM_PatientName, "Test^Viewer");
+    if (spec.characterSet) ds->putAndInsertString(DCM_SpecificCharacterSet, spec.characterSet);
+    ds->putAndInsertString(DCM_PatientName, spec.patientName);
     ds->putAndInsertString(DCM_PatientID, "V001");
     ds->putAndInsertString(DCM_Modality, "MR");
     ds->putAndInsertString(DCM_SeriesDescription, spec.description);

@@ -98,7 +98,8 @@ TEST(DatabaseWindowTest, OpensWhileTheIndexIsReadThenShowsEveryStudy) {
     EXPECT_EQ(study->text(4), QStringLiteral("5"));
   }
   patients.sort();
-  EXPECT_EQ(patients, (QStringList{"Doe 0", "Doe 1", "Doe 2"}));
+  // Each name set apart from the rest of the row's text (FSI ... PDI).
+  EXPECT_EQ(patients, (QStringList{"\u2068Doe 0\u2069", "\u2068Doe 1\u2069", "\u2068Doe 2\u2069"}));
   EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("3 studies"));
 }
 

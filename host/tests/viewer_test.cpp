@@ -1,6 +1,6 @@
 // The 2D viewer: a series opened from files or from the database, slice scrolling, window level
-// from the file, ROI drawing with the mouse, the close notice, and the Plugins menu running a
-// test plug-in with the viewer.
+// from the file, ROI drawing with the mouse, the view's picture without editing marks, the close
+// notice, and the Plugins menu running a test plug-in with the viewer.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <cmath>
 
 #include "ViewerTestSupport.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/NotificationCenter.h"
@@ -222,6 +224,99 @@ TEST_F(ViewerTest, DrawsAndMeasuresROIsWithTheMouse) {
   // An ROI a plug-in deletes itself leaves the slice list.
   delete text;
   EXPECT_EQ(v->roisOfSlice(2).size(), 2);
+}
+
+TEST_F(ViewerTest, ThePictureOfAViewShowsNoHandlesOfASelectedROI) {
+  ViewerController* v = openShown();
+  ASSERT_TRUE(v);
+  DCMView* view = v->imageView();
+  view->setIndex(1);
+  auto* oval = new ROI(tOval, v->pixList()[1]);
+  oval->setROIRect(QRectF(4, 4, 10, 8));
+  oval->setDisplayTextualData(false);
+  ASSERT_TRUE(v->addROI(oval, 1));
+  oval->setROIMode(ROI_sleep);
+  const QImage bare = view->nsimage();
+  const QImage screenBare = view->grab().toImage();
+  oval->setROIMode(ROI_selected);
+  // On the screen the selected oval has its handles; its picture is the one of the oval alone.
+  EXPECT_NE(view->grab().toImage(), screenBare);
+  EXPECT_EQ(view->nsimage(), bare);
+  // The view still shows them afterwards.
+  EXPECT_NE(view->grab().toImage(), screenBare);
+}
+
+TEST_F(ViewerTest, PatientNamesAreDecodedWithTheFilesCharacterSet) {
+  // Specific Character Set, the name's bytes, the name shown. The viewer (title, overlay) and
+  // the database read the same name.
+  struct Case {
+    const char* set;
+    const char* bytes;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"ISO_IR 192", "M\xC3\xBCller^J\xC3\xBCrgen", QStringLiteral("M\u00FCller J\u00FCrgen")},
+      {"ISO_IR 100", "M\xFCller^J\xFCrgen", QStringLiteral("M\u00FCller J\u00FCrgen")},
+      {nullptr, "Doe^Jane", QStringLiteral("Doe Jane")},
+      // ISO 8859-5 (Cyrillic) and ISO 8859-7 (Greek), converted by DCMTK.
+      {"ISO_IR 144", "\xB8\xD2\xD0\xDD\xDE\xD2^\xB8\xD2\xD0\xDD",
+       QStringLiteral("\u0418\u0432\u0430\u043D\u043E\u0432 \u0418\u0432\u0430\u043D")},
+      {"ISO_IR 126", "\xC4\xE9\xEF\xED\xF5\xF3\xE9\xEF\xF2",
+       QStringLiteral("\u0394\u03B9\u03BF\u03BD\u03C5\u03C3\u03B9\u03BF\u03C2")},
+      // A set nobody knows: every byte still shown (as Latin-1), never an empty name.
+      {"ISO_IR 999", "M\xFCller", QStringLiteral("M\u00FCller")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set ? c.set : "(none)");
+    viewertest::SeriesSpec spec;
+    spec.slices = 1;
+    spec.characterSet = c.set;
+    spec.patientName = c.bytes;
+    const QStringList files =
+        viewertest::writeSeries(dir.filePath(QStringLiteral("charset%1").arg(n++)), spec);
+    QString error;
+    ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+    ASSERT_TRUE(v) << error.toStdString();
+    const QString plainTitle = v->windowTitle().remove(QChar(0x2068)).remove(QChar(0x2069));
+    EXPECT_TRUE(plainTitle.startsWith(c.shown + QStringLiteral(" \u2014 ")))
+        << plainTitle.toStdString();
+    EXPECT_EQ(v->pixList()[0]->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')), c.shown);
+    DicomHeaderFields header;
+    ASSERT_TRUE(DicomHeaderReader::readFile(files[0], &header, &error)) << error.toStdString();
+    EXPECT_EQ(header.patientName, c.shown);
+    v->close();
+  }
+}
+
+TEST_F(ViewerTest, ADirectionControlInANameStopsAtTheNamesEnd) {
+  // A name with a right-to-left override nobody closed: the series description after it in the
+  // title keeps its order (its characters run left to right on the line).
+  viewertest::SeriesSpec spec;
+  spec.slices = 1;
+  spec.characterSet = "ISO_IR 192";
+  spec.patientName = "Doe^\xE2\x80\xAEJane";
+  spec.description = "Series";
+  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("rlo")), spec);
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  auto descriptionRunsLeftToRight = [](const QString& text) {
+    QTextLayout layout(text, QFont());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    const qsizetype at = text.lastIndexOf(QStringLiteral("Series"));
+    for (qsizetype i = at; i + 1 < at + 6; ++i)
+      if (line.cursorToX(int(i)) >= line.cursorToX(int(i + 1))) return false;
+    return true;
+  };
+  EXPECT_TRUE(descriptionRunsLeftToRight(v->windowTitle()));
+  // Without the isolation the override would have reversed it.
+  EXPECT_FALSE(
+      descriptionRunsLeftToRight(v->windowTitle().remove(QChar(0x2068)).remove(QChar(0x2069))));
+  v->close();
 }
 
 TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {

@@ -121,15 +121,12 @@ void ArrangedList::remove() {
 }
 
 void ArrangedList::removeItems(const QList<ListItem*>& items) {
-  int firstRemoved = -1;
   QList<ListItem*> stillSelected = selectedItems();
   std::vector<std::unique_ptr<ListItem>> removed;
   for (ListItem* item : items) {
     auto it = std::find_if(m_content.begin(), m_content.end(),
                            [item](const auto& owned) { return owned.get() == item; });
     if (it == m_content.end()) continue;
-    const int position = int(m_arranged.indexOf(item));
-    if (firstRemoved < 0 || position < firstRemoved) firstRemoved = position;
     stillSelected.removeAll(item);
     removed.push_back(std::move(*it));
     m_content.erase(it);
@@ -137,9 +134,9 @@ void ArrangedList::removeItems(const QList<ListItem*>& items) {
   if (!removed.empty()) {
     rearrange();
     QSet<int> selection;
+    // Only what the user had selected stays selected: a neighbour never inherits the selection,
+    // or the next Delete would remove an item nobody picked.
     for (ListItem* item : stillSelected) selection.insert(int(m_arranged.indexOf(item)));
-    // Like the table, keep a selection when items remain: the one now at the removed place.
-    if (selection.isEmpty() && count() > 0) selection.insert(std::min(firstRemoved, count() - 1));
     applySelection(selection);
     emit arrangedObjectsChanged();
   }

@@ -1,6 +1,7 @@
 // The arranged list with an item type of its own: the cap and its alert come from the plug-in,
-// sorting on several keys is stable and keeps numbers and selection, restoring checks the stored
-// numbers. (The PI-RADS list tests cover the rest through the prostate plug-in.)
+// sorting on several keys is stable and keeps numbers and selection, a removal never selects an
+// item the user did not pick, restoring checks the stored numbers. (The PI-RADS list tests cover
+// the rest through the prostate plug-in.)
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,10 @@ TEST_F(KitArrangedList, RemovalRenumbersAndRestoreChecksNumbers) {
   ASSERT_EQ(list.count(), 2);
   EXPECT_EQ(list.arrangedObjects()[0]->number, 1u);
   EXPECT_EQ(list.arrangedObjects()[1]->number, 2u);
-  EXPECT_EQ(list.selectedObjects(), QList<Stent*>{all[1]});  // the one now at that place
+  // The selection went with the removed item: nothing the user did not pick is selected.
+  EXPECT_TRUE(list.selectedObjects().isEmpty());
+  EXPECT_FALSE(all[1]->selected);
+  EXPECT_FALSE(all[2]->selected);
 
   QStringList log;
   const n2::LogSink previous = n2::setLogSink([&](const QString& line) { log << line; });
@@ -124,4 +128,36 @@ TEST_F(KitArrangedList, RemovalRenumbersAndRestoreChecksNumbers) {
     EXPECT_EQ(log.size(), stored[0] == 2 ? 0 : 1);
   }
   n2::setLogSink(previous);
+}
+
+TEST_F(KitArrangedList, RemovalKeepsOnlyWhatTheUserSelected) {
+  // Each case: the items selected, the items removed (by arranged position among three, the
+  // list's cap), and the items selected afterwards (by their position before the removal). A
+  // removal that is not of the selection (a marker dragged off the diagram) leaves the
+  // selection as it was; removing the selection leaves nothing selected, whatever neighbours
+  // remain.
+  struct Case {
+    QList<int> selected, removed, selectedAfter;
+  };
+  const Case cases[] = {
+      {{1}, {1}, {}},              // the selected one removed: none of its neighbours selected
+      {{2}, {2}, {}},              // the last one: not the one before it either
+      {{0, 2}, {0}, {2}},          // one of two selected removed: the other stays
+      {{2}, {0}, {2}},             // another one removed: the selection stays on the same item
+      {{}, {1}, {}},               // nothing selected: nothing selected after
+      {{0, 1, 2}, {0, 1, 2}, {}},  // all of them
+  };
+  for (const Case& c : cases) {
+    Stents stents;
+    for (int i = 0; i < 3; ++i) stents.add();
+    const QList<Stent*> all = stents.arrangedObjects();
+    QList<Stent*> select, remove, expected;
+    for (int i : c.selected) select << all[i];
+    for (int i : c.removed) remove << all[i];
+    for (int i : c.selectedAfter) expected << all[i];
+    stents.setSelectedObjects(select);
+    stents.removeObjects(remove);
+    EXPECT_EQ(stents.selectedObjects(), expected) << c.removed.size() << " removed";
+    for (Stent* s : stents.arrangedObjects()) EXPECT_EQ(s->selected, expected.contains(s));
+  }
 }

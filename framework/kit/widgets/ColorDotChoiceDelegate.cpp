@@ -1,10 +1,13 @@
 #include "ColorDotChoiceDelegate.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 namespace kit {
 
@@ -51,6 +54,19 @@ QWidget* ColorDotChoiceDelegate::createEditor(QWidget* parent, const QStyleOptio
     else
       popUp->addItem(choice.text);
   }
+  // The list as wide as its longest item, never cut: a cell can be narrower than its choices.
+  QAbstractItemView* list = popUp->view();
+  list->setTextElideMode(Qt::ElideNone);
+  const QFontMetrics metrics(list->font());
+  int widest = 0;
+  for (int i = 0; i < popUp->count(); ++i) {
+    int width = metrics.horizontalAdvance(popUp->itemText(i));
+    if (!popUp->itemIcon(i).isNull()) width += popUp->iconSize().width() + 8;
+    widest = std::max({widest, width, list->sizeHintForIndex(popUp->model()->index(i, 0)).width()});
+  }
+  // Room for the item's margins, the list's frame and a scroll bar.
+  list->setMinimumWidth(widest + 24 + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   // A pick ends the edit at once, as a pop-up menu does.
   connect(popUp, &QComboBox::activated, this, [this, popUp] {
     auto* self = const_cast<ColorDotChoiceDelegate*>(this);

@@ -1,7 +1,8 @@
 #pragma once
 // A table column whose cell holds one of a fixed list of choices, each with an optional colour:
 // the cell shows the chosen text with its colour dot, and its editor is a pop-up menu of the
-// choices, each item with its dot (the look of a characterization or a grade column).
+// choices, each item with its dot (the look of a characterization or a grade column). The menu
+// is as wide as its longest item, however narrow the cell.
 //
 // The model's side: the cell's Qt::EditRole is the position of the chosen item (an integer; -1,
 // or anything outside the list, for none), and the editor hands the picked position back through

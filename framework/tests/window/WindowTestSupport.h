@@ -100,6 +100,12 @@ class TestWindowController : public fwtest::TDYStructuredReportWindowController 
   std::optional<int> srSeriesID, diagramID;
   std::optional<QString> srSeriesDescription, diagramDescription;
   std::optional<qint64> maximumStateBytes;
+  // The user default keeping the window's frame (none when empty), and whether it opens beside
+  // its viewer.
+  QString frameKey;
+  bool besideViewer = false;
+  QString windowFrameAutosaveName() const override { return frameKey; }
+  bool opensBesideViewer() const override { return besideViewer; }
   qint64 maximumSavedStateSize() const override {
     return maximumStateBytes.value_or(Base::maximumSavedStateSize());
   }

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "WindowTestSupport.h"
@@ -178,6 +183,150 @@ TEST_F(WindowServicesTest, LanguagePopUpHasTwoFixedItemsAndOnePerTranslation) {
   fixed[0]->trigger();  // the system language
   EXPECT_FALSE(defaults().stringForKey(kLanguage).isEmpty());
   EXPECT_NE(defaults().stringForKey(kLanguage), QStringLiteral("de"));
+}
+
+TEST_F(WindowServicesTest, LanguagePopUpTicksTheLanguageTheReportIsWrittenIn) {
+  // Stored setting, user's locale, the one language ticked afterwards. Without a usable setting
+  // the report is written in the user's language when there is a table for it, else in
+  // English: that one is ticked, never none.
+  struct Case {
+    const char* stored;  // null: nothing stored
+    const char* locale;
+    const char* ticked;
+  };
+  const Case cases[] = {
+      {nullptr, "fr_FR", "fr"}, {nullptr, "it_IT", "en"}, {"de", "fr_FR", "de"},
+      {"it", "de_DE", "de"},    {"../fr", "en_US", "en"},
+  };
+  const QLocale before;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.stored ? k.stored : "(none)") + " " + k.locale);
+    if (k.stored)
+      defaults().setValue(kLanguage, QString::fromLatin1(k.stored));
+    else
+      defaults().removeObjectForKey(kLanguage);
+    QLocale::setDefault(QLocale(QString::fromLatin1(k.locale)));
+    TestWindowController* c = open();
+    QMenu* menu = c->reportLanguagePopUpButton();
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    const QVariantList entries = c->reportLanguagesArray();
+    QStringList ticked;
+    for (QAction* item : menu->actions().mid(2))
+      if (item->isChecked())
+        ticked << entries.value(item->data().toInt()).toMap().value("LanguageShortName").toString();
+    EXPECT_EQ(ticked, QStringList{QString::fromLatin1(k.ticked)});
+    // The report itself is written in that language.
+    EXPECT_EQ(c->report()->language(), QString::fromLatin1(k.ticked));
+    c->close();
+  }
+  QLocale::setDefault(before);
+}
+
+TEST_F(WindowServicesTest, WindowFrameIsKeptInsideTheScreenAndRestoredWithoutDrift) {
+  const QString key = QStringLiteral("TestWindowFrame");
+  defaults().removeObjectForKey(key);
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  auto openFramed = [&](const std::function<void(TestWindowController*)>& beforeShow = {}) {
+    auto* c = new TestWindowController();
+    c->frameKey = key;
+    c->setViewerController(viewer.data());
+    if (beforeShow) beforeShow(c);
+    c->showWindow();
+    controllers << c;
+    return c;
+  };
+  auto closeAndFlush = [](TestWindowController* c) {
+    c->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+
+  // Laid out larger than the screen: shown inside its available area.
+  TestWindowController* c = openFramed([&](TestWindowController* w) {
+    w->window()->resize(available.size() + QSize(400, 300));
+    w->window()->move(available.topLeft() + QPoint(200, 150));
+  });
+  EXPECT_TRUE(available.contains(c->window()->frameGeometry()))
+      << c->window()->frameGeometry().width() << "x" << c->window()->frameGeometry().height();
+
+  // Moved and sized by the user: the same frame at every reopening, not one pixel further.
+  const QSize least = c->window()->minimumSizeHint();
+  const QRect chosen(available.topLeft() + QPoint(37, 61), least + QSize(23, 17));
+  c->window()->setGeometry(chosen);
+  closeAndFlush(c);
+  for (int i = 0; i < 3; ++i) {
+    c = openFramed();
+    EXPECT_EQ(c->window()->geometry(), chosen) << "opening " << i;
+    closeAndFlush(c);
+  }
+
+  // Kept on a larger screen, or half off this one: brought back inside.
+  c = openFramed();
+  c->window()->setGeometry(QRect(available.bottomRight() - QPoint(100, 80), least + QSize(40, 30)));
+  closeAndFlush(c);
+  c = openFramed();
+  EXPECT_TRUE(available.contains(c->window()->frameGeometry()));
+  EXPECT_EQ(c->window()->size(), least + QSize(40, 30));
+  closeAndFlush(c);
+
+  // A kept frame that is not one: the window is placed anew, and it is said once in the log.
+  defaults().setValue(key, QStringLiteral("bm90IGEgZnJhbWU="));
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&](const QString& line) { log << line; });
+  c = openFramed();
+  n2::setLogSink(previous);
+  EXPECT_TRUE(available.contains(c->window()->frameGeometry()));
+  EXPECT_EQ(log.filter(key).size(), 1) << log.join('\n').toStdString();
+  closeAndFlush(c);
+}
+
+TEST_F(WindowServicesTest, AWindowUsedWithTheViewerOpensBesideIt) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  // The viewer on the left half: the report window on its right, touching nothing of it.
+  viewer->setGeometry(
+      QRect(available.topLeft(), QSize(available.width() / 2, available.height() - 40)));
+  auto* c = new TestWindowController();
+  c->besideViewer = true;
+  c->setViewerController(viewer.data());
+  c->window()->resize(available.width() / 3, available.height() / 2);
+  c->showWindow();
+  controllers << c;
+  const QRect frame = c->window()->frameGeometry();
+  EXPECT_TRUE(available.contains(frame));
+  EXPECT_FALSE(frame.intersects(viewer->frameGeometry()))
+      << frame.x() << "," << frame.y() << " viewer right " << viewer->frameGeometry().right();
+
+  // Without that wish a window opens where the window system puts it (here over the viewer).
+  auto* plain = new TestWindowController();
+  plain->setViewerController(viewer.data());
+  plain->window()->resize(available.width() / 3, available.height() / 2);
+  plain->window()->move(available.topLeft());
+  plain->showWindow();
+  controllers << plain;
+  EXPECT_EQ(plain->window()->frameGeometry().topLeft(), available.topLeft());
+}
+
+TEST_F(WindowServicesTest, PopUpListsShowTheirWholeTexts) {
+  // An editable pop-up, whose list Qt makes as narrow as its field, in a narrow window.
+  QComboBox popUp;
+  popUp.setEditable(true);
+  popUp.addItems({QStringLiteral("ACR1"), QStringLiteral("ACR2 - Seins graisseux")});
+  popUp.resize(80, popUp.sizeHint().height());
+  TestWindowController::fitPopUpListToItems(&popUp);
+  const QFontMetrics metrics = popUp.view()->fontMetrics();
+  auto widest = [&] {
+    int w = 0;
+    for (int i = 0; i < popUp.count(); ++i)
+      w = std::max(w, metrics.horizontalAdvance(popUp.itemText(i)));
+    return w;
+  };
+  EXPECT_GE(popUp.view()->minimumWidth(), widest());
+  EXPECT_EQ(popUp.view()->textElideMode(), Qt::ElideNone);
+  // Items that come later (another language) widen it again.
+  popUp.addItem(QStringLiteral("ACR3 - Seins denses de fa\u00E7on h\u00E9t\u00E9rog\u00E8ne"));
+  EXPECT_GE(popUp.view()->minimumWidth(), widest());
+  popUp.setItemText(0, QStringLiteral("ACR4 - Seins extr\u00EAmement denses, tr\u00E8s longs"));
+  EXPECT_GE(popUp.view()->minimumWidth(), widest());
 }
 
 TEST_F(WindowServicesTest, ResetAsksFirstAndDeleteKeysReachTheHook) {

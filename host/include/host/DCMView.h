@@ -109,7 +109,8 @@ class DCMView : public QWidget {
   virtual long annotationType() const { return m_annotationType; }
   virtual void setAnnotationType(long level);
   // The view's picture as displayed now, with the current annotation level, ROI text flags and
-  // viewer lines: the widget's size in pixels at a device pixel ratio of 1. A null image when
+  // viewer lines, but without the marks of editing (the handles of a selected ROI or of one
+  // being drawn): the widget's size in pixels at a device pixel ratio of 1. A null image when
   // the view shows no image.
   virtual QImage nsimage();
   // The patient directions at the middle of the left, right, top and bottom edges, each up to
@@ -170,9 +171,10 @@ class DCMView : public QWidget {
   bool m_userZoomed = false;
   bool m_overlayGesture = false;
   QPointF m_origin;
-  ROI* m_drawing = nullptr;  // the ROI being drawn
-  QPointF m_drawStart;       // where a rectangle or oval started (image coordinates)
-  QPointF m_rubber;          // mouse position while a polygon is drawn (image coordinates)
+  ROI* m_drawing = nullptr;      // the ROI being drawn
+  bool m_takingPicture = false;  // nsimage is drawing: no editing marks
+  QPointF m_drawStart;           // where a rectangle or oval started (image coordinates)
+  QPointF m_rubber;              // mouse position while a polygon is drawn (image coordinates)
   bool m_hasRubber = false;
   Qt::MouseButton m_dragButton = Qt::NoButton;
   QPointF m_dragStart;

@@ -84,8 +84,7 @@ QVariantMap Registration::resolveCurrentHost(double timeOutSeconds) {
   if (!answered) {
     QHostInfo::abortHostLookup(lookup);
     n2::logLine(QStringLiteral("---- DNSResolve: no answer for %1 within %2 s")
-                    .arg(names.first())
-                    .arg(timeOutSeconds));
+                    .arg(names.first(), QString::number(timeOutSeconds)));
   } else if (info.error() == QHostInfo::NoError) {
     if (!info.hostName().isEmpty() && !names.contains(info.hostName())) names << info.hostName();
     for (const QHostAddress& address : info.addresses()) {

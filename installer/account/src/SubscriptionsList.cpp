@@ -465,9 +465,8 @@ std::optional<QString> Subscriptions::cTokenForUUID(const QString& uuid, bool sh
     }
   }
   n2::logLine(QStringLiteral("******* failed to generate cToken in (%1) - %2 (%3)")
-                  .arg(redactedUrl(url))
-                  .arg(result.status)
-                  .arg(localizedStringForStatusCode(result.status)));
+                  .arg(redactedUrl(url), QString::number(result.status),
+                       localizedStringForStatusCode(result.status)));
   entry->remove(QStringLiteral("cToken"));
   entry->remove(QStringLiteral("gToken"));
   if (showError) handleError(m_context, result, uuid, true);

@@ -28,7 +28,7 @@ constexpr double kValidSessionTrustSeconds = 600.0;
 
 QString errorDescription(const KeychainError& error) {
   if (error.code == 0) return QStringLiteral("(null)");
-  return QStringLiteral("Error Domain=%1 Code=%2").arg(error.domain).arg(error.code);
+  return QStringLiteral("Error Domain=%1 Code=%2").arg(error.domain, QString::number(error.code));
 }
 
 // The phone number as the prompt shows it: 9 characters or more keep their first 5 and last 3.

@@ -186,8 +186,8 @@ void LoginWindow::savePassword() {
   }
   KeychainError error;
   if (!keychain.setPassword(m_password, service, m_username, &error))
-    n2::logLine(
-        QStringLiteral("****** Save Password Error: %1 %2").arg(error.domain).arg(error.code));
+    n2::logLine(QStringLiteral("****** Save Password Error: %1 %2")
+                    .arg(error.domain, QString::number(error.code)));
 }
 
 void LoginWindow::signIn() {

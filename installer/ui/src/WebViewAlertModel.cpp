@@ -36,7 +36,7 @@ QUrl WebViewAlertModel::urlValue(const QVariant& value) {
 }
 
 QString WebViewAlertModel::memoryKey(const QString& signature, quint64 checksum) {
-  return QStringLiteral("WebViewAlert-%1-%2").arg(signature).arg(checksum);
+  return QStringLiteral("WebViewAlert-%1-%2").arg(signature, QString::number(checksum));
 }
 
 bool WebViewAlertModel::fetchPage() {
@@ -84,8 +84,8 @@ void WebViewAlertModel::prepare() {
       if (m_preferences.value(QStringLiteral("hideMessage")).toBool()) {
         n2::logLine(QStringLiteral("-- WebViewAlert not displayed for signature: %1 (last show: "
                                    "%2 days)")
-                        .arg(QStringLiteral("%1-%2").arg(signature).arg(m_crc32))
-                        .arg(qint64(std::floor(since / 86400))));
+                        .arg(QStringLiteral("%1-%2").arg(signature, QString::number(m_crc32)),
+                             QString::number(qint64(std::floor(since / 86400)))));
         m_doNotShow = true;
         return;
       }

@@ -168,7 +168,7 @@ QStringList BSRLesionRepresentationPainter::infoLines(const BSRLesionRepresentat
   auto label = [](const char* key) { return localizedString(QString::fromLatin1(key)); };
   QStringList lines;
   if (lesion->isNumbered()) {
-    lines << QStringLiteral("%1: %2").arg(label("Index")).arg(lesion->index());
+    lines << QStringLiteral("%1: %2").arg(label("Index"), QString::number(lesion->index()));
   }
   if (lesion->type() != -1) {
     lines << QStringLiteral("%1: %2").arg(label("Type"), text::unbreakable(lesion->typeString()));

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -204,8 +205,6 @@ void BSRWindowController::awakeFromNib() {
   BSRStructuredReportWindowController::awakeFromNib();
   QMainWindow* w = window();
   w->setMouseTracking(true);
-  const QString frame = n2::UserDefaults::standard().stringForKey(kFrameAutosaveName);
-  if (!frame.isEmpty()) w->restoreGeometry(QByteArray::fromBase64(frame.toLatin1()));
 
   // The help page: its markers in the user's language, as page text (no script escaping).
   m_popover = new QFrame(nullptr, Qt::Popup);
@@ -233,10 +232,11 @@ void BSRWindowController::awakeFromNib() {
   refresh();
 }
 
+QString BSRWindowController::windowFrameAutosaveName() const {
+  return kFrameAutosaveName;
+}
+
 void BSRWindowController::windowWillClose() {
-  if (QMainWindow* w = isWindowLoaded() ? window() : nullptr)
-    n2::UserDefaults::standard().setValue(kFrameAutosaveName,
-                                          QString::fromLatin1(w->saveGeometry().toBase64()));
   if (m_popover) m_popover->close();
   BSRStructuredReportWindowController::windowWillClose();
 }
@@ -562,7 +562,14 @@ void BSRWindowController::selectionDidChange() {
   }
   table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   m_syncingSelection = false;
-  if (rows.size() == 1) table->scrollTo(m_tableModel->index(*rows.begin(), 0));
+  if (rows.size() == 1) {
+    // The row comes into view without a move sideways: the columns the user scrolled to stay
+    // under the mouse, and the next click lands where the user aimed.
+    QScrollBar* sideways = table->horizontalScrollBar();
+    const int keep = sideways->value();
+    table->scrollTo(m_tableModel->index(*rows.begin(), 0));
+    sideways->setValue(keep);
+  }
   refresh();
 }
 

@@ -111,6 +111,7 @@ class BSRWindowController : public BSRStructuredReportWindowController {
   void setupInterface(QMainWindow* window) override;
   void awakeFromNib() override;
   void windowWillClose() override;
+  QString windowFrameAutosaveName() const override;
 
  private:
   // Texts of the three lists in the report language, the chosen items kept.

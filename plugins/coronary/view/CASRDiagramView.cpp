@@ -12,6 +12,8 @@
 
 #include "CASRDiagramController.h"
 #include "CASRDiagramRenderer.h"
+#include "CASRIndicator.h"
+#include "CASRIndicatorRepresentation.h"
 #include "kit/CurrentView.h"
 
 namespace casr {
@@ -99,7 +101,27 @@ void CASRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   if (onScreen) fitToBounds();
   m_controller->setTransform(transform());
   m_controller->setSelectionColor(highlightColor());
-  m_renderer->drawView(painter, bounds(), m_backgroundColor, *m_controller, onScreen);
+  if (onScreen) {
+    m_renderer->drawView(painter, bounds(), m_backgroundColor, *m_controller, true);
+    return;
+  }
+  // A picture shows the findings, not the ring the user picks a marker with; the marker stays
+  // selected in the window.
+  QList<CASRIndicatorRepresentation*> ringed;
+  for (CASRIndicator* indicator : m_controller->indicatorsArray()) {
+    CASRIndicatorRepresentation* marker = indicator->representation();
+    if (marker && marker->selected()) {
+      ringed.append(marker);
+      marker->setSelected(false);
+    }
+  }
+  if (CASRIndicatorRepresentation* created = m_controller->createdIndicatorRepresentation();
+      created && created->selected()) {
+    ringed.append(created);
+    created->setSelected(false);
+  }
+  m_renderer->drawView(painter, bounds(), m_backgroundColor, *m_controller, false);
+  for (CASRIndicatorRepresentation* marker : ringed) marker->setSelected(true);
 }
 
 bool CASRDiagramView::isPaintingOnScreen(QPainter& painter) const {

@@ -7,9 +7,10 @@
 // kit::CurrentView), for view-side code; the destructor forgets it. The lists do not know the
 // view: the window connects their displayNeeded to refresh().
 //
-// Renderings. Only the painting of the window on screen shows the button rows; every other
-// rendering (the base's PDF and bitmap, QWidget::render and grab, and through them the clipboard,
-// the exports, the database image and the report picture) leaves both rows out.
+// Renderings. Only the painting of the window on screen shows the button rows and the selected
+// markers' rings; every other rendering (the base's PDF and bitmap, QWidget::render and grab,
+// and through them the clipboard, the exports, the database image and the report picture)
+// leaves them out, and the selection stays as it is.
 //
 // Keys and mouse: mouse tracking is on (hover labels); a press takes the keyboard focus; the
 // Copy shortcut runs copy(). Main thread only.

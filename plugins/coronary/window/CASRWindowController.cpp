@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QValidator>
@@ -200,7 +201,14 @@ void CASRWindowController::syncTableSelection(QTableView* table,
       selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
   table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   m_syncingSelection = false;
-  if (rows.size() == 1) table->scrollTo(model->index(*rows.begin(), 0));
+  if (rows.size() == 1) {
+    // The row comes into view without a move sideways: the columns the user scrolled to stay
+    // under the mouse, and the next click lands where the user aimed.
+    QScrollBar* sideways = table->horizontalScrollBar();
+    const int keep = sideways->value();
+    table->scrollTo(model->index(*rows.begin(), 0));
+    sideways->setValue(keep);
+  }
 }
 
 void CASRWindowController::awakeFromNib() {
@@ -381,11 +389,26 @@ void CASRWindowController::deleteKeyPressed() {
   auto within = [focus](QWidget* w) {
     return w && focus && (focus == w || w->isAncestorOf(focus));
   };
-  const bool inDiagram = within(diagram());
-  const bool inLesions = within(tableView());
-  const bool inStents = within(stentsTableView());
-  if (inDiagram || inLesions) m_lesions->removeObjects(m_lesions->selectedObjects());
-  if (inDiagram || inStents) m_stents->removeObjects(m_stents->selectedObjects());
+  // Each view deletes what it shows as selected: a table its selected rows, the diagram its
+  // ringed markers. A stent still selected in its table after a lesion was picked on the
+  // diagram is not ringed there, and a Delete on the diagram leaves it.
+  auto ringed = [](CASRIndicatorsArrayController* list) {
+    QList<CASRIndicator*> shown;
+    for (CASRIndicator* indicator : list->selectedObjects())
+      if (indicator->representation() && indicator->representation()->selected())
+        shown.append(indicator);
+    return shown;
+  };
+  if (within(diagram())) {
+    const QList<CASRIndicator*> lesions = ringed(m_lesions);
+    const QList<CASRIndicator*> stents = ringed(m_stents);
+    m_lesions->removeObjects(lesions);
+    m_stents->removeObjects(stents);
+  } else if (within(tableView())) {
+    m_lesions->removeObjects(m_lesions->selectedObjects());
+  } else if (within(stentsTableView())) {
+    m_stents->removeObjects(m_stents->selectedObjects());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,10 +18,18 @@ QString orEmpty(const QString& text) {
   return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
+// The table's short title of each characteristic (user-interface keys), in LSRCharacteristic
+// order; empty where the name is short already.
+constexpr const char* kShortTitles[LSRCharacteristicCount] = {
+    "Enh.", "Dense",  "Hypervasc.", "Heterog.", "Wash-out", "Calc.",
+    "",     "Delim.", "",           "T2\u2191", "T1\u2191", "DWI",
+};
+
 LesionColumn characteristicColumn(LSRCharacteristic c) {
   LesionColumn column;
   column.identifier = LSRLesion::characteristicKey(c);
   column.tableHeader = LSRLesion::characteristicTextKey(c);
+  column.shortTableHeader = QString::fromUtf8(kShortTitles[c]);
   // The CSV's title of the wash-out column is hyphenated, unlike the characteristic's name.
   column.csvHeader = c == LSRWashOut ? QStringLiteral("Wash-Out") : column.tableHeader;
   column.text = [c](const LSRLesion& l) { return QString::number(l.characteristic(c) ? 1 : 0); };

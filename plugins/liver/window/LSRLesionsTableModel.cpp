@@ -99,7 +99,9 @@ QVariant LSRLesionsTableModel::headerData(int section, Qt::Orientation orientati
   if (role == Qt::UserRole) return m_columns.tableColumn(section).identifier;
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   if (section == ColumnSize) return sizeHeaderString();
-  return m_columns.tableHeader(section);
+  // The characteristics show short titles, their full names as tool tips: twelve full names
+  // would push the size, the diagnostic and the comment out of the window.
+  return role == Qt::ToolTipRole ? m_columns.tableHeader(section) : m_columns.tableTitle(section);
 }
 
 }  // namespace lsr

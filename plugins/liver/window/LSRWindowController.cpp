@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -114,20 +115,10 @@ void LSRWindowController::setupInterface(QMainWindow* window) {
 void LSRWindowController::awakeFromNib() {
   // The framework takes the study and loads the saved state (or the default conclusion) first.
   LSRStructuredReportWindowController::awakeFromNib();
-  QMainWindow* w = window();
-  const QString frame = n2::UserDefaults::standard().stringForKey(frameAutosaveName());
-  if (!frame.isEmpty()) w->restoreGeometry(QByteArray::fromBase64(frame.toLatin1()));
   m_report->setOutputType(0);
   updateLesionSizeTextField();
   selectionDidChange();
   refresh();
-}
-
-void LSRWindowController::windowWillClose() {
-  if (QMainWindow* w = isWindowLoaded() ? window() : nullptr)
-    n2::UserDefaults::standard().setValue(frameAutosaveName(),
-                                          QString::fromLatin1(w->saveGeometry().toBase64()));
-  LSRStructuredReportWindowController::windowWillClose();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -379,7 +370,14 @@ void LSRWindowController::selectionDidChange() {
   }
   table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   m_syncingSelection = false;
-  if (rows.size() == 1) table->scrollTo(m_tableModel->index(*rows.begin(), 0));
+  if (rows.size() == 1) {
+    // The row comes into view without a move sideways: the columns the user scrolled to stay
+    // under the mouse, and the next click lands where the user aimed.
+    QScrollBar* sideways = table->horizontalScrollBar();
+    const int keep = sideways->value();
+    table->scrollTo(m_tableModel->index(*rows.begin(), 0));
+    sideways->setValue(keep);
+  }
   updateLesionSizeTextField();
   refresh();
 }

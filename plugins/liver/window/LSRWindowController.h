@@ -94,7 +94,7 @@ class LSRWindowController : public LSRStructuredReportWindowController {
  protected:
   void setupInterface(QMainWindow* window) override;
   void awakeFromNib() override;
-  void windowWillClose() override;
+  QString windowFrameAutosaveName() const override { return frameAutosaveName(); }
 
  private:
   void tableViewSelectionDidChange();

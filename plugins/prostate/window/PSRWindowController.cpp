@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
@@ -213,8 +214,6 @@ void PSRWindowController::awakeFromNib() {
   PSRStructuredReportWindowController::awakeFromNib();
   QMainWindow* w = window();
   w->setMouseTracking(true);
-  const QString frame = n2::UserDefaults::standard().stringForKey(kFrameAutosaveName);
-  if (!frame.isEmpty()) w->restoreGeometry(QByteArray::fromBase64(frame.toLatin1()));
   setSequence(PSRScoreTypeT2);
   m_report->setOutputType(0);
   updateExplanationTextFields();
@@ -225,10 +224,11 @@ void PSRWindowController::awakeFromNib() {
   selectionDidChange();
 }
 
+QString PSRWindowController::windowFrameAutosaveName() const {
+  return kFrameAutosaveName;
+}
+
 void PSRWindowController::windowWillClose() {
-  if (QMainWindow* w = isWindowLoaded() ? window() : nullptr)
-    n2::UserDefaults::standard().setValue(kFrameAutosaveName,
-                                          QString::fromLatin1(w->saveGeometry().toBase64()));
   if (m_piradsHelpPopover) m_piradsHelpPopover->close();
   if (m_classificationHelpPopover) m_classificationHelpPopover->close();
   PSRStructuredReportWindowController::windowWillClose();
@@ -755,7 +755,14 @@ void PSRWindowController::selectionDidChange() {
     table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     m_syncingSelection = false;
   }
-  if (rows.size() == 1) table->scrollTo(m_tableModel->index(*rows.begin(), 0));
+  if (rows.size() == 1) {
+    // The row comes into view without a move sideways: the columns the user scrolled to stay
+    // under the mouse, and the next click lands where the user aimed.
+    QScrollBar* sideways = table->horizontalScrollBar();
+    const int keep = sideways->value();
+    table->scrollTo(m_tableModel->index(*rows.begin(), 0));
+    sideways->setValue(keep);
+  }
 
   const QList<PSRLesion*> selected = m_lesions->selectedObjects();
   for (PSRLesion* lesion : m_lesions->arrangedObjects()) {

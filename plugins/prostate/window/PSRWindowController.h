@@ -134,6 +134,7 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   void setupInterface(QMainWindow* window) override;
   void awakeFromNib() override;
   void windowWillClose() override;
+  QString windowFrameAutosaveName() const override;
 
  private:
   void syncTableSelectionFromList();

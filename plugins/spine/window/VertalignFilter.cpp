@@ -3,6 +3,7 @@
 #include "VertalignFilter.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
 #include "host/ViewerController.h"
+#include "kit/WindowFrames.h"
 
 namespace vertalign {
 
@@ -223,6 +225,17 @@ void VertalignFilter::placePanel() {
     panel->move(front->mapToGlobal(inWindow));
   }
   panel->show();
+  // Shown, its frame is known: kept inside the screen's free area (an image corner near the
+  // screen's edge, a frame kept on a larger screen).
+  if (const QScreen* screen = panel->screen()) {
+    const QRect frame = panel->frameGeometry();
+    const QRect inside =
+        kit::frameInside(frame, screen->availableGeometry(),
+                         panel->minimumSizeHint() + (frame.size() - panel->size()));
+    if (inside.size() != frame.size())
+      panel->resize(inside.size() - (frame.size() - panel->size()));
+    if (inside.topLeft() != frame.topLeft()) panel->move(inside.topLeft());
+  }
   panel->raise();
   panel->activateWindow();
   m_windowController->setPlugin(this);

@@ -64,6 +64,8 @@ void VertalignFilter::onROIRemoved(const Notification& n) {
     m_planes.reset();
     removeConstructionROIs();
     removeLabels();
+    // Without planes no axial slice has a level: their names go now, not at the next zoom.
+    updateAxialLabels();
   }
 }
 

@@ -109,7 +109,7 @@ void TAVICapture::setNameForROI(const QString& name, ROI* roi) {
 }
 
 TAVICapture::Row TAVICapture::rule(TAVIButton button) {
-  const QString one = QStringLiteral("Expected: exactly one ROI.");
+  const QString one = QStringLiteral("Expected: exactly one ROI, a length line.");
   switch (button) {
     case TAVIButton::AscendingAorta:
       return {button, Rule::OneLength, QStringLiteral("Ascending Aorta"), one};
@@ -117,10 +117,12 @@ TAVICapture::Row TAVICapture::rule(TAVIButton button) {
       return {button, Rule::OneLength, QStringLiteral("Sino-Tubular Junction"), one};
     case TAVIButton::SinusOfValsalva:
       return {button, Rule::ThreeLengths, QStringLiteral("Sinus of Valsalva"),
-              QStringLiteral("Expected: exactly 3 ROIs.")};
+              QStringLiteral("Expected: exactly 3 ROIs, all length lines.")};
     case TAVIButton::AorticValveAnnulus:
-      return {button, Rule::Annulus, QStringLiteral("Aortic Valve Annulus"),
-              QStringLiteral("Expected: exactly 3 ROIs (width, height and area).")};
+      return {
+          button, Rule::Annulus, QStringLiteral("Aortic Valve Annulus"),
+          QStringLiteral("Expected: exactly 3 ROIs, two length lines (width and height) and one "
+                         "area ROI.")};
     case TAVIButton::AorticValve:
       return {button, Rule::PictureOnly, QStringLiteral("Aortic Valve"), QString()};
     case TAVIButton::LeftMainOstium:

@@ -57,7 +57,8 @@ class TAVICapture {
   struct Row {
     TAVIButton button;
     Rule rule;
-    // The finding's name (alert title, ROI name) and the alert's text, English keys.
+    // The finding's name (alert title, ROI name) and the alert's text, English keys. The text
+    // says which ROIs the finding needs, by kind: a wrong kind of ROI is as wrong as a count.
     QString name;
     QString mismatch;
     // The picture is turned to landscape.

@@ -86,8 +86,10 @@ QString TAVISRReport::JPEGTemporaryFilePathFromImage(const QImage& image, const 
       QString::asprintf("%f", double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   QFile file;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString base = attempt == 0 ? QStringLiteral("%1-%2").arg(name, stamp)
-                                      : QStringLiteral("%1-%2-%3").arg(name, stamp).arg(attempt);
+    // One arg() call: a "%3" in the name stays text and never takes the attempt's number.
+    const QString base =
+        attempt == 0 ? QStringLiteral("%1-%2").arg(name, stamp)
+                     : QStringLiteral("%1-%2-%3").arg(name, stamp, QString::number(attempt));
     file.setFileName(QDir(m_folder).filePath(base + QStringLiteral(".jpg")));
     // Created here and nowhere else: an existing file is never opened, replaced or followed.
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;

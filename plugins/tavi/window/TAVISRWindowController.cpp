@@ -211,18 +211,15 @@ void TAVISRWindowController::findOutlets(QMainWindow* window) {
 void TAVISRWindowController::awakeFromNib() {
   // The framework takes the study and loads the saved state first.
   TAVIStructuredReportWindowController::awakeFromNib();
-  QMainWindow* w = window();
-  const QString frame = n2::UserDefaults::standard().stringForKey(frameAutosaveName());
-  if (!frame.isEmpty()) w->restoreGeometry(QByteArray::fromBase64(frame.toLatin1()));
   m_report->setOutputType(0);
   selectFindingViewItem(0);
 }
 
-void TAVISRWindowController::windowWillClose() {
-  if (QMainWindow* w = isWindowLoaded() ? window() : nullptr)
-    n2::UserDefaults::standard().setValue(frameAutosaveName(),
-                                          QString::fromLatin1(w->saveGeometry().toBase64()));
-  TAVIStructuredReportWindowController::windowWillClose();
+void TAVISRWindowController::adjustRestoredWindowFrame() {
+  // The kept frame gives the place. The size follows the page shown (its box is fixed to it): a
+  // kept size may be that of another page or of a taller screen, and would hide its fields.
+  QMainWindow* w = window();
+  w->resize(w->sizeHint());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -273,31 +270,38 @@ void TAVISRWindowController::showFindingView(QWidget* page) {
   // The pop-up shows the page shown, however it came to be shown.
   selectFindingViewsPopUpButtonItemOfPage(page);
   if (scroll->widget() == page) return;
+  // Take the old page back out: a replaced widget would be deleted.
+  if (scroll->widget()) scroll->takeWidget()->setParent(nullptr);
+  scroll->setWidget(page);
+  page->show();
+  fitWindowToShownPage();
+  scroll->verticalScrollBar()->setValue(0);
+}
+
+void TAVISRWindowController::fitWindowToShownPage() {
+  QScrollArea* scroll = findingScrollView();
+  QWidget* page = shownFindingView();
+  if (!page || !scroll) return;
   QMainWindow* w = window();
   const QSize pageSize = page->size();
-  const QSize scrollSize = scroll->size();
+  const QSize boxSize = m_ui->findingBox->size();
   const QScreen* screen = w->screen();
   const int visibleHeight = screen ? screen->availableGeometry().height() : 0;
-  // The scroll area's height at which the window would fill the screen's free height.
-  int available = visibleHeight - (w->frameGeometry().height() - scrollSize.height());
+  // The page area's height at which the window would fill the screen's free height.
+  int available = visibleHeight - (w->frameGeometry().height() - boxSize.height());
   if (available <= 0) available = kLeastPageHeight;
   const bool scrolls = pageSize.height() + 2 * scroll->frameWidth() > available;
   const int bezel = scrolls ? 2 * scroll->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
   const int scroller = scrolls ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
   const int targetWidth = pageSize.width() + bezel + scroller;
   const int targetHeight = scrolls ? available : pageSize.height();
-  const int dw = targetWidth - scrollSize.width();
-  const int dh = targetHeight - scrollSize.height();
+  const int dw = targetWidth - boxSize.width();
+  const int dh = targetHeight - boxSize.height();
 
-  // Take the old page back out: a replaced widget would be deleted.
-  if (scroll->widget()) scroll->takeWidget()->setParent(nullptr);
   scroll->setFrameShape(scrolls ? QFrame::StyledPanel : QFrame::NoFrame);
   scroll->setFrameShadow(QFrame::Sunken);
   scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   m_ui->findingBox->setFixedSize(targetWidth, targetHeight);
-  scroll->setWidget(page);
-  page->show();
-  scroll->verticalScrollBar()->setValue(0);
 
   // The window keeps its left and top edges. Before it is first shown its parts have no laid-out
   // sizes yet: it takes the size its contents ask for.
@@ -373,6 +377,14 @@ QString TAVISRWindowController::localizedString(const QString& title,
 QString TAVISRWindowController::localizedNumberOfCusps(const QString& title) const {
   QMap<QString, QString> texts;
   for (const char* word : {"Tricuspid", "Bicuspid"})
+    texts.insert(QString::fromLatin1(word),
+                 TAVIStructuredReport::reportLanguageString(bundle(), QString::fromLatin1(word)));
+  return localizedString(title, texts);
+}
+
+QString TAVISRWindowController::localizedCalcificationsScore(const QString& title) const {
+  QMap<QString, QString> texts;
+  for (const char* word : {"None", "Mild", "Moderate", "Severe"})
     texts.insert(QString::fromLatin1(word),
                  TAVIStructuredReport::reportLanguageString(bundle(), QString::fromLatin1(word)));
   return localizedString(title, texts);
@@ -581,7 +593,7 @@ bool TAVISRWindowController::capture(TAVIButton b) {
           const float value = roi->MesureLength();
           if (!smallest || value < *smallest) smallest = value;
         }
-        TAVICapture::setNameForROI(QStringLiteral("%1 %2").arg(roiName).arg(k), roi);
+        TAVICapture::setNameForROI(QStringLiteral("%1 %2").arg(roiName, QString::number(k)), roi);
         ++k;
       }
       if (smallest) {
@@ -791,11 +803,12 @@ void TAVISRWindowController::fillReport() {
   r.setDisplayAorticValve(has(F::AorticValve));
   r.setAorticValveImage(cropped(V::AorticValve));
   r.setAorticValveImageOrientation(letters(V::AorticValve));
-  // The calcification score as the pop-up shows it; the cusps in the report language.
+  // The calcification score and the cusps in the report language, whatever the window's.
   if (auto* calcifications =
           qobject_cast<QComboBox*>(control(C::AorticValveCalcificationsPopUpButton));
       calcifications && calcifications->currentIndex() >= 0)
-    r.setAorticValveCalcificationsScore(calcifications->currentText());
+    r.setAorticValveCalcificationsScore(
+        localizedCalcificationsScore(controlText(C::AorticValveCalcificationsPopUpButton)));
   else
     r.setAorticValveCalcificationsScore(std::nullopt);
   r.setAorticValveNumberOfCusps(

@@ -102,6 +102,9 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // Puts `page` into the scroll area and fits the window to it; nothing for null or the page
   // already shown. Whichever way a page comes to be shown, the page pop-up selects its item.
   void showFindingView(QWidget* page);
+  // The window sized to the page shown: the page whole, or, taller than the screen's free
+  // height, in a scroll area as high as that height.
+  void fitWindowToShownPage();
   QWidget* shownFindingView() const;
   void changeFindingViewInDirection(int step);
   void markFindingViewsPopUpButtonItemWithSelector(const QString& action, bool mark);
@@ -114,6 +117,7 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   static QString localizedString(const QString& title, const QMap<QString, QString>& texts);
   QString localizedNumberOfCusps(const QString& title) const;
   QString localizedTortuosityScore(const QString& title) const;
+  QString localizedCalcificationsScore(const QString& title) const;
 
   // ---- Findings and controls (valid once the window is loaded) ----
   std::optional<TAVISRFinding>& finding(TAVIFinding f) { return m_findings[size_t(f)]; }
@@ -149,7 +153,10 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
  protected:
   void setupInterface(QMainWindow* window) override;
   void awakeFromNib() override;
-  void windowWillClose() override;
+  QString windowFrameAutosaveName() const override { return frameAutosaveName(); }
+  // The user draws in the viewer while the window is open: it never opens over it.
+  bool opensBesideViewer() const override { return true; }
+  void adjustRestoredWindowFrame() override;
   // Captures the toggle's finding from the host's viewers by its rule (TAVICapture); true when
   // it was stored. A failed capture leaves the toggle off and, but for an iliac side, no finding;
   // the page's picture, letters and fields then stay as they were.

@@ -90,8 +90,9 @@ class ArrangedList : public QObject {
   // the stored numbers (see above). Returns how many were dropped (the last ones).
   int restoreItems(std::vector<std::unique_ptr<ListItem>> items);
 
-  // Removes (and deletes) the listed ones of `items`, keeps a selection when items remain (the
-  // one now at the first removed place), renumbers, emits displayNeeded.
+  // Removes (and deletes) the listed ones of `items`, renumbers, emits displayNeeded. The
+  // selection keeps the selected items that remain and nothing else: no item becomes selected
+  // by a removal.
   void removeItems(const QList<ListItem*>& items);
   // The remove button: the selected items.
   void remove();

@@ -5,7 +5,8 @@
 // take is refused and nothing changes. The model follows the list (arrangedObjectsChanged
 // rebuilds the rows) and each listed item's valueChanged signal (its row's cells change).
 //
-// The header's Qt::UserRole answers the column's identifier. Main thread only.
+// The header shows each column's title (kit::ColumnTable::tableTitle) with its full name as
+// tool tip; its Qt::UserRole answers the column's identifier. Main thread only.
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -81,7 +82,9 @@ class ColumnTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override {
     if (orientation != Qt::Horizontal || !isColumn(section)) return {};
-    if (role == Qt::DisplayRole) return m_columns.tableHeader(section);
+    if (role == Qt::DisplayRole) return m_columns.tableTitle(section);
+    // The full name, also where the title is a short one.
+    if (role == Qt::ToolTipRole) return m_columns.tableHeader(section);
     if (role == Qt::UserRole) return m_columns.tableColumn(section).identifier;
     return {};
   }

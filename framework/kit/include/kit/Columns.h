@@ -5,7 +5,11 @@
 //
 // A column:
 // - `identifier`: its stable name (the table's column identifier, "T2");
-// - `tableHeader`: the user-interface key of its table header; empty: not in the table;
+// - `tableHeader`: the user-interface key of its table header (its full name); empty: not in
+//   the table;
+// - `shortTableHeader`: the key of a short title the table shows instead, so that a row of
+//   many such columns fits the window; the full name is then the title's tool tip (empty: the
+//   full name is shown);
 // - `csvHeader`: the user-interface key of its CSV header; empty: not in the CSV;
 // - `reportKey`: its key in a report row; empty: not in the report;
 // - `text`: the field's text (report language where it names things): the CSV field and the
@@ -33,6 +37,7 @@ template <class Item>
 struct Column {
   QString identifier;
   QString tableHeader;
+  QString shortTableHeader;
   QString csvHeader;
   QString reportKey;
   std::function<QString(const Item&)> text;
@@ -65,6 +70,12 @@ class ColumnTable {
     return -1;
   }
   QString tableHeader(int position) const { return localized(tableColumn(position).tableHeader); }
+  // What the table's header shows at `position`: the short title when there is one, else the
+  // full name.
+  QString tableTitle(int position) const {
+    const Column<Item>& c = tableColumn(position);
+    return localized(c.shortTableHeader.isEmpty() ? c.tableHeader : c.shortTableHeader);
+  }
   // The cell at `position` for `role` (see Column::cell).
   QVariant tableData(const Item& item, int position, int role) const {
     const Column<Item>& c = tableColumn(position);

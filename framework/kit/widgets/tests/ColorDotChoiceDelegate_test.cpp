@@ -1,6 +1,8 @@
-// The colour-dot choice delegate: the dot's picture, the pop-up it edits with, and the cell's dot.
+// The colour-dot choice delegate: the dot's picture, the pop-up it edits with (its list never
+// narrower than its texts), and the cell's dot.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QSignalSpy>
@@ -76,6 +78,25 @@ TEST(ColorDotChoiceDelegate, ThePopUpListsTheChoicesAndHandsThePickBack) {
   EXPECT_EQ(closed.count(), 1);
   delegate.setModelData(popUp, &model, model.index(0, 0));
   EXPECT_EQ(model.data(model.index(0, 0), Qt::EditRole).toInt(), 2);
+}
+
+TEST(ColorDotChoiceDelegate, ThePopUpListShowsWholeTextsInANarrowCell) {
+  const QString longest = QStringLiteral("Certainly Malignant, beyond any reasonable doubt");
+  ColorDotChoiceDelegate delegate([longest] {
+    return QList<ColorDotChoiceDelegate::Choice>{{QStringLiteral("Benign"), kGreen},
+                                                 {longest, kViolet}};
+  });
+  QStandardItemModel model(1, 1);
+  QWidget parent;
+  std::unique_ptr<QWidget> editor(
+      delegate.createEditor(&parent, QStyleOptionViewItem(), model.index(0, 0)));
+  auto* popUp = qobject_cast<QComboBox*>(editor.get());
+  ASSERT_NE(popUp, nullptr);
+  popUp->resize(60, popUp->sizeHint().height());  // a narrow cell
+  // The list takes the width of its longest text with its dot, and cuts nothing.
+  const int text = popUp->view()->fontMetrics().horizontalAdvance(longest);
+  EXPECT_GE(popUp->view()->minimumWidth(), text + 12);
+  EXPECT_EQ(popUp->view()->textElideMode(), Qt::ElideNone);
 }
 
 TEST(ColorDotChoiceDelegate, TheCellShowsTheDotOfItsChoiceOnly) {

@@ -3,6 +3,7 @@
 // rules on the user's pick, the language switch, the delete key, reset, exports, the help page,
 // the report with its diagram and the PDF a radiologist signs, and the whole path through the
 // mouse from a study to its signed report, its files read by outside readers, and back.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -89,7 +90,8 @@ class BSRWindowControllerTest
 TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEverything) {
   open();
   // The plug-in's title, then the patient and the study date.
-  EXPECT_TRUE(controller->window()->windowTitle().startsWith("BI-RADS Report \u2013 Doe Jane"))
+  EXPECT_TRUE(
+      controller->window()->windowTitle().startsWith("BI-RADS Report \u2013 \u2068Doe Jane\u2069"))
       << controller->window()->windowTitle().toStdString();
   BSRLesion* a = addLesion(4, "5", "15");
   a->setCharacterization(3);
@@ -129,6 +131,30 @@ TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEve
   EXPECT_EQ(procedure(), "Biopsy Mammotome");
   EXPECT_EQ(conclusion(), "Suspicious mass, upper outer right breast.");
   EXPECT_FALSE(logged("saved"));
+}
+
+TEST_F(BSRWindowControllerTest, TheChoicePopUpsShowTheirWholeTexts) {
+  // In English and in French, the density and the category, closed, ask for the room of the
+  // longest of their items ("BI-RADS 5 - Highly suggestive of malignancy", "ACR3 - Seins denses de
+  // façon hétérogène"), and their lists too.
+  for (const char* language : {"en", "fr"}) {
+    open();
+    controller->setReportLanguage(QString::fromLatin1(language));
+    QApplication::processEvents();
+    for (QComboBox* popUp :
+         {controller->breastDensityPopUpButton(), controller->biradsPopUpButton()}) {
+      int widest = 0;
+      for (int i = 0; i < popUp->count(); ++i)
+        widest = std::max(widest, popUp->fontMetrics().horizontalAdvance(popUp->itemText(i)));
+      ASSERT_GT(widest, 0);
+      // What it asks of the layout, which gives it where the screen has room (the test
+      // screen may be narrower than the window).
+      EXPECT_GE(popUp->sizeHint().width(), widest)
+          << language << " " << popUp->objectName().toStdString();
+      EXPECT_GE(popUp->view()->minimumWidth(), widest) << language;
+    }
+    closeWindow();
+  }
 }
 
 TEST_F(BSRWindowControllerTest, TheDiagramGoesToTheDatabaseUnderItsOwnSeries) {

@@ -142,6 +142,10 @@ TEST_F(Mouse, Gestures) {
          EXPECT_EQ(t.lesions->arrangedObjects(), (QList<CASRIndicator*>{first, third}));
          EXPECT_EQ(indexes(t.lesions->arrangedObjects()), (QList<int>{1, 2}));
          EXPECT_EQ(t.diagram->selectedIndicator(), nullptr);
+         // No neighbour inherits the selection: nothing is ringed, nothing a Delete would take.
+         EXPECT_TRUE(t.lesions->selectedObjects().isEmpty());
+         for (CASRIndicator* left : t.lesions->arrangedObjects())
+           EXPECT_FALSE(left->representation()->selected());
        }},
       {"a new marker dropped off leaves the list as it was, without a badge",
        [](Mouse& t) {

@@ -438,6 +438,42 @@ TEST_F(CASRWindowControllerTest, TheDeleteKeyActsOnlyWhileATableOrTheDiagramHasT
   EXPECT_EQ(controller->lesionsArrayController()->count(), 0);
 }
 
+TEST_F(CASRWindowControllerTest, DeleteOnTheDiagramRemovesOnlyWhatItShowsSelected) {
+  open();
+  CASRLesion* picked = addLesion(6, 0, 2);
+  CASRLesion* other = addLesion(13, 0, 2);
+  CASRStent* stent = addStent(7);
+  controller->diagram()->grab();  // markers get their frames at their first drawing
+  CASRDiagramController* c = controller->diagram()->controller();
+  auto centreOf = [c](CASRIndicator* i) {
+    return c->transform().map(i->representation()->frame().center());
+  };
+  // The stent selected in its table, then a lesion picked on the diagram: only the lesion is
+  // ringed there, the stent's row stays selected in its table.
+  controller->stentsArrayController()->setSelectedObjects({stent});
+  c->mouseDown(centreOf(picked));
+  c->mouseUp(centreOf(picked));
+  ASSERT_TRUE(picked->representation()->selected());
+  ASSERT_FALSE(stent->representation()->selected());
+  ASSERT_EQ(controller->stentsArrayController()->selectedObjects(), QList<CASRIndicator*>{stent});
+
+  controller->window()->activateWindow();
+  controller->diagram()->setFocus();
+  QTest::keyClick(controller->diagram(), Qt::Key_Delete);
+  EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects(), QList<CASRIndicator*>{other});
+  EXPECT_EQ(controller->stentsArrayController()->count(), 1);
+  // Nothing ringed is left: the next Delete takes nothing, not the neighbour.
+  EXPECT_FALSE(other->representation()->selected());
+  QTest::keyClick(controller->diagram(), Qt::Key_Delete);
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 1);
+  EXPECT_EQ(controller->stentsArrayController()->count(), 1);
+  // The stent table still deletes its own selected row.
+  controller->stentsTableView()->setFocus();
+  QTest::keyClick(controller->stentsTableView(), Qt::Key_Delete);
+  EXPECT_EQ(controller->stentsArrayController()->count(), 0);
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 1);
+}
+
 TEST_F(CASRWindowControllerTest, LanguageSwitchRenamesThePerformingPhysicianLineAndTheTexts) {
   open();
   addLesion(6, 3, 2);
@@ -469,8 +505,8 @@ TEST_F(CASRWindowControllerTest, LinksAndNames) {
   EXPECT_TRUE(ui.openedUrls[2].startsWith(CASRStructuredReport::makerWebSite()));
   EXPECT_EQ(controller->diagramExportName(), "Doe Jane Coronary Angiography Report Diagram");
   // The plug-in's title, then the patient and the study date.
-  EXPECT_TRUE(
-      controller->window()->windowTitle().startsWith("Coronary Angiography Report \u2013 Doe Jane"))
+  EXPECT_TRUE(controller->window()->windowTitle().startsWith(
+      "Coronary Angiography Report \u2013 \u2068Doe Jane\u2069"))
       << controller->window()->windowTitle().toStdString();
 }
 
@@ -484,6 +520,24 @@ TEST_F(CASRWindowControllerTest, DiagramGoesToTheDatabaseWithoutTheButtonRows) {
   CASRDiagramController* c = controller->diagram()->controller();
   for (CASRStenosisButton* b : c->stenosisButtons()) EXPECT_TRUE(b->hidden());
   for (CASRIndicatorButton* b : c->indicatorButtons()) EXPECT_FALSE(b->hidden());
+}
+
+TEST_F(CASRWindowControllerTest, PicturesOfTheDiagramShowNoSelectionRing) {
+  open();
+  CASRLesion* lesion = addLesion(6, 0, 2);
+  CASRStent* stent = addStent(7);
+  controller->lesionsArrayController()->setSelectedObjects({});
+  const QImage unselected = controller->diagram()->image();
+  controller->lesionsArrayController()->setSelectedObjects({lesion});
+  controller->stentsArrayController()->setSelectedObjects({stent});
+  ASSERT_TRUE(lesion->representation()->selected());
+  // The bitmap (exports, clipboard, the study's image) is the one of the diagram without
+  // selection; the markers stay selected in the window.
+  EXPECT_EQ(controller->diagram()->image(), unselected);
+  EXPECT_TRUE(lesion->representation()->selected());
+  EXPECT_TRUE(stent->representation()->selected());
+  controller->addDiagramToDatabase();
+  EXPECT_TRUE(lesion->representation()->selected());
 }
 
 TEST_F(CASRWindowControllerTest, CreateReportFillsTheDocumentAndRestoresTheDiagram) {

@@ -1,6 +1,11 @@
-// The lesion table's cells: what each column shows and takes, edits the lesion refuses, and the
-// size header in the unit of the moment.
+// The lesion table's cells: what each column shows and takes, edits the lesion refuses, the size
+// header in the unit of the moment, and the characteristics' short titles.
 #include "LSRLesionsTableModel.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLocale>
+
 #include "LSRLesion.h"
 #include "LSRLesionsArrayController.h"
 #include "WindowTestSupport.h"
@@ -66,10 +71,39 @@ TEST_F(TableModelTest, EditsGoThroughTheLesionAndBadOnesChangeNothing) {
   EXPECT_TRUE(model->flags(cell(washOut)) & Qt::ItemIsUserCheckable);
   EXPECT_FALSE(model->flags(cell(Model::ColumnIndex)) & Qt::ItemIsEditable);
   EXPECT_EQ(model->headerData(Model::ColumnSize, Qt::Horizontal).toString(), "Size [mm]");
-  EXPECT_EQ(model->headerData(washOut, Qt::Horizontal).toString(), "Wash Out");
   setDefault("ROIPreferMM", false);
   EXPECT_EQ(model->headerData(Model::ColumnSize, Qt::Horizontal).toString(), "Size [cm]");
   EXPECT_EQ(cell(Model::ColumnSize).data().toString(), "1.25 cm");
+}
+
+TEST_F(TableModelTest, CharacteristicsHaveShortTitlesAndTheirFullNamesAsToolTips) {
+  // Twelve full names would push the size, the diagnostic and the comment out of the window.
+  const QFontMetrics metrics{QFont()};
+  int titles = 0, names = 0;
+  for (int c = 0; c < LSRCharacteristicCount; ++c) {
+    const int column = Model::ColumnFirstCharacteristic + c;
+    const QString title = model->headerData(column, Qt::Horizontal).toString();
+    const QString full = model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+    EXPECT_EQ(full, LSRLesion::characteristicTextKey(LSRCharacteristic(c)));
+    EXPECT_LE(title.size(), 10) << full.toStdString();
+    titles += metrics.horizontalAdvance(title);
+    names += metrics.horizontalAdvance(full);
+  }
+  EXPECT_EQ(model->headerData(Model::ColumnFirstCharacteristic + int(LSRWashOut), Qt::Horizontal)
+                .toString(),
+            "Wash-out");
+  // All twelve together take less than half the room of their full names.
+  EXPECT_LT(2 * titles, names);
+  // The other columns keep their names.
+  EXPECT_EQ(model->headerData(Model::ColumnDiagnostic, Qt::Horizontal).toString(), "Diagnostic");
+  // In the user's language.
+  QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
+  const QString french = model
+                             ->headerData(Model::ColumnFirstCharacteristic + int(LSRHighT2),
+                                          Qt::Horizontal, Qt::ToolTipRole)
+                             .toString();
+  QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+  EXPECT_EQ(french, "Hypersignal T2");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -148,7 +149,8 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
   if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
   setDefault("ROIPreferMM", true);
   open();
-  EXPECT_TRUE(controller->window()->windowTitle().startsWith("Liver Report \u2013 Doe Jane"))
+  EXPECT_TRUE(
+      controller->window()->windowTitle().startsWith("Liver Report \u2013 \u2068Doe Jane\u2069"))
       << controller->window()->windowTitle().toStdString();
   const QPointF in8 = pointIn("8"), in4b = pointIn("4b"), in5 = pointIn("5"), in7 = pointIn("7");
   gesture(in8, {in8 + QPointF(30, -70)});      // sized to 70
@@ -310,6 +312,84 @@ TEST_F(LSRWindowControllerTest, TheLanguageSwitchRenamesDiagnosticsAndThePhysici
   for (int d = 0; d < 4; ++d) EXPECT_EQ(choices[d].color, LSRLesion::colorForDiagnostic(d));
   controller->setReportLanguage("en");
   EXPECT_TRUE(conclusion().contains("Performing Physician: Curie Marie"));
+}
+
+TEST_F(LSRWindowControllerTest, TheConclusionKeepsItsHeadingAndTheSignatureOnItsPage) {
+  // However many lesions push the conclusion down the page, its heading, its text and the
+  // signature are printed on one page: never a heading alone at a page's foot, never a page
+  // with the signature alone.
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  open();
+  controller->conclusionTextView()->setPlainText("Closing words of the radiologist.");
+  auto pageWith = [](const QString& path, const QString& text) {
+    for (int page = 1; page <= 20; ++page) {
+      QProcess pdftotext;
+      pdftotext.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
+                                    "-layout", path, "-"});
+      if (!pdftotext.waitForFinished(20000) || pdftotext.exitCode() != 0) return 0;
+      const QString found = QString::fromUtf8(pdftotext.readAllStandardOutput());
+      for (const QString& line : found.split('\n'))
+        if (line.trimmed() == text || (text != "Conclusion" && line.contains(text))) return page;
+    }
+    return 0;
+  };
+  int printed = 0;
+  for (int count = 14; count <= 38; count += 3) {
+    while (lesions().count() < count) {
+      std::unique_ptr<LSRLesion> refused;
+      LSRLesion* lesion = lesions().add(refused);
+      lesion->setDiagnosticComment(QStringLiteral("Lesion %1").arg(lesions().count()));
+    }
+    const QString path = lsrtest::processFolder() + QStringLiteral("/pages-%1.pdf").arg(count);
+    n2::ScriptedUserInteraction panels;
+    panels.savePanelAnswers = {path};
+    n2::ScopedUserInteraction scope(&panels);
+    QSignalSpy written(controller->lsrReport(), &LSRReport::outputWritten);
+    controller->createPDFReport();
+    ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+    const int heading = pageWith(path, QStringLiteral("Conclusion"));
+    const int text = pageWith(path, QStringLiteral("Closing words of the radiologist."));
+    const int signature = pageWith(path, QStringLiteral("Signature"));
+    ASSERT_GT(text, 0) << count;
+    EXPECT_EQ(heading, text) << count << " lesions";
+    EXPECT_EQ(signature, text) << count << " lesions";
+    printed += text > 1;
+  }
+  EXPECT_GT(printed, 0);  // the range reached a second page
+}
+
+TEST_F(LSRWindowControllerTest, TheTableKeepsTheColumnsScrolledToWhenARowIsPickedOrEdited) {
+  open();
+  for (const char* name : {"2", "3", "6", "7"}) gesture(pointIn(name));
+  QTableView* table = controller->tableView();
+  table->setMaximumWidth(260);  // narrower than its columns
+  settle();
+  QScrollBar* sideways = table->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0);
+  // Scrolled to the diagnostic and the comment, the user picks rows and edits them there: the
+  // characteristics never slide back under the mouse.
+  sideways->setValue(sideways->maximum());
+  const int scrolled = sideways->value();
+  for (int row : {0, 2, 1, 3}) {
+    // A click on the row's diagnostic, where the user scrolled to.
+    const QRect cell = table->visualRect(
+        controller->lesionsTableModel()->index(row, LSRLesionsTableModel::ColumnDiagnostic));
+    ASSERT_TRUE(table->viewport()->rect().intersects(cell)) << "row " << row;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(lesions().selectionIndexes(), QSet<int>{row});
+    EXPECT_EQ(sideways->value(), scrolled) << "row " << row;
+    setCell(row, LSRLesionsTableModel::ColumnDiagnostic, 3);
+    setCell(row, LSRLesionsTableModel::ColumnComment, QStringLiteral("seen"));
+    settle();
+    EXPECT_EQ(sideways->value(), scrolled) << "row " << row;
+  }
+  // A row picked on the diagram comes into view, still without a move sideways.
+  lesions().setSelectedObjects({lesions().arrangedObjects()[0]});
+  EXPECT_EQ(sideways->value(), scrolled);
+  for (LSRLesion* lesion : lesions().arrangedObjects()) {
+    for (int c = 0; c < LSRCharacteristicCount; ++c)
+      EXPECT_FALSE(lesion->characteristic(LSRCharacteristic(c)));
+  }
 }
 
 TEST_F(LSRWindowControllerTest, TheDeleteKeyRemovesSelectedLesionsFromTheTableOrTheDiagramOnly) {

@@ -120,6 +120,23 @@ TEST_F(LabellingTest, ALineAlongTheSpineLabelsEveryViewerOfTheStudy) {
   EXPECT_EQ(axialLabel->points().value(0), QPointF(128, 10));
 }
 
+TEST_F(LabellingTest, DeletingTheConstructionPolygonTakesTheAxialNamesAtOnce) {
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  drawLine(view, {158, 58}, {158, 233});
+  ASSERT_TRUE(filter->openPolygonROI());
+  ASSERT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 13);
+  // The construction polygon is left selected: Delete in the sagittal view removes it.
+  ASSERT_EQ(filter->openPolygonROI()->ROImode(), ROI_selected);
+  QTest::keyClick(view, Qt::Key_Delete);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(filter->openPolygonROI());
+  EXPECT_FALSE(filter->intervertebralPlanes());
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+  // No slice keeps an old level name, without any zoom, pan or reset.
+  EXPECT_EQ(axialNames(), QStringList(axial->roiList().size(), QString()));
+}
+
 TEST_F(LabellingTest, StoppingStoresThePlanesOnceAndRestoresTheTools) {
   sagittal->setToolTag(tOval);
   choose(sagittal);

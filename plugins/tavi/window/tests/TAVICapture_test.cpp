@@ -218,8 +218,10 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
     bool stored;
     QString alert;  // informative text, "" for none
   };
-  const QString one = "Expected: exactly one ROI.";
-  const QString annulus = "Expected: exactly 3 ROIs (width, height and area).";
+  // Each text says what the finding needs, the kind of ROI as well as their number.
+  const QString one = "Expected: exactly one ROI, a length line.";
+  const QString annulus =
+      "Expected: exactly 3 ROIs, two length lines (width and height) and one area ROI.";
   ROI* unnamed = nullptr;
   ROI* aorta = nullptr;
   const QList<Case> cases{
@@ -248,7 +250,7 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
          addROI(tLength);
          addROI(tOval);
        },
-       false, "Expected: exactly 3 ROIs."},
+       false, "Expected: exactly 3 ROIs, all length lines."},
   };
   for (const Case& c : cases) {
     clearROIs();

@@ -350,6 +350,22 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
     EXPECT_EQ(errors, QStringList());
   }
 
+  // The same report in French says everything in French: the page header, the chosen items,
+  // the legend's names whole.
+  controller->setReportLanguage(QStringLiteral("fr"));
+  const QString frenchPdf = folder("out") + "/TAVI rapport.pdf";
+  ui.savePanelAnswers = {frenchPdf};
+  controller->createPDFReport();
+  ASSERT_TRUE(written.wait(60000) || written.count() > 2) << failed.count();
+  const QString french = pdfWords(frenchPdf);
+  for (const char* expected : {"Date de l\u2019examen", "Mod\u00E9r\u00E9e", "Faible",
+                               "Ostium de la coronaire droite", "Page 2/"})
+    EXPECT_TRUE(french.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                              << french.toStdString();
+  for (const char* english : {"Study Date", "Moderate", "None", "Low"})
+    EXPECT_FALSE(french.contains(QString::fromUtf8(english))) << english;
+  controller->setReportLanguage(QStringLiteral("en"));
+
   // Closed and opened again: the findings, choices and conclusion are back.
   const QString ascendingText = controller->controlText(TAVIControl::AscendingAortaTextField);
   closeWindow();

@@ -298,6 +298,41 @@ TEST_F(TAVISRWindowControllerTest, PagesSizeTheWindowAndATallOneScrollsFromItsTo
   EXPECT_NE(controller->findingView(TAVIPage::IliacArteries), nullptr);
 }
 
+TEST_F(TAVISRWindowControllerTest, TheWindowOpensBesideTheViewerAndComesBackWhereItWasLeft) {
+  // The viewer on the left of the screen: the report window opens on its right, not over it.
+  const QRect available = viewer->screen()->availableGeometry();
+  viewer->setGeometry(QRect(available.topLeft(), QSize(200, available.height() - 60)));
+  open();
+  QMainWindow* w = controller->window();
+  const QRect v = viewer->frameGeometry();
+  const QRect f = w->frameGeometry();
+  if (available.right() - v.right() >= f.width())
+    EXPECT_FALSE(f.intersects(v));
+  else
+    EXPECT_GT(f.left(), v.left());  // on its right, as far as the screen allows
+  EXPECT_TRUE(available.contains(f));
+
+  // Moved by the user: back at the same place at every opening.
+  // (Below the height of a title bar: Qt keeps a restored title bar on the screen.)
+  w->move(available.topLeft() + QPoint(230, 57));
+  const QRect left = w->geometry();
+  for (int i = 0; i < 3; ++i) {
+    closeWindow();
+    w = open()->window();
+    EXPECT_EQ(w->geometry(), left) << "opening " << i;
+  }
+
+  // A kept size too small for the first page (kept from another page, or another screen): the
+  // window takes the size its page needs again, at the kept place.
+  w->resize(220, 160);
+  closeWindow();
+  w = open()->window();
+  EXPECT_EQ(w->geometry().topLeft(), left.topLeft());
+  EXPECT_GE(w->width(), w->sizeHint().width());
+  EXPECT_GE(w->height(), std::min(w->sizeHint().height(), available.height()));
+  EXPECT_GE(controller->findingScrollView()->width(), controller->findingBox()->width());
+}
+
 TEST_F(TAVISRWindowControllerTest, ChoiceTitlesAreTranslatedForTheReportAndUnknownOnesGiveNothing) {
   open();
   struct Case {
@@ -439,6 +474,15 @@ TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
   controller->setReportLanguage("fr");
   EXPECT_TRUE(controller->conclusionTextView()->toPlainText().contains("Médecin: Curie Marie"));
   EXPECT_EQ(controller->taviReport()->language(), "fr");
+  // A French report says everything in French, the chosen items too, whatever the window says.
+  for (const auto& [title, french] : {std::pair{"None", "Aucune"}, {"Severe", "Sévère"}}) {
+    controller->setControlText(TAVIControl::AorticValveCalcificationsPopUpButton, title);
+    controller->fillReport();
+    EXPECT_EQ(controller->taviReport()->aorticValveCalcificationsScore(), QString(french));
+  }
+  EXPECT_EQ(controller->taviReport()->aorticValveNumberOfCusps(), "Tricuspide");
+  EXPECT_EQ(controller->taviReport()->reportLanguageString(QStringLiteral("Study Date")),
+            "Date de l’examen");
   controller->setReportLanguage("en");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(), conclusion);
 }
