@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
@@ -146,8 +147,7 @@ void TDYStructuredReportWindowController::loadWindow() {
   for (auto* view : m_window->findChildren<TDYStructuredReportDiagramView*>())
     view->awakeFromNib(this);
   awakeFromNib();
-  if (m_savedStateRejected || m_restoredPartly)
-    m_representationAfterLoading = dictionaryRepresentation();
+  m_representationAfterLoading = dictionaryRepresentation();
 }
 
 void TDYStructuredReportWindowController::setupInterface(QMainWindow* window) {
@@ -324,48 +324,144 @@ void TDYStructuredReportWindowController::awakeFromNib() {
 void TDYStructuredReportWindowController::loadSavedState() {
   bool loaded = false;
   if (m_study) {
-    const QString where = methodName("awakeFromNib");
     // Tidy first (its own step: the query below writes nothing), then read the latest state
     // that reads and validates: a damaged or refused one never hides an older good one.
     mergeSavedRepresentationsInStudy(m_study);
+    const QList<DicomImage*> candidates = stateStore().candidates(m_study);
     QStringList refused;
-    for (DicomImage* image : stateStore().candidates(m_study)) {
-      const QString path = image->completePathResolved();
-      auto reject = [&](const QString& why) {
-        refused << why;
-        N2LogError(QStringLiteral("%1: saved state %2 not loaded: %3").arg(where, path, why));
-      };
-      if (!QFileInfo::exists(path)) {
-        N2LogError(QStringLiteral("%1: saved state file missing: %2").arg(where, path));
-        continue;
-      }
-      const kit::Result<QVariant> value =
-          stateStore().read(image, m_study, maximumSavedStateSize());
-      if (!value) {
-        reject(value.why());
-      } else if (value.value().typeId() != QMetaType::QVariantMap) {
-        reject(QStringLiteral("not a dictionary"));
-      } else if (!isValidRepresentation(value.value().toMap())) {
-        reject(QStringLiteral("values of unexpected type or range"));
-      } else {
-        m_previous = value.value();
-        loadFromDictionary(value.value().toMap());
-        loaded = true;
-        break;
+    qsizetype next = 0;
+    DicomImage* shown = nullptr;
+    std::optional<QVariantMap> state;
+    for (; next < candidates.size() && !state; ++next) {
+      QString why;
+      state = readSavedState(candidates[next], &why);
+      if (state)
+        shown = candidates[next];
+      else if (!why.isEmpty())
+        refused << kit::fillFormat(localizedString(QStringLiteral("Saved on %@: not read (%@).")),
+                                   {savedStateLabel(candidates[next]), why});
+    }
+    if (state) {
+      m_restoredPartly = false;
+      m_notRead.clear();
+      m_previous = *state;
+      loadFromDictionary(*state);
+      loaded = true;
+    }
+    // Read in part: an older state that reads whole may be opened instead. A few are looked
+    // at, newest first (each is read and tried without loading it).
+    DicomImage* older = nullptr;
+    std::optional<QVariantMap> olderState;
+    constexpr int kOlderStatesLooked = 10;
+    for (int looked = 0;
+         m_restoredPartly && next < candidates.size() && looked < kOlderStatesLooked && !older;
+         ++next, ++looked) {
+      QString why;
+      if (std::optional<QVariantMap> s = readSavedState(candidates[next], &why);
+          s && unreadPartsOfRepresentation(*s).isEmpty()) {
+        older = candidates[next];
+        olderState = std::move(s);
       }
     }
-    if (!refused.isEmpty()) {
-      // Nothing read: the refused state is kept as it is unless the user changes something.
-      if (!loaded) m_savedStateRejected = true;
-      alertUser(localizedString(QStringLiteral("A saved state of this report could not be read.")),
-                refused.join(QLatin1Char('\n')));
+    if ((!refused.isEmpty() || m_restoredPartly) && tellAboutSavedStates(refused, shown, older)) {
+      // The user opens the older state: the window is emptied of the one read in part first.
+      reset();
+      m_restoredPartly = false;
+      m_notRead.clear();
+      m_previous = *olderState;
+      loadFromDictionary(*olderState);
     }
+    // Nothing read: the refused state is kept as it is unless the user changes something.
+    if (!loaded && !refused.isEmpty()) m_savedStateRejected = true;
   }
   if (!loaded) loadDefaultConclusion();
 }
 
-void TDYStructuredReportWindowController::savedStateRestoredPartly() {
+std::optional<QVariantMap> TDYStructuredReportWindowController::readSavedState(DicomImage* image,
+                                                                               QString* why) {
+  const QString where = methodName("awakeFromNib");
+  const QString path = image->completePathResolved();
+  auto reject = [&](const QString& reason) -> std::optional<QVariantMap> {
+    *why = reason;
+    N2LogError(QStringLiteral("%1: saved state %2 not loaded: %3").arg(where, path, reason));
+    return std::nullopt;
+  };
+  if (!QFileInfo::exists(path)) {
+    // A file gone from the database folder is no state of the study any more (not told).
+    N2LogError(QStringLiteral("%1: saved state file missing: %2").arg(where, path));
+    return std::nullopt;
+  }
+  const kit::Result<QVariant> value = stateStore().read(image, m_study, maximumSavedStateSize());
+  if (!value) return reject(value.why());
+  if (value.value().typeId() != QMetaType::QVariantMap)
+    return reject(QStringLiteral("not a dictionary"));
+  QString invalid;
+  if (!isValidRepresentation(value.value().toMap(), &invalid))
+    return reject(invalid.isEmpty() ? QStringLiteral("values of unexpected type or range")
+                                    : invalid);
+  return value.value().toMap();
+}
+
+QString TDYStructuredReportWindowController::savedStateLabel(DicomImage* image) {
+  const QDateTime when = image->date();
+  if (when.isValid()) return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
+  return QFileInfo(image->completePathResolved()).fileName();
+}
+
+bool TDYStructuredReportWindowController::tellAboutSavedStates(const QStringList& refused,
+                                                               DicomImage* shown,
+                                                               DicomImage* older) {
+  QStringList lines = refused;
+  if (shown && m_restoredPartly) {
+    lines << kit::fillFormat(
+        localizedString(QStringLiteral("Saved on %@: read in part. Not read:")),
+        {savedStateLabel(shown)});
+    // The first few, then how many more (the log has them all).
+    constexpr int kListed = 12;
+    for (int i = 0; i < m_notRead.size() && i < kListed; ++i)
+      lines << QStringLiteral("\u2022 ") + m_notRead[i];
+    if (m_notRead.size() > kListed)
+      lines << kit::fillFormat(localizedString(QStringLiteral("\u2026 and %d more.")),
+                               {QString::number(m_notRead.size() - kListed)});
+    if (m_notRead.isEmpty()) lines << QStringLiteral("\u2022 \u2026");
+  }
+  if (shown)
+    lines << kit::fillFormat(localizedString(QStringLiteral("Shown: the state saved on %@.")),
+                             {savedStateLabel(shown)});
+  else
+    lines << localizedString(QStringLiteral("No saved state could be read."));
+  if (older)
+    lines << kit::fillFormat(
+        localizedString(QStringLiteral("An older state, saved on %@, reads whole.")),
+        {savedStateLabel(older)});
+
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText =
+      m_restoredPartly
+          ? localizedString(QStringLiteral("A saved state of this report was read only in part."))
+          : localizedString(QStringLiteral("A saved state of this report could not be read."));
+  alert.informativeText = lines.join(QLatin1Char('\n'));
+  if (older)
+    alert.buttons = {localizedString(QStringLiteral("Show the State Read in Part")),
+                     localizedString(QStringLiteral("Show the Older State"))};
+  else
+    alert.buttons = {localizedString(QStringLiteral("OK"))};
+  alert.sheetParent = m_window && m_window->isVisible() ? m_window : nullptr;
+  const int answer = n2::userInteraction().runAlert(alert);
+  return older && answer == 1;
+}
+
+void TDYStructuredReportWindowController::savedStateRestoredPartly(
+    const QStringList& whatWasNotRead) {
   m_restoredPartly = true;
+  m_notRead += whatWasNotRead;
+}
+
+QStringList TDYStructuredReportWindowController::unreadPartsOfRepresentation(
+    const QVariantMap& dictionary) {
+  Q_UNUSED(dictionary);
+  return {};
 }
 
 QString TDYStructuredReportWindowController::windowFrameAutosaveName() const {
@@ -418,16 +514,18 @@ bool TDYStructuredReportWindowController::saveStateIfChanged() {
   }
   if (!representation) return true;
   const QVariant current(*representation);
-  if (m_previous && n2::PropertyList::equal(current, *m_previous)) return true;
-  if ((m_savedStateRejected || m_restoredPartly) && m_representationAfterLoading &&
+  if (m_representationAfterLoading &&
       n2::PropertyList::equal(current, QVariant(*m_representationAfterLoading))) {
-    // The saved state could not be read, or not all of it, and the user changed nothing: keep
-    // it as it is rather than hide it behind a poorer one.
-    N2LogError(QStringLiteral("%1: unchanged since a saved state that was not fully restored; "
-                              "not saved")
-                   .arg(where));
+    // No edit since the window opened: nothing to save. A state that could not be read, or not
+    // all of it, stays as it is rather than hide behind a poorer one; a study without one gets
+    // none merely for being looked at.
+    if (m_savedStateRejected || m_restoredPartly)
+      N2LogError(QStringLiteral("%1: unchanged since a saved state that was not fully restored; "
+                                "not saved")
+                     .arg(where));
     return true;
   }
+  if (m_previous && n2::PropertyList::equal(current, *m_previous)) return true;
   if (!m_study) {
     N2LogError(QStringLiteral("%1: the viewer shows no study; the report's state is not saved")
                    .arg(where));
@@ -498,9 +596,10 @@ void TDYStructuredReportWindowController::loadFromDictionary(const QVariantMap& 
   Q_UNUSED(dictionary);
 }
 
-bool TDYStructuredReportWindowController::isValidRepresentation(
-    const QVariantMap& dictionary) const {
+bool TDYStructuredReportWindowController::isValidRepresentation(const QVariantMap& dictionary,
+                                                                QString* why) const {
   Q_UNUSED(dictionary);
+  Q_UNUSED(why);
   return true;
 }
 

@@ -34,11 +34,15 @@
 // Saved state. dictionaryRepresentation is written as an XML property list inside an SR of the
 // study (series DICOMSRSeriesID / DICOMSRSeriesDescription). The state read back is outside
 // input: the latest SR that parses strictly as a dictionary within maximumSavedStateSize, names
-// this study's patient and passes isValidRepresentation is loaded; refused ones are logged and
-// the user is told once. A state not read, or read only in part (savedStateRestoredPartly), is
-// not replaced by a new one unless the user changed something. When a save fails (write,
-// import, no study) the user is told and the window stays open, unless the user chooses to
-// close it without saving.
+// this study's patient and passes isValidRepresentation is loaded; refused ones are logged. When
+// the state loaded was read only in part (loadFromDictionary called savedStateRestoredPartly),
+// the older states are looked through for one that reads whole (unreadPartsOfRepresentation),
+// and the user may open that one instead (the window is reset first). The user is told once,
+// in one alert, which states were refused or read in part, what was not read, and which state
+// is shown. Nothing is written when the window closes unless the state differs from what it was
+// right after loading: a window opened and closed without an edit writes no SR, whatever was or
+// was not read. When a save fails (write, import, no study) the user is told and the window
+// stays open, unless the user chooses to close it without saving.
 //
 // Subclasses must carry Q_OBJECT: the class name names the default-conclusion user default, and
 // the one-window-per-plug-in test compares meta-objects. Main thread only.
@@ -143,8 +147,12 @@ class TDYStructuredReportWindowController : public QObject {
   // Loads a saved state that passed isValidRepresentation [nothing].
   virtual void loadFromDictionary(const QVariantMap& dictionary);
   // Checks the types and ranges of a saved state read from the study before anything of it is
-  // loaded; false rejects it as a whole [true].
-  virtual bool isValidRepresentation(const QVariantMap& dictionary) const;
+  // loaded; false rejects it as a whole, with the reason in `why` when the subclass can name
+  // it (for the log and the alert) [true].
+  virtual bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const;
+  // What loading `dictionary` (a valid one) would leave unread, as loadFromDictionary tells
+  // savedStateRestoredPartly, without loading it: empty when it would read whole [empty].
+  virtual QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary);
   virtual int diagramSeriesID() const;               // 85469
   virtual QString diagramSeriesDescription() const;  // "Corvia Structured Report Diagram"
   virtual QWidget* diagramView();                    // the window's central widget
@@ -251,9 +259,11 @@ class TDYStructuredReportWindowController : public QObject {
   virtual void awakeFromNib();
   // The window is closing (its state was saved just before). Subclasses call the base last.
   virtual void windowWillClose();
-  // Called by loadFromDictionary when it left out part of the saved state (an entry it could
-  // not use, one past a cap): nothing is saved on close unless the user changed something.
-  void savedStateRestoredPartly();
+  // Called by loadFromDictionary when it left out part of the saved state (a value missing or
+  // of the wrong type, an entry it could not use, one past a cap), with what it left out, one
+  // line each ("lesion 2: "scoreT2" missing"): the user is told, and an older state that
+  // reads whole is offered.
+  void savedStateRestoredPartly(const QStringList& whatWasNotRead = {});
   // The user default under which the window's frame is kept from one opening to the next
   // (QWidget::saveGeometry, base64); empty: not kept [""].
   virtual QString windowFrameAutosaveName() const;
@@ -277,6 +287,14 @@ class TDYStructuredReportWindowController : public QObject {
   void findOutlets();
   void wireActions();
   void loadSavedState();
+  // The saved state in `image` when it reads, names the patient and validates; why not in
+  // `why` (logged).
+  std::optional<QVariantMap> readSavedState(DicomImage* image, QString* why);
+  // Tells the user what could not be read: `refused` lines, and the state loaded when it was
+  // read in part. Offers `older` (a state that reads whole) then; true when the user takes it.
+  bool tellAboutSavedStates(const QStringList& refused, DicomImage* shown, DicomImage* older);
+  // How the user knows a saved state: the date and time it was saved.
+  static QString savedStateLabel(DicomImage* image);
   // Saves the state when it differs from what was loaded. False when it could not be saved and
   // the user chose to keep the window open (told through saveFailed).
   bool saveStateIfChanged();
@@ -294,6 +312,9 @@ class TDYStructuredReportWindowController : public QObject {
   // user changed anything before the window closed.
   bool m_savedStateRejected = false;
   bool m_restoredPartly = false;
+  QStringList m_notRead;
+  // The state right after loading (whatever was read): what the window saves only when it
+  // differs, so that opening and closing without an edit writes nothing.
   std::optional<QVariantMap> m_representationAfterLoading;
   QPointer<QAction> m_defaultReportToolbarItem;
   QPointer<QTextEdit> m_conclusionTextView;

@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
+#include "foundation/PropertyList.h"
 
 namespace kit {
 
@@ -39,6 +40,7 @@ QList<SavedStateReader::Entry> SavedStateReader::dictionaries(const QString& key
     N2LogError(QStringLiteral("%1: saved \"%2\" is not a list (%3); no %4 restored")
                    .arg(m_owner, key, typeNameOf(value), noun));
     ++m_dropped;
+    m_notRead.append(QStringLiteral("\"%1\" %2 is not a list").arg(key, storedValueText(value)));
     return entries;
   }
   const QVariantList list = value.toList();
@@ -64,6 +66,70 @@ void SavedStateReader::drop(const QString& noun, int position, const QString& re
   N2LogError(QStringLiteral("%1: saved %2 %3 not restored: %4")
                  .arg(m_owner, noun, QString::number(position + 1), reason));
   ++m_dropped;
+  m_notRead.append(QStringLiteral("%1 %2: %3").arg(noun, QString::number(position + 1), reason));
+}
+
+void UnreadValues::notRead(const QString& key, const QVariant& stored, const QString& why) {
+  m_values.insert(key, {stored, {}, false});
+  m_descriptions.append(QStringLiteral("\"%1\" %2").arg(key, why));
+}
+
+void UnreadValues::carry(const QString& key, const QVariant& stored) {
+  m_values.insert(key, {stored, {}, false});
+}
+
+void UnreadValues::settle(const QVariantMap& storedForm) {
+  for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+    it->readAs = storedForm.value(it.key());
+    it->settled = true;
+  }
+}
+
+void UnreadValues::mergeInto(QVariantMap& storedForm) const {
+  for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+    const QVariant now = storedForm.value(it.key());
+    const bool unchanged =
+        !it->settled || (!now.isValid() && !it->readAs.isValid()) ||
+        (now.isValid() && it->readAs.isValid() && n2::PropertyList::equal(now, it->readAs));
+    if (!unchanged) continue;
+    if (it->stored.isValid())
+      storedForm.insert(it.key(), it->stored);
+    else
+      storedForm.remove(it.key());
+  }
+}
+
+QString storedValueText(const QVariant& value) {
+  if (!value.isValid()) return QStringLiteral("nothing");
+  QString text = value.toString();
+  if (text.size() > 40) text = text.left(40) + QStringLiteral("\u2026");
+  return QStringLiteral("%1 %2").arg(typeNameOf(value), text).trimmed();
+}
+
+std::optional<QString> invalidStoredNumber(const QString& key, const QVariant& value, double lo,
+                                           double hi, bool whole) {
+  if (!n2::isNumber(value)) return std::nullopt;
+  const double number = value.toDouble();
+  if (!std::isfinite(number))
+    return QStringLiteral("\"%1\" is %2, not a finite number").arg(key, QString::number(number));
+  if (number < lo || number > hi)
+    return QStringLiteral("\"%1\" is %2, outside %3..%4")
+        .arg(key, QString::number(number), QString::number(lo), QString::number(hi));
+  if (whole && std::floor(number) != number)
+    return QStringLiteral("\"%1\" is %2, not a whole number").arg(key, QString::number(number));
+  return std::nullopt;
+}
+
+std::optional<QString> invalidStoredNumber(const QVariantMap& record,
+                                           const QList<NumberRule>& rules) {
+  for (const NumberRule& rule : rules) {
+    const auto it = record.constFind(rule.key);
+    if (it == record.cend()) continue;
+    if (std::optional<QString> why =
+            invalidStoredNumber(rule.key, *it, rule.lo, rule.hi, rule.whole))
+      return why;
+  }
+  return std::nullopt;
 }
 
 std::optional<double> storedNumber(const QVariant& value, double lo, double hi, bool whole,

@@ -146,13 +146,21 @@ void TestWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   items = dictionary.value(QStringLiteral("items")).toList();
   if (conclusionTextView())
     conclusionTextView()->setPlainText(dictionary.value(QStringLiteral("conclusion")).toString());
+  const QStringList unread = unreadPartsOfRepresentation(dictionary);
+  if (!unread.isEmpty()) savedStateRestoredPartly(unread);
 }
 
-bool TestWindowController::isValidRepresentation(const QVariantMap& dictionary) const {
+QStringList TestWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+  return dictionary.value(QStringLiteral("unread")).toStringList();
+}
+
+bool TestWindowController::isValidRepresentation(const QVariantMap& dictionary, QString*) const {
   const QVariant conclusion = dictionary.value(QStringLiteral("conclusion"));
   const QVariant list = dictionary.value(QStringLiteral("items"));
+  const QVariant unread = dictionary.value(QStringLiteral("unread"));
   return (!conclusion.isValid() || conclusion.typeId() == QMetaType::QString) &&
-         (!list.isValid() || list.typeId() == QMetaType::QVariantList);
+         (!list.isValid() || list.typeId() == QMetaType::QVariantList) &&
+         (!unread.isValid() || unread.typeId() == QMetaType::QVariantList);
 }
 
 QWidget* TestWindowController::diagramView() {

@@ -88,7 +88,8 @@ class TestWindowController : public fwtest::TDYStructuredReportWindowController 
   ~TestWindowController() override;
 
   // dictionaryRepresentation: {"conclusion": the conclusion text, "items": items} unless
-  // `saves` is false (then nothing is saved).
+  // `saves` is false (then nothing is saved). loadFromDictionary reads a state's "unread" list
+  // as what it left unread (savedStateRestoredPartly).
   bool saves = true;
   QVariantList items;
   QList<QVariantMap> loaded;
@@ -121,7 +122,9 @@ class TestWindowController : public fwtest::TDYStructuredReportWindowController 
 
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
-  bool isValidRepresentation(const QVariantMap& dictionary) const override;
+  bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
+  // A state's "unread" list (texts) is what loading it leaves unread.
+  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
   void deleteKeyPressed() override { ++deleteKeys; }
   void reset() override { ++resets; }
   fwtest::TDYStructuredReport* report() override { return hasReport ? &testReport : nullptr; }

@@ -356,7 +356,14 @@ TEST_F(WindowStateTest, NoRefusedStateHidesAnOlderGoodOne) {
     ASSERT_EQ(c->loaded.size(), 1);
     EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("good"));
     const bool refused = std::string(bad.name) != "dated in the future";
-    EXPECT_EQ(ui.alerts.size(), refused ? 1u : 0u);
+    ASSERT_EQ(ui.alerts.size(), refused ? 1u : 0u);
+    if (refused) {
+      // Which state was refused and why, and which one is shown.
+      const QString text = ui.alerts[0].informativeText;
+      EXPECT_TRUE(text.contains(QStringLiteral("Saved on ")) && text.contains("not read ("))
+          << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("Shown: the state saved on"))) << text.toStdString();
+    }
     close(c);
     EXPECT_EQ(savedImages().size(), 2) << "unchanged: nothing written";
 
@@ -367,6 +374,114 @@ TEST_F(WindowStateTest, NoRefusedStateHidesAnOlderGoodOne) {
     c = open();
     ASSERT_EQ(c->loaded.size(), 1);
     EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("today's edit"));
+    close(c);
+  }
+}
+
+TEST_F(WindowStateTest, OpeningAndClosingWithoutAnEditWritesNothing) {
+  // A study merely looked at gets no SR, with or without a default conclusion; the first edit
+  // is saved.
+  for (const bool withDefault : {false, true}) {
+    SCOPED_TRACE(withDefault ? "with a default conclusion" : "without a default conclusion");
+    TearDown();
+    SetUp();
+    if (withDefault)
+      n2::UserDefaults::standard().setValue(QStringLiteral("TestWindowControllerDefaultConclusion"),
+                                            QStringLiteral("Normal."));
+    QPointer<TestWindowController> c = open();
+    EXPECT_TRUE(c->loaded.isEmpty());
+    close(c);
+    EXPECT_EQ(savedImages().size(), 0);
+    EXPECT_TRUE(ui.alerts.empty());
+
+    c = open();
+    c->items = {QStringLiteral("a finding")};
+    close(c);
+    EXPECT_EQ(savedImages().size(), 1);
+  }
+}
+
+TEST_F(WindowStateTest, ANewestStateReadInPartIsToldAndAnOlderWholeOneIsOffered) {
+  auto dated = [](const char* date, const char* time) {
+    return [=](DcmDataset& ds) {
+      ds.putAndInsertString(DCM_ContentDate, date);
+      ds.putAndInsertString(DCM_ContentTime, time);
+    };
+  };
+  auto state = [](const char* conclusion, QStringList unread = {}) {
+    QVariantMap s{{"conclusion", conclusion}, {"items", QVariantList{}}};
+    if (!unread.isEmpty()) s.insert("unread", unread);
+    return windowtest::plist(s);
+  };
+  const QString missing = QStringLiteral("lesion 1: \"scoreT2\" missing");
+  struct Case {
+    const char* name;
+    QList<QByteArray> oldestFirst;  // saved a day apart
+    int answer;
+    const char* shown;
+    int buttons;
+    int resets;
+  } cases[] = {
+      {"kept in part", {state("older, whole"), state("newer", {missing})}, 0, "newer", 2, 0},
+      {"older taken", {state("older, whole"), state("newer", {missing})}, 1, "older, whole", 2, 1},
+      {"no older state", {state("newer", {missing})}, 0, "newer", 1, 0},
+      // An older state read in part too is not offered.
+      {"older in part too",
+       {state("older", {missing}), state("newer", {missing})},
+       0,
+       "newer",
+       1,
+       0},
+      // The newest refused, the next read in part, the oldest whole: one alert tells both.
+      {"refused, then in part",
+       {state("oldest, whole"), state("middle", {missing}),
+        QByteArray("<plist><dict><key>conclusion")},
+       1,
+       "oldest, whole",
+       2,
+       1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    ui.alerts.clear();
+    ui.alertAnswers = {test.answer};
+    int day = 1;
+    for (const QByteArray& payload : test.oldestFirst) {
+      const QByteArray date =
+          QStringLiteral("202403%1").arg(day++, 2, 10, QLatin1Char('0')).toLatin1();
+      ASSERT_TRUE(
+          windowtest::addSR(study, payload, 5152, kSR, false, dated(date.constData(), "101010")));
+    }
+    const int saved = int(test.oldestFirst.size());
+    QPointer<TestWindowController> c = open();
+    EXPECT_EQ(c->conclusionTextView()->toPlainText(), QString::fromUtf8(test.shown));
+    EXPECT_EQ(c->resets, test.resets);
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    const n2::Alert& alert = ui.alerts[0];
+    EXPECT_EQ(alert.messageText,
+              QStringLiteral("A saved state of this report was read only in part."));
+    EXPECT_TRUE(alert.informativeText.contains(missing)) << alert.informativeText.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("Shown: the state saved on")));
+    EXPECT_EQ(alert.buttons.size(), test.buttons);
+    EXPECT_EQ(alert.informativeText.contains(QStringLiteral("reads whole")), test.buttons == 2);
+    if (std::string(test.name) == "refused, then in part")
+      EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("not read (")))
+          << alert.informativeText.toStdString();
+    close(c);
+    EXPECT_EQ(savedImages().size(), saved) << "unchanged: nothing written";
+
+    // An edit is saved, and becomes the state read whole next time.
+    ui.alertAnswers = {test.answer};
+    c = open();
+    c->items = {QStringLiteral("edited")};
+    close(c);
+    EXPECT_EQ(savedImages().size(), saved + 1);
+    ui.alerts.clear();
+    c = open();
+    EXPECT_EQ(c->items, QVariantList{QStringLiteral("edited")});
+    EXPECT_TRUE(ui.alerts.empty());
     close(c);
   }
 }

@@ -202,6 +202,25 @@ void BSRLesion::setObliqueSegment(BSRSegment* segment) {
   if (changed) announce("obliqueSegment");
 }
 
+QRectF BSRLesion::defaultMarkerFrame(const BSRSegment& segment) {
+  const QSizeF size = BSRLesionRepresentation::viewSize();
+  const QRectF box = segment.path().boundingRect();
+  return QRectF(box.x() + (box.width() - size.width()) / 2,
+                box.y() + (box.height() - size.height()) / 2, size.width(), size.height());
+}
+
+bool BSRLesion::placeMarkersIfUnplaced() {
+  bool placed = false;
+  auto place = [&](const BSRSegment* segment, BSRLesionRepresentation* marker) {
+    if (!segment || !marker || !marker->isAtDefaultPosition()) return;
+    marker->setFrame(defaultMarkerFrame(*segment));
+    placed = true;
+  };
+  place(obliqueSegment(), m_obliqueRepresentation.get());
+  place(craniocaudalSegment(), m_craniocaudalRepresentation.get());
+  return placed;
+}
+
 void BSRLesion::setCraniocaudalSegment(BSRSegment* segment) {
   const bool changed = m_craniocaudalSegment.data() != segment;
   m_craniocaudalSegment = segment;
@@ -284,6 +303,16 @@ bool BSRLesion::setNilValueForKey(const QString& key) {
 // --- Stored form ----------------------------------------------------------------------------
 
 QVariantMap BSRLesion::dictionaryRepresentation() const {
+  QVariantMap stored = storedForm();
+  m_unread.mergeInto(stored);
+  return stored;
+}
+
+void BSRLesion::settleUnreadValues() {
+  m_unread.settle(storedForm());
+}
+
+QVariantMap BSRLesion::storedForm() const {
   auto segmentName = [](const BSRSegment* segment) {
     return segment ? segment->name() : QString(QLatin1String(""));
   };

@@ -25,6 +25,7 @@
 #include "BSRSegment.h"
 #include "foundation/Color.h"
 #include "kit/ArrangedList.h"
+#include "kit/SavedState.h"
 
 namespace bsr {
 
@@ -101,6 +102,12 @@ class BSRLesion : public QObject, public kit::ListItem {
   // null marker is refused: a lesion always has both.
   void setObliqueRepresentation(std::shared_ptr<BSRLesionRepresentation> representation);
   void setCraniocaudalRepresentation(std::shared_ptr<BSRLesionRepresentation> representation);
+  // Where the diagram draws an unplaced marker of `segment`: centred on the segment's bounds,
+  // of the markers' size (a drawing records it as the marker's frame).
+  static QRectF defaultMarkerFrame(const BSRSegment& segment);
+  // Gives each unplaced marker that has a segment its default frame, as a drawing would; false
+  // when there was nothing to do.
+  bool placeMarkersIfUnplaced();
 
   // --- Generic key-value access (the table's bindings) ----------------------------------------
   // The value the table sorts on for `key`: value(key).
@@ -124,8 +131,18 @@ class BSRLesion : public QObject, public kit::ListItem {
   // (reals), "units", "comment" ("" for none), "obliqueSegmentName", "craniocaudalSegmentName"
   // (the segment's name or ""), "obliqueRepresentationFrame" and
   // "craniocaudalRepresentationFrame" (the marker's frame as "{{x, y}, {w, h}}", the zero
-  // rectangle when unplaced). The number is not stored: the list renumbers on load.
+  // rectangle when unplaced). The number is not stored: the list renumbers on load. The values
+  // a restore could not read are written back as they were stored, as long as their field still
+  // shows what it was read as (unreadValues).
   QVariantMap dictionaryRepresentation() const;
+  // What the restore of this lesion could not read (and the keys it carried): the saved state's
+  // reader fills it (keepUnread, carryUnknown) and settles it once the lesion is read.
+  const kit::UnreadValues& unreadValues() const { return m_unread; }
+  void keepUnread(const QString& key, const QVariant& stored, const QString& why) {
+    m_unread.notRead(key, stored, why);
+  }
+  void carryUnknown(const QString& key, const QVariant& stored) { m_unread.carry(key, stored); }
+  void settleUnreadValues();
 
  signals:
   void valueChanged(const QString& key);
@@ -144,6 +161,9 @@ class BSRLesion : public QObject, public kit::ListItem {
   QPointer<BSRSegment> m_craniocaudalSegment;
   std::shared_ptr<BSRLesionRepresentation> m_obliqueRepresentation;
   std::shared_ptr<BSRLesionRepresentation> m_craniocaudalRepresentation;
+  kit::UnreadValues m_unread;
+
+  QVariantMap storedForm() const;
 };
 
 }  // namespace bsr

@@ -261,14 +261,8 @@ QList<BSRDiagramRenderer::PlacedMarker> BSRDiagramRenderer::markersToDraw(
   const QSizeF size = BSRLesionRepresentation::viewSize();
   auto add = [&](BSRLesion* lesion, const BSRSegment* segment, BSRLesionRepresentation* marker) {
     if (!segment) return;
-    QRectF rect;
-    if (marker->isAtDefaultPosition()) {
-      const QRectF box = segment->path().boundingRect();
-      rect = QRectF(box.x() + (box.width() - size.width()) / 2,
-                    box.y() + (box.height() - size.height()) / 2, size.width(), size.height());
-    } else {
-      rect = QRectF(marker->frame().topLeft(), size);
-    }
+    const QRectF rect = marker->isAtDefaultPosition() ? BSRLesion::defaultMarkerFrame(*segment)
+                                                      : QRectF(marker->frame().topLeft(), size);
     placed.append({lesion, marker, rect});
   };
   for (BSRLesion* lesion : diagram.lesions()) {

@@ -24,10 +24,29 @@ QString orEmpty(const QString& text) {
   return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
-// One stored lesion's values, each read strictly; what cannot be used is logged.
+const QString kNoun = QStringLiteral("lesion");
+
+// The keys of a stored lesion; any other is carried back as it was.
+const QStringList& lesionKeys() {
+  static const QStringList keys = {QStringLiteral("type"),
+                                   QStringLiteral("size"),
+                                   QStringLiteral("nippleDistance"),
+                                   QStringLiteral("units"),
+                                   QStringLiteral("characterization"),
+                                   QStringLiteral("comment"),
+                                   QStringLiteral("obliqueSegmentName"),
+                                   QStringLiteral("craniocaudalSegmentName"),
+                                   QStringLiteral("obliqueRepresentationFrame"),
+                                   QStringLiteral("craniocaudalRepresentationFrame")};
+  return keys;
+}
+
+// One stored lesion's values, each read strictly; what cannot be used is logged and kept in the
+// lesion as not read.
 class LesionReader {
  public:
-  LesionReader(const QVariantMap& values, int position) : m_values(values), m_position(position) {}
+  LesionReader(const QVariantMap& values, int position, BSRLesion& lesion, QStringList& notRead)
+      : m_values(values), m_position(position), m_lesion(lesion), m_notRead(notRead) {}
 
   qint64 code(const QString& key, qint64 maximum) const {
     QString why;
@@ -46,10 +65,13 @@ class LesionReader {
     complain(key, m_values.contains(key) ? why : QStringLiteral("missing"), QStringLiteral("0"));
     return 0;
   }
-  // Absent: null, silently.
+  // Missing: null (noted).
   QString text(const QString& key) const {
     const QVariant value = m_values.value(key);
-    if (!value.isValid()) return {};
+    if (!value.isValid()) {
+      complain(key, QStringLiteral("missing"), QStringLiteral("\"\""));
+      return {};
+    }
     QString why;
     if (std::optional<QString> t = kit::storedText(value, &why)) return *t;
     complain(key, why, QStringLiteral("\"\""));
@@ -68,6 +90,7 @@ class LesionReader {
   }
   QRectF frame(const QString& key) const {
     const QString stored = text(key);
+    if (stored.isNull()) return {};
     if (std::optional<QRectF> rect = kit::rectFromString(stored)) return *rect;
     complain(key, QStringLiteral("\"%1\" is not a rectangle").arg(stored.left(80)),
              QStringLiteral("unplaced"));
@@ -78,18 +101,24 @@ class LesionReader {
   void complain(const QString& key, const QString& why, const QString& result) const {
     N2LogError(QStringLiteral("%1: saved lesion %2: \"%3\": %4; read as %5")
                    .arg(kOwner, QString::number(m_position + 1), key, why, result));
+    m_lesion.keepUnread(key, m_values.value(key), why);
+    m_notRead
+        << QStringLiteral("%1 %2: \"%3\" %4").arg(kNoun, QString::number(m_position + 1), key, why);
   }
 
   const QVariantMap& m_values;
   int m_position;
+  BSRLesion& m_lesion;
+  QStringList& m_notRead;
 };
 
 std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position,
                                          const QList<BSRSegment*>& oblique,
-                                         const QList<BSRSegment*>& craniocaudal) {
-  const LesionReader read(values, position);
-  std::unique_ptr<BSRLesion> lesion =
-      BSRLesion::lesionWithType(read.code(QStringLiteral("type"), BSRLesion::kTypeCount - 1));
+                                         const QList<BSRSegment*>& craniocaudal,
+                                         QStringList& notRead) {
+  auto lesion = std::make_unique<BSRLesion>();
+  const LesionReader read(values, position, *lesion, notRead);
+  lesion->setType(read.code(QStringLiteral("type"), BSRLesion::kTypeCount - 1));
   const QString current = BSRLesion::defaultUnits();
   const QVariant storedUnits = values.value(QStringLiteral("units"));
   const float factor = BSRSavedState::unitFactor(
@@ -117,20 +146,57 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
     lesion->craniocaudalRepresentation()->setFrame(
         read.frame(QStringLiteral("craniocaudalRepresentationFrame")));
   }
+  for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+    if (lesionKeys().contains(it.key())) continue;
+    N2LogError(QStringLiteral("%1: saved lesion %2: unknown key \"%3\" kept as stored")
+                   .arg(kOwner, QString::number(position + 1), it.key()));
+    lesion->carryUnknown(it.key(), it.value());
+  }
+  lesion->settleUnreadValues();
   return lesion;
 }
 
-int choiceIndex(kit::SavedStateReader& reader, const QString& key, const QStringList& keys,
+// The position of a stored title in `keys`, or `none`; a title that is missing, of the wrong type
+// or none of the choices is kept in `carried` and noted.
+int choiceIndex(kit::SavedStateReader& reader, BSRSavedState::Restored& restored,
+                const QVariantMap& dictionary, const QString& key, const QStringList& keys,
                 const n2::Bundle& bundle, int none) {
+  const QVariant stored = dictionary.value(key);
+  auto notRead = [&](const QString& why) {
+    restored.carried.unread.notRead(key, stored, why);
+    reader.noteNotRead(QStringLiteral("\"%1\" %2").arg(key, why));
+    return none;
+  };
+  if (!stored.isValid()) {
+    N2LogError(QStringLiteral("%1: saved state without \"%2\"; nothing chosen").arg(kOwner, key));
+    return notRead(QStringLiteral("missing"));
+  }
   const std::optional<QString> title = reader.text(key);
-  if (!title || title->isEmpty()) return none;
+  if (!title) return notRead(QStringLiteral("%1 is not a text").arg(kit::storedValueText(stored)));
+  if (title->isEmpty()) return none;
   const int index = BSRChoices::indexOfStoredTitle(keys, *title, bundle);
   if (index < 0) {
     N2LogError(QStringLiteral("%1: saved \"%2\" \"%3\" is none of the choices; nothing chosen")
                    .arg(kOwner, key, title->left(80)));
-    return none;
+    return notRead(QStringLiteral("\"%1\" is none of the choices").arg(title->left(80)));
   }
   return index;
+}
+
+// A stored text of the top level; missing or of the wrong type: none, kept and noted.
+std::optional<QString> topText(kit::SavedStateReader& reader, BSRSavedState::Restored& restored,
+                               const QVariantMap& dictionary, const QString& key) {
+  const QVariant stored = dictionary.value(key);
+  std::optional<QString> text = reader.text(key);
+  if (text) return text;
+  const QString why = stored.isValid()
+                          ? QStringLiteral("%1 is not a text").arg(kit::storedValueText(stored))
+                          : QStringLiteral("missing");
+  if (!stored.isValid())
+    N2LogError(QStringLiteral("%1: saved state without \"%2\"").arg(kOwner, key));
+  restored.carried.unread.notRead(key, stored, why);
+  reader.noteNotRead(QStringLiteral("\"%1\" %2").arg(key, why));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -142,15 +208,20 @@ float BSRSavedState::unitFactor(const QString& stored, const QString& current) {
 }
 
 QVariantMap BSRSavedState::dictionaryRepresentation(const QList<BSRLesion*>& lesions,
-                                                    const Choices& choices) {
+                                                    const Choices& choices,
+                                                    const Carried& carried) {
   QVariantList stored;
-  stored.reserve(lesions.size());
+  stored.reserve(lesions.size() + carried.lesions.size());
   for (const BSRLesion* lesion : lesions) stored.append(lesion->dictionaryRepresentation());
-  return {{kLesionsKey, stored},
-          {kBreastDensityKey, orEmpty(choices.breastDensity)},
-          {kBiradsKey, orEmpty(choices.birads)},
-          {kFollowingProcedureKey, orEmpty(choices.followingProcedure)},
-          {kConclusionKey, orEmpty(choices.conclusion)}};
+  stored += carried.lesions;
+  QVariantMap state = carried.keys;
+  state.insert(kLesionsKey, stored);
+  state.insert(kBreastDensityKey, orEmpty(choices.breastDensity));
+  state.insert(kBiradsKey, orEmpty(choices.birads));
+  state.insert(kFollowingProcedureKey, orEmpty(choices.followingProcedure));
+  state.insert(kConclusionKey, orEmpty(choices.conclusion));
+  carried.unread.mergeInto(state);
+  return state;
 }
 
 BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
@@ -159,15 +230,55 @@ BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
                                                const n2::Bundle& bundle) {
   Restored restored;
   kit::SavedStateReader reader(dictionary, kOwner);
-  for (const kit::SavedStateReader::Entry& entry :
-       reader.dictionaries(kLesionsKey, QStringLiteral("lesion")))
-    restored.lesions.push_back(restoreLesion(entry.values, entry.position, oblique, craniocaudal));
-  restored.breastDensityIndex =
-      choiceIndex(reader, kBreastDensityKey, BSRChoices::breastDensityKeys(), bundle, -1);
-  restored.biradsIndex = choiceIndex(reader, kBiradsKey, BSRChoices::biradsKeys(), bundle, 0);
-  restored.followingProcedure = reader.text(kFollowingProcedureKey);
-  restored.conclusion = reader.text(kConclusionKey);
+  static const QStringList known = {kLesionsKey, kBreastDensityKey, kBiradsKey,
+                                    kFollowingProcedureKey, kConclusionKey};
+  for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
+    if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
+
+  const QVariant lesions = dictionary.value(kLesionsKey);
+  if (!lesions.isValid()) {
+    N2LogError(QStringLiteral("%1: saved state without \"lesions\"").arg(kOwner));
+    restored.carried.unread.notRead(kLesionsKey, lesions, QStringLiteral("missing"));
+    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
+  } else if (lesions.typeId() != QMetaType::QVariantList) {
+    restored.carried.unread.notRead(
+        kLesionsKey, lesions,
+        QStringLiteral("%1 is not a list").arg(kit::storedValueText(lesions)));
+  }
+  QStringList notRead;
+  const QVariantList list =
+      lesions.typeId() == QMetaType::QVariantList ? lesions.toList() : QVariantList{};
+  for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(kLesionsKey, kNoun))
+    restored.lesions.push_back(
+        restoreLesion(entry.values, entry.position, oblique, craniocaudal, notRead));
+  // Entries that are no dictionary are carried over unchanged (after the restored ones).
+  for (const QVariant& entry : list)
+    if (entry.typeId() != QMetaType::QVariantMap) restored.carried.lesions.append(entry);
+  for (const QString& line : notRead) reader.noteNotRead(line);
+  restored.breastDensityIndex = choiceIndex(reader, restored, dictionary, kBreastDensityKey,
+                                            BSRChoices::breastDensityKeys(), bundle, -1);
+  restored.biradsIndex =
+      choiceIndex(reader, restored, dictionary, kBiradsKey, BSRChoices::biradsKeys(), bundle, 0);
+  restored.followingProcedure = topText(reader, restored, dictionary, kFollowingProcedureKey);
+  restored.conclusion = topText(reader, restored, dictionary, kConclusionKey);
+  restored.notRead = reader.notRead();
   return restored;
+}
+
+std::optional<QString> BSRSavedState::invalidValue(const QVariantMap& dictionary) {
+  static const QList<kit::NumberRule> rules = {
+      {QStringLiteral("type"), -1, BSRLesion::kTypeCount - 1, true},
+      {QStringLiteral("characterization"), -1, BSRLesion::kCharacterizationCount - 1, true},
+      {QStringLiteral("size"), 0, double(std::numeric_limits<float>::max())},
+      {QStringLiteral("nippleDistance"), 0, double(std::numeric_limits<float>::max())},
+  };
+  const QVariantList lesions = dictionary.value(kLesionsKey).toList();
+  for (int i = 0; i < lesions.size(); ++i) {
+    if (lesions[i].typeId() != QMetaType::QVariantMap) continue;
+    if (std::optional<QString> why = kit::invalidStoredNumber(lesions[i].toMap(), rules))
+      return kNoun + QLatin1Char(' ') + QString::number(i + 1) + QStringLiteral(": ") + *why;
+  }
+  return std::nullopt;
 }
 
 }  // namespace bsr

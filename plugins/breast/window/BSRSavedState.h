@@ -8,8 +8,13 @@
 //   "followingProcedure", "conclusion"   texts, "" for none
 //
 // Reading it back (kit/SavedState.h). The state comes from a file of the study, so it is outside
-// input: each value is read with the type and range it must have, and what cannot be used is
-// logged and replaced by what means "not given", so that one damaged value costs nothing else:
+// input. invalidValue() is the window's validation: a number that cannot be true (not finite, a
+// negative size, a type or characterization outside its table) refuses the whole state.
+// Otherwise each value is read with the type and range it must have, and what cannot be used
+// (missing included) is logged, noted as not read (Restored::notRead) and replaced by what means
+// "not given", so that one damaged value costs nothing else; the stored value is kept and
+// written back with the next save unless the user changes that field (each lesion's
+// unreadValues, Carried):
 //   - "type" and "characterization": a whole number from -1 to 8 (4); otherwise -1 (not set);
 //   - "size" and "nippleDistance": a finite number of 0 or more; otherwise 0;
 //   - "units": the values are converted from centimetres to millimetres (x 10) only when saved
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "foundation/Bundle.h"
+#include "kit/SavedState.h"
 
 namespace bsr {
 
@@ -45,9 +51,17 @@ class BSRSavedState {
     QString followingProcedure;
     QString conclusion;
   };
+  // What a restore could not use, written back unchanged with the next save: stored lesions it
+  // could not restore (not a dictionary, past the cap), top-level keys it does not know, and
+  // top-level values not read (kept while the window still shows what they were read as).
+  struct Carried {
+    QVariantList lesions;
+    QVariantMap keys;
+    kit::UnreadValues unread;
+  };
   // The state to save.
   static QVariantMap dictionaryRepresentation(const QList<BSRLesion*>& lesions,
-                                              const Choices& choices);
+                                              const Choices& choices, const Carried& carried = {});
 
   struct Restored {
     // New lesions in stored order, placed in their segments, not numbered and not listed yet.
@@ -57,7 +71,12 @@ class BSRSavedState {
     int biradsIndex = 0;
     std::optional<QString> followingProcedure;
     std::optional<QString> conclusion;
+    // What was not read, one line each ("lesion 2: "size" missing"), for the user.
+    QStringList notRead;
+    Carried carried;
   };
+  // Why the state cannot be trusted at all (see above), or std::nullopt.
+  static std::optional<QString> invalidValue(const QVariantMap& dictionary);
   // Reads a saved state against the diagram's segments. `bundle` names the stored titles.
   static Restored restore(const QVariantMap& dictionary, const QList<BSRSegment*>& oblique,
                           const QList<BSRSegment*>& craniocaudal, const n2::Bundle& bundle);

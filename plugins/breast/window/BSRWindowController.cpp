@@ -309,7 +309,24 @@ std::optional<QVariantMap> BSRWindowController::dictionaryRepresentation() {
     choices.followingProcedure = m_ui->followingProcedureComboBox->currentText();
   }
   if (conclusionTextView()) choices.conclusion = conclusionTextView()->toPlainText();
-  return BSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), choices);
+  return BSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), choices, m_carried);
+}
+
+bool BSRWindowController::isValidRepresentation(const QVariantMap& dictionary, QString* why) const {
+  const std::optional<QString> invalid = BSRSavedState::invalidValue(dictionary);
+  if (invalid && why) *why = *invalid;
+  return !invalid;
+}
+
+QStringList BSRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+  BSRDiagramView* view = diagram();
+  const BSRSavedState::Restored restored = BSRSavedState::restore(
+      dictionary, view ? view->obliqueSegments() : QList<BSRSegment*>{},
+      view ? view->craniocaudalSegments() : QList<BSRSegment*>{}, pluginBundle());
+  QStringList parts = restored.notRead;
+  if (restored.lesions.size() > size_t(BSRMaxLesionCount))
+    parts << QStringLiteral("lesions past %1").arg(BSRMaxLesionCount);
+  return parts;
 }
 
 void BSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
@@ -317,17 +334,32 @@ void BSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   BSRSavedState::Restored restored = BSRSavedState::restore(
       dictionary, view ? view->obliqueSegments() : QList<BSRSegment*>{},
       view ? view->craniocaudalSegments() : QList<BSRSegment*>{}, pluginBundle());
-  // Up to the cap; beyond it the user is told once, and the rest is logged.
+  m_carried = restored.carried;
+  QStringList notRead = restored.notRead;
+  // Up to the cap; beyond it the user is told once, the rest is logged and carried over
+  // unchanged (before the entries that were no lesion at all).
   int refused = 0;
+  QVariantList pastTheCap;
   for (std::unique_ptr<BSRLesion>& lesion : restored.lesions) {
     if (refused == 0 && m_lesions->addObject(lesion)) continue;
     ++refused;
+    pastTheCap.append(lesion->dictionaryRepresentation());
   }
-  if (refused > 0)
+  m_carried.lesions = pastTheCap + m_carried.lesions;
+  if (refused > 0) {
     N2LogError(QStringLiteral("BSRWindowController: %1 saved lesions beyond %2 not restored")
                    .arg(refused)
                    .arg(BSRMaxLesionCount));
+    notRead
+        << QStringLiteral("%1 lesions past the limit of %2").arg(refused).arg(BSRMaxLesionCount);
+  }
   m_lesions->updateIndexes();
+  // Markers without a readable place go to the middle of their segment now, as the diagram
+  // would put them when it draws them; what was read is then what the window shows.
+  for (BSRLesion* lesion : m_lesions->arrangedObjects()) {
+    lesion->placeMarkersIfUnplaced();
+    lesion->settleUnreadValues();
+  }
   m_lesions->setSelectionIndexes({});
   if (m_ui) {
     m_ui->breastDensityPopUpButton->setCurrentIndex(restored.breastDensityIndex);
@@ -337,6 +369,19 @@ void BSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   }
   if (restored.conclusion && conclusionTextView())
     conclusionTextView()->setPlainText(*restored.conclusion);
+  // The top-level values not read are settled against what the window shows now.
+  BSRSavedState::Carried plain = m_carried;
+  plain.unread = {};
+  BSRSavedState::Choices choices;
+  if (m_ui) {
+    choices.breastDensity = m_ui->breastDensityPopUpButton->currentText();
+    choices.birads = m_ui->biradsPopUpButton->currentText();
+    choices.followingProcedure = m_ui->followingProcedureComboBox->currentText();
+  }
+  if (conclusionTextView()) choices.conclusion = conclusionTextView()->toPlainText();
+  m_carried.unread.settle(
+      BSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), choices, plain));
+  if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }
 
@@ -458,6 +503,7 @@ void BSRWindowController::createReport() {
 }
 
 void BSRWindowController::reset() {
+  m_carried = {};
   m_lesions->removeObjects(m_lesions->arrangedObjects());
   if (diagram()) diagram()->reset();
   if (m_ui) {

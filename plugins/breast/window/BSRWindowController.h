@@ -22,6 +22,7 @@
 #include <QTextBrowser>
 #include <memory>
 
+#include "BSRSavedState.h"
 #include "BSRStructuredReportFramework.h"
 
 class QComboBox;
@@ -61,6 +62,8 @@ class BSRWindowController : public BSRStructuredReportWindowController {
   }
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
+  bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
+  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
   QWidget* diagramView() override;
   // "<patient name> <the host's "BI-RADS Report Diagram">".
   QString diagramExportName() const override;
@@ -128,6 +131,8 @@ class BSRWindowController : public BSRStructuredReportWindowController {
   QPointer<QFrame> m_popover;
   QPointer<QTextBrowser> m_helpPage;
   bool m_syncingSelection = false;
+  // What the restore could not use, written back with the next save.
+  BSRSavedState::Carried m_carried;
 };
 
 }  // namespace bsr

@@ -44,6 +44,23 @@ QString CASRIndicator::name() const {
 }
 
 QVariantMap CASRIndicator::dictionaryRepresentation() const {
+  QVariantMap d = storedForm();
+  m_unread.mergeInto(d);
+  return d;
+}
+
+bool CASRIndicator::placeOnSegmentIfUnplaced() {
+  const CASRSegment* s = segment();
+  if (!s || !m_representation || !m_representation->isAtDefaultPosition()) return false;
+  const QSizeF size = CASRIndicatorRepresentation::viewSize();
+  const QRectF b = s->bounds();
+  m_representation->setFrame(QRectF(
+      QPointF(b.x() + (b.width() - size.width()) / 2, b.y() + (b.height() - size.height()) / 2),
+      QSizeF(35, 35)));
+  return true;
+}
+
+QVariantMap CASRIndicator::storedForm() const {
   QVariantMap d;
   const CASRSegment* s = segment();
   d.insert(QStringLiteral("segmentName"),

@@ -16,6 +16,8 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "kit/SavedState.h"
+
 namespace casr {
 
 class CASRIndicatorRepresentation;
@@ -48,9 +50,26 @@ class CASRIndicator : public QObject {
   // The label of the marker and of the diagram's buttons; "" for the base class.
   virtual QString name() const;
 
-  // The stored form: "segmentName" (the segment's name, "" without one) and
-  // "representationFrame" (the marker's frame as "{{x, y}, {width, height}}").
-  virtual QVariantMap dictionaryRepresentation() const;
+  // The stored form: storedForm(), with the values a restore could not read written back as
+  // they were stored, as long as their field still shows what it was read as (unreadValues).
+  QVariantMap dictionaryRepresentation() const;
+  // The stored form of the fields alone: "segmentName" (the segment's name, "" without one) and
+  // "representationFrame" (the marker's frame as "{{x, y}, {width, height}}"); subclasses add
+  // theirs.
+  virtual QVariantMap storedForm() const;
+
+  // What the restore of this indicator could not read (and the keys it carried): the stored
+  // indicator reader fills it and settles it once the indicator is read.
+  const kit::UnreadValues& unreadValues() const { return m_unread; }
+  void keepUnread(const QString& key, const QVariant& stored, const QString& why) {
+    m_unread.notRead(key, stored, why);
+  }
+  void carryUnknown(const QString& key, const QVariant& stored) { m_unread.carry(key, stored); }
+  void settleUnreadValues() { m_unread.settle(storedForm()); }
+
+  // Puts an unplaced marker (the zero frame) in the middle of its segment, as the diagram does
+  // when it draws one; false when there is nothing to do (no segment, or placed).
+  bool placeOnSegmentIfUnplaced();
 
   // A debugging aid: the class, the stored form and the number.
   QString description() const;
@@ -62,6 +81,7 @@ class CASRIndicator : public QObject {
   int m_index = -1;
   QPointer<CASRSegment> m_segment;
   std::unique_ptr<CASRIndicatorRepresentation> m_representation;
+  kit::UnreadValues m_unread;
 };
 
 }  // namespace casr

@@ -116,8 +116,8 @@ QString CASRLesion::name() const {
   return stenosisString();
 }
 
-QVariantMap CASRLesion::dictionaryRepresentation() const {
-  QVariantMap d = CASRIndicator::dictionaryRepresentation();
+QVariantMap CASRLesion::storedForm() const {
+  QVariantMap d = CASRIndicator::storedForm();
   d.insert(QStringLiteral("type"), m_type);
   d.insert(QStringLiteral("stenosis"), m_stenosis);
   if (m_length > 0) d.insert(QStringLiteral("length"), double(m_length));

@@ -72,7 +72,7 @@ class CASRLesion : public CASRIndicator {
 
   // The base form plus "type" and "stenosis" (integers) and "length" (a real) when the length
   // is above 0.
-  QVariantMap dictionaryRepresentation() const override;
+  QVariantMap storedForm() const override;
 
  private:
   qint64 m_type = 0;

@@ -53,15 +53,30 @@ std::optional<qint64> wholeNumberIn(const QVariant& value, qint64 low, qint64 hi
   return qint64(*v);
 }
 
+// A value the indicator could not read: logged, and kept in the indicator to be written back.
+void notRead(const char* kind, CASRIndicator& indicator, const QVariantMap& stored,
+             const QString& key, const QString& why, const char* readAs) {
+  N2LogError(QStringLiteral("CASRStoredIndicatorReader: stored %1 \"%2\" not read (%3): %4; "
+                            "read as %5")
+                 .arg(QString::fromLatin1(kind), key, shown(stored.value(key)), why,
+                      QString::fromLatin1(readAs)));
+  indicator.keepUnread(key, stored.value(key), why);
+}
+
 // The position keys shared by lesions and stents: the segment, then the marker's frame.
 void readPosition(const char* kind, const QVariantMap& stored, const QList<CASRSegment*>& segments,
                   CASRIndicatorRepresentation* marker, CASRIndicator& indicator) {
   const QVariant name = stored.value(kSegmentName);
-  if (!name.isValid()) return;
-  if (name.typeId() != QMetaType::QString) {
-    CASR_LOG_SKIPPED(kind, kSegmentName, shown(name), "not a text");
+  if (!name.isValid()) {
+    notRead(kind, indicator, stored, kSegmentName, QStringLiteral("missing"), "no segment");
     return;
   }
+  if (name.typeId() != QMetaType::QString) {
+    notRead(kind, indicator, stored, kSegmentName, QStringLiteral("not a text"), "no segment");
+    return;
+  }
+  // "" is an indicator placed on no segment.
+  if (name.toString().isEmpty()) return;
   CASRSegment* match = nullptr;
   for (CASRSegment* segment : segments) {
     if (segment && segment->name() == name.toString()) {
@@ -70,23 +85,34 @@ void readPosition(const char* kind, const QVariantMap& stored, const QList<CASRS
     }
   }
   // An unknown name leaves the indicator without segment (and undrawn), but listed.
-  if (!match) return;
+  if (!match) {
+    notRead(kind, indicator, stored, kSegmentName,
+            QStringLiteral("no segment \"%1\"").arg(name.toString().left(40)), "no segment");
+    return;
+  }
   indicator.setSegment(match);
   const QVariant frame = stored.value(kFrame);
-  if (!frame.isValid()) return;
+  if (!frame.isValid()) {
+    notRead(kind, indicator, stored, kFrame, QStringLiteral("missing"), "unplaced");
+    return;
+  }
   const std::optional<QRectF> rect =
       frame.typeId() == QMetaType::QString ? kit::rectFromString(frame.toString()) : std::nullopt;
   if (!rect) {
-    CASR_LOG_SKIPPED(kind, kFrame, shown(frame), "not a rectangle of four finite numbers");
+    notRead(kind, indicator, stored, kFrame,
+            QStringLiteral("not a rectangle of four finite numbers"), "unplaced");
     return;
   }
   marker->setFrame(*rect);
 }
 
-void logUnknownKeys(const char* kind, const QVariantMap& stored, const QSet<QString>& known) {
+// Keys of no stored indicator: carried back unchanged.
+void carryUnknownKeys(const char* kind, const QVariantMap& stored, const QSet<QString>& known,
+                      CASRIndicator& indicator) {
   for (auto it = stored.begin(); it != stored.end(); ++it) {
-    if (!known.contains(it.key()))
-      CASR_LOG_SKIPPED(kind, it.key(), shown(it.value()), "unknown key");
+    if (known.contains(it.key())) continue;
+    CASR_LOG_SKIPPED(kind, it.key(), shown(it.value()), "unknown key; kept as stored");
+    indicator.carryUnknown(it.key(), it.value());
   }
 }
 
@@ -105,33 +131,36 @@ std::unique_ptr<CASRLesion> CASRStoredIndicatorReader::readLesion(
   const QVariantMap d = stored.toMap();
   auto lesion = std::make_unique<CASRLesion>();
 
-  if (d.contains(kType)) {
-    if (auto type = wholeNumberIn(d.value(kType), 0, CASRLesion::kTypeCount - 1)) {
-      lesion->setType(*type);
-    } else {
-      CASR_LOG_SKIPPED("lesion", kType, shown(d.value(kType)), "not a whole number 0..3");
-    }
+  if (!d.contains(kType)) {
+    notRead("lesion", *lesion, d, kType, QStringLiteral("missing"), "undetermined");
+  } else if (auto type = wholeNumberIn(d.value(kType), 0, CASRLesion::kTypeCount - 1)) {
+    lesion->setType(*type);
+  } else {
+    notRead("lesion", *lesion, d, kType, QStringLiteral("not a whole number 0..3"), "undetermined");
   }
+  // A lost grade never reads as a benign one.
   if (!d.contains(kStenosis)) {
-    N2LogError(QStringLiteral(
-        "CASRStoredIndicatorReader: stored lesion has no \"stenosis\"; read as undetermined"));
+    notRead("lesion", *lesion, d, kStenosis, QStringLiteral("missing"), "undetermined");
   } else if (auto stenosis = wholeNumberIn(d.value(kStenosis), 0, CASRLesion::kStenosisCount - 1)) {
     lesion->setStenosis(*stenosis);
   } else {
-    CASR_LOG_SKIPPED("lesion", kStenosis, shown(d.value(kStenosis)), "not a whole number 0..5");
+    notRead("lesion", *lesion, d, kStenosis, QStringLiteral("not a whole number 0..5"),
+            "undetermined");
   }
+  // No length is written for a lesion without one.
   if (d.contains(kLength)) {
     const std::optional<double> length = number(d.value(kLength));
     // Lengths are single precision: a value beyond its range is no length either.
     if (length && std::isfinite(float(*length)) && *length >= 0) {
       lesion->setLength(float(*length));
     } else {
-      CASR_LOG_SKIPPED("lesion", kLength, shown(d.value(kLength)),
-                       "not a finite length of 0 or more");
+      notRead("lesion", *lesion, d, kLength, QStringLiteral("not a finite length of 0 or more"),
+              "no length");
     }
   }
   readPosition("lesion", d, segments, lesion->representation(), *lesion);
-  logUnknownKeys("lesion", d, {kType, kStenosis, kLength, kSegmentName, kFrame});
+  carryUnknownKeys("lesion", d, {kType, kStenosis, kLength, kSegmentName, kFrame}, *lesion);
+  lesion->settleUnreadValues();
   return lesion;
 }
 
@@ -141,7 +170,8 @@ std::unique_ptr<CASRStent> CASRStoredIndicatorReader::readStent(
   const QVariantMap d = stored.toMap();
   auto stent = std::make_unique<CASRStent>();
   readPosition("stent", d, segments, stent->representation(), *stent);
-  logUnknownKeys("stent", d, {kSegmentName, kFrame});
+  carryUnknownKeys("stent", d, {kSegmentName, kFrame}, *stent);
+  stent->settleUnreadValues();
   return stent;
 }
 

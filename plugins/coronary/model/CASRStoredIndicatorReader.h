@@ -1,7 +1,9 @@
 #pragma once
 // Reads the stored form of one lesion or stent back into an indicator. The saved state comes
-// from a file in the study, so it is outside input: only these values are taken, and anything
-// else is logged and skipped, the indicator keeping its default for that value:
+// from a file in the study, so it is outside input: only these values are taken; a value that is
+// missing or cannot be used is logged and kept in the indicator as not read (unreadValues, to be
+// written back with the next save), the indicator keeping its default, which means "not set",
+// for that value:
 //   "type"                a whole number 0..3                      (default 0, "Undetermined")
 //   "stenosis"            a whole number 0..5                      (default 5, "Undetermined":
 //                                                                   a lost grade never reads as
@@ -10,7 +12,8 @@
 //   "segmentName"         a text naming one of `segments`          (default none)
 //   "representationFrame" "{{x, y}, {width, height}}", four finite numbers; taken only when
 //                         the segment was found (default: the marker's default position)
-// A stent takes only the last two. Unknown keys are logged and ignored.
+// A stent takes only the last two. Unknown keys are logged and carried back unchanged. A
+// "segmentName" of "" is an indicator on no segment; a missing "length" a lesion without one.
 //
 // Main thread only (indicators are QObjects of the GUI thread).
 

@@ -122,19 +122,13 @@ CASRDiagramRenderer::MarkerLook lookOf(const CASRIndicatorRepresentation* marker
 QList<CASRIndicatorRepresentation*> CASRDiagramRenderer::markersToDraw(
     CASRDiagramController& diagram) {
   QList<CASRIndicatorRepresentation*> markers;
-  const QSizeF size = CASRIndicatorRepresentation::viewSize();
   for (CASRIndicator* indicator : diagram.indicatorsArray()) {
     const CASRSegment* segment = indicator->segment();
     CASRIndicatorRepresentation* marker = indicator->representation();
     if (!segment || !marker) continue;
     // An unplaced marker is drawn centred on its segment, which places it there: its frame is
     // the rectangle of that drawing from then on.
-    if (marker->isAtDefaultPosition()) {
-      const QRectF b = segment->bounds();
-      marker->setFrame(QRectF(
-          QPointF(b.x() + (b.width() - size.width()) / 2, b.y() + (b.height() - size.height()) / 2),
-          QSizeF(35, 35)));
-    }
+    indicator->placeOnSegmentIfUnplaced();
     markers.append(marker);
   }
   if (CASRIndicatorRepresentation* created = diagram.createdIndicatorRepresentation())

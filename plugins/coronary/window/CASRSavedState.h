@@ -7,10 +7,13 @@
 //   "score"       the CAD-RADS value ("" when none is set)
 // Numbers are not stored: list order gives them back.
 //
-// Reading it back. The state comes from a file of the study, so it is outside input: a value of
-// the wrong type ("lesions" that is not a list, an entry that is not a dictionary, a
-// "conclusion" or "score" that is not text) is logged and skipped, the rest restored; each entry
-// is read by CASRStoredIndicatorReader, which takes only sound values. Main thread only.
+// Reading it back. The state comes from a file of the study, so it is outside input.
+// invalidValue() is the window's validation: a number that cannot be true (not finite, a negative
+// length, a type or grade outside its table) refuses the whole state. Otherwise a value that is
+// missing or of the wrong type ("lesions" that is not a list, an entry that is not a dictionary,
+// a "conclusion" or "score" that is not text) is logged, noted as not read (Restored::notRead)
+// and kept to be written back with the next save (Carried), the rest restored; each entry is
+// read by CASRStoredIndicatorReader, which takes only sound values. Main thread only.
 
 #include <QList>
 #include <QString>
@@ -18,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "kit/SavedState.h"
 
 namespace casr {
 
@@ -28,9 +33,19 @@ class CASRStent;
 
 class CASRSavedState {
  public:
+  // What a restore could not use, written back unchanged with the next save: entries it could
+  // not restore (not a dictionary, past a cap), top-level keys it does not know, and top-level
+  // values not read (kept while the window still shows what they were read as).
+  struct Carried {
+    QVariantList lesions;
+    QVariantList stents;
+    QVariantMap keys;
+    kit::UnreadValues unread;
+  };
   static QVariantMap dictionaryRepresentation(const QList<CASRIndicator*>& lesions,
                                               const QList<CASRIndicator*>& stents,
-                                              const QString& conclusion, const QString& score);
+                                              const QString& conclusion, const QString& score,
+                                              const Carried& carried = {});
 
   struct Restored {
     // New indicators placed on their segments, in stored order, not listed yet (the caller adds
@@ -42,7 +57,12 @@ class CASRSavedState {
     std::optional<QString> score;
     // Entries that were skipped (logged).
     int dropped = 0;
+    // What was not read, one line each ("lesion 2: "stenosis" missing"), for the user.
+    QStringList notRead;
+    Carried carried;
   };
+  // Why the state cannot be trusted at all (see above), or std::nullopt.
+  static std::optional<QString> invalidValue(const QVariantMap& dictionary);
 
   // Reads a saved state against the diagram's segments (in the diagram's order).
   static Restored restore(const QVariantMap& dictionary, const QList<CASRSegment*>& segments);

@@ -293,29 +293,64 @@ void CASRWindowController::refresh() {
 std::optional<QVariantMap> CASRWindowController::dictionaryRepresentation() {
   const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
   return CASRSavedState::dictionaryRepresentation(
-      m_lesions->arrangedObjects(), m_stents->arrangedObjects(), conclusion, m_CADRADS);
+      m_lesions->arrangedObjects(), m_stents->arrangedObjects(), conclusion, m_CADRADS, m_carried);
 }
 
-bool CASRWindowController::isValidRepresentation(const QVariantMap&) const {
-  // Values are checked one by one as they are loaded (CASRSavedState), so that one damaged
-  // entry does not cost the others.
-  return true;
+bool CASRWindowController::isValidRepresentation(const QVariantMap& dictionary,
+                                                 QString* why) const {
+  // Values that cannot be true refuse the whole state; values missing or of the wrong type are
+  // read as not set one by one as they are loaded (CASRSavedState), so that one damaged entry
+  // does not cost the others.
+  const std::optional<QString> invalid = CASRSavedState::invalidValue(dictionary);
+  if (invalid && why) *why = *invalid;
+  return !invalid;
+}
+
+QStringList CASRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+  const QList<CASRSegment*> segments = diagram() ? diagram()->segments() : QList<CASRSegment*>{};
+  const CASRSavedState::Restored restored = CASRSavedState::restore(dictionary, segments);
+  QStringList parts = restored.notRead;
+  const size_t cap = size_t(CASRIndicatorsArrayController::indicatorsCountLimit());
+  if (restored.lesions.size() > cap || restored.stents.size() > cap)
+    parts << QStringLiteral("indicators past %1").arg(cap);
+  return parts;
 }
 
 void CASRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   const QList<CASRSegment*> segments = diagram() ? diagram()->segments() : QList<CASRSegment*>{};
   CASRSavedState::Restored restored = CASRSavedState::restore(dictionary, segments);
-  // Each added one by one (the cap's alert for any beyond 20), then numbered 1, 2, 3...
-  for (std::unique_ptr<CASRLesion>& lesion : restored.lesions) {
-    std::unique_ptr<CASRIndicator> indicator(std::move(lesion));
-    m_lesions->addObject(indicator);
+  m_carried = restored.carried;
+  QStringList notRead = restored.notRead;
+  // Each added one by one (the cap's alert for any beyond 20), then numbered 1, 2, 3...; those
+  // past the cap are carried over unchanged.
+  auto addAll = [&](auto& indicators, CASRIndicatorsArrayController* list, QVariantList& carried,
+                    const char* noun) {
+    QVariantList pastTheCap;
+    for (auto& restoredIndicator : indicators) {
+      std::unique_ptr<CASRIndicator> indicator(std::move(restoredIndicator));
+      const QVariantMap stored = indicator->dictionaryRepresentation();
+      if (!list->addObject(indicator)) pastTheCap.append(stored);
+    }
+    carried = pastTheCap + carried;
+    if (!pastTheCap.isEmpty())
+      notRead << QStringLiteral("%1 %2 past the limit of %3")
+                     .arg(pastTheCap.size())
+                     .arg(QString::fromLatin1(noun))
+                     .arg(CASRIndicatorsArrayController::indicatorsCountLimit());
+    list->updateIndexes();
+  };
+  addAll(restored.lesions, m_lesions, m_carried.lesions, "lesions");
+  addAll(restored.stents, m_stents, m_carried.stents, "stents");
+  // Markers without a readable place go to the middle of their segment now, as the diagram
+  // would put them when it draws them; what was read is then what the window shows.
+  for (CASRIndicatorsArrayController* list :
+       {static_cast<CASRIndicatorsArrayController*>(m_lesions),
+        static_cast<CASRIndicatorsArrayController*>(m_stents)}) {
+    for (CASRIndicator* indicator : list->arrangedObjects()) {
+      indicator->placeOnSegmentIfUnplaced();
+      indicator->settleUnreadValues();
+    }
   }
-  m_lesions->updateIndexes();
-  for (std::unique_ptr<CASRStent>& stent : restored.stents) {
-    std::unique_ptr<CASRIndicator> indicator(std::move(stent));
-    m_stents->addObject(indicator);
-  }
-  m_stents->updateIndexes();
   // The lists select what they take in; nothing is selected after loading.
   m_lesions->setSelectionIndexes({});
   m_stents->setSelectionIndexes({});
@@ -328,6 +363,13 @@ void CASRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
                      .arg(*restored.score));
     setCADRADS(*restored.score);
   }
+  // The top-level values not read are settled against what the window shows now.
+  CASRSavedState::Carried plain = m_carried;
+  plain.unread = {};
+  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
+  m_carried.unread.settle(CASRSavedState::dictionaryRepresentation(
+      m_lesions->arrangedObjects(), m_stents->arrangedObjects(), conclusion, m_CADRADS, plain));
+  if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }
 
@@ -480,6 +522,7 @@ void CASRWindowController::createReport() {
 }
 
 void CASRWindowController::reset() {
+  m_carried = {};
   m_lesions->removeAllObjects();
   m_stents->removeAllObjects();
   if (CASRDiagramView* view = diagram()) view->reset();

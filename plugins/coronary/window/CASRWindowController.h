@@ -22,6 +22,7 @@
 #include <QVariantList>
 #include <memory>
 
+#include "CASRSavedState.h"
 #include "CASRStructuredReportFramework.h"
 
 class QLabel;
@@ -60,7 +61,8 @@ class CASRWindowController : public CASRStructuredReportWindowController {
   }
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
-  bool isValidRepresentation(const QVariantMap& dictionary) const override;
+  bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
+  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
   QWidget* diagramView() override;
   // "<study name> <the host's translation of "Coronary Angiography Report Diagram">".
   QString diagramExportName() const override;
@@ -135,6 +137,8 @@ class CASRWindowController : public CASRStructuredReportWindowController {
   CASRIndicatorsTableModel* m_lesionsModel = nullptr;
   CASRIndicatorsTableModel* m_stentsModel = nullptr;
   QString m_CADRADS;
+  // What the restore could not use, written back with the next save.
+  CASRSavedState::Carried m_carried;
   bool m_syncingSelection = false;
 };
 

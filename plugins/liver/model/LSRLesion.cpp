@@ -157,8 +157,17 @@ void LSRLesion::setNumber(qint32 number) {
 }
 
 void LSRLesion::setCharacteristic(LSRCharacteristic c, bool on) {
-  if (m_flags[c] == on) return;
+  if (m_flags[c] == on && m_flagSet[c]) return;
   m_flags[c] = on;
+  m_flagSet[c] = true;
+  announce(characteristicKey(c));
+  announce(kCharacteristicsString);
+}
+
+void LSRLesion::setCharacteristicNotSet(LSRCharacteristic c) {
+  if (!m_flagSet[c]) return;
+  m_flags[c] = false;
+  m_flagSet[c] = false;
   announce(characteristicKey(c));
   announce(kCharacteristicsString);
 }
@@ -226,7 +235,7 @@ QString LSRLesion::characteristicsString() const {
 
 QVariant LSRLesion::value(const QString& key) const {
   const int c = characteristicForKey(key);
-  if (c >= 0) return m_flags[c];
+  if (c >= 0) return m_flagSet[c] ? QVariant(m_flags[c]) : QVariant();
   if (key == QLatin1String("index")) return m_index;
   if (key == kSize) return size();
   if (key == kIconSize) return m_iconSize;
@@ -286,9 +295,28 @@ bool LSRLesion::setNilValueForKey(const QString& key) {
 // ===== Stored form =====
 
 QVariantMap LSRLesion::dictionaryRepresentation() const {
+  QVariantMap record = storedForm();
+  m_unread.mergeInto(record);
+  return record;
+}
+
+void LSRLesion::settleUnreadValues() {
+  m_unread.settle(storedForm());
+}
+
+bool LSRLesion::placeInSegmentIfUnplaced() {
+  const LSRSegment* s = segment();
+  if (!s || !m_representation->isAtDefaultPosition()) return false;
+  const QRectF box = s->path().boundingRect();
+  m_representation->setCenter(QPointF(box.x() + box.width() / 2, box.y() + box.height() / 2));
+  return true;
+}
+
+QVariantMap LSRLesion::storedForm() const {
   QVariantMap record;
+  // A flag that is not known is left out: an older build reads what is there.
   for (int c = 0; c < LSRCharacteristicCount; ++c) {
-    record.insert(QString::fromLatin1(kCharacteristics[c].key), m_flags[c]);
+    if (m_flagSet[c]) record.insert(QString::fromLatin1(kCharacteristics[c].key), m_flags[c]);
   }
   record.insert(kSize, double(size()));
   record.insert(kIconSize, double(m_iconSize));
@@ -301,12 +329,21 @@ QVariantMap LSRLesion::dictionaryRepresentation() const {
 }
 
 void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QString& sizeUnits) {
-  // A present value that cannot be used reads as absent, with a log line naming why.
+  m_unread = {};
+  // A value that is missing or cannot be used is not read: a log line naming why, and the
+  // stored value kept to be written back.
+  auto notRead = [&](const QString& key, const QString& why) {
+    logRecord(key, why + QStringLiteral("; read as not set"));
+    m_unread.notRead(key, record.value(key), why);
+  };
   auto read = [&](const QString& key, auto reader) -> decltype(reader(QVariant(), nullptr)) {
-    if (!record.contains(key)) return std::nullopt;
+    if (!record.contains(key)) {
+      notRead(key, QStringLiteral("missing"));
+      return std::nullopt;
+    }
     QString why;
     auto v = reader(record.value(key), &why);
-    if (!v) logRecord(key, why + QStringLiteral("; read as absent"));
+    if (!v) notRead(key, why);
     return v;
   };
   auto number = [](double lo, double hi, bool whole) {
@@ -315,9 +352,13 @@ void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QSt
   };
   const double inf = std::numeric_limits<double>::infinity();
 
+  // A flag that cannot be read is not set: never read as absent.
   for (int c = 0; c < LSRCharacteristicCount; ++c) {
     const std::optional<bool> on = read(QString::fromLatin1(kCharacteristics[c].key), flagOf);
-    setCharacteristic(LSRCharacteristic(c), on.value_or(false));
+    if (on)
+      setCharacteristic(LSRCharacteristic(c), *on);
+    else
+      setCharacteristicNotSet(LSRCharacteristic(c));
   }
 
   const double storedSize =
@@ -346,19 +387,31 @@ void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QSt
   setDiagnosticComment(read(kDiagnosticComment, kit::storedText).value_or(QString()));
 
   QPointF center(0, 0);
-  if (record.contains(kRepresentationCenter)) {
+  if (!record.contains(kRepresentationCenter)) {
+    notRead(kRepresentationCenter, QStringLiteral("missing"));
+  } else {
     const QVariant raw = record.value(kRepresentationCenter);
     const std::optional<QPointF> p =
         raw.typeId() == QMetaType::QString ? kit::pointFromString(raw.toString()) : std::nullopt;
     if (p && p->x() >= 0 && p->x() <= kDiagramWidth && p->y() >= 0 && p->y() <= kDiagramHeight) {
       center = *p;
     } else {
-      logRecord(kRepresentationCenter,
-                QStringLiteral("\"%1\" is no point of the diagram; the icon is unplaced")
-                    .arg(raw.toString()));
+      notRead(kRepresentationCenter,
+              QStringLiteral("\"%1\" is no point of the diagram").arg(raw.toString().left(40)));
     }
   }
   m_representation->setCenter(center);
+
+  // Keys of no record: carried back unchanged ("segmentName" is the window's).
+  for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+    const QString& key = it.key();
+    if (characteristicForKey(key) >= 0 || key == kSize || key == kIconSize || key == kDiagnostic ||
+        key == kDiagnosticComment || key == kSegmentName || key == kRepresentationCenter)
+      continue;
+    logRecord(key, QStringLiteral("is of no record; kept as stored"));
+    m_unread.carry(key, it.value());
+  }
+  settleUnreadValues();
 }
 
 }  // namespace lsr

@@ -38,6 +38,7 @@
 #include "foundation/Color.h"
 #include "kit/ArrangedList.h"
 #include "kit/LengthFormatter.h"
+#include "kit/SavedState.h"
 
 namespace lsr {
 
@@ -101,7 +102,12 @@ class LSRLesion : public QObject, public kit::ListItem {
   qint32 number() const { return m_index; }
   void setNumber(qint32 number);
 
+  // Whether the characteristic is present: false when absent and when not set.
   bool characteristic(LSRCharacteristic c) const { return m_flags[c]; }
+  // Whether the characteristic is known (present or absent). A new lesion knows all twelve; a
+  // restored one whose record lacks the flag, or holds no flag there, does not: it is shown
+  // neither present nor absent (a partly checked box, an empty CSV field) until the user sets it.
+  bool isCharacteristicSet(LSRCharacteristic c) const { return m_flagSet[c]; }
   void setCharacteristic(LSRCharacteristic c, bool on);
 
   // The size in the unit in force (x 10 in double from the stored centimetres, rounded to single
@@ -131,9 +137,9 @@ class LSRLesion : public QObject, public kit::ListItem {
   QString characteristicsString() const;
 
   // --- Key-value access (the window's bindings) ---
-  // Keys: "index", the twelve characteristic keys, "size" (unit in force), "iconSize",
-  // "diagnostic", "diagnosticComment", "diagnosticString", "characteristicsString"; an invalid
-  // value for any other key.
+  // Keys: "index", the twelve characteristic keys (an invalid value for one not set), "size"
+  // (unit in force), "iconSize", "diagnostic", "diagnosticComment", "diagnosticString",
+  // "characteristicsString"; an invalid value for any other key.
   QVariant value(const QString& key) const;
   QVariant sortValue(const QString& key) const override { return value(key); }
   void setSelected(bool selected) override;
@@ -147,16 +153,33 @@ class LSRLesion : public QObject, public kit::ListItem {
   bool setNilValueForKey(const QString& key);
 
   // --- Stored form ---
-  // The record: the twelve flags (booleans), "size" (real, unit in force), "iconSize" (real),
-  // "diagnostic" (integer), "diagnosticComment" (text, "" for none), "segmentName" (text, ""
-  // without segment) and "representationCenter" ("{x, y}", "{0, 0}" when unplaced).
+  // The record: the twelve flags (booleans; a flag not set is left out), "size" (real, unit in
+  // force), "iconSize" (real), "diagnostic" (integer), "diagnosticComment" (text, "" for none),
+  // "segmentName" (text, "" without segment) and "representationCenter" ("{x, y}", "{0, 0}"
+  // when unplaced). The values the last restore could not read are written back as they were
+  // stored, as long as their field still shows what it was read as (unreadValues).
   QVariantMap dictionaryRepresentation() const;
-  // Applies a record key by key (an absent key gives the field its empty reading: no, 0, none,
-  // unplaced; an "iconSize" absent gives 0). `sizeUnits` is the unit the record's sizes were
-  // written in: "mm" or "cm" are converted to centimetres whatever the preference; without one
-  // (records written before units were stored) the size is read in the unit in force, and an
-  // unknown unit is logged and read the same way. "segmentName" is the window's to match.
+  // Applies a record key by key. A key that is missing or whose value cannot be used is not
+  // read: logged, kept in unreadValues, and read as not set: a flag as neither present nor
+  // absent, the size as 0, the diagnostic as indeterminate, the comment as none, the icon as
+  // unplaced; an "iconSize" absent gives 0. Keys of no record are carried back unchanged.
+  // `sizeUnits` is the unit the record's sizes were written in: "mm" or "cm" are converted to
+  // centimetres whatever the preference; without one (records written before units were
+  // stored) the size is read in the unit in force, and an unknown unit is logged and read the
+  // same way. "segmentName" is the window's to match (it notes what it cannot use with
+  // keepUnread).
   void setPropertiesFromDictionary(const QVariantMap& record, const QString& sizeUnits = {});
+  // What the last restore could not read (and the keys it carried), kept for the next save.
+  const kit::UnreadValues& unreadValues() const { return m_unread; }
+  void keepUnread(const QString& key, const QVariant& stored, const QString& why) {
+    m_unread.notRead(key, stored, why);
+  }
+  // Takes the fields as they are now as what the unread values were read as (the window calls
+  // it once the restored lesion is in its segment and placed).
+  void settleUnreadValues();
+  // Puts an unplaced icon (at the default position) in the middle of its segment, as the
+  // diagram does when it draws one; false when there is nothing to do.
+  bool placeInSegmentIfUnplaced();
 
   // The icon's way to ask for a redraw of the diagram.
   void emitDisplayNeeded() { emit displayNeeded(); }
@@ -172,12 +195,18 @@ class LSRLesion : public QObject, public kit::ListItem {
 
   qint32 m_index = 0;
   bool m_flags[LSRCharacteristicCount] = {};
+  bool m_flagSet[LSRCharacteristicCount] = {true, true, true, true, true, true,
+                                            true, true, true, true, true, true};
   float m_size = 0;  // centimetres
   float m_iconSize = 25;
   qint64 m_diagnostic = LSRDiagnosticIndeterminate;
   QString m_diagnosticComment;
   QPointer<LSRSegment> m_segment;
   std::unique_ptr<LSRLesionRepresentation> m_representation;
+  kit::UnreadValues m_unread;
+
+  QVariantMap storedForm() const;
+  void setCharacteristicNotSet(LSRCharacteristic c);
 };
 
 }  // namespace lsr

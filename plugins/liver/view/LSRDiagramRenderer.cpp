@@ -395,11 +395,7 @@ QList<LSRLesion*> LSRDiagramRenderer::lesionsToDraw(LSRDiagramController& diagra
   for (LSRLesion* lesion : diagram.sortedLesions()) {
     const LSRSegment* segment = lesion->segment();
     if (!segment) continue;
-    LSRLesionRepresentation* icon = lesion->representation();
-    if (icon->isAtDefaultPosition()) {
-      const QRectF box = segment->path().boundingRect();
-      icon->setCenter(QPointF(box.x() + box.width() / 2, box.y() + box.height() / 2));
-    }
+    lesion->placeInSegmentIfUnplaced();
     out.append(lesion);
   }
   if (LSRLesionRepresentation* created = diagram.createdLesionRepresentation())

@@ -32,9 +32,16 @@ LesionColumn characteristicColumn(LSRCharacteristic c) {
   column.shortTableHeader = QString::fromUtf8(kShortTitles[c]);
   // The CSV's title of the wash-out column is hyphenated, unlike the characteristic's name.
   column.csvHeader = c == LSRWashOut ? QStringLiteral("Wash-Out") : column.tableHeader;
-  column.text = [c](const LSRLesion& l) { return QString::number(l.characteristic(c) ? 1 : 0); };
+  // A characteristic that is not known is neither 1 nor 0, nor checked nor unchecked.
+  column.text = [c](const LSRLesion& l) {
+    if (!l.isCharacteristicSet(c)) return QStringLiteral("");
+    return QString::number(l.characteristic(c) ? 1 : 0);
+  };
   column.cell = [c](const LSRLesion& l, int role) -> QVariant {
-    if (role == Qt::CheckStateRole) return l.characteristic(c) ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::CheckStateRole)
+      return !l.isCharacteristicSet(c) ? Qt::PartiallyChecked
+             : l.characteristic(c)     ? Qt::Checked
+                                       : Qt::Unchecked;
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return {};
   };

@@ -1,5 +1,7 @@
 #include "LSRSavedState.h"
 
+#include <limits>
+
 #include "LSRLesion.h"
 #include "LSRSegment.h"
 #include "foundation/Log.h"
@@ -18,20 +20,46 @@ const QString kSegmentNameKey = QStringLiteral("segmentName");
 }  // namespace
 
 QVariantMap LSRSavedState::dictionaryRepresentation(const QList<LSRLesion*>& lesions,
-                                                    const QString& conclusion) {
+                                                    const QString& conclusion,
+                                                    const Carried& carried) {
   QVariantList records;
-  records.reserve(lesions.size());
+  records.reserve(lesions.size() + carried.lesions.size());
   for (const LSRLesion* lesion : lesions) records.append(lesion->dictionaryRepresentation());
-  return {{kLesionsKey, records},
-          {kConclusionKey, conclusion.isNull() ? QString(QLatin1String("")) : conclusion},
-          {kSizeUnitsKey, LSRLesion::defaultUnits()}};
+  records += carried.lesions;
+  QVariantMap state = carried.keys;
+  state.insert(kLesionsKey, records);
+  state.insert(kConclusionKey, conclusion.isNull() ? QString(QLatin1String("")) : conclusion);
+  state.insert(kSizeUnitsKey, LSRLesion::defaultUnits());
+  carried.unread.mergeInto(state);
+  return state;
 }
 
 LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
                                                const QList<LSRSegment*>& segments) {
   Restored restored;
   kit::SavedStateReader reader(dictionary, kOwner);
+  static const QStringList known = {kLesionsKey, kConclusionKey, kSizeUnitsKey};
+  for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
+    if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
+  auto topNotRead = [&](const QString& key, const QString& why) {
+    restored.carried.unread.notRead(key, dictionary.value(key), why);
+    reader.noteNotRead(QStringLiteral("\"%1\" %2").arg(key, why));
+  };
+
   const QString units = reader.text(kSizeUnitsKey).value_or(QString());
+  const QVariant lesions = dictionary.value(kLesionsKey);
+  if (!lesions.isValid()) {
+    N2LogError(QStringLiteral("%1: saved state without \"lesions\"").arg(kOwner));
+    topNotRead(kLesionsKey, QStringLiteral("missing"));
+  } else if (lesions.typeId() != QMetaType::QVariantList) {
+    // The reader notes it.
+    restored.carried.unread.notRead(
+        kLesionsKey, lesions,
+        QStringLiteral("%1 is not a list").arg(kit::storedValueText(lesions)));
+  } else {
+    for (const QVariant& entry : lesions.toList())
+      if (entry.typeId() != QMetaType::QVariantMap) restored.carried.lesions.append(entry);
+  }
   for (const kit::SavedStateReader::Entry& entry :
        reader.dictionaries(kLesionsKey, QStringLiteral("lesion"))) {
     auto lesion = std::make_unique<LSRLesion>();
@@ -45,18 +73,59 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
           break;
         }
       }
-      if (!lesion->segment() && !text.isEmpty())
+      if (!lesion->segment() && !text.isEmpty()) {
         N2LogError(QStringLiteral("%1: saved lesion %2: no segment \"%3\"; loaded without one")
                        .arg(kOwner, QString::number(entry.position + 1), text.left(80)));
-    } else if (name.isValid()) {
-      N2LogError(QStringLiteral("%1: saved lesion %2: \"segmentName\" is not text; loaded "
-                                "without segment")
-                     .arg(kOwner, QString::number(entry.position + 1)));
+        lesion->keepUnread(kSegmentNameKey, name,
+                           QStringLiteral("no segment \"%1\"").arg(text.left(40)));
+      }
+    } else {
+      N2LogError(
+          QStringLiteral("%1: saved lesion %2: \"segmentName\" %3; loaded without "
+                         "segment")
+              .arg(kOwner, QString::number(entry.position + 1),
+                   name.isValid() ? QStringLiteral("is not text") : QStringLiteral("missing")));
+      lesion->keepUnread(kSegmentNameKey, name,
+                         name.isValid()
+                             ? QStringLiteral("%1 is not a text").arg(kit::storedValueText(name))
+                             : QStringLiteral("missing"));
     }
+    lesion->settleUnreadValues();
+    for (const QString& what : lesion->unreadValues().descriptions())
+      reader.noteNotRead(QStringLiteral("lesion %1: %2").arg(entry.position + 1).arg(what));
     restored.lesions.push_back(std::move(lesion));
   }
   restored.conclusion = reader.text(kConclusionKey);
+  if (!restored.conclusion) {
+    const QVariant conclusion = dictionary.value(kConclusionKey);
+    if (!conclusion.isValid())
+      N2LogError(QStringLiteral("%1: saved state without \"conclusion\"").arg(kOwner));
+    topNotRead(kConclusionKey,
+               conclusion.isValid()
+                   ? QStringLiteral("%1 is not a text").arg(kit::storedValueText(conclusion))
+                   : QStringLiteral("missing"));
+  }
+  restored.notRead = reader.notRead();
   return restored;
+}
+
+std::optional<QString> LSRSavedState::invalidValue(const QVariantMap& dictionary) {
+  static const QList<kit::NumberRule> rules = [] {
+    QList<kit::NumberRule> r;
+    for (int c = 0; c < LSRCharacteristicCount; ++c)
+      r.append({LSRLesion::characteristicKey(LSRCharacteristic(c)), 0, 1, true});
+    r.append({QStringLiteral("size"), 0, double(std::numeric_limits<float>::max())});
+    r.append({QStringLiteral("iconSize"), 0, double(std::numeric_limits<float>::max())});
+    r.append({QStringLiteral("diagnostic"), 0, 3, true});
+    return r;
+  }();
+  const QVariantList lesions = dictionary.value(kLesionsKey).toList();
+  for (int i = 0; i < lesions.size(); ++i) {
+    if (lesions[i].typeId() != QMetaType::QVariantMap) continue;
+    if (std::optional<QString> why = kit::invalidStoredNumber(lesions[i].toMap(), rules))
+      return QStringLiteral("lesion %1: %2").arg(i + 1).arg(*why);
+  }
+  return std::nullopt;
 }
 
 }  // namespace lsr

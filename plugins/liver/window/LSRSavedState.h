@@ -10,10 +10,15 @@
 // Liver states carry no "version".
 //
 // Reading it back (kit/SavedState.h). The state comes from a file of the study, so it is outside
-// input: a "lesions" value that is not a list and entries that are not dictionaries are skipped
-// with a log line; each record's values are read by the lesion, strictly. A "segmentName" that
-// names no segment of the diagram ("" included) leaves the lesion without segment. A
-// "conclusion" that is not text is logged and ignored.
+// input. invalidValue() is the window's validation: a number that cannot be true (not finite, a
+// negative or endless size, a diagnostic outside its four classes, a flag other than 0 or 1)
+// refuses the whole state. Otherwise a "lesions" value that is not a list and entries that are
+// not dictionaries are skipped with a log line; each record's values are read by the lesion,
+// strictly, what it cannot read reading as not set. A "segmentName" that names no segment of the
+// diagram leaves the lesion without segment ("" is a lesion placed in none). A "conclusion" that
+// is missing or not text is logged and not shown. Everything not read is noted
+// (Restored::notRead) and written back unchanged with the next save (Carried, each lesion's
+// unreadValues) unless the user changes it.
 //
 // Main thread only (lesions are QObjects of the main thread).
 
@@ -24,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+#include "kit/SavedState.h"
+
 namespace lsr {
 
 class LSRLesion;
@@ -31,8 +38,17 @@ class LSRSegment;
 
 class LSRSavedState {
  public:
+  // What a restore could not use, written back unchanged with the next save: entries it could
+  // not restore (not a dictionary, past the cap), top-level keys it does not know, and
+  // top-level values not read (kept while the window still shows what they were read as).
+  struct Carried {
+    QVariantList lesions;
+    QVariantMap keys;
+    kit::UnreadValues unread;
+  };
   static QVariantMap dictionaryRepresentation(const QList<LSRLesion*>& lesions,
-                                              const QString& conclusion);
+                                              const QString& conclusion,
+                                              const Carried& carried = {});
 
   struct Restored {
     // New lesions in stored order, in their segments, not listed yet (the caller adds them to
@@ -40,7 +56,12 @@ class LSRSavedState {
     std::vector<std::unique_ptr<LSRLesion>> lesions;
     // The stored conclusion when the key is present and holds text.
     std::optional<QString> conclusion;
+    // What was not read, one line each ("lesion 2: "washOut" missing"), for the user.
+    QStringList notRead;
+    Carried carried;
   };
+  // Why the state cannot be trusted at all (see above), or std::nullopt.
+  static std::optional<QString> invalidValue(const QVariantMap& dictionary);
   // Reads a saved state against the diagram's segments (creation order).
   static Restored restore(const QVariantMap& dictionary, const QList<LSRSegment*>& segments);
 };

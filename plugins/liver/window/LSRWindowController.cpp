@@ -196,26 +196,64 @@ void LSRWindowController::lesionSizeEdited() {
 
 std::optional<QVariantMap> LSRWindowController::dictionaryRepresentation() {
   const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
-  return LSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion);
+  return LSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion,
+                                                 m_carried);
+}
+
+bool LSRWindowController::isValidRepresentation(const QVariantMap& dictionary, QString* why) const {
+  const std::optional<QString> invalid = LSRSavedState::invalidValue(dictionary);
+  if (invalid && why) *why = *invalid;
+  return !invalid;
+}
+
+QStringList LSRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+  const LSRSavedState::Restored restored =
+      LSRSavedState::restore(dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{});
+  QStringList parts = restored.notRead;
+  if (restored.lesions.size() > size_t(LSRMaxLesionCount))
+    parts << QStringLiteral("lesions past %1").arg(LSRMaxLesionCount);
+  return parts;
 }
 
 void LSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   LSRSavedState::Restored restored =
       LSRSavedState::restore(dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{});
-  // Up to the cap; beyond it the user is told once, and the rest is logged.
+  m_carried = restored.carried;
+  QStringList notRead = restored.notRead;
+  // Up to the cap; beyond it the user is told once, the rest is logged and carried over
+  // unchanged (before the entries that were no lesion at all).
   int refused = 0;
+  QVariantList pastTheCap;
   for (std::unique_ptr<LSRLesion>& lesion : restored.lesions) {
     if (refused == 0 && m_lesions->addObject(lesion)) continue;
     ++refused;
+    pastTheCap.append(lesion->dictionaryRepresentation());
   }
-  if (refused > 0)
+  m_carried.lesions = pastTheCap + m_carried.lesions;
+  if (refused > 0) {
     N2LogError(QStringLiteral("LSRWindowController: %1 saved lesions beyond %2 not restored")
                    .arg(refused)
                    .arg(LSRMaxLesionCount));
+    notRead
+        << QStringLiteral("%1 lesions past the limit of %2").arg(refused).arg(LSRMaxLesionCount);
+  }
   m_lesions->updateIndexes();
+  // Icons without a readable place go to the middle of their segment now, as the diagram would
+  // put them when it draws them; what was read is then what the window shows.
+  for (LSRLesion* lesion : m_lesions->arrangedObjects()) {
+    lesion->placeInSegmentIfUnplaced();
+    lesion->settleUnreadValues();
+  }
   m_lesions->setSelectionIndexes({});
   if (restored.conclusion && conclusionTextView())
     conclusionTextView()->setPlainText(*restored.conclusion);
+  // The top-level values not read are settled against what the window shows now.
+  LSRSavedState::Carried plain = m_carried;
+  plain.unread = {};
+  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
+  m_carried.unread.settle(
+      LSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion, plain));
+  if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }
 
@@ -307,6 +345,7 @@ void LSRWindowController::createReport() {
 }
 
 void LSRWindowController::reset() {
+  m_carried = {};
   m_lesions->removeObjects(m_lesions->arrangedObjects());
   if (diagram()) diagram()->reset();
   if (conclusionTextView()) conclusionTextView()->setPlainText(QStringLiteral(""));

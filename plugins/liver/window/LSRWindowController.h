@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "LSRSavedState.h"
 #include "LSRStructuredReportFramework.h"
 
 class QLineEdit;
@@ -54,6 +55,8 @@ class LSRWindowController : public LSRStructuredReportWindowController {
   }
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
+  bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
+  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
   QWidget* diagramView() override;
   // "<patient name> <the host's "Liver Diagram">".
   QString diagramExportName() const override;
@@ -104,6 +107,8 @@ class LSRWindowController : public LSRStructuredReportWindowController {
 
   std::unique_ptr<Ui::LSRWindowController> m_ui;
   LSRLesionsArrayController* m_lesions;
+  // What the restore could not use, written back with the next save.
+  LSRSavedState::Carried m_carried;
   LSRReport* m_report;
   LSRLesionsTableModel* m_tableModel = nullptr;
   QPointer<LSRLesion> m_sizeFieldLesion;

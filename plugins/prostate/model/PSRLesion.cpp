@@ -40,6 +40,8 @@ const n2::Color kScoreColors[PSRMaxScore] = {
     n2::Color::rgba(0.75, 0, 0, 1),           // 5 dark red
 };
 constexpr n2::Color kNotAssessedGrey = n2::Color::rgba(1.0 / 3, 1.0 / 3, 1.0 / 3, 1);
+// A score not known, on the map: pale, unlike any score and unlike "not assessed".
+constexpr n2::Color kNotSetGrey = n2::Color::rgba(0.85, 0.85, 0.85, 1);
 constexpr n2::Color kPositiveDCE = n2::Color::rgba(0.75, 0, 0, 1);
 constexpr n2::Color kNegativeDCE = n2::Color::rgba(1, 1, 1, 1);
 constexpr n2::Color kOpaqueBlack = n2::Color::rgba(0, 0, 0, 1);
@@ -556,6 +558,12 @@ bool PSRLesion::setNilValueForKey(const QString& key) {
 // ===== Stored form =====
 
 QVariantMap PSRLesion::dictionaryRepresentation() const {
+  QVariantMap d = storedForm();
+  m_unread.mergeInto(d);
+  return d;
+}
+
+QVariantMap PSRLesion::storedForm() const {
   const PSRSegment* s = segment();
   QVariantMap d;
   d.insert(kSegmentName, s ? QString(s->name().isNull() ? QLatin1String("") : s->name())
@@ -571,28 +579,56 @@ QVariantMap PSRLesion::dictionaryRepresentation() const {
   d.insert(QStringLiteral("pixelWidth"), m_pixelWidth);
   d.insert(QStringLiteral("units"), m_units.isNull() ? QString(QLatin1String("")) : m_units);
   d.insert(QStringLiteral("comment"), m_comment.isNull() ? QString(QLatin1String("")) : m_comment);
-  d.insert(QStringLiteral("scoreT2"), qint64(m_scoreT2));
-  d.insert(QStringLiteral("scoreDWI"), qint64(m_scoreDWI));
-  d.insert(QStringLiteral("scoreDCE"), qint64(m_scoreDCE));
-  d.insert(QStringLiteral("scorePIRADS"), qint64(m_scorePIRADS));
+  // A score that is not known is left out: an older build reads what is there.
+  const std::pair<const char*, int> scores[] = {{"scoreT2", m_scoreT2},
+                                                {"scoreDWI", m_scoreDWI},
+                                                {"scoreDCE", m_scoreDCE},
+                                                {"scorePIRADS", m_scorePIRADS}};
+  for (const auto& [key, score] : scores)
+    if (isScoreSet(score)) d.insert(QString::fromLatin1(key), qint64(score));
   d.insert(kRepresentationCenter, kit::pointString(m_representation->center()));
   d.insert(QStringLiteral("index"), qint64(m_index));
   return d;
 }
 
 void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
+  m_unread = {};
   QVariantMap c = dictionary;
+  // A value that cannot be read is not set (0 for lengths and sizes, no comment), logged, and
+  // kept to be written back as it was. Scores are cleared below.
+  auto notRead = [&](const QString& key, const QString& why) {
+    m_unread.notRead(key, dictionary.value(key), why);
+    PSR_LOG_REFUSED(key, why + QStringLiteral("; read as not set"));
+    if (key == QLatin1String("height"))
+      setHeight(0);
+    else if (key == QLatin1String("width"))
+      setWidth(0);
+    else if (key == QLatin1String("lengthAP"))
+      setLengthAP(0);
+    else if (key == QLatin1String("lengthLR"))
+      setLengthLR(0);
+    else if (key == QLatin1String("lengthCC"))
+      setLengthCC(0);
+    else if (key == QLatin1String("pixelHeight"))
+      setPixelHeight(0);
+    else if (key == QLatin1String("pixelWidth"))
+      setPixelWidth(0);
+    else if (key == QLatin1String("comment"))
+      setComment(QString());
+  };
 
   QPointF center(0, 0);
-  if (c.contains(kRepresentationCenter)) {
+  if (!c.contains(kRepresentationCenter)) {
+    notRead(kRepresentationCenter, QStringLiteral("missing"));
+  } else {
     const QVariant raw = c.take(kRepresentationCenter);
     std::optional<QPointF> parsed;
     if (raw.typeId() == QMetaType::QString) parsed = kit::pointFromString(raw.toString());
     if (parsed)
       center = *parsed;
     else
-      PSR_LOG_REFUSED(kRepresentationCenter,
-                      QStringLiteral("unreadable point; the lesion is not placed"));
+      notRead(kRepresentationCenter,
+              QStringLiteral("%1 is not a point").arg(kit::storedValueText(raw)));
   }
 
   // Height and width follow a real change of unit only: "cm" now shown in mm, or "mm" now shown
@@ -615,28 +651,51 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
     }
   }
   for (const QString& key : {QStringLiteral("height"), QStringLiteral("width")}) {
+    if (!c.contains(key)) continue;
     const std::optional<double> stored = n2::finiteNumber(c.value(key));
-    const double v = stored.value_or(0);
-    if (c.contains(key) && !(stored && v >= 0 && v <= double(FLT_MAX))) {
-      // Left to applyStoredValue, which logs and skips it.
-      continue;
-    }
-    c.insert(key, double(float(float(v) * factor)));
+    // A value that cannot be used is left to the loop below, which notes it.
+    if (!(stored && *stored >= 0 && *stored <= double(FLT_MAX))) continue;
+    c.insert(key, double(float(float(*stored) * factor)));
   }
   c.insert(QStringLiteral("units"), current);
   // The stored category is the one set by hand; with automatic computation on it follows from
   // the scores below instead, and a state saved before the category was stored has none.
   if (autoComputePIRADS()) c.remove(QStringLiteral("scorePIRADS"));
 
+  // The scores are what the record says, and nothing else: a score it does not give stays not
+  // set rather than the mildest.
+  setScoreT2(PSRScoreNotSet);
+  setScoreDWI(PSRScoreNotSet);
+  setScoreDCE(PSRScoreNotSet);
+  setScorePIRADS(PSRScoreNotSet);
+  // What the record holds apart from what the list derives (index, units) and the category.
+  for (const QString& key : restorableKeys()) {
+    if (key == QLatin1String("index") || key == QLatin1String("units") ||
+        key == QLatin1String("scorePIRADS"))
+      continue;
+    if (!c.contains(key)) notRead(key, QStringLiteral("missing"));
+  }
+
   bool applied = false;
   for (auto it = c.constBegin(); it != c.constEnd(); ++it) {
     if (!restorableKeys().contains(it.key())) {
-      PSR_LOG_REFUSED(it.key(), QStringLiteral("not part of a stored lesion"));
+      // Written by a later version, or damage: carried back unchanged. The sector's keys are
+      // the window's, which writes them from the sector.
+      const bool sectorKey =
+          it.key() == kSegmentName || it.key() == kSegmentLevel || it.key() == kSegmentSide;
+      PSR_LOG_REFUSED(it.key(), sectorKey ? QStringLiteral("not part of a stored lesion")
+                                          : QStringLiteral("not part of a stored lesion; kept "
+                                                           "as stored"));
+      if (!sectorKey) m_unread.carry(it.key(), it.value());
       continue;
     }
     QString error;
     if (!applyStoredValue(it.key(), it.value(), &error)) {
-      PSR_LOG_REFUSED(it.key(), error);
+      // The index and the units are the list's and the moment's: nothing to keep.
+      if (it.key() == QLatin1String("index") || it.key() == QLatin1String("units"))
+        PSR_LOG_REFUSED(it.key(), error);
+      else
+        notRead(it.key(), error);
       continue;
     }
     applied = true;
@@ -644,8 +703,25 @@ void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
 
   m_representation->setCenter(center);
   computePIRADS();
+  settleUnreadValues();
   // One notice for the whole stored form: a long list restores without a refresh per key.
   if (applied) emit lesionDidChange(this);
+}
+
+void PSRLesion::settleUnreadValues() {
+  m_unread.settle(storedForm());
+}
+
+void PSRLesion::noteUnreadValue(const QString& key, const QVariant& stored, const QString& why) {
+  m_unread.notRead(key, stored, why);
+  settleUnreadValues();
+}
+
+bool PSRLesion::placeInSegmentIfUnplaced() {
+  const PSRSegment* sector = segment();
+  if (!sector || !m_representation->isAtDefaultPosition()) return false;
+  m_representation->setCenter(sector->path().boundingRect().center());
+  return true;
 }
 
 // ===== PI-RADS category and stepping =====
@@ -684,10 +760,12 @@ void PSRLesion::computePIRADS() {
   };
 
   // The seminal vesicles, the urethra and an unplaced lesion have no category at all: 0, not
-  // assessed, whatever the scores.
+  // assessed, whatever the scores. A score that is not known leaves the category unknown.
   int category = 0;
   if (zone == PSRZoneNone) {
     category = 0;
+  } else if (!isScoreSet(t2) || !isScoreSet(dwi) || !isScoreSet(dce)) {
+    category = PSRScoreNotSet;
   } else if (!dwiAssessed && !dceAssessed) {
     category = t2;
   } else if (zone == PSRZoneAnteriorStroma || zone == PSRZoneCentral || zone == PSRZonePeripheral) {
@@ -713,16 +791,18 @@ int PSRLesion::incrementScore(int score, int maxScore) {
 void PSRLesion::incrementScoreType(quint64 type) {
   switch (type) {
     case PSRScoreTypeT2:
-      setScoreT2(m_scoreT2 % PSRMaxScore + 1);
+      setScoreT2(isScoreSet(m_scoreT2) ? m_scoreT2 % PSRMaxScore + 1 : 1);
       break;
     case PSRScoreTypeDWI:
-      setScoreDWI(incrementScore(m_scoreDWI, PSRMaxScore));
+      setScoreDWI(isScoreSet(m_scoreDWI) ? incrementScore(m_scoreDWI, PSRMaxScore) : 1);
       break;
     case PSRScoreTypeDCE:
-      setScoreDCE(m_scoreDCE == 0 ? -1 : m_scoreDCE == 1 ? 0 : -m_scoreDCE);
+      setScoreDCE(!isScoreSet(m_scoreDCE) || m_scoreDCE == 0 ? -1
+                  : m_scoreDCE == 1                          ? 0
+                                                             : -m_scoreDCE);
       break;
     case PSRScoreTypePIRADS:
-      setScorePIRADS(incrementScore(m_scorePIRADS, PSRMaxScore));
+      setScorePIRADS(isScoreSet(m_scorePIRADS) ? incrementScore(m_scorePIRADS, PSRMaxScore) : 1);
       break;
     default:
       break;
@@ -744,6 +824,7 @@ n2::Color PSRLesion::colorForScore(int score) {
 }
 
 n2::Color PSRLesion::colorForScore(int score, quint64 type) {
+  if (!isScoreSet(score)) return n2::Color::clear();
   if (score == 0) return kNotAssessedGrey;
   switch (type) {
     case PSRScoreTypeT2:
@@ -758,6 +839,11 @@ n2::Color PSRLesion::colorForScore(int score, quint64 type) {
 }
 
 n2::Color PSRLesion::colorForScoreType(quint64 type) const {
+  const int score = type == PSRScoreTypeT2    ? m_scoreT2
+                    : type == PSRScoreTypeDWI ? m_scoreDWI
+                    : type == PSRScoreTypeDCE ? m_scoreDCE
+                                              : m_scorePIRADS;
+  if (type <= PSRScoreTypePIRADS && !isScoreSet(score)) return kNotSetGrey;
   switch (type) {
     case PSRScoreTypeT2:
       return colorForScore(m_scoreT2, type);
@@ -783,6 +869,7 @@ n2::Color PSRLesion::borderColorForBackgroundColor(const n2::Color& color) {
 }
 
 QString PSRLesion::stringForScore(int score, quint64 type) {
+  if (!isScoreSet(score)) return QStringLiteral("");
   if (score == 0) return QStringLiteral("\u00D7");
   if (type == PSRScoreTypeDCE) return score > 0 ? QStringLiteral("+") : QStringLiteral("-");
   return QString::number(score);
@@ -790,6 +877,7 @@ QString PSRLesion::stringForScore(int score, quint64 type) {
 
 QString PSRLesion::descriptionForScore(int score, quint64 type, quint64 zone) {
   const char* key = nullptr;
+  if (!isScoreSet(score)) return QStringLiteral("");
   if (score == 0) {
     key = kInadequate;
   } else if (type == PSRScoreTypeDCE) {

@@ -34,6 +34,7 @@
 #include "foundation/Color.h"
 #include "kit/ArrangedList.h"
 #include "kit/LengthFormatter.h"
+#include "kit/SavedState.h"
 
 namespace psr {
 
@@ -45,6 +46,13 @@ enum PSRScoreType : quint64 {
 };
 
 inline constexpr int PSRMaxScore = 5;
+// A score that is not known: a saved lesion whose score was missing or unreadable, and the
+// category that follows from it. Shown empty (no text, no colour), never as a score; stepping
+// it gives the first score of its cycle. It is not stored (the key is left out).
+inline constexpr int PSRScoreNotSet = -100;
+inline constexpr bool isScoreSet(int score) {
+  return score != PSRScoreNotSet;
+}
 
 // The text colours of the length cells: a measured value, and an estimate (placeholder).
 struct PSRLengthTextColors {
@@ -156,46 +164,68 @@ class PSRLesion : public QObject, public kit::ListItem {
   bool setNilValueForKey(const QString& key);
 
   // --- Stored form ---
-  // The stored form, exactly 18 entries: "segmentName" (the sector's name or ""),
-  // "segmentLevel", "segmentSide" (0 without sector), "height", "width", "lengthAP", "lengthLR",
-  // "lengthCC", "pixelHeight", "pixelWidth" (reals), "units", "comment" (texts, "" for none),
-  // "scoreT2", "scoreDWI", "scoreDCE", "scorePIRADS", "index" (integers) and
-  // "representationCenter" ("{x, y}"). The estimates, volume and overlap list are not stored;
-  // they follow on reload. The category is stored so that one set by hand survives; it is
-  // restored only while automatic computation is off (on, it is computed from the scores).
+  // The stored form, 18 entries: "segmentName" (the sector's name or ""), "segmentLevel",
+  // "segmentSide" (0 without sector), "height", "width", "lengthAP", "lengthLR", "lengthCC",
+  // "pixelHeight", "pixelWidth" (reals), "units", "comment" (texts, "" for none), "scoreT2",
+  // "scoreDWI", "scoreDCE", "scorePIRADS", "index" (integers) and "representationCenter"
+  // ("{x, y}"). A score that is not set is left out. The estimates, volume and overlap list are
+  // not stored; they follow on reload. The category is stored so that one set by hand survives;
+  // it is restored only while automatic computation is off (on, it is computed from the
+  // scores). The values a restore could not read are written back as they were stored, as long
+  // as their field still shows what it was read as (unreadValues).
   QVariantMap dictionaryRepresentation() const;
   // Restores from a stored form without the three sector keys (the window matches the sector
   // and removes them). The stored form is outside input: only the stored-form keys are applied,
   // each checked for type and range (scores in their ranges, lengths and pixel sizes finite and
-  // not negative, index a whole number); anything else is logged and skipped, and a sector,
-  // representation can never be set this way. When any key applied, lesionDidChange is emitted
-  // once, at the end. Height and width follow a real change of unit only ("cm" now shown in mm
-  // x10, "mm" now shown in cm x0.1) and become 0 when missing; `units` becomes defaultUnits().
-  // A missing or unreadable centre leaves the lesion unplaced (0, 0). Then the category is
-  // recomputed. The index is kept as stored (the list renumbers a broken numbering on restore).
+  // not negative, index a whole number), and a sector or representation can never be set this
+  // way. A key that is missing or whose value cannot be used is not read: a score reads as not
+  // set, a length or size as 0 (not measured), the comment as none, the centre as unplaced;
+  // each is logged and kept in unreadValues (the record was read in part). Keys of no stored
+  // form are logged and carried back unchanged. When any key applied, lesionDidChange is
+  // emitted once, at the end. Height and width follow a real change of unit only ("cm" now
+  // shown in mm x10, "mm" now shown in cm x0.1); `units` becomes defaultUnits(). Then the
+  // category is recomputed. The index is kept as stored (the list renumbers a broken numbering
+  // on restore). "scorePIRADS" may be missing (older stored forms have none): it then reads as
+  // not set, without counting as not read.
   void setValuesForKeysWithDictionary(const QVariantMap& dictionary);
+  // What the last restore could not read (and the keys it carried), kept for the next save.
+  const kit::UnreadValues& unreadValues() const { return m_unread; }
+  // Takes the fields as they are now as what the unread values were read as (the window calls
+  // it once the restored lesion is placed on the map).
+  void settleUnreadValues();
+  // Keeps `stored` under `key` as not read (a value the restore took only in part, such as a
+  // comment cut to its bound), to be written back unless the field changes.
+  void noteUnreadValue(const QString& key, const QVariant& stored, const QString& why);
+  // Puts an unplaced ellipse (at the default position) in the middle of its sector, as the map
+  // does when it draws one; false when there is nothing to do.
+  bool placeInSegmentIfUnplaced();
 
   // --- PI-RADS category and score stepping ---
   // On unless the user default "PSRAutoComputePIRADSScore" holds false; read at every call.
   static bool autoComputePIRADS();
   static void setAutoComputePIRADS(bool on);
   // Sets the category from the scores and the sector's zone when automatic computation is on.
-  // A lesion outside every zone (seminal vesicles, urethra, no sector) gets 0, not assessed.
+  // A lesion outside every zone (seminal vesicles, urethra, no sector) gets 0, not assessed;
+  // inside a zone, a score that is not set leaves the category not set.
   void computePIRADS();
   // 0 -> 1, 5 -> 0, else (s mod m) + 1. A maximum of 0 or less is logged and s returned.
   static int incrementScore(int score, int maxScore);
-  // Steps one score in its fixed order, recomputes and emits lesionDidChange (exactly once, also
-  // for a type outside 0..3, which steps nothing).
+  // Steps one score in its fixed order (a score not set steps to the first of its cycle: T2,
+  // DWI and PI-RADS 1, DCE -), recomputes and emits lesionDidChange (exactly once, also for a
+  // type outside 0..3, which steps nothing).
   void incrementScoreType(quint64 type);
 
   // --- Score tables ---
   // Score 1..5 colours; 0 or less transparent; above 5 logged and transparent.
   static n2::Color colorForScore(int score);
+  // The colour of a score of a type: not set is transparent (an empty disk).
   static n2::Color colorForScore(int score, quint64 type);
+  // The colour of the lesion's score of `type` on the map: a score not set is a pale grey, so
+  // that the ellipse stays visible without looking like any score.
   n2::Color colorForScoreType(quint64 type) const;
   static n2::Color textColorForBackgroundColor(const n2::Color& color);
   static n2::Color borderColorForBackgroundColor(const n2::Color& color);
-  // "×" for 0, "+" / "-" for DCE, the digits otherwise.
+  // "×" for 0, "+" / "-" for DCE, the digits otherwise; "" for a score not set.
   static QString stringForScore(int score, quint64 type);
   // The report-language definition; out-of-range requests are logged and give "".
   static QString descriptionForScore(int score, quint64 type, quint64 zone);
@@ -216,6 +246,8 @@ class PSRLesion : public QObject, public kit::ListItem {
 
  private:
   void announce(const char* key);
+  // The stored form of the fields alone, without the values kept from the last restore.
+  QVariantMap storedForm() const;
   bool applyStoredValue(const QString& key, const QVariant& value, QString* error);
   void setAutocompletedLength(float PSRLesion::*field, float length, const char* colorKey);
 
@@ -236,6 +268,7 @@ class PSRLesion : public QObject, public kit::ListItem {
   QPointer<PSRSegment> m_segment;
   std::unique_ptr<PSRLesionRepresentation> m_representation;
   QList<QPointer<PSRSegment>> m_overlappedSegments;
+  kit::UnreadValues m_unread;
 };
 
 }  // namespace psr

@@ -197,7 +197,7 @@ QList<PSRLesion*> PSRMapRenderer::prepareLesions(PSRDiagramController& map) {
     const PSRSegment* sector = lesion->segment();
     if (!sector) continue;
     PSRLesionRepresentation* r = lesion->representation();
-    if (r->isAtDefaultPosition()) r->setCenter(sector->path().boundingRect().center());
+    lesion->placeInSegmentIfUnplaced();
     // What the painting will draw, recorded whether or not the ellipse is painted again.
     r->setDrawnRect(r->drawingRect());
     map.updateOverlappedSegmentsForLesion(lesion);

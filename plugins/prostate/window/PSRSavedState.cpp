@@ -1,9 +1,13 @@
 #include "PSRSavedState.h"
 
 #include <QSet>
+#include <cfloat>
+#include <limits>
 
 #include "PSRLesion.h"
 #include "PSRSegment.h"
+#include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "kit/SavedState.h"
 
 namespace psr {
@@ -34,6 +38,7 @@ QVariantMap PSRSavedState::dictionaryRepresentation(const QList<PSRLesion*>& les
   state.insert(kLesionsKey, stored);
   state.insert(kVersionKey, kVersion);
   state.insert(kConclusionKey, conclusion.isNull() ? QStringLiteral("") : conclusion);
+  carried.unread.mergeInto(state);
   return state;
 }
 
@@ -69,6 +74,17 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
     if (it.key() != kVersionKey && it.key() != kLesionsKey && it.key() != kConclusionKey)
       restored.carried.keys.insert(it.key(), it.value());
   }
+  // A list that is missing or is no list is kept as it was, unless lesions are added.
+  const QVariant lesionsValue = dictionary.value(kLesionsKey);
+  if (!lesionsValue.isValid()) {
+    N2LogError(QStringLiteral("%1: saved state without \"lesions\"").arg(kOwner));
+    restored.carried.unread.notRead(kLesionsKey, lesionsValue, QStringLiteral("missing"));
+    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
+  } else if (lesionsValue.typeId() != QMetaType::QVariantList) {
+    restored.carried.unread.notRead(
+        kLesionsKey, lesionsValue,
+        QStringLiteral("%1 is not a list").arg(kit::storedValueText(lesionsValue)));
+  }
   // Entries that cannot be restored are carried over unchanged (in stored order).
   const QVariantList storedList = dictionary.value(kLesionsKey).typeId() == QMetaType::QVariantList
                                       ? dictionary.value(kLesionsKey).toList()
@@ -98,29 +114,85 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
       continue;
     }
     // A comment past its bound is cut there (laying out megabytes of text would hang the
-    // window); the state then counts as restored in part.
+    // window); the state then counts as restored in part, and the whole comment is written
+    // back unless the user changes it.
     const QVariant comment = values.value(kCommentKey);
-    if (comment.typeId() == QMetaType::QString &&
-        comment.toString().size() > kMaximumCommentLength) {
-      reader.drop(QStringLiteral("comment of lesion"), entry.position,
-                  QStringLiteral("longer than ") + QString::number(kMaximumCommentLength) +
-                      QStringLiteral(" characters; cut there"));
-      values.insert(kCommentKey, comment.toString().left(kMaximumCommentLength));
-    }
+    const bool cut =
+        comment.typeId() == QMetaType::QString && comment.toString().size() > kMaximumCommentLength;
+    if (cut) values.insert(kCommentKey, comment.toString().left(kMaximumCommentLength));
     std::unique_ptr<PSRLesion> lesion(segment->createLesion());
     lesion->setValuesForKeysWithDictionary(values);
+    if (cut) {
+      const QString why = QStringLiteral("longer than ") + QString::number(kMaximumCommentLength) +
+                          QStringLiteral(" characters; cut there");
+      N2LogError(QStringLiteral("%1: saved lesion %2: \"comment\" %3")
+                     .arg(kOwner, QString::number(entry.position + 1), why));
+      lesion->noteUnreadValue(kCommentKey, comment, why);
+    }
+    for (const QString& what : lesion->unreadValues().descriptions())
+      reader.noteNotRead(kNoun + QLatin1Char(' ') + QString::number(entry.position + 1) +
+                         QStringLiteral(": ") + what);
     restored.lesions.push_back(std::move(lesion));
     restored.stored.append(storedList.value(entry.position));
+    restored.positions.append(entry.position);
   }
+  // The conclusion: what cannot be read (or only cut) is kept and written back unless the user
+  // changes the text.
   restored.conclusion = reader.text(kConclusionKey);
-  if (restored.conclusion && restored.conclusion->size() > kMaximumConclusionLength) {
-    reader.drop(QStringLiteral("conclusion"), 0,
-                QStringLiteral("longer than ") + QString::number(kMaximumConclusionLength) +
-                    QStringLiteral(" characters; cut there"));
+  const QVariant conclusion = dictionary.value(kConclusionKey);
+  auto conclusionNotRead = [&](const QString& why) {
+    N2LogError(QStringLiteral("%1: saved \"conclusion\" %2").arg(kOwner, why));
+    restored.carried.unread.notRead(kConclusionKey, conclusion, why);
+    reader.noteNotRead(QStringLiteral("\"conclusion\" ") + why);
+  };
+  if (!conclusion.isValid()) {
+    conclusionNotRead(QStringLiteral("missing"));
+  } else if (!restored.conclusion) {
+    restored.carried.unread.notRead(
+        kConclusionKey, conclusion,
+        QStringLiteral("%1 is not a text").arg(kit::storedValueText(conclusion)));
+    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
+  } else if (restored.conclusion->size() > kMaximumConclusionLength) {
+    conclusionNotRead(QStringLiteral("longer than ") + QString::number(kMaximumConclusionLength) +
+                      QStringLiteral(" characters; cut there"));
     restored.conclusion->truncate(kMaximumConclusionLength);
   }
   restored.dropped = reader.dropped();
+  restored.notRead = reader.notRead();
   return restored;
+}
+
+std::optional<QString> PSRSavedState::invalidValue(const QVariantMap& dictionary) {
+  const QVariant version = dictionary.value(kVersionKey);
+  if (!version.isValid()) return QStringLiteral("no \"version\"");
+  if (!n2::isNumber(version))
+    return QStringLiteral("\"version\" is %1, not a number").arg(kit::storedValueText(version));
+  if (std::optional<QString> why = kit::invalidStoredNumber(kVersionKey, version, 0, 1e6, true))
+    return why;
+  // Every number a stored lesion may hold, and the values it may take.
+  static const QList<kit::NumberRule> rules = {
+      {kSegmentLevelKey, 0, 1e9, true},
+      {kSegmentSideKey, 0, 1e9, true},
+      {QStringLiteral("index"), 0, double(std::numeric_limits<quint32>::max()), true},
+      {QStringLiteral("height"), 0, double(FLT_MAX)},
+      {QStringLiteral("width"), 0, double(FLT_MAX)},
+      {QStringLiteral("lengthAP"), 0, double(FLT_MAX)},
+      {QStringLiteral("lengthLR"), 0, double(FLT_MAX)},
+      {QStringLiteral("lengthCC"), 0, double(FLT_MAX)},
+      {QStringLiteral("pixelHeight"), 0, 1e6},
+      {QStringLiteral("pixelWidth"), 0, 1e6},
+      {QStringLiteral("scoreT2"), 1, PSRMaxScore, true},
+      {QStringLiteral("scoreDWI"), 0, PSRMaxScore, true},
+      {QStringLiteral("scoreDCE"), -1, 1, true},
+      {QStringLiteral("scorePIRADS"), 0, PSRMaxScore, true},
+  };
+  const QVariantList lesions = dictionary.value(kLesionsKey).toList();
+  for (int i = 0; i < lesions.size(); ++i) {
+    if (lesions[i].typeId() != QMetaType::QVariantMap) continue;
+    if (std::optional<QString> why = kit::invalidStoredNumber(lesions[i].toMap(), rules))
+      return kNoun + QLatin1Char(' ') + QString::number(i + 1) + QStringLiteral(": ") + *why;
+  }
+  return std::nullopt;
 }
 
 }  // namespace psr

@@ -3,9 +3,13 @@
 // a DICOM SR): {"version": 2, "lesions": [stored lesion, ...], "conclusion": text}.
 //
 // Reading it back (kit/SavedState.h). The state comes from a file of the study, so it is outside
-// input: a "lesions" value that is not a list, entries that are not dictionaries and entries
-// whose sector cannot be found are skipped, each with a log line; the rest is restored. A state
-// without "version" loads nothing at all.
+// input. invalidValue() is the window's validation: a state without a "version" of a whole
+// number, or with a number that cannot be true (not finite, negative, beyond its field, a score
+// outside its scale) is refused whole. Otherwise a "lesions" value that is not a list, entries
+// that are not dictionaries and entries whose sector cannot be found are skipped, and values
+// missing or of the wrong type read as not set (PSRLesion), each with a log line; the rest is
+// restored, and what was not read is noted (Restored::notRead) for the user and written back
+// unchanged with the next save (carried lesions and keys, each lesion's unread values).
 //
 // Sector matching. A stored lesion names its sector by "segmentName", "segmentLevel" and
 // "segmentSide". The name is the sector's name in the report language of the day it was saved,
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "foundation/Bundle.h"
+#include "kit/SavedState.h"
 
 namespace psr {
 
@@ -43,7 +48,10 @@ class PSRSavedState {
   struct Carried {
     QVariantList lesions;
     QVariantMap keys;
-    bool isEmpty() const { return lesions.isEmpty() && keys.isEmpty(); }
+    // Top-level values not read (the conclusion), written back while the window still shows
+    // what they were read as.
+    kit::UnreadValues unread;
+    bool isEmpty() const { return lesions.isEmpty() && keys.isEmpty() && unread.isEmpty(); }
   };
 
   // The state to save: the lesions' stored forms in the given (table) order followed by the
@@ -60,12 +68,20 @@ class PSRSavedState {
     std::vector<std::unique_ptr<PSRLesion>> lesions;
     // The stored form of each of `lesions`, as read (for carrying those past the cap over).
     QVariantList stored;
+    // The stored position (from 0) of each of `lesions`.
+    QList<int> positions;
     // The stored conclusion when the key is present and holds text (cut to its bound).
     std::optional<QString> conclusion;
     // Entries that were skipped or texts that were cut (logged).
     int dropped = 0;
+    // What was not read: entries skipped ("lesion 3: ..."), then each restored lesion's values
+    // not read ("lesion 1: "scoreT2" missing", by stored position).
+    QStringList notRead;
     Carried carried;
   };
+
+  // Why the state cannot be trusted at all (see above), or std::nullopt.
+  static std::optional<QString> invalidValue(const QVariantMap& dictionary);
 
   // Reads a saved state against the map's sectors (creation order). `bundle` is the plug-in
   // bundle whose tables name the sectors.

@@ -314,28 +314,56 @@ std::optional<QVariantMap> PSRWindowController::dictionaryRepresentation() {
                                                  m_carried);
 }
 
-bool PSRWindowController::isValidRepresentation(const QVariantMap&) const {
-  // Entries are checked one by one when they are loaded (PSRSavedState), so that one damaged
-  // lesion does not cost the others.
-  return true;
+bool PSRWindowController::isValidRepresentation(const QVariantMap& dictionary, QString* why) const {
+  // Values that cannot be true refuse the whole state; values missing or of the wrong type are
+  // read as not set one by one when it is loaded (PSRSavedState).
+  const std::optional<QString> invalid = PSRSavedState::invalidValue(dictionary);
+  if (invalid && why) *why = *invalid;
+  return !invalid;
+}
+
+QStringList PSRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+  const QList<PSRSegment*> segments = map() ? map()->segments() : QList<PSRSegment*>{};
+  const PSRSavedState::Restored restored =
+      PSRSavedState::restore(dictionary, segments, pluginBundle());
+  QStringList parts = restored.notRead;
+  if (restored.lesions.size() > size_t(PSRMaxLesionCount))
+    parts << QStringLiteral("lesions past %1").arg(PSRMaxLesionCount);
+  return parts;
 }
 
 void PSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   const QList<PSRSegment*> segments = map() ? map()->segments() : QList<PSRSegment*>{};
   PSRSavedState::Restored restored = PSRSavedState::restore(dictionary, segments, pluginBundle());
   if (!restored.loaded) {
-    savedStateRestoredPartly();
+    savedStateRestoredPartly({QStringLiteral("no \"version\"")});
     return;
   }
   m_carried = restored.carried;
+  QStringList notRead = restored.notRead;
   // Those past the lesion cap (the last ones) are carried over unchanged as well.
   const int refused = m_lesions->restoreObjects(std::move(restored.lesions));
   QVariantList pastTheCap = restored.stored.mid(restored.stored.size() - refused);
   m_carried.lesions = pastTheCap + m_carried.lesions;
-  if (restored.dropped > 0 || refused > 0 || !m_carried.isEmpty()) savedStateRestoredPartly();
+  if (refused > 0)
+    notRead
+        << QStringLiteral("%1 lesions past the limit of %2").arg(refused).arg(PSRMaxLesionCount);
+  // Ellipses without a readable place go to the middle of their sector now, as the map would
+  // put them when it draws them; what was read is then what the window shows.
+  for (PSRLesion* lesion : m_lesions->arrangedObjects()) {
+    lesion->placeInSegmentIfUnplaced();
+    lesion->settleUnreadValues();
+  }
   m_lesions->setSelectionIndexes({});
   if (restored.conclusion && conclusionTextView())
     conclusionTextView()->setPlainText(*restored.conclusion);
+  // The top-level values not read are settled against what the window shows now.
+  PSRSavedState::Carried plain = m_carried;
+  plain.unread = {};
+  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
+  m_carried.unread.settle(
+      PSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion, plain));
+  if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }
 

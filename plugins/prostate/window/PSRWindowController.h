@@ -61,7 +61,8 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   }
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
-  bool isValidRepresentation(const QVariantMap& dictionary) const override;
+  bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
+  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
   QWidget* diagramView() override;
   // "<study name> PI-RADS <sequence> Diagram" through the plug-in's translated format.
   QString diagramExportName() const override;

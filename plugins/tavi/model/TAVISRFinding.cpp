@@ -79,12 +79,14 @@ TAVISRFinding TAVISRFinding::fromDictionary(const QVariantMap& dictionary, Resto
   const QVariant images = dictionary.value(QStringLiteral("images"));
   if (images.isValid() && images.typeId() != QMetaType::QVariantMap) {
     drop(QStringLiteral("\"images\" is a %1, not a dictionary").arg(typeName(images)));
+    finding.m_unreadImagesValue = images;
   } else {
     const QVariantMap stored = images.toMap();
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
       if (it.value().typeId() != QMetaType::QByteArray) {
         drop(
             QStringLiteral("picture \"%1\" is a %2, not data").arg(it.key(), typeName(it.value())));
+        finding.m_unreadImages.insert(it.key(), it.value());
         continue;
       }
       const QByteArray bytes = it.value().toByteArray();
@@ -104,14 +106,17 @@ TAVISRFinding TAVISRFinding::fromDictionary(const QVariantMap& dictionary, Resto
   const QVariant parameters = dictionary.value(QStringLiteral("parameters"));
   if (parameters.isValid() && parameters.typeId() != QMetaType::QVariantMap) {
     drop(QStringLiteral("\"parameters\" is a %1, not a dictionary").arg(typeName(parameters)));
+    finding.m_unreadParametersValue = parameters;
   } else {
     const QVariantMap stored = parameters.toMap();
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
       QString why;
-      if (isAcceptableParameter(it.key(), it.value(), &why))
+      if (isAcceptableParameter(it.key(), it.value(), &why)) {
         finding.m_parameters.insert(it.key(), it.value());
-      else
+      } else {
         drop(QStringLiteral("value \"%1\": %2").arg(it.key(), why));
+        finding.m_unreadParameters.insert(it.key(), it.value());
+      }
     }
   }
   return finding;
@@ -126,6 +131,7 @@ void TAVISRFinding::setImage(const QImage& image, const QString& name) {
     m_images.insert(key, image);
   m_compressedImages.remove(key);
   m_unreadable.removeAll(key);
+  m_unreadImages.remove(key);
 }
 
 void TAVISRFinding::setParameterObject(const QVariant& value, const QString& name) {
@@ -135,6 +141,7 @@ void TAVISRFinding::setParameterObject(const QVariant& value, const QString& nam
     m_parameters.insert(key, value);
   else
     m_parameters.remove(key);
+  m_unreadParameters.remove(key);
 }
 
 std::optional<float> TAVISRFinding::numberWithName(const QString& name) const {
@@ -167,8 +174,27 @@ QVariantMap TAVISRFinding::dictionaryRepresentation() const {
     }
     images.insert(it.key(), data);
   }
-  return QVariantMap{{QStringLiteral("images"), images},
-                     {QStringLiteral("parameters"), m_parameters}};
+  // What the restore could not read goes back as it was, unless something of that name was
+  // set since.
+  QVariant imagesValue = images;
+  if (m_unreadImagesValue.isValid() && images.isEmpty()) {
+    imagesValue = m_unreadImagesValue;
+  } else {
+    for (auto it = m_unreadImages.cbegin(); it != m_unreadImages.cend(); ++it)
+      if (!images.contains(it.key())) images.insert(it.key(), it.value());
+    imagesValue = images;
+  }
+  QVariantMap parameters = m_parameters;
+  QVariant parametersValue;
+  if (m_unreadParametersValue.isValid() && parameters.isEmpty()) {
+    parametersValue = m_unreadParametersValue;
+  } else {
+    for (auto it = m_unreadParameters.cbegin(); it != m_unreadParameters.cend(); ++it)
+      if (!parameters.contains(it.key())) parameters.insert(it.key(), it.value());
+    parametersValue = parameters;
+  }
+  return QVariantMap{{QStringLiteral("images"), imagesValue},
+                     {QStringLiteral("parameters"), parametersValue}};
 }
 
 QByteArray TAVISRFinding::JPEGData(const QImage& image) {

@@ -15,10 +15,13 @@
 //
 // Restoring reads outside input (a file of the study): each entry is checked (pictures must be
 // data, values numbers that are finite or texts, of the kind their name asks for); a wrong entry
-// is skipped and reported to the caller, which logs it. Stored bytes that do not decode, or that
-// describe a picture over 4096 pixels a side, are not decoded: the finding keeps them and shows
-// a grey placeholder saying the picture cannot be shown. Such a finding still has that picture
-// (for page marks and display flags) and writes its bytes back unchanged.
+// is not read and reported to the caller, which logs it, and it is kept as stored and written
+// back with the dictionary form until a picture or value of that name is set (an "images" or
+// "parameters" that is no dictionary is written back while the finding holds none of its own).
+// Stored bytes that do not decode, or that describe a picture over 4096 pixels a side, are not
+// decoded: the finding keeps them and shows a grey placeholder saying the picture cannot be shown.
+// Such a finding still has that picture (for page marks and display flags) and writes its bytes
+// back unchanged.
 //
 // Value type (pictures and bytes are shared, copies are cheap). Main thread only (placeholder
 // texts need the application's fonts).
@@ -102,6 +105,11 @@ class TAVISRFinding {
   QVariantMap m_parameters;
   QMap<QString, QByteArray> m_compressedImages;
   QStringList m_unreadable;
+  // What a restore could not read, written back as it was (see above).
+  QVariantMap m_unreadImages;
+  QVariantMap m_unreadParameters;
+  QVariant m_unreadImagesValue;
+  QVariant m_unreadParametersValue;
 };
 
 }  // namespace tavi

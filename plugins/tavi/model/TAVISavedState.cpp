@@ -33,13 +33,22 @@ class Reader {
       : m_dictionary(dictionary), m_owner(owner) {}
 
   int dropped() const { return m_dropped; }
+  const QStringList& notRead() const { return m_notRead; }
+  kit::UnreadValues& unread() { return m_unread; }
 
-  void drop(const QString& key, const QString& why) {
+  // `key` (or a part of it) could not be read: logged, noted, and the top-level entry `top` kept
+  // as stored to be written back.
+  void drop(const QString& key, const QString& why, const QString& top = {}) {
     ++m_dropped;
     N2LogError(QStringLiteral("%1: saved \"%2\" not restored: %3").arg(m_owner, key, why));
+    m_notRead << QStringLiteral("\"%1\" %2").arg(key, why);
+    const QString entry = top.isEmpty() ? key : top;
+    m_unread.notRead(entry, m_dictionary.value(entry), why);
   }
+  // A part of a finding that could not be read (the finding keeps it).
   void note(const QString& key, const QString& what) {
     N2LogError(QStringLiteral("%1: saved \"%2\": %3").arg(m_owner, key, what));
+    m_notRead << QStringLiteral("\"%1\" %2").arg(key, what);
   }
 
   bool contains(const QString& key) const { return m_dictionary.contains(key); }
@@ -73,7 +82,7 @@ class Reader {
       if (kit::storedNumber(stored.value(name), -FLT_MAX, FLT_MAX, false, &why))
         out.insert(name, stored.value(name));
       else
-        drop(key + QLatin1Char('.') + name, why);
+        drop(key + QLatin1Char('.') + name, why, key);
     }
     return out;
   }
@@ -108,6 +117,8 @@ class Reader {
   const QVariantMap& m_dictionary;
   QString m_owner;
   int m_dropped = 0;
+  QStringList m_notRead;
+  kit::UnreadValues m_unread;
 };
 
 }  // namespace
@@ -183,7 +194,54 @@ TAVISavedState::Restored TAVISavedState::restore(const QVariantMap& dictionary,
 
   state.conclusion = reader.text(QStringLiteral("Conclusion"));
   restored.dropped = reader.dropped();
+  restored.notRead = reader.notRead();
+  restored.unread = reader.unread();
+  // Keys of no TAVI state (a later version's) are carried back unchanged.
+  for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
+    if (!isStateKey(it.key())) restored.unread.carry(it.key(), it.value());
   return restored;
+}
+
+bool TAVISavedState::isStateKey(const QString& key) {
+  if (key == QLatin1String("Conclusion")) return true;
+  for (int i = 0; i < kTAVIFindingCount; ++i) {
+    const auto kind = TAVIFinding(i);
+    if (key == TAVIFindingTable::entryKey(kind)) return true;
+    for (const TAVIWindowText& text : TAVIFindingTable::windowTexts(kind))
+      if (key == text.key) return true;
+  }
+  for (int v = 0; v < kTAVIImageViewCount; ++v) {
+    if (key == TAVIFindingTable::transformKey(TAVIImageView(v)) ||
+        key == TAVIFindingTable::orientationKey(TAVIImageView(v)))
+      return true;
+  }
+  return false;
+}
+
+std::optional<QString> TAVISavedState::invalidValue(const QVariantMap& dictionary) {
+  for (int i = 0; i < kTAVIFindingCount; ++i) {
+    const QString key = TAVIFindingTable::entryKey(TAVIFinding(i));
+    const QVariantMap parameters =
+        dictionary.value(key).toMap().value(QStringLiteral("parameters")).toMap();
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
+      // Lengths and areas cannot be negative; angles and other numbers may.
+      const std::optional<TAVIValueKind> kind = TAVIFindingTable::parameterKind(it.key());
+      const bool positive = kind == TAVIValueKind::Length || kind == TAVIValueKind::Area;
+      if (std::optional<QString> why =
+              kit::invalidStoredNumber(it.key(), it.value(), positive ? 0 : -FLT_MAX, FLT_MAX))
+        return key + QStringLiteral(": ") + *why;
+    }
+  }
+  for (int v = 0; v < kTAVIImageViewCount; ++v) {
+    const QString key = TAVIFindingTable::transformKey(TAVIImageView(v));
+    const QVariantMap transform = dictionary.value(key).toMap();
+    for (const QString& name : kTransformKeys) {
+      if (std::optional<QString> why =
+              kit::invalidStoredNumber(name, transform.value(name), -FLT_MAX, FLT_MAX))
+        return key + QStringLiteral(": ") + *why;
+    }
+  }
+  return std::nullopt;
 }
 
 QList<std::pair<TAVIControl, QString>> TAVISavedState::fieldTexts(TAVIFinding kind,

@@ -14,8 +14,11 @@
 // changed writes an equal dictionary (pictures as their stored bytes), so the framework stores
 // no new SR.
 //
+// Validation: a number that cannot be true (invalidValue) refuses the whole state.
+//
 // Reading: the dictionary comes from a file of the study, so every entry is checked. An entry of
-// the wrong type is logged and skipped; numbers must be finite (a transform value that is not,
+// the wrong type is logged, noted as not read and skipped (kept as stored, to be written back
+// unless the user changes what it held); numbers must be finite (a transform value that is not,
 // or that a float cannot hold, is refused, so the view keeps its fit); pictures follow
 // TAVISRFinding's rules. A finding whose entry is absent leaves its controls as they are. For a
 // present finding the state gives:
@@ -41,6 +44,7 @@
 
 #include "TAVIFindingTable.h"
 #include "TAVISRFinding.h"
+#include "kit/SavedState.h"
 
 namespace tavi {
 
@@ -90,7 +94,18 @@ class TAVISavedState {
     TAVIWindowState state;
     // Entries skipped (each logged).
     int dropped = 0;
+    // What was not read, one line each, for the user: entries skipped, values of a finding
+    // skipped, pictures that cannot be shown.
+    QStringList notRead;
+    // The top-level entries not read and the keys of no TAVI state, kept to be written back
+    // (the window settles them once loaded and merges them into what it saves).
+    kit::UnreadValues unread;
   };
+  // Why the state cannot be trusted at all: a number that is not finite or beyond single
+  // precision, a negative length or area. std::nullopt when there is none.
+  static std::optional<QString> invalidValue(const QVariantMap& dictionary);
+  // Whether `key` is one a TAVI state has.
+  static bool isStateKey(const QString& key);
   // `owner` starts the log lines (the window controller's class name).
   static Restored restore(const QVariantMap& dictionary,
                           const QString& owner = QStringLiteral("TAVISRWindowController"));

@@ -717,12 +717,26 @@ std::optional<QVariantMap> TAVISRWindowController::dictionaryRepresentation() {
   for (int i = 0; i < kTAVIControlCount; ++i)
     if (control(TAVIControl(i))) state.texts[size_t(i)] = controlText(TAVIControl(i));
   if (QTextEdit* conclusion = conclusionTextView()) state.conclusion = conclusion->toPlainText();
-  return TAVISavedState::dictionaryRepresentation(state);
+  QVariantMap stored = TAVISavedState::dictionaryRepresentation(state);
+  m_unread.mergeInto(stored);
+  return stored;
+}
+
+bool TAVISRWindowController::isValidRepresentation(const QVariantMap& dictionary,
+                                                   QString* why) const {
+  const std::optional<QString> invalid = TAVISavedState::invalidValue(dictionary);
+  if (invalid && why) *why = *invalid;
+  return !invalid;
+}
+
+QStringList TAVISRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+  return TAVISavedState::restore(dictionary, metaObject()->className()).notRead;
 }
 
 void TAVISRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   const TAVISavedState::Restored restored =
       TAVISavedState::restore(dictionary, metaObject()->className());
+  m_unread = {};
   const TAVIWindowState& state = restored.state;
   for (int f = 0; f < kTAVIFindingCount; ++f)
     if (state.findings[size_t(f)]) m_findings[size_t(f)] = state.findings[size_t(f)];
@@ -744,6 +758,13 @@ void TAVISRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   if (state.conclusion)
     if (QTextEdit* conclusion = conclusionTextView()) conclusion->setPlainText(*state.conclusion);
   updateFindingViewsPopUpButton();
+  // What was not read is settled against what the window shows now, and written back with the
+  // next save unless the user changes it.
+  if (std::optional<QVariantMap> shown = dictionaryRepresentation()) {
+    m_unread = restored.unread;
+    m_unread.settle(*shown);
+  }
+  if (!restored.notRead.isEmpty()) savedStateRestoredPartly(restored.notRead);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -871,6 +892,7 @@ void TAVISRWindowController::fillReport() {
 }
 
 void TAVISRWindowController::reset() {
+  m_unread = {};
   for (auto& f : m_findings) f.reset();
   for (const QPointer<QPushButton>& b : m_buttons)
     if (b) b->setChecked(false);

@@ -31,6 +31,7 @@
 #include "TAVIFindingTable.h"
 #include "TAVISRFinding.h"
 #include "TAVIStructuredReportFramework.h"
+#include "kit/SavedState.h"
 
 class QComboBox;
 class QLineEdit;
@@ -80,6 +81,8 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   QString diagramSeriesDescription() const override;
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
+  bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
+  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
   TAVIStructuredReport* report() override;
   // fillReport, then the framework's report in the output type chosen before.
   void createReport() override;
@@ -175,6 +178,8 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   TAVISRReport* m_report;
   std::array<QPointer<QWidget>, kTAVIPageCount> m_pages;
   std::array<std::optional<TAVISRFinding>, kTAVIFindingCount> m_findings;
+  // The top-level entries a restore could not read, written back with the next save.
+  kit::UnreadValues m_unread;
   std::array<QPointer<TAVISRFindingImageView>, kTAVIImageViewCount> m_imageViews;
   std::array<QPointer<QPushButton>, kTAVIButtonCount> m_buttons;
   std::array<QPointer<QWidget>, kTAVIControlCount> m_controls;

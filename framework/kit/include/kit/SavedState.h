@@ -12,10 +12,20 @@
 // Names under every language. A finding saved with the name of its region in the report
 // language of that day is found again under any of the names storedNamesForKey gives.
 //
+// Read in part. A value that is missing or of the wrong type reads as "not set" (the model's
+// own unknown, never the mildest or an absent finding) and makes the state read in part: the
+// reader notes what was not read (notRead), for the one alert the window shows, and the model
+// keeps the stored value (UnreadValues) so that a later save writes it back as it was.
+//
+// Validation. A value of the right type that cannot be true (not finite, negative where nothing
+// can be, beyond its range) is no damage of one field but a state that cannot be trusted: the
+// window refuses the whole state (invalidStoredNumber, used by isValidRepresentation).
+//
 // Main thread only (logging goes through the process's sink); the reader keeps a copy of the
 // state.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -49,16 +59,85 @@ class SavedStateReader {
   // The text under `key`; absent: std::nullopt silently; another type: logged, std::nullopt.
   std::optional<QString> text(const QString& key) const;
 
-  // Drops the `noun` at `position` (from 0) for `reason`: logged and counted.
+  // Drops the `noun` at `position` (from 0) for `reason`: logged, counted and noted as not
+  // read.
   void drop(const QString& noun, int position, const QString& reason);
   // Entries dropped so far.
   int dropped() const { return m_dropped; }
+
+  // Notes that `what` (lesion 2: "scoreT2" missing) was not read; not logged here (the
+  // caller logged it where it found it).
+  void noteNotRead(const QString& what) { m_notRead.append(what); }
+  // Everything noted as not read, in the order found (dropped entries included).
+  const QStringList& notRead() const { return m_notRead; }
 
  private:
   QVariantMap m_state;
   QString m_owner;
   int m_dropped = 0;
+  QStringList m_notRead;
 };
+
+// The values of one stored record (or of a state's top level) that a restore could not read,
+// kept so that the next save writes them back as they were.
+//
+// The reader records each value it could not read (notRead: missing or of the wrong type; the
+// model shows it as not set) and each key it does not know (carry: written by a later version;
+// carried without counting as not read). settle() takes what the model's stored form shows for
+// those keys right after reading; mergeInto() then puts the stored value back (or leaves the key
+// out when it was missing) for every key whose field still shows what it was read as, and keeps
+// what the user set since. Before settle(), every stored value is put back.
+//
+// Value type; main thread.
+class UnreadValues {
+ public:
+  // `key` could not be read: `stored` is what the record held (invalid when it was missing).
+  // `why` is for the user ("missing", "a text is not a number").
+  void notRead(const QString& key, const QVariant& stored, const QString& why);
+  // `key` is not one the model knows: carried back as it was.
+  void carry(const QString& key, const QVariant& stored);
+
+  bool isEmpty() const { return m_values.isEmpty(); }
+  // Whether any value was not read (carried keys do not count): the record was read in part.
+  bool hasNotRead() const { return !m_descriptions.isEmpty(); }
+  // "scoreT2" missing, one per value not read.
+  const QStringList& descriptions() const { return m_descriptions; }
+  QStringList keys() const { return m_values.keys(); }
+
+  // What the model's stored form shows for the kept keys now (right after reading).
+  void settle(const QVariantMap& storedForm);
+  // Writes the kept values back into `storedForm` where the field still shows what it was read
+  // as (PropertyList equality; a key missing in both counts as equal).
+  void mergeInto(QVariantMap& storedForm) const;
+
+ private:
+  struct Value {
+    QVariant stored;
+    QVariant readAs;
+    bool settled = false;
+  };
+  QMap<QString, Value> m_values;
+  QStringList m_descriptions;
+};
+
+// One stored number and the values it may take.
+struct NumberRule {
+  QString key;
+  double lo;
+  double hi;
+  bool whole = false;
+};
+// Validation of a record's numbers: the first value under a rule's key that is a number (of any
+// numeric type) but not finite, outside lo..hi or not whole when it must be, described for the
+// user ("scoreT2" is 7, outside 1..5); std::nullopt when there is none. Values of other
+// types are no validation failure: they read as not set.
+std::optional<QString> invalidStoredNumber(const QVariantMap& record,
+                                           const QList<NumberRule>& rules);
+// The same for one value.
+std::optional<QString> invalidStoredNumber(const QString& key, const QVariant& value, double lo,
+                                           double hi, bool whole = false);
+// A short text of a stored value for logs and alerts: its type and at most 40 characters.
+QString storedValueText(const QVariant& value);
 
 // Strict reads of one stored field. The value, or std::nullopt with `why` saying what is wrong
 // (for the caller's log line).

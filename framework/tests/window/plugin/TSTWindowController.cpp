@@ -29,7 +29,7 @@ void TSTWindowController::loadFromDictionary(const QVariantMap& dictionary) {
        {QStringLiteral("dictionary"), dictionary}});
 }
 
-bool TSTWindowController::isValidRepresentation(const QVariantMap& dictionary) const {
+bool TSTWindowController::isValidRepresentation(const QVariantMap& dictionary, QString*) const {
   return dictionary.value(QStringLiteral("conclusion")).typeId() == QMetaType::QString;
 }
 

@@ -11,7 +11,7 @@ class TSTWindowController : public TSTStructuredReportWindowController {
 
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
-  bool isValidRepresentation(const QVariantMap& dictionary) const override;
+  bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
   QWidget* diagramView() override;
 
  protected:

@@ -1,6 +1,8 @@
 // The BI-RADS saved state: its five keys, the way back, and what a damaged or foreign state
 // gives (each bad value read as "not given", logged, the rest kept).
 #include "BSRSavedState.h"
+
+#include <limits>
 #include "BSRBundle.h"
 #include "BSRChoices.h"
 #include "BSRDiagramController.h"
@@ -138,7 +140,89 @@ TEST_F(SavedStateTest, ListsAndTitlesThatCannotBeUsedAreSkipped) {
       restore({{"lesions", QVariantList{1, storedLesion()}}, {"breastDensity", "ACR9"}});
   EXPECT_EQ(mixed.lesions.size(), 1u);
   EXPECT_EQ(mixed.breastDensityIndex, -1);
-  EXPECT_EQ(logLines.size(), 4) << logLines.join('\n').toStdString();
+  for (const char* line : {"\"lesions\" is not a list", "\"birads\" is not text",
+                           "saved lesion 1 not restored: not a dictionary",
+                           "\"breastDensity\" \"ACR9\" is none of the choices"})
+    EXPECT_EQ(logLines.filter(line).size(), 1) << line << "\n" << logLines.join('\n').toStdString();
+}
+
+// A number that cannot be true refuses the whole state (the window then shows an older one);
+// values of the wrong type are only not read.
+TEST_F(SavedStateTest, NumbersThatCannotBeTrueRefuseTheState) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    const char* name;
+    QVariantMap changes;
+    const char* why;  // nullptr: valid
+  };
+  const Row rows[] = {
+      {"a sound lesion", {}, nullptr},
+      {"type as text (not read, not refused)", {{"type", "3"}}, nullptr},
+      {"negative size", {{"size", -4.0}}, "\"size\" is -4"},
+      {"infinite size", {{"size", std::numeric_limits<double>::infinity()}}, "\"size\""},
+      {"distance not a number", {{"nippleDistance", nan}}, "\"nippleDistance\""},
+      {"huge distance", {{"nippleDistance", 1e300}}, "\"nippleDistance\""},
+      {"type beyond the table", {{"type", 12}}, "\"type\" is 12"},
+      {"characterization not whole", {{"characterization", 2.5}}, "\"characterization\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<QString> why = BSRSavedState::invalidValue(
+        {{"lesions", QVariantList{storedLesion(), storedLesion(row.changes)}}});
+    if (!row.why) {
+      EXPECT_FALSE(why) << why->toStdString();
+    } else {
+      ASSERT_TRUE(why);
+      EXPECT_TRUE(why->startsWith("lesion 2: ") && why->contains(row.why)) << why->toStdString();
+    }
+  }
+}
+
+// What is not read is noted for the user and written back as it was with the next save.
+TEST_F(SavedStateTest, WhatIsNotReadIsNotedAndWrittenBackAsStored) {
+  const QVariantMap state{
+      {"lesions", QVariantList{storedLesion({{"size", QVariant()}, {"type", "3"}}), 5}},
+      {"breastDensity", "ACR2 - Scattered areas of fibroglandular density"},
+      {"birads", "BI-RADS 9"},
+      {"followingProcedure", 4},
+      {"conclusion", "Fine."},
+      {"laterKey", true}};
+  BSRSavedState::Restored restored = restore(state);
+  ASSERT_EQ(restored.lesions.size(), 1u);
+  EXPECT_EQ(restored.lesions[0]->type(), -1);
+  EXPECT_EQ(restored.biradsIndex, 0);
+  EXPECT_FALSE(restored.followingProcedure);
+  for (const char* what : {"lesion 1: \"size\" missing", "lesion 1: \"type\"", "lesion 2",
+                           "\"birads\"", "\"followingProcedure\""})
+    EXPECT_FALSE(restored.notRead.filter(what).isEmpty()) << what;
+
+  // Written with nothing changed: the stored values come back, the known ones as the window
+  // shows them.
+  restored.carried.unread.settle(BSRSavedState::dictionaryRepresentation(
+      {restored.lesions[0].get()},
+      {"ACR2 - Scattered areas of fibroglandular density", "", "", "Fine."},
+      {restored.carried.lesions, restored.carried.keys, {}}));
+  const QVariantMap written = BSRSavedState::dictionaryRepresentation(
+      {restored.lesions[0].get()},
+      {"ACR2 - Scattered areas of fibroglandular density", "", "", "Fine."}, restored.carried);
+  EXPECT_EQ(written.value("birads").toString(), "BI-RADS 9");
+  EXPECT_EQ(written.value("followingProcedure"), QVariant(4));
+  EXPECT_EQ(written.value("laterKey"), QVariant(true));
+  const QVariantList lesions = written.value("lesions").toList();
+  ASSERT_EQ(lesions.size(), 2);
+  EXPECT_FALSE(lesions[0].toMap().contains("size"));
+  EXPECT_EQ(lesions[0].toMap().value("type"), QVariant("3"));
+  EXPECT_EQ(lesions[1], QVariant(5));
+
+  // The user's choice wins over the stored title, and a type set wins over the stored text.
+  restored.lesions[0]->setType(2);
+  const QVariantMap edited =
+      BSRSavedState::dictionaryRepresentation({restored.lesions[0].get()},
+                                              {"ACR2 - Scattered areas of fibroglandular density",
+                                               "BI-RADS 2 - Benign finding(s)", "", "Fine."},
+                                              restored.carried);
+  EXPECT_EQ(edited.value("birads").toString(), "BI-RADS 2 - Benign finding(s)");
+  EXPECT_EQ(edited.value("lesions").toList()[0].toMap().value("type"), QVariant(qint64(2)));
 }
 
 TEST_F(SavedStateTest, UnitsConvertOnlyBetweenCentimetresAndMillimetres) {

@@ -34,9 +34,11 @@
 #include "BSRSegment.h"
 #include "BSRWindowController.h"
 #include "ColorDotChoiceDelegate.h"
+#include "ReportStateStore.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -226,6 +228,98 @@ TEST_F(BSRWindowControllerTest, BeyondTheCapSavedLesionsBringOneAlert) {
   EXPECT_EQ(alerts.alerts[0].messageText, "Limited to 99 lesions");
   EXPECT_TRUE(logged("4 saved lesions beyond 99 not restored"));
   EXPECT_EQ(lesions().arrangedObjects().last()->index(), 99u);
+}
+
+// A state read in part: told once, never saved over without an edit, and on an edit what was
+// not read goes back as it was stored. One that cannot be true is refused for the older one.
+TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLost) {
+  open();
+  BSRLesion* lesion = addLesion(4, "5", "15");
+  lesion->setCharacterization(3);
+  lesion->setSize(12.5f);
+  const QVariantMap stored = lesion->dictionaryRepresentation();
+  lesions().removeAllObjects();
+  closeWindow();
+  const bsr::ReportStateStore store(515253, QStringLiteral("Corvia BI-RADS Report SR"));
+  auto state = [&](const QVariantMap& lesionChanges, const QVariantMap& changes) {
+    QVariantMap l = stored;
+    for (auto it = lesionChanges.begin(); it != lesionChanges.end(); ++it)
+      it.value().isValid() ? void(l.insert(it.key(), it.value())) : void(l.remove(it.key()));
+    QVariantMap st{{"lesions", QVariantList{l}},
+                   {"breastDensity", ""},
+                   {"birads", "BI-RADS 4 - Suspicious abnormality"},
+                   {"followingProcedure", "Biopsy"},
+                   {"conclusion", "Suspicious."}};
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+      it.value().isValid() ? void(st.insert(it.key(), it.value())) : void(st.remove(it.key()));
+    return st;
+  };
+  struct Case {
+    const char* name;
+    QVariantMap lesion, top;
+    const char* told;
+    const char* key;  // a stored value written back unchanged
+    bool lesionKey;
+  } cases[] = {
+      {"unknown category", {}, {{"birads", "BI-RADS 9"}}, "\"birads\"", "birads", false},
+      {"size missing", {{"size", QVariant()}}, {}, "\"size\" missing", "size", true},
+      {"type of the wrong type", {{"type", "4"}}, {}, "\"type\"", "type", true},
+      {"conclusion not a text", {}, {{"conclusion", 3}}, "\"conclusion\"", "conclusion", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    const QVariantMap written = state(test.lesion, test.top);
+    ASSERT_TRUE(store.write(written, study));
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    open();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(test.told))
+        << alerts.alerts[0].informativeText.toStdString();
+    const qsizetype before = store.candidates(study).size();
+    closeWindow();
+    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
+
+    open();
+    controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome");
+    closeWindow();
+    ASSERT_EQ(store.candidates(study).size(), before + 1);
+    const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+    const QVariantMap from =
+        test.lesionKey ? written.value("lesions").toList()[0].toMap() : written;
+    const QVariantMap to = test.lesionKey ? saved.value("lesions").toList()[0].toMap() : saved;
+    EXPECT_EQ(to.contains(test.key), from.contains(test.key));
+    if (from.contains(test.key))
+      EXPECT_TRUE(n2::PropertyList::equal(to.value(test.key), from.value(test.key)));
+    EXPECT_EQ(saved.value("followingProcedure").toString(), "Biopsy Mammotome");
+  }
+
+  // A negative size cannot be true: that state is refused and the older one shown.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(store.write(state({}, {}), study));
+  ASSERT_TRUE(store.write(state({{"size", -3.0}}, {{"conclusion", "newer"}}), study));
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  open();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report could not be read.");
+  EXPECT_TRUE(alerts.alerts[0].informativeText.contains("\"size\" is -3"));
+  EXPECT_EQ(conclusion(), "Suspicious.");
+  ASSERT_EQ(lesions().count(), 1);
+  EXPECT_FLOAT_EQ(lesions().arrangedObjects()[0]->size(), 12.5f);
+  closeWindow();
+  EXPECT_EQ(store.candidates(study).size(), 2);
+}
+
+TEST_F(BSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
+  open();
+  controller->diagram()->repaint();
+  closeWindow();
+  EXPECT_TRUE(seriesOf(515253, "Corvia BI-RADS Report SR").isEmpty());
 }
 
 TEST_F(BSRWindowControllerTest, TheLanguageSwitchRenamesTheListsKeepsTheChoicesAndThePhysician) {

@@ -68,7 +68,9 @@ TEST_F(CASRStoredIndicatorReading, SkipsWhatIsNoValidValueAndKeepsTheDefault) {
     float length;
     int logged;
   };
-  const QVariantMap base = stored({{"type", qint64(1)}, {"stenosis", qint64(1)}});
+  // On no segment (""), so that only the value under test may be logged.
+  const QVariantMap base =
+      stored({{"type", qint64(1)}, {"stenosis", qint64(1)}, {"segmentName", ""}});
   auto with = [&](const char* key, const QVariant& value) {
     QVariantMap d = base;
     d.insert(QString::fromLatin1(key), value);
@@ -83,7 +85,7 @@ TEST_F(CASRStoredIndicatorReading, SkipsWhatIsNoValidValueAndKeepsTheDefault) {
       {"type as a boolean", with("type", true), 0, 1, 0, 1},
       {"grade out of range", with("stenosis", qint64(6)), 1, 5, 0, 1},
       {"grade not a number", with("stenosis", QVariantList{}), 1, 5, 0, 1},
-      {"grade missing", stored({{"type", qint64(1)}}), 1, 5, 0, 1},
+      {"grade missing", stored({{"type", qint64(1)}, {"segmentName", ""}}), 1, 5, 0, 1},
       {"negative length", with("length", -1.0), 1, 1, 0, 1},
       {"length not a number", with("length", nan), 1, 1, 0, 1},
       {"infinite length", with("length", inf), 1, 1, 0, 1},
@@ -114,11 +116,12 @@ TEST_F(CASRStoredIndicatorReading, PlacesOnlyOnAKnownSegmentWithAValidFrame) {
   };
   const Case cases[] = {
       {"first segment of that name", "7", "{{1, 2}, {35, 35}}", 7, QRectF(1, 2, 35, 35), 0},
-      {"no segment", QVariant(), "{{1, 2}, {35, 35}}", 0, QRectF(), 0},
+      // Missing or unknown: not read (logged, kept to be written back), not placed.
+      {"no segment", QVariant(), "{{1, 2}, {35, 35}}", 0, QRectF(), 1},
       {"empty name", "", "{{1, 2}, {35, 35}}", 0, QRectF(), 0},
-      {"unknown name", "17", "{{1, 2}, {35, 35}}", 0, QRectF(), 0},
+      {"unknown name", "17", "{{1, 2}, {35, 35}}", 0, QRectF(), 1},
       {"name not a text", qint64(7), "{{1, 2}, {35, 35}}", 0, QRectF(), 1},
-      {"no frame", "16", QVariant(), 16, QRectF(), 0},
+      {"no frame", "16", QVariant(), 16, QRectF(), 1},
       {"three numbers", "16", "{{1, 2}, {35}}", 16, QRectF(), 1},
       {"not finite", "16", "{{nan, 2}, {35, 35}}", 16, QRectF(), 1},
       {"infinite", "16", "{{1, 2}, {inf, 35}}", 16, QRectF(), 1},
@@ -138,6 +141,7 @@ TEST_F(CASRStoredIndicatorReading, PlacesOnlyOnAKnownSegmentWithAValidFrame) {
     EXPECT_EQ(stent->segment(), c.segment ? segments[c.segment - 1] : nullptr);
     EXPECT_EQ(stent->representation()->frame(), c.frameAfter);
     EXPECT_EQ(logLines.size(), c.logged) << logLines.join("\n").toStdString();
+    EXPECT_EQ(stent->unreadValues().hasNotRead(), c.logged > 0);
   }
 }
 

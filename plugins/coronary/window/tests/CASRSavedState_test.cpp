@@ -61,7 +61,8 @@ TEST_F(CASRSavedStateTest, FourKeysAndTheIndicatorsBackOnTheirSegments) {
   ASSERT_EQ(sparse.lesions.size(), 1u);
   EXPECT_EQ(sparse.lesions[0]->type(), 2);
   EXPECT_EQ(sparse.lesions[0]->stenosis(), 5);
-  EXPECT_TRUE(logged("no \"stenosis\""));
+  EXPECT_TRUE(logged("\"stenosis\" not read"));
+  EXPECT_FALSE(sparse.notRead.filter("\"stenosis\" missing").isEmpty());
   EXPECT_EQ(sparse.lesions[0]->length(), 0);
   EXPECT_EQ(sparse.lesions[0]->segment(), segments->list[4]);
 }

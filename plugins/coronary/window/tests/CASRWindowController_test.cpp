@@ -34,8 +34,10 @@
 #include "CASRStent.h"
 #include "CASRTexts.h"
 #include "ColorDotChoiceDelegate.h"
+#include "ReportStateStore.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
+#include "foundation/PropertyList.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
@@ -158,6 +160,109 @@ TEST_F(CASRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresEverything
   EXPECT_TRUE(controller->stentsArrayController()->selectedObjects().isEmpty());
   EXPECT_FALSE(logged("renumber")) << logLines.join('\n').toStdString();
   EXPECT_FALSE(logged("not restored"));
+}
+
+// A state read in part: told once, never saved over without an edit, and on an edit what was
+// not read goes back as it was stored. One that cannot be true is refused for the older one.
+TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLost) {
+  open();
+  CASRLesion* lesion = addLesion(6, 2, 4);  // a 75-99 % stenosis
+  lesion->setLength(7);
+  addStent(7);
+  controller->diagram()->grab();  // places the markers
+  const QVariantMap storedLesion = lesion->dictionaryRepresentation();
+  const QVariantMap storedStent =
+      controller->stentsArrayController()->arrangedObjects()[0]->dictionaryRepresentation();
+  controller->lesionsArrayController()->removeAllObjects();
+  controller->stentsArrayController()->removeAllObjects();
+  closeWindow();
+  const casr::ReportStateStore store(297933992, QStringLiteral("Corvia Coronary Angiography SR"));
+  auto state = [&](const char* list, const char* key, const QVariant& value) {
+    QVariantMap l = storedLesion, st = storedStent;
+    QVariantMap top{{"conclusion", "Severe stenosis."}, {"score", "4A"}};
+    QVariantMap& target = QByteArray(list) == "lesions"  ? l
+                          : QByteArray(list) == "stents" ? st
+                                                         : top;
+    if (key) value.isValid() ? void(target.insert(key, value)) : void(target.remove(key));
+    top.insert("lesions", QVariantList{l});
+    top.insert("stents", QVariantList{st});
+    return top;
+  };
+  struct Case {
+    const char* name;
+    const char* list;  // "lesions", "stents" or "" (the top level)
+    const char* key;
+    QVariant value;
+    const char* told;
+  } cases[] = {
+      {"a grade of the wrong type", "lesions", "stenosis", QStringLiteral("75-99"), "\"stenosis\""},
+      {"a grade missing", "lesions", "stenosis", QVariant(), "\"stenosis\" missing"},
+      {"a type missing", "lesions", "type", QVariant(), "\"type\" missing"},
+      {"an unknown segment", "stents", "segmentName", QStringLiteral("99"), "no segment"},
+      {"a score that is no text", "", "score", 4, "\"score\""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    const QVariantMap written = state(test.list, test.key, test.value);
+    ASSERT_TRUE(store.write(written, study));
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    open();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(test.told))
+        << alerts.alerts[0].informativeText.toStdString();
+    if (QByteArray(test.key) == "stenosis") {
+      // A lost grade reads as undetermined, never as a milder one.
+      EXPECT_EQ(
+          qobject_cast<CASRLesion*>(controller->lesionsArrayController()->arrangedObjects()[0])
+              ->stenosis(),
+          CASRLesion::kUndeterminedStenosis);
+    }
+    const qsizetype before = store.candidates(study).size();
+    closeWindow();
+    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
+
+    open();
+    controller->conclusionTextView()->setPlainText("Edited.");
+    closeWindow();
+    ASSERT_EQ(store.candidates(study).size(), before + 1);
+    const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+    auto part = [&](const QVariantMap& st) {
+      return *test.list ? st.value(test.list).toList().value(0).toMap() : st;
+    };
+    EXPECT_EQ(part(saved).contains(test.key), part(written).contains(test.key));
+    if (part(written).contains(test.key))
+      EXPECT_TRUE(n2::PropertyList::equal(part(saved).value(test.key), test.value));
+    EXPECT_EQ(saved.value("conclusion").toString(), "Edited.");
+  }
+
+  // A negative length cannot be true: that state is refused and the older one shown.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(store.write(state("", nullptr, {}), study));
+  ASSERT_TRUE(store.write(state("lesions", "length", -7.0), study));
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  open();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report could not be read.");
+  EXPECT_TRUE(alerts.alerts[0].informativeText.contains("\"length\" is -7"));
+  ASSERT_EQ(controller->lesionsArrayController()->count(), 1);
+  EXPECT_EQ(qobject_cast<CASRLesion*>(controller->lesionsArrayController()->arrangedObjects()[0])
+                ->stenosis(),
+            4);
+  closeWindow();
+  EXPECT_EQ(store.candidates(study).size(), 2);
+}
+
+TEST_F(CASRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
+  open();
+  controller->diagram()->grab();
+  closeWindow();
+  EXPECT_TRUE(seriesOf(297933992, "Corvia Coronary Angiography SR").isEmpty());
 }
 
 TEST_F(CASRWindowControllerTest, TypedCADRADSShowsAtOnceSurvivesResetAndIsSavedAsScore) {

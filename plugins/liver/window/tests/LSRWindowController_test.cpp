@@ -31,9 +31,11 @@
 #include "LSRReport.h"
 #include "LSRSegment.h"
 #include "LSRWindowController.h"
+#include "ReportStateStore.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -251,6 +253,126 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
   EXPECT_EQ(
       controller->lesionsTableModel()->headerData(LSRLesionsTableModel::ColumnSize, Qt::Horizontal),
       "Size [cm]");
+}
+
+// A characteristic missing from a saved lesion, or not a flag, is not set: neither present nor
+// absent in the table and the CSV. The state is told as read in part, never saved over without
+// an edit, and on an edit what was not read goes back as it was stored.
+TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOverwrittenNorLost) {
+  open();
+  std::unique_ptr<LSRLesion> refused;
+  LSRLesion* lesion = lesions().add(refused);
+  lesion->setSegment(segment("6"));
+  lesion->setSize(2.5f);
+  lesion->setDiagnostic(LSRDiagnosticCertainlyMalignant);
+  for (LSRCharacteristic c :
+       {LSRHypervascular, LSRWashOut, LSRDWIRestriction, LSRContrastEnhancement})
+    lesion->setCharacteristic(c, true);
+  lesion->placeInSegmentIfUnplaced();
+  const QVariantMap stored = lesion->dictionaryRepresentation();
+  lesions().removeAllObjects();
+  closeWindow();
+  const lsr::ReportStateStore store(5152, QStringLiteral("Corvia Liver SR"));
+  auto state = [&](const QVariantMap& changes) {
+    QVariantMap l = stored;
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+      it.value().isValid() ? void(l.insert(it.key(), it.value())) : void(l.remove(it.key()));
+    return QVariantMap{{"lesions", QVariantList{l}},
+                       {"conclusion", "Hepatocellular carcinoma."},
+                       {"sizeUnits", LSRLesion::defaultUnits()}};
+  };
+  const QList<LSRCharacteristic> four = {LSRWashOut, LSRHypervascular, LSRDWIRestriction,
+                                         LSRContrastEnhancement};
+  struct Case {
+    const char* name;
+    QVariantMap changes;
+    QList<LSRCharacteristic> notSet;
+  } cases[] = {
+      {"the four flags missing",
+       {{"washOut", QVariant()},
+        {"hypervascular", QVariant()},
+        {"DWIRestriction", QVariant()},
+        {"contrastEnhancement", QVariant()}},
+       four},
+      {"wash-out as a text", {{"washOut", QStringLiteral("yes")}}, {LSRWashOut}},
+      {"a diagnostic missing", {{"diagnostic", QVariant()}}, {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    const QVariantMap written = state(test.changes);
+    ASSERT_TRUE(store.write(written, study));
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    open();
+    ASSERT_EQ(lesions().count(), 1);
+    LSRLesion* back = lesions().arrangedObjects()[0];
+    LSRLesionsTableModel* model = controller->lesionsTableModel();
+    const QStringList csv =
+        controller->CSVStringIncludingHeaders(false).trimmed().split(QLatin1Char(','));
+    for (LSRCharacteristic c : four) {
+      const bool notSet = test.notSet.contains(c);
+      EXPECT_EQ(back->isCharacteristicSet(c), !notSet) << c;
+      EXPECT_EQ(model->data(model->index(0, LSRLesionsTableModel::ColumnFirstCharacteristic + c),
+                            Qt::CheckStateRole),
+                QVariant(notSet ? Qt::PartiallyChecked : Qt::Checked))
+          << c;
+      EXPECT_EQ(csv.value(1 + c), notSet ? "\"\"" : "\"1\"") << c;
+    }
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    for (auto it = test.changes.begin(); it != test.changes.end(); ++it)
+      EXPECT_TRUE(alerts.alerts[0].informativeText.contains("\"" + it.key() + "\""))
+          << alerts.alerts[0].informativeText.toStdString();
+    const qsizetype before = store.candidates(study).size();
+    closeWindow();
+    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
+
+    // An edit elsewhere: what was not read goes back as it was.
+    open();
+    controller->conclusionTextView()->setPlainText("Edited.");
+    closeWindow();
+    ASSERT_EQ(store.candidates(study).size(), before + 1);
+    QVariantMap saved =
+        store.read(store.latest(study), study).value().toMap().value("lesions").toList()[0].toMap();
+    for (auto it = test.changes.begin(); it != test.changes.end(); ++it) {
+      EXPECT_EQ(saved.contains(it.key()), it.value().isValid()) << it.key().toStdString();
+      if (it.value().isValid())
+        EXPECT_TRUE(n2::PropertyList::equal(saved.value(it.key()), it.value()));
+    }
+
+    // The user sets wash-out: saved as set.
+    open();
+    setCell(0, LSRLesionsTableModel::ColumnFirstCharacteristic + LSRWashOut, Qt::Checked,
+            Qt::CheckStateRole);
+    closeWindow();
+    saved =
+        store.read(store.latest(study), study).value().toMap().value("lesions").toList()[0].toMap();
+    EXPECT_EQ(saved.value("washOut"), QVariant(true));
+  }
+
+  // A negative size cannot be true: that state is refused and the older one shown.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(store.write(state({}), study));
+  ASSERT_TRUE(store.write(state({{"size", -2.0}}), study));
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  open();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report could not be read.");
+  ASSERT_EQ(lesions().count(), 1);
+  EXPECT_TRUE(lesions().arrangedObjects()[0]->characteristic(LSRWashOut));
+  closeWindow();
+  EXPECT_EQ(store.candidates(study).size(), 2);
+}
+
+TEST_F(LSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
+  open();
+  controller->diagram()->grab();
+  closeWindow();
+  EXPECT_TRUE(seriesOf(5152, "Corvia Liver SR").isEmpty());
 }
 
 TEST_F(LSRWindowControllerTest, SeriesFrameNameAndExports) {

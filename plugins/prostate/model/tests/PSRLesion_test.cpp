@@ -270,12 +270,12 @@ TEST_F(LesionTest, CategorySetByHandSurvivesReopenWhileAutomaticComputationIsOff
     QVariant stored;  // invalid: a state saved before the category was stored
     int expected;
   } cases[] = {
-      {false, qint64(4), 4},            // set by hand: restored
-      {false, qint64(0), 0},            // "not assessed" by hand
-      {false, qint64(7), 2},            // out of range: logged, the creation-time value stays
-      {false, QStringLiteral("4"), 2},  // wrong type: logged
-      {false, QVariant(), 2},
-      {true, qint64(4), 2},  // automatic: computed from the scores (DWI 2)
+      {false, qint64(4), 4},                         // set by hand: restored
+      {false, qint64(0), 0},                         // "not assessed" by hand
+      {false, qint64(7), PSRScoreNotSet},            // out of range: logged, not known
+      {false, QStringLiteral("4"), PSRScoreNotSet},  // wrong type: logged, not known
+      {false, QVariant(), PSRScoreNotSet},           // never the mildest category
+      {true, qint64(4), 2},                          // automatic: computed from the scores (DWI 2)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored.toString().toStdString() + (c.automatic ? " auto" : " by hand"));
@@ -285,7 +285,7 @@ TEST_F(LesionTest, CategorySetByHandSurvivesReopenWhileAutomaticComputationIsOff
     lesion.setScoreDWI(2);
     lesion.computePIRADS();  // 2
     PSRLesion::setAutoComputePIRADS(c.automatic);
-    QVariantMap stored{{"scoreDWI", qint64(2)}};
+    QVariantMap stored{{"scoreT2", qint64(1)}, {"scoreDWI", qint64(2)}, {"scoreDCE", qint64(-1)}};
     if (c.stored.isValid()) stored.insert("scorePIRADS", c.stored);
     lesion.setValuesForKeysWithDictionary(stored);
     EXPECT_EQ(lesion.scorePIRADS(), c.expected);
@@ -336,7 +336,7 @@ TEST_F(LesionTest, ReloadWithoutHeightOrWidthClearsThem) {
   PSRLesion off;
   off.setSegment(&peripheral);
   off.setValuesForKeysWithDictionary({{"scoreDWI", qint64(5)}});
-  EXPECT_EQ(off.scorePIRADS(), 1);
+  EXPECT_EQ(off.scorePIRADS(), PSRScoreNotSet);
 }
 
 TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
@@ -369,8 +369,9 @@ TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
     EXPECT_EQ(logLinesMentioning(QStringLiteral("\"%1\"").arg(QString::fromLatin1(key))), 1) << key;
   EXPECT_EQ(lesion.segment(), &sector);
   EXPECT_EQ(lesion.representation()->lesion(), &lesion);
-  EXPECT_EQ(lesion.scoreT2(), 1);
-  EXPECT_EQ(lesion.scoreDWI(), 1);
+  // What cannot be read is not set: never the mildest score.
+  EXPECT_EQ(lesion.scoreT2(), PSRScoreNotSet);
+  EXPECT_EQ(lesion.scoreDWI(), PSRScoreNotSet);
   EXPECT_EQ(lesion.scoreDCE(), 1);
   EXPECT_EQ(lesion.lengthAP(), 0.0f);
   EXPECT_EQ(lesion.lengthCC(), 8.0f);
@@ -378,7 +379,20 @@ TEST_F(LesionTest, HostileStoredLesionIsLoggedAndSkipped) {
   EXPECT_TRUE(lesion.comment().isNull());
   EXPECT_EQ(lesion.index(), 0u);
   EXPECT_TRUE(lesion.representation()->isAtDefaultPosition());
-  EXPECT_EQ(lesion.scorePIRADS(), 1);  // transition zone, T2 1
+  EXPECT_EQ(lesion.scorePIRADS(), PSRScoreNotSet);  // transition zone, T2 not known
+  EXPECT_EQ(PSRLesion::stringForScore(lesion.scoreT2(), PSRScoreTypeT2), "");
+  EXPECT_TRUE(lesion.unreadValues().hasNotRead());
+
+  // Written back: what was not read as it was stored, the keys of no lesion carried.
+  const QVariantMap written = lesion.dictionaryRepresentation();
+  for (const char* key : {"bogus", "scoreT2", "scoreDWI", "lengthAP", "lengthLR", "comment",
+                          "representationCenter", "segment", "representation"})
+    EXPECT_TRUE(n2::PropertyList::equal(written.value(key), stored.value(key))) << key;
+  EXPECT_FALSE(written.contains("scorePIRADS"));
+  // Stepping a score that is not set starts its cycle, and it is then stored as set.
+  lesion.incrementScoreType(PSRScoreTypeT2);
+  EXPECT_EQ(lesion.scoreT2(), 1);
+  EXPECT_EQ(lesion.dictionaryRepresentation().value("scoreT2"), QVariant(qint64(1)));
 
   // Every table lookup stays total on whatever a score holds.
   logLines.clear();

@@ -5,6 +5,8 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <limits>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -35,6 +37,7 @@
 #include "ReportStateStore.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
+#include "foundation/Numbers.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
@@ -164,7 +167,9 @@ TEST_F(PSRWindowControllerTest, WhatARestoreLeavesOutIsNeitherOverwrittenNorLost
   n2::ScopedUserInteraction scope(&alerts);
   open();
   EXPECT_EQ(controller->lesionsArrayController()->count(), 26);
-  ASSERT_EQ(alerts.alerts.size(), 1u);  // the cap, once
+  // The cap, once; then what was not read, once.
+  ASSERT_EQ(alerts.alerts.size(), 2u);
+  EXPECT_EQ(alerts.alerts[1].messageText, "A saved state of this report was read only in part.");
   EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects()[0]->comment().size(), 4096);
   EXPECT_EQ(controller->conclusionTextView()->toPlainText().size(), 65536);
   closeWindow();
@@ -184,6 +189,186 @@ TEST_F(PSRWindowControllerTest, WhatARestoreLeavesOutIsNeitherOverwrittenNorLost
   EXPECT_TRUE(n2::PropertyList::equal(written[26], lesions[27]));
   EXPECT_TRUE(n2::PropertyList::equal(written[29], lesions[30]));
   EXPECT_TRUE(n2::PropertyList::equal(written[30], unknownSector));
+  // The comment cut for the window is written back whole.
+  EXPECT_EQ(written[0].toMap().value("comment").toString().size(), 5000);
+}
+
+// What the tests below store: a PI-RADS 4 lesion of the right mid peripheral zone (T2 3, DWI 4,
+// DCE -), placed, and a conclusion.
+class PSRWindowSavedStateTest : public PSRWindowControllerTest {
+ protected:
+  const psr::ReportStateStore store{414243, QStringLiteral("Corvia PI-RADS Report SR")};
+
+  QVariantMap piradsFourState() {
+    open();
+    PSRLesion* lesion = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+    lesion->setScoreT2(3);
+    lesion->setScoreDWI(4);
+    lesion->setScoreDCE(-1);
+    lesion->computePIRADS();
+    EXPECT_EQ(lesion->scorePIRADS(), 4);
+    lesion->placeInSegmentIfUnplaced();
+    const QVariantMap stored = lesion->dictionaryRepresentation();
+    controller->lesionsArrayController()->removeAllObjects();
+    closeWindow();
+    return {{"version", 2},
+            {"lesions", QVariantList{stored}},
+            {"conclusion", QStringLiteral("PI-RADS 4.")}};
+  }
+  static QVariantMap withLesion(QVariantMap state, const char* key, const QVariant& value) {
+    QVariantList lesions = state.value("lesions").toList();
+    QVariantMap lesion = lesions[0].toMap();
+    if (value.isValid())
+      lesion.insert(key, value);
+    else
+      lesion.remove(key);
+    lesions[0] = lesion;
+    state.insert("lesions", lesions);
+    return state;
+  }
+  qsizetype saves() const { return store.candidates(study).size(); }
+  QVariantMap latestLesion() const {
+    const kit::Result<QVariant> read = store.read(store.latest(study), study);
+    EXPECT_TRUE(read);
+    return read ? read.value().toMap().value("lesions").toList().value(0).toMap() : QVariantMap{};
+  }
+  // The lesion's T2, DWI, DCE and PI-RADS as the table, the CSV and the report show them.
+  QStringList shownScores() const {
+    const QStringList csv = controller->CSVStringIncludingHeaders(false).trimmed().split(',');
+    QStringList shown;
+    for (int field = 4; field < 8; ++field) shown << csv.value(field).remove('"');
+    return shown;
+  }
+};
+
+TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOver) {
+  const QVariantMap good = piradsFourState();
+  struct Case {
+    const char* name;
+    QVariantMap state;
+    QStringList shown;  // T2, DWI, DCE, PI-RADS
+    QStringList notRead;
+  } cases[] = {
+      {"no score keys",
+       withLesion(
+           withLesion(withLesion(withLesion(good, "scoreT2", {}), "scoreDWI", {}), "scoreDCE", {}),
+           "scorePIRADS", {}),
+       {"", "", "", ""},
+       {"scoreT2", "scoreDWI", "scoreDCE"}},
+      {"DWI of the wrong type",
+       withLesion(good, "scoreDWI", QStringLiteral("4")),
+       {"3", "", "-", ""},
+       {"scoreDWI"}},
+      {"T2 a boolean", withLesion(good, "scoreT2", true), {"", "4", "-", ""}, {"scoreT2"}},
+      {"DCE missing", withLesion(good, "scoreDCE", {}), {"3", "4", "", ""}, {"scoreDCE"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(store.write(test.state, study));
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    logLines.clear();
+    open();
+    ASSERT_EQ(controller->lesionsArrayController()->count(), 1);
+    PSRLesion* lesion = controller->lesionsArrayController()->arrangedObjects()[0];
+    EXPECT_EQ(shownScores(), test.shown);
+    EXPECT_NE(lesion->scoreT2() == 1 && lesion->scoreDWI() == 1, true) << "read as the mildest";
+    // Told once, naming what was not read; one log line per field.
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    for (const QString& key : test.notRead) {
+      EXPECT_TRUE(alerts.alerts[0].informativeText.contains("\"" + key + "\""))
+          << alerts.alerts[0].informativeText.toStdString();
+      EXPECT_EQ(logLines.filter("\"" + key + "\" not set").size(), 1)
+          << logLines.join('\n').toStdString();
+    }
+    const qsizetype before = saves();
+    closeWindow();
+    EXPECT_EQ(saves(), before) << "closed without an edit, yet saved";
+
+    // An edit elsewhere writes the lesion back with what was not read as it was stored.
+    open();
+    controller->conclusionTextView()->setPlainText(QStringLiteral("edited"));
+    closeWindow();
+    ASSERT_EQ(saves(), before + 1);
+    const QVariantMap stored = test.state.value("lesions").toList()[0].toMap();
+    const QVariantMap written = latestLesion();
+    for (const char* key : {"scoreT2", "scoreDWI", "scoreDCE"}) {
+      EXPECT_EQ(written.contains(key), stored.contains(key)) << key;
+      if (stored.contains(key))
+        EXPECT_TRUE(n2::PropertyList::equal(written.value(key), stored.value(key))) << key;
+    }
+    EXPECT_FALSE(written.contains("scorePIRADS")) << "a category that is not known was stored";
+
+    // The user sets the scores: they are saved as set.
+    open();
+    lesion = controller->lesionsArrayController()->arrangedObjects()[0];
+    for (quint64 type : {PSRScoreTypeT2, PSRScoreTypeDWI, PSRScoreTypeDCE})
+      if (!isScoreSet(type == PSRScoreTypeT2    ? lesion->scoreT2()
+                      : type == PSRScoreTypeDWI ? lesion->scoreDWI()
+                                                : lesion->scoreDCE()))
+        lesion->incrementScoreType(type);
+    EXPECT_TRUE(isScoreSet(lesion->scorePIRADS()));
+    closeWindow();
+    const QVariantMap set = latestLesion();
+    for (const char* key : {"scoreT2", "scoreDWI", "scoreDCE", "scorePIRADS"})
+      EXPECT_TRUE(n2::isNumber(set.value(key))) << key;
+  }
+}
+
+TEST_F(PSRWindowSavedStateTest, ANewestStateThatCannotBeTrueIsRefusedAndTheOlderOneShown) {
+  const QVariantMap good = piradsFourState();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  QVariantMap noVersion = good;
+  noVersion.remove("version");
+  struct Case {
+    const char* name;
+    QVariantMap state;
+    const char* why;
+  } cases[] = {
+      {"huge length", withLesion(good, "lengthAP", 1e300), "lengthAP"},
+      {"huge level", withLesion(good, "segmentLevel", 4e18), "segmentLevel"},
+      {"negative width", withLesion(good, "width", -2.0), "width"},
+      {"negative score", withLesion(good, "scoreT2", -3), "scoreT2"},
+      {"score beyond its scale", withLesion(good, "scoreDWI", 9), "scoreDWI"},
+      {"not a number", withLesion(good, "pixelWidth", nan), "pixelWidth"},
+      {"infinite", withLesion(good, "lengthCC", inf), "lengthCC"},
+      {"no version", noVersion, "version"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(store.write(good, study));
+    ASSERT_TRUE(store.write(test.state, study));
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    open();
+    // The older state, whole: the PI-RADS 4 lesion and its conclusion.
+    ASSERT_EQ(controller->lesionsArrayController()->count(), 1);
+    EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects()[0]->scorePIRADS(), 4);
+    EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "PI-RADS 4.");
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report could not be read.");
+    const QString told = alerts.alerts[0].informativeText;
+    EXPECT_TRUE(told.contains("not read (") && told.contains(test.why)) << told.toStdString();
+    EXPECT_TRUE(told.contains("Shown: the state saved on")) << told.toStdString();
+    closeWindow();
+    EXPECT_EQ(saves(), 2) << "closed without an edit, yet saved";
+  }
+}
+
+TEST_F(PSRWindowSavedStateTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
+  n2::UserDefaults::standard().setValue(QStringLiteral("PSRWindowControllerDefaultConclusion"),
+                                        QStringLiteral("No suspicious lesion."));
+  open();
+  controller->map()->grab();
+  closeWindow();
+  EXPECT_EQ(saves(), 0);
+  EXPECT_TRUE(seriesOf(414243, "Corvia PI-RADS Report SR").isEmpty());
 }
 
 TEST(PSRHelpPopover, OpensWholeOnTheScreenOfItsButton) {

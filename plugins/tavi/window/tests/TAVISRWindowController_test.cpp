@@ -17,13 +17,17 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QUuid>
+#include <functional>
+#include <limits>
 #include <memory>
 
+#include "ReportStateStore.h"
 #include "TAVISRFindingImageView.h"
 #include "TAVISRPlugin.h"
 #include "TAVISRReport.h"
 #include "TAVISavedState.h"
 #include "TAVITestSupport.h"
+#include "foundation/Alerts.h"
 #include "foundation/UserDefaults.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
@@ -433,6 +437,98 @@ TEST_F(TAVISRWindowControllerTest, ClosingSavesTheStateAndReopeningUnchangedWrit
   EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta");
   closeWindow();
   EXPECT_EQ(savedStates(), 1);
+}
+
+// A state read in part: told once, never saved over without an edit, and on an edit what was
+// not read goes back as it was stored. One that cannot be true is refused for the older one.
+TEST_F(TAVISRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLost) {
+  open();
+  captured(TAVIFinding::ThoracicAorta, {{"min-diameter", 2.2f}});
+  controller->setControlText(TAVIControl::ThoracicAortaTextView, "Calcified arch");
+  controller->conclusionTextView()->setPlainText("Suitable for TAVI.");
+  closeWindow();
+  const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
+                                     TAVISavedState::DICOMSRSeriesDescription());
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  auto with = [&](const QString& key, const QVariant& value) {
+    QVariantMap state = good;
+    state.insert(key, value);
+    return state;
+  };
+  QVariantMap finding = good.value("ThoracicAortaFinding").toMap();
+  QVariantMap parameters = finding.value("parameters").toMap();
+  parameters.insert("min-diameter", QStringLiteral("2.2 cm"));
+  finding.insert("parameters", parameters);
+  struct Case {
+    const char* name;
+    QVariantMap state;
+    const char* told;
+    std::function<void(const QVariantMap& saved)> writtenBack;
+  } cases[] = {
+      {"a conclusion that is no text", with("Conclusion", 42), "\"Conclusion\"",
+       [](const QVariantMap& saved) {
+         EXPECT_EQ(saved.value("Conclusion"), QVariant(qint64(42)));
+       }},
+      {"a comment that is no text", with("ThoracicAortaFindingComment", QVariantList{1}),
+       "\"ThoracicAortaFindingComment\"",
+       [](const QVariantMap& saved) {
+         EXPECT_EQ(saved.value("ThoracicAortaFindingComment").toList().size(), 1);
+       }},
+      {"a measurement that is no number", with("ThoracicAortaFinding", finding), "min-diameter",
+       [](const QVariantMap& saved) {
+         EXPECT_EQ(saved.value("ThoracicAortaFinding")
+                       .toMap()
+                       .value("parameters")
+                       .toMap()
+                       .value("min-diameter"),
+                   QVariant(QStringLiteral("2.2 cm")));
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(store.write(test.state, study));
+    const int before = savedStates();
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    open();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(test.told))
+        << alerts.alerts[0].informativeText.toStdString();
+    closeWindow();
+    EXPECT_EQ(savedStates(), before) << "closed without an edit, yet saved";
+
+    open();
+    auto* comment =
+        qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
+    comment->setFocus();
+    QTest::keyClicks(comment, "mild");
+    closeWindow();
+    ASSERT_EQ(savedStates(), before + 1);
+    test.writtenBack(store.read(store.latest(study), study).value().toMap());
+  }
+
+  // A transform that is not a number cannot be true: refused, and the older state shown.
+  QVariantMap transform = good.value("ThoracicAortaImageViewTransform").toMap();
+  transform.insert("transformScale", std::numeric_limits<double>::quiet_NaN());
+  ASSERT_TRUE(store.write(good, study));
+  ASSERT_TRUE(store.write(with("ThoracicAortaImageViewTransform", transform), study));
+  const int before = savedStates();
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  open();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report could not be read.");
+  EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "Suitable for TAVI.");
+  EXPECT_EQ(text(TAVIControl::ThoracicAortaTextView), "Calcified arch");
+  closeWindow();
+  EXPECT_EQ(savedStates(), before);
+}
+
+TEST_F(TAVISRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
+  open();
+  closeWindow();
+  EXPECT_EQ(savedStates(), 0);
 }
 
 TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
