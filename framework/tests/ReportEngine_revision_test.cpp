@@ -148,8 +148,9 @@ TEST(REVISION_SUITE, HeaderStringFromTheStudy) {
   ASSERT_NE(overridingStudy, nullptr);
   report.setDicomStudy(overridingStudy);
   report.generateHeaderString();
-  EXPECT_EQ(report.headerString(), "\u2068Roe Rick\u2069 - Radiology Report - Study Date: Mar 5, "
-                                   "2024, 10:15 AM");
+  EXPECT_EQ(report.headerString(),
+            "\u2068Roe Rick\u2069 - Radiology Report - Study Date: Mar 5, "
+            "2024, 10:15 AM");
   delete db3;
   DicomDatabase::setActiveLocalDatabase(nullptr);
   delete db;
@@ -206,9 +207,11 @@ TEST(REVISION_SUITE, PrintedTextLeavesOutDirectionOverridesAndStrayCharacters) {
   EXPECT_EQ(report.htmlString(), "<p>Doe Jane|RTLabc 12 mm|<b>x</b></p>");
   EXPECT_EQ(lines.filter("report page:").size(), 1) << lines.join("\n").toStdString();
   report.generateHeaderString();
+  // The name cleaned, then set apart.
   EXPECT_EQ(report.headerString(),
-            "Doe Jane (Feb 14, 1960) - Radiology Report - Study Date: Mar 5, 2024, 10:15 AM");
-  EXPECT_EQ(lines.filter("report page header:").size(), 1);
+            "\u2068Doe Jane\u2069 (Feb 14, 1960) - Radiology Report - "
+            "Study Date: Mar 5, 2024, 10:15 AM");
+  EXPECT_EQ(lines.filter("patient name in the report page header:").size(), 1);
 
   // Text with nothing to leave out is printed unchanged and logs nothing.
   lines.clear();

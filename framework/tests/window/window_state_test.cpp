@@ -466,9 +466,10 @@ TEST_F(WindowStateTest, ANewestStateReadInPartIsToldAndAnOlderWholeOneIsOffered)
     EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("Shown: the state saved on")));
     EXPECT_EQ(alert.buttons.size(), test.buttons);
     EXPECT_EQ(alert.informativeText.contains(QStringLiteral("reads whole")), test.buttons == 2);
-    if (std::string(test.name) == "refused, then in part")
+    if (std::string(test.name) == "refused, then in part") {
       EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("not read (")))
           << alert.informativeText.toStdString();
+    }
     close(c);
     EXPECT_EQ(savedImages().size(), saved) << "unchanged: nothing written";
 

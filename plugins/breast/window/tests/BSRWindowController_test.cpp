@@ -292,8 +292,9 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
         test.lesionKey ? written.value("lesions").toList()[0].toMap() : written;
     const QVariantMap to = test.lesionKey ? saved.value("lesions").toList()[0].toMap() : saved;
     EXPECT_EQ(to.contains(test.key), from.contains(test.key));
-    if (from.contains(test.key))
+    if (from.contains(test.key)) {
       EXPECT_TRUE(n2::PropertyList::equal(to.value(test.key), from.value(test.key)));
+    }
     EXPECT_EQ(saved.value("followingProcedure").toString(), "Biopsy Mammotome");
   }
 

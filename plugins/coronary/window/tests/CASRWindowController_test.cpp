@@ -234,8 +234,9 @@ TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorL
       return *test.list ? st.value(test.list).toList().value(0).toMap() : st;
     };
     EXPECT_EQ(part(saved).contains(test.key), part(written).contains(test.key));
-    if (part(written).contains(test.key))
+    if (part(written).contains(test.key)) {
       EXPECT_TRUE(n2::PropertyList::equal(part(saved).value(test.key), test.value));
+    }
     EXPECT_EQ(saved.value("conclusion").toString(), "Edited.");
   }
 

@@ -314,7 +314,8 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
     for (LSRCharacteristic c : four) {
       const bool notSet = test.notSet.contains(c);
       EXPECT_EQ(back->isCharacteristicSet(c), !notSet) << c;
-      EXPECT_EQ(model->data(model->index(0, LSRLesionsTableModel::ColumnFirstCharacteristic + c),
+      EXPECT_EQ(model->data(model->index(0, LSRLesionsTableModel::ColumnFirstCharacteristic +
+                                                static_cast<int>(c)),
                             Qt::CheckStateRole),
                 QVariant(notSet ? Qt::PartiallyChecked : Qt::Checked))
           << c;
@@ -338,14 +339,15 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
         store.read(store.latest(study), study).value().toMap().value("lesions").toList()[0].toMap();
     for (auto it = test.changes.begin(); it != test.changes.end(); ++it) {
       EXPECT_EQ(saved.contains(it.key()), it.value().isValid()) << it.key().toStdString();
-      if (it.value().isValid())
+      if (it.value().isValid()) {
         EXPECT_TRUE(n2::PropertyList::equal(saved.value(it.key()), it.value()));
+      }
     }
 
     // The user sets wash-out: saved as set.
     open();
-    setCell(0, LSRLesionsTableModel::ColumnFirstCharacteristic + LSRWashOut, Qt::Checked,
-            Qt::CheckStateRole);
+    setCell(0, LSRLesionsTableModel::ColumnFirstCharacteristic + static_cast<int>(LSRWashOut),
+            Qt::Checked, Qt::CheckStateRole);
     closeWindow();
     saved =
         store.read(store.latest(study), study).value().toMap().value("lesions").toList()[0].toMap();

@@ -297,8 +297,9 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
     const QVariantMap written = latestLesion();
     for (const char* key : {"scoreT2", "scoreDWI", "scoreDCE"}) {
       EXPECT_EQ(written.contains(key), stored.contains(key)) << key;
-      if (stored.contains(key))
+      if (stored.contains(key)) {
         EXPECT_TRUE(n2::PropertyList::equal(written.value(key), stored.value(key))) << key;
+      }
     }
     EXPECT_FALSE(written.contains("scorePIRADS")) << "a category that is not known was stored";
 
