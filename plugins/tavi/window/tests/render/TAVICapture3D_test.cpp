@@ -87,7 +87,7 @@ TEST_F(TAVICapture3DTest, TortuosityAndAnglesComeFromTheThreeDViewInFront) {
   // The ascending aorta needs a 2D view: its alert.
   controller->button(TAVIButton::AscendingAorta)->click();
   ASSERT_EQ(ui.alerts.size(), 1u);
-  EXPECT_EQ(ui.alerts[0].informativeText, "Expected: exactly one ROI.");
+  EXPECT_EQ(ui.alerts[0].informativeText, "Expected: exactly one ROI, a length line.");
 }
 
 }  // namespace
