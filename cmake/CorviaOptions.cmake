@@ -29,10 +29,30 @@ endif()
 # macros differ from the program's own (the test programs link different Qt modules) when those
 # macros do not touch the header; clang refuses any difference.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  option(CORVIA_PCH "Precompile the headers the test programs share" ON)
+  option(CORVIA_PCH "Precompile shared headers (test programs, Qt libraries)" ON)
 else()
   set(CORVIA_PCH OFF)
 endif()
+
+# Test code (the test programs and the plug-ins' test libraries) may be compiled without
+# optimisation: the code under test keeps the build type's level, and test code, mostly
+# expanded test macros and fixtures, compiles in about half the time. The test script does so.
+option(CORVIA_OPTIMIZE_TESTS "Compile test code with the build type's optimisation" ON)
+
+# corvia_test_code(<target>): marks a target as test code (see CORVIA_OPTIMIZE_TESTS).
+function(corvia_test_code target)
+  if(NOT CORVIA_OPTIMIZE_TESTS)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# corvia_qt_pch(<target>): precompiles the Qt and standard headers that a Qt library's sources
+# share, for that target alone (its own flags and definitions, so nothing can differ).
+function(corvia_qt_pch target)
+  if(CORVIA_PCH)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/QtPch.h)
+  endif()
+endfunction()
 
 if(CORVIA_SANITIZE)
   # -O1, the usual level for the sanitizers: reports stay exact and the build is much cheaper.

@@ -94,6 +94,7 @@ function(corvia_add_report_plugin name)
     POSITION_INDEPENDENT_CODE ON
     AUTOMOC ON
     AUTOUIC ON)
+  corvia_qt_pch(${objects})
 
   set(extra)
   if(R_RESOURCES_DIR)
@@ -120,6 +121,7 @@ function(corvia_add_report_plugin name)
   target_include_directories(${R_TEST_LIBRARY} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_compile_definitions(${R_TEST_LIBRARY} PUBLIC CORVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${R_TEST_LIBRARY} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  corvia_test_code(${R_TEST_LIBRARY})
 
   foreach(src ${R_TESTS})
     get_filename_component(n ${src} NAME_WE)

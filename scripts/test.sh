@@ -16,6 +16,9 @@ bash scripts/setup-deps.sh || exit 1
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 jobs=$(nproc)
+# Many tests wait on timers, child programs and the web engine: twice as many at once as there
+# are cores keeps the cores busy (the tests hold under load).
+test_jobs=$((2 * jobs))
 failed=()
 started=$SECONDS
 
@@ -41,9 +44,10 @@ sanitizer_env() {
   ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 "$@"
 }
 
-if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO=none; then
+if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO=none \
+     -DCORVIA_OPTIMIZE_TESTS=OFF; then
   stage "release tests" \
-    ctest --test-dir build/release --output-on-failure --parallel "$jobs" --timeout 300
+    ctest --test-dir build/release --output-on-failure --parallel "$test_jobs" --timeout 300
   # The 3D viewer's pictures need a display: they skip above and run here.
   stage "release 3D pictures" \
     xvfb ctest --test-dir build/release --output-on-failure --timeout 300 -L vtk-render
@@ -51,10 +55,10 @@ fi
 
 if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/sanitize \
      --target corvia_input_checks -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
-     -DCORVIA_DEBUG_INFO=lines; then
+     -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF; then
   stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
   stage "sanitizer tests" sanitizer_env \
-    ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" --timeout 600 -L input
+    ctest --test-dir build/sanitize --output-on-failure --parallel "$test_jobs" --timeout 600 -L input
 fi
 
 echo "== all stages: $((SECONDS - started)) s"

@@ -1,6 +1,7 @@
 // Precompiled for every test program (CorviaTesting.cmake): GoogleTest and the Qt Core and Gui
 // types nearly all of them use. Only headers every test program can reach belong here (each
-// links the foundation, so Qt Core and Qt Gui).
+// links the foundation, so Qt Core and Qt Gui); Qt Widgets' headers depend on QT_WIDGETS_LIB,
+// which only some programs define.
 #pragma once
 
 #include <gmock/gmock.h>
