@@ -790,20 +790,31 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
 
 QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h,
                                          bool move, QString* error, int* errorNumber,
-                                         const QByteArray* contents) {
+                                         const QByteArray* contents, CheckedFolder* checked) {
   *errorNumber = 0;
   // UIDs were checked to be UIDs (digits and single dots) by the header reader, so they are safe
   // as names; the folder is checked again once made, so that no link inside the data folder can
-  // carry a file elsewhere.
-  const QString dir =
-      makeFolderInDataFolder(h.studyInstanceUID + QLatin1Char('/') + h.seriesInstanceUID, error);
-  if (dir.isEmpty()) return {};
-  if (!insideDataFolder(dir)) {
-    *error = dir + QStringLiteral(" would lie outside the data folder");
-    return {};
+  // carry a file elsewhere. Within one import the series folder checked for the file before is
+  // taken again as it is (files come by series).
+  const QString relative = h.studyInstanceUID + QLatin1Char('/') + h.seriesInstanceUID;
+  QString dir;
+  if (checked != nullptr && !checked->dir.isEmpty() && checked->relative == relative) {
+    dir = checked->dir;
+  } else {
+    dir = makeFolderInDataFolder(relative, error);
+    if (dir.isEmpty()) return {};
+    if (!insideDataFolder(dir)) {
+      *error = dir + QStringLiteral(" would lie outside the data folder");
+      return {};
+    }
+    if (checked != nullptr) *checked = {relative, dir};
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString dest = SafeFile::freeName(dir, h.sopInstanceUID, QStringLiteral(".dcm"));
+    // The UID's own name is tried first without looking (nothing is ever replaced: the write
+    // fails when the name is taken), then the first free name.
+    const QString dest = attempt == 0
+                             ? dir + QLatin1Char('/') + h.sopInstanceUID + QStringLiteral(".dcm")
+                             : SafeFile::freeName(dir, h.sopInstanceUID, QStringLiteral(".dcm"));
     error->clear();
     *errorNumber = 0;
     // A copy stores the very bytes that were checked and read (the file is not read again).
@@ -814,6 +825,7 @@ QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomH
     if (ok) return dest;
     if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;  // a real failure
   }
+  if (checked != nullptr) *checked = {};  // looked at again for the next file
   return {};
 }
 
@@ -843,7 +855,7 @@ struct DicomDatabase::ImportRead {
 DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOptions& options,
                                          int patienceMs, ImportResult* result,
                                          DicomImportReport* report, ImportRead* readAhead,
-                                         QList<DicomIndexRow>* rows) {
+                                         QList<DicomIndexRow>* rows, CheckedFolder* checked) {
   *result = ImportResult::Failed;
   const auto notStored = [&](DicomImportReport::Reason reason, const QString& detail) {
     if (report) report->notStored.append({path, reason, detail});
@@ -939,7 +951,7 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   QString placed = absolute;
   if (!inData) {
     int errorNumber = 0;
-    placed = placeInDataFolder(path, h, fromIncoming, &error, &errorNumber, &bytes);
+    placed = placeInDataFolder(path, h, fromIncoming, &error, &errorNumber, &bytes, checked);
     if (placed.isEmpty()) {
       N2LogError(QStringLiteral("cannot store %1 in the database: %2").arg(path, error));
       notStored(errorNumber == ENOSPC || errorNumber == EDQUOT
@@ -968,6 +980,7 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
   constexpr qint64 kPartBytes = qint64(64) << 20;
   const QString data = dataDirPath() + QLatin1Char('/');
   std::vector<ImportRead> reads;
+  CheckedFolder checked;
   for (qsizetype first = 0; first < files.size();) {
     qsizetype end = first;
     qint64 bytes = 0;
@@ -998,7 +1011,7 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
     for (qsizetype i = first; i < end; ++i) {
       ImportResult result = ImportResult::Failed;
       DicomImage* image = importOneFile(files[i], options, patienceMs, &result, report,
-                                        &reads[size_t(i - first)], &rows);
+                                        &reads[size_t(i - first)], &rows, &checked);
       reads[size_t(i - first)] = {};  // its bytes are not needed any more
       if (result == ImportResult::Waiting && waiting) *waiting = true;
       if (image != nullptr && !seen.contains(image)) {
