@@ -1,8 +1,9 @@
 // Speed of the viewers on the synthetic CT angiography: 2D repaint of a 512 x 512 image with 10
 // ROIs, selecting an ROI with the mouse, the view's picture (nsimage), an oblique MPR plane of
 // 512 x 512, a straightened curved reformation of 512 x 256 and of 1000 x 1600 (beside the
-// former way of sampling it), three transverse planes, and a 3D
-// frame of 512 x 512 (only with a display: run it under xvfb-run).
+// former way of sampling it), three transverse planes, a 3D frame of 512 x 512, and the 3D view
+// turned by the mouse at 1600 x 1000 beside full-quality frames (only with a display: run it
+// under xvfb-run).
 #include <benchmark/benchmark.h>
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -319,6 +320,56 @@ void BM_VolumeRenderingFrame512(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VolumeRenderingFrame512)->Unit(benchmark::kMillisecond);
+
+// Turning the 3D view with the mouse at 1600 x 1000 (needs a display): one mouse move and the
+// frame the view paints for it (coarse while the mouse turns it), beside the same turn with every
+// frame at full quality (as every frame was drawn before), in one run.
+void BM_VolumeTurning1600x1000(benchmark::State& state) {
+  if (!VRView::canRender()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  VRView view(study().volume);
+  view.resize(1600, 1000);
+  view.nsimage(true);  // the first frame builds the pipeline
+  const auto mouse = [&view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  };
+  QPoint at(800, 500);
+  mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  int step = 4;
+  for (auto _ : state) {
+    if (at.x() > 1200 || at.x() < 400) step = -step;
+    at.rx() += step;
+    mouse(QEvent::MouseMove, at, Qt::LeftButton);
+    benchmark::DoNotOptimize(view.grab());
+  }
+  mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VolumeTurning1600x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VolumeTurning1600x1000_FullQualityFrames(benchmark::State& state) {
+  if (!VRView::canRender()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  VRView view(study().volume);
+  view.resize(1600, 1000);
+  view.nsimage(true);
+  for (auto _ : state) {
+    view.azimuth(2);
+    benchmark::DoNotOptimize(view.nsimage(true));
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VolumeTurning1600x1000_FullQualityFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

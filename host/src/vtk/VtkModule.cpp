@@ -146,6 +146,11 @@ class Scene final : public hostmodules::VolumeScene {
   void roll(double degrees) override { m_camera->Roll(degrees); }
   void zoom(double factor) override { m_camera->Zoom(factor); }
 
+  void setInteractive(bool interactive) override {
+    m_interactive = interactive;
+    if (m_mapper) applyQuality();
+  }
+
   QImage render(const QSize& size) override {
     if (size.isEmpty()) return QImage();
     if (!m_window) buildPipeline();
@@ -168,6 +173,18 @@ class Scene final : public hostmodules::VolumeScene {
   }
 
  private:
+  // Full quality: a ray per pixel, steps of the finest voxel spacing (at least half a millimetre).
+  // While turning: a ray per kInteractiveImageSampleDistance pixels each way, steps twice as
+  // long; the still frame drawn afterwards is the full-quality frame, pixel for pixel.
+  static constexpr double kInteractiveImageSampleDistance = 3.0;
+  void applyQuality() {
+    const SeriesVolume& v = *m_volume;
+    const double still = std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]}));
+    m_mapper->AutoAdjustSampleDistancesOff();
+    m_mapper->SetSampleDistance(m_interactive ? 2 * still : still);
+    m_mapper->SetImageSampleDistance(m_interactive ? kInteractiveImageSampleDistance : 1.0);
+  }
+
   // The rendering pipeline, made at the first frame.
   void buildPipeline() {
     const SeriesVolume& v = *m_volume;
@@ -189,9 +206,8 @@ class Scene final : public hostmodules::VolumeScene {
 
     auto mapper = vtkSmartPointer<vtkFixedPointVolumeRayCastMapper>::New();
     mapper->SetInputData(image);
-    mapper->AutoAdjustSampleDistancesOff();
-    mapper->SetSampleDistance(std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]})));
-    mapper->SetImageSampleDistance(1.0);
+    m_mapper = mapper;
+    applyQuality();
 
     auto color = vtkSmartPointer<vtkColorTransferFunction>::New();
     auto opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
@@ -255,7 +271,9 @@ class Scene final : public hostmodules::VolumeScene {
 
   std::shared_ptr<const SeriesVolume> m_volume;
   bool m_ct = false;
+  bool m_interactive = false;
   vtkNew<vtkCamera> m_camera;
+  vtkSmartPointer<vtkFixedPointVolumeRayCastMapper> m_mapper;
   vtkSmartPointer<vtkRenderWindow> m_window;
   vtkSmartPointer<vtkRenderer> m_renderer;
   vtkSmartPointer<vtkWindowToImageFilter> m_grabber;
