@@ -1,5 +1,6 @@
-// libcorviahost_vtk.so: the host's use of VTK. Plane reformations with vtkImageReslice, curved
-// sampling with vtkImageInterpolator, paths with vtkParametricSpline, and the 3D viewer's
+// libcorviahost_vtk.so: the host's use of VTK. Plane reformations with vtkImageReslice, point
+// sampling with vtkImageInterpolator (the reference the host's own curved sampling follows),
+// paths with vtkParametricSpline, and the 3D viewer's
 // fixed-point ray-cast volume rendering drawn in an off-screen X render window and read back
 // with vtkWindowToImageFilter.
 #include <vtkCamera.h>
