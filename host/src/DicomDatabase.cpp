@@ -512,17 +512,24 @@ void DicomDatabase::openIndex(OpenMode mode) {
   m_store = std::make_unique<DicomIndexStore>(indexFilePath());
   m_store->remove(std::move(gone));
   if (mode == OpenMode::ReadChangesNow) {
-    QList<DicomIndexRow> rows;
-    rows.reserve(qsizetype(changed.size()));
     std::vector<FoundFile> read;
     read.reserve(changed.size());
-    std::vector<DataFileRead> reads = readDataFiles(data, changed.data(), changed.size());
-    for (size_t i = 0; i < changed.size(); ++i) {
-      DataFileRead& r = reads[i];
-      rows.append(indexRow(changed[i], r.readable ? &r.header : nullptr));
-      if (r.readable) read.push_back({data + changed[i].path, std::move(r.header)});
+    // In parts, each part's rows handed to the index writer at once, so that it writes while the
+    // next part is read.
+    constexpr size_t kPart = 1024;
+    for (size_t first = 0; first < changed.size(); first += kPart) {
+      const size_t count = std::min(kPart, changed.size() - first);
+      std::vector<DataFileRead> reads = readDataFiles(data, &changed[first], count);
+      QList<DicomIndexRow> rows;
+      rows.reserve(qsizetype(count));
+      for (size_t i = 0; i < count; ++i) {
+        DataFileRead& r = reads[i];
+        const DicomFolderFile& file = changed[first + i];
+        rows.append(indexRow(file, r.readable ? &r.header : nullptr));
+        if (r.readable) read.push_back({data + file.path, std::move(r.header)});
+      }
+      m_store->put(std::move(rows));
     }
-    m_store->put(std::move(rows));
     indexFoundFiles(read);
   } else {
     m_background->waiting = std::move(changed);
