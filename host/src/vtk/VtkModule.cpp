@@ -155,7 +155,13 @@ class Scene final : public hostmodules::VolumeScene {
   QImage render(const QSize& size) override {
     if (size.isEmpty()) return QImage();
     if (!m_window) buildPipeline();
-    m_window->SetSize(size.width(), size.height());
+    // While turning, the window is drawn at a part of the size and the picture enlarged: the
+    // software renderer's drawing and the read-back of the frame cost by the pixel.
+    const QSize drawn = m_interactive
+                            ? QSize((size.width() + kInteractiveScale - 1) / kInteractiveScale,
+                                    (size.height() + kInteractiveScale - 1) / kInteractiveScale)
+                            : size;
+    m_window->SetSize(drawn.width(), drawn.height());
     m_renderer->ResetCameraClippingRange();
     m_window->Render();
     m_grabber->Modified();
@@ -169,15 +175,19 @@ class Scene final : public hostmodules::VolumeScene {
     for (int y = 0; y < dims[1]; ++y)  // VTK's rows go up from the bottom
       std::memcpy(picture.scanLine(dims[1] - 1 - y), rgb + size_t(y) * dims[0] * 3,
                   size_t(dims[0]) * 3);
+    if (picture.size() != size)
+      picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     picture.setDevicePixelRatio(1);
     return picture;
   }
 
  private:
   // Full quality: a ray per pixel, steps of the finest voxel spacing (at least half a millimetre).
-  // While turning: a ray per kInteractiveImageSampleDistance pixels each way, steps twice as
-  // long; the still frame drawn afterwards is the full-quality frame, pixel for pixel.
-  static constexpr double kInteractiveImageSampleDistance = 3.0;
+  // While turning: the window drawn at half the size each way with a ray per one and a half of
+  // its pixels (a ray per three pixels of the picture), steps twice as long; the still frame
+  // drawn afterwards is the full-quality frame, pixel for pixel.
+  static constexpr int kInteractiveScale = 2;
+  static constexpr double kInteractiveImageSampleDistance = 1.5;
   void applyQuality() {
     const SeriesVolume& v = *m_volume;
     const double still = std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]}));
