@@ -892,7 +892,8 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
     error = std::move(readAhead->error);
     bytes = std::move(readAhead->bytes);
   } else {
-    readable = DicomHeaderReader::readFile(path, &h, &error, nullptr, inData ? nullptr : &bytes);
+    readable = DicomHeaderReader::readFile(path, &h, &error, nullptr,
+                                           inData || fromIncoming ? nullptr : &bytes);
   }
   // A file of the data folder is in the index file as it is, whatever becomes of it here.
   if (inData) recordFile(absolute, readable ? &h : nullptr, rows);
@@ -986,6 +987,7 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
   constexpr qsizetype kPartFiles = 256;
   constexpr qint64 kPartBytes = qint64(64) << 20;
   const QString data = dataDirPath() + QLatin1Char('/');
+  const QString incoming = incomingDirPath() + QLatin1Char('/');
   std::vector<ImportRead> reads;
   CheckedFolder checked;
   for (qsizetype first = 0; first < files.size();) {
@@ -1007,10 +1009,11 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
         if (!ahead[i]) continue;
         const QString& path = files[first + qsizetype(i)];
         ImportRead& r = reads[i];
-        // A file of the data folder is indexed where it lies: its bytes are not kept.
-        const bool inData = path.startsWith(data);
+        // A file of the data folder is indexed where it lies, one of the incoming folder moved
+        // in: their bytes are not kept.
+        const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
         r.readable = DicomHeaderReader::readFile(path, &r.header, &r.error, nullptr,
-                                                 inData ? nullptr : &r.bytes);
+                                                 kept ? &r.bytes : nullptr);
         r.done = true;
       }
     });

@@ -444,6 +444,14 @@ TEST_F(DicomDatabaseTest, AFileIsReadOnceFromTheBytesThatWereChecked) {
   EXPECT_TRUE(incomplete);
   EXPECT_TRUE(error.contains(QStringLiteral("changed while it was read"))) << error.toStdString();
   EXPECT_TRUE(contents.isEmpty());
+  // And the system's files say they are a page long and give less: a short read.
+  const QString shortFile = QStringLiteral("/sys/devices/system/cpu/online");
+  if (QFileInfo(shortFile).size() > 100) {
+    incomplete = false;
+    EXPECT_FALSE(DicomHeaderReader::readFile(shortFile, &h, &error, &incomplete, &contents));
+    EXPECT_TRUE(incomplete);
+    EXPECT_TRUE(error.contains(QStringLiteral("changed while it was read"))) << error.toStdString();
+  }
 
   // A file of more than 32 MiB (a long private value before the pixel data).
   SyntheticStudyGenerator::Options o;
