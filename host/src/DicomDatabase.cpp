@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -983,32 +986,38 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
   if (report) report->files += int(files.size());
   // In parts: the headers of a part (and the bytes they were read from, written as the copies)
   // are read side by side on the host's worker threads, then the files are imported one by one
-  // in order, and the part's index rows are written in one transaction.
+  // in order, and the part's index rows are written in one transaction. Of more than one part,
+  // the next part is read (on a thread of this import) while one is imported.
   constexpr qsizetype kPartFiles = 256;
-  constexpr qint64 kPartBytes = qint64(64) << 20;
+  constexpr qint64 kPartBytes = qint64(32) << 20;
+  constexpr size_t kPartsAhead = 2;
   const QString data = dataDirPath() + QLatin1Char('/');
   const QString incoming = incomingDirPath() + QLatin1Char('/');
-  std::vector<ImportRead> reads;
-  CheckedFolder checked;
-  for (qsizetype first = 0; first < files.size();) {
-    qsizetype end = first;
+  struct Part {
+    qsizetype first = 0, end = 0;
+    std::vector<ImportRead> reads;
+  };
+  // The part from `first`: its regular files (not links) of a few megabytes at most read ahead.
+  const auto readPart = [&](qsizetype first) {
+    Part part;
+    part.first = part.end = first;
     qint64 bytes = 0;
-    std::vector<char> ahead;  // read ahead: regular files (not links) of a few megabytes at most
-    while (end < files.size() && end - first < kPartFiles) {
+    std::vector<char> ahead;
+    while (part.end < files.size() && part.end - first < kPartFiles) {
       struct stat st;
-      const bool small = ::lstat(QFile::encodeName(files[end]).constData(), &st) == 0 &&
+      const bool small = ::lstat(QFile::encodeName(files[part.end]).constData(), &st) == 0 &&
                          S_ISREG(st.st_mode) && st.st_size <= kPartBytes / 4;
-      if (small && bytes + st.st_size > kPartBytes && end > first) break;
+      if (small && bytes + st.st_size > kPartBytes && part.end > first) break;
       if (small) bytes += st.st_size;
       ahead.push_back(small ? 1 : 0);
-      ++end;
+      ++part.end;
     }
-    reads.assign(size_t(end - first), {});
-    hostworkers::parallelFor(reads.size(), 4, [&](size_t b, size_t e) {
+    part.reads.resize(size_t(part.end - first));
+    hostworkers::parallelFor(part.reads.size(), 4, [&](size_t b, size_t e) {
       for (size_t i = b; i < e; ++i) {
         if (!ahead[i]) continue;
         const QString& path = files[first + qsizetype(i)];
-        ImportRead& r = reads[i];
+        ImportRead& r = part.reads[i];
         // A file of the data folder is indexed where it lies, one of the incoming folder moved
         // in: their bytes are not kept.
         const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
@@ -1017,12 +1026,17 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
         r.done = true;
       }
     });
+    return part;
+  };
+  CheckedFolder checked;
+  const auto importPart = [&](Part& part) {
     QList<DicomIndexRow> rows;
-    for (qsizetype i = first; i < end; ++i) {
+    for (qsizetype i = part.first; i < part.end; ++i) {
+      ImportRead& read = part.reads[size_t(i - part.first)];
       ImportResult result = ImportResult::Failed;
-      DicomImage* image = importOneFile(files[i], options, patienceMs, &result, report,
-                                        &reads[size_t(i - first)], &rows, &checked);
-      reads[size_t(i - first)] = {};  // its bytes are not needed any more
+      DicomImage* image =
+          importOneFile(files[i], options, patienceMs, &result, report, &read, &rows, &checked);
+      read = {};  // its bytes are not needed any more
       if (result == ImportResult::Waiting && waiting) *waiting = true;
       if (image != nullptr && !seen.contains(image)) {
         seen.insert(image);
@@ -1030,7 +1044,50 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
       }
     }
     if (m_store) m_store->put(std::move(rows));
-    first = end;
+  };
+  if (files.size() <= kPartFiles) {
+    for (qsizetype first = 0; first < files.size();) {
+      Part part = readPart(first);
+      first = part.end;
+      importPart(part);
+    }
+  } else {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Part> ready;
+    bool readerDone = false, stop = false;
+    std::thread reader([&] {
+      for (qsizetype first = 0; first < files.size();) {
+        Part part = readPart(first);
+        first = part.end;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || ready.size() < kPartsAhead; });
+        if (stop) break;
+        ready.push_back(std::move(part));
+        changed.notify_all();
+      }
+      std::lock_guard lock(mutex);
+      readerDone = true;
+      changed.notify_all();
+    });
+    for (;;) {
+      Part part;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !ready.empty() || readerDone; });
+        if (ready.empty()) break;
+        part = std::move(ready.front());
+        ready.pop_front();
+        changed.notify_all();
+      }
+      importPart(part);
+    }
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+      changed.notify_all();
+    }
+    reader.join();
   }
   if (!added.isEmpty()) {
     if (options.postNotifications) emit imagesAdded(added);
