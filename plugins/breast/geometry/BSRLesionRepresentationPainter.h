@@ -8,7 +8,8 @@
 // Painting happens in the coordinates the caller has set up (y upwards): the diagram's design
 // space for the markers of lesions, the view's own for the lesion-type buttons. Every drawing
 // records its rectangle in the marker (frame and contour), which places the marker and gives its
-// hit region. The painter's state is left as it was found. Main thread only (fonts, texts).
+// hit region. The painter's state is left as it was found. On the painter's thread (the diagram's
+// renderer paints kept markers on threads of Qt's pool while the GUI thread waits).
 
 #include <QPointF>
 #include <QRectF>

@@ -423,6 +423,9 @@ void BSRDiagramRenderer::drawLesionButtons(QPainter& painter, BSRDiagramControll
 bool BSRDiagramRenderer::drawWithLayers(QPainter& painter, const QRectF& bounds,
                                         BSRDiagramController& diagram) {
   if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
+  // The font substitutions are installed here, on the painting thread, before the kept layers
+  // are drawn on others.
+  text::font(QStringLiteral("Helvetica"), 8);
 
   auto frame = std::make_unique<Frame>();
   Frame& f = *frame;
