@@ -156,6 +156,10 @@ void LayerCache::invalidateAll() {
   }
 }
 
+void LayerCache::setClipped(int layer, bool clipped) {
+  if (layer >= 0 && layer < layerCount()) m_layers[size_t(layer)].clipped = clipped;
+}
+
 void LayerCache::setConcurrent(bool concurrent) {
   m_concurrent = concurrent;
 }
@@ -209,7 +213,7 @@ void LayerCache::paintDirect(QPainter& painter, const QRectF& bounds) const {
 
 void LayerCache::drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds) {
   painter.save();
-  painter.setClipRect(bounds, Qt::IntersectClip);
+  if (layer.clipped) painter.setClipRect(bounds, Qt::IntersectClip);
   layer.draw(painter, bounds);
   painter.restore();
 }
@@ -223,6 +227,15 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     return;
   }
   m_stats.kept = true;
+  // With a single Kept layer its bitmap is the composition: nothing is composed or copied.
+  const Layer* single = nullptr;
+  int keptLayers = 0;
+  for (const Layer& l : m_layers) {
+    if (l.kind != Kind::Kept) continue;
+    ++keptLayers;
+    single = &l;
+  }
+  if (keptLayers != 1) single = nullptr;
   if (!m_haveSetting || !(setting == m_setting)) {
     m_setting = setting;
     m_haveSetting = true;
@@ -234,7 +247,10 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
       image.setDotsPerMeterX(dotsPerMeter(setting.dpiX));
       image.setDotsPerMeterY(dotsPerMeter(setting.dpiY));
     };
-    blank(m_composite);
+    if (single)
+      m_composite = QImage();
+    else
+      blank(m_composite);
     for (Layer& l : m_layers) {
       if (l.kind != Kind::Live) blank(l.image);
       l.whole = true;
@@ -293,6 +309,7 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
         layer.cost = timer.nsecsElapsed();
       });
     }
+    if (single) changed = QRegion();
     for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
     std::vector<std::function<void()>> composition;
     const int threads =
@@ -308,7 +325,7 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
         uchar* rows = m_composite.scanLine(band.top());
         composition.push_back([this, rows, band, part] { compose(rows, band, part); });
       }
-    } else {
+    } else if (!changed.isEmpty()) {
       uchar* rows = m_composite.scanLine(0);
       composition.push_back([this, rows, full, changed] { compose(rows, full, changed); });
     }
@@ -342,9 +359,10 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     painter.drawImage(QPointF(source.topLeft()), image, source);
     painter.restore();
   };
-  bool anyKept = false;
-  for (const Layer& l : m_layers) anyKept = anyKept || l.kind == Kind::Kept;
-  if (anyKept) put(m_composite, full);
+  if (single)
+    put(single->image, full);
+  else if (keptLayers > 0)
+    put(m_composite, full);
   for (const Layer& l : m_layers) {
     if (l.kind == Kind::Live)
       drawClipped(l, painter, bounds);
@@ -379,8 +397,9 @@ void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bo
   }
   // Always clipped to a rectangle (device pixels, so before the transform): Qt rasterizes strokes
   // thinner than a pixel apart with and without a clip, or under a clip of several rectangles;
-  // under one rectangle a part drawn again is to the bit what a whole drawing gives.
-  p.setClipRect(part);
+  // under one rectangle a part drawn again is to the bit what a whole drawing gives. A layer
+  // drawn whole without a clip gives the pixels of its drawing without one.
+  if (!whole || layer.clipped) p.setClipRect(part);
   p.setRenderHints(m_setting.hints);
   p.setTransform(m_setting.local);
   const QRectF area =

@@ -73,8 +73,9 @@
 // come out of paint() (the first, once every drawing has ended), and every Kept layer is drawn
 // again at the next paint. Live layers and paintDirect() run on the calling thread.
 //
-// Memory: one ARGB32 premultiplied bitmap per Kept or Overlay layer plus one for the composition,
-// each the size of `bounds` in device pixels. invalidate() and invalidateAll() keep them: a new
+// Memory: one ARGB32 premultiplied bitmap per Kept or Overlay layer plus one for the composition
+// (none with a single Kept layer: its bitmap is put as it is), each the size of `bounds` in
+// device pixels. invalidate() and invalidateAll() keep them: a new
 // bitmap is made only when the size changes.
 
 #include <QImage>
@@ -100,7 +101,8 @@ class LayerCache {
     int layersDrawn = 0;          // Kept layers drawn, wholly or in part
     QList<int> drawnLayers;       // their indexes, bottom up
     qint64 pixelsDrawn = 0;       // device pixels of Kept layers drawn again (overlaps twice)
-    qint64 pixelsComposed = 0;    // device pixels of the composition made again
+    qint64 pixelsComposed = 0;    // device pixels of the composition made again (none with a
+                                  // single Kept layer)
   };
 
   LayerCache() = default;
@@ -131,6 +133,12 @@ class LayerCache {
   // Off by default; on, the Kept layers to draw are drawn at the same time on a few threads, and
   // a large composition is made in bands at the same time (see Threads above).
   void setConcurrent(bool concurrent);
+  // On by default. Off, the layer is drawn without a clip whenever it is drawn whole (on its
+  // bitmap, or directly for a Live layer or paintDirect()), so that its pixels are to the bit
+  // those of the same drawing made without the cache and without a clip; a part drawn again is
+  // still clipped to it. For a view whose pictures must equal its own painting without a clip.
+  // Its callback must then keep within `bounds` (on a bitmap, nothing outside shows).
+  void setClipped(int layer, bool clipped);
   bool isConcurrent() const { return m_concurrent; }
 
   // Paints every layer within `bounds` (painter coordinates), from the bitmaps when the device
@@ -158,6 +166,7 @@ class LayerCache {
     QList<QRectF> areas;  // parts to draw, painter coordinates
     qint64 cost = 0;      // nanoseconds its last drawing took: the costliest start first
     QRect extent;         // Overlay: the bitmap's pixels that hold any paint
+    bool clipped = true;  // drawn whole under a clip to `bounds`
   };
   struct Setting {
     QTransform local;  // device transform moved to the bitmap's origin
