@@ -399,6 +399,38 @@ TEST_P(LayerCacheTest, OverlayLayersAreKeptAndPutInTheirPlaceAmongLiveOnes) {
   EXPECT_EQ(bits(2), after);
 }
 
+// A layer drawn without a clip gives the pixels of its own drawing without one, to the bit (Qt
+// rasterizes thin strokes a little apart under a clip); a single Kept layer is put as it is.
+TEST_P(LayerCacheTest, AnUnclippedLayerGivesThePixelsOfItsDrawingWithoutAClip) {
+  const auto thinLines = [](QPainter& p, const QRectF&) {
+    p.fillRect(kBounds, QColor(250, 250, 245));
+    p.setPen(QPen(QColor(20, 20, 90), 0.3));
+    for (int i = 0; i < 40; ++i)
+      p.drawLine(QPointF(3 + 3.3 * i, 4.7),
+                 QPointF(kBounds.width() - 4 - 2.1 * i, kBounds.height() - 4));
+  };
+  LayerCache unclipped;
+  unclipped.setConcurrent(GetParam());
+  unclipped.addLayer("lines", thinLines);
+  unclipped.addLayer(
+      "mark", [](QPainter& p, const QRectF&) { p.drawLine(QPointF(3, 3), QPointF(690, 33)); },
+      LayerCache::Kind::Live);
+  unclipped.setClipped(0, false);
+  unclipped.setClipped(1, false);
+  const auto withoutCache = [&](QPainter& p) {
+    p.save();
+    thinLines(p, kBounds);
+    p.restore();
+    p.drawLine(QPointF(3, 3), QPointF(690, 33));
+  };
+  for (const QPoint offset : {QPoint(), QPoint(13, 7)}) {
+    EXPECT_EQ(paint([&](QPainter& p) { unclipped.paint(p, kBounds); }, offset),
+              paint(withoutCache, offset));
+    EXPECT_TRUE(unclipped.lastPaint().kept);
+    EXPECT_EQ(unclipped.lastPaint().pixelsComposed, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OneAtATimeAndConcurrent, LayerCacheTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Concurrent" : "OneAtATime");
