@@ -6,6 +6,7 @@
 
 #include "CASRArtwork.h"
 #include "CASRDiagramController.h"
+#include "CASRFonts.h"
 #include "CASRIndicatorButton.h"
 #include "CASRIndicatorRepresentation.h"
 #include "CASRLesion.h"
@@ -172,6 +173,9 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
                                    const n2::Color& background, CASRDiagramController& diagram,
                                    bool drawButtons) {
   if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
+  // The font substitutions are installed here, on the painting thread, before the kept layer is
+  // drawn on another.
+  CASRFont(QStringLiteral("Helvetica"), 12);
   const QTransform device = painter.deviceTransform();
   const QRect deviceRect = device.mapRect(bounds).toRect();
 
