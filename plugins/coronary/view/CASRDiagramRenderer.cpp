@@ -97,6 +97,10 @@ std::unique_ptr<CASRDiagramRenderer::Kept> CASRDiagramRenderer::newKept() {
   return kept;
 }
 
+QImage CASRDiagramRenderer::lastKeptImage() const {
+  return m_kept.empty() ? QImage() : m_kept.front()->cache.layerImage(0);
+}
+
 void CASRDiagramRenderer::invalidate() {
   for (const auto& kept : m_kept) {
     kept->valid = false;
@@ -217,14 +221,20 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
            k.background == background && k.states == states && k.cadrads == diagram.cadrads() &&
            k.markers == keptLooks;
   };
-  // The matching cache, most recently used first; otherwise the least recently used one (or a
-  // new one while there are fewer than three) draws this setting, in the bitmaps it has.
+  // The matching cache, most recently used first. Otherwise this setting is drawn, in the bitmaps
+  // it has, by a cache that shows nothing (invalidated) of the same size, or a new one while there
+  // are fewer than three, or the least recently used one.
   size_t found = m_kept.size();
   for (size_t i = 0; i < m_kept.size() && found == m_kept.size(); ++i)
     if (matches(*m_kept[i])) found = i;
+  const bool match = found < m_kept.size();
+  for (size_t i = 0; i < m_kept.size() && found == m_kept.size(); ++i)
+    if (!m_kept[i]->valid && m_kept[i]->deviceRect.size() == deviceRect.size()) found = i;
   if (found == m_kept.size()) {
     if (m_kept.size() < kKeptImages) m_kept.push_back(newKept());
     found = m_kept.size() - 1;
+  }
+  if (!match) {
     Kept& k = *m_kept[found];
     k.valid = false;
     k.device = device;

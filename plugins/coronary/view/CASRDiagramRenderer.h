@@ -63,6 +63,9 @@ class CASRDiagramRenderer {
   void setKeepsBitmap(bool keeps);
   // Whether the last drawView reused the kept bitmap as it was (for tests and benchmarks).
   bool lastDrawReusedKeptBitmap() const { return m_lastReused; }
+  // The kept layer's pixels of the last painting through the kept bitmaps (null when none; for
+  // tests).
+  QImage lastKeptImage() const;
 
   // --- The passes, painting directly ---
   // Every pass after the background; `viewWidth` places the indicator row.
