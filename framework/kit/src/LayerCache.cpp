@@ -156,6 +156,10 @@ void LayerCache::invalidateAll() {
   }
 }
 
+void LayerCache::setOpaque(bool opaque) {
+  m_opaque = opaque;
+}
+
 void LayerCache::setClipped(int layer, bool clipped) {
   if (layer >= 0 && layer < layerCount()) m_layers[size_t(layer)].clipped = clipped;
 }
@@ -349,25 +353,27 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
 
   // Bitmap pixel p lands on device pixel p + origin, whatever redirection or pixel ratio the
   // painter has: no scaling, so the pixels arrive as they are.
-  const auto put = [&](const QImage& image, const QRect& source) {
+  const auto put = [&](const QImage& image, const QRect& source, bool opaque) {
     painter.save();
     const QTransform redirection = painter.worldTransform().inverted() * m_device;
     painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
                               redirection.inverted());
     painter.setOpacity(1);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Opaque pixels laid over the device are those pixels: copied, not blended.
+    painter.setCompositionMode(opaque ? QPainter::CompositionMode_Source
+                                      : QPainter::CompositionMode_SourceOver);
     painter.drawImage(QPointF(source.topLeft()), image, source);
     painter.restore();
   };
   if (single)
-    put(single->image, full);
+    put(single->image, full, m_opaque);
   else if (keptLayers > 0)
-    put(m_composite, full);
+    put(m_composite, full, m_opaque);
   for (const Layer& l : m_layers) {
     if (l.kind == Kind::Live)
       drawClipped(l, painter, bounds);
     else if (l.kind == Kind::Overlay && !l.extent.isEmpty())
-      put(l.image, l.extent);
+      put(l.image, l.extent, false);
   }
 }
 

@@ -358,6 +358,7 @@ TEST_P(LayerCacheTest, OverlayLayersAreKeptAndPutInTheirPlaceAmongLiveOnes) {
       [](QPainter& p, const QRectF&) { p.fillRect(QRectF(2, 2, 6, 6), QColor(0, 0, 255)); },
       LayerCache::Kind::Live);
   EXPECT_EQ(layered.addLayer("kept above", [](QPainter&, const QRectF&) {}), -1);
+  layered.setOpaque(true);  // the ground covers the bounds
   s.discs = {{{100, 60}, 10, QColor(30, 160, 40)}, {{170, 90}, 8, QColor(40, 60, 220, 160)}};
   s.mark = QPointF(100, 60);
 

@@ -160,6 +160,7 @@ BSRDiagramRenderer::BSRDiagramRenderer() {
   // The kept layers paint only what the painting under way recorded first (markers' frames,
   // buttons' faces), each marker and button on one layer: they may be drawn at the same time.
   m_cache.setConcurrent(true);
+  m_cache.setOpaque(true);  // the base paints the background
 }
 
 BSRDiagramRenderer::~BSRDiagramRenderer() = default;

@@ -251,6 +251,7 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   Kept& k = *m_kept.front();
 
   m_frame = std::move(frame);
+  k.cache.setOpaque(background.a >= 1);  // the tree layer paints the background first
   try {
     k.cache.paint(painter, bounds);
   } catch (...) {

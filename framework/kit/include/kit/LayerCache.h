@@ -139,6 +139,10 @@ class LayerCache {
   // still clipped to it. For a view whose pictures must equal its own painting without a clip.
   // Its callback must then keep within `bounds` (on a bitmap, nothing outside shows).
   void setClipped(int layer, bool clipped);
+  // Off by default. On, the caller promises that the Kept layers cover every pixel of `bounds`
+  // opaquely (the bottom one paints a background): the kept pixels are then copied onto the
+  // device rather than blended over it, which is the same picture, faster.
+  void setOpaque(bool opaque);
   bool isConcurrent() const { return m_concurrent; }
 
   // Paints every layer within `bounds` (painter coordinates), from the bitmaps when the device
@@ -189,6 +193,7 @@ class LayerCache {
   std::vector<Layer> m_layers;
   bool m_enabled = true;
   bool m_concurrent = false;
+  bool m_opaque = false;
   bool m_haveSetting = false;
   Setting m_setting;
   QTransform m_device;  // the last paint's full device transform
