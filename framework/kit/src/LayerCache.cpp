@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -78,11 +79,40 @@ QImage rowsOf(const QImage& image, int top, int height) {
                 image.format());
 }
 
+// The pixels of a premultiplied bitmap that hold any paint (a transparent pixel is all zero).
+// Most of an overlay is transparent: a row is first tested whole, eight bytes at a time.
+QRect paintedExtent(const QImage& image) {
+  const int width = image.width();
+  int top = -1, bottom = -1, left = width, right = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const quint32* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    quint64 any = 0;
+    const int pairs = width / 2;
+    const uchar* bytes = image.constScanLine(y);
+    for (int i = 0; i < pairs; ++i) {
+      quint64 two;
+      std::memcpy(&two, bytes + 8 * size_t(i), sizeof two);
+      any |= two;
+    }
+    if (width % 2) any |= row[width - 1];
+    if (!any) continue;
+    int first = 0;
+    while (first < left && row[first] == 0) ++first;
+    int last = width - 1;
+    while (last > right && row[last] == 0) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
 
 int LayerCache::addLayer(const QString& name, Draw draw, Kind kind) {
   if (name.isEmpty() || indexOf(name) >= 0 || !draw) return -1;
-  if (kind == Kind::Kept && !m_layers.empty() && m_layers.back().kind == Kind::Live) return -1;
+  if (kind == Kind::Kept && !m_layers.empty() && m_layers.back().kind != Kind::Kept) return -1;
   Layer layer;
   layer.name = name;
   layer.draw = std::move(draw);
@@ -115,7 +145,7 @@ void LayerCache::invalidate(int layer) {
 void LayerCache::invalidate(int layer, const QRectF& area) {
   if (layer < 0 || layer >= layerCount() || area.isEmpty()) return;
   Layer& l = m_layers[size_t(layer)];
-  if (!l.whole && l.kind == Kind::Kept) l.areas.append(area);
+  if (!l.whole && l.kind != Kind::Live) l.areas.append(area);
 }
 
 void LayerCache::invalidateAll() {
@@ -124,6 +154,14 @@ void LayerCache::invalidateAll() {
     l.whole = true;
     l.areas.clear();
   }
+}
+
+void LayerCache::setOpaque(bool opaque) {
+  m_opaque = opaque;
+}
+
+void LayerCache::setClipped(int layer, bool clipped) {
+  if (layer >= 0 && layer < layerCount()) m_layers[size_t(layer)].clipped = clipped;
 }
 
 void LayerCache::setConcurrent(bool concurrent) {
@@ -144,6 +182,12 @@ void LayerCache::setEnabled(bool enabled) {
 
 QImage LayerCache::layerImage(int layer) const {
   return layer >= 0 && layer < layerCount() ? m_layers[size_t(layer)].image : QImage();
+}
+
+bool LayerCache::keepsOn(QPainter& painter, const QRectF& bounds) {
+  Setting setting;
+  QPoint origin;
+  return settingFor(painter, bounds, &setting, &origin);
 }
 
 bool LayerCache::settingFor(QPainter& painter, const QRectF& bounds, Setting* setting,
@@ -173,7 +217,7 @@ void LayerCache::paintDirect(QPainter& painter, const QRectF& bounds) const {
 
 void LayerCache::drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds) {
   painter.save();
-  painter.setClipRect(bounds, Qt::IntersectClip);
+  if (layer.clipped) painter.setClipRect(bounds, Qt::IntersectClip);
   layer.draw(painter, bounds);
   painter.restore();
 }
@@ -187,6 +231,15 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     return;
   }
   m_stats.kept = true;
+  // With a single Kept layer its bitmap is the composition: nothing is composed or copied.
+  const Layer* single = nullptr;
+  int keptLayers = 0;
+  for (const Layer& l : m_layers) {
+    if (l.kind != Kind::Kept) continue;
+    ++keptLayers;
+    single = &l;
+  }
+  if (keptLayers != 1) single = nullptr;
   if (!m_haveSetting || !(setting == m_setting)) {
     m_setting = setting;
     m_haveSetting = true;
@@ -198,9 +251,12 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
       image.setDotsPerMeterX(dotsPerMeter(setting.dpiX));
       image.setDotsPerMeterY(dotsPerMeter(setting.dpiY));
     };
-    blank(m_composite);
+    if (single)
+      m_composite = QImage();
+    else
+      blank(m_composite);
     for (Layer& l : m_layers) {
-      if (l.kind == Kind::Kept) blank(l.image);
+      if (l.kind != Kind::Live) blank(l.image);
       l.whole = true;
       l.areas.clear();
     }
@@ -213,7 +269,7 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
   bool any = false;
   for (size_t i = 0; i < m_layers.size(); ++i) {
     Layer& l = m_layers[i];
-    if (l.kind != Kind::Kept) continue;
+    if (l.kind == Kind::Live) continue;
     if (l.whole) {
       parts[i] = {full};
     } else {
@@ -237,7 +293,7 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
       if (parts[i].isEmpty()) continue;
       for (const QRect& r : std::as_const(parts[i])) {
         m_stats.pixelsDrawn += qint64(r.width()) * r.height();
-        changed += r;
+        if (m_layers[i].kind == Kind::Kept) changed += r;  // an Overlay is not composed
       }
       m_stats.layersDrawn += 1;
       m_stats.drawnLayers.append(int(i));
@@ -251,10 +307,13 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
       draws.push_back([this, i, &parts, &bounds] {
         QElapsedTimer timer;
         timer.start();
-        for (const QRect& r : std::as_const(parts[i])) drawLayerPart(m_layers[i], r, bounds);
-        m_layers[i].cost = timer.nsecsElapsed();
+        Layer& layer = m_layers[i];
+        for (const QRect& r : std::as_const(parts[i])) drawLayerPart(layer, r, bounds);
+        if (layer.kind == Kind::Overlay) layer.extent = paintedExtent(layer.image);
+        layer.cost = timer.nsecsElapsed();
       });
     }
+    if (single) changed = QRegion();
     for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
     std::vector<std::function<void()>> composition;
     const int threads =
@@ -270,7 +329,7 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
         uchar* rows = m_composite.scanLine(band.top());
         composition.push_back([this, rows, band, part] { compose(rows, band, part); });
       }
-    } else {
+    } else if (!changed.isEmpty()) {
       uchar* rows = m_composite.scanLine(0);
       composition.push_back([this, rows, full, changed] { compose(rows, full, changed); });
     }
@@ -292,22 +351,30 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     }
   }
 
-  bool anyKept = false;
-  for (const Layer& l : m_layers) anyKept = anyKept || l.kind == Kind::Kept;
-  if (anyKept) {
-    // Bitmap pixel p lands on device pixel p + origin, whatever redirection or pixel ratio the
-    // painter has: no scaling, so the pixels arrive as they are.
+  // Bitmap pixel p lands on device pixel p + origin, whatever redirection or pixel ratio the
+  // painter has: no scaling, so the pixels arrive as they are.
+  const auto put = [&](const QImage& image, const QRect& source, bool opaque) {
     painter.save();
     const QTransform redirection = painter.worldTransform().inverted() * m_device;
     painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
                               redirection.inverted());
     painter.setOpacity(1);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QPointF(0, 0), m_composite);
+    // Opaque pixels laid over the device are those pixels: copied, not blended.
+    painter.setCompositionMode(opaque ? QPainter::CompositionMode_Source
+                                      : QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QPointF(source.topLeft()), image, source);
     painter.restore();
+  };
+  if (single)
+    put(single->image, full, m_opaque);
+  else if (keptLayers > 0)
+    put(m_composite, full, m_opaque);
+  for (const Layer& l : m_layers) {
+    if (l.kind == Kind::Live)
+      drawClipped(l, painter, bounds);
+    else if (l.kind == Kind::Overlay && !l.extent.isEmpty())
+      put(l.image, l.extent, false);
   }
-  for (const Layer& l : m_layers)
-    if (l.kind == Kind::Live) drawClipped(l, painter, bounds);
 }
 
 QList<QRect> LayerCache::mergedRects(QList<QRect> rects) {
@@ -336,8 +403,9 @@ void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bo
   }
   // Always clipped to a rectangle (device pixels, so before the transform): Qt rasterizes strokes
   // thinner than a pixel apart with and without a clip, or under a clip of several rectangles;
-  // under one rectangle a part drawn again is to the bit what a whole drawing gives.
-  p.setClipRect(part);
+  // under one rectangle a part drawn again is to the bit what a whole drawing gives. A layer
+  // drawn whole without a clip gives the pixels of its drawing without one.
+  if (!whole || layer.clipped) p.setClipRect(part);
   p.setRenderHints(m_setting.hints);
   p.setTransform(m_setting.local);
   const QRectF area =

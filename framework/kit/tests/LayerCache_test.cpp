@@ -328,6 +328,110 @@ TEST_P(LayerCacheTest, AFailedDrawingIsReportedAndDrawnAgain) {
   EXPECT_EQ(stats.drawnLayers, QList<int>({0, 1, 2, 3}));
 }
 
+// Overlay layers: kept bitmaps put onto the device among the live layers, in their order.
+TEST_P(LayerCacheTest, OverlayLayersAreKeptAndPutInTheirPlaceAmongLiveOnes) {
+  LayerCache layered;
+  layered.setConcurrent(GetParam());
+  Scene s;
+  s.add(layered, "ground",
+        [](QPainter& p, const QRectF& area) { p.fillRect(area, QColor(250, 250, 245)); });
+  s.add(
+      layered, "dragged",
+      [&s](QPainter& p, const QRectF&) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 30, 30));
+        p.drawEllipse(s.mark, 20, 20);
+      },
+      LayerCache::Kind::Live);
+  s.add(
+      layered, "after",
+      [&s](QPainter& p, const QRectF&) {
+        p.setPen(QPen(Qt::black, 0.6));
+        for (const Disc& d : std::as_const(s.discs)) {
+          p.setBrush(d.color);
+          p.drawEllipse(d.center, d.radius, d.radius);
+        }
+      },
+      LayerCache::Kind::Overlay);
+  s.add(
+      layered, "hover",
+      [](QPainter& p, const QRectF&) { p.fillRect(QRectF(2, 2, 6, 6), QColor(0, 0, 255)); },
+      LayerCache::Kind::Live);
+  EXPECT_EQ(layered.addLayer("kept above", [](QPainter&, const QRectF&) {}), -1);
+  layered.setOpaque(true);  // the ground covers the bounds
+  s.discs = {{{100, 60}, 10, QColor(30, 160, 40)}, {{170, 90}, 8, QColor(40, 60, 220, 160)}};
+  s.mark = QPointF(100, 60);
+
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const QImage a = paint([&](QPainter& p) { layered.paint(p, kBounds); });
+    const QImage b = paint([&](QPainter& p) { layered.paintDirect(p, kBounds); });
+    EXPECT_TRUE(layered.lastPaint().kept);
+    const auto comparison = compareComposedWithDirect(a, b, layered);
+    EXPECT_TRUE(comparison.acceptable()) << comparison.describe().toStdString();
+    // The kept disc lies over the one painted every time; the device's own pixels show only
+    // where no layer paints.
+    const QPoint centre = viewRect(QRectF(s.discs[0].center, QSizeF())).topLeft().toPoint();
+    if (s.discs[0].color.alpha() == 255)
+      EXPECT_EQ(a.pixelColor(centre.x(), a.height() - 1 - centre.y()), s.discs[0].color);
+    EXPECT_EQ(a.pixelColor(a.width() - 1, 0), QColor(0, 255, 0));
+    return a;
+  };
+  check("first painting");
+  const auto bits = [&](int layer) { return quintptr(layered.layerImage(layer).constBits()); };
+  const quintptr ground = bits(0), after = bits(2);
+  s.draws.clear();
+  s.mark += QPointF(7.5, 3.25);
+  check("the live layer under the overlay moved");
+  EXPECT_EQ(s.draws.value("after"), 1);  // the direct painting's call only
+  EXPECT_TRUE(layered.lastPaint().drawnLayers.isEmpty());
+
+  s.discs[0].color = QColor(30, 160, 40, 128);
+  layered.invalidate("after");
+  check("the overlay changed");
+  EXPECT_EQ(layered.lastPaint().drawnLayers, QList<int>{2});
+  EXPECT_EQ(layered.lastPaint().pixelsComposed, 0);  // overlays are not composed
+
+  // Forgetting everything draws everything again into the same bitmaps.
+  layered.invalidateAll();
+  check("everything forgotten");
+  EXPECT_EQ(layered.lastPaint().drawnLayers, (QList<int>{0, 2}));
+  EXPECT_EQ(bits(0), ground);
+  EXPECT_EQ(bits(2), after);
+}
+
+// A layer drawn without a clip gives the pixels of its own drawing without one, to the bit (Qt
+// rasterizes thin strokes a little apart under a clip); a single Kept layer is put as it is.
+TEST_P(LayerCacheTest, AnUnclippedLayerGivesThePixelsOfItsDrawingWithoutAClip) {
+  const auto thinLines = [](QPainter& p, const QRectF&) {
+    p.fillRect(kBounds, QColor(250, 250, 245));
+    p.setPen(QPen(QColor(20, 20, 90), 0.3));
+    for (int i = 0; i < 40; ++i)
+      p.drawLine(QPointF(3 + 3.3 * i, 4.7),
+                 QPointF(kBounds.width() - 4 - 2.1 * i, kBounds.height() - 4));
+  };
+  LayerCache unclipped;
+  unclipped.setConcurrent(GetParam());
+  unclipped.addLayer("lines", thinLines);
+  unclipped.addLayer(
+      "mark", [](QPainter& p, const QRectF&) { p.drawLine(QPointF(3, 3), QPointF(690, 33)); },
+      LayerCache::Kind::Live);
+  unclipped.setClipped(0, false);
+  unclipped.setClipped(1, false);
+  const auto withoutCache = [&](QPainter& p) {
+    p.save();
+    thinLines(p, kBounds);
+    p.restore();
+    p.drawLine(QPointF(3, 3), QPointF(690, 33));
+  };
+  for (const QPoint offset : {QPoint(), QPoint(13, 7)}) {
+    EXPECT_EQ(paint([&](QPainter& p) { unclipped.paint(p, kBounds); }, offset),
+              paint(withoutCache, offset));
+    EXPECT_TRUE(unclipped.lastPaint().kept);
+    EXPECT_EQ(unclipped.lastPaint().pixelsComposed, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OneAtATimeAndConcurrent, LayerCacheTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Concurrent" : "OneAtATime");

@@ -13,7 +13,8 @@
 //
 // Everything is stroked in black; nothing is filled. Texts are looked up in the report language
 // at every call (a key without entry draws the English text). The painter's state is left as it
-// was found. Main thread only (fonts, texts).
+// was found. On the painter's thread (the diagram's renderer paints it on a thread of Qt's pool
+// while the GUI thread waits).
 
 #include <QList>
 #include <QRectF>

@@ -17,8 +17,8 @@ using namespace curves;
 
 // The common frame: most pictograms are laid out about O.
 const P O(14.46, 14.54);
-constexpr double kDiscRadius = 10.08;   // the round mass
-constexpr double kSmallRadius = 3.83;   // calcifications, lobes, the arcs of the wavy lines
+constexpr double kDiscRadius = 10.08;  // the round mass
+constexpr double kSmallRadius = 3.83;  // calcifications, lobes, the arcs of the wavy lines
 
 E polygon(std::initializer_list<P> points) {
   const QVector<P> v(points);
@@ -352,9 +352,10 @@ const std::array<QVector<E>, BSRLesionIcons::kTypeCount>& allIcons() {
   return icons;
 }
 
-// The painter paths, made once from the icon paths.
+// The painter paths, made once per thread from the icon paths: Qt fills a path's caches the first
+// time it is painted, so markers painted on several threads at once each paint their own.
 const std::array<QVector<QPainterPath>, BSRLesionIcons::kTypeCount>& allPainterPaths() {
-  static const auto paths = [] {
+  static thread_local const auto paths = [] {
     std::array<QVector<QPainterPath>, BSRLesionIcons::kTypeCount> out;
     for (int type = 0; type < BSRLesionIcons::kTypeCount; ++type) {
       for (const E& path : allIcons()[type]) out[type].append(path.toPainterPath());

@@ -63,6 +63,10 @@ void drawBadge(QPainter& painter, const QRectF& frame, quint64 index) {
              kBlack, Qt::AlignHCenter);
 }
 
+QString nippleLabelText(const BSRLesion& lesion) {
+  return QStringLiteral("%1 %2").arg(g(double(lesion.nippleDistance())), lesion.units());
+}
+
 }  // namespace
 
 void BSRLesionRepresentationPainter::draw(QPainter& painter, BSRLesionRepresentation& marker) {
@@ -77,7 +81,13 @@ void BSRLesionRepresentationPainter::drawAtPoint(QPainter& painter, BSRLesionRep
 void BSRLesionRepresentationPainter::drawInRect(QPainter& painter, BSRLesionRepresentation& marker,
                                                 const QRectF& rect) {
   marker.setDrawnRect(rect);
-  const QPainterPath contour = *marker.contourPath();
+  drawRecorded(painter, marker);
+}
+
+void BSRLesionRepresentationPainter::drawRecorded(QPainter& painter,
+                                                  const BSRLesionRepresentation& marker) {
+  const QRectF rect = marker.frame();
+  const QPainterPath contour = marker.contourPath() ? *marker.contourPath() : oval(rect);
   drawNippleLine(painter, marker);
 
   const BSRLesion* lesion = marker.lesion();
@@ -115,6 +125,16 @@ QRectF BSRLesionRepresentationPainter::nippleLabelRect(const QRectF& frame, cons
   return label;
 }
 
+QRectF BSRLesionRepresentationPainter::nippleLabelReach(const BSRLesionRepresentation& marker) {
+  if (!hasNippleDistance(marker)) return QRectF();
+  const QRectF frame = marker.frame();
+  const QSizeF size = text::measure(nippleLabelText(*marker.lesion()),
+                                    text::font(QStringLiteral("Helvetica"), 8), 8 * frame.width());
+  const QRectF t = nippleLabelRect(frame, marker.nipplePoint(), size);
+  // The box drawn around the text (3 to each side and below, 1 above) and its stroke.
+  return t.adjusted(-5, -5, 5, 3);
+}
+
 bool BSRLesionRepresentationPainter::hasNippleDistance(const BSRLesionRepresentation& marker) {
   const BSRLesion* lesion = marker.lesion();
   return lesion && !marker.outside() && lesion->nippleDistance() > 0 &&
@@ -142,8 +162,7 @@ void BSRLesionRepresentationPainter::drawNippleLabel(QPainter& painter,
   const n2::Color lineColor = color.blended(0.2, kWhite);
   const QRectF frame = marker.frame();
 
-  const QString label =
-      QStringLiteral("%1 %2").arg(g(double(lesion->nippleDistance())), lesion->units());
+  const QString label = nippleLabelText(*lesion);
   const QFont font = text::font(QStringLiteral("Helvetica"), 8);
   const QSizeF size = text::measure(label, font, 8 * frame.width());
   const QRectF t = nippleLabelRect(frame, nipple, size);

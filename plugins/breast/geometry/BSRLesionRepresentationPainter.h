@@ -8,7 +8,8 @@
 // Painting happens in the coordinates the caller has set up (y upwards): the diagram's design
 // space for the markers of lesions, the view's own for the lesion-type buttons. Every drawing
 // records its rectangle in the marker (frame and contour), which places the marker and gives its
-// hit region. The painter's state is left as it was found. Main thread only (fonts, texts).
+// hit region. The painter's state is left as it was found. On the painter's thread (the diagram's
+// renderer paints kept markers on threads of Qt's pool while the GUI thread waits).
 
 #include <QPointF>
 #include <QRectF>
@@ -30,6 +31,10 @@ class BSRLesionRepresentationPainter {
   static void drawAtPoint(QPainter& painter, BSRLesionRepresentation& marker, const QPointF& at);
   // The whole marker in `rect`, which becomes its frame (the distance label apart).
   static void drawInRect(QPainter& painter, BSRLesionRepresentation& marker, const QRectF& rect);
+  // The whole marker as its last drawing recorded it (its frame and contour), recording nothing:
+  // the same pixels as drawInRect with the recorded frame. Reads the marker only, so that
+  // markers may be painted on other threads once their drawings are recorded.
+  static void drawRecorded(QPainter& painter, const BSRLesionRepresentation& marker);
   // The line to the nipple (drawInRect draws it, under the disc).
   static void drawNippleLine(QPainter& painter, const BSRLesionRepresentation& marker);
   // The distance written on the nipple line, at the marker's frame. The diagram draws every
@@ -51,6 +56,8 @@ class BSRLesionRepresentationPainter {
   // `nipple`, for a text of size `text`: centred on the line, or just over or under the marker
   // when it would overlap it.
   static QRectF nippleLabelRect(const QRectF& frame, const QPointF& nipple, const QSizeF& text);
+  // Where drawNippleLabel may put paint, strokes included; empty without a label.
+  static QRectF nippleLabelReach(const BSRLesionRepresentation& marker);
   // The info box for a marker at `frame` showing `text`: under the marker, its text widened while
   // it is taller than wide or comes within 10 units of the bottom (at most 49 times). A box that
   // would reach below `floor` (what lies along the view's bottom edge, the lesion-type buttons)

@@ -1,7 +1,8 @@
 #pragma once
 // Text for the breast diagram's drawing, in y-up coordinates: fonts by the names the drawing
 // asks for, sized in the units they are drawn in, measuring, and drawing into a rectangle from
-// its top edge. Main thread only (fonts).
+// its top edge. One thread at a time; the font substitutions are installed by the first call,
+// which the diagram's renderer makes on the GUI thread before it paints on others.
 
 #include <QFont>
 #include <QRectF>

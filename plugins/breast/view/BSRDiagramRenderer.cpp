@@ -5,7 +5,6 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -98,117 +97,158 @@ struct ButtonLook {
   bool operator==(const ButtonLook&) const = default;
 };
 
-bool isWhole(double v) {
-  return v == std::round(v);
+// The kept markers' layers, per view.
+const QString kMarkersBefore[2] = {QStringLiteral("markers before"),
+                                   QStringLiteral("markers before, craniocaudal")};
+const QString kMarkersAfter[2] = {QStringLiteral("markers after"),
+                                  QStringLiteral("markers after, craniocaudal")};
+const QString kLabels[2] = {QStringLiteral("labels"), QStringLiteral("labels, craniocaudal")};
+
+// Whether paint within `a` and within `b` (design coordinates) lies apart on the device, with
+// room for antialiasing.
+bool apart(const QRectF& a, const QRectF& b, const QTransform& device) {
+  return !device.mapRect(a).adjusted(-3, -3, 3, 3).intersects(device.mapRect(b));
 }
 
-// The bitmap the painter draws into, when it is one.
-QImage* rasterTarget(QPainter& painter) {
-  QPaintEngine* engine = painter.paintEngine();
-  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-  if (!device || device->devType() != QInternal::Image) return nullptr;
-  return static_cast<QImage*>(device);
-}
-
-// Puts `image` (device pixels; its pixel (0, 0) at `origin`) onto the painter's device, pixel
-// for pixel, whatever the painter's current transform. `source` limits it to a part.
-void blit(QPainter& painter, const QImage& image, const QPoint& origin,
-          QPainter::CompositionMode mode, const QRect& source = QRect()) {
-  painter.save();
-  const QTransform redirection = painter.worldTransform().inverted() * painter.deviceTransform();
-  painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
-                            redirection.inverted());
-  painter.setCompositionMode(mode);
-  if (source.isNull())
-    painter.drawImage(QPointF(0, 0), image);
-  else
-    painter.drawImage(QPointF(source.topLeft()), image, source);
-  painter.restore();
+// Where a marker's drawing may put paint (design coordinates): its disc with the badge and the
+// outside sign at its corners, and its line to the nipple, with room for strokes.
+QRectF markerReach(const BSRLesionRepresentation& marker) {
+  const QRectF frame = marker.frame();
+  const double w = frame.width(), h = frame.height();
+  QRectF reach = frame.adjusted(-w / 2 - 8, -h / 2 - 8, w / 2 + 8, h / 2 + 8);
+  if (BSRLesionRepresentationPainter::hasNippleDistance(marker))
+    reach |= QRectF(marker.nipplePoint(), frame.center()).normalized().adjusted(-3, -3, 3, 3);
+  return reach;
 }
 
 }  // namespace
 
 // ===== Kept layers =====
 
-struct BSRDiagramRenderer::Layers {
-  // What every layer was drawn with; any change drops them all.
-  struct Setting {
-    QTransform device;  // the painter's device transform (y-up view to device pixels)
-    QRect deviceRect;   // the view's bounds in device pixels
-    QImage::Format format = QImage::Format_Invalid;
-    int dotsPerMeterX = 0, dotsPerMeterY = 0;
-    QPainter::RenderHints hints;
-    QTransform fit;
-    QString language;
-    bool operator==(const Setting&) const = default;
-  } setting;
-
-  QImage outlines;  // background and outlines
-  QImage strokes;   // the same with the segment strokes
-
-  QImage under;  // transparent: the markers before the first live one
-  QList<MarkerLook> underLooks;
-  bool underValid = false;
-  int underGeneration = 0;
-
-  QImage over;  // transparent: the markers after the last live one
-  QList<MarkerLook> overLooks;
-  bool overValid = false;
-
-  QImage labels;  // transparent: the distance labels of the markers that are not live
-  QList<MarkerLook> labelLooks;
-  bool labelsValid = false;
-
-  QImage base;  // outlines, segments, titles, `under`
-  QList<quint64> baseStates;
-  int baseUnderGeneration = -1;
-
-  QImage buttons;  // transparent: the lesion-type buttons
-  QList<ButtonLook> buttonLooks;
-  bool buttonsValid = false;
-  QRect buttonsArea;  // device pixels of `buttons` that hold anything
-
-  // A painter on a layer image: the view's y-up coordinates, as the device has them.
-  QTransform layerTransform() const {
-    return setting.device *
-           QTransform::fromTranslate(-setting.deviceRect.x(), -setting.deviceRect.y());
-  }
-  // `image` made a transparent picture of the view's size, in place when it already is one (a
-  // new bitmap of several megabytes costs more than clearing one).
-  void clear(QImage& image, QImage::Format format) const {
-    if (image.size() != setting.deviceRect.size() || image.format() != format) {
-      image = QImage(setting.deviceRect.size(), format);
-      image.setDotsPerMeterX(setting.dotsPerMeterX);
-      image.setDotsPerMeterY(setting.dotsPerMeterY);
-    }
-    image.fill(Qt::transparent);
-  }
-  // `image` made a copy of `source`, in place when it can be.
-  static void copy(QImage& image, const QImage& source) {
-    if (image.size() != source.size() || image.format() != source.format() ||
-        image.bytesPerLine() != source.bytesPerLine()) {
-      image = source.copy();
-      return;
-    }
-    std::memcpy(image.bits(), source.constBits(), size_t(source.sizeInBytes()));
-  }
-  void begin(QPainter& p) const {
-    p.setRenderHints(setting.hints);
-    p.setTransform(layerTransform());
-  }
+// What the kept layers show: any change redraws the layers that show it.
+struct BSRDiagramRenderer::Shown {
+  QTransform fit;
+  QString language;
+  QList<quint64> states;
+  QList<MarkerLook> under, over, labels;
+  QList<ButtonLook> buttons;
+  bool split = false;
+  bool labelsSplit = false;
 };
 
-BSRDiagramRenderer::BSRDiagramRenderer() = default;
+// What the painting under way draws.
+struct BSRDiagramRenderer::Frame {
+  BSRDiagramController* diagram = nullptr;
+  QRectF bounds;
+  QList<PlacedMarker> markers;
+  // Per marker: of a selected lesion, or pressed.
+  QList<bool> live;
+  // Whether the kept markers of the two views are drawn on layers of their own (their pixels lie
+  // apart, so that the order between the views does not matter), and per marker its view (0 for
+  // the oblique one). Otherwise the first layer of each run draws them all.
+  bool split = false;
+  QList<int> view;
+  // The same for the distance labels that are not live.
+  bool labelsSplit = false;
+  // The markers from the first to the last live one are painted every time (none: first > last).
+  qsizetype firstLive = 0, lastLive = -1;
+  QList<QRectF> buttonRects;
+};
+
+BSRDiagramRenderer::BSRDiagramRenderer() {
+  addLayers();
+  // The kept layers paint only what the painting under way recorded first (markers' frames,
+  // buttons' faces), each marker and button on one layer: they may be drawn at the same time.
+  m_cache.setConcurrent(true);
+  m_cache.setOpaque(true);  // the base paints the background
+}
+
 BSRDiagramRenderer::~BSRDiagramRenderer() = default;
 
+void BSRDiagramRenderer::addLayers() {
+  using Kind = kit::LayerCache::Kind;
+  // Kept markers [from, to) of the painting under way, those of `view` when the views are split,
+  // in design coordinates, as recorded.
+  const auto markers = [this](QPainter& p, qsizetype from, qsizetype to, int view) {
+    const Frame& f = *m_frame;
+    if (!f.split && view != 0) return;
+    p.setTransform(f.diagram->transform(), true);
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < to && i < f.markers.size(); ++i)
+      if (!f.split || f.view[i] == view)
+        BSRLesionRepresentationPainter::drawRecorded(p, *f.markers[i].marker);
+  };
+  m_cache.addLayer(QStringLiteral("base"), [this](QPainter& p, const QRectF&) {
+    const Frame& f = *m_frame;
+    p.fillRect(f.bounds, kBackground.toQColor());
+    p.setTransform(f.diagram->transform(), true);
+    drawOutlines(p);
+    drawSegments(p, *f.diagram);
+    drawTexts(p);
+  });
+  for (int view = 0; view < 2; ++view)
+    m_cache.addLayer(kMarkersBefore[view], [this, markers, view](QPainter& p, const QRectF&) {
+      markers(p, 0, m_frame->firstLive, view);
+    });
+  m_cache.addLayer(
+      QStringLiteral("live markers"),
+      [this](QPainter& p, const QRectF&) {
+        const Frame& f = *m_frame;
+        p.setTransform(f.diagram->transform(), true);
+        for (qsizetype i = f.firstLive; i <= f.lastLive; ++i)
+          BSRLesionRepresentationPainter::drawInRect(p, *f.markers[i].marker, f.markers[i].rect);
+      },
+      Kind::Live);
+  for (int view = 0; view < 2; ++view)
+    m_cache.addLayer(
+        kMarkersAfter[view],
+        [this, markers, view](QPainter& p, const QRectF&) {
+          if (m_frame->lastLive >= 0)
+            markers(p, m_frame->lastLive + 1, m_frame->markers.size(), view);
+        },
+        Kind::Overlay);
+  for (int view = 0; view < 2; ++view)
+    m_cache.addLayer(
+        kLabels[view],
+        [this, view](QPainter& p, const QRectF&) {
+          const Frame& f = *m_frame;
+          if (!f.labelsSplit && view != 0) return;
+          p.setTransform(f.diagram->transform(), true);
+          for (qsizetype i = 0; i < f.markers.size(); ++i)
+            if (!f.live[i] && (!f.labelsSplit || f.view[i] == view))
+              BSRLesionRepresentationPainter::drawNippleLabel(p, *f.markers[i].marker);
+        },
+        Kind::Overlay);
+  m_cache.addLayer(
+      QStringLiteral("live"),
+      [this](QPainter& p, const QRectF&) {
+        const Frame& f = *m_frame;
+        p.setTransform(f.diagram->transform(), true);
+        drawNippleLabels(p, f.markers, *f.diagram, true);
+        for (const PlacedMarker& m : f.markers) drawInfo(p, *m.marker, *f.diagram);
+        if (BSRLesionRepresentation* created = f.diagram->createdLesionRepresentation())
+          BSRLesionRepresentationPainter::draw(p, *created);
+        drawCharacterizationButtons(p, *f.diagram);
+      },
+      Kind::Live);
+  m_cache.addLayer(
+      QStringLiteral("type buttons"),
+      [this](QPainter& p, const QRectF&) {
+        const Frame& f = *m_frame;
+        int i = 0;
+        for (const auto& button : f.diagram->lesionButtons())
+          BSRButtonPainter::drawInRect(p, *button, f.buttonRects[i++]);
+      },
+      Kind::Overlay);
+}
+
 void BSRDiagramRenderer::invalidate() {
-  m_layers.reset();
+  m_cache.invalidateAll();
   m_infoBoxes.clear();
 }
 
 void BSRDiagramRenderer::setKeepsLayers(bool keeps) {
+  // The bitmaps stay: what changed meanwhile is found at the next painting through them.
   m_keepsLayers = keeps;
-  if (!keeps) m_layers.reset();
 }
 
 void BSRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
@@ -383,197 +423,125 @@ void BSRDiagramRenderer::drawLesionButtons(QPainter& painter, BSRDiagramControll
 
 bool BSRDiagramRenderer::drawWithLayers(QPainter& painter, const QRectF& bounds,
                                         BSRDiagramController& diagram) {
-  QImage* target = rasterTarget(painter);
-  if (!target) return false;
-  const QTransform device = painter.deviceTransform();
-  if (device.type() > QTransform::TxScale) return false;
-  const QRectF area = device.mapRect(bounds);
-  if (!isWhole(area.x()) || !isWhole(area.y()) || !isWhole(area.width()) ||
-      !isWhole(area.height()) || area.isEmpty())
-    return false;
+  if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
+  // The font substitutions are installed here, on the painting thread, before the kept layers
+  // are drawn on others.
+  text::font(QStringLiteral("Helvetica"), 8);
 
-  Layers::Setting setting;
-  setting.device = device;
-  setting.deviceRect = area.toRect();
-  setting.format = target->format();
-  setting.dotsPerMeterX = target->dotsPerMeterX();
-  setting.dotsPerMeterY = target->dotsPerMeterY();
-  setting.hints = painter.renderHints();
-  setting.fit = diagram.transform();
-  setting.language = kit::reportLanguage();
-  if (!m_layers || !(m_layers->setting == setting)) {
-    m_layers = std::make_unique<Layers>();
-    m_layers->setting = setting;
-  }
-  Layers& L = *m_layers;
-  const QTransform fit = diagram.transform();
-
-  // The fixed parts.
-  if (L.outlines.isNull()) {
-    L.clear(L.outlines, setting.format);
-    QPainter p(&L.outlines);
-    L.begin(p);
-    p.fillRect(bounds, kBackground.toQColor());
-    p.setTransform(fit, true);
-    drawOutlines(p);
-  }
-  if (L.strokes.isNull()) {
-    Layers::copy(L.strokes, L.outlines);
-    QPainter p(&L.strokes);
-    L.begin(p);
-    p.setTransform(fit, true);
-    for (const BSRSegment* segment : diagram.segments()) strokeSegment(p, *segment);
-  }
-
+  auto frame = std::make_unique<Frame>();
+  Frame& f = *frame;
+  f.diagram = &diagram;
+  f.bounds = bounds;
+  f.markers = markersToDraw(diagram);
   // Markers: those of selected lesions and the pressed one are live; the runs before the first
   // and after the last live one are kept.
-  const QList<PlacedMarker> markers = markersToDraw(diagram);
   const QList<BSRLesion*> selected = diagram.selectedLesions();
   const BSRLesionRepresentation* pressed = diagram.selectedLesionRepresentation();
-  qsizetype firstLive = markers.size(), lastLive = -1;
-  for (qsizetype i = 0; i < markers.size(); ++i) {
-    if (markers[i].marker == pressed || selected.contains(markers[i].lesion)) {
-      firstLive = std::min(firstLive, i);
-      lastLive = i;
+  f.firstLive = f.markers.size();
+  for (qsizetype i = 0; i < f.markers.size(); ++i) {
+    f.live.append(isLive(f.markers[i], selected, pressed));
+    if (f.live[i]) {
+      f.firstLive = std::min(f.firstLive, i);
+      f.lastLive = i;
     }
   }
-  QList<MarkerLook> underLooks, overLooks, labelLooks;
-  for (qsizetype i = 0; i < firstLive; ++i) underLooks.append(lookOf(markers[i]));
-  for (qsizetype i = lastLive + 1; i < markers.size() && lastLive >= 0; ++i)
-    overLooks.append(lookOf(markers[i]));
-  for (const PlacedMarker& m : markers) {
-    if (!isLive(m, selected, pressed) &&
-        BSRLesionRepresentationPainter::hasNippleDistance(*m.marker))
-      labelLooks.append(lookOf(m));
+  // Every marker and shown button records its drawing here, as a painting would, whether its
+  // layer is drawn again or not (the labels stand at their markers' frames).
+  for (const PlacedMarker& m : f.markers) m.marker->setDrawnRect(m.rect);
+  // The views' markers are split when their reaches, in device pixels with room for
+  // antialiasing, lie apart.
+  QRectF reach[2];
+  for (const PlacedMarker& m : f.markers) {
+    const int view = m.marker->isObliqueRepresentation() ? 0 : 1;
+    f.view.append(view);
+    reach[view] |= markerReach(*m.marker);
   }
-
-  auto paintMarkers = [&](QImage& image, qsizetype from, qsizetype to) {
-    L.clear(image, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    L.begin(p);
-    p.setTransform(fit, true);
-    for (qsizetype i = from; i < to; ++i)
-      BSRLesionRepresentationPainter::drawInRect(p, *markers[i].marker, markers[i].rect);
-  };
-  if (!L.underValid || L.underLooks != underLooks) {
-    paintMarkers(L.under, 0, firstLive);
-    L.underLooks = underLooks;
-    L.underValid = true;
-    ++L.underGeneration;
-  }
-  if (!L.overValid || L.overLooks != overLooks) {
-    if (lastLive >= 0)
-      paintMarkers(L.over, lastLive + 1, markers.size());
-    else
-      L.over = QImage();
-    L.overLooks = overLooks;
-    L.overValid = true;
-  }
-  // The labels stand at their markers' frames: every marker records its drawing first.
-  for (const PlacedMarker& m : markers)
-    if (m.marker->frame() != m.rect) m.marker->setDrawnRect(m.rect);
-  if (!L.labelsValid || L.labelLooks != labelLooks) {
-    if (labelLooks.isEmpty()) {
-      L.labels = QImage();
-    } else {
-      L.clear(L.labels, QImage::Format_ARGB32_Premultiplied);
-      QPainter p(&L.labels);
-      L.begin(p);
-      p.setTransform(fit, true);
-      drawNippleLabels(p, markers, diagram, false);
-    }
-    L.labelLooks = labelLooks;
-    L.labelsValid = true;
-  }
-
-  QList<quint64> states;
-  bool anyState = false;
-  for (const BSRSegment* segment : diagram.segments()) {
-    states.append(segment->state());
-    anyState = anyState || segment->state() != BSRSegmentStateNormal;
-  }
-  if (L.base.isNull() || L.baseStates != states || L.baseUnderGeneration != L.underGeneration) {
-    Layers::copy(L.base, anyState ? L.outlines : L.strokes);
-    QPainter p(&L.base);
-    L.begin(p);
-    p.setTransform(fit, true);
-    if (anyState) drawSegments(p, diagram);
-    drawTexts(p);
-    blit(p, L.under, QPoint(0, 0), QPainter::CompositionMode_SourceOver);
-    L.baseStates = states;
-    L.baseUnderGeneration = L.underGeneration;
-  }
-
-  // Put together: the base, the live markers, the later markers, then what is drawn each time.
-  blit(painter, L.base, setting.deviceRect.topLeft(), QPainter::CompositionMode_Source);
-  painter.save();
-  painter.setTransform(fit, true);
-  for (qsizetype i = 0; i < markers.size(); ++i) {
-    const PlacedMarker& m = markers[i];
-    if (i >= firstLive && i <= lastLive)
-      BSRLesionRepresentationPainter::drawInRect(painter, *m.marker, m.rect);
-    else
-      m.marker->setDrawnRect(m.rect);  // kept: recorded as a drawing would
-  }
-  if (!L.over.isNull())
-    blit(painter, L.over, setting.deviceRect.topLeft(), QPainter::CompositionMode_SourceOver);
-  if (!L.labels.isNull())
-    blit(painter, L.labels, setting.deviceRect.topLeft(), QPainter::CompositionMode_SourceOver);
-  drawNippleLabels(painter, markers, diagram, true);
-  for (const PlacedMarker& m : markers) drawInfo(painter, *m.marker, diagram);
-  if (BSRLesionRepresentation* created = diagram.createdLesionRepresentation())
-    BSRLesionRepresentationPainter::draw(painter, *created);
-  drawCharacterizationButtons(painter, diagram);
-  painter.restore();
-
-  // The lesion-type buttons.
+  const QTransform device = diagram.transform() * painter.deviceTransform();
+  f.split = apart(reach[0], reach[1], device);
   diagram.updateLesionButtonsFromSelection();
-  const QList<QRectF> rects = lesionButtonRects(diagram, bounds.width());
-  QList<ButtonLook> buttonLooks;
+  f.buttonRects = lesionButtonRects(diagram, bounds.width());
+  Shown now;
+  now.fit = diagram.transform();
+  now.language = kit::reportLanguage();
+  for (const BSRSegment* segment : diagram.segments()) now.states.append(segment->state());
+  for (qsizetype i = 0; i < f.firstLive; ++i) now.under.append(lookOf(f.markers[i]));
+  for (qsizetype i = f.lastLive + 1; i < f.markers.size() && f.lastLive >= 0; ++i)
+    now.over.append(lookOf(f.markers[i]));
+  for (qsizetype i = 0; i < f.markers.size(); ++i) {
+    if (!f.live[i] && BSRLesionRepresentationPainter::hasNippleDistance(*f.markers[i].marker))
+      now.labels.append(lookOf(f.markers[i]));
+  }
   int i = 0;
   for (const auto& button : diagram.lesionButtons()) {
     ButtonLook look;
-    look.rect = rects[i++];
+    look.rect = f.buttonRects[i++];
     look.hidden = button->hidden();
     look.enabled = button->enabled();
     look.mouseOver = button->mouseOver();
     if (look.mouseOver && !look.hidden) look.name = button->name();
-    buttonLooks.append(look);
+    now.buttons.append(look);
+    if (look.hidden || !button->lesionRepresentation()) continue;
+    button->lesionRepresentation()->setOpacity(look.enabled ? 1.0 : 0.3);
+    button->lesionRepresentation()->setDrawnRect(look.rect);
   }
-  if (!L.buttonsValid || L.buttonLooks != buttonLooks) {
-    L.clear(L.buttons, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&L.buttons);
-    L.begin(p);
-    QRectF drawn;
-    i = 0;
-    for (const auto& button : diagram.lesionButtons()) {
-      const QRectF rect = rects[i++];
-      if (button->hidden()) continue;
-      BSRButtonPainter::drawInRect(p, *button, rect);
-      drawn |= rect;
-      if (button->mouseOver()) drawn |= BSRButtonPainter::nameLabelRect(*button, rect, nullptr);
-    }
-    L.buttonsArea = drawn.isEmpty() ? QRect()
-                                    : L.layerTransform()
-                                          .mapRect(drawn.adjusted(-2, -2, 2, 2))
-                                          .toAlignedRect()
-                                          .intersected(L.buttons.rect());
-    L.buttonLooks = buttonLooks;
-    L.buttonsValid = true;
+
+  now.split = f.split;
+  // The labels' reaches take measuring their texts: only when the labels are to be drawn again.
+  const Shown* was = m_shown.get();
+  if (!was || was->fit != now.fit || was->language != now.language || was->labels != now.labels) {
+    QRectF labelReach[2];
+    for (qsizetype i = 0; i < f.markers.size(); ++i)
+      if (!f.live[i])
+        labelReach[f.view[i]] |=
+            BSRLesionRepresentationPainter::nippleLabelReach(*f.markers[i].marker);
+    now.labelsSplit = apart(labelReach[0], labelReach[1], device);
   } else {
-    // Kept: each shown button records its drawing as the painter would.
-    i = 0;
-    for (const auto& button : diagram.lesionButtons()) {
-      const QRectF rect = rects[i++];
-      if (button->hidden() || !button->lesionRepresentation()) continue;
-      button->lesionRepresentation()->setOpacity(button->enabled() ? 1.0 : 0.3);
-      button->lesionRepresentation()->setDrawnRect(rect);
+    now.labelsSplit = was->labelsSplit;
+  }
+  f.labelsSplit = now.labelsSplit;
+  invalidateChanges(now, diagram);
+  m_shown = std::make_unique<Shown>(std::move(now));
+  m_frame = std::move(frame);
+  try {
+    m_cache.paint(painter, bounds);
+  } catch (...) {
+    m_frame.reset();
+    throw;
+  }
+  m_frame.reset();
+  return true;
+}
+
+void BSRDiagramRenderer::invalidateChanges(const Shown& now, const BSRDiagramController& diagram) {
+  const Shown* was = m_shown.get();
+  if (!was || was->fit != now.fit || was->language != now.language) {
+    m_cache.invalidateAll();
+    return;
+  }
+  if (was->states != now.states) {
+    // Only where a segment changed its fill: its outline, with room for the stroke's joins.
+    const QList<BSRSegment*>& segments = diagram.segments();
+    if (was->states.size() != segments.size()) {
+      m_cache.invalidate(QStringLiteral("base"));
+    } else {
+      for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (was->states[i] == now.states[i]) continue;
+        const double reach = 0.5 * std::max(1.0, segments[i]->miterLimit()) + 1;
+        m_cache.invalidate(QStringLiteral("base"),
+                           now.fit.mapRect(segments[i]->path().boundingRect().adjusted(
+                               -reach, -reach, reach, reach)));
+      }
     }
   }
-  if (!L.buttonsArea.isEmpty())
-    blit(painter, L.buttons, setting.deviceRect.topLeft(), QPainter::CompositionMode_SourceOver,
-         L.buttonsArea);
-  return true;
+  for (int view = 0; view < 2; ++view) {
+    if (was->under != now.under || was->split != now.split)
+      m_cache.invalidate(kMarkersBefore[view]);
+    if (was->over != now.over || was->split != now.split) m_cache.invalidate(kMarkersAfter[view]);
+  }
+  if (was->labels != now.labels || was->labelsSplit != now.labelsSplit) {
+    for (const QString& layer : kLabels) m_cache.invalidate(layer);
+  }
+  if (was->buttons != now.buttons) m_cache.invalidate(QStringLiteral("type buttons"));
 }
 
 }  // namespace bsr

@@ -14,19 +14,25 @@
 // Kept layers. With 99 lesions the markers alone take tens of milliseconds, and most of the
 // picture does not change between two paintings (a drag step, a hover, a table edit). When the
 // painter draws into a bitmap (the widget's backing store or a QImage) with a device transform
-// that is a whole-pixel translation and scale, the renderer keeps these layers, each redrawn
-// only when what it shows changed:
-//   - the outlines over the background, and with the segment strokes;
-//   - the base: those, the segments' state fills and the titles, and the markers drawn before
-//     the first "live" one (a marker of a selected lesion, or the marker pressed);
-//   - the markers drawn after the last live one, on a transparent layer;
-//   - the distance labels of the markers that are not live, on a transparent layer;
-//   - the lesion-type buttons, on a transparent layer.
-// The live markers and their distance labels, the info boxes, the created marker and the
-// characterization buttons are painted every time. Layers are put together with source-over, which
-// may differ from a painting in one pass by a unit of rounding in a few antialiased pixels. Any
-// other device (a PDF) is painted in one pass. invalidate() forgets the layers (after a change of
-// fonts or tables).
+// that is a whole-pixel translation and scale, the renderer paints through a kit::LayerCache
+// whose bitmaps are kept from one painting to the next (and across invalidate()), each layer
+// redrawn only when what it shows changed, bottom up:
+//   - base: the background, the outlines, the segments (stroke, then state fill) and the titles;
+//     a change of segment states redraws only the changed segments' area;
+//   - the markers drawn before the first "live" one (a marker of a selected lesion, or the marker
+//     pressed);
+//   - live, painted every time: the markers from the first to the last live one;
+//   - kept over those: the markers drawn after the last live one; the distance labels of the
+//     markers that are not live;
+//   - live: the live markers' distance labels, the info boxes, the created marker and the
+//     characterization buttons;
+//   - kept over those: the lesion-type buttons.
+// Kept layers are drawn on threads of Qt's pool while the painting thread waits (see
+// kit/LayerCache.h), which makes a first painting cheaper than one pass on the painting thread.
+// Layers are put together with source-over, which may differ from a painting in one pass by a
+// unit of rounding in a few antialiased pixels. Any other device (a PDF) is painted in one pass,
+// directly. invalidate() redraws every layer at the next painting (after a change of fonts or
+// tables); the bitmaps stay.
 //
 // An exception raised while drawing is logged as "BI-RADS Report: <reason>" and ends that
 // drawing. Main thread only.
@@ -39,6 +45,8 @@
 #include <QString>
 #include <QTransform>
 #include <memory>
+
+#include "kit/LayerCache.h"
 
 namespace bsr {
 
@@ -56,12 +64,14 @@ class BSRDiagramRenderer {
   // The view's whole drawing: `painter` is in y-up view coordinates, `bounds` the whole view.
   void drawView(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
 
-  // Forgets the kept layers.
+  // Redraws every kept layer at the next painting.
   void invalidate();
   // On by default; off paints everything every time.
   void setKeepsLayers(bool keeps);
   // Whether the last drawView put kept layers together (for tests and benchmarks).
   bool lastDrawingUsedLayers() const { return m_lastUsedLayers; }
+  // The kept layers (for tests and benchmarks).
+  const kit::LayerCache& layers() const { return m_cache; }
 
   // A marker the lesion pass draws, and the rectangle it is drawn in.
   struct PlacedMarker {
@@ -101,13 +111,21 @@ class BSRDiagramRenderer {
   static void drawLesionButtons(QPainter& painter, BSRDiagramController& diagram, double viewWidth);
 
  private:
-  struct Layers;
+  struct Shown;
+  struct Frame;
 
+  void addLayers();
   bool drawWithLayers(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
+  // Tells the cache which layers what is to be shown now changes.
+  void invalidateChanges(const Shown& now, const BSRDiagramController& diagram);
   QRectF infoBoxRect(const BSRLesionRepresentation& marker, const QString& text, double floor,
                      double clearance);
 
-  std::unique_ptr<Layers> m_layers;
+  kit::LayerCache m_cache;
+  // What the kept layers show (null before the first painting through them).
+  std::unique_ptr<Shown> m_shown;
+  // What the painting under way draws; the layers' callbacks read it.
+  std::unique_ptr<Frame> m_frame;
   bool m_keepsLayers = true;
   bool m_lastUsedLayers = false;
   // The info box's measure by frame and text (the widening takes up to 50 layouts).

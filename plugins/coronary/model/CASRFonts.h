@@ -3,7 +3,9 @@
 // sized in design units on a given paint device. Those faces are not on Linux; a font with
 // Helvetica metrics (Nimbus Sans) stands in for them.
 //
-// Main thread only (fonts need the GUI application).
+// Needs the GUI application. The first call installs the font substitutions; the diagram's
+// renderer makes it on the GUI thread before it draws its kept pixels on a thread of Qt's pool
+// (while the GUI thread waits).
 
 #include <QFont>
 #include <QString>

@@ -1,18 +1,19 @@
 #include "CASRDiagramRenderer.h"
 
-#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "CASRArtwork.h"
 #include "CASRDiagramController.h"
+#include "CASRFonts.h"
 #include "CASRIndicatorButton.h"
 #include "CASRIndicatorRepresentation.h"
 #include "CASRLesion.h"
 #include "CASRSegment.h"
 #include "CASRStenosisButton.h"
 #include "foundation/Log.h"
+#include "kit/LayerCache.h"
 
 namespace casr {
 
@@ -21,18 +22,6 @@ namespace {
 // A drag over the tree lights one segment after another: the images of the last few states are
 // kept, so that going back and forth between two segments paints no tree again.
 constexpr size_t kKeptImages = 3;
-
-bool isWhole(double v) {
-  return v == std::round(v);
-}
-
-// The bitmap the painter draws into, when it is one.
-QImage* rasterTarget(QPainter& painter) {
-  QPaintEngine* engine = painter.paintEngine();
-  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-  if (!device || device->devType() != QInternal::Image) return nullptr;
-  return static_cast<QImage*>(device);
-}
 
 }  // namespace
 
@@ -51,29 +40,77 @@ struct CASRDiagramRenderer::MarkerLook {
   bool operator==(const MarkerLook&) const = default;
 };
 
+// One setting's kept pixels: a layer cache, and what its kept layer shows.
 struct CASRDiagramRenderer::Kept {
-  QImage image;
-  QTransform device;  // the painter's device transform (y-up view to device pixels)
-  QTransform fit;     // the controller's design-to-view transform
-  QRect deviceRect;   // the view's bounds in device pixels
+  bool valid = false;  // the layer shows what follows
+  QTransform device;   // the painter's device transform (y-up view to device pixels)
+  QTransform fit;      // the controller's design-to-view transform
+  QRect deviceRect;    // the view's bounds in device pixels
   QPainter::RenderHints hints;
   n2::Color background;
   QList<quint64> states;
   QString cadrads;
-  // The markers drawn into the image, in drawing order.
+  // The markers drawn into the kept layer, in drawing order.
   QList<MarkerLook> markers;
+  kit::LayerCache cache;
+};
+
+// What the painting under way draws.
+struct CASRDiagramRenderer::Frame {
+  CASRDiagramController* diagram = nullptr;
+  QRectF bounds;
+  n2::Color background;
+  bool drawButtons = true;
+  QList<CASRIndicatorRepresentation*> kept;  // into the kept layer
+  QList<CASRIndicatorRepresentation*> over;  // over it, at every painting
 };
 
 CASRDiagramRenderer::CASRDiagramRenderer() = default;
 CASRDiagramRenderer::~CASRDiagramRenderer() = default;
 
+std::unique_ptr<CASRDiagramRenderer::Kept> CASRDiagramRenderer::newKept() {
+  auto kept = std::make_unique<Kept>();
+  kit::LayerCache& cache = kept->cache;
+  cache.addLayer(QStringLiteral("tree"), [this](QPainter& p, const QRectF&) {
+    const Frame& f = *m_frame;
+    p.fillRect(f.bounds, f.background.toQColor());
+    p.setTransform(f.diagram->transform(), true);
+    drawFixedPasses(p, *f.diagram);
+    for (CASRIndicatorRepresentation* marker : f.kept) marker->draw(p, f.diagram->selectionColor());
+  });
+  cache.addLayer(
+      QStringLiteral("moving"),
+      [this](QPainter& p, const QRectF&) {
+        const Frame& f = *m_frame;
+        p.save();
+        p.setTransform(f.diagram->transform(), true);
+        for (CASRIndicatorRepresentation* marker : f.over)
+          marker->draw(p, f.diagram->selectionColor());
+        if (f.drawButtons) drawStenosisButtons(p, *f.diagram);
+        p.restore();  // back to view units
+        if (f.drawButtons) drawIndicatorButtons(p, *f.diagram, f.bounds.width());
+      },
+      kit::LayerCache::Kind::Live);
+  // A full painting has no clip: neither do the layers, so that the pixels are its pixels.
+  cache.setClipped(0, false);
+  cache.setClipped(1, false);
+  return kept;
+}
+
+QImage CASRDiagramRenderer::lastKeptImage() const {
+  return m_kept.empty() ? QImage() : m_kept.front()->cache.layerImage(0);
+}
+
 void CASRDiagramRenderer::invalidate() {
-  m_kept.clear();
+  for (const auto& kept : m_kept) {
+    kept->valid = false;
+    kept->cache.invalidateAll();
+  }
 }
 
 void CASRDiagramRenderer::setKeepsBitmap(bool keeps) {
+  // The bitmaps stay: what changed meanwhile is found at the next painting through them.
   m_keepsBitmap = keeps;
-  if (!keeps) m_kept.clear();
 }
 
 void CASRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
@@ -139,107 +176,99 @@ QList<CASRIndicatorRepresentation*> CASRDiagramRenderer::markersToDraw(
 bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
                                    const n2::Color& background, CASRDiagramController& diagram,
                                    bool drawButtons) {
-  QImage* target = rasterTarget(painter);
-  if (!target) return false;
+  if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
+  // The font substitutions are installed here, on the painting thread, before the kept layer is
+  // drawn on another.
+  CASRFont(QStringLiteral("Helvetica"), 12);
   const QTransform device = painter.deviceTransform();
-  if (device.type() > QTransform::TxScale) return false;
-  const QRectF area = device.mapRect(bounds);
-  if (!isWhole(area.x()) || !isWhole(area.y()) || !isWhole(area.width()) ||
-      !isWhole(area.height()) || area.isEmpty())
-    return false;
-  const QRect deviceRect = area.toRect();
+  const QRect deviceRect = device.mapRect(bounds).toRect();
 
   QList<quint64> states;
   states.reserve(diagram.segments().size());
   for (const CASRSegment* s : diagram.segments()) states.append(s->state());
 
-  // The markers a gesture moves or marks are drawn over the kept image at every painting; so is
+  // The markers a gesture moves or marks are drawn over the kept pixels at every painting; so is
   // every later marker that overlaps one of them, so that the drawing order stays the full
-  // painting's. The others go into the image.
+  // painting's. The others are kept.
+  auto frame = std::make_unique<Frame>();
+  Frame& f = *frame;
+  f.diagram = &diagram;
+  f.bounds = bounds;
+  f.background = background;
+  f.drawButtons = drawButtons;
   const QList<CASRIndicatorRepresentation*> markers = markersToDraw(diagram);
   const CASRIndicatorRepresentation* selected = diagram.selectedIndicatorRepresentation();
   const CASRIndicatorRepresentation* created = diagram.createdIndicatorRepresentation();
   const QTransform toDevice = diagram.transform() * device;
   QList<QRectF> drawnOver;
-  QList<CASRIndicatorRepresentation*> over;
   QList<MarkerLook> keptLooks;
-  QList<CASRIndicatorRepresentation*> kept;
   for (CASRIndicatorRepresentation* marker : markers) {
     const QRectF reach = toDevice.mapRect(marker->drawingBounds()).adjusted(-2, -2, 2, 2);
     bool moving = marker == selected || marker == created;
     for (const QRectF& r : drawnOver) moving = moving || r.intersects(reach);
     if (moving) {
-      over.append(marker);
+      f.over.append(marker);
       drawnOver.append(reach);
     } else {
-      kept.append(marker);
+      f.kept.append(marker);
       keptLooks.append(lookOf(marker, diagram.selectionColor()));
     }
   }
 
   auto matches = [&](const Kept& k) {
-    return k.image.format() == target->format() && k.image.size() == deviceRect.size() &&
-           k.device == device && k.deviceRect == deviceRect && k.fit == diagram.transform() &&
-           k.hints == painter.renderHints() && k.background == background && k.states == states &&
-           k.cadrads == diagram.cadrads() && k.image.dotsPerMeterX() == target->dotsPerMeterX() &&
-           k.image.dotsPerMeterY() == target->dotsPerMeterY() && k.markers == keptLooks;
+    return k.valid && k.device == device && k.deviceRect == deviceRect &&
+           k.fit == diagram.transform() && k.hints == painter.renderHints() &&
+           k.background == background && k.states == states && k.cadrads == diagram.cadrads() &&
+           k.markers == keptLooks;
   };
-  const Kept* k = nullptr;
-  for (size_t i = 0; i < m_kept.size(); ++i) {
-    if (!matches(*m_kept[i])) continue;
-    // Most recently used first.
-    if (i > 0)
-      std::rotate(m_kept.begin(), m_kept.begin() + qsizetype(i), m_kept.begin() + qsizetype(i) + 1);
-    k = m_kept.front().get();
-    break;
+  // The matching cache, most recently used first. Otherwise this setting is drawn, in the bitmaps
+  // it has, by a cache that shows nothing (invalidated) of the same size, or a new one while there
+  // are fewer than three, or the least recently used one.
+  size_t found = m_kept.size();
+  for (size_t i = 0; i < m_kept.size() && found == m_kept.size(); ++i)
+    if (matches(*m_kept[i])) found = i;
+  const bool match = found < m_kept.size();
+  for (size_t i = 0; i < m_kept.size() && found == m_kept.size(); ++i)
+    if (!m_kept[i]->valid && m_kept[i]->deviceRect.size() == deviceRect.size()) found = i;
+  if (found == m_kept.size()) {
+    if (m_kept.size() < kKeptImages) m_kept.push_back(newKept());
+    found = m_kept.size() - 1;
   }
-  const bool same = k != nullptr;
-  m_lastReused = same;
-  if (!same) {
-    auto fresh = std::make_unique<Kept>();
-    fresh->device = device;
-    fresh->fit = diagram.transform();
-    fresh->deviceRect = deviceRect;
-    fresh->hints = painter.renderHints();
-    fresh->background = background;
-    fresh->states = states;
-    fresh->cadrads = diagram.cadrads();
-    fresh->image = QImage(deviceRect.size(), target->format());
-    fresh->image.setDotsPerMeterX(target->dotsPerMeterX());
-    fresh->image.setDotsPerMeterY(target->dotsPerMeterY());
-    {
-      QPainter keep(&fresh->image);
-      keep.setRenderHints(fresh->hints);
-      // The same device transform, moved by whole pixels to the bitmap's origin.
-      keep.setTransform(device * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
-      keep.fillRect(bounds, background.toQColor());
-      keep.setTransform(diagram.transform(), true);
-      drawFixedPasses(keep, diagram);
-      for (CASRIndicatorRepresentation* marker : kept) marker->draw(keep, diagram.selectionColor());
-    }
+  if (!match) {
+    Kept& k = *m_kept[found];
+    k.valid = false;
+    k.device = device;
+    k.fit = diagram.transform();
+    k.deviceRect = deviceRect;
+    k.hints = painter.renderHints();
+    k.background = background;
+    k.states = states;
+    k.cadrads = diagram.cadrads();
+    k.cache.invalidateAll();
+  }
+  std::rotate(m_kept.begin(), m_kept.begin() + qsizetype(found),
+              m_kept.begin() + qsizetype(found) + 1);
+  Kept& k = *m_kept.front();
+
+  m_frame = std::move(frame);
+  k.cache.setOpaque(background.a >= 1);  // the tree layer paints the background first
+  try {
+    k.cache.paint(painter, bounds);
+  } catch (...) {
+    k.valid = false;
+    m_frame.reset();
+    throw;
+  }
+  const bool drawn = !k.cache.lastPaint().drawnLayers.isEmpty();
+  if (drawn) {
     // Drawing gave the markers their contours: their looks as kept.
-    for (CASRIndicatorRepresentation* marker : kept)
-      fresh->markers.append(lookOf(marker, diagram.selectionColor()));
-    m_kept.insert(m_kept.begin(), std::move(fresh));
-    if (m_kept.size() > kKeptImages) m_kept.pop_back();
-    k = m_kept.front().get();
+    k.markers.clear();
+    for (CASRIndicatorRepresentation* marker : m_frame->kept)
+      k.markers.append(lookOf(marker, diagram.selectionColor()));
+    k.valid = true;
   }
-
-  // Copy the kept pixels exactly: image pixel p lands on device pixel p + origin.
-  painter.save();
-  const QTransform redirection = painter.worldTransform().inverted() * device;
-  painter.setWorldTransform(QTransform::fromTranslate(deviceRect.x(), deviceRect.y()) *
-                            redirection.inverted());
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), k->image);
-  painter.restore();
-
-  painter.save();
-  painter.setTransform(diagram.transform(), true);
-  for (CASRIndicatorRepresentation* marker : over) marker->draw(painter, diagram.selectionColor());
-  if (drawButtons) drawStenosisButtons(painter, diagram);
-  painter.restore();  // back to view units
-  if (drawButtons) drawIndicatorButtons(painter, diagram, bounds.width());
+  m_frame.reset();
+  m_lastReused = !drawn;
   return true;
 }
 

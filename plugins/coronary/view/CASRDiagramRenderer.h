@@ -13,16 +13,18 @@
 //
 // Kept bitmap. The view is painted again at every hover change and drag step, and most of it
 // does not change between two paintings. When the painter draws into a bitmap (the window's
-// backing store, a QImage) whose device transform is a whole-pixel translation of the same fit,
-// the renderer keeps the pixels of the background, the four fixed passes and the markers a
-// gesture does not touch, with what they depend on (sizes, transforms, render hints, segment
-// states, the CAD-RADS value, each kept marker's look). The selected and the created marker are
-// drawn over the copied pixels at every painting, and so is every marker after them in the
-// drawing order whose reach overlaps theirs, so that the order of the full painting holds where
-// markers overlap. The copy is exact (same format, no scaling), so the result is the pixels a full
-// painting gives. The bitmaps of the last three settings are kept (a drag lights one segment after
-// another). Any other device (PDF, SVG) is painted in full. invalidate() forgets the bitmaps
-// (fonts, styles).
+// backing store, a QImage) whose device transform is a whole-pixel translation and scale, the
+// renderer paints through a kit::LayerCache that keeps the pixels of the background, the four
+// fixed passes and the markers a gesture does not touch, with what they depend on (sizes,
+// transforms, render hints, segment states, the CAD-RADS value, each kept marker's look), into
+// bitmaps kept across invalidate(); that layer is drawn on a thread of Qt's pool while the
+// painting thread waits. The selected and the created marker are drawn over the kept pixels at
+// every painting, and so is every marker after them in the drawing order whose reach overlaps
+// theirs, so that the order of the full painting holds where markers overlap. The kept pixels are
+// put unchanged (no scaling), so the result is the pixels a full painting gives. The caches of the
+// last three settings are kept (a drag lights one segment after another). Any other device (PDF,
+// SVG) is painted in full, directly. invalidate() draws everything again at the next painting
+// (fonts, styles); the bitmaps stay.
 //
 // An exception raised while drawing is logged as "Coronary Angiography Report: <reason>" and
 // ends that drawing. Main thread only.
@@ -55,12 +57,15 @@ class CASRDiagramRenderer {
   void drawView(QPainter& painter, const QRectF& bounds, const n2::Color& background,
                 CASRDiagramController& diagram, bool drawButtons = true);
 
-  // Forgets the kept bitmap.
+  // Draws the kept pixels again at the next painting.
   void invalidate();
   // On by default; off paints everything every time.
   void setKeepsBitmap(bool keeps);
   // Whether the last drawView reused the kept bitmap as it was (for tests and benchmarks).
   bool lastDrawReusedKeptBitmap() const { return m_lastReused; }
+  // The kept layer's pixels of the last painting through the kept bitmaps (null when none; for
+  // tests).
+  QImage lastKeptImage() const;
 
   // --- The passes, painting directly ---
   // Every pass after the background; `viewWidth` places the indicator row.
@@ -80,6 +85,8 @@ class CASRDiagramRenderer {
 
  private:
   struct Kept;
+  struct Frame;
+  std::unique_ptr<Kept> newKept();
   // The markers of one painting in drawing order (stents, lesions, the created one), the
   // unplaced ones placed centred on their segment's tight bounds.
   static QList<CASRIndicatorRepresentation*> markersToDraw(CASRDiagramController& diagram);
@@ -90,6 +97,8 @@ class CASRDiagramRenderer {
                 CASRDiagramController& diagram, bool drawButtons);
 
   std::vector<std::unique_ptr<Kept>> m_kept;  // most recently used first
+  // What the painting under way draws; the layers' callbacks read it.
+  std::unique_ptr<Frame> m_frame;
   bool m_keepsBitmap = true;
   bool m_lastReused = false;
 };

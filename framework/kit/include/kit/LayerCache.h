@@ -22,7 +22,12 @@
 // - A Kept layer is drawn only when it has to be: at the first paint, after invalidate(), or when
 //   the setting changed (below). A Live layer is drawn straight onto the device at every paint,
 //   over the kept layers; Live layers therefore come after every Kept one (addLayer refuses
-//   a Kept layer above a Live one). They suit what changes at every mouse move.
+//   a Kept layer above a Live or Overlay one). They suit what changes at every mouse move.
+// - An Overlay layer is kept like a Kept layer (drawn only when it has to be, with the Kept
+//   layers, into a bitmap of its own), but is not part of their composition: it is put onto the
+//   device in its place among the Live layers, source-over, only where it holds any paint. It
+//   suits what is kept but lies above something drawn at every paint (the findings after the one
+//   being dragged). Overlay and Live layers may come in any order after the Kept ones.
 //
 // Changes
 // - invalidate(layer) redraws the whole layer at the next paint; invalidate(layer, area)
@@ -51,25 +56,27 @@
 // There a composed pixel differs from a direct painting by at most 3 of 255 per channel;
 // everywhere else (each layer's pixel transparent or opaque there) it is the same to the bit.
 //
-// Threads: paint() is called on one thread (the GUI thread for a widget). Kept layers are drawn,
-// and composed, on threads of Qt's global thread pool while that thread waits: Qt 6 spreads
-// every antialiased fill of more than a few rows over that pool, unless it already paints on one
-// of its threads, and for a diagram's many small paths the hand-overs cost several times the
-// painting. So a Kept layer's callback runs on another thread than paint()'s, with paint()'s
-// thread blocked: it may read whatever state it draws and paint text, but must not touch objects
-// bound to a thread (widgets, the GUI palette, timers, signals to them). By default one callback
-// runs at a time. With setConcurrent(true) the Kept layers to draw, when they are much to draw
-// (a quarter of a million pixels or more), are drawn at the same time on a few threads (each
-// layer's parts in turn on one of them), then the composition is made in bands of rows at the same
-// time; the pixels are those of a drawing one layer at a time. The callbacks of different layers
-// then run at once: none may write what another reads, and no two may paint the same QPainterPath
-// object or ask it its bounds (Qt fills a path's caches the first time it is painted or measured;
-// give each layer its own copy, made before paint()). Exceptions thrown by a callback come out of
-// paint() (the first, once every drawing has ended), and every Kept layer is drawn again at the
-// next paint. Live layers and paintDirect() run on the calling thread.
+// Threads: paint() is called on one thread (the GUI thread for a widget). Kept layers (and Overlay
+// layers) are drawn, and composed, on threads of Qt's global thread pool while that thread waits:
+// Qt 6 spreads every antialiased fill of more than a few rows over that pool, unless it already
+// paints on one of its threads, and for a diagram's many small paths the hand-overs cost several
+// times the painting. So a Kept or Overlay layer's callback runs on another thread than paint()'s,
+// with paint()'s thread blocked: it may read whatever state it draws and paint text, but must not
+// touch objects bound to a thread (widgets, the GUI palette, timers, signals to them). By default
+// one callback runs at a time. With setConcurrent(true) the Kept layers to draw, when they are much
+// to draw (a quarter of a million pixels or more), are drawn at the same time on a few threads
+// (each layer's parts in turn on one of them), then the composition is made in bands of rows at the
+// same time; the pixels are those of a drawing one layer at a time. The callbacks of different
+// layers then run at once: none may write what another reads, and no two may paint the same
+// QPainterPath object or ask it its bounds (Qt fills a path's caches the first time it is painted
+// or measured; give each layer its own copy, made before paint()). Exceptions thrown by a callback
+// come out of paint() (the first, once every drawing has ended), and every Kept layer is drawn
+// again at the next paint. Live layers and paintDirect() run on the calling thread.
 //
-// Memory: one ARGB32 premultiplied bitmap per Kept layer plus one for the composition, each the
-// size of `bounds` in device pixels.
+// Memory: one ARGB32 premultiplied bitmap per Kept or Overlay layer plus one for the composition
+// (none with a single Kept layer: its bitmap is put as it is), each the size of `bounds` in
+// device pixels. invalidate() and invalidateAll() keep them: a new
+// bitmap is made only when the size changes.
 
 #include <QImage>
 #include <QList>
@@ -85,7 +92,7 @@ namespace kit {
 
 class LayerCache {
  public:
-  enum class Kind { Kept, Live };
+  enum class Kind { Kept, Live, Overlay };
   using Draw = std::function<void(QPainter& painter, const QRectF& area)>;
 
   struct PaintStats {
@@ -94,15 +101,16 @@ class LayerCache {
     int layersDrawn = 0;          // Kept layers drawn, wholly or in part
     QList<int> drawnLayers;       // their indexes, bottom up
     qint64 pixelsDrawn = 0;       // device pixels of Kept layers drawn again (overlaps twice)
-    qint64 pixelsComposed = 0;    // device pixels of the composition made again
+    qint64 pixelsComposed = 0;    // device pixels of the composition made again (none with a
+                                  // single Kept layer)
   };
 
   LayerCache() = default;
   LayerCache(const LayerCache&) = delete;
   LayerCache& operator=(const LayerCache&) = delete;
 
-  // Adds a layer on top; returns its index. A Kept layer above a Live one, an empty name or a
-  // name already taken is refused: -1.
+  // Adds a layer on top; returns its index. A Kept layer above a Live or Overlay one, an empty
+  // name or a name already taken is refused: -1.
   int addLayer(const QString& name, Draw draw, Kind kind = Kind::Kept);
   int layerCount() const { return int(m_layers.size()); }
   // The index of the layer of that name, or -1.
@@ -125,6 +133,16 @@ class LayerCache {
   // Off by default; on, the Kept layers to draw are drawn at the same time on a few threads, and
   // a large composition is made in bands at the same time (see Threads above).
   void setConcurrent(bool concurrent);
+  // On by default. Off, the layer is drawn without a clip whenever it is drawn whole (on its
+  // bitmap, or directly for a Live layer or paintDirect()), so that its pixels are to the bit
+  // those of the same drawing made without the cache and without a clip; a part drawn again is
+  // still clipped to it. For a view whose pictures must equal its own painting without a clip.
+  // Its callback must then keep within `bounds` (on a bitmap, nothing outside shows).
+  void setClipped(int layer, bool clipped);
+  // Off by default. On, the caller promises that the Kept layers cover every pixel of `bounds`
+  // opaquely (the bottom one paints a background): the kept pixels are then copied onto the
+  // device rather than blended over it, which is the same picture, faster.
+  void setOpaque(bool opaque);
   bool isConcurrent() const { return m_concurrent; }
 
   // Paints every layer within `bounds` (painter coordinates), from the bitmaps when the device
@@ -132,6 +150,10 @@ class LayerCache {
   void paint(QPainter& painter, const QRectF& bounds);
   // Paints every layer straight onto the painter, in order.
   void paintDirect(QPainter& painter, const QRectF& bounds) const;
+  // Whether paint() would use the bitmaps on this painter (a bitmap device, a transform without
+  // rotation or shear that maps `bounds` onto whole device pixels), as opposed to painting
+  // every layer directly.
+  static bool keepsOn(QPainter& painter, const QRectF& bounds);
 
   const PaintStats& lastPaint() const { return m_stats; }
   // A Kept layer's bitmap as the last paint left it (null when none): device pixels of `bounds`,
@@ -147,6 +169,8 @@ class LayerCache {
     bool whole = true;    // the whole layer must be drawn
     QList<QRectF> areas;  // parts to draw, painter coordinates
     qint64 cost = 0;      // nanoseconds its last drawing took: the costliest start first
+    QRect extent;         // Overlay: the bitmap's pixels that hold any paint
+    bool clipped = true;  // drawn whole under a clip to `bounds`
   };
   struct Setting {
     QTransform local;  // device transform moved to the bitmap's origin
@@ -169,6 +193,7 @@ class LayerCache {
   std::vector<Layer> m_layers;
   bool m_enabled = true;
   bool m_concurrent = false;
+  bool m_opaque = false;
   bool m_haveSetting = false;
   Setting m_setting;
   QTransform m_device;  // the last paint's full device transform

@@ -2,8 +2,10 @@
 // selected with its info box shown, in a view of 1476 x 726 pixels:
 //   - a repaint into a bitmap, as the widget's backing store gets it, goal <= 4 ms, in three
 //     cases: a drag step of the selected marker, a hover that shows or hides its info box, and
-//     an edit of the selected lesion in the table (its characterization); then, for comparison,
-//     the first painting (nothing kept) and a painting in one pass (what a PDF costs);
+//     an edit of the selected lesion in the table (its characterization); then the first painting
+//     after invalidate() (every kept layer drawn again, at pixel ratio 1 and 2), goal <= 0.6 x a
+//     painting in one pass of the same view (what a PDF costs) in the same run, and <= 16 ms at
+//     ratio 1, <= 32 ms at 2;
 //   - the hit test of a mouse move without a button (buttons, characterization buttons, the
 //     selected lesion's markers), goal <= 50 us;
 //   - the landing test of a drag step (the segment under the pointer, highlights, the outside
@@ -15,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -109,26 +112,52 @@ void BM_RepaintTableEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintTableEdit)->Unit(benchmark::kMillisecond);
 
+// The whole view at `ratio` device pixels per view unit (2: a high-resolution screen), into an
+// image of that many pixels, as the widget paints it.
+void paintAt(Fixture& f, QImage& image, int ratio) {
+  if (ratio == 1) return f.scene.paint(image);
+  QPainter painter(&image);
+  painter.scale(ratio, ratio);
+  painter.translate(0, f.scene.viewSize.height());
+  painter.scale(1, -1);
+  f.scene.renderer.drawView(painter, QRectF(QPointF(0, 0), f.scene.viewSize), f.scene.diagram);
+}
+
+QImage imageAt(Fixture& f, int ratio) {
+  return ratio == 1
+             ? f.image
+             : QImage((f.scene.viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// The first painting after invalidate() (fonts or tables changed, or the view just made): every
+// kept layer drawn again. Argument: the pixel ratio.
 void BM_FirstPaint(benchmark::State& state) {
   Fixture& f = fixture();
+  const int ratio = int(state.range(0));
+  QImage image = imageAt(f, ratio);
+  paintAt(f, image, ratio);  // the bitmaps of this size exist, as in a window shown before
   for (auto _ : state) {
     f.scene.renderer.invalidate();
-    f.scene.paint(f.image);
-    benchmark::DoNotOptimize(f.image.constBits());
+    paintAt(f, image, ratio);
+    benchmark::DoNotOptimize(image.constBits());
   }
+  state.counters["layers"] = f.scene.renderer.lastDrawingUsedLayers();
 }
-BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same view painted directly in one pass, as a PDF is: what a first painting is held against.
 void BM_PaintInOnePass(benchmark::State& state) {
   Fixture& f = fixture();
+  const int ratio = int(state.range(0));
+  QImage image = imageAt(f, ratio);
   f.scene.renderer.setKeepsLayers(false);
   for (auto _ : state) {
-    f.scene.paint(f.image);
-    benchmark::DoNotOptimize(f.image.constBits());
+    paintAt(f, image, ratio);
+    benchmark::DoNotOptimize(image.constBits());
   }
   f.scene.renderer.setKeepsLayers(true);
 }
-BENCHMARK(BM_PaintInOnePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintInOnePass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MouseMovedHitTest(benchmark::State& state) {
   Fixture& f = fixture();

@@ -229,5 +229,70 @@ TEST_F(RendererTest, KeptLayersGiveThePictureOfAPaintingInOnePass) {
   }
 }
 
+// Whether a kept layer's bitmap holds any paint.
+bool holdsPaint(const kit::LayerCache& layers, const QString& name) {
+  const QImage image = layers.layerImage(layers.indexOf(name));
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (row[x]) return true;
+  }
+  return false;
+}
+
+TEST_F(RendererTest, AFirstPaintingAfterInvalidateDrawsEveryLayerAgainIntoTheSameBitmaps) {
+  const QList<BSRSegment*>& oblique = scene.diagram.obliqueSegments();
+  const QList<BSRSegment*>& craniocaudal = scene.diagram.craniocaudalSegments();
+  QList<BSRLesion*> lesions;
+  for (int i = 0; i < 8; ++i) {
+    lesions.append(scene.addLesion(i % 9, oblique[i]->name(), craniocaudal[i]->name(), i % 5));
+    lesions.last()->setNippleDistance(1.5f * float(i));
+  }
+  scene.lesions.setSelectedObjects({lesions[3]});
+  const QImage first = scene.paint();
+  const kit::LayerCache& layers = scene.renderer.layers();
+  QList<quintptr> bits;
+  for (int i = 0; i < layers.layerCount(); ++i)
+    bits.append(quintptr(layers.layerImage(i).constBits()));
+  // The views' kept markers lie apart: each view's are on a layer of their own.
+  EXPECT_TRUE(holdsPaint(layers, QStringLiteral("markers before, craniocaudal")));
+  EXPECT_TRUE(holdsPaint(layers, QStringLiteral("markers after, craniocaudal")));
+
+  scene.renderer.invalidate();
+  EXPECT_EQ(scene.paint(), first);
+  QList<int> kept;
+  for (int i = 0; i < layers.layerCount(); ++i) {
+    EXPECT_EQ(quintptr(layers.layerImage(i).constBits()), bits[i]) << i;
+    if (layers.kind(i) != kit::LayerCache::Kind::Live) kept.append(i);
+  }
+  EXPECT_EQ(layers.lastPaint().drawnLayers, kept);
+  // Nothing changed: nothing is drawn again.
+  EXPECT_EQ(scene.paint(), first);
+  EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());
+}
+
+TEST_F(RendererTest, MarkersOfBothViewsThatOverlapKeepTheListOrder) {
+  // The second lesion's oblique marker is dragged onto the first one's craniocaudal marker: drawn
+  // later in the list, it covers it, as in a painting in one pass.
+  BSRLesion* a = scene.addLesion(2, QStringLiteral("9"), QStringLiteral("15"), 4);
+  BSRLesion* b = scene.addLesion(5, QStringLiteral("3"), QStringLiteral("16"), 1);
+  BSRLesion* selected = scene.addLesion(0, QStringLiteral("4"), QStringLiteral("17"));
+  scene.lesions.setSelectedObjects({selected});
+  scene.paint();
+  b->obliqueRepresentation()->setFrame(a->craniocaudalRepresentation()->frame());
+  const Difference d = compareWithOnePass();
+  EXPECT_LE(d.largest, 8);
+  EXPECT_LE(d.pixels, 60);
+  // Both views' kept markers are on one layer.
+  EXPECT_FALSE(holdsPaint(scene.renderer.layers(), QStringLiteral("markers before, craniocaudal")));
+
+  // Dragged back into its view, the views are split again.
+  b->obliqueRepresentation()->setFrame(QRectF());
+  const Difference back = compareWithOnePass();
+  EXPECT_LE(back.largest, 8);
+  EXPECT_LE(back.pixels, 60);
+  EXPECT_TRUE(holdsPaint(scene.renderer.layers(), QStringLiteral("markers before, craniocaudal")));
+}
+
 }  // namespace
 }  // namespace bsr

@@ -2,8 +2,9 @@
 // row over the selected lesion and a hover label:
 //   - a repaint into a bitmap (the kept bitmap applies), goal <= 4 ms: at a mouse move that
 //     shows another hover label, and at a drag step of the selected lesion (with its placement
-//     search), also back and forth between two segments; the first painting for a size (or a
-//     new segment lit), and a painting of every pass directly (what a PDF costs), for comparison;
+//     search), also back and forth between two segments; the first painting after invalidate()
+//     (at pixel ratio 1 and 2), goal <= 0.6 x a painting of every pass directly (what a PDF
+//     costs) in the same run, and <= 16 ms at ratio 1, <= 32 ms at 2;
 //   - the hover hit-test of one mouse move, goal <= 50 us;
 //   - the three-pass placement search, goal <= 50 us, where the mouse is in a segment, where
 //     only the marker's circle reaches one, and where no segment is found at all.
@@ -74,9 +75,10 @@ struct Fixture {
     selected->representation()->setFrame(frame);
   }
 
-  void paint(QImage& image) {
+  void paint(QImage& image, int ratio = 1) {
     QPainter painter(&image);
-    painter.translate(0, image.height());
+    painter.scale(ratio, ratio);
+    painter.translate(0, kHeight);
     painter.scale(1, -1);
     renderer.drawView(painter, QRectF(0, 0, kWidth, kHeight), n2::Color::rgba(1, 1, 1, 1), diagram);
   }
@@ -156,28 +158,40 @@ void BM_RepaintDragAcrossSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintDragAcrossSegments)->Unit(benchmark::kMillisecond);
 
+// An image of the view at `ratio` device pixels per view unit (2: a high-resolution screen).
+QImage imageAt(int ratio) {
+  return QImage(kWidth * ratio, kHeight * ratio, QImage::Format_ARGB32_Premultiplied);
+}
+
+// The first painting after invalidate() (fonts or styles changed, or the view just made): the kept
+// pixels drawn again. Argument: the pixel ratio.
 void BM_FirstPaint(benchmark::State& state) {
   Fixture& f = fixture();
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  const int ratio = int(state.range(0));
+  QImage image = imageAt(ratio);
+  f.paint(image, ratio);  // the bitmaps of this size exist, as in a window shown before
   for (auto _ : state) {
     f.renderer.invalidate();
-    f.paint(image);
+    f.paint(image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same view with every pass painted directly (what a PDF costs): what a first painting is
+// held against.
 void BM_PaintEveryPass(benchmark::State& state) {
   Fixture& f = fixture();
+  const int ratio = int(state.range(0));
   f.renderer.setKeepsBitmap(false);
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage image = imageAt(ratio);
   for (auto _ : state) {
-    f.paint(image);
+    f.paint(image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
   f.renderer.setKeepsBitmap(true);
 }
-BENCHMARK(BM_PaintEveryPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintEveryPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One mouse move, alternating between a marker, a button and empty space.
 void BM_HoverHitTest(benchmark::State& state) {

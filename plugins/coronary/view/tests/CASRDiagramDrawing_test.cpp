@@ -165,5 +165,39 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPainting) {
   }
 }
 
+TEST_F(Drawing, AfterInvalidateTheKeptPixelsAreDrawnAgainInTheSameBitmap) {
+  setViewSize(QSizeF(1000, 620));
+  addLesion(6, 2);
+  addStent(7);
+  auto paint = [&](CASRDiagramRenderer& r) {
+    QImage image(1000, 620, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.translate(0, image.height());
+    painter.scale(1, -1);
+    r.drawView(painter, QRectF(0, 0, 1000, 620), n2::Color::rgba(1, 1, 1, 1), *diagram);
+    return image;
+  };
+  CASRDiagramRenderer full;
+  full.setKeepsBitmap(false);
+  const QImage first = paint(renderer);
+  EXPECT_EQ(first, paint(full));
+  const quintptr bits = quintptr(renderer.lastKeptImage().constBits());
+  ASSERT_NE(bits, 0u);
+  // A lit segment is kept apart; back to the first setting, its pixels are used again.
+  segment(9)->highlight();
+  EXPECT_EQ(paint(renderer), paint(full));
+  EXPECT_NE(quintptr(renderer.lastKeptImage().constBits()), bits);
+  segment(9)->reset();
+  EXPECT_EQ(paint(renderer), first);
+  EXPECT_TRUE(renderer.lastDrawReusedKeptBitmap());
+  // Invalidated, the view's own bitmap is drawn again, not the lit one's.
+  renderer.invalidate();
+  EXPECT_EQ(paint(renderer), first);
+  EXPECT_FALSE(renderer.lastDrawReusedKeptBitmap());  // drawn again
+  EXPECT_EQ(quintptr(renderer.lastKeptImage().constBits()), bits);
+  EXPECT_EQ(paint(renderer), first);
+  EXPECT_TRUE(renderer.lastDrawReusedKeptBitmap());
+}
+
 }  // namespace
 }  // namespace casr::test
