@@ -372,8 +372,9 @@ TEST_P(LayerCacheTest, OverlayLayersAreKeptAndPutInTheirPlaceAmongLiveOnes) {
     // The kept disc lies over the one painted every time; the device's own pixels show only
     // where no layer paints.
     const QPoint centre = viewRect(QRectF(s.discs[0].center, QSizeF())).topLeft().toPoint();
-    if (s.discs[0].color.alpha() == 255)
+    if (s.discs[0].color.alpha() == 255) {
       EXPECT_EQ(a.pixelColor(centre.x(), a.height() - 1 - centre.y()), s.discs[0].color);
+    }
     EXPECT_EQ(a.pixelColor(a.width() - 1, 0), QColor(0, 255, 0));
     return a;
   };
