@@ -34,6 +34,10 @@ else()
   set(CORVIA_PCH OFF)
 endif()
 
+# Each Qt library's own precompiled header (corvia_qt_pch) is built with that library's flags, so
+# it suits clang as well.
+option(CORVIA_QT_PCH "Precompile the Qt headers of the host library and the plug-ins' objects" ON)
+
 # Test code (the test programs and the plug-ins' test libraries) may be compiled without
 # optimisation: the code under test keeps the build type's level, and test code, mostly
 # expanded test macros and fixtures, compiles in about half the time. The test script does so.
@@ -49,7 +53,7 @@ endfunction()
 # corvia_qt_pch(<target>): precompiles the Qt and standard headers that a Qt library's sources
 # share, for that target alone (its own flags and definitions, so nothing can differ).
 function(corvia_qt_pch target)
-  if(CORVIA_PCH)
+  if(CORVIA_QT_PCH)
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/QtPch.h)
   endif()
 endfunction()
