@@ -45,7 +45,7 @@ sanitizer_env() {
 }
 
 if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO=none \
-     -DCORVIA_OPTIMIZE_TESTS=OFF; then
+     -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold; then
   stage "release tests" \
     ctest --test-dir build/release --output-on-failure --parallel "$test_jobs" --timeout 300
   # The 3D viewer's pictures need a display: they skip above and run here.
