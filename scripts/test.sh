@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   release    everything built with gcc (no debug information: this is a cold build that nobody
-#              debugs), every test; the 3D viewer's picture tests (label vtk-render) again on a
+#              debugs; test code unoptimised; programs linked with gold), every test; the 3D viewer's picture tests (label vtk-render) again on a
 #              private X server under xvfb-run.
 #   sanitizers clang with AddressSanitizer + UndefinedBehaviorSanitizer over the code that reads
 #              outside input: the tests labelled "input" (DICOM files and the database index,
 #              property lists and string tables, saved states and stored records, archives,
 #              the account service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did.
-# About 35-40 minutes on two cores from a clean clone (most of it the release build).
+# About 45 minutes on two cores from a clean clone with nothing cached (two thirds of it the
+# release build).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh || exit 1
