@@ -16,6 +16,10 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "HostTestSupport.h"
 #include "host/DCMPix.h"
 #include "host/DicomHeaderReader.h"
@@ -265,6 +269,56 @@ TEST_F(DicomStructureTest, FilesThatEndEarlyAreToldApart) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   EXPECT_EQ(DicomStructureCheck::checkFile(pipe).verdict, Verdict::Unreadable);
   EXPECT_TRUE(DCMPix::loadFile(pipe).empty());
+}
+
+// The walk over a file on disk (read in parts, long values skipped by seeking) and over the same
+// bytes in memory (a file read whole) come to the same verdict, depth and detail, whole and cut
+// anywhere: every encoding, nesting at and past the limit.
+TEST_F(DicomStructureTest, OnDiskAndInMemoryTheWalkFindsTheSame) {
+  std::vector<std::pair<std::string, QByteArray>> inputs;
+  const struct {
+    E_TransferSyntax xfer;
+    bool bare;
+    const char* name;
+  } encodings[] = {
+      {EXS_LittleEndianExplicit, false, "explicit.dcm"},
+      {EXS_LittleEndianImplicit, false, "implicit.dcm"},
+      {EXS_BigEndianExplicit, false, "big-endian.dcm"},
+      {EXS_DeflatedLittleEndianExplicit, false, "deflated.dcm"},
+      {EXS_RLELossless, false, "rle.dcm"},
+      {EXS_LittleEndianImplicit, true, "bare-implicit.dcm"},
+  };
+  for (const auto& e : encodings)
+    inputs.emplace_back(e.name, readAll(saved(e.xfer, e.bare, QString::fromLatin1(e.name))));
+  inputs.emplace_back(
+      "nested at the limit",
+      hosttesting::nestedSequencesFile(DicomStructureCheck::kMaxSequenceDepth, true, true));
+  inputs.emplace_back(
+      "nested past the limit",
+      hosttesting::nestedSequencesFile(DicomStructureCheck::kMaxSequenceDepth + 1, false, false));
+  inputs.emplace_back("private nesting", privateNesting(20));
+  inputs.emplace_back("unknown VR nesting", unknownVRNesting(20));
+  const QString path = dir.filePath(QStringLiteral("compared.dcm"));
+  for (const auto& [name, whole] : inputs) {
+    ASSERT_FALSE(whole.isEmpty()) << name;
+    // Whole, and cut at a spread of lengths (every one near the start, where the meta header
+    // and the first elements lie).
+    std::vector<qsizetype> lengths{whole.size()};
+    for (qsizetype n = 0; n < whole.size(); n += n < 300 ? 7 : whole.size() / 23 + 1)
+      lengths.push_back(n);
+    for (const qsizetype n : lengths) {
+      const QByteArray bytes = whole.left(n);
+      writeBytes(path, bytes);
+      const DicomStructureCheck::Result onDisk = DicomStructureCheck::checkFile(path);
+      const DicomStructureCheck::Result inMemory = DicomStructureCheck::checkBuffer(bytes);
+      EXPECT_EQ(onDisk.verdict, inMemory.verdict) << name << " cut at " << n;
+      EXPECT_EQ(onDisk.depth, inMemory.depth) << name << " cut at " << n;
+      EXPECT_EQ(onDisk.detail, inMemory.detail) << name << " cut at " << n;
+      if (n == whole.size() && name.find("past") == std::string::npos)
+        EXPECT_EQ(inMemory.verdict, Verdict::Complete)
+            << name << ": " << inMemory.detail.toStdString();
+    }
+  }
 }
 
 TEST(DicomUIDTest, OnlyDigitComponentsSeparatedBySingleDots) {
