@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <array>
@@ -43,6 +42,38 @@ class Source {
   virtual bool atEnd() = 0;
   // Where a read failed for another reason than the end of the data.
   virtual bool failed() const = 0;
+  // Goes back to `p`, a position already read (the meta header's walk stops before the data set).
+  virtual void seek(quint64 p) = 0;
+};
+
+// Bytes in memory: a file read whole, or a caller's buffer.
+class MemorySource : public Source {
+ public:
+  MemorySource(const char* data, quint64 size) : m_data(data), m_size(size) {}
+  bool read(char* out, quint64 n) override {
+    if (n > m_size - m_pos) {
+      m_pos = m_size;  // as a device that ran dry
+      return false;
+    }
+    std::memcpy(out, m_data + m_pos, n);
+    m_pos += n;
+    return true;
+  }
+  bool skip(quint64 n) override {
+    if (n > m_size - m_pos) return false;
+    m_pos += n;
+    return true;
+  }
+  quint64 position() const override { return m_pos; }
+  quint64 knownEnd() const override { return m_size; }
+  bool atEnd() override { return m_pos >= m_size; }
+  bool failed() const override { return false; }
+  void seek(quint64 p) override { m_pos = std::min(p, m_size); }
+
+ private:
+  const char* m_data;
+  quint64 m_size;
+  quint64 m_pos = 0;
 };
 
 class DeviceSource : public Source {
@@ -73,7 +104,7 @@ class DeviceSource : public Source {
   quint64 knownEnd() const override { return m_size; }
   bool atEnd() override { return position() >= m_size; }
   bool failed() const override { return m_failed; }
-  void seek(quint64 p) {
+  void seek(quint64 p) override {
     m_bufferStart = p;
     m_buffer.clear();
     m_pos = 0;
@@ -131,6 +162,7 @@ class InflateSource : public Source {
   quint64 knownEnd() const override { return kNoEnd; }
   bool atEnd() override { return m_pos == m_out.size() && !refill(); }
   bool failed() const override { return !m_ok || m_tooLarge || m_in.failed(); }
+  void seek(quint64) override {}  // only walked forward
   bool tooLarge() const { return m_tooLarge; }
 
  private:
@@ -305,7 +337,7 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
     quint16 group = 0, element = 0;
     if (!u16(syntax, group) || !u16(syntax, element)) return shortRead();
     if (metaOnly && group != 0x0002) {
-      static_cast<DeviceSource&>(m_src).seek(start);
+      m_src.seek(start);
       return Verdict::Complete;
     }
 
@@ -469,10 +501,38 @@ int rank(Verdict v) {
   return 3;
 }
 
-Pass walkFrom(QIODevice* device, quint64 size, quint64 offset, Syntax syntax, int maxDepth) {
-  DeviceSource source(device, size);
-  source.seek(offset);
-  Walk walk(source, maxDepth);
+// What the walks read: a device (read in small parts, long values skipped by seeking) or bytes
+// in memory.
+class Input {
+ public:
+  Input(QIODevice* device, quint64 size) : m_device(device), m_size(size) {}
+  Input(const char* data, quint64 size) : m_data(data), m_size(size) {}
+  quint64 size() const { return m_size; }
+  // A source of its own, placed at `offset`.
+  std::unique_ptr<Source> at(quint64 offset) const {
+    std::unique_ptr<Source> s;
+    if (m_device != nullptr)
+      s = std::make_unique<DeviceSource>(m_device, m_size);
+    else
+      s = std::make_unique<MemorySource>(m_data, m_size);
+    s->seek(offset);
+    return s;
+  }
+  // The first `n` bytes (fewer when there are fewer).
+  QByteArray head(qsizetype n) const {
+    if (m_device != nullptr) return m_device->read(n);
+    return QByteArray(m_data, qsizetype(std::min<quint64>(m_size, quint64(n))));
+  }
+
+ private:
+  QIODevice* m_device = nullptr;
+  const char* m_data = nullptr;
+  quint64 m_size = 0;
+};
+
+Pass walkFrom(const Input& input, quint64 offset, Syntax syntax, int maxDepth) {
+  const std::unique_ptr<Source> source = input.at(offset);
+  Walk walk(*source, maxDepth);
   Pass p;
   p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
   p.depth = walk.deepest();
@@ -482,9 +542,10 @@ Pass walkFrom(QIODevice* device, quint64 size, quint64 offset, Syntax syntax, in
 
 // The meta header from `offset`, then the data set in the syntax it names (every syntax when
 // it names none that DCMTK knows).
-std::vector<Pass> walkWithMeta(QIODevice* device, quint64 size, quint64 offset, int maxDepth) {
-  DeviceSource source(device, size);
-  source.seek(offset);
+std::vector<Pass> walkWithMeta(const Input& input, quint64 offset, int maxDepth) {
+  const quint64 size = input.size();
+  const std::unique_ptr<Source> metaSource = input.at(offset);
+  Source& source = *metaSource;
   Walk meta(source, maxDepth);
   Pass head;
   head.verdict = meta.dataset(kExplicitLittle, kNoEnd, 0, false, true);
@@ -503,17 +564,16 @@ std::vector<Pass> walkWithMeta(QIODevice* device, quint64 size, quint64 offset, 
   for (const quint64 start : starts) {
     if (xfer.getXfer() == EXS_Unknown) {
       for (const Syntax s : {kExplicitLittle, kImplicitLittle, kExplicitBig})
-        passes.push_back(walkFrom(device, size, start, s, maxDepth));
+        passes.push_back(walkFrom(input, start, s, maxDepth));
       continue;
     }
     const Syntax syntax{xfer.isExplicitVR() == OFTrue, xfer.getByteOrder() == EBO_BigEndian};
     if (xfer.getStreamCompression() == ESC_none) {
-      passes.push_back(walkFrom(device, size, start, syntax, maxDepth));
+      passes.push_back(walkFrom(input, start, syntax, maxDepth));
       continue;
     }
-    DeviceSource compressed(device, size);
-    compressed.seek(start);
-    InflateSource inflated(compressed);
+    const std::unique_ptr<Source> compressed = input.at(start);
+    InflateSource inflated(*compressed);
     Walk walk(inflated, maxDepth);
     Pass p;
     p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
@@ -530,24 +590,24 @@ std::vector<Pass> walkWithMeta(QIODevice* device, quint64 size, quint64 offset, 
   return passes;
 }
 
-DicomStructureCheck::Result check(QIODevice* device, int maxDepth) {
+DicomStructureCheck::Result check(const Input& input, int maxDepth) {
   DicomStructureCheck::Result result;
-  const quint64 size = quint64(std::max<qint64>(0, device->size()));
+  const quint64 size = input.size();
   if (size == 0) {
     result.verdict = Verdict::Malformed;
     result.detail = QStringLiteral("an empty file");
     return result;
   }
-  const QByteArray head = device->read(132);
+  const QByteArray head = input.head(132);
   std::vector<Pass> passes;
   if (head.size() == 132 && head.mid(128, 4) == "DICM") {
-    passes = walkWithMeta(device, size, 132, maxDepth);
+    passes = walkWithMeta(input, 132, maxDepth);
   } else {
     // No preamble: DCMTK guesses the transfer syntax, so every guess is walked; a file that
     // starts with the meta header's "DICM" is walked as that too.
-    if (head.startsWith("DICM")) passes = walkWithMeta(device, size, 4, maxDepth);
+    if (head.startsWith("DICM")) passes = walkWithMeta(input, 4, maxDepth);
     for (const Syntax s : {kExplicitLittle, kImplicitLittle, kExplicitBig})
-      passes.push_back(walkFrom(device, size, 0, s, maxDepth));
+      passes.push_back(walkFrom(input, 0, s, maxDepth));
   }
   // Too deep in any reading refuses the file; otherwise the reading that went best tells.
   const Pass* chosen = nullptr;
@@ -587,15 +647,17 @@ DicomStructureCheck::Result DicomStructureCheck::checkFile(const QString& path, 
     r.detail = file.errorString();
     return r;
   }
-  return check(&file, maxDepth);
+  return check(Input(&file, quint64(std::max<qint64>(0, file.size()))), maxDepth);
 }
 
 DicomStructureCheck::Result DicomStructureCheck::checkBuffer(const QByteArray& bytes,
                                                              int maxDepth) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  return check(&buffer, maxDepth);
+  return checkBytes(bytes.constData(), quint64(bytes.size()), maxDepth);
+}
+
+DicomStructureCheck::Result DicomStructureCheck::checkBytes(const char* data, quint64 size,
+                                                            int maxDepth) {
+  return check(Input(data, size), maxDepth);
 }
 
 QString DicomStructureCheck::Result::describe() const {

@@ -314,9 +314,10 @@ TEST_F(DicomStructureTest, OnDiskAndInMemoryTheWalkFindsTheSame) {
       EXPECT_EQ(onDisk.verdict, inMemory.verdict) << name << " cut at " << n;
       EXPECT_EQ(onDisk.depth, inMemory.depth) << name << " cut at " << n;
       EXPECT_EQ(onDisk.detail, inMemory.detail) << name << " cut at " << n;
-      if (n == whole.size() && name.find("past") == std::string::npos)
+      if (n == whole.size() && name.find("past") == std::string::npos) {
         EXPECT_EQ(inMemory.verdict, Verdict::Complete)
             << name << ": " << inMemory.detail.toStdString();
+      }
     }
   }
 }
