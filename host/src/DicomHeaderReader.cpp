@@ -3,6 +3,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/oflog/oflog.h>
@@ -148,6 +149,53 @@ QString describe(Verdict verdict, const QString& detail) {
   return r.describe();
 }
 
+// Bytes in memory as a DCMTK input stream that, like DCMTK's file stream, leaves values longer
+// than the read limit where they lie and loads them only when they are asked for. DCMTK's own
+// buffer stream cannot do that: it loads every value while parsing, allocating the length the
+// element declares before it finds that the data ends sooner, so a few bytes that claim a value
+// of 4 GiB made it allocate 4 GiB. Here no value of more than DCM_MaxReadLength bytes is loaded
+// while parsing, and one asked for later is at most as long as the bytes that hold it.
+class MemoryInputStream : public DcmInputStream {
+ public:
+  // `size` bytes at `data`, read from `offset` on; `data` must outlive the stream and every
+  // data set parsed from it.
+  MemoryInputStream(const char* data, offile_off_t size, offile_off_t offset = 0)
+      : DcmInputStream(&m_producer), m_data(data), m_size(size), m_offset(offset) {
+    if (offset < size) m_producer.setBuffer(data + offset, size - offset);
+    m_producer.setEos();
+  }
+  DcmInputStreamFactory* newFactory() const override;
+
+ private:
+  DcmBufferProducer m_producer;
+  const char* m_data;
+  offile_off_t m_size, m_offset;
+};
+
+// Where a value lies in the bytes, to read it when it is asked for.
+class MemoryStreamFactory : public DcmInputStreamFactory {
+ public:
+  MemoryStreamFactory(const char* data, offile_off_t size, offile_off_t offset)
+      : m_data(data), m_size(size), m_offset(offset) {}
+  DcmInputStream* create() const override {
+    return new MemoryInputStream(m_data, m_size, m_offset);
+  }
+  DcmInputStreamFactory* clone() const override { return new MemoryStreamFactory(*this); }
+  // Of the kinds DCMTK knows, the one that stands for data read again from where it is kept.
+  DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
+
+ private:
+  const char* m_data;
+  offile_off_t m_size, m_offset;
+};
+
+DcmInputStreamFactory* MemoryInputStream::newFactory() const {
+  // Behind a compression filter (a deflated data set) positions count inflated bytes, which
+  // cannot be found again in `m_data`: the values are then loaded as they are read.
+  if (currentProducer() != &m_producer) return nullptr;
+  return new MemoryStreamFactory(m_data, m_size, m_offset + tell());
+}
+
 // The header fields of a file whose structure was found complete, parsed by DCMTK from `ff`.
 bool fromParsed(DcmFileFormat& ff, const OFCondition& cond, DicomHeaderFields* out,
                 QString* error) {
@@ -171,9 +219,7 @@ bool readBytes(const char* data, quint64 size, DicomHeaderFields* out, QString* 
     if (error) *error = structure.describe();
     return false;
   }
-  DcmInputBufferStream stream;
-  stream.setBuffer(data, offile_off_t(size));
-  stream.setEos();
+  MemoryInputStream stream(data, offile_off_t(size));
   DcmFileFormat ff;
   ff.transferInit();
   const OFCondition cond =
