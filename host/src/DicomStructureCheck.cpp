@@ -249,8 +249,10 @@ class Walk {
   Walk(Source& source, int maxDepth) : m_src(source), m_maxDepth(maxDepth) {}
 
   // The elements of a data set at nesting `depth`, up to `end` (kNoEnd: the end of the data).
-  // `itemOfUndefinedLength`: an item delimiter ends it, and must come. `metaOnly`: stops before
-  // the first element outside group 0002 (on a DeviceSource) and keeps the transfer syntax UID.
+  // `itemOfUndefinedLength`: an item delimiter ends it, and must come. `metaOnly`: the meta
+  // header, read as DCMTK reads it: when it starts with its group length, every element that
+  // starts within that length, whatever its group; otherwise the elements of group 0002. It stops
+  // where DCMTK's data set starts and keeps the transfer syntax UID.
   Verdict dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefinedLength,
                   bool metaOnly = false);
   // The items of a sequence whose elements lie at `depth`, within `bound` (kNoEnd: the end of
@@ -263,8 +265,8 @@ class Walk {
   int deepest() const { return m_deepest; }
   const QString& detail() const { return m_detail; }
   const QString& transferSyntaxUID() const { return m_transferSyntax; }
-  // Where the meta header's group length says the data set starts (0 when it says nothing).
-  quint64 metaEnd() const { return m_metaEnd; }
+  // Where the meta header's leading group length says it ends (0 when there is none).
+  quint64 metaBound() const { return m_metaBound; }
 
  private:
   Verdict fail(Verdict v, const QString& why) {
@@ -314,16 +316,19 @@ class Walk {
   int m_maxDepth;
   int m_deepest = 0;
   QString m_detail, m_transferSyntax;
-  quint64 m_metaEnd = 0;
+  // Where the meta header ends for DCMTK: the end its leading group length tells (0: none).
+  quint64 m_metaBound = 0;
 };
 
 Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefinedLength,
                       bool metaOnly) {
+  const quint64 first = m_src.position();
   for (;;) {
     if (end != kNoEnd && m_src.position() >= end) {
       return itemOfUndefinedLength ? fail(Verdict::Malformed, QStringLiteral("an item without end"))
                                    : Verdict::Complete;
     }
+    if (metaOnly && m_metaBound != 0 && m_src.position() >= m_metaBound) return Verdict::Complete;
     if (end == kNoEnd && m_src.atEnd()) {
       if (m_src.failed()) return shortRead();
       return itemOfUndefinedLength
@@ -336,7 +341,8 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
     const quint64 start = m_src.position();
     quint16 group = 0, element = 0;
     if (!u16(syntax, group) || !u16(syntax, element)) return shortRead();
-    if (metaOnly && group != 0x0002) {
+    const bool firstOfMeta = metaOnly && start == first;
+    if (metaOnly && m_metaBound == 0 && group != 0x0002) {
       m_src.seek(start);
       return Verdict::Complete;
     }
@@ -413,13 +419,16 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
       if (!m_src.skip(valueEnd - m_src.position())) return shortRead();
       continue;
     }
-    if (metaOnly && element == 0x0000 && length == 4) {
+    if (firstOfMeta && group == 0x0002 && element == 0x0000 && length >= 4) {
+      // DCMTK takes the group length from the first element only (its first value), and then
+      // reads every element that starts before the length is used up as part of the meta
+      // header, even one of another group that runs far past it.
       quint32 groupLength = 0;
-      if (!u32(syntax, groupLength)) return shortRead();
-      m_metaEnd = m_src.position() + groupLength;
+      if (!u32(syntax, groupLength) || !m_src.skip(length - 4)) return shortRead();
+      m_metaBound = m_src.position() + groupLength;
       continue;
     }
-    if (metaOnly && element == 0x0010 && length <= 1024) {
+    if (metaOnly && group == 0x0002 && element == 0x0010 && length <= 1024) {
       QByteArray uid(qsizetype(length), '\0');
       if (!m_src.read(uid.data(), length)) return shortRead();
       while (!uid.isEmpty() && (uid.endsWith('\0') || uid.endsWith(' '))) uid.chop(1);
@@ -543,7 +552,6 @@ Pass walkFrom(const Input& input, quint64 offset, Syntax syntax, int maxDepth) {
 // The meta header from `offset`, then the data set in the syntax it names (every syntax when
 // it names none that DCMTK knows).
 std::vector<Pass> walkWithMeta(const Input& input, quint64 offset, int maxDepth) {
-  const quint64 size = input.size();
   const std::unique_ptr<Source> metaSource = input.at(offset);
   Source& source = *metaSource;
   Walk meta(source, maxDepth);
@@ -555,22 +563,18 @@ std::vector<Pass> walkWithMeta(const Input& input, quint64 offset, int maxDepth)
 
   const QByteArray uid = meta.transferSyntaxUID().toLatin1();
   const DcmXfer xfer(uid.constData());
-  // The data set starts after the last element of group 0002; DCMTK may also take the group
-  // length's word for it, so a group length that says otherwise is walked from as well.
-  std::vector<quint64> starts{source.position()};
-  if (meta.metaEnd() != 0 && meta.metaEnd() != starts.front() && meta.metaEnd() <= size)
-    starts.push_back(meta.metaEnd());
-  std::vector<Pass> passes;
-  for (const quint64 start : starts) {
+  // The data set from `start`, in the syntax the meta header names.
+  const auto walkDataSet = [&](quint64 start) {
+    std::vector<Pass> passes;
     if (xfer.getXfer() == EXS_Unknown) {
       for (const Syntax s : {kExplicitLittle, kImplicitLittle, kExplicitBig})
         passes.push_back(walkFrom(input, start, s, maxDepth));
-      continue;
+      return passes;
     }
     const Syntax syntax{xfer.isExplicitVR() == OFTrue, xfer.getByteOrder() == EBO_BigEndian};
     if (xfer.getStreamCompression() == ESC_none) {
       passes.push_back(walkFrom(input, start, syntax, maxDepth));
-      continue;
+      return passes;
     }
     const std::unique_ptr<Source> compressed = input.at(start);
     InflateSource inflated(*compressed);
@@ -585,6 +589,19 @@ std::vector<Pass> walkWithMeta(const Input& input, quint64 offset, int maxDepth)
     }
     p.depth = walk.deepest();
     passes.push_back(p);
+    return passes;
+  };
+  // The data set starts where the meta header's walk stopped, as DCMTK's does: after the last
+  // element that starts within the group length, or after the last of group 0002.
+  const quint64 start = source.position();
+  std::vector<Pass> passes = walkDataSet(start);
+  // Where a wrong group length ends inside an element, the bytes from there are also looked
+  // into for nesting too deep (another reader may start there), and refused when they hold it;
+  // they say nothing else about the file.
+  const quint64 bound = meta.metaBound();
+  if (bound != 0 && bound < start) {
+    for (const Pass& p : walkDataSet(bound))
+      if (p.verdict == Verdict::TooDeep) passes.push_back(p);
   }
   for (Pass& p : passes) p.depth = std::max(p.depth, head.depth);
   return passes;
