@@ -26,6 +26,10 @@ constexpr quint64 kNoEnd = std::numeric_limits<quint64>::max();
 constexpr quint32 kUndefinedLength = 0xFFFFFFFFu;
 // A deflated data set is inflated as it is walked; beyond this it is not looked at further.
 constexpr quint64 kMaxInflated = quint64(4) << 30;
+// DCMTK cannot leave the values of a deflated data set where they lie: it inflates and loads all
+// of them up to the pixel data. A few megabytes can inflate to gigabytes, so a deflated data set
+// whose elements before the pixel data take more than this is refused.
+constexpr quint64 kMaxDeflatedHeader = quint64(64) << 20;
 
 // ---- Byte sources ---------------------------------------------------------------------------
 
@@ -265,6 +269,8 @@ class Walk {
   int deepest() const { return m_deepest; }
   const QString& detail() const { return m_detail; }
   const QString& transferSyntaxUID() const { return m_transferSyntax; }
+  // Where the pixel data of the outermost data set starts (kNoEnd when none was met).
+  quint64 pixelDataAt() const { return m_pixelDataAt; }
   // Where the meta header's leading group length says it ends (0 when there is none).
   quint64 metaBound() const { return m_metaBound; }
 
@@ -318,6 +324,7 @@ class Walk {
   QString m_detail, m_transferSyntax;
   // Where the meta header ends for DCMTK: the end its leading group length tells (0: none).
   quint64 m_metaBound = 0;
+  quint64 m_pixelDataAt = kNoEnd;
 };
 
 Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefinedLength,
@@ -373,6 +380,7 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
       sequenceVR = DcmTag(group, element).getEVR() == EVR_SQ;
     }
     const bool pixelData = group == 0x7FE0 && element == 0x0010;
+    if (pixelData && depth == 0 && m_pixelDataAt == kNoEnd) m_pixelDataAt = start;
     // What DCMTK takes for a sequence without its VR saying so (an unknown VR with undefined
     // length) it reads as implicit VR little endian.
     const Syntax inner = sequenceVR || !syntax.explicitVR ? syntax : kImplicitLittle;
@@ -581,9 +589,13 @@ std::vector<Pass> walkWithMeta(const Input& input, quint64 offset, int maxDepth)
     Walk walk(inflated, maxDepth);
     Pass p;
     p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
+    const quint64 header = std::min(walk.pixelDataAt(), inflated.position());
     if (inflated.tooLarge() && p.verdict != Verdict::TooDeep) {
       p.verdict = Verdict::Malformed;
       p.detail = QStringLiteral("a deflated data set of more than 4 GiB");
+    } else if (header > kMaxDeflatedHeader && p.verdict != Verdict::TooDeep) {
+      p.verdict = Verdict::Malformed;
+      p.detail = QStringLiteral("a deflated data set of more than 64 MiB before its pixel data");
     } else {
       p.detail = walk.detail();
     }

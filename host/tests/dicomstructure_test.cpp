@@ -396,9 +396,10 @@ TEST_F(DicomStructureTest, OnDiskAndInMemoryTheWalkFindsTheSame) {
 }
 
 // Files whose elements DCMTK reads otherwise than the walk, so that DCMTK meets a value that
-// claims almost 4 GiB of a file of a few hundred bytes. They are refused, and no reading (from
-// the file, as the import does, or from memory) allocates more than a sliver of what they claim;
-// values longer than DCMTK's read limit are still read whole, from where they lie.
+// claims almost 4 GiB of a file of a few hundred bytes, and a deflated data set that inflates to
+// a thousand times its size. They are refused, and no reading (from the file, as the import
+// does, or from memory) allocates more than a sliver of what they claim; values longer than
+// DCMTK's read limit are still read whole, from where they lie.
 TEST_F(DicomStructureTest, DeclaredLengthsAreNeverAllocatedBeyondTheBytes) {
   constexpr quint32 kClaimed = 0xF0000000u;
   const auto implicitUIDs = [] {
@@ -432,6 +433,19 @@ TEST_F(DicomStructureTest, DeclaredLengthsAreNeverAllocatedBeyondTheBytes) {
           .element(0x0020, 0x000E, "UI", "1.2.6")
           .bytes();
 
+  // A deflated data set (whose values DCMTK loads as it inflates them) of a value of 65 MiB in
+  // some 65 KiB.
+  const QByteArray inflatingToGigabytes =
+      DicomBytes::metaHeader("1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", "1.2.840.10008.1.2.1.99") +
+      rawDeflate(DicomBytes()
+                     .element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+                     .element(0x0008, 0x0018, "UI", "1.2.3.4")
+                     .element(0x0009, 0x0010, "LO", "PRIVATE CREATOR")
+                     .element(0x0009, 0x1001, "OB", QByteArray(65 << 20, '\0'))
+                     .element(0x0020, 0x000D, "UI", "1.2.5")
+                     .element(0x0020, 0x000E, "UI", "1.2.6")
+                     .bytes());
+
   // A valid file whose values lie beyond DCMTK's read limit (4 KiB) and behind one such value.
   const QByteArray description(6000, 'd');
   const QByteArray longValues =
@@ -459,6 +473,7 @@ TEST_F(DicomStructureTest, DeclaredLengthsAreNeverAllocatedBeyondTheBytes) {
   } cases[] = {
       {"a meta header that swallows an element", swallowedByTheMetaHeader, false},
       {"read in another syntax", readInAnotherSyntax, true},
+      {"deflated to far more than it holds", inflatingToGigabytes, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
