@@ -186,17 +186,24 @@ int main(int argc, char** argv) {
   // What waits in the incoming folder is imported once it has settled, as what arrives later.
   database->startWatchingIncomingDir();
 
-  // The plug-ins load once the first window is up (viewers' Plugins menus follow the loader).
-  bool pluginsLoaded = false;
-  const auto loadPlugins = [&pluginsLoaded, folders = parser.values(pluginsOption) +
-                                                      PluginManager::defaultSearchPaths()] {
-    if (pluginsLoaded) return;
-    pluginsLoaded = true;
-    PluginManager::shared().loadPluginsInFolders(folders);
+  // The plug-ins load once the first window is up (viewers' Plugins menus follow the loader),
+  // without holding the window: their libraries are opened on a worker thread, each plug-in made
+  // in a turn of the event loop of its own. `now`: every plug-in is needed at once.
+  bool pluginsStarted = false;
+  QObject::connect(&PluginManager::shared(), &PluginManager::pluginsLoaded, &app, [] {
     for (const auto& p : PluginManager::shared().plugins())
       n2::logLine(QStringLiteral("--- plug-in loaded: %1 (%2)").arg(p->name, p->bundlePath));
     n2::logLine(
         QStringLiteral("--- plug-ins loaded: %1").arg(PluginManager::shared().plugins().size()));
+  });
+  const auto loadPlugins = [&pluginsStarted,
+                            folders = parser.values(pluginsOption) +
+                                      PluginManager::defaultSearchPaths()](bool now) {
+    if (!pluginsStarted) {
+      pluginsStarted = true;
+      PluginManager::shared().loadPluginsInFoldersInBackground(folders);
+    }
+    if (now) PluginManager::shared().finishLoadingInBackground();
   };
 
   int rc = 0;
@@ -221,7 +228,7 @@ int main(int argc, char** argv) {
                       : QStringLiteral("--- database window shown: reading the database"));
       if (openMode != DicomDatabase::OpenMode::ReadIndexLater) logLoaded();
       database->readChangedFilesInBackground();
-      loadPlugins();
+      loadPlugins(false);
     });
 
     ViewerController* firstViewer = nullptr;
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
     if (firstViewer && parser.isSet(runPluginOption)) {
       const QString spec = parser.value(runPluginOption);
       QTimer::singleShot(0, firstViewer, [spec, firstViewer, &loadPlugins] {
-        loadPlugins();
+        loadPlugins(true);
         const qsizetype slash = spec.indexOf(QLatin1Char('/'));
         const QString name = slash < 0 ? spec : spec.left(slash);
         const LoadedPlugin* plugin = PluginManager::shared().pluginNamed(name);
@@ -279,6 +286,7 @@ int main(int argc, char** argv) {
     if (rc == 0) rc = loopResult;
     for (ViewerController* v : ViewerController::allViewers()) delete v;
   }
+  PluginManager::shared().finishLoadingInBackground();
   PluginManager::shared().unloadAll();
   BrowserController::currentBrowser()->setDatabase(nullptr);
   n2::setUserInteraction(nullptr);

@@ -1,7 +1,9 @@
 // Speed of the viewers on the synthetic CT angiography: 2D repaint of a 512 x 512 image with 10
 // ROIs, selecting an ROI with the mouse, the view's picture (nsimage), an oblique MPR plane of
-// 512 x 512, a straightened curved reformation of 512 x 256, three transverse planes, and a 3D
-// frame of 512 x 512 (only with a display: run it under xvfb-run).
+// 512 x 512, a straightened curved reformation of 512 x 256 and of 1000 x 1600 (beside the
+// former way of sampling it), three transverse planes, a 3D frame of 512 x 512, and the 3D view
+// turned by the mouse at 1600 x 1000 beside full-quality frames (only with a display: run it
+// under xvfb-run).
 #include <benchmark/benchmark.h>
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -12,9 +14,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include "HostModules.h"
 #include "SeriesVolume.h"
 #include "VolumeReslicer.h"
 #include "host/DCMPix.h"
@@ -216,6 +222,69 @@ void BM_CPRStraightened512x256(benchmark::State& state) {
 }
 BENCHMARK(BM_CPRStraightened512x256)->Unit(benchmark::kMillisecond);
 
+// A straightened reformation of 1000 columns on a path of 1600 samples (the aorta and the left
+// iliac artery), as the viewer makes it, beside the way it was made before as the yardstick: the
+// same points sampled through the VTK module's interpolator (a call through a function pointer
+// per sample) on four threads made for the call. The ratio of the two is read in one run.
+hostgeom::PathSamples aortaPath1600() {
+  const SyntheticStudyGenerator::CTAOptions o;
+  std::vector<Vec3> points = {
+      {22, 40, -40}, {18, 38, -120}, {12, 34, -200}, {4, 18, -300}, {2, 15, -385}};
+  for (const QVector3D& q : o.leftIliacPath().mid(1)) points.push_back({q.x(), q.y(), q.z()});
+  const auto rough = VolumeReslicer::samplePath(points, 1.0, {1, 0, 0});
+  return *VolumeReslicer::samplePath(points, rough->length / 1599.5, {1, 0, 0});
+}
+
+void BM_CPRStraightened1000x1600(benchmark::State& state) {
+  VolumeReslicer reslicer(study().volume);
+  const hostgeom::PathSamples path = aortaPath1600();
+  if (path.count() != 1600) state.SkipWithError("path is not 1600 samples");
+  for (auto _ : state) benchmark::DoNotOptimize(reslicer.straightened(path, 1000));
+}
+BENCHMARK(BM_CPRStraightened1000x1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CPRStraightened1000x1600_VtkInterpolatorThreadsPerCall(benchmark::State& state) {
+  const hostmodules::VtkModule* vtk = hostmodules::vtkModule();
+  if (vtk == nullptr) {
+    state.SkipWithError("no VTK module");
+    return;
+  }
+  const SeriesVolume& v = *study().volume;
+  const std::unique_ptr<hostmodules::VolumeSampler> sampler = vtk->makeSampler(study().volume);
+  const hostgeom::PathSamples path = aortaPath1600();
+  const int width = 1000, height = path.count();
+  for (auto _ : state) {
+    std::vector<Vec3> points(size_t(width) * size_t(height));
+    const double c0 = (width - 1) / 2.0;
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c)
+        points[size_t(r) * width + c] =
+            path.points[size_t(r)] + path.normals[size_t(r)] * ((c - c0) * path.step);
+    std::vector<float> out(points.size());
+    const auto work = [&](size_t begin, size_t end) {
+      constexpr size_t kBlock = 1024;
+      Vec3 local[kBlock];
+      for (size_t at = begin; at < end; at += kBlock) {
+        const size_t n = std::min(kBlock, end - at);
+        for (size_t i = 0; i < n; ++i) local[i] = v.toLocal(points[at + i]);
+        sampler->sampleLocal(local, n, out.data() + at);
+      }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> pool;
+    const size_t chunk = (points.size() + threads - 1) / threads;
+    for (unsigned t = 0; t < threads; ++t) {
+      const size_t begin = t * chunk, end = std::min(points.size(), begin + chunk);
+      if (begin < end) pool.emplace_back(work, begin, end);
+    }
+    for (std::thread& th : pool) th.join();
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_CPRStraightened1000x1600_VtkInterpolatorThreadsPerCall)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The three transverse planes (240 x 240 each) on the path frame, as the curved MPR shows them.
 void BM_ThreeTransversePlanes(benchmark::State& state) {
   VolumeReslicer reslicer(study().volume);
@@ -251,6 +320,56 @@ void BM_VolumeRenderingFrame512(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VolumeRenderingFrame512)->Unit(benchmark::kMillisecond);
+
+// Turning the 3D view with the mouse at 1600 x 1000 (needs a display): one mouse move and the
+// frame the view paints for it (coarse while the mouse turns it), beside the same turn with every
+// frame at full quality (as every frame was drawn before), in one run.
+void BM_VolumeTurning1600x1000(benchmark::State& state) {
+  if (!VRView::canRender()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  VRView view(study().volume);
+  view.resize(1600, 1000);
+  view.nsimage(true);  // the first frame builds the pipeline
+  const auto mouse = [&view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  };
+  QPoint at(800, 500);
+  mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  int step = 4;
+  for (auto _ : state) {
+    if (at.x() > 1200 || at.x() < 400) step = -step;
+    at.rx() += step;
+    mouse(QEvent::MouseMove, at, Qt::LeftButton);
+    benchmark::DoNotOptimize(view.grab());
+  }
+  mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VolumeTurning1600x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VolumeTurning1600x1000_FullQualityFrames(benchmark::State& state) {
+  if (!VRView::canRender()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  VRView view(study().volume);
+  view.resize(1600, 1000);
+  view.nsimage(true);
+  for (auto _ : state) {
+    view.azimuth(2);
+    benchmark::DoNotOptimize(view.nsimage(true));
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VolumeTurning1600x1000_FullQualityFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

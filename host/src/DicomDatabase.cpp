@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include "DicomIndexStore.h"
+#include "HostWorkers.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomHeaderReader.h"
@@ -337,12 +341,27 @@ QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& exte
 
 namespace {
 
-// The header of a file of the data folder, logged when it cannot be read.
-bool readDataFile(const QString& path, DicomHeaderFields* header) {
-  QString error;
-  if (DicomHeaderReader::readFile(path, header, &error)) return true;
-  N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2").arg(path, error));
-  return false;
+struct DataFileRead {
+  bool readable = false;
+  DicomHeaderFields header;
+};
+
+// The headers of `count` files of the data folder (`data`: its path with a final slash), read on
+// the host's worker threads; the unreadable ones are logged in order on the calling thread.
+std::vector<DataFileRead> readDataFiles(const QString& data, const DicomFolderFile* files,
+                                        size_t count) {
+  std::vector<DataFileRead> reads(count);
+  std::vector<QString> errors(count);
+  hostworkers::parallelFor(count, 8, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      reads[i].readable =
+          DicomHeaderReader::readFile(data + files[i].path, &reads[i].header, &errors[i]);
+  });
+  for (size_t i = 0; i < count; ++i)
+    if (!reads[i].readable)
+      N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2")
+                     .arg(data + files[i].path, errors[i]));
+  return reads;
 }
 
 DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* header) {
@@ -496,15 +515,24 @@ void DicomDatabase::openIndex(OpenMode mode) {
   m_store = std::make_unique<DicomIndexStore>(indexFilePath());
   m_store->remove(std::move(gone));
   if (mode == OpenMode::ReadChangesNow) {
-    QList<DicomIndexRow> rows;
     std::vector<FoundFile> read;
-    for (const DicomFolderFile& file : changed) {
-      FoundFile f{data + file.path, {}};
-      const bool readable = readDataFile(f.path, &f.header);
-      rows.append(indexRow(file, readable ? &f.header : nullptr));
-      if (readable) read.push_back(std::move(f));
+    read.reserve(changed.size());
+    // In parts, each part's rows handed to the index writer at once, so that it writes while the
+    // next part is read.
+    constexpr size_t kPart = 1024;
+    for (size_t first = 0; first < changed.size(); first += kPart) {
+      const size_t count = std::min(kPart, changed.size() - first);
+      std::vector<DataFileRead> reads = readDataFiles(data, &changed[first], count);
+      QList<DicomIndexRow> rows;
+      rows.reserve(qsizetype(count));
+      for (size_t i = 0; i < count; ++i) {
+        DataFileRead& r = reads[i];
+        const DicomFolderFile& file = changed[first + i];
+        rows.append(indexRow(file, r.readable ? &r.header : nullptr));
+        if (r.readable) read.push_back({data + file.path, std::move(r.header)});
+      }
+      m_store->put(std::move(rows));
     }
-    m_store->put(std::move(rows));
     indexFoundFiles(read);
   } else {
     m_background->waiting = std::move(changed);
@@ -548,11 +576,12 @@ void DicomDatabase::indexDataFolder() {
   const QString data = dataDirPath() + QLatin1Char('/');
   std::vector<FoundFile> read;
   QList<DicomIndexRow> rows;
-  for (const DicomFolderFile& file : walkDataFolder(dataDirPath())) {
-    FoundFile f{data + file.path, {}};
-    const bool readable = readDataFile(f.path, &f.header);
-    rows.append(indexRow(file, readable ? &f.header : nullptr));
-    if (readable) read.push_back(std::move(f));
+  const std::vector<DicomFolderFile> files = walkDataFolder(dataDirPath());
+  std::vector<DataFileRead> reads = readDataFiles(data, files.data(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    DataFileRead& r = reads[i];
+    rows.append(indexRow(files[i], r.readable ? &r.header : nullptr));
+    if (r.readable) read.push_back({data + files[i].path, std::move(r.header)});
   }
   if (m_store) m_store->replaceAll(std::move(rows));
   std::lock_guard lock(m_mutex);
@@ -615,11 +644,14 @@ void DicomDatabase::readChangedFilesInBackground() {
     QList<DicomIndexRow> rows;
     QElapsedTimer sincePost;
     sincePost.start();
+    // In parts read side by side on the host's worker threads, small enough to stop soon.
+    constexpr size_t kPart = 64;
+    std::vector<DataFileRead> reads;
     for (size_t i = 0; i < files.size() && !m_background->stop; ++i) {
-      FoundFile f{data + files[i].path, {}};
-      const bool readable = readDataFile(f.path, &f.header);
-      rows.append(indexRow(files[i], readable ? &f.header : nullptr));
-      if (readable) found.push_back(std::move(f));
+      if (i % kPart == 0) reads = readDataFiles(data, &files[i], std::min(kPart, files.size() - i));
+      DataFileRead& r = reads[i % kPart];
+      rows.append(indexRow(files[i], r.readable ? &r.header : nullptr));
+      if (r.readable) found.push_back({data + files[i].path, std::move(r.header)});
       const bool last = i + 1 == files.size();
       // Batches the window can take without a pause.
       if (last || rows.size() >= 2000 || sincePost.elapsed() >= 250) {
@@ -655,11 +687,18 @@ void DicomDatabase::flushIndexFile() {
 }
 
 void DicomDatabase::recordFile(const QString& absolutePath, const DicomHeaderFields* header) {
+  QList<DicomIndexRow> rows;
+  recordFile(absolutePath, header, &rows);
+  if (m_store) m_store->put(std::move(rows));
+}
+
+void DicomDatabase::recordFile(const QString& absolutePath, const DicomHeaderFields* header,
+                               QList<DicomIndexRow>* rows) {
   const QString data = dataDirPath() + QLatin1Char('/');
   if (!m_store || !absolutePath.startsWith(data)) return;
   DicomFolderFile file{absolutePath.mid(data.size()), {}};
   if (!stampOfFile(absolutePath, &file.stamp)) return;
-  m_store->put({indexRow(file, header)});
+  rows->append(indexRow(file, header));
 }
 
 void DicomDatabase::rebuild() {
@@ -760,27 +799,43 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
 }
 
 QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h,
-                                         bool move, QString* error, int* errorNumber) {
+                                         bool move, QString* error, int* errorNumber,
+                                         const QByteArray* contents, CheckedFolder* checked) {
   *errorNumber = 0;
   // UIDs were checked to be UIDs (digits and single dots) by the header reader, so they are safe
   // as names; the folder is checked again once made, so that no link inside the data folder can
-  // carry a file elsewhere.
-  const QString dir =
-      makeFolderInDataFolder(h.studyInstanceUID + QLatin1Char('/') + h.seriesInstanceUID, error);
-  if (dir.isEmpty()) return {};
-  if (!insideDataFolder(dir)) {
-    *error = dir + QStringLiteral(" would lie outside the data folder");
-    return {};
+  // carry a file elsewhere. Within one import the series folder checked for the file before is
+  // taken again as it is (files come by series).
+  const QString relative = h.studyInstanceUID + QLatin1Char('/') + h.seriesInstanceUID;
+  QString dir;
+  if (checked != nullptr && !checked->dir.isEmpty() && checked->relative == relative) {
+    dir = checked->dir;
+  } else {
+    dir = makeFolderInDataFolder(relative, error);
+    if (dir.isEmpty()) return {};
+    if (!insideDataFolder(dir)) {
+      *error = dir + QStringLiteral(" would lie outside the data folder");
+      return {};
+    }
+    if (checked != nullptr) *checked = {relative, dir};
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString dest = SafeFile::freeName(dir, h.sopInstanceUID, QStringLiteral(".dcm"));
+    // The UID's own name is tried first without looking (nothing is ever replaced: the write
+    // fails when the name is taken), then the first free name.
+    const QString dest = attempt == 0
+                             ? dir + QLatin1Char('/') + h.sopInstanceUID + QStringLiteral(".dcm")
+                             : SafeFile::freeName(dir, h.sopInstanceUID, QStringLiteral(".dcm"));
     error->clear();
     *errorNumber = 0;
+    // A copy stores the very bytes that were checked and read (the file is not read again).
     const bool ok = move ? SafeFile::moveNoReplace(sourcePath, dest, error, errorNumber)
-                         : SafeFile::copyNoReplace(sourcePath, dest, error, errorNumber);
+                    : contents != nullptr && !contents->isEmpty()
+                        ? SafeFile::writeNew(dest, *contents, error, false, errorNumber)
+                        : SafeFile::copyNoReplace(sourcePath, dest, error, errorNumber);
     if (ok) return dest;
     if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;  // a real failure
   }
+  if (checked != nullptr) *checked = {};  // looked at again for the next file
   return {};
 }
 
@@ -799,9 +854,18 @@ void DicomDatabase::quarantine(const QString& path, const QString& reason) {
   N2LogError(QStringLiteral("cannot move %1 aside: %2").arg(path, error));
 }
 
+struct DicomDatabase::ImportRead {
+  bool done = false;  // read ahead (else read at its turn)
+  bool readable = false;
+  DicomHeaderFields header;
+  QString error;
+  QByteArray bytes;
+};
+
 DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOptions& options,
                                          int patienceMs, ImportResult* result,
-                                         DicomImportReport* report) {
+                                         DicomImportReport* report, ImportRead* readAhead,
+                                         QList<DicomIndexRow>* rows, CheckedFolder* checked) {
   *result = ImportResult::Failed;
   const auto notStored = [&](DicomImportReport::Reason reason, const QString& detail) {
     if (report) report->notStored.append({path, reason, detail});
@@ -823,9 +887,19 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   }
   DicomHeaderFields h;
   QString error;
-  const bool readable = DicomHeaderReader::readFile(path, &h, &error);
+  QByteArray bytes;  // what the header was read from (empty for a large file)
+  bool readable = false;
+  if (readAhead != nullptr && readAhead->done) {
+    readable = readAhead->readable;
+    h = std::move(readAhead->header);
+    error = std::move(readAhead->error);
+    bytes = std::move(readAhead->bytes);
+  } else {
+    readable = DicomHeaderReader::readFile(path, &h, &error, nullptr,
+                                           inData || fromIncoming ? nullptr : &bytes);
+  }
   // A file of the data folder is in the index file as it is, whatever becomes of it here.
-  if (inData) recordFile(absolute, readable ? &h : nullptr);
+  if (inData) recordFile(absolute, readable ? &h : nullptr, rows);
   if (!readable) {
     if (fromIncoming) {
       // A file that changed a moment ago may still be being written (a slow copy pauses):
@@ -888,7 +962,7 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   QString placed = absolute;
   if (!inData) {
     int errorNumber = 0;
-    placed = placeInDataFolder(path, h, fromIncoming, &error, &errorNumber);
+    placed = placeInDataFolder(path, h, fromIncoming, &error, &errorNumber, &bytes, checked);
     if (placed.isEmpty()) {
       N2LogError(QStringLiteral("cannot store %1 in the database: %2").arg(path, error));
       notStored(errorNumber == ENOSPC || errorNumber == EDQUOT
@@ -900,7 +974,7 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   }
   *result = ImportResult::Added;
   DicomImage* image = indexFile(placed, h);
-  if (!inData) recordFile(placed, &h);
+  if (!inData) recordFile(placed, &h, rows);
   return image;
 }
 
@@ -910,14 +984,110 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
   QList<DicomImage*> added;
   QSet<DicomImage*> seen;
   if (report) report->files += int(files.size());
-  for (const QString& f : files) {
-    ImportResult result = ImportResult::Failed;
-    DicomImage* image = importOneFile(f, options, patienceMs, &result, report);
-    if (result == ImportResult::Waiting && waiting) *waiting = true;
-    if (image != nullptr && !seen.contains(image)) {
-      seen.insert(image);
-      added << image;
+  // In parts: the headers of a part (and the bytes they were read from, written as the copies)
+  // are read side by side on the host's worker threads, then the files are imported one by one
+  // in order, and the part's index rows are written in one transaction. Of more than one part,
+  // the next part is read (on a thread of this import) while one is imported.
+  constexpr qsizetype kPartFiles = 256;
+  constexpr qint64 kPartBytes = qint64(32) << 20;
+  constexpr size_t kPartsAhead = 2;
+  const QString data = dataDirPath() + QLatin1Char('/');
+  const QString incoming = incomingDirPath() + QLatin1Char('/');
+  struct Part {
+    qsizetype first = 0, end = 0;
+    std::vector<ImportRead> reads;
+  };
+  // The part from `first`: its regular files (not links) of a few megabytes at most read ahead.
+  const auto readPart = [&](qsizetype first) {
+    Part part;
+    part.first = part.end = first;
+    qint64 bytes = 0;
+    std::vector<char> ahead;
+    while (part.end < files.size() && part.end - first < kPartFiles) {
+      struct stat st;
+      const bool small = ::lstat(QFile::encodeName(files[part.end]).constData(), &st) == 0 &&
+                         S_ISREG(st.st_mode) && st.st_size <= kPartBytes / 4;
+      if (small && bytes + st.st_size > kPartBytes && part.end > first) break;
+      if (small) bytes += st.st_size;
+      ahead.push_back(small ? 1 : 0);
+      ++part.end;
     }
+    part.reads.resize(size_t(part.end - first));
+    hostworkers::parallelFor(part.reads.size(), 4, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; ++i) {
+        if (!ahead[i]) continue;
+        const QString& path = files[first + qsizetype(i)];
+        ImportRead& r = part.reads[i];
+        // A file of the data folder is indexed where it lies, one of the incoming folder moved
+        // in: their bytes are not kept.
+        const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
+        r.readable = DicomHeaderReader::readFile(path, &r.header, &r.error, nullptr,
+                                                 kept ? &r.bytes : nullptr);
+        r.done = true;
+      }
+    });
+    return part;
+  };
+  CheckedFolder checked;
+  const auto importPart = [&](Part& part) {
+    QList<DicomIndexRow> rows;
+    for (qsizetype i = part.first; i < part.end; ++i) {
+      ImportRead& read = part.reads[size_t(i - part.first)];
+      ImportResult result = ImportResult::Failed;
+      DicomImage* image =
+          importOneFile(files[i], options, patienceMs, &result, report, &read, &rows, &checked);
+      read = {};  // its bytes are not needed any more
+      if (result == ImportResult::Waiting && waiting) *waiting = true;
+      if (image != nullptr && !seen.contains(image)) {
+        seen.insert(image);
+        added << image;
+      }
+    }
+    if (m_store) m_store->put(std::move(rows));
+  };
+  if (files.size() <= kPartFiles) {
+    for (qsizetype first = 0; first < files.size();) {
+      Part part = readPart(first);
+      first = part.end;
+      importPart(part);
+    }
+  } else {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Part> ready;
+    bool readerDone = false, stop = false;
+    std::thread reader([&] {
+      for (qsizetype first = 0; first < files.size();) {
+        Part part = readPart(first);
+        first = part.end;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || ready.size() < kPartsAhead; });
+        if (stop) break;
+        ready.push_back(std::move(part));
+        changed.notify_all();
+      }
+      std::lock_guard lock(mutex);
+      readerDone = true;
+      changed.notify_all();
+    });
+    for (;;) {
+      Part part;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !ready.empty() || readerDone; });
+        if (ready.empty()) break;
+        part = std::move(ready.front());
+        ready.pop_front();
+        changed.notify_all();
+      }
+      importPart(part);
+    }
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+      changed.notify_all();
+    }
+    reader.join();
   }
   if (!added.isEmpty()) {
     if (options.postNotifications) emit imagesAdded(added);

@@ -3,12 +3,21 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrma.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryFile>
+#include <QVarLengthArray>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 
 #include "DicomTextDecoder.h"
 #include "host/DicomStructureCheck.h"
@@ -124,19 +133,72 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
 
 }  // namespace
 
-bool DicomHeaderReader::readFile(const QString& path, DicomHeaderFields* out, QString* error,
-                                 bool* incomplete) {
-  const DicomStructureCheck::Result structure = DicomStructureCheck::checkFile(path);
-  if (incomplete) *incomplete = structure.verdict == DicomStructureCheck::Verdict::Truncated;
-  if (!structure.complete()) {
-    if (error) *error = structure.describe();
-    return false;
+namespace {
+
+// Files up to this size are read whole, once: the structure check and DCMTK then read the same
+// bytes. Larger ones (multi-frame images) are walked on disk and DCMTK reads only the header,
+// leaving the pixel data where it is.
+constexpr qint64 kWholeReadLimit = qint64(32) << 20;
+
+using Verdict = DicomStructureCheck::Verdict;
+
+QString describe(Verdict verdict, const QString& detail) {
+  DicomStructureCheck::Result r;
+  r.verdict = verdict;
+  r.detail = detail;
+  return r.describe();
+}
+
+// Bytes in memory as a DCMTK input stream that, like DCMTK's file stream, leaves values longer
+// than the read limit where they lie and loads them only when they are asked for. DCMTK's own
+// buffer stream cannot do that: it loads every value while parsing, allocating the length the
+// element declares before it finds that the data ends sooner, so a few bytes that claim a value
+// of 4 GiB made it allocate 4 GiB. Here no value of more than DCM_MaxReadLength bytes is loaded
+// while parsing, and one asked for later is at most as long as the bytes that hold it.
+class MemoryInputStream : public DcmInputStream {
+ public:
+  // `size` bytes at `data`, read from `offset` on; `data` must outlive the stream and every
+  // data set parsed from it.
+  MemoryInputStream(const char* data, offile_off_t size, offile_off_t offset = 0)
+      : DcmInputStream(&m_producer), m_data(data), m_size(size), m_offset(offset) {
+    if (offset < size) m_producer.setBuffer(data + offset, size - offset);
+    m_producer.setEos();
   }
-  DcmFileFormat ff;
-  const QByteArray local = QFile::encodeName(path);
-  const OFCondition cond =
-      ff.loadFileUntilTag(OFFilename(local.constData()), EXS_Unknown, EGL_noChange,
-                          DCM_MaxReadLength, ERM_autoDetect, DCM_PixelData);
+  DcmInputStreamFactory* newFactory() const override;
+
+ private:
+  DcmBufferProducer m_producer;
+  const char* m_data;
+  offile_off_t m_size, m_offset;
+};
+
+// Where a value lies in the bytes, to read it when it is asked for.
+class MemoryStreamFactory : public DcmInputStreamFactory {
+ public:
+  MemoryStreamFactory(const char* data, offile_off_t size, offile_off_t offset)
+      : m_data(data), m_size(size), m_offset(offset) {}
+  DcmInputStream* create() const override {
+    return new MemoryInputStream(m_data, m_size, m_offset);
+  }
+  DcmInputStreamFactory* clone() const override { return new MemoryStreamFactory(*this); }
+  // Of the kinds DCMTK knows, the one that stands for data read again from where it is kept.
+  DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
+
+ private:
+  const char* m_data;
+  offile_off_t m_size, m_offset;
+};
+
+DcmInputStreamFactory* MemoryInputStream::newFactory() const {
+  // Behind a compression filter (a deflated data set) positions count inflated bytes, which
+  // cannot be found again in `m_data`: the values are then loaded as they are read.
+  if (currentProducer() != &m_producer) return nullptr;
+  return new MemoryStreamFactory(m_data, m_size, m_offset + tell());
+}
+
+// The header fields of a file whose structure was found complete, parsed by DCMTK from `ff`.
+bool fromParsed(DcmFileFormat& ff, const OFCondition& cond, DicomHeaderFields* out,
+                QString* error) {
   if (cond.bad()) {
     if (error) *error = QString::fromLatin1(cond.text());
     return false;
@@ -148,39 +210,180 @@ bool DicomHeaderReader::readFile(const QString& path, DicomHeaderFields* out, QS
   return true;
 }
 
-bool DicomHeaderReader::readBuffer(const QByteArray& bytes, DicomHeaderFields* out,
-                                   QString* error) {
-  // Through a private file, so that bytes in memory take exactly the path of the files the
-  // database imports (values past the read limit stay on disk until asked for).
-  QTemporaryFile file;
-  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-    if (error) *error = QStringLiteral("cannot stage the bytes: ") + file.errorString();
+// Checks the structure of `size` bytes at `data`, then parses their header from the same memory.
+bool readBytes(const char* data, quint64 size, DicomHeaderFields* out, QString* error,
+               bool* incomplete) {
+  const DicomStructureCheck::Result structure = DicomStructureCheck::checkBytes(data, size);
+  if (incomplete) *incomplete = structure.verdict == Verdict::Truncated;
+  if (!structure.complete()) {
+    if (error) *error = structure.describe();
     return false;
   }
-  return readFile(file.fileName(), out, error);
+  MemoryInputStream stream(data, offile_off_t(size));
+  DcmFileFormat ff;
+  ff.transferInit();
+  const OFCondition cond =
+      ff.readUntilTag(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength, DCM_PixelData);
+  ff.transferEnd();
+  return fromParsed(ff, cond, out, error);
 }
+
+// A file too large to read whole: walked on disk, then DCMTK reads its header from the file.
+bool readLargeFile(const QString& path, DicomHeaderFields* out, QString* error, bool* incomplete) {
+  const DicomStructureCheck::Result structure = DicomStructureCheck::checkFile(path);
+  if (incomplete) *incomplete = structure.verdict == Verdict::Truncated;
+  if (!structure.complete()) {
+    if (error) *error = structure.describe();
+    return false;
+  }
+  DcmFileFormat ff;
+  const QByteArray local = QFile::encodeName(path);
+  const OFCondition cond =
+      ff.loadFileUntilTag(OFFilename(local.constData()), EXS_Unknown, EGL_noChange,
+                          DCM_MaxReadLength, ERM_autoDetect, DCM_PixelData);
+  return fromParsed(ff, cond, out, error);
+}
+
+enum class WholeRead { Read, TooLarge, Failed };
+
+// Reads the regular file at `path` whole into `bytes`. A file whose length changes while it is
+// read (one still being written, or cut) fails as incomplete: what was read is not what the file
+// holds.
+WholeRead readWhole(const QString& path, QByteArray* bytes, QString* error, bool* incomplete) {
+  const auto failed = [&](Verdict verdict, const QString& detail) {
+    if (error) *error = describe(verdict, detail);
+    if (incomplete) *incomplete = verdict == Verdict::Truncated;
+    return WholeRead::Failed;
+  };
+  // Opened without waiting (a named pipe would block a plain open until someone writes), and
+  // taken only when it is a regular file.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(Verdict::Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failed(Verdict::Unreadable, QStringLiteral("not a regular file"));
+  }
+  if (st.st_size > kWholeReadLimit) {
+    ::close(fd);
+    return WholeRead::TooLarge;
+  }
+  // One byte more than the file's length: a read that fills it means the file grew.
+  QByteArray buffer(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+  qsizetype got = 0;
+  int readError = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + got, size_t(buffer.size() - got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      readError = errno;
+      break;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  ::close(fd);
+  if (readError != 0)
+    return failed(Verdict::Unreadable, QStringLiteral("read error: ") +
+                                           QString::fromLocal8Bit(std::strerror(readError)));
+  if (got != qsizetype(st.st_size)) {
+    return failed(Verdict::Truncated,
+                  QStringLiteral("the file changed while it was read (%1 bytes, then %2%3)")
+                      .arg(st.st_size)
+                      .arg(got)
+                      .arg(got > qsizetype(st.st_size) ? QStringLiteral(" or more") : QString()));
+  }
+  buffer.truncate(got);
+  *bytes = std::move(buffer);
+  return WholeRead::Read;
+}
+
+}  // namespace
+
+bool DicomHeaderReader::readFile(const QString& path, DicomHeaderFields* out, QString* error,
+                                 bool* incomplete, QByteArray* contents) {
+  if (incomplete) *incomplete = false;
+  if (contents) contents->clear();
+  QByteArray bytes;
+  switch (readWhole(path, &bytes, error, incomplete)) {
+    case WholeRead::Failed:
+      return false;
+    case WholeRead::TooLarge:
+      return readLargeFile(path, out, error, incomplete);
+    case WholeRead::Read:
+      break;
+  }
+  if (!readBytes(bytes.constData(), quint64(bytes.size()), out, error, incomplete)) return false;
+  if (contents) *contents = std::move(bytes);
+  return true;
+}
+
+bool DicomHeaderReader::readBuffer(const QByteArray& bytes, DicomHeaderFields* out,
+                                   QString* error) {
+  return readBytes(bytes.constData(), quint64(bytes.size()), out, error, nullptr);
+}
+
+namespace {
+
+// The decimal digits of `text`, skipping the separator `skipped`, into `digits` (at most
+// `capacity`); -1 when another character is met or there are more digits than that.
+int digitsOf(QStringView text, char16_t skipped, int* digits, int capacity) {
+  int n = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == skipped) continue;
+    if (u < u'0' || u > u'9' || n == capacity) return -1;
+    digits[n++] = u - u'0';
+  }
+  return n;
+}
+
+int number(const int* digits, int count) {
+  int v = 0;
+  for (int i = 0; i < count; ++i) v = v * 10 + digits[i];
+  return v;
+}
+
+}  // namespace
 
 QDate DicomHeaderReader::parseDate(const QString& da) {
   // Also accepts the old "YYYY.MM.DD" form some devices still write.
-  QString d = da;
-  d.remove(QLatin1Char('.'));
-  if (d.size() != 8) return {};
-  return QDate::fromString(d, QStringLiteral("yyyyMMdd"));
+  int d[8];
+  if (digitsOf(da, u'.', d, 8) != 8) return {};
+  return QDate(number(d, 4), number(d + 4, 2), number(d + 6, 2));
 }
 
 QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm) {
   const QDate date = parseDate(da);
   if (!date.isValid()) return {};
-  QString t = tm;
-  t.remove(QLatin1Char(':'));
+  // "HHMMSS.ffffff" (or "HH:MM:SS.ffffff"), any precision; the colons are dropped first.
+  QVarLengthArray<char16_t, 32> t;
+  for (const QChar c : tm)
+    if (c != QLatin1Char(':')) t.append(c.unicode());
+  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  const auto twoDigits = [&](qsizetype at, int* v) {
+    if (!isDigit(t[at]) || !isDigit(t[at + 1])) return false;
+    *v = (t[at] - u'0') * 10 + (t[at + 1] - u'0');
+    return true;
+  };
+  const qsizetype size = t.size();
   int hh = 0, mm = 0, ss = 0;
   double frac = 0.0;
   bool ok = true;
-  if (t.size() >= 2) hh = t.left(2).toInt(&ok);
-  if (ok && t.size() >= 4) mm = t.mid(2, 2).toInt(&ok);
-  if (ok && t.size() >= 6) ss = t.mid(4, 2).toInt(&ok);
-  if (ok && t.size() > 7 && t.at(6) == QLatin1Char('.'))
-    frac = (QStringLiteral("0") + t.mid(6)).toDouble(&ok);
+  if (size >= 2) ok = twoDigits(0, &hh);
+  if (ok && size >= 4) ok = twoDigits(2, &mm);
+  if (ok && size >= 6) ok = twoDigits(4, &ss);
+  if (ok && size > 7 && t[6] == u'.') {
+    // The fraction as the decimal number "0.ffffff" is read (rounded as any reader rounds it).
+    char number[40] = "0.";
+    qsizetype n = 2;
+    for (qsizetype i = 7; i < size && ok; ++i) {
+      ok = isDigit(t[i]);
+      if (ok && n < qsizetype(sizeof number) - 1) number[n++] = char(t[i]);
+    }
+    // Not strtod: it follows the program's locale, whose decimal mark may be a comma.
+    if (ok) std::from_chars(number, number + n, frac);
+  }
   QTime time(hh, mm, ss);
   if (!ok || !time.isValid()) time = QTime(0, 0);
   // The record keeps milliseconds; this host's writers keep their content times at least one

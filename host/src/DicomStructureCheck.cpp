@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <array>
@@ -27,6 +26,10 @@ constexpr quint64 kNoEnd = std::numeric_limits<quint64>::max();
 constexpr quint32 kUndefinedLength = 0xFFFFFFFFu;
 // A deflated data set is inflated as it is walked; beyond this it is not looked at further.
 constexpr quint64 kMaxInflated = quint64(4) << 30;
+// DCMTK cannot leave the values of a deflated data set where they lie: it inflates and loads all
+// of them up to the pixel data. A few megabytes can inflate to gigabytes, so a deflated data set
+// whose elements before the pixel data take more than this is refused.
+constexpr quint64 kMaxDeflatedHeader = quint64(64) << 20;
 
 // ---- Byte sources ---------------------------------------------------------------------------
 
@@ -43,6 +46,38 @@ class Source {
   virtual bool atEnd() = 0;
   // Where a read failed for another reason than the end of the data.
   virtual bool failed() const = 0;
+  // Goes back to `p`, a position already read (the meta header's walk stops before the data set).
+  virtual void seek(quint64 p) = 0;
+};
+
+// Bytes in memory: a file read whole, or a caller's buffer.
+class MemorySource : public Source {
+ public:
+  MemorySource(const char* data, quint64 size) : m_data(data), m_size(size) {}
+  bool read(char* out, quint64 n) override {
+    if (n > m_size - m_pos) {
+      m_pos = m_size;  // as a device that ran dry
+      return false;
+    }
+    std::memcpy(out, m_data + m_pos, n);
+    m_pos += n;
+    return true;
+  }
+  bool skip(quint64 n) override {
+    if (n > m_size - m_pos) return false;
+    m_pos += n;
+    return true;
+  }
+  quint64 position() const override { return m_pos; }
+  quint64 knownEnd() const override { return m_size; }
+  bool atEnd() override { return m_pos >= m_size; }
+  bool failed() const override { return false; }
+  void seek(quint64 p) override { m_pos = std::min(p, m_size); }
+
+ private:
+  const char* m_data;
+  quint64 m_size;
+  quint64 m_pos = 0;
 };
 
 class DeviceSource : public Source {
@@ -73,7 +108,7 @@ class DeviceSource : public Source {
   quint64 knownEnd() const override { return m_size; }
   bool atEnd() override { return position() >= m_size; }
   bool failed() const override { return m_failed; }
-  void seek(quint64 p) {
+  void seek(quint64 p) override {
     m_bufferStart = p;
     m_buffer.clear();
     m_pos = 0;
@@ -131,6 +166,7 @@ class InflateSource : public Source {
   quint64 knownEnd() const override { return kNoEnd; }
   bool atEnd() override { return m_pos == m_out.size() && !refill(); }
   bool failed() const override { return !m_ok || m_tooLarge || m_in.failed(); }
+  void seek(quint64) override {}  // only walked forward
   bool tooLarge() const { return m_tooLarge; }
 
  private:
@@ -217,8 +253,10 @@ class Walk {
   Walk(Source& source, int maxDepth) : m_src(source), m_maxDepth(maxDepth) {}
 
   // The elements of a data set at nesting `depth`, up to `end` (kNoEnd: the end of the data).
-  // `itemOfUndefinedLength`: an item delimiter ends it, and must come. `metaOnly`: stops before
-  // the first element outside group 0002 (on a DeviceSource) and keeps the transfer syntax UID.
+  // `itemOfUndefinedLength`: an item delimiter ends it, and must come. `metaOnly`: the meta
+  // header, read as DCMTK reads it: when it starts with its group length, every element that
+  // starts within that length, whatever its group; otherwise the elements of group 0002. It stops
+  // where DCMTK's data set starts and keeps the transfer syntax UID.
   Verdict dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefinedLength,
                   bool metaOnly = false);
   // The items of a sequence whose elements lie at `depth`, within `bound` (kNoEnd: the end of
@@ -231,8 +269,10 @@ class Walk {
   int deepest() const { return m_deepest; }
   const QString& detail() const { return m_detail; }
   const QString& transferSyntaxUID() const { return m_transferSyntax; }
-  // Where the meta header's group length says the data set starts (0 when it says nothing).
-  quint64 metaEnd() const { return m_metaEnd; }
+  // Where the pixel data of the outermost data set starts (kNoEnd when none was met).
+  quint64 pixelDataAt() const { return m_pixelDataAt; }
+  // Where the meta header's leading group length says it ends (0 when there is none).
+  quint64 metaBound() const { return m_metaBound; }
 
  private:
   Verdict fail(Verdict v, const QString& why) {
@@ -282,16 +322,20 @@ class Walk {
   int m_maxDepth;
   int m_deepest = 0;
   QString m_detail, m_transferSyntax;
-  quint64 m_metaEnd = 0;
+  // Where the meta header ends for DCMTK: the end its leading group length tells (0: none).
+  quint64 m_metaBound = 0;
+  quint64 m_pixelDataAt = kNoEnd;
 };
 
 Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefinedLength,
                       bool metaOnly) {
+  const quint64 first = m_src.position();
   for (;;) {
     if (end != kNoEnd && m_src.position() >= end) {
       return itemOfUndefinedLength ? fail(Verdict::Malformed, QStringLiteral("an item without end"))
                                    : Verdict::Complete;
     }
+    if (metaOnly && m_metaBound != 0 && m_src.position() >= m_metaBound) return Verdict::Complete;
     if (end == kNoEnd && m_src.atEnd()) {
       if (m_src.failed()) return shortRead();
       return itemOfUndefinedLength
@@ -304,8 +348,9 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
     const quint64 start = m_src.position();
     quint16 group = 0, element = 0;
     if (!u16(syntax, group) || !u16(syntax, element)) return shortRead();
-    if (metaOnly && group != 0x0002) {
-      static_cast<DeviceSource&>(m_src).seek(start);
+    const bool firstOfMeta = metaOnly && start == first;
+    if (metaOnly && m_metaBound == 0 && group != 0x0002) {
+      m_src.seek(start);
       return Verdict::Complete;
     }
 
@@ -335,6 +380,7 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
       sequenceVR = DcmTag(group, element).getEVR() == EVR_SQ;
     }
     const bool pixelData = group == 0x7FE0 && element == 0x0010;
+    if (pixelData && depth == 0 && m_pixelDataAt == kNoEnd) m_pixelDataAt = start;
     // What DCMTK takes for a sequence without its VR saying so (an unknown VR with undefined
     // length) it reads as implicit VR little endian.
     const Syntax inner = sequenceVR || !syntax.explicitVR ? syntax : kImplicitLittle;
@@ -381,13 +427,16 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
       if (!m_src.skip(valueEnd - m_src.position())) return shortRead();
       continue;
     }
-    if (metaOnly && element == 0x0000 && length == 4) {
+    if (firstOfMeta && group == 0x0002 && element == 0x0000 && length >= 4) {
+      // DCMTK takes the group length from the first element only (its first value), and then
+      // reads every element that starts before the length is used up as part of the meta
+      // header, even one of another group that runs far past it.
       quint32 groupLength = 0;
-      if (!u32(syntax, groupLength)) return shortRead();
-      m_metaEnd = m_src.position() + groupLength;
+      if (!u32(syntax, groupLength) || !m_src.skip(length - 4)) return shortRead();
+      m_metaBound = m_src.position() + groupLength;
       continue;
     }
-    if (metaOnly && element == 0x0010 && length <= 1024) {
+    if (metaOnly && group == 0x0002 && element == 0x0010 && length <= 1024) {
       QByteArray uid(qsizetype(length), '\0');
       if (!m_src.read(uid.data(), length)) return shortRead();
       while (!uid.isEmpty() && (uid.endsWith('\0') || uid.endsWith(' '))) uid.chop(1);
@@ -469,10 +518,38 @@ int rank(Verdict v) {
   return 3;
 }
 
-Pass walkFrom(QIODevice* device, quint64 size, quint64 offset, Syntax syntax, int maxDepth) {
-  DeviceSource source(device, size);
-  source.seek(offset);
-  Walk walk(source, maxDepth);
+// What the walks read: a device (read in small parts, long values skipped by seeking) or bytes
+// in memory.
+class Input {
+ public:
+  Input(QIODevice* device, quint64 size) : m_device(device), m_size(size) {}
+  Input(const char* data, quint64 size) : m_data(data), m_size(size) {}
+  quint64 size() const { return m_size; }
+  // A source of its own, placed at `offset`.
+  std::unique_ptr<Source> at(quint64 offset) const {
+    std::unique_ptr<Source> s;
+    if (m_device != nullptr)
+      s = std::make_unique<DeviceSource>(m_device, m_size);
+    else
+      s = std::make_unique<MemorySource>(m_data, m_size);
+    s->seek(offset);
+    return s;
+  }
+  // The first `n` bytes (fewer when there are fewer).
+  QByteArray head(qsizetype n) const {
+    if (m_device != nullptr) return m_device->read(n);
+    return QByteArray(m_data, qsizetype(std::min<quint64>(m_size, quint64(n))));
+  }
+
+ private:
+  QIODevice* m_device = nullptr;
+  const char* m_data = nullptr;
+  quint64 m_size = 0;
+};
+
+Pass walkFrom(const Input& input, quint64 offset, Syntax syntax, int maxDepth) {
+  const std::unique_ptr<Source> source = input.at(offset);
+  Walk walk(*source, maxDepth);
   Pass p;
   p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
   p.depth = walk.deepest();
@@ -482,9 +559,9 @@ Pass walkFrom(QIODevice* device, quint64 size, quint64 offset, Syntax syntax, in
 
 // The meta header from `offset`, then the data set in the syntax it names (every syntax when
 // it names none that DCMTK knows).
-std::vector<Pass> walkWithMeta(QIODevice* device, quint64 size, quint64 offset, int maxDepth) {
-  DeviceSource source(device, size);
-  source.seek(offset);
+std::vector<Pass> walkWithMeta(const Input& input, quint64 offset, int maxDepth) {
+  const std::unique_ptr<Source> metaSource = input.at(offset);
+  Source& source = *metaSource;
   Walk meta(source, maxDepth);
   Pass head;
   head.verdict = meta.dataset(kExplicitLittle, kNoEnd, 0, false, true);
@@ -494,60 +571,72 @@ std::vector<Pass> walkWithMeta(QIODevice* device, quint64 size, quint64 offset, 
 
   const QByteArray uid = meta.transferSyntaxUID().toLatin1();
   const DcmXfer xfer(uid.constData());
-  // The data set starts after the last element of group 0002; DCMTK may also take the group
-  // length's word for it, so a group length that says otherwise is walked from as well.
-  std::vector<quint64> starts{source.position()};
-  if (meta.metaEnd() != 0 && meta.metaEnd() != starts.front() && meta.metaEnd() <= size)
-    starts.push_back(meta.metaEnd());
-  std::vector<Pass> passes;
-  for (const quint64 start : starts) {
+  // The data set from `start`, in the syntax the meta header names.
+  const auto walkDataSet = [&](quint64 start) {
+    std::vector<Pass> passes;
     if (xfer.getXfer() == EXS_Unknown) {
       for (const Syntax s : {kExplicitLittle, kImplicitLittle, kExplicitBig})
-        passes.push_back(walkFrom(device, size, start, s, maxDepth));
-      continue;
+        passes.push_back(walkFrom(input, start, s, maxDepth));
+      return passes;
     }
     const Syntax syntax{xfer.isExplicitVR() == OFTrue, xfer.getByteOrder() == EBO_BigEndian};
     if (xfer.getStreamCompression() == ESC_none) {
-      passes.push_back(walkFrom(device, size, start, syntax, maxDepth));
-      continue;
+      passes.push_back(walkFrom(input, start, syntax, maxDepth));
+      return passes;
     }
-    DeviceSource compressed(device, size);
-    compressed.seek(start);
-    InflateSource inflated(compressed);
+    const std::unique_ptr<Source> compressed = input.at(start);
+    InflateSource inflated(*compressed);
     Walk walk(inflated, maxDepth);
     Pass p;
     p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
+    const quint64 header = std::min(walk.pixelDataAt(), inflated.position());
     if (inflated.tooLarge() && p.verdict != Verdict::TooDeep) {
       p.verdict = Verdict::Malformed;
       p.detail = QStringLiteral("a deflated data set of more than 4 GiB");
+    } else if (header > kMaxDeflatedHeader && p.verdict != Verdict::TooDeep) {
+      p.verdict = Verdict::Malformed;
+      p.detail = QStringLiteral("a deflated data set of more than 64 MiB before its pixel data");
     } else {
       p.detail = walk.detail();
     }
     p.depth = walk.deepest();
     passes.push_back(p);
+    return passes;
+  };
+  // The data set starts where the meta header's walk stopped, as DCMTK's does: after the last
+  // element that starts within the group length, or after the last of group 0002.
+  const quint64 start = source.position();
+  std::vector<Pass> passes = walkDataSet(start);
+  // Where a wrong group length ends inside an element, the bytes from there are also looked
+  // into for nesting too deep (another reader may start there), and refused when they hold it;
+  // they say nothing else about the file.
+  const quint64 bound = meta.metaBound();
+  if (bound != 0 && bound < start) {
+    for (const Pass& p : walkDataSet(bound))
+      if (p.verdict == Verdict::TooDeep) passes.push_back(p);
   }
   for (Pass& p : passes) p.depth = std::max(p.depth, head.depth);
   return passes;
 }
 
-DicomStructureCheck::Result check(QIODevice* device, int maxDepth) {
+DicomStructureCheck::Result check(const Input& input, int maxDepth) {
   DicomStructureCheck::Result result;
-  const quint64 size = quint64(std::max<qint64>(0, device->size()));
+  const quint64 size = input.size();
   if (size == 0) {
     result.verdict = Verdict::Malformed;
     result.detail = QStringLiteral("an empty file");
     return result;
   }
-  const QByteArray head = device->read(132);
+  const QByteArray head = input.head(132);
   std::vector<Pass> passes;
   if (head.size() == 132 && head.mid(128, 4) == "DICM") {
-    passes = walkWithMeta(device, size, 132, maxDepth);
+    passes = walkWithMeta(input, 132, maxDepth);
   } else {
     // No preamble: DCMTK guesses the transfer syntax, so every guess is walked; a file that
     // starts with the meta header's "DICM" is walked as that too.
-    if (head.startsWith("DICM")) passes = walkWithMeta(device, size, 4, maxDepth);
+    if (head.startsWith("DICM")) passes = walkWithMeta(input, 4, maxDepth);
     for (const Syntax s : {kExplicitLittle, kImplicitLittle, kExplicitBig})
-      passes.push_back(walkFrom(device, size, 0, s, maxDepth));
+      passes.push_back(walkFrom(input, 0, s, maxDepth));
   }
   // Too deep in any reading refuses the file; otherwise the reading that went best tells.
   const Pass* chosen = nullptr;
@@ -587,15 +676,17 @@ DicomStructureCheck::Result DicomStructureCheck::checkFile(const QString& path, 
     r.detail = file.errorString();
     return r;
   }
-  return check(&file, maxDepth);
+  return check(Input(&file, quint64(std::max<qint64>(0, file.size()))), maxDepth);
 }
 
 DicomStructureCheck::Result DicomStructureCheck::checkBuffer(const QByteArray& bytes,
                                                              int maxDepth) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  return check(&buffer, maxDepth);
+  return checkBytes(bytes.constData(), quint64(bytes.size()), maxDepth);
+}
+
+DicomStructureCheck::Result DicomStructureCheck::checkBytes(const char* data, quint64 size,
+                                                            int maxDepth) {
+  return check(Input(data, size), maxDepth);
 }
 
 QString DicomStructureCheck::Result::describe() const {

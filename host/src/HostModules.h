@@ -60,9 +60,12 @@ class VolumeScene {
   // A frame of `size` pixels (device pixel ratio 1); null when nothing could be read back.
   // Needs a display (the caller checks).
   virtual QImage render(const QSize& size) = 0;
+  // While the view is being turned: frames of coarser sampling (fewer rays, longer steps along
+  // them), quick enough to follow the mouse. Off (the default): every frame at full quality.
+  virtual void setInteractive(bool interactive) = 0;
 };
 
-constexpr int kVtkModuleVersion = 1;
+constexpr int kVtkModuleVersion = 2;
 struct VtkModule {
   int version;  // kVtkModuleVersion
   std::unique_ptr<VolumeSampler> (*makeSampler)(std::shared_ptr<const SeriesVolume> volume);

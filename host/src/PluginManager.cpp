@@ -20,6 +20,19 @@ bool sameQtMinor(uint32_t a, uint32_t b) {
   return (a >> 8) == (b >> 8);
 }
 
+// The "*.plugin" folders directly inside each folder, in order (by name within a folder).
+QStringList bundlesInFolders(const QStringList& folders) {
+  QStringList bundles;
+  for (const QString& folder : folders) {
+    QDir dir(folder);
+    if (!dir.exists()) continue;
+    for (const QString& b :
+         dir.entryList({QStringLiteral("*.plugin")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+      bundles << dir.filePath(b);
+  }
+  return bundles;
+}
+
 }  // namespace
 
 PluginManager& PluginManager::shared() {
@@ -30,6 +43,7 @@ PluginManager& PluginManager::shared() {
 PluginManager::PluginManager() = default;
 
 PluginManager::~PluginManager() {
+  if (m_background && m_background->worker.joinable()) m_background->worker.join();
   unloadAll();
 }
 
@@ -46,42 +60,161 @@ QStringList PluginManager::defaultSearchPaths() {
 }
 
 int PluginManager::loadPluginsInFolders(const QStringList& folders) {
+  // A background load runs first to its end, so that bundles keep their order.
+  finishLoadingInBackground();
   int loaded = 0;
-  for (const QString& folder : folders) {
-    QDir dir(folder);
-    if (!dir.exists()) continue;
-    const QStringList bundles =
-        dir.entryList({QStringLiteral("*.plugin")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& b : bundles) {
-      QString error;
-      const size_t before = m_plugins.size();
-      if (loadBundle(dir.filePath(b), &error) && m_plugins.size() > before) ++loaded;
-    }
+  for (const QString& bundle : bundlesInFolders(folders)) {
+    QString error;
+    const size_t before = m_plugins.size();
+    if (loadBundle(bundle, &error) && m_plugins.size() > before) ++loaded;
   }
   return loaded;
 }
 
+void PluginManager::loadPluginsInFoldersInBackground(const QStringList& folders) {
+  if (m_background) {
+    std::lock_guard lock(m_background->mutex);
+    m_background->moreFolders += folders;
+    return;
+  }
+  m_background = std::make_unique<Background>();
+  Background* background = m_background.get();
+  // Bundles already loaded are not opened again (their libraries are mapped already).
+  QStringList known;
+  for (const auto& p : m_plugins) known << p->bundlePath;
+  background->worker = std::thread([this, background, folders, known] {
+    QStringList todo = folders;
+    while (!todo.isEmpty()) {
+      for (const QString& bundle : bundlesInFolders(todo)) {
+        OpenedBundle opened;
+        const QFileInfo info(bundle);
+        if (known.contains(info.canonicalFilePath())) {
+          opened.bundlePath = bundle;
+          opened.canonical = info.canonicalFilePath();  // taken as the plug-in already there
+        } else {
+          opened = openBundle(bundle);
+        }
+        {
+          std::lock_guard lock(background->mutex);
+          background->opened.push_back(std::move(opened));
+        }
+        QMetaObject::invokeMethod(this, &PluginManager::takeNextInBackground, Qt::QueuedConnection);
+      }
+      std::lock_guard lock(background->mutex);
+      todo.swap(background->moreFolders);
+      background->moreFolders.clear();
+      if (todo.isEmpty()) background->workerDone = true;
+    }
+    QMetaObject::invokeMethod(this, &PluginManager::takeNextInBackground, Qt::QueuedConnection);
+  });
+}
+
+void PluginManager::takeNextInBackground() {
+  if (!m_background) return;  // finished already (finishLoadingInBackground)
+  OpenedBundle next;
+  bool have = false, done = false;
+  {
+    std::lock_guard lock(m_background->mutex);
+    if (!m_background->opened.empty()) {
+      next = std::move(m_background->opened.front());
+      m_background->opened.pop_front();
+      have = true;
+    }
+    done = !have && m_background->workerDone;
+  }
+  if (have) {
+    QString error;
+    takeBundle(std::move(next), &error);
+    return;
+  }
+  if (done) {
+    m_background->worker.join();
+    // Folders asked for after the worker had ended: a load of their own follows.
+    const QStringList more = m_background->moreFolders;
+    m_background.reset();
+    if (!more.isEmpty()) {
+      loadPluginsInFoldersInBackground(more);
+      return;
+    }
+    emit pluginsLoaded();
+  }
+}
+
+void PluginManager::finishLoadingInBackground() {
+  if (!m_background) return;
+  m_background->worker.join();
+  // The worker is done: what it opened is taken now, in order.
+  for (;;) {
+    OpenedBundle next;
+    {
+      std::lock_guard lock(m_background->mutex);
+      if (m_background->opened.empty()) break;
+      next = std::move(m_background->opened.front());
+      m_background->opened.pop_front();
+    }
+    QString error;
+    takeBundle(std::move(next), &error);
+  }
+  const QStringList more = m_background->moreFolders;  // asked for after the worker had ended
+  m_background.reset();
+  for (const QString& bundle : bundlesInFolders(more)) {
+    QString error;
+    loadBundle(bundle, &error);
+  }
+  emit pluginsLoaded();
+}
+
 const LoadedPlugin* PluginManager::loadBundle(const QString& bundlePath, QString* error) {
+  const QFileInfo info(bundlePath);
+  if (info.isDir() && info.suffix() == QLatin1String("plugin")) {
+    const QString canonical = info.canonicalFilePath();
+    for (const auto& p : m_plugins)
+      if (p->bundlePath == canonical) return p.get();
+  }
+  return takeBundle(openBundle(bundlePath), error);
+}
+
+PluginManager::OpenedBundle PluginManager::openBundle(const QString& bundlePath) {
+  OpenedBundle opened;
+  opened.bundlePath = bundlePath;
+  const QFileInfo info(bundlePath);
+  if (!info.isDir() || info.suffix() != QLatin1String("plugin")) {
+    opened.failure = QStringLiteral("not a .plugin folder");
+    return opened;
+  }
+  opened.canonical = info.canonicalFilePath();
+  opened.libraryPath =
+      QDir(opened.canonical).filePath(info.completeBaseName() + QStringLiteral(".so"));
+  if (!QFileInfo(opened.libraryPath).isFile()) {
+    opened.failure = QStringLiteral("no library ") + opened.libraryPath;
+    return opened;
+  }
+  // dlerror's message is the calling thread's own.
+  dlerror();
+  opened.handle = dlopen(QFile::encodeName(opened.libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!opened.handle) opened.failure = QString::fromLocal8Bit(dlerror());
+  return opened;
+}
+
+const LoadedPlugin* PluginManager::takeBundle(OpenedBundle opened, QString* error) {
+  const QString& bundlePath = opened.bundlePath;
   auto fail = [&](const QString& reason) -> const LoadedPlugin* {
     logSkip(bundlePath, reason);
     if (error) *error = reason;
     return nullptr;
   };
-
-  const QFileInfo info(bundlePath);
-  if (!info.isDir() || info.suffix() != QLatin1String("plugin"))
-    return fail(QStringLiteral("not a .plugin folder"));
-  const QString canonical = info.canonicalFilePath();
-  for (const auto& p : m_plugins)
-    if (p->bundlePath == canonical) return p.get();
-
-  const QString libraryPath =
-      QDir(canonical).filePath(info.completeBaseName() + QStringLiteral(".so"));
-  if (!QFileInfo(libraryPath).isFile()) return fail(QStringLiteral("no library ") + libraryPath);
-
-  dlerror();
-  void* handle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return fail(QString::fromLocal8Bit(dlerror()));
+  if (!opened.failure.isEmpty()) return fail(opened.failure);
+  const QString canonical = opened.canonical;
+  for (const auto& p : m_plugins) {
+    if (p->bundlePath == canonical) {
+      // Loaded meanwhile: the second opening of its library is given back.
+      if (opened.handle) dlclose(opened.handle);
+      return p.get();
+    }
+  }
+  if (!opened.handle) return fail(QStringLiteral("not loaded"));
+  void* handle = opened.handle;
+  const QString libraryPath = opened.libraryPath;
 
   auto entry =
       reinterpret_cast<CorviaPluginEntryFunction>(dlsym(handle, CORVIA_PLUGIN_ENTRY_SYMBOL));

@@ -72,8 +72,57 @@ bool SafeFile::publish(const QString& tempPath, const QString& path, QString* er
   return ok;
 }
 
+namespace {
+
+enum class Unnamed { Written, Failed, Unsupported };
+
+// Writes `bytes` into a file without a name in the folder of `path` (O_TMPFILE), then gives it
+// that name with linkat, which fails when the name is taken: nothing is replaced, no reader sees
+// a half-written file, and a writer killed half-way leaves nothing behind. Unsupported where the
+// file system (or a missing /proc) does not allow it: the caller then takes a named temporary.
+Unnamed writeUnnamed(const QString& path, const QByteArray& bytes, bool durable, int* err) {
+  const QFileInfo fi(path);
+  const QByteArray dir = QFile::encodeName(fi.absolutePath());
+  const int fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *err = errno;
+    // EOPNOTSUPP/EISDIR/EINVAL: no O_TMPFILE here; anything else is the folder's own failure,
+    // which the named temporary meets again and reports.
+    return Unnamed::Unsupported;
+  }
+  if (!writeAll(fd, bytes.constData(), bytes.size()) || (durable && ::fsync(fd) != 0)) {
+    *err = errno;
+    ::close(fd);
+    return Unnamed::Failed;
+  }
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  const QByteArray target = QFile::encodeName(path);
+  if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+    ::close(fd);
+    return Unnamed::Written;
+  }
+  *err = errno;
+  ::close(fd);
+  // Without /proc the link cannot be made this way (ENOENT for the descriptor's name, which is
+  // also what a vanished folder says: the named temporary then fails and tells).
+  return *err == ENOENT ? Unnamed::Unsupported : Unnamed::Failed;
+}
+
+}  // namespace
+
 bool SafeFile::writeNew(const QString& path, const QByteArray& bytes, QString* error, bool durable,
                         int* errorNumber) {
+  int unnamedError = 0;
+  switch (writeUnnamed(path, bytes, durable, &unnamedError)) {
+    case Unnamed::Written:
+      return true;
+    case Unnamed::Failed:
+      if (error) *error = QStringLiteral("%1: %2").arg(path, errnoText(unnamedError));
+      if (errorNumber) *errorNumber = unnamedError;
+      return false;
+    case Unnamed::Unsupported:
+      break;
+  }
   const QString temp = temporaryPathNextTo(path);
   const QByteArray t = QFile::encodeName(temp);
   const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -29,6 +29,8 @@ using hostgeom::Vec3;
 namespace {
 
 constexpr double kDegrees = 180.0 / M_PI;
+// A drag that pauses this long (the button still down) gets its full-quality frame.
+constexpr int kSettleMs = 250;
 
 }  // namespace
 
@@ -40,7 +42,10 @@ struct VRView::Impl {
   double radius = 100;
   QImage frame;
   bool frameStale = true;
+  bool frameInteractive = false;  // `frame` is a coarse frame drawn while turning
   bool renderQueued = false;
+  bool turning = false;  // the mouse is turning the view: coarse frames
+  QTimer settle;         // since the last move of a drag
   QPoint lastMouse;
 
   void frontView() {
@@ -58,6 +63,18 @@ struct VRView::Impl {
     if (size.isEmpty() || !scene || !VRView::canRender()) return QImage();
     return scene->render(size);
   }
+  // A full-quality frame, also in the middle of a turn.
+  QImage renderStill(const QSize& size) {
+    if (turning && scene) scene->setInteractive(false);
+    QImage still = render(size);
+    if (turning && scene) scene->setInteractive(true);
+    return still;
+  }
+  void setTurning(bool on) {
+    if (turning == on) return;
+    turning = on;
+    if (scene) scene->setInteractive(on);
+  }
 };
 
 VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
@@ -73,6 +90,9 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(256, 256);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  d->settle.setSingleShot(true);
+  d->settle.setInterval(kSettleMs);
+  connect(&d->settle, &QTimer::timeout, this, &VRView::endTurn);
 }
 
 VRView::~VRView() = default;
@@ -82,11 +102,24 @@ bool VRView::canRender(QString* why) {
 }
 
 QImage VRView::nsimage(bool rerender) {
-  if (rerender || d->frame.isNull() || d->frame.size() != size() || d->frameStale) {
-    d->frame = d->render(size());
+  if (rerender || d->frame.isNull() || d->frame.size() != size() || d->frameStale ||
+      d->frameInteractive) {
+    d->frame = d->renderStill(size());
     d->frameStale = false;
+    d->frameInteractive = false;
   }
   return d->frame;
+}
+
+void VRView::endTurn() {
+  d->settle.stop();
+  if (!d->turning) return;
+  d->setTurning(false);
+  // The coarse frame on screen gives way to the full-quality one.
+  if (d->frameInteractive) {
+    d->frameStale = true;
+    if (isVisible()) update();
+  }
 }
 
 float VRView::LROrientationInDegrees() const {
@@ -157,7 +190,20 @@ void VRView::scheduleRender() {
 void VRView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
-  const QImage frame = canRender() ? nsimage(false) : QImage();
+  QImage frame;
+  if (canRender()) {
+    if (d->turning) {
+      // While turning, coarse frames (the last frame stays while it is current).
+      if (d->frameStale || d->frame.isNull() || d->frame.size() != size()) {
+        d->frame = d->render(size());
+        d->frameStale = false;
+        d->frameInteractive = true;
+      }
+      frame = d->frame;
+    } else {
+      frame = nsimage(false);
+    }
+  }
   if (frame.isNull()) {
     QString why = d->missing;
     if (why.isEmpty()) canRender(&why);
@@ -181,12 +227,20 @@ void VRView::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton)) return;
   const QPoint delta = event->position().toPoint() - d->lastMouse;
   d->lastMouse = event->position().toPoint();
+  if (delta.isNull()) return;
+  d->setTurning(true);
+  d->settle.start();
   if (event->modifiers() & Qt::ShiftModifier) {
     roll(delta.x() * 0.5);
     return;
   }
   if (delta.x() != 0) azimuth(-delta.x() * 0.5);
   if (delta.y() != 0) elevation(delta.y() * 0.5);
+}
+
+void VRView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) endTurn();
+  QWidget::mouseReleaseEvent(event);
 }
 
 void VRView::wheelEvent(QWheelEvent* event) {

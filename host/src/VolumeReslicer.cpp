@@ -4,13 +4,78 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "HostModules.h"
+#include "HostWorkers.h"
 
 using hostgeom::PathSamples;
 using hostgeom::PlaneGrid;
 using hostgeom::Vec3;
+
+namespace {
+
+// Linear interpolation of the volume's values at local points, as the VTK module's interpolator
+// takes them (clamped at the border; a point more than a hair outside the voxel centres gets the
+// volume's lowest value), written out here so that the curved reformations call no function
+// through a pointer per sample.
+class LinearSampler {
+ public:
+  explicit LinearSampler(const SeriesVolume& v)
+      : m_values(v.values.data()),
+        m_out(v.minValue),
+        m_strideY(size_t(v.dims[0])),
+        m_strideZ(size_t(v.dims[0]) * size_t(v.dims[1])) {
+    for (int a = 0; a < 3; ++a) {
+      m_spacing[a] = v.spacing[a];
+      m_last[a] = v.dims[a] - 1;
+    }
+  }
+
+  float operator()(const Vec3& local) const {
+    int i0[3], i1[3];
+    double f[3];
+    const double p[3] = {local.x, local.y, local.z};
+    for (int a = 0; a < 3; ++a) {
+      const double x = p[a] / m_spacing[a];
+      // Also refuses NaN.
+      if (!(x >= -kTolerance && x <= m_last[a] + kTolerance)) return m_out;
+      // The floor is taken a hair up, so that a point on a voxel centre (up to rounding) counts
+      // as that voxel's; after adding a large whole number (which makes the cast a floor), as
+      // VTK does, so that the fraction is rounded as VTK rounds it.
+      const double shifted = x + (kFloorOffset + kTolerance);
+      const long long whole = static_cast<long long>(shifted);
+      f[a] = shifted - double(whole);
+      const int i = int(whole - static_cast<long long>(kFloorOffset));
+      i0[a] = std::clamp(i, 0, m_last[a]);
+      i1[a] = std::clamp(i + (f[a] != 0), 0, m_last[a]);
+    }
+    const double rx = 1 - f[0], ry = 1 - f[1], rz = 1 - f[2];
+    const double ryrz = ry * rz, ryfz = ry * f[2], fyrz = f[1] * rz, fyfz = f[1] * f[2];
+    const size_t y0 = size_t(i0[1]) * m_strideY, y1 = size_t(i1[1]) * m_strideY;
+    const size_t z0 = size_t(i0[2]) * m_strideZ, z1 = size_t(i1[2]) * m_strideZ;
+    const float* a = m_values + i0[0];
+    const float* b = m_values + i1[0];
+    const double value =
+        rx * (ryrz * a[y0 + z0] + ryfz * a[y0 + z1] + fyrz * a[y1 + z0] + fyfz * a[y1 + z1]) +
+        f[0] * (ryrz * b[y0 + z0] + ryfz * b[y0 + z1] + fyrz * b[y1 + z0] + fyfz * b[y1 + z1]);
+    return float(value);
+  }
+
+ private:
+  // In voxels (VTK's tolerance for the same test).
+  static constexpr double kTolerance = 7.62939453125e-06;
+  static constexpr double kFloorOffset = 103079215104.0;  // 3 * 2^35
+  const float* m_values;
+  float m_out;
+  size_t m_strideY, m_strideZ;
+  double m_spacing[3];
+  int m_last[3];
+};
+
+// Below this many samples a call stays on the calling thread.
+constexpr size_t kSamplesPerPart = 16384;
+
+}  // namespace
 
 struct VolumeReslicer::Impl {
   std::unique_ptr<hostmodules::VolumeSampler> sampler;  // null without the VTK module
@@ -43,34 +108,15 @@ std::vector<float> VolumeReslicer::reslice(const PlaneGrid& grid) {
 
 void VolumeReslicer::sample(const Vec3* points, size_t count, float* out) const {
   const SeriesVolume& v = *m_volume;
-  const hostmodules::VolumeSampler* sampler = d->sampler.get();
-  if (!sampler) {
+  if (!d->sampler) {
     std::fill(out, out + count, v.minValue);
     return;
   }
-  auto work = [&](size_t begin, size_t end) {
-    constexpr size_t kBlock = 1024;
-    Vec3 local[kBlock];
-    for (size_t at = begin; at < end; at += kBlock) {
-      const size_t n = std::min(kBlock, end - at);
-      for (size_t i = 0; i < n; ++i) local[i] = v.toLocal(points[at + i]);
-      sampler->sampleLocal(local, n, out + at);
-    }
-  };
-  // The sampler may be shared between threads.
-  const unsigned threads =
-      count < 20000 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  if (threads == 1) {
-    work(0, count);
-    return;
-  }
-  std::vector<std::thread> pool;
-  const size_t chunk = (count + threads - 1) / threads;
-  for (unsigned t = 0; t < threads; ++t) {
-    const size_t begin = t * chunk, end = std::min(count, begin + chunk);
-    if (begin < end) pool.emplace_back(work, begin, end);
-  }
-  for (std::thread& th : pool) th.join();
+  const LinearSampler sampler(v);
+  // On the host's kept worker threads (no thread is made per call).
+  hostworkers::parallelFor(count, kSamplesPerPart, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) out[i] = sampler(v.toLocal(points[i]));
+  });
 }
 
 std::optional<PathSamples> VolumeReslicer::samplePath(const std::vector<Vec3>& input, double step,
@@ -153,14 +199,20 @@ std::optional<PathSamples> VolumeReslicer::samplePath(const std::vector<Vec3>& i
 
 std::vector<float> VolumeReslicer::straightened(const PathSamples& path, int width) const {
   const int height = path.count();
-  std::vector<Vec3> points(size_t(width) * size_t(height));
+  const SeriesVolume& v = *m_volume;
+  std::vector<float> out(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), v.minValue);
+  if (!d->sampler || out.empty()) return out;
   const double c0 = (width - 1) / 2.0;
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c)
-      points[size_t(r) * width + c] =
-          path.points[size_t(r)] + path.normals[size_t(r)] * ((c - c0) * path.step);
-  std::vector<float> out(points.size());
-  sample(points.data(), points.size(), out.data());
+  const LinearSampler sampler(v);
+  // Row by row on the host's kept worker threads, each point made where it is sampled.
+  const size_t rowsPerPart = std::max<size_t>(1, kSamplesPerPart / size_t(width));
+  hostworkers::parallelFor(size_t(height), rowsPerPart, [&](size_t first, size_t end) {
+    for (size_t r = first; r < end; ++r) {
+      const Vec3 p = path.points[r], n = path.normals[r];
+      float* row = out.data() + r * size_t(width);
+      for (int c = 0; c < width; ++c) row[c] = sampler(v.toLocal(p + n * ((c - c0) * path.step)));
+    }
+  });
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -29,6 +30,7 @@
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/SyntheticStudyGenerator.h"
 #include "host/testing/StudyFixture.h"
 
 namespace {
@@ -370,6 +372,46 @@ TEST_F(DatabaseIndexTest, CallersThatNeedTheWholeDatabaseWaitForTheIndex) {
     EXPECT_TRUE(db.isLoaded());
     letGo.join();
   }
+}
+
+// An import of more files than one part takes: every stored file is its source byte for byte,
+// and every row is in the index file (the database opens again from it without reading a file).
+TEST_F(DatabaseIndexTest, AnImportInPartsStoresTheBytesItReadAndIndexesEveryFile) {
+  SyntheticStudyGenerator::Options o;
+  o.studies = 3;
+  o.slices = 110;
+  o.size = 8;
+  const QString many = tmp.filePath(QStringLiteral("many"));
+  const QStringList written = SyntheticStudyGenerator::write(many, o);
+  ASSERT_EQ(written.size(), 330);
+  {
+    DicomDatabase db(base);
+    DicomImportReport report;
+    const QList<DicomImage*> added = db.addFilesAtPaths({many}, {}, &report);
+    EXPECT_EQ(added.size(), 330);
+    EXPECT_TRUE(report.notStored.isEmpty());
+    QSet<QByteArray> sources;
+    for (const QString& f : written) {
+      QFile in(f);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      sources.insert(in.readAll());
+    }
+    for (const DicomImage* image : added) {
+      QFile stored(image->completePath());
+      ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(sources.contains(stored.readAll())) << image->completePath().toStdString();
+    }
+    db.flushIndexFile();
+  }
+  QDirIterator hidden(QDir(base).filePath(QStringLiteral("DATABASE")),
+                      QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (hidden.hasNext()) {
+    const QString path = hidden.next();
+    EXPECT_FALSE(hidden.fileName().startsWith(QLatin1Char('.'))) << path.toStdString();
+  }
+  DicomDatabase again(base, Mode::ReadChangesLater);
+  EXPECT_EQ(again.numberOfImages(), 330 + 6);
+  EXPECT_EQ(again.filesWaitingToBeRead(), 0);
 }
 
 TEST(DicomIndexStoreTest, HeaderBlobsReadBackFieldByFieldRowAfterRow) {

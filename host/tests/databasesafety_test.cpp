@@ -14,6 +14,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <iterator>
 #include <memory>
 
@@ -359,6 +360,58 @@ TEST_F(DatabaseSafetyTest, FreeNamesKeepPercentSigns) {
             (QStringList{QStringLiteral("a%2Fb"), QStringLiteral("a%2Fb-1"),
                          QStringLiteral("r%1-1.dcm"), QStringLiteral("r%1.dcm")}));
   EXPECT_TRUE(logged(QStringLiteral("import of ") + QDir(incoming()).filePath("r%1.dcm")));
+}
+
+// A new file never replaces what is there, whatever is there (a file, a link, one leading
+// nowhere), appears whole with the mode a plain new file gets, and leaves nothing else in its
+// folder.
+TEST(SafeFileTest, NewFilesNeverReplaceAndLeaveNothingBehind) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QDir dir(tmp.path());
+  const QString target = dir.filePath(QStringLiteral("target"));
+  const QString existing = dir.filePath(QStringLiteral("existing"));
+  const QString link = dir.filePath(QStringLiteral("link"));
+  const QString dangling = dir.filePath(QStringLiteral("dangling"));
+  writeAll(target, "the target's own");
+  writeAll(existing, "already here");
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+            0);
+  ASSERT_EQ(::symlink("nowhere", QFile::encodeName(dangling).constData()), 0);
+  for (const QString& taken : {existing, link, dangling}) {
+    QString error;
+    int errorNumber = 0;
+    EXPECT_FALSE(SafeFile::writeNew(taken, "new bytes", &error, false, &errorNumber))
+        << taken.toStdString();
+    EXPECT_EQ(errorNumber, EEXIST) << error.toStdString();
+  }
+  EXPECT_EQ(readAll(existing), QByteArray("already here"));
+  EXPECT_EQ(readAll(target), QByteArray("the target's own"));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+
+  const QByteArray bytes(100000, 'x');
+  const QString fresh = dir.filePath(QStringLiteral("fresh"));
+  for (const bool durable : {false, true}) {
+    QFile::remove(fresh);
+    QString error;
+    ASSERT_TRUE(SafeFile::writeNew(fresh, bytes, &error, durable)) << error.toStdString();
+    EXPECT_EQ(readAll(fresh), bytes);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+    EXPECT_EQ(st.st_nlink, 1u);
+  }
+  EXPECT_EQ(
+      QDir(tmp.path())
+          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      (QStringList{QStringLiteral("dangling"), QStringLiteral("existing"), QStringLiteral("fresh"),
+                   QStringLiteral("link"), QStringLiteral("target")}));
+  // A folder that is not there: told, nothing made.
+  QString error;
+  EXPECT_FALSE(SafeFile::writeNew(dir.filePath(QStringLiteral("none/file")), bytes, &error));
+  EXPECT_FALSE(error.isEmpty());
 }
 
 // Every hostile case at once, opened as the program opens its database: the valid files are

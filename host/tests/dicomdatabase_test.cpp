@@ -1,6 +1,12 @@
 // The database: import and index from headers, the incoming folder, files set aside, no
 // overwriting, the index rebuilt when the database opens again, an import onto a full disk, and
 // the unfinished files of interrupted writes.
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcvrlo.h>
+#include <dcmtk/dcmdata/dcvrobow.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +41,21 @@ namespace {
 
 // Before any thread: the full disk below is a small disk of this program's own.
 const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
+
+// A copy of the DICOM file `path` with a private value of `length` bytes before its pixel data
+// (next to it, "-large" added to its name); empty when it cannot be written.
+QString withLargePrivateValue(const QString& path, Uint32 length) {
+  DcmFileFormat ff;
+  if (ff.loadFile(QFile::encodeName(path).constData()).bad()) return {};
+  DcmDataset* ds = ff.getDataset();
+  if (ds->putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "CORVIA TEST").bad()) return {};
+  auto* value = new DcmOtherByteOtherWord(DcmTag(0x0009, 0x1000, EVR_OB));
+  std::vector<Uint8> bytes(length, 0x5A);
+  if (value->putUint8Array(bytes.data(), length).bad() || ds->insert(value, true).bad()) return {};
+  const QString out = path + QStringLiteral("-large");
+  if (ff.saveFile(QFile::encodeName(out).constData(), EXS_LittleEndianExplicit).bad()) return {};
+  return out;
+}
 
 // The hidden files under `folder` (its whole tree).
 QStringList hiddenFilesUnder(const QString& folder) {
@@ -358,6 +380,102 @@ TEST(DicomHeaderReaderTest, ParsesDicomDatesTimesAndNames) {
             QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
   EXPECT_EQ(DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JOHN^^DR=ideographic")),
             QStringLiteral("DOE JOHN DR"));
+
+  // Dates and times as devices write them, and what is not one.
+  const QDate day(2026, 1, 5);
+  const struct {
+    const char* da;
+    const char* tm;
+    QDateTime expected;  // invalid: no date
+  } cases[] = {
+      {"20260105", "", QDateTime(day, QTime(0, 0))},
+      {"20260105", "0935", QDateTime(day, QTime(9, 35))},
+      {"20260105", "09:35:12", QDateTime(day, QTime(9, 35, 12))},
+      {"20260105", "093512.5", QDateTime(day, QTime(9, 35, 12, 500))},
+      // Milliseconds are the fraction times 1000 cut to a whole number, as stored indexes have
+      // them.
+      {"20260105", "093512.0019", QDateTime(day, QTime(9, 35, 12, 1))},
+      {"20260105", "093512.29", QDateTime(day, QTime(9, 35, 12, 290))},
+      {"20260105", "093512.1234567890123456789012345678901234567890",
+       QDateTime(day, QTime(9, 35, 12, 123))},
+      {"20260105", "093512.", QDateTime(day, QTime(9, 35, 12))},
+      {"20260105", "093512.1e3", QDateTime(day, QTime(0, 0))},
+      {"20260105", "0935-1", QDateTime(day, QTime(0, 0))},
+      {"20260105", "256000", QDateTime(day, QTime(0, 0))},
+      {"20260105", "-9", QDateTime(day, QTime(0, 0))},
+      {"2026.01.05", "1200", QDateTime(day, QTime(12, 0))},
+      {"20260230", "1200", QDateTime()},
+      {"2026010", "1200", QDateTime()},
+      {"202601051", "1200", QDateTime()},
+      {"2026 105", "1200", QDateTime()},
+      {"+2026105", "1200", QDateTime()},
+      {"00000101", "1200", QDateTime()},
+  };
+  for (const auto& c : cases) {
+    const QDateTime got =
+        DicomHeaderReader::parseDateTime(QString::fromLatin1(c.da), QString::fromLatin1(c.tm));
+    EXPECT_EQ(got, c.expected) << c.da << " " << c.tm;
+  }
+}
+
+// A file is read once: the bytes that were checked are the ones DCMTK parses and the ones handed
+// back, a file whose length changes while it is read is incomplete, and a file too large to hold
+// is read where it lies with the same result.
+TEST_F(DicomDatabaseTest, AFileIsReadOnceFromTheBytesThatWereChecked) {
+  DicomHeaderFields h;
+  QString error;
+  QByteArray contents;
+  ASSERT_TRUE(DicomHeaderReader::readFile(files[0], &h, &error, nullptr, &contents))
+      << error.toStdString();
+  QFile f(files[0]);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(contents, f.readAll());
+  DicomHeaderFields fromBuffer;
+  ASSERT_TRUE(DicomHeaderReader::readBuffer(contents, &fromBuffer, &error));
+  EXPECT_EQ(fromBuffer.sopInstanceUID, h.sopInstanceUID);
+  EXPECT_EQ(fromBuffer.patientName, h.patientName);
+  EXPECT_EQ(fromBuffer.studyDate, h.studyDate);
+  EXPECT_EQ(fromBuffer.rows, h.rows);
+
+  // The kernel's files say they are empty and yet give bytes: the length changed under the read.
+  bool incomplete = false;
+  EXPECT_FALSE(DicomHeaderReader::readFile(QStringLiteral("/proc/self/status"), &h, &error,
+                                           &incomplete, &contents));
+  EXPECT_TRUE(incomplete);
+  EXPECT_TRUE(error.contains(QStringLiteral("changed while it was read"))) << error.toStdString();
+  EXPECT_TRUE(contents.isEmpty());
+  // And the system's files say they are a page long and give less: a short read.
+  const QString shortFile = QStringLiteral("/sys/devices/system/cpu/online");
+  if (QFileInfo(shortFile).size() > 100) {
+    incomplete = false;
+    EXPECT_FALSE(DicomHeaderReader::readFile(shortFile, &h, &error, &incomplete, &contents));
+    EXPECT_TRUE(incomplete);
+    EXPECT_TRUE(error.contains(QStringLiteral("changed while it was read"))) << error.toStdString();
+  }
+
+  // A file of more than 32 MiB (a long private value before the pixel data).
+  SyntheticStudyGenerator::Options o;
+  o.slices = 1;
+  o.size = 16;
+  const QString small =
+      SyntheticStudyGenerator::write(QDir(tmp.path()).filePath(QStringLiteral("one")), o).value(0);
+  ASSERT_FALSE(small.isEmpty());
+  DicomHeaderFields expected;
+  ASSERT_TRUE(DicomHeaderReader::readFile(small, &expected, &error)) << error.toStdString();
+  const QString large = withLargePrivateValue(small, 33 << 20);
+  ASSERT_FALSE(large.isEmpty());
+  ASSERT_GT(QFileInfo(large).size(), qint64(33) << 20);
+  DicomHeaderFields got;
+  ASSERT_TRUE(DicomHeaderReader::readFile(large, &got, &error, nullptr, &contents))
+      << error.toStdString();
+  EXPECT_TRUE(contents.isEmpty());
+  EXPECT_EQ(got.sopInstanceUID, expected.sopInstanceUID);
+  EXPECT_EQ(got.studyDate, expected.studyDate);
+  EXPECT_EQ(got.rows, expected.rows);
+  // Cut short, it is incomplete on that path too.
+  QFile(large).resize(QFileInfo(large).size() - 1000);
+  EXPECT_FALSE(DicomHeaderReader::readFile(large, &got, &error, &incomplete));
+  EXPECT_TRUE(incomplete) << error.toStdString();
 }
 
 // The disk fills during an import: what fits is stored and indexed, every other file is reported

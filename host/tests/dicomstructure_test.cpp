@@ -16,6 +16,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "HostTestSupport.h"
 #include "host/DCMPix.h"
 #include "host/DicomHeaderReader.h"
@@ -24,6 +31,54 @@
 #include "host/SyntheticStudyGenerator.h"
 #include "host/testing/HostileFixtures.h"
 #include "host/testing/StudyFixture.h"
+
+// The largest single allocation asked for while `g_watching` is set. DCMTK allocates element
+// values with the nothrow array form of operator new: without the sanitizers that form is
+// replaced here (and refuses anything above a gigabyte instead of handing it out); under them,
+// the sanitizer's allocation hook sees every allocation.
+namespace {
+std::atomic<bool> g_watching{false};
+std::atomic<std::size_t> g_largest{0};
+void noteAllocation(std::size_t size) {
+  if (!g_watching.load(std::memory_order_relaxed)) return;
+  std::size_t seen = g_largest.load(std::memory_order_relaxed);
+  while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+  }
+}
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WATCH_THROUGH_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WATCH_THROUGH_SANITIZER 1
+#endif
+#endif
+
+#ifdef WATCH_THROUGH_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#else
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  noteAllocation(size);
+  if (size > (std::size_t(1) << 30)) return nullptr;
+  return std::malloc(size != 0 ? size : 1);
+}
+#endif
+
+namespace {
+// Whether allocations are seen (installs the sanitizer's hook on the first call).
+bool allocationsWatched() {
+#ifdef WATCH_THROUGH_SANITIZER
+  static const bool hooked =
+      __sanitizer_install_malloc_and_free_hooks(
+          [](const volatile void*, std::size_t size) { noteAllocation(size); },
+          [](const volatile void*) {}) != 0;
+  return hooked;
+#else
+  return true;
+#endif
+}
+}  // namespace
 
 namespace {
 
@@ -86,6 +141,25 @@ QByteArray behindShortGroupLength(int depth) {
   const quint32 n = quint32(group.bytes().size());
   for (int i = 0; i < 4; ++i) meta[8 + i] = char((n >> (8 * i)) & 0xFF);
   return QByteArray(128, '\0') + "DICM" + meta + nested;
+}
+
+// A meta header whose group length ends a byte into an element of another group with a VR of
+// no standard (a two-byte length of 0, as DCMTK reads it): DCMTK reads that element as part of
+// the meta header and the implicit VR `dataSet` from after it. Walked from where the elements of
+// group 0002 end, its four bytes of VR and length would be one length of 16.
+QByteArray behindASwallowedElement(const QByteArray& dataSet) {
+  const QByteArray group = DicomBytes()
+                               .element(0x0002, 0x0001, "OB", QByteArray("\0\1", 2))
+                               .element(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.7")
+                               .element(0x0002, 0x0003, "UI", "1.2.3.4")
+                               .element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2")
+                               .bytes();
+  QByteArray groupLength(4, '\0');
+  const quint32 n = quint32(group.size() + 1);
+  for (int i = 0; i < 4; ++i) groupLength[i] = char((n >> (8 * i)) & 0xFF);
+  return QByteArray(128, '\0') + "DICM" +
+         DicomBytes().element(0x0002, 0x0000, "UL", groupLength).bytes() + group +
+         DicomBytes().head(0x0009, 0x0010, "\x10", 0).bytes() + dataSet;
 }
 
 // Unknown-VR elements of undefined length in explicit VR, which DCMTK reads as sequences of
@@ -209,6 +283,9 @@ TEST_F(DicomStructureTest, SequencesNestedBeyondTheLimitAreRefused) {
       {"private, defined lengths, 10000", privateNesting(10000), Verdict::TooDeep},
       {"unknown VR, undefined lengths, 10000", unknownVRNesting(10000), Verdict::TooDeep},
       {"behind a short meta group length", behindShortGroupLength(100), Verdict::TooDeep},
+      {"behind an element the meta header swallows",
+       behindASwallowedElement(hosttesting::nestedSequencesFile(10000, false, false)),
+       Verdict::TooDeep},
   };
   for (const auto& c : cases) {
     const DicomStructureCheck::Result r = DicomStructureCheck::checkBuffer(c.bytes);
@@ -265,6 +342,169 @@ TEST_F(DicomStructureTest, FilesThatEndEarlyAreToldApart) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   EXPECT_EQ(DicomStructureCheck::checkFile(pipe).verdict, Verdict::Unreadable);
   EXPECT_TRUE(DCMPix::loadFile(pipe).empty());
+}
+
+// The walk over a file on disk (read in parts, long values skipped by seeking) and over the same
+// bytes in memory (a file read whole) come to the same verdict, depth and detail, whole and cut
+// anywhere: every encoding, nesting at and past the limit.
+TEST_F(DicomStructureTest, OnDiskAndInMemoryTheWalkFindsTheSame) {
+  std::vector<std::pair<std::string, QByteArray>> inputs;
+  const struct {
+    E_TransferSyntax xfer;
+    bool bare;
+    const char* name;
+  } encodings[] = {
+      {EXS_LittleEndianExplicit, false, "explicit.dcm"},
+      {EXS_LittleEndianImplicit, false, "implicit.dcm"},
+      {EXS_BigEndianExplicit, false, "big-endian.dcm"},
+      {EXS_DeflatedLittleEndianExplicit, false, "deflated.dcm"},
+      {EXS_RLELossless, false, "rle.dcm"},
+      {EXS_LittleEndianImplicit, true, "bare-implicit.dcm"},
+  };
+  for (const auto& e : encodings)
+    inputs.emplace_back(e.name, readAll(saved(e.xfer, e.bare, QString::fromLatin1(e.name))));
+  inputs.emplace_back(
+      "nested at the limit",
+      hosttesting::nestedSequencesFile(DicomStructureCheck::kMaxSequenceDepth, true, true));
+  inputs.emplace_back(
+      "nested past the limit",
+      hosttesting::nestedSequencesFile(DicomStructureCheck::kMaxSequenceDepth + 1, false, false));
+  inputs.emplace_back("private nesting", privateNesting(20));
+  inputs.emplace_back("unknown VR nesting", unknownVRNesting(20));
+  const QString path = dir.filePath(QStringLiteral("compared.dcm"));
+  for (const auto& [name, whole] : inputs) {
+    ASSERT_FALSE(whole.isEmpty()) << name;
+    // Whole, and cut at a spread of lengths (every one near the start, where the meta header
+    // and the first elements lie).
+    std::vector<qsizetype> lengths{whole.size()};
+    for (qsizetype n = 0; n < whole.size(); n += n < 300 ? 7 : whole.size() / 23 + 1)
+      lengths.push_back(n);
+    for (const qsizetype n : lengths) {
+      const QByteArray bytes = whole.left(n);
+      writeBytes(path, bytes);
+      const DicomStructureCheck::Result onDisk = DicomStructureCheck::checkFile(path);
+      const DicomStructureCheck::Result inMemory = DicomStructureCheck::checkBuffer(bytes);
+      EXPECT_EQ(onDisk.verdict, inMemory.verdict) << name << " cut at " << n;
+      EXPECT_EQ(onDisk.depth, inMemory.depth) << name << " cut at " << n;
+      EXPECT_EQ(onDisk.detail, inMemory.detail) << name << " cut at " << n;
+      if (n == whole.size() && name.find("past") == std::string::npos) {
+        EXPECT_EQ(inMemory.verdict, Verdict::Complete)
+            << name << ": " << inMemory.detail.toStdString();
+      }
+    }
+  }
+}
+
+// Files whose elements DCMTK reads otherwise than the walk, so that DCMTK meets a value that
+// claims almost 4 GiB of a file of a few hundred bytes, and a deflated data set that inflates to
+// a thousand times its size. They are refused, and no reading (from the file, as the import
+// does, or from memory) allocates more than a sliver of what they claim; values longer than
+// DCMTK's read limit are still read whole, from where they lie.
+TEST_F(DicomStructureTest, DeclaredLengthsAreNeverAllocatedBeyondTheBytes) {
+  constexpr quint32 kClaimed = 0xF0000000u;
+  const auto implicitUIDs = [] {
+    return DicomBytes(false)
+        .element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+        .element(0x0008, 0x0018, "UI", "1.2.3.4")
+        .element(0x0020, 0x000D, "UI", "1.2.5")
+        .element(0x0020, 0x000E, "UI", "1.2.6")
+        .bytes();
+  };
+
+  // Walked from before the element the meta header swallows, in implicit VR, its "length" of
+  // 16 skips DCMTK's first data set element, a name of 4 GiB, and finds a data set behind it.
+  const QByteArray swallowedByTheMetaHeader = behindASwallowedElement(
+      DicomBytes(false).head(0x0010, 0x0010, "PN", kClaimed).raw("DOE^JOHN").bytes() +
+      implicitUIDs());
+
+  // No meta header: the walk takes the bytes as explicit VR and finds them whole; DCMTK guesses
+  // implicit VR from the first element (its VR is none) and reads the date's value as an element
+  // claiming 4 GiB.
+  const QByteArray readInAnotherSyntax =
+      DicomBytes()
+          .head(0x0008, 0x0005, "\x04", 0)
+          .element(0x0008, 0x0020, "DA",
+                   QByteArray("\0\0\0\xF0"
+                              "0101",
+                              8))
+          .element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+          .element(0x0008, 0x0018, "UI", "1.2.3.4")
+          .element(0x0020, 0x000D, "UI", "1.2.5")
+          .element(0x0020, 0x000E, "UI", "1.2.6")
+          .bytes();
+
+  // A deflated data set (whose values DCMTK loads as it inflates them) of a value of 65 MiB in
+  // some 65 KiB.
+  const QByteArray inflatingToGigabytes =
+      DicomBytes::metaHeader("1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", "1.2.840.10008.1.2.1.99") +
+      rawDeflate(DicomBytes()
+                     .element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+                     .element(0x0008, 0x0018, "UI", "1.2.3.4")
+                     .element(0x0009, 0x0010, "LO", "PRIVATE CREATOR")
+                     .element(0x0009, 0x1001, "OB", QByteArray(65 << 20, '\0'))
+                     .element(0x0020, 0x000D, "UI", "1.2.5")
+                     .element(0x0020, 0x000E, "UI", "1.2.6")
+                     .bytes());
+
+  // A valid file whose values lie beyond DCMTK's read limit (4 KiB) and behind one such value.
+  const QByteArray description(6000, 'd');
+  const QByteArray longValues =
+      DicomBytes::metaHeader("1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", "1.2.840.10008.1.2.1") +
+      DicomBytes()
+          .element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+          .element(0x0008, 0x0018, "UI", "1.2.3.4")
+          .element(0x0008, 0x1030, "LO", description)
+          .element(0x0009, 0x0010, "LO", "PRIVATE CREATOR")
+          .element(0x0009, 0x1001, "OB", QByteArray(20000, '\x7F'))
+          .element(0x0010, 0x0010, "PN", "DOE^JOHN")
+          .element(0x0020, 0x000D, "UI", "1.2.5")
+          .element(0x0020, 0x000E, "UI", "1.2.6")
+          .bytes();
+
+  ASSERT_TRUE(allocationsWatched());
+  // DCMTK's dictionary is loaded before anything is watched.
+  DicomHeaderFields h;
+  ASSERT_TRUE(DicomHeaderReader::readFile(image, &h));
+
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool walkedWhole;  // whether the walk alone cannot tell
+  } cases[] = {
+      {"a meta header that swallows an element", swallowedByTheMetaHeader, false},
+      {"read in another syntax", readInAnotherSyntax, true},
+      {"deflated to far more than it holds", inflatingToGigabytes, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DicomStructureCheck::checkBuffer(c.bytes).complete(), c.walkedWhole);
+    const QString path =
+        writeBytes(dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".dcm")), c.bytes);
+    for (const bool fromFile : {true, false}) {
+      QString error;
+      g_largest = 0;
+      g_watching = true;
+      const bool read = fromFile ? DicomHeaderReader::readFile(path, &h, &error)
+                                 : DicomHeaderReader::readBuffer(c.bytes, &h, &error);
+      g_watching = false;
+      EXPECT_FALSE(read) << (fromFile ? "from the file" : "from memory");
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_LT(g_largest.load(), std::size_t(1) << 20)
+          << (fromFile ? "from the file" : "from memory") << ": " << error.toStdString();
+    }
+  }
+
+  const QString path = writeBytes(dir.filePath(QStringLiteral("long-values.dcm")), longValues);
+  for (const bool fromFile : {true, false}) {
+    DicomHeaderFields fields;
+    QString error;
+    ASSERT_TRUE(fromFile ? DicomHeaderReader::readFile(path, &fields, &error)
+                         : DicomHeaderReader::readBuffer(longValues, &fields, &error))
+        << error.toStdString();
+    EXPECT_EQ(fields.studyDescription, QString::fromLatin1(description));
+    EXPECT_EQ(fields.patientName, QStringLiteral("DOE JOHN"));
+    EXPECT_EQ(fields.seriesInstanceUID, QStringLiteral("1.2.6"));
+  }
 }
 
 TEST(DicomUIDTest, OnlyDigitComponentsSeparatedBySingleDots) {

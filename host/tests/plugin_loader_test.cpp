@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "ViewerTestSupport.h"
 #include "foundation/Alerts.h"
@@ -56,6 +59,63 @@ TEST_F(PluginLoaderTest, LoadsCompatibleBundlesAndSkipsTheOldAbi) {
   // Loading the same folder again adds nothing.
   EXPECT_EQ(manager->loadPluginsInFolders({kPluginDir}), 0);
   EXPECT_EQ(manager->plugins().size(), 2u);
+}
+
+// Loaded in the background, the plug-ins are those of a load at once, in the same order, made on
+// the main thread in later turns of the event loop, with the same skips logged; a load finished
+// at once takes what is left; folders asked for meanwhile come after.
+TEST_F(PluginLoaderTest, ABackgroundLoadGivesWhatALoadAtOnceGives) {
+  QStringList expected;
+  {
+    PluginManager atOnce;
+    atOnce.loadPluginsInFolders({kPluginDir});
+    for (const auto& p : atOnce.plugins()) expected << p->name;
+  }
+  ASSERT_EQ(expected.size(), 2);
+  const QStringList logAtOnce = log;
+  log.clear();
+
+  QSignalSpy loaded(manager.get(), &PluginManager::pluginsLoaded);
+  QSignalSpy changed(manager.get(), &PluginManager::pluginsChanged);
+  manager->loadPluginsInFoldersInBackground({kPluginDir, QStringLiteral("/nonexistent/folder")});
+  // Nothing of a plug-in runs before the event loop turns.
+  EXPECT_TRUE(manager->plugins().empty());
+  EXPECT_TRUE(manager->isLoadingInBackground());
+  ASSERT_TRUE(loaded.wait(30000));
+  EXPECT_EQ(loaded.count(), 1);
+  EXPECT_FALSE(manager->isLoadingInBackground());
+  QStringList names;
+  for (const auto& p : manager->plugins()) {
+    names << p->name;
+    EXPECT_EQ(p->filter->thread(), QThread::currentThread()) << p->name.toStdString();
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(log, logAtOnce);  // the same skips, in the same words
+  EXPECT_EQ(log.filter(QStringLiteral("ABI version 2, host expects 1")).size(), 1);
+
+  // Finished at once: everything is in when the call returns, and told once.
+  PluginManager other;
+  QSignalSpy otherLoaded(&other, &PluginManager::pluginsLoaded);
+  other.loadPluginsInFoldersInBackground({kPluginDir});
+  other.finishLoadingInBackground();
+  EXPECT_EQ(other.plugins().size(), 2u);
+  EXPECT_EQ(otherLoaded.count(), 1);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(otherLoaded.count(), 1);
+
+  // A folder asked for while a load runs is loaded after it; the bundles already in are kept.
+  QTemporaryDir empty;
+  PluginManager third;
+  QSignalSpy thirdLoaded(&third, &PluginManager::pluginsLoaded);
+  third.loadPluginsInFoldersInBackground({empty.path()});
+  third.loadPluginsInFoldersInBackground({kPluginDir});
+  ASSERT_TRUE(thirdLoaded.wait(30000));
+  EXPECT_EQ(thirdLoaded.count(), 1);
+  EXPECT_EQ(third.plugins().size(), 2u);
+  // And a load at once after it finds them there.
+  EXPECT_EQ(third.loadPluginsInFolders({kPluginDir}), 0);
 }
 
 TEST_F(PluginLoaderTest, RejectsFoldersThatAreNotBundles) {

@@ -14,9 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <limits>
+#include <vector>
 
+#include "HostModules.h"
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
+#include "VolumeReslicer.h"
 #include "foundation/Alerts.h"
 #include "host/CPRController.h"
 #include "host/DCMPix.h"
@@ -367,6 +371,89 @@ TEST_F(ReformationTest, CurvedReformationFollowsThePathAndItsTransversePlanes) {
   cpr->cprView()->reformationView()->source()->addROI(along, 0);
   cpr->addPathPoint(b + QVector3D(0, 0, -4));
   EXPECT_EQ(removed, 2);
+}
+
+// The curved reformations sample through the host's own linear interpolation: it takes the
+// values VTK's interpolator takes, inside, on voxel centres, at the border (a hair outside still
+// counts, more does not) and outside, on values that vary in every direction; a straightened
+// image is its points sampled one by one.
+TEST_F(ReformationTest, CurvedSamplingTakesTheValuesOfVtksInterpolator) {
+  using hostgeom::Vec3;
+  const hostmodules::VtkModule* vtk = hostmodules::vtkModule();
+  ASSERT_NE(vtk, nullptr);
+  ViewerController* v = open(linearSpec(), false);
+  ASSERT_TRUE(v);
+  const std::shared_ptr<const SeriesVolume> volume = SeriesVolume::fromImages(v->pixList());
+  ASSERT_TRUE(volume);
+  // Values that are no linear function of the position (where a wrong weight or neighbour
+  // would show), set before any sampler sees the volume.
+  auto& values = const_cast<std::vector<float>&>(volume->values);
+  quint32 seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1 << 24);
+  };
+  for (float& value : values) value = float(1000 * next());
+  const SeriesVolume& vol = *volume;
+  const double extent[3] = {(vol.dims[0] - 1) * vol.spacing[0], (vol.dims[1] - 1) * vol.spacing[1],
+                            (vol.dims[2] - 1) * vol.spacing[2]};
+  std::vector<Vec3> local;
+  for (int i = 0; i < 4000; ++i)  // anywhere inside, and a little around it
+    local.push_back({(next() * 1.1 - 0.05) * extent[0], (next() * 1.1 - 0.05) * extent[1],
+                     (next() * 1.1 - 0.05) * extent[2]});
+  for (int k = 0; k < vol.dims[2]; k += 2)  // voxel centres, and the border's faces
+    for (int j = 0; j < vol.dims[1]; j += 3)
+      for (int i = 0; i < vol.dims[0]; i += 3)
+        local.push_back({i * vol.spacing[0], j * vol.spacing[1], k * vol.spacing[2]});
+  const double in = 1e-6, out = 1e-3;  // in voxels: within VTK's tolerance, and well beyond it
+  for (const double shift : {-out, -in, in, out})
+    for (int a = 0; a < 3; ++a) {
+      Vec3 low{extent[0] / 2, extent[1] / 2, extent[2] / 2}, high = low;
+      (&low.x)[a] = shift * vol.spacing[a];
+      (&high.x)[a] = extent[a] + shift * vol.spacing[a];
+      local.push_back(low);
+      local.push_back(high);
+    }
+  local.push_back({std::nan(""), 1, 1});
+  local.push_back({1e300, 1, 1});
+  local.push_back({-1e300, 1, 1});
+
+  std::vector<float> expected(local.size());
+  vtk->makeSampler(volume)->sampleLocal(local.data(), local.size(), expected.data());
+  std::vector<Vec3> patient;
+  for (const Vec3& l : local) patient.push_back(vol.toPatient(l));
+  std::vector<float> got(local.size());
+  VolumeReslicer reslicer(volume);
+  reslicer.sample(patient.data(), patient.size(), got.data());
+  int outside = 0;
+  // Where VTK's arithmetic gives NaN (a point that is none), the lowest value is taken.
+  ASSERT_TRUE(std::isnan(local[local.size() - 3].x));
+  expected[local.size() - 3] = vol.minValue;
+  for (size_t i = 0; i < local.size(); ++i) {
+    if (expected[i] == vol.minValue && got[i] == vol.minValue) ++outside;
+    EXPECT_EQ(got[i], expected[i])
+        << "point " << i << " at " << local[i].x << ", " << local[i].y << ", " << local[i].z;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(outside, 12);  // the points beyond the border, NaN and far away among them
+
+  // A straightened image, against its points sampled one by one.
+  const auto path = VolumeReslicer::samplePath(
+      {vol.toPatient({1, 1, 1}), vol.toPatient({extent[0] / 2, extent[1] - 1, extent[2] / 2}),
+       vol.toPatient({extent[0] - 1, 2, extent[2] - 1})},
+      0.25, {0, 0, 1});
+  ASSERT_TRUE(path);
+  const int width = 41;
+  const std::vector<float> image = reslicer.straightened(*path, width);
+  ASSERT_EQ(image.size(), size_t(width) * size_t(path->count()));
+  std::vector<Vec3> points;
+  for (int r = 0; r < path->count(); ++r)
+    for (int c = 0; c < width; ++c)
+      points.push_back(path->points[size_t(r)] +
+                       path->normals[size_t(r)] * ((c - (width - 1) / 2.0) * path->step));
+  std::vector<float> one(points.size());
+  reslicer.sample(points.data(), points.size(), one.data());
+  EXPECT_EQ(image, one);
 }
 
 TEST_F(ReformationTest, KeyViewStaysWithTheWindowsFocusWhenAnotherWindowIsActive) {

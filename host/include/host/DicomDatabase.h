@@ -215,14 +215,26 @@ class DicomDatabase : public QObject {
   DicomImage* indexFile(const QString& path, const DicomHeaderFields& h, Hint* hint = nullptr);
   // The study of that UID: the hint's when it is that one, else looked up. Lock held.
   DicomStudy* knownStudy(const QString& studyInstanceUID, const Hint* hint) const;
+  // A series folder of the data folder, made and checked by the import (taken again for the
+  // next file of the same series within one import).
+  struct CheckedFolder {
+    QString relative;  // "<study UID>/<series UID>"
+    QString dir;       // absolute; empty when none was checked
+  };
+  // A file's header (and its bytes) read ahead of its import, on a worker thread.
+  struct ImportRead;
+  // Imports one file; its index row (if any) is added to `rows` for the batch's single write.
   DicomImage* importOneFile(const QString& path, const ImportOptions& options, int patienceMs,
-                            ImportResult* result, DicomImportReport* report);
+                            ImportResult* result, DicomImportReport* report, ImportRead* readAhead,
+                            QList<DicomIndexRow>* rows, CheckedFolder* checked);
   QList<DicomImage*> importFiles(const QStringList& files, const ImportOptions& options,
                                  int patienceMs, bool* waiting,
                                  DicomImportReport* report = nullptr);
   // `errorNumber` gets the system's error number of a failed copy or move (0 for other causes).
+  // A copy writes `contents` (the bytes the header was read from) when given, else the file's.
   QString placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h, bool move,
-                            QString* error, int* errorNumber);
+                            QString* error, int* errorNumber, const QByteArray* contents = nullptr,
+                            CheckedFolder* checked = nullptr);
   void quarantine(const QString& path, const QString& reason);
   struct FoundFile;
   struct Background;
@@ -248,6 +260,9 @@ class DicomDatabase : public QObject {
   // Records the file's row in the index file (a header, or unreadable). Files outside the data
   // folder are not recorded.
   void recordFile(const QString& absolutePath, const DicomHeaderFields* header);
+  // The same row, added to `rows` (written later in one go).
+  void recordFile(const QString& absolutePath, const DicomHeaderFields* header,
+                  QList<DicomIndexRow>* rows);
   // Why the three folders cannot be used ("" when they can; a missing one can be made).
   QString unsafeFolders() const;
   // Makes (when missing) the folder `relative` under the data folder without following any link;

@@ -33,9 +33,12 @@ class DicomHeaderReader {
  public:
   // Reads the file at `path`. False (with `error` set) when it is not a complete, well-formed
   // DICOM file, or lacks the SOP instance, series or study UID, or one of them is not a UID.
-  // `incomplete`, when given, tells whether the file ended early (it may still be being written).
+  // `incomplete`, when given, tells whether the file ended early or changed length while it was
+  // read (it may still be being written). Files of up to a few tens of megabytes are read once,
+  // whole: the structure check and DCMTK take the same bytes, and `contents`, when given,
+  // receives them on success (empty for a larger file, which is read where it lies).
   static bool readFile(const QString& path, DicomHeaderFields* out, QString* error = nullptr,
-                       bool* incomplete = nullptr);
+                       bool* incomplete = nullptr, QByteArray* contents = nullptr);
   // The same on bytes in memory (the fuzzer's entry).
   static bool readBuffer(const QByteArray& bytes, DicomHeaderFields* out, QString* error = nullptr);
 

@@ -42,4 +42,6 @@ class DicomStructureCheck {
 
   static Result checkFile(const QString& path, int maxDepth = kMaxSequenceDepth);
   static Result checkBuffer(const QByteArray& bytes, int maxDepth = kMaxSequenceDepth);
+  // The same on `size` bytes at `data` (a file read whole), walked where they lie.
+  static Result checkBytes(const char* data, quint64 size, int maxDepth = kMaxSequenceDepth);
 };

@@ -5,12 +5,16 @@
 // Bundles whose library cannot be opened, lacks the entry symbol or answers an incompatible
 // descriptor are logged ("***** ...") and skipped; loading goes on with the next bundle.
 // Libraries stay mapped for the life of the process (their classes may still be referenced by
-// Qt's type registry). Main thread only.
+// Qt's type registry). Main thread only (the background load opens libraries on a thread of its
+// own, and makes every plug-in object on the main thread).
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/CorviaPlugin.h"
@@ -44,6 +48,17 @@ class PluginManager : public QObject {
   // path is already loaded is skipped. Returns how many bundles were newly loaded.
   int loadPluginsInFolders(const QStringList& folders);
 
+  // Loads what loadPluginsInFolders loads, in the same order and with the same log lines, without
+  // holding the event loop: the libraries are opened (dlopen) on a worker thread, and each
+  // plug-in's object is made on this thread in an event-loop turn of its own. Returns at once;
+  // pluginsLoaded() follows once every bundle is in or skipped (also when there are none).
+  // Folders asked for while a background load runs are loaded after it.
+  void loadPluginsInFoldersInBackground(const QStringList& folders);
+  bool isLoadingInBackground() const { return m_background != nullptr; }
+  // Completes a background load now: waits for its libraries and makes the plug-ins left
+  // (pluginsLoaded() is emitted before it returns). Nothing when none runs.
+  void finishLoadingInBackground();
+
   // Loads one bundle folder. Returns the loaded plug-in, or nullptr with `error` set.
   const LoadedPlugin* loadBundle(const QString& bundlePath, QString* error = nullptr);
 
@@ -60,7 +75,30 @@ class PluginManager : public QObject {
 
  signals:
   void pluginsChanged();
+  // A background load is complete.
+  void pluginsLoaded();
 
  private:
+  // A bundle's library as opened (any thread), before its plug-in is made (main thread).
+  struct OpenedBundle {
+    QString bundlePath;
+    QString canonical;  // empty when the bundle failed before
+    QString libraryPath;
+    void* handle = nullptr;
+    QString failure;  // why it cannot be loaded (logged when it is taken)
+  };
+  static OpenedBundle openBundle(const QString& bundlePath);
+  const LoadedPlugin* takeBundle(OpenedBundle opened, QString* error);
+  // The next opened bundle of the background load (one per turn), or its end.
+  void takeNextInBackground();
+  struct Background {
+    std::thread worker;
+    std::mutex mutex;
+    std::deque<OpenedBundle> opened;  // in bundle order
+    bool workerDone = false;
+    QStringList moreFolders;  // asked for while this load ran
+  };
+
   std::vector<std::unique_ptr<LoadedPlugin>> m_plugins;
+  std::unique_ptr<Background> m_background;
 };

@@ -17,7 +17,9 @@ class ViewerController;
 // The rendering of a volume from a camera that turns around it. The camera starts in front of
 // the patient (anterior), head up. Dragging with the left button turns it around the patient's
 // head-foot axis (left-right) and up or down (cranial-caudal), Shift + drag rolls it, the wheel
-// zooms, and the Home key goes back to the front view.
+// zooms, and the Home key goes back to the front view. While a drag turns it the view shows
+// coarser frames that follow the mouse; once the button is released, or the drag pauses, the
+// full-quality frame. Pictures asked for (nsimage) are always full quality.
 //
 // Angles are read from the camera's direction of projection and view-up, in degrees:
 // LR (LROrientationInDegrees) is the azimuth from anterior, positive towards the patient's left
@@ -59,11 +61,14 @@ class VRView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void scheduleRender();
+  // The drag ended or paused: full quality again (the frame on screen drawn again at it).
+  void endTurn();
   struct Impl;
   std::unique_ptr<Impl> d;
 };

@@ -1,5 +1,6 @@
-// libcorviahost_vtk.so: the host's use of VTK. Plane reformations with vtkImageReslice, curved
-// sampling with vtkImageInterpolator, paths with vtkParametricSpline, and the 3D viewer's
+// libcorviahost_vtk.so: the host's use of VTK. Plane reformations with vtkImageReslice, point
+// sampling with vtkImageInterpolator (the reference the host's own curved sampling follows),
+// paths with vtkParametricSpline, and the 3D viewer's
 // fixed-point ray-cast volume rendering drawn in an off-screen X render window and read back
 // with vtkWindowToImageFilter.
 #include <vtkCamera.h>
@@ -146,10 +147,21 @@ class Scene final : public hostmodules::VolumeScene {
   void roll(double degrees) override { m_camera->Roll(degrees); }
   void zoom(double factor) override { m_camera->Zoom(factor); }
 
+  void setInteractive(bool interactive) override {
+    m_interactive = interactive;
+    if (m_mapper) applyQuality();
+  }
+
   QImage render(const QSize& size) override {
     if (size.isEmpty()) return QImage();
     if (!m_window) buildPipeline();
-    m_window->SetSize(size.width(), size.height());
+    // While turning, the window is drawn at a part of the size and the picture enlarged: the
+    // software renderer's drawing and the read-back of the frame cost by the pixel.
+    const QSize drawn = m_interactive
+                            ? QSize((size.width() + kInteractiveScale - 1) / kInteractiveScale,
+                                    (size.height() + kInteractiveScale - 1) / kInteractiveScale)
+                            : size;
+    m_window->SetSize(drawn.width(), drawn.height());
     m_renderer->ResetCameraClippingRange();
     m_window->Render();
     m_grabber->Modified();
@@ -163,11 +175,27 @@ class Scene final : public hostmodules::VolumeScene {
     for (int y = 0; y < dims[1]; ++y)  // VTK's rows go up from the bottom
       std::memcpy(picture.scanLine(dims[1] - 1 - y), rgb + size_t(y) * dims[0] * 3,
                   size_t(dims[0]) * 3);
+    if (picture.size() != size)
+      picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     picture.setDevicePixelRatio(1);
     return picture;
   }
 
  private:
+  // Full quality: a ray per pixel, steps of the finest voxel spacing (at least half a millimetre).
+  // While turning: the window drawn at half the size each way with a ray per one and a half of
+  // its pixels (a ray per three pixels of the picture), steps twice as long; the still frame
+  // drawn afterwards is the full-quality frame, pixel for pixel.
+  static constexpr int kInteractiveScale = 2;
+  static constexpr double kInteractiveImageSampleDistance = 1.5;
+  void applyQuality() {
+    const SeriesVolume& v = *m_volume;
+    const double still = std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]}));
+    m_mapper->AutoAdjustSampleDistancesOff();
+    m_mapper->SetSampleDistance(m_interactive ? 2 * still : still);
+    m_mapper->SetImageSampleDistance(m_interactive ? kInteractiveImageSampleDistance : 1.0);
+  }
+
   // The rendering pipeline, made at the first frame.
   void buildPipeline() {
     const SeriesVolume& v = *m_volume;
@@ -189,9 +217,8 @@ class Scene final : public hostmodules::VolumeScene {
 
     auto mapper = vtkSmartPointer<vtkFixedPointVolumeRayCastMapper>::New();
     mapper->SetInputData(image);
-    mapper->AutoAdjustSampleDistancesOff();
-    mapper->SetSampleDistance(std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]})));
-    mapper->SetImageSampleDistance(1.0);
+    m_mapper = mapper;
+    applyQuality();
 
     auto color = vtkSmartPointer<vtkColorTransferFunction>::New();
     auto opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
@@ -255,7 +282,9 @@ class Scene final : public hostmodules::VolumeScene {
 
   std::shared_ptr<const SeriesVolume> m_volume;
   bool m_ct = false;
+  bool m_interactive = false;
   vtkNew<vtkCamera> m_camera;
+  vtkSmartPointer<vtkFixedPointVolumeRayCastMapper> m_mapper;
   vtkSmartPointer<vtkRenderWindow> m_window;
   vtkSmartPointer<vtkRenderer> m_renderer;
   vtkSmartPointer<vtkWindowToImageFilter> m_grabber;

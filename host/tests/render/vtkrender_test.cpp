@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,64 @@ TEST_F(VolumeRenderingTest, RendersTheVolumeAndTurnsWithTheCamera) {
   EXPECT_NE(side, front);
   // Without a new frame, the last one is given back.
   EXPECT_EQ(view->nsimage(false), side);
+}
+
+// A drag shows coarse frames that follow the mouse; once the button is released, or the drag
+// pauses, the view shows the full-quality frame, the very picture it gives a plug-in, and that
+// picture is the one it gave before any drag.
+TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseStops) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* view = vr->view();
+  // The window shown and laid out first: the view keeps its size from here on.
+  vr->resize(420, 380);
+  vr->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  QCoreApplication::processEvents();
+  const QImage front = view->nsimage(true);
+  ASSERT_FALSE(front.isNull());
+  const auto shown = [view] {
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto same = [](const QImage& a, const QImage& b) {
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+  };
+  const auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+  };
+  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {130, 100}, Qt::LeftButton);
+  const QImage coarse = shown();
+  // A plug-in asking for the picture in the middle of the drag gets it at full quality.
+  const QImage full = view->nsimage(false);
+  EXPECT_EQ(full, view->nsimage(true));
+  EXPECT_FALSE(same(coarse, full));
+  EXPECT_FALSE(same(full, front));
+  mouse(QEvent::MouseMove, {160, 100}, Qt::LeftButton);
+  const QImage coarser = shown();
+  EXPECT_FALSE(same(coarser, view->nsimage(true)));
+  mouse(QEvent::MouseButtonRelease, {160, 100}, Qt::NoButton);
+  const QImage released = shown();  // before the view is asked for its picture
+  EXPECT_TRUE(same(released, view->nsimage(true)));
+
+  // A pause with the button down: the full-quality frame comes without a release.
+  mouse(QEvent::MouseButtonPress, {160, 100}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {160, 130}, Qt::LeftButton);
+  const QImage moving = shown();
+  QTRY_VERIFY_WITH_TIMEOUT(!same(shown(), moving), 20000);
+  const QImage paused = shown();
+  EXPECT_TRUE(same(paused, view->nsimage(true)));
+  EXPECT_FALSE(same(moving, paused));
+  mouse(QEvent::MouseButtonRelease, {160, 130}, Qt::NoButton);
+
+  // Back at the front: the picture of before the drags, pixel for pixel.
+  view->resetCamera();
+  ASSERT_EQ(view->size(), front.size());
+  EXPECT_EQ(view->nsimage(true), front);
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {

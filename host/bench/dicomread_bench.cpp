@@ -1,0 +1,234 @@
+// Reading DICOM files into the database next to DCMTK's own tools, on 10,000 small synthetic MR
+// images (50 studies of 200 slices, 8 x 8, as index_bench's larger corpus):
+//   - a database folder opened without its index file (every header read, the index file
+//     written again), next to `dcmdump` over the same files (one process scanning the folder);
+//   - an import of the folder into a new database (files copied in, headers read, the index
+//     written), next to `cp -r` of the folder followed by `dcmdump` over the copy.
+// `dcmdump` is DCMTK's own reading of every whole file: it prints only the SOP instance UID
+// (`+P SOPInstanceUID`), as printing every element would cost it far more than the reading.
+// Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
+// speed touches both alike; medians are printed with the ratio to the anchor taken round by
+// round. Wall time is what the goals are about; CPU time (all threads, user + system) is shown
+// beside it. The first round warms the page cache and is not counted.
+//
+//   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpus for later calls)
+
+#include <spawn.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "foundation/Log.h"
+#include "host/DicomDatabase.h"
+#include "host/SyntheticStudyGenerator.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kImages = 10000;
+
+struct Timing {
+  double wallMs = -1;
+  double cpuMs = -1;
+};
+
+double cpuOf(const rusage& u) {
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double processCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Runs `argv` to its end with its output thrown away. Negative times when it fails.
+Timing runTool(const std::vector<std::string>& argv) {
+  Timing t;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::fprintf(stderr, "cannot start %s\n", args[0]);
+    return t;
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
+    return t;
+  }
+  t.wallMs = double(clock.nsecsElapsed()) / 1e6;
+  t.cpuMs = cpuOf(usage);
+  return t;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+QString option(const QStringList& args, const QString& name, const QString& fallback) {
+  const qsizetype at = args.indexOf(name);
+  return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+void removeIndexFile(const QString& base) {
+  for (const QString& f : QDir(base).entryList({QStringLiteral("Index.sqlite*")}))
+    QFile::remove(QDir(base).filePath(f));
+}
+
+// Times `work` (wall, and this process's CPU on every thread).
+template <class F>
+Timing timed(F&& work) {
+  Timing t;
+  QElapsedTimer clock;
+  const double cpu = processCpuMs();
+  clock.start();
+  if (!work()) return t;
+  t.wallMs = double(clock.nsecsElapsed()) / 1e6;
+  t.cpuMs = processCpuMs() - cpu;
+  return t;
+}
+
+struct Series {
+  std::vector<double> wall, cpu, ratioWall, ratioCpu;
+  void add(const Timing& t, const Timing& anchor) {
+    wall.push_back(t.wallMs);
+    cpu.push_back(t.cpuMs);
+    ratioWall.push_back(t.wallMs / anchor.wallMs);
+    ratioCpu.push_back(t.cpuMs / anchor.cpuMs);
+  }
+};
+
+void printRow(const char* name, const Series& s, bool anchor) {
+  if (anchor) {
+    std::printf("%-36s %9.1f %9.1f %7s %7s\n", name, median(s.wall), median(s.cpu), "1.00", "1.00");
+  } else {
+    std::printf("%-36s %9.1f %9.1f %7.2f %7.2f\n", name, median(s.wall), median(s.cpu),
+                median(s.ratioWall), median(s.ratioCpu));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  n2::setLogSink([](const QString&) {});
+  const QStringList args = app.arguments();
+  const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt();
+  QTemporaryDir tmp;
+  const QString work = option(args, QStringLiteral("--work"), tmp.path());
+  const std::string dcmdump = "/usr/bin/dcmdump";
+  const std::string cp = "/bin/cp";
+
+  // The corpus, and a database made of it (its index file is removed before each opening).
+  const QString source = QDir(work).filePath(QStringLiteral("source"));
+  const QString base = QDir(work).filePath(QStringLiteral("db"));
+  const QString done = QDir(work).filePath(QStringLiteral(".corpus-complete"));
+  if (!QFileInfo::exists(done)) {
+    QDir(source).removeRecursively();
+    QDir(base).removeRecursively();
+    SyntheticStudyGenerator::Options o;
+    o.studies = 50;
+    o.slices = 200;
+    o.size = 8;
+    QString error;
+    if (SyntheticStudyGenerator::write(source, o, &error).size() != kImages) {
+      std::fprintf(stderr, "cannot write the corpus: %s\n", qPrintable(error));
+      return 1;
+    }
+    DicomDatabase db(base);
+    if (db.addFilesAtPaths({source}).size() != kImages) {
+      std::fprintf(stderr, "cannot make the database\n");
+      return 1;
+    }
+    db.flushIndexFile();
+    QFile(done).open(QIODevice::WriteOnly);
+  }
+  const QString data = QDir(base).filePath(QStringLiteral("DATABASE"));
+  const QString copies = QDir(work).filePath(QStringLiteral("copies"));
+  QDir().mkpath(copies);
+
+  Series dump, open, copyDump, import;
+  for (int r = -1; r < runs; ++r) {  // the first round warms up
+    const Timing d = runTool({dcmdump, "+sd", "+r", "+P", "SOPInstanceUID", data.toStdString()});
+    removeIndexFile(base);
+    const Timing o = timed([&] {
+      DicomDatabase db(base);
+      db.flushIndexFile();
+      return db.numberOfImages() == kImages;
+    });
+
+    const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
+    QDir(copy).removeRecursively();
+    Timing c = runTool({cp, "-r", source.toStdString(), copy.toStdString()});
+    const Timing cd = runTool({dcmdump, "+sd", "+r", "+P", "SOPInstanceUID", copy.toStdString()});
+    c.wallMs += cd.wallMs;
+    c.cpuMs += cd.cpuMs;
+    QDir(copy).removeRecursively();
+
+    const QString imported = QDir(copies).filePath(QStringLiteral("imported"));
+    QDir(imported).removeRecursively();
+    const Timing i = timed([&] {
+      DicomDatabase db(imported);
+      const bool all = db.addFilesAtPaths({source}).size() == kImages;
+      db.flushIndexFile();
+      return all;
+    });
+    QDir(imported).removeRecursively();
+
+    if (d.wallMs < 0 || o.wallMs < 0 || c.wallMs < 0 || cd.wallMs < 0 || i.wallMs < 0) {
+      std::fprintf(stderr, "round %d failed\n", r);
+      return 1;
+    }
+    std::printf(
+        "round %d: dcmdump %.0f ms, open %.0f ms (%.2fx); cp+dcmdump %.0f ms, import %.0f "
+        "ms (%.2fx)\n",
+        r, d.wallMs, o.wallMs, o.wallMs / d.wallMs, c.wallMs, i.wallMs, i.wallMs / c.wallMs);
+    std::fflush(stdout);
+    if (r < 0) continue;
+    dump.add(d, d);
+    open.add(o, d);
+    copyDump.add(c, c);
+    import.add(i, c);
+  }
+  std::printf(
+      "\n%d files, %d interleaved rounds, medians (ms; ratios to the anchor above, round "
+      "by round)\n",
+      kImages, runs);
+  std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
+  printRow("dcmdump over the files", dump, true);
+  printRow("database open without its index", open, false);
+  printRow("cp -r + dcmdump over the copy", copyDump, true);
+  printRow("import into a new database", import, false);
+  return 0;
+}

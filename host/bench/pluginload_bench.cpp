@@ -1,0 +1,201 @@
+// How long loading the plug-ins holds the program's event loop: a process like the program (an
+// application object, a main window shown, the host's resources as its main bundle) loads every
+// plug-in of the build's plug-in folder while a 1 ms timer notes the longest time between two of
+// its turns: all at once on the main thread (as the program did before, the anchor), and as the
+// program does now (libraries opened on a worker thread, objects made on the main thread). Each
+// load is a process of its own (libraries load once per process), started by this program;
+// rounds are interleaved and medians printed.
+//
+//   host_pluginload_bench [--runs N] [--plugins DIR]
+//
+// A child (--child MODE) prints "plug-ins N, longest turn X ms, loaded in Y ms".
+
+#include <spawn.h>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
+#include "host/PluginManager.h"
+
+extern char** environ;
+
+namespace {
+
+QString option(const QStringList& args, const QString& name, const QString& fallback) {
+  const qsizetype at = args.indexOf(name);
+  return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The child: loads the plug-ins in `mode` and prints what it measured.
+int child(QApplication& app, const QString& mode, const QString& folder) {
+  n2::Bundle::setMain(
+      n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
+  QMainWindow window;
+  window.setCentralWidget(new QTreeWidget);
+  window.resize(900, 600);
+  window.show();
+
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0, longest = 0, startedAt = -1, finishedAt = -1;
+  QTimer ticks;
+  ticks.setTimerType(Qt::PreciseTimer);
+  ticks.setInterval(1);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (startedAt >= 0) longest = std::max(longest, now - last);
+    last = now;
+  });
+  const auto finished = [&] {
+    finishedAt = clock.nsecsElapsed();
+    // A few more turns, so that a stall right at the end is seen too.
+    QTimer::singleShot(20, &app, &QCoreApplication::quit);
+  };
+  QTimer::singleShot(50, &app, [&] {
+    startedAt = last = clock.nsecsElapsed();
+    if (mode == QLatin1String("sync")) {
+      PluginManager::shared().loadPluginsInFolders({folder});
+      finished();
+    } else if (mode == QLatin1String("background")) {
+      QObject::connect(&PluginManager::shared(), &PluginManager::pluginsLoaded, &app, finished);
+      PluginManager::shared().loadPluginsInFoldersInBackground({folder});
+    } else {
+      std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
+      QCoreApplication::exit(1);
+    }
+  });
+  ticks.start();
+  const int rc = app.exec();
+  if (rc != 0) return rc;
+  std::printf("plug-ins %d, longest turn %.1f ms, loaded in %.1f ms\n",
+              int(PluginManager::shared().plugins().size()), double(longest) / 1e6,
+              double(finishedAt - startedAt) / 1e6);
+  PluginManager::shared().unloadAll();
+  return 0;
+}
+
+struct Measured {
+  int plugins = -1;
+  double longestMs = -1, loadedMs = -1;
+};
+
+Measured runChild(const std::string& self, const std::string& mode, const std::string& folder,
+                  const std::vector<std::string>& env) {
+  Measured m;
+  int out[2];
+  if (::pipe(out) != 0) return m;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (const std::string& e : env) environment.push_back(e);
+  const std::vector<std::string> argv = {self, "--child", mode, "--plugins", folder};
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return m;
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, size_t(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const size_t at = text.rfind("plug-ins ");
+  if (at == std::string::npos ||
+      std::sscanf(text.c_str() + at, "plug-ins %d, longest turn %lf ms, loaded in %lf ms",
+                  &m.plugins, &m.longestMs, &m.loadedMs) != 3)
+    std::fprintf(stderr, "the child said:\n%s\n", text.c_str());
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  n2::setLogSink([](const QString&) {});
+  const QStringList args = app.arguments();
+  const QString folder =
+      option(args, QStringLiteral("--plugins"),
+             QDir::cleanPath(
+                 QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("../plugins"))));
+  if (args.contains(QStringLiteral("--child")))
+    return child(app, option(args, QStringLiteral("--child"), QString()), folder);
+
+  const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt();
+  QTemporaryDir tmp;
+  const QString xdg = tmp.path();
+  QDir().mkpath(xdg + QStringLiteral("/runtime"));
+  QFile::setPermissions(xdg + QStringLiteral("/runtime"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const std::vector<std::string> env = {"QTWEBENGINE_DISABLE_SANDBOX=1",
+                                        "CORVIA_PLUGIN_PATH=",
+                                        "XDG_DATA_HOME=" + (xdg + "/data").toStdString(),
+                                        "XDG_CONFIG_HOME=" + (xdg + "/config").toStdString(),
+                                        "XDG_CACHE_HOME=" + (xdg + "/cache").toStdString(),
+                                        "XDG_RUNTIME_DIR=" + (xdg + "/runtime").toStdString()};
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
+  const std::vector<std::string> modes = {"sync", "background"};
+  std::map<std::string, std::vector<double>> longest, loaded;
+  int plugins = -1;
+  for (int r = -1; r < runs; ++r) {  // the first round warms up
+    for (const std::string& mode : modes) {
+      const Measured m = runChild(self, mode, folder.toStdString(), env);
+      if (m.plugins < 0) return 1;
+      plugins = m.plugins;
+      std::printf("round %d, %s: %d plug-ins, longest turn %.1f ms, loaded in %.1f ms\n", r,
+                  mode.c_str(), m.plugins, m.longestMs, m.loadedMs);
+      std::fflush(stdout);
+      if (r < 0) continue;
+      longest[mode].push_back(m.longestMs);
+      loaded[mode].push_back(m.loadedMs);
+    }
+  }
+  std::printf("\n%d plug-ins from %s, %d interleaved rounds, medians (ms)\n", plugins,
+              qPrintable(folder), runs);
+  std::printf("%-40s %14s %10s\n", "", "longest turn", "loaded in");
+  for (const std::string& mode : modes) {
+    const char* name = mode == "sync" ? "all at once on the main thread (as before)"
+                                      : "libraries on a worker thread";
+    std::printf("%-40s %14.1f %10.1f\n", name, median(longest[mode]), median(loaded[mode]));
+  }
+  return 0;
+}

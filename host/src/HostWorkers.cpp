@@ -1,0 +1,70 @@
+#include "HostWorkers.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace hostworkers {
+
+namespace {
+
+// At most four helpers: the work is memory-bound beyond that, and the machine is shared with the
+// program's other threads (VTK's renderer, Qt's pool).
+QThreadPool& pool() {
+  static QThreadPool* const instance = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    p->setExpiryTimeout(-1);  // kept: never made again per call
+    p->setObjectName(QStringLiteral("corviahost workers"));
+    return p;
+  }();
+  return *instance;
+}
+
+}  // namespace
+
+int threadCount() {
+  return pool().maxThreadCount() + 1;
+}
+
+void parallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work,
+                 int maxThreads) {
+  if (count == 0) return;
+  grain = std::max<size_t>(grain, 1);
+  const size_t parts = (count + grain - 1) / grain;
+  std::atomic<size_t> next{0};
+  const auto run = [&] {
+    for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+      work(p * grain, std::min(count, (p + 1) * grain));
+  };
+  QThreadPool& workers = pool();
+  size_t helpers = std::min<size_t>(parts - 1, size_t(workers.maxThreadCount()));
+  if (maxThreads > 0) helpers = std::min<size_t>(helpers, size_t(maxThreads - 1));
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+  for (size_t h = 0; h < helpers; ++h) {
+    {
+      std::lock_guard lock(mutex);
+      ++running;
+    }
+    const bool started = workers.tryStart([&] {
+      run();
+      std::lock_guard lock(mutex);
+      if (--running == 0) done.notify_all();
+    });
+    if (!started) {
+      std::lock_guard lock(mutex);
+      --running;
+      break;
+    }
+  }
+  run();
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return running == 0; });
+}
+
+}  // namespace hostworkers
