@@ -18,6 +18,8 @@
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/testing/StudyFixture.h"
+#include "host/testing/TestProcess.h"
+#include "kit/testing/PluginTest.h"
 
 namespace casr {
 class CASRSegment;
@@ -25,11 +27,15 @@ class CASRSegment;
 
 namespace casrtest {
 
+// The private home of the test program (host/testing/TestProcess.h): processFolder, newDatabase.
+using hosttesting::newDatabase;
+using hosttesting::processFolder;
+
 // Sets up the process before the application object: private XDG folders and user defaults, the
-// host's main bundle (marker pattern and the host's own string tables), offscreen platform.
-void setUpProcess();
-// The process's private folder (removed at exit).
-QString processFolder();
+// host's main bundle (marker pattern and the host's own string tables).
+inline void setUpProcess() {
+  hosttesting::setUpProcess(hosttesting::MainBundle::WithHostStringTables);
+}
 // The plug-in's resources folder in the source tree (string tables, template).
 QString resourcesPath();
 
@@ -41,10 +47,10 @@ struct StudySpec : hosttesting::StudySpec {
   }
 };
 
-// A new empty database in the process folder, made the active one. Owned by the caller.
-DicomDatabase* newDatabase();
-// Writes `spec.images` small images of a new study and imports them.
-DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {});
+// hosttesting::addStudy with this plug-in's study defaults.
+inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {
+  return hosttesting::addStudy(db, spec);
+}
 
 // The diagram's 16 segments in the diagram's order (owned by the holder).
 struct Segments {
@@ -55,17 +61,11 @@ std::unique_ptr<Segments> makeSegments();
 
 // Every test starts from absent settings, the real string tables, an English (US) locale, and
 // captures the log lines.
-class WindowTest : public ::testing::Test {
+class WindowTest : public kit::testing::PluginSettingsTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  WindowTest();
   bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
   static void setReportLanguage(const QString& language);
-
-  QStringList logLines;
-
- private:
-  n2::LogSink m_previousSink;
 };
 
 }  // namespace casrtest

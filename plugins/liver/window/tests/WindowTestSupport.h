@@ -14,14 +14,17 @@
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/testing/StudyFixture.h"
+#include "host/testing/TestProcess.h"
+#include "kit/testing/PluginTest.h"
 
 namespace lsrtest {
 
-// Sets up the process before the application object: private XDG folders and user defaults, the
-// host's main bundle with the marker pattern, offscreen platform.
-void setUpProcess();
-// The process's private folder (removed at exit).
-QString processFolder();
+// The private home of the test program (host/testing/TestProcess.h): setUpProcess before the
+// application object, processFolder, newDatabase.
+using hosttesting::newDatabase;
+using hosttesting::processFolder;
+using hosttesting::setUpProcess;
+
 // The plug-in's resources folder in the source tree.
 QString resourcesPath();
 
@@ -33,25 +36,18 @@ struct StudySpec : hosttesting::StudySpec {
   }
 };
 
-// A new empty database in the process folder, made the active one. Owned by the caller.
-DicomDatabase* newDatabase();
-// Writes `spec.images` small images of a new study and imports them.
-DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {});
+// hosttesting::addStudy with this plug-in's study defaults.
+inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {
+  return hosttesting::addStudy(db, spec);
+}
 
 // Every test starts from absent settings, the real string tables, an English (US) locale, and
 // captures the log lines.
-class WindowTest : public ::testing::Test {
+class WindowTest : public kit::testing::PluginSettingsTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  WindowTest();
   bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
-  static void setDefault(const char* key, const QVariant& value);
   static void setReportLanguage(const QString& language);
-
-  QStringList logLines;
-
- private:
-  n2::LogSink m_previousSink;
 };
 
 }  // namespace lsrtest
