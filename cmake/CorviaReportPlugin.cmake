@@ -130,3 +130,56 @@ function(corvia_add_report_plugin name)
     set_target_properties(${R_TEST_PREFIX}${n} PROPERTIES AUTOMOC ON)
   endforeach()
 endfunction()
+
+# The rooms of a diagram plug-in below its window (model/ and view/) are made alike by the two
+# functions below; each plug-in's CMakeLists.txt names only its own sources, libraries and tests.
+#
+# corvia_add_plugin_model(<target> TEST_PREFIX <prefix> LABEL <label> LIBS ...
+#                         [HIDDEN] [INPUT_TESTS <stem>...] [TEST_SOURCES ...] [TEST_LIBS ...]
+#                         [TEST_INCLUDE_DIRS ...] [FUZZ_LIBS ...])
+#
+# The model library <target>: every *.cpp and *.h of the calling folder, a static library
+# (position-independent, AUTOMOC; HIDDEN: hidden visibility, as the plug-in module it is linked
+# into), including the folder, linking LIBS. Every tests/*_test.cpp is one test program
+# <prefix><file name> on <target> and TEST_LIBS, with the TEST_SOURCES (its support headers) and
+# the label LABEL; those whose stem (file name without "_test") is among INPUT_TESTS read stored or
+# outside data and carry the label "input" as well (the sanitizer pass). Every fuzz/*_fuzz.cpp is
+# one libFuzzer target <prefix><file name> on <target> and FUZZ_LIBS.
+function(corvia_add_plugin_model target)
+  cmake_parse_arguments(M "HIDDEN" "TEST_PREFIX;LABEL"
+                        "LIBS;INPUT_TESTS;TEST_SOURCES;TEST_LIBS;TEST_INCLUDE_DIRS;FUZZ_LIBS" ${ARGN})
+  if(NOT M_TEST_PREFIX OR NOT M_LABEL)
+    message(FATAL_ERROR "corvia_add_plugin_model(${target}): TEST_PREFIX and LABEL are required")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${sources} ${headers})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${M_LIBS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  if(M_HIDDEN)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(n ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${n})
+    set(labels ${M_LABEL})
+    if(stem IN_LIST M_INPUT_TESTS)
+      list(APPEND labels input)
+    endif()
+    corvia_add_gtest(${M_TEST_PREFIX}${n} SOURCES ${src} ${M_TEST_SOURCES}
+                     LIBS ${target} ${M_TEST_LIBS} LABELS ${labels})
+    if(M_TEST_INCLUDE_DIRS)
+      target_include_directories(${M_TEST_PREFIX}${n} PRIVATE ${M_TEST_INCLUDE_DIRS})
+    endif()
+  endforeach()
+
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(src ${fuzzers})
+    get_filename_component(n ${src} NAME_WE)
+    corvia_add_fuzzer(${M_TEST_PREFIX}${n} SOURCES ${src} LIBS ${target} ${M_FUZZ_LIBS})
+  endforeach()
+endfunction()
