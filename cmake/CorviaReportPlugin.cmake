@@ -183,3 +183,110 @@ function(corvia_add_plugin_model target)
     corvia_add_fuzzer(${M_TEST_PREFIX}${n} SOURCES ${src} LIBS ${target} ${M_FUZZ_LIBS})
   endforeach()
 endfunction()
+
+# corvia_add_plugin_view(<logic target> PREFIX <PSR> NAMESPACE <psr> TEST_PREFIX <prefix>
+#                        LABEL <label> LOGIC_SOURCES ... WIDGET_SOURCES ... LIBS ...
+#                        [EXCLUDE <regex>] [TEST_SOURCES ...] [TEST_LIBS ...]
+#                        [TEST_INCLUDE_DIRS ...] [DEFINITIONS ...]
+#                        [WIDGET_TEST_LIBRARY <lib> [WIDGETS_USE_HOST_APPEARANCE]
+#                         [WIDGET_TEST_LIBS ...] [WIDGET_TEST_PROGRAM_LIBS ...]]
+#                        [BENCH_LIBS ...] [BENCH_DEFINITIONS ...])
+#
+# The diagram view of a report plug-in, in two parts:
+# - <logic target>, a static library (position-independent, hidden visibility as the plug-in
+#   module it is linked into, AUTOMOC) of the LOGIC_SOURCES (the headless logic and drawing),
+#   including the calling folder, linking LIBS. Every tests/*_test.cpp is one headless test
+#   program <prefix><file name> on it and TEST_LIBS, with the TEST_SOURCES, the private
+#   TEST_INCLUDE_DIRS, the DEFINITIONS and the label LABEL.
+# - the WIDGET_SOURCES (the widgets on the framework's diagram view), which only the plug-in
+#   compiles, with the framework, under its namespace: they are handed on in the global
+#   properties <PREFIX>_VIEW_WIDGET_SOURCES and <PREFIX>_VIEW_INCLUDE_DIR. With
+#   WIDGET_TEST_LIBRARY, the static library <lib> compiles them once more with the framework's
+#   diagram view base under NAMESPACE (and, WIDGETS_USE_HOST_APPEARANCE, the host's appearance
+#   flag, the one host source they need), linking <logic target> and WIDGET_TEST_LIBS: every
+#   tests/widgets/*_test.cpp is one test program <prefix>widgets_<file name> on it and
+#   WIDGET_TEST_PROGRAM_LIBS.
+# Every bench/*_bench.cpp is one benchmark <prefix><file name> (with CORVIA_BENCH) on the logic,
+# BENCH_LIBS and Google Benchmark, with the DEFINITIONS and BENCH_DEFINITIONS. Test and benchmark
+# files whose path matches EXCLUDE are left to the caller.
+function(corvia_add_plugin_view logic)
+  cmake_parse_arguments(V "WIDGETS_USE_HOST_APPEARANCE"
+    "PREFIX;NAMESPACE;TEST_PREFIX;LABEL;EXCLUDE;WIDGET_TEST_LIBRARY"
+    "LOGIC_SOURCES;WIDGET_SOURCES;LIBS;TEST_SOURCES;TEST_LIBS;TEST_INCLUDE_DIRS;DEFINITIONS;WIDGET_TEST_LIBS;WIDGET_TEST_PROGRAM_LIBS;BENCH_LIBS;BENCH_DEFINITIONS"
+    ${ARGN})
+  if(NOT V_PREFIX OR NOT V_NAMESPACE OR NOT V_TEST_PREFIX OR NOT V_LABEL)
+    message(FATAL_ERROR
+            "corvia_add_plugin_view(${logic}): PREFIX, NAMESPACE, TEST_PREFIX and LABEL are required")
+  endif()
+  set_property(GLOBAL PROPERTY ${V_PREFIX}_VIEW_WIDGET_SOURCES ${V_WIDGET_SOURCES})
+  set_property(GLOBAL PROPERTY ${V_PREFIX}_VIEW_INCLUDE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+
+  add_library(${logic} STATIC ${V_LOGIC_SOURCES})
+  target_include_directories(${logic} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${logic} PUBLIC ${V_LIBS})
+  set_target_properties(${logic} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(V_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${V_EXCLUDE}")
+  endif()
+  foreach(src ${tests})
+    get_filename_component(n ${src} NAME_WE)
+    set(t ${V_TEST_PREFIX}${n})
+    corvia_add_gtest(${t} SOURCES ${src} ${V_TEST_SOURCES} LIBS ${logic} ${V_TEST_LIBS}
+                     LABELS ${V_LABEL})
+    if(V_TEST_INCLUDE_DIRS)
+      target_include_directories(${t} PRIVATE ${V_TEST_INCLUDE_DIRS})
+    endif()
+    if(V_DEFINITIONS)
+      target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS})
+    endif()
+  endforeach()
+
+  set(base ${PROJECT_SOURCE_DIR}/framework/TDYStructuredReportDiagramView.cpp)
+  if(V_WIDGET_TEST_LIBRARY AND EXISTS ${base})
+    set(lib ${V_WIDGET_TEST_LIBRARY})
+    set(host_sources)
+    set(host_includes)
+    if(V_WIDGETS_USE_HOST_APPEARANCE)
+      set(host_sources ${PROJECT_SOURCE_DIR}/host/src/HostApplication.cpp)
+      set(host_includes ${PROJECT_SOURCE_DIR}/host/include)
+    endif()
+    add_library(${lib} STATIC ${V_WIDGET_SOURCES}
+                ${PROJECT_SOURCE_DIR}/framework/TDYStructuredReportDiagramView.h ${base}
+                ${host_sources})
+    target_link_libraries(${lib} PUBLIC ${logic} ${V_WIDGET_TEST_LIBS})
+    target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/framework ${host_includes}
+                               ${V_TEST_INCLUDE_DIRS})
+    target_compile_definitions(${lib} PUBLIC CORVIA_FW_NS=${V_NAMESPACE})
+    set_target_properties(${lib} PROPERTIES AUTOMOC ON)
+    file(GLOB widget_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/widgets/*_test.cpp)
+    foreach(src ${widget_tests})
+      get_filename_component(n ${src} NAME_WE)
+      set(t ${V_TEST_PREFIX}widgets_${n})
+      corvia_add_gtest(${t} SOURCES ${src} ${V_TEST_SOURCES}
+                       LIBS ${lib} ${V_WIDGET_TEST_PROGRAM_LIBS} LABELS ${V_LABEL})
+      if(V_DEFINITIONS)
+        target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS})
+      endif()
+      set_target_properties(${t} PROPERTIES AUTOMOC ON)
+    endforeach()
+  endif()
+
+  if(CORVIA_BENCH)
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
+    if(V_EXCLUDE)
+      list(FILTER benches EXCLUDE REGEX "${V_EXCLUDE}")
+    endif()
+    foreach(src ${benches})
+      get_filename_component(n ${src} NAME_WE)
+      set(t ${V_TEST_PREFIX}${n})
+      add_executable(${t} ${src})
+      target_link_libraries(${t} PRIVATE ${logic} ${V_BENCH_LIBS} benchmark::benchmark)
+      if(V_DEFINITIONS OR V_BENCH_DEFINITIONS)
+        target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS} ${V_BENCH_DEFINITIONS})
+      endif()
+    endforeach()
+  endif()
+endfunction()
