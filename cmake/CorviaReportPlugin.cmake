@@ -2,9 +2,11 @@
 #
 # corvia_add_report_plugin(<Name> PREFIX <PSR> NAMESPACE <psr> [OLD_FRAMEWORK]
 #                          SOURCES ... [ENTRY_SOURCES ...] [INCLUDE_DIRS ...]
+#                          [VIEW_WIDGETS] [KIT_WIDGETS]
 #                          [RESOURCES_DIR dir] [OUTPUT_DIR dir] [LIBS ...]
 #                          [TEST_LIBRARY <lib> [TEST_SOURCES ...] [TEST_LIBS ...]
-#                           [TESTS ... TEST_PREFIX <prefix> TEST_MAIN <file> [TEST_LABEL <label>]]])
+#                           [WINDOW_TESTS | TESTS ... TEST_MAIN <file>]
+#                           [TEST_PREFIX <prefix>] [TEST_LABEL <label>]])
 #
 # The plug-in's SOURCES and every framework source (the global property
 # CORVIA_FRAMEWORK_SOURCES) are compiled once, into the object library <Name>_objects, inside
@@ -14,6 +16,14 @@
 # <lib> is the same objects and the TEST_SOURCES (the window tests' fixtures, with the folder
 # tests/ to include), for the tests and tools; each of TESTS is one test program on it
 # (<TEST_PREFIX><file name>, with TEST_MAIN).
+#
+# A diagram plug-in's window folder names only its own sources with these conventions:
+# VIEW_WIDGETS compiles in the diagram widgets its view folder hands on (the global properties
+# <PREFIX>_VIEW_WIDGET_SOURCES and <PREFIX>_VIEW_INCLUDE_DIR, see corvia_add_plugin_view; without
+# them the plug-in is skipped with a message); KIT_WIDGETS the kit's widgets (the global
+# properties CORVIA_KIT_WIDGET_SOURCES and CORVIA_KIT_WIDGET_INCLUDE_DIR); WINDOW_TESTS makes
+# every tests/*_test.cpp a test program, with tests/WindowTestMain.cpp as its main and
+# tests/WindowTestSupport.h and .cpp in the test library (unless TEST_SOURCES are given).
 #
 # The function generates "<PREFIX>StructuredReportFramework.h", which the plug-in includes to
 # get the framework under its prefixed names, for example
@@ -29,7 +39,7 @@
 #
 # Without the framework (CORVIA_WEBENGINE off) the plug-in is skipped with a message.
 function(corvia_add_report_plugin name)
-  cmake_parse_arguments(R "OLD_FRAMEWORK"
+  cmake_parse_arguments(R "OLD_FRAMEWORK;VIEW_WIDGETS;KIT_WIDGETS;WINDOW_TESTS"
                         "PREFIX;NAMESPACE;RESOURCES_DIR;OUTPUT_DIR;TEST_LIBRARY;TEST_PREFIX;TEST_MAIN;TEST_LABEL"
                         "SOURCES;ENTRY_SOURCES;INCLUDE_DIRS;LIBS;TEST_SOURCES;TEST_LIBS;TESTS" ${ARGN})
   if(NOT R_PREFIX OR NOT R_NAMESPACE OR NOT R_SOURCES)
@@ -42,6 +52,29 @@ function(corvia_add_report_plugin name)
   if(NOT framework_sources OR NOT TARGET corvia_framework_usage)
     message(STATUS "${name}: the report framework is not built; plug-in skipped")
     return()
+  endif()
+  if(R_VIEW_WIDGETS)
+    get_property(view_widget_sources GLOBAL PROPERTY ${R_PREFIX}_VIEW_WIDGET_SOURCES)
+    get_property(view_include_dir GLOBAL PROPERTY ${R_PREFIX}_VIEW_INCLUDE_DIR)
+    if(NOT view_widget_sources)
+      message(STATUS "${name}: the diagram view is not there yet; plug-in skipped")
+      return()
+    endif()
+    list(APPEND R_SOURCES ${view_widget_sources})
+    list(APPEND R_INCLUDE_DIRS ${view_include_dir})
+  endif()
+  if(R_KIT_WIDGETS)
+    get_property(kit_widget_sources GLOBAL PROPERTY CORVIA_KIT_WIDGET_SOURCES)
+    get_property(kit_widget_include_dir GLOBAL PROPERTY CORVIA_KIT_WIDGET_INCLUDE_DIR)
+    list(APPEND R_SOURCES ${kit_widget_sources})
+    list(APPEND R_INCLUDE_DIRS ${kit_widget_include_dir})
+  endif()
+  if(R_WINDOW_TESTS)
+    file(GLOB R_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    set(R_TEST_MAIN tests/WindowTestMain.cpp)
+    if(NOT R_TEST_SOURCES)
+      set(R_TEST_SOURCES tests/WindowTestSupport.h tests/WindowTestSupport.cpp)
+    endif()
   endif()
 
   set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_framework)
@@ -290,3 +323,14 @@ function(corvia_add_plugin_view logic)
     endforeach()
   endif()
 endfunction()
+
+# corvia_return_without_report_framework(<folder> <plug-in>): in a report plug-in's window folder,
+# leaves the folder with a message when the report framework is not built (without web engine),
+# before the folder's other targets (tools, render programs) are defined.
+macro(corvia_return_without_report_framework folder plugin)
+  get_property(_corvia_framework_sources GLOBAL PROPERTY CORVIA_FRAMEWORK_SOURCES)
+  if(NOT _corvia_framework_sources OR NOT TARGET corvia_framework_usage)
+    message(STATUS "${folder}: the report framework is not built; ${plugin} skipped")
+    return()
+  endif()
+endmacro()
