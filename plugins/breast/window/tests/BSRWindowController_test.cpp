@@ -513,19 +513,12 @@ TEST_F(BSRWindowControllerTest, TheTableShowsColourDotsForCharacterizationsAndTh
 }
 
 TEST_F(BSRWindowControllerTest, TheRandomLesionActionIsOfferedOnlyInDebug) {
-  open();
-  auto* button = controller->window()->findChild<QPushButton*>("addRandomLesionButton");
-  ASSERT_NE(button, nullptr);
-  EXPECT_FALSE(button->isVisible());
-  closeWindow();
-  n2::N2Debug::setActive(true);
-  open();
-  EXPECT_TRUE(controller->window()->findChild<QPushButton*>("addRandomLesionButton")->isVisible());
-  controller->addRandomLesion();
-  ASSERT_EQ(lesions().count(), 1);
-  EXPECT_NE(lesions().arrangedObjects()[0]->obliqueSegment(), nullptr);
-  EXPECT_NE(lesions().arrangedObjects()[0]->craniocaudalSegment(), nullptr);
-  n2::N2Debug::setActive(false);
+  ASSERT_NO_FATAL_FAILURE(randomLesionOnlyInDebug(
+      [&] { return lesions().count(); },
+      [&] {
+        EXPECT_NE(lesions().arrangedObjects()[0]->obliqueSegment(), nullptr);
+        EXPECT_NE(lesions().arrangedObjects()[0]->craniocaudalSegment(), nullptr);
+      }));
 }
 
 TEST_F(BSRWindowControllerTest, TheReportTakesTheDiagramWithoutButtonsAndLeavesTheViewAsItWas) {

@@ -3,7 +3,6 @@
 #include "CASRArtwork.h"
 #include "CASRSegment.h"
 #include "CASRTexts.h"
-#include "foundation/UserDefaults.h"
 
 // The framework copy under test asks for its plug-in's bundle through this function, which the
 // plug-in's entry point defines in the real bundle.
@@ -25,12 +24,7 @@ std::unique_ptr<Segments> makeSegments() {
 }
 
 WindowTest::WindowTest()
-    : PluginSettingsTest({"ROIPreferMM", "TandryPreferedLanguageForReports"},
-                         [] { casr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
-
-void WindowTest::setReportLanguage(const QString& language) {
-  n2::UserDefaults::standard().setValue(QStringLiteral("TandryPreferedLanguageForReports"),
-                                        language);
-}
+    : ReportWindowSettingsTest({"ROIPreferMM", "TandryPreferedLanguageForReports"},
+                               [] { casr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
 
 }  // namespace casrtest

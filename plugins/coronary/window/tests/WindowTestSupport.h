@@ -1,25 +1,15 @@
 #pragma once
-// Fixtures of the coronary window tests: a private home (XDG folders, user defaults), the
-// plug-in's real resources as its bundle, the host's main bundle with its string tables, studies
-// written on the spot into a private database, the diagram's 16 segments, and a capture of log
-// lines.
-
-#include <gtest/gtest.h>
+// Fixtures of the coronary window tests (kit/testing/ReportWindowTestSupport.h): a private home
+// (XDG folders, user defaults), the plug-in's real resources as its bundle, the host's main
+// bundle with its string tables, studies written on the spot into a private database, the
+// diagram's 16 segments, and a capture of log lines.
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
-#include <ostream>
 #include <vector>
 
-#include "foundation/Bundle.h"
-#include "foundation/Log.h"
-#include "host/DicomDatabase.h"
-#include "host/DicomStudy.h"
-#include "host/testing/StudyFixture.h"
-#include "host/testing/TestProcess.h"
-#include "kit/testing/PluginTest.h"
+#include "kit/testing/ReportWindowTestSupport.h"
 
 namespace casr {
 class CASRSegment;
@@ -27,26 +17,22 @@ class CASRSegment;
 
 namespace casrtest {
 
-// The private home of the test program (host/testing/TestProcess.h): processFolder, newDatabase.
-using hosttesting::newDatabase;
-using hosttesting::processFolder;
+// The shared window test support: the private home, the study, addStudy, the per-test fixture.
+using namespace kit::testing::window;
 
 // Sets up the process before the application object: private XDG folders and user defaults, the
 // host's main bundle (marker pattern and the host's own string tables).
 inline void setUpProcess() {
   hosttesting::setUpProcess(hosttesting::MainBundle::WithHostStringTables);
 }
-// The plug-in's resources folder in the source tree (string tables, template).
+
+// The plug-in's resources folder in the source tree.
 QString resourcesPath();
 
-// The host's study fixture with an accession number and a referring physician.
-struct StudySpec : hosttesting::StudySpec {
-  StudySpec() {
-    accessionNumber = QStringLiteral("ACC-42");
-    referringPhysician = QStringLiteral("House^Gregory");
-  }
+// The study of this plug-in's window tests: accession number ACC-42.
+struct StudySpec : kit::testing::window::StudySpec {
+  StudySpec() : kit::testing::window::StudySpec(QStringLiteral("ACC-42")) {}
 };
-
 // hosttesting::addStudy with this plug-in's study defaults.
 inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {
   return hosttesting::addStudy(db, spec);
@@ -59,20 +45,10 @@ struct Segments {
 };
 std::unique_ptr<Segments> makeSegments();
 
-// Every test starts from absent settings, the real string tables, an English (US) locale, and
-// captures the log lines.
-class WindowTest : public kit::testing::PluginSettingsTest {
+// The plug-in's user defaults cleared and its bundle set before every test.
+class WindowTest : public ReportWindowSettingsTest {
  protected:
   WindowTest();
-  bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
-  static void setReportLanguage(const QString& language);
 };
 
 }  // namespace casrtest
-
-// Readable failure messages for Qt strings.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

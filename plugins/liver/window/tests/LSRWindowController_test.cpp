@@ -526,19 +526,12 @@ TEST_F(LSRWindowControllerTest, ResetEmptiesTheListTheDiagramAndTheConclusion) {
 }
 
 TEST_F(LSRWindowControllerTest, TheRandomLesionActionIsOfferedOnlyInDebug) {
-  open();
-  auto* button = controller->window()->findChild<QPushButton*>("addRandomLesionButton");
-  ASSERT_NE(button, nullptr);
-  EXPECT_FALSE(button->isVisible());
-  closeWindow();
-  n2::N2Debug::setActive(true);
-  open();
-  EXPECT_TRUE(controller->window()->findChild<QPushButton*>("addRandomLesionButton")->isVisible());
-  controller->addRandomLesion();
-  ASSERT_EQ(lesions().count(), 1);
-  EXPECT_NE(lesions().arrangedObjects()[0]->segment(), nullptr);
-  EXPECT_EQ(lesions().selectedObjects(), lesions().arrangedObjects());
-  n2::N2Debug::setActive(false);
+  ASSERT_NO_FATAL_FAILURE(
+      randomLesionOnlyInDebug([&] { return lesions().count(); },
+                              [&] {
+                                EXPECT_NE(lesions().arrangedObjects()[0]->segment(), nullptr);
+                                EXPECT_EQ(lesions().selectedObjects(), lesions().arrangedObjects());
+                              }));
 }
 
 }  // namespace

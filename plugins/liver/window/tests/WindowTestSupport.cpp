@@ -15,13 +15,9 @@ QString resourcesPath() {
 }
 
 WindowTest::WindowTest()
-    : PluginSettingsTest(
+    : ReportWindowSettingsTest(
           {"ROIPreferMM", "TandryPreferedLanguageForReports", "LiverStructuredReportWindowPosition",
            "LSRWindowControllerDefaultConclusion"},
           [] { lsr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
-
-void WindowTest::setReportLanguage(const QString& language) {
-  setDefault("TandryPreferedLanguageForReports", language);
-}
 
 }  // namespace lsrtest

@@ -8,8 +8,9 @@
 // hosttesting::StudySpec.
 //
 // The checks every report window passes in the same way live here as well: the PDF report made
-// through the save panel (writePDFReport, then pdfText for what it prints), and a saved state
-// read only in part (readInPartThenEdited).
+// through the save panel (writePDFReport, then pdfText for what it prints), a saved state read
+// only in part (readInPartThenEdited), and the developer's random lesion button
+// (randomLesionOnlyInDebug).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include <memory>
 
 #include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
@@ -129,6 +132,29 @@ class ReportWindowTest : public Base {
     closeWindow();
     ASSERT_EQ(store.candidates(study).size(), before + 1);
     *saved = store.read(store.latest(study), study).value().toMap();
+  }
+
+  // The developer's button "addRandomLesionButton" shows only in debug mode: hidden in a window
+  // opened now; with debug mode on, shown in a window opened again, whose action then adds one
+  // lesion (`count` counts the window's lesions), which `check` looks at. Debug mode is off
+  // again afterwards, whatever failed. Call with ASSERT_NO_FATAL_FAILURE.
+  void randomLesionOnlyInDebug(const std::function<qsizetype()>& count,
+                               const std::function<void()>& check) {
+    open();
+    auto* button = controller->window()->template findChild<QPushButton*>("addRandomLesionButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());
+    closeWindow();
+    n2::N2Debug::setActive(true);
+    const std::unique_ptr<void, void (*)(void*)> debugOff(
+        this, [](void*) { n2::N2Debug::setActive(false); });
+    open();
+    button = controller->window()->template findChild<QPushButton*>("addRandomLesionButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    controller->addRandomLesion();
+    ASSERT_EQ(count(), 1);
+    check();
   }
 
   std::unique_ptr<DicomDatabase> db;
