@@ -36,14 +36,12 @@
 
 namespace hosttesting {
 
-// The text of the PDF at `path` as pdftotext prints it with its layout, into `text`; `arguments`
-// come before the path (e.g. a page range). Fails when pdftotext did not finish in 20 s.
-inline ::testing::AssertionResult pdfText(const QString& path, QString* text,
-                                          const QStringList& arguments = {}) {
+// The text of the PDF at `path` as pdftotext prints it with its layout, into `text`. Fails when
+// pdftotext did not finish in 20 s.
+inline ::testing::AssertionResult pdfText(const QString& path, QString* text) {
   QProcess pdftotext;
-  pdftotext.start(QStringLiteral("pdftotext"), QStringList(arguments)
-                                                   << QStringLiteral("-layout") << path
-                                                   << QStringLiteral("-"));
+  pdftotext.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), path, QStringLiteral("-")});
   if (!pdftotext.waitForFinished(20000))
     return ::testing::AssertionFailure() << "pdftotext did not finish on " << path.toStdString();
   *text = QString::fromUtf8(pdftotext.readAllStandardOutput());
