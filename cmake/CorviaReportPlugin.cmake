@@ -2,9 +2,11 @@
 #
 # corvia_add_report_plugin(<Name> PREFIX <PSR> NAMESPACE <psr> [OLD_FRAMEWORK]
 #                          SOURCES ... [ENTRY_SOURCES ...] [INCLUDE_DIRS ...]
+#                          [VIEW_WIDGETS] [KIT_WIDGETS]
 #                          [RESOURCES_DIR dir] [OUTPUT_DIR dir] [LIBS ...]
 #                          [TEST_LIBRARY <lib> [TEST_SOURCES ...] [TEST_LIBS ...]
-#                           [TESTS ... TEST_PREFIX <prefix> TEST_MAIN <file> [TEST_LABEL <label>]]])
+#                           [WINDOW_TESTS | TESTS ... TEST_MAIN <file>]
+#                           [TEST_PREFIX <prefix>] [TEST_LABEL <label>]])
 #
 # The plug-in's SOURCES and every framework source (the global property
 # CORVIA_FRAMEWORK_SOURCES) are compiled once, into the object library <Name>_objects, inside
@@ -14,6 +16,14 @@
 # <lib> is the same objects and the TEST_SOURCES (the window tests' fixtures, with the folder
 # tests/ to include), for the tests and tools; each of TESTS is one test program on it
 # (<TEST_PREFIX><file name>, with TEST_MAIN).
+#
+# A diagram plug-in's window folder names only its own sources with these conventions:
+# VIEW_WIDGETS compiles in the diagram widgets its view folder hands on (the global properties
+# <PREFIX>_VIEW_WIDGET_SOURCES and <PREFIX>_VIEW_INCLUDE_DIR, see corvia_add_plugin_view; without
+# them the plug-in is skipped with a message); KIT_WIDGETS the kit's widgets (the global
+# properties CORVIA_KIT_WIDGET_SOURCES and CORVIA_KIT_WIDGET_INCLUDE_DIR); WINDOW_TESTS makes
+# every tests/*_test.cpp a test program, with tests/WindowTestMain.cpp as its main and
+# tests/WindowTestSupport.h and .cpp in the test library (unless TEST_SOURCES are given).
 #
 # The function generates "<PREFIX>StructuredReportFramework.h", which the plug-in includes to
 # get the framework under its prefixed names, for example
@@ -29,7 +39,7 @@
 #
 # Without the framework (CORVIA_WEBENGINE off) the plug-in is skipped with a message.
 function(corvia_add_report_plugin name)
-  cmake_parse_arguments(R "OLD_FRAMEWORK"
+  cmake_parse_arguments(R "OLD_FRAMEWORK;VIEW_WIDGETS;KIT_WIDGETS;WINDOW_TESTS"
                         "PREFIX;NAMESPACE;RESOURCES_DIR;OUTPUT_DIR;TEST_LIBRARY;TEST_PREFIX;TEST_MAIN;TEST_LABEL"
                         "SOURCES;ENTRY_SOURCES;INCLUDE_DIRS;LIBS;TEST_SOURCES;TEST_LIBS;TESTS" ${ARGN})
   if(NOT R_PREFIX OR NOT R_NAMESPACE OR NOT R_SOURCES)
@@ -42,6 +52,29 @@ function(corvia_add_report_plugin name)
   if(NOT framework_sources OR NOT TARGET corvia_framework_usage)
     message(STATUS "${name}: the report framework is not built; plug-in skipped")
     return()
+  endif()
+  if(R_VIEW_WIDGETS)
+    get_property(view_widget_sources GLOBAL PROPERTY ${R_PREFIX}_VIEW_WIDGET_SOURCES)
+    get_property(view_include_dir GLOBAL PROPERTY ${R_PREFIX}_VIEW_INCLUDE_DIR)
+    if(NOT view_widget_sources)
+      message(STATUS "${name}: the diagram view is not there yet; plug-in skipped")
+      return()
+    endif()
+    list(APPEND R_SOURCES ${view_widget_sources})
+    list(APPEND R_INCLUDE_DIRS ${view_include_dir})
+  endif()
+  if(R_KIT_WIDGETS)
+    get_property(kit_widget_sources GLOBAL PROPERTY CORVIA_KIT_WIDGET_SOURCES)
+    get_property(kit_widget_include_dir GLOBAL PROPERTY CORVIA_KIT_WIDGET_INCLUDE_DIR)
+    list(APPEND R_SOURCES ${kit_widget_sources})
+    list(APPEND R_INCLUDE_DIRS ${kit_widget_include_dir})
+  endif()
+  if(R_WINDOW_TESTS)
+    file(GLOB R_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    set(R_TEST_MAIN tests/WindowTestMain.cpp)
+    if(NOT R_TEST_SOURCES)
+      set(R_TEST_SOURCES tests/WindowTestSupport.h tests/WindowTestSupport.cpp)
+    endif()
   endif()
 
   set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_framework)
@@ -130,3 +163,174 @@ function(corvia_add_report_plugin name)
     set_target_properties(${R_TEST_PREFIX}${n} PROPERTIES AUTOMOC ON)
   endforeach()
 endfunction()
+
+# The rooms of a diagram plug-in below its window (model/ and view/) are made alike by the two
+# functions below; each plug-in's CMakeLists.txt names only its own sources, libraries and tests.
+#
+# corvia_add_plugin_model(<target> TEST_PREFIX <prefix> LABEL <label> LIBS ...
+#                         [HIDDEN] [INPUT_TESTS <stem>...] [TEST_SOURCES ...] [TEST_LIBS ...]
+#                         [TEST_INCLUDE_DIRS ...] [FUZZ_LIBS ...])
+#
+# The model library <target>: every *.cpp and *.h of the calling folder, a static library
+# (position-independent, AUTOMOC; HIDDEN: hidden visibility, as the plug-in module it is linked
+# into), including the folder, linking LIBS. Every tests/*_test.cpp is one test program
+# <prefix><file name> on <target> and TEST_LIBS, with the TEST_SOURCES (its support headers) and
+# the label LABEL; those whose stem (file name without "_test") is among INPUT_TESTS read stored or
+# outside data and carry the label "input" as well (the sanitizer pass). Every fuzz/*_fuzz.cpp is
+# one libFuzzer target <prefix><file name> on <target> and FUZZ_LIBS.
+function(corvia_add_plugin_model target)
+  cmake_parse_arguments(M "HIDDEN" "TEST_PREFIX;LABEL"
+                        "LIBS;INPUT_TESTS;TEST_SOURCES;TEST_LIBS;TEST_INCLUDE_DIRS;FUZZ_LIBS" ${ARGN})
+  if(NOT M_TEST_PREFIX OR NOT M_LABEL)
+    message(FATAL_ERROR "corvia_add_plugin_model(${target}): TEST_PREFIX and LABEL are required")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${sources} ${headers})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${M_LIBS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  if(M_HIDDEN)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(n ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${n})
+    set(labels ${M_LABEL})
+    if(stem IN_LIST M_INPUT_TESTS)
+      list(APPEND labels input)
+    endif()
+    corvia_add_gtest(${M_TEST_PREFIX}${n} SOURCES ${src} ${M_TEST_SOURCES}
+                     LIBS ${target} ${M_TEST_LIBS} LABELS ${labels})
+    if(M_TEST_INCLUDE_DIRS)
+      target_include_directories(${M_TEST_PREFIX}${n} PRIVATE ${M_TEST_INCLUDE_DIRS})
+    endif()
+  endforeach()
+
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(src ${fuzzers})
+    get_filename_component(n ${src} NAME_WE)
+    corvia_add_fuzzer(${M_TEST_PREFIX}${n} SOURCES ${src} LIBS ${target} ${M_FUZZ_LIBS})
+  endforeach()
+endfunction()
+
+# corvia_add_plugin_view(<logic target> PREFIX <PSR> NAMESPACE <psr> TEST_PREFIX <prefix>
+#                        LABEL <label> LOGIC_SOURCES ... WIDGET_SOURCES ... LIBS ...
+#                        [EXCLUDE <regex>] [TEST_SOURCES ...] [TEST_LIBS ...]
+#                        [TEST_INCLUDE_DIRS ...] [DEFINITIONS ...]
+#                        [WIDGET_TEST_LIBRARY <lib> [WIDGETS_USE_HOST_APPEARANCE]
+#                         [WIDGET_TEST_LIBS ...] [WIDGET_TEST_PROGRAM_LIBS ...]]
+#                        [BENCH_LIBS ...] [BENCH_DEFINITIONS ...])
+#
+# The diagram view of a report plug-in, in two parts:
+# - <logic target>, a static library (position-independent, hidden visibility as the plug-in
+#   module it is linked into, AUTOMOC) of the LOGIC_SOURCES (the headless logic and drawing),
+#   including the calling folder, linking LIBS. Every tests/*_test.cpp is one headless test
+#   program <prefix><file name> on it and TEST_LIBS, with the TEST_SOURCES, the private
+#   TEST_INCLUDE_DIRS, the DEFINITIONS and the label LABEL.
+# - the WIDGET_SOURCES (the widgets on the framework's diagram view), which only the plug-in
+#   compiles, with the framework, under its namespace: they are handed on in the global
+#   properties <PREFIX>_VIEW_WIDGET_SOURCES and <PREFIX>_VIEW_INCLUDE_DIR. With
+#   WIDGET_TEST_LIBRARY, the static library <lib> compiles them once more with the framework's
+#   diagram view base under NAMESPACE (and, WIDGETS_USE_HOST_APPEARANCE, the host's appearance
+#   flag, the one host source they need), linking <logic target> and WIDGET_TEST_LIBS: every
+#   tests/widgets/*_test.cpp is one test program <prefix>widgets_<file name> on it and
+#   WIDGET_TEST_PROGRAM_LIBS.
+# Every bench/*_bench.cpp is one benchmark <prefix><file name> (with CORVIA_BENCH) on the logic,
+# BENCH_LIBS and Google Benchmark, with the DEFINITIONS and BENCH_DEFINITIONS. Test and benchmark
+# files whose path matches EXCLUDE are left to the caller.
+function(corvia_add_plugin_view logic)
+  cmake_parse_arguments(V "WIDGETS_USE_HOST_APPEARANCE"
+    "PREFIX;NAMESPACE;TEST_PREFIX;LABEL;EXCLUDE;WIDGET_TEST_LIBRARY"
+    "LOGIC_SOURCES;WIDGET_SOURCES;LIBS;TEST_SOURCES;TEST_LIBS;TEST_INCLUDE_DIRS;DEFINITIONS;WIDGET_TEST_LIBS;WIDGET_TEST_PROGRAM_LIBS;BENCH_LIBS;BENCH_DEFINITIONS"
+    ${ARGN})
+  if(NOT V_PREFIX OR NOT V_NAMESPACE OR NOT V_TEST_PREFIX OR NOT V_LABEL)
+    message(FATAL_ERROR
+            "corvia_add_plugin_view(${logic}): PREFIX, NAMESPACE, TEST_PREFIX and LABEL are required")
+  endif()
+  set_property(GLOBAL PROPERTY ${V_PREFIX}_VIEW_WIDGET_SOURCES ${V_WIDGET_SOURCES})
+  set_property(GLOBAL PROPERTY ${V_PREFIX}_VIEW_INCLUDE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+
+  add_library(${logic} STATIC ${V_LOGIC_SOURCES})
+  target_include_directories(${logic} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${logic} PUBLIC ${V_LIBS})
+  set_target_properties(${logic} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(V_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${V_EXCLUDE}")
+  endif()
+  foreach(src ${tests})
+    get_filename_component(n ${src} NAME_WE)
+    set(t ${V_TEST_PREFIX}${n})
+    corvia_add_gtest(${t} SOURCES ${src} ${V_TEST_SOURCES} LIBS ${logic} ${V_TEST_LIBS}
+                     LABELS ${V_LABEL})
+    if(V_TEST_INCLUDE_DIRS)
+      target_include_directories(${t} PRIVATE ${V_TEST_INCLUDE_DIRS})
+    endif()
+    if(V_DEFINITIONS)
+      target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS})
+    endif()
+  endforeach()
+
+  set(base ${PROJECT_SOURCE_DIR}/framework/TDYStructuredReportDiagramView.cpp)
+  if(V_WIDGET_TEST_LIBRARY AND EXISTS ${base})
+    set(lib ${V_WIDGET_TEST_LIBRARY})
+    set(host_sources)
+    set(host_includes)
+    if(V_WIDGETS_USE_HOST_APPEARANCE)
+      set(host_sources ${PROJECT_SOURCE_DIR}/host/src/HostApplication.cpp)
+      set(host_includes ${PROJECT_SOURCE_DIR}/host/include)
+    endif()
+    add_library(${lib} STATIC ${V_WIDGET_SOURCES}
+                ${PROJECT_SOURCE_DIR}/framework/TDYStructuredReportDiagramView.h ${base}
+                ${host_sources})
+    target_link_libraries(${lib} PUBLIC ${logic} ${V_WIDGET_TEST_LIBS})
+    target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/framework ${host_includes}
+                               ${V_TEST_INCLUDE_DIRS})
+    target_compile_definitions(${lib} PUBLIC CORVIA_FW_NS=${V_NAMESPACE})
+    set_target_properties(${lib} PROPERTIES AUTOMOC ON)
+    file(GLOB widget_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/widgets/*_test.cpp)
+    foreach(src ${widget_tests})
+      get_filename_component(n ${src} NAME_WE)
+      set(t ${V_TEST_PREFIX}widgets_${n})
+      corvia_add_gtest(${t} SOURCES ${src} ${V_TEST_SOURCES}
+                       LIBS ${lib} ${V_WIDGET_TEST_PROGRAM_LIBS} LABELS ${V_LABEL})
+      if(V_DEFINITIONS)
+        target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS})
+      endif()
+      set_target_properties(${t} PROPERTIES AUTOMOC ON)
+    endforeach()
+  endif()
+
+  if(CORVIA_BENCH)
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
+    if(V_EXCLUDE)
+      list(FILTER benches EXCLUDE REGEX "${V_EXCLUDE}")
+    endif()
+    foreach(src ${benches})
+      get_filename_component(n ${src} NAME_WE)
+      set(t ${V_TEST_PREFIX}${n})
+      add_executable(${t} ${src})
+      target_link_libraries(${t} PRIVATE ${logic} ${V_BENCH_LIBS} benchmark::benchmark)
+      if(V_DEFINITIONS OR V_BENCH_DEFINITIONS)
+        target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS} ${V_BENCH_DEFINITIONS})
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# corvia_return_without_report_framework(<folder> <plug-in>): in a report plug-in's window folder,
+# leaves the folder with a message when the report framework is not built (without web engine),
+# before the folder's other targets (tools, render programs) are defined.
+macro(corvia_return_without_report_framework folder plugin)
+  get_property(_corvia_framework_sources GLOBAL PROPERTY CORVIA_FRAMEWORK_SOURCES)
+  if(NOT _corvia_framework_sources OR NOT TARGET corvia_framework_usage)
+    message(STATUS "${folder}: the report framework is not built; ${plugin} skipped")
+    return()
+  endif()
+endmacro()

@@ -29,13 +29,23 @@ QString newUID(const char* root) {
   return QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, root));
 }
 
+void copyFolder(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QString& name : QDir(from).entryList(QDir::Files))
+    QFile::copy(from + "/" + name, to + "/" + name);
+  for (const QString& name : QDir(from).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    copyFolder(from + "/" + name, to + "/" + name);
+}
+
 }  // namespace
 
-void setUpProcess() {
+void setUpProcess(MainBundle mainBundle) {
   g_folder = std::make_unique<QTemporaryDir>();
   const QString root = g_folder->path();
   n2::testing::isolateProcessEnvironment(root);
   QDir().mkpath(root + "/Main");
+  if (mainBundle == MainBundle::WithHostStringTables)
+    copyFolder(QStringLiteral(CORVIA_SOURCE_DIR "/host/resources"), root + "/Main");
   QFile::copy(QStringLiteral(CORVIA_SOURCE_DIR "/foundation/resources/RegExPattern.txt"),
               root + "/Main/RegExPattern.txt");
   n2::Bundle::setMain(n2::Bundle(root + "/Main"));

@@ -272,22 +272,11 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
     SetUp();
     const QVariantMap written = state(test.lesion, test.top);
     ASSERT_TRUE(store.write(written, study));
-    n2::ScriptedUserInteraction alerts;
-    n2::ScopedUserInteraction scope(&alerts);
-    open();
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
-    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(test.told))
-        << alerts.alerts[0].informativeText.toStdString();
-    const qsizetype before = store.candidates(study).size();
-    closeWindow();
-    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
-
-    open();
-    controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome");
-    closeWindow();
-    ASSERT_EQ(store.candidates(study).size(), before + 1);
-    const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+    QVariantMap saved;
+    ASSERT_NO_FATAL_FAILURE(readInPartThenEdited(
+        store, {test.told}, {},
+        [&] { controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome"); },
+        &saved));
     const QVariantMap from =
         test.lesionKey ? written.value("lesions").toList()[0].toMap() : written;
     const QVariantMap to = test.lesionKey ? saved.value("lesions").toList()[0].toMap() : saved;
@@ -524,19 +513,12 @@ TEST_F(BSRWindowControllerTest, TheTableShowsColourDotsForCharacterizationsAndTh
 }
 
 TEST_F(BSRWindowControllerTest, TheRandomLesionActionIsOfferedOnlyInDebug) {
-  open();
-  auto* button = controller->window()->findChild<QPushButton*>("addRandomLesionButton");
-  ASSERT_NE(button, nullptr);
-  EXPECT_FALSE(button->isVisible());
-  closeWindow();
-  n2::N2Debug::setActive(true);
-  open();
-  EXPECT_TRUE(controller->window()->findChild<QPushButton*>("addRandomLesionButton")->isVisible());
-  controller->addRandomLesion();
-  ASSERT_EQ(lesions().count(), 1);
-  EXPECT_NE(lesions().arrangedObjects()[0]->obliqueSegment(), nullptr);
-  EXPECT_NE(lesions().arrangedObjects()[0]->craniocaudalSegment(), nullptr);
-  n2::N2Debug::setActive(false);
+  ASSERT_NO_FATAL_FAILURE(randomLesionOnlyInDebug(
+      [&] { return lesions().count(); },
+      [&] {
+        EXPECT_NE(lesions().arrangedObjects()[0]->obliqueSegment(), nullptr);
+        EXPECT_NE(lesions().arrangedObjects()[0]->craniocaudalSegment(), nullptr);
+      }));
 }
 
 TEST_F(BSRWindowControllerTest, TheReportTakesTheDiagramWithoutButtonsAndLeavesTheViewAsItWas) {
@@ -575,18 +557,9 @@ TEST_F(BSRWindowControllerTest, ThePDFReportIsOneToSign) {
   controller->followingProcedureComboBox()->setEditText("Biopsy Ultrasound");
   controller->conclusionTextView()->setPlainText("Suspicious round mass of the right breast.");
   const QString path = bsrtest::processFolder() + "/birads.pdf";
-  n2::ScriptedUserInteraction panels;
-  panels.savePanelAnswers = {path};
-  n2::ScopedUserInteraction scope(&panels);
-  QSignalSpy written(controller->bsrReport(), &BSRReport::outputWritten);
-  controller->createPDFReport();
-  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
-  if (!qEnvironmentVariableIsEmpty("BSR_TEST_REPORT_COPY"))
-    QFile::copy(path, qEnvironmentVariable("BSR_TEST_REPORT_COPY"));
-  QProcess pdftotext;
-  pdftotext.start("pdftotext", {"-layout", path, "-"});
-  ASSERT_TRUE(pdftotext.waitForFinished(20000));
-  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  ASSERT_TRUE(writePDFReport(controller->bsrReport(), path, "BSR_TEST_REPORT_COPY"));
+  QString text;
+  ASSERT_TRUE(hosttesting::pdfText(path, &text));
   for (const char* expected : {"Doe", "ACR2 - Scattered areas of fibroglandular density",
                                "BI-RADS 4 - Suspicious abnormality", "Biopsy Ultrasound",
                                "Suspicious round mass of the right breast.",

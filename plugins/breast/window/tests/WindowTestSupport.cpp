@@ -1,7 +1,6 @@
 #include "WindowTestSupport.h"
 
 #include "BSRBundle.h"
-#include "foundation/UserDefaults.h"
 
 // The framework copy under test asks for its plug-in's bundle through this function, which the
 // plug-in's entry point defines in the real bundle.
@@ -16,13 +15,8 @@ QString resourcesPath() {
 }
 
 WindowTest::WindowTest()
-    : PluginSettingsTest({"ROIPreferMM", "TandryPreferedLanguageForReports", "MammaraWindow",
-                          "BSRWindowControllerDefaultConclusion"},
-                         [] { bsr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
-
-void WindowTest::setReportLanguage(const QString& language) {
-  n2::UserDefaults::standard().setValue(QStringLiteral("TandryPreferedLanguageForReports"),
-                                        language);
-}
+    : ReportWindowSettingsTest({"ROIPreferMM", "TandryPreferedLanguageForReports", "MammaraWindow",
+                                "BSRWindowControllerDefaultConclusion"},
+                               [] { bsr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
 
 }  // namespace bsrtest

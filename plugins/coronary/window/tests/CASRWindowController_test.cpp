@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -42,56 +41,17 @@
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/ViewerController.h"
+#include "host/testing/ReportWindowTest.h"
 #include "kit/testing/RecordingPaintDevice.h"
 
 using namespace casr;
 
 namespace {
 
-class CASRWindowControllerTest : public casrtest::WindowTest {
+class CASRWindowControllerTest
+    : public hosttesting::ReportWindowTest<casrtest::WindowTest, CASRWindowController,
+                                           casrtest::StudySpec> {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    db.reset(casrtest::newDatabase());
-    casrtest::StudySpec spec;
-    spec.performingPhysician = QStringLiteral("Curie^Marie");
-    study = casrtest::addStudy(db.get(), spec);
-    ASSERT_NE(study, nullptr);
-    viewer = openViewer(study);
-    ASSERT_NE(viewer, nullptr);
-  }
-  void TearDown() override {
-    if (controller) closeWindow();
-    delete viewer.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DicomDatabase::setActiveLocalDatabase(nullptr);
-    WindowTest::TearDown();
-  }
-
-  static ViewerController* openViewer(DicomStudy* s) {
-    for (DicomSeries* series : s->series()) {
-      if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
-      ViewerController* v = ViewerController::newViewerForSeries(series);
-      if (v) v->show();
-      return v;
-    }
-    return nullptr;
-  }
-
-  CASRWindowController* open() {
-    controller = new CASRWindowController();
-    controller->setViewerController(viewer);
-    controller->showWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-    return controller;
-  }
-  void closeWindow() {
-    controller->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    controller.clear();
-  }
-
   CASRSegment* segment(int n) const { return controller->diagram()->segments().at(n - 1); }
   CASRLesion* addLesion(int n, qint64 type, qint64 stenosis) {
     std::unique_ptr<CASRIndicator> refused;
@@ -113,11 +73,6 @@ class CASRWindowControllerTest : public casrtest::WindowTest {
       if (s->id() == number && s->name() == description) out << s;
     return out;
   }
-
-  std::unique_ptr<DicomDatabase> db;
-  DicomStudy* study = nullptr;
-  QPointer<ViewerController> viewer;
-  QPointer<CASRWindowController> controller;
 };
 
 TEST_F(CASRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresEverything) {
@@ -207,29 +162,19 @@ TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorL
     SetUp();
     const QVariantMap written = state(test.list, test.key, test.value);
     ASSERT_TRUE(store.write(written, study));
-    n2::ScriptedUserInteraction alerts;
-    n2::ScopedUserInteraction scope(&alerts);
-    open();
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
-    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(test.told))
-        << alerts.alerts[0].informativeText.toStdString();
-    if (QByteArray(test.key) == "stenosis") {
-      // A lost grade reads as undetermined, never as a milder one.
-      EXPECT_EQ(
-          qobject_cast<CASRLesion*>(controller->lesionsArrayController()->arrangedObjects()[0])
-              ->stenosis(),
-          CASRLesion::kUndeterminedStenosis);
-    }
-    const qsizetype before = store.candidates(study).size();
-    closeWindow();
-    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
-
-    open();
-    controller->conclusionTextView()->setPlainText("Edited.");
-    closeWindow();
-    ASSERT_EQ(store.candidates(study).size(), before + 1);
-    const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+    auto shown = [&] {
+      if (QByteArray(test.key) == "stenosis") {
+        // A lost grade reads as undetermined, never as a milder one.
+        EXPECT_EQ(
+            qobject_cast<CASRLesion*>(controller->lesionsArrayController()->arrangedObjects()[0])
+                ->stenosis(),
+            CASRLesion::kUndeterminedStenosis);
+      }
+    };
+    QVariantMap saved;
+    ASSERT_NO_FATAL_FAILURE(readInPartThenEdited(
+        store, {test.told}, shown,
+        [&] { controller->conclusionTextView()->setPlainText("Edited."); }, &saved));
     auto part = [&](const QVariantMap& st) {
       return *test.list ? st.value(test.list).toList().value(0).toMap() : st;
     };
@@ -679,26 +624,17 @@ TEST_F(CASRWindowControllerTest, PDFReportPrintsStudyTextsLiterally) {
   spec.patientName = QStringLiteral("O'Brien <b>&");
   study = casrtest::addStudy(db.get(), spec);
   ASSERT_NE(study, nullptr);
-  viewer = openViewer(study);
+  viewer = hosttesting::openViewer(study);
   open();
   addLesion(6, 2, 3);
   addLesion(13, 3, 2)->setLength(12.5f);
   controller->conclusionTextView()->setPlainText("Stenosis <75%> & \"more\".");
 
   const QString path = casrtest::processFolder() + "/coronary-report.pdf";
-  n2::ScriptedUserInteraction panels;
-  panels.savePanelAnswers = {path};
-  n2::ScopedUserInteraction scope(&panels);
-  QSignalSpy written(controller->casrReport(), &CASRReport::outputWritten);
-  controller->createPDFReport();
-  ASSERT_TRUE(written.count() > 0 || written.wait(60000));
   // For a look at the page: CASR_TEST_REPORT_COPY names where to keep a copy.
-  if (!qEnvironmentVariableIsEmpty("CASR_TEST_REPORT_COPY"))
-    QFile::copy(path, qEnvironmentVariable("CASR_TEST_REPORT_COPY"));
-  QProcess pdftotext;
-  pdftotext.start("pdftotext", {"-layout", path, "-"});
-  ASSERT_TRUE(pdftotext.waitForFinished(20000));
-  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  ASSERT_TRUE(writePDFReport(controller->casrReport(), path, "CASR_TEST_REPORT_COPY"));
+  QString text;
+  ASSERT_TRUE(hosttesting::pdfText(path, &text));
   EXPECT_TRUE(text.contains("O'Brien <b>&")) << text.toStdString();
   EXPECT_TRUE(text.contains("Stenosis <75%> & \"more\"."));
   EXPECT_TRUE(text.contains("Non-Calcified"));
@@ -809,10 +745,8 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
   ASSERT_TRUE(written.count() > 0 || written.wait(60000));
   keep(folder + "/report.pdf", "report.pdf");
   if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", folder + "/report.pdf", "-"});
-    ASSERT_TRUE(pdftotext.waitForFinished(20000));
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QString text;
+    ASSERT_TRUE(hosttesting::pdfText(folder + "/report.pdf", &text));
     EXPECT_TRUE(text.contains("70-99%") && text.contains("50-69%")) << text.toStdString();
   }
   written.clear();

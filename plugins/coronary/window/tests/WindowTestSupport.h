@@ -1,23 +1,15 @@
 #pragma once
-// Fixtures of the coronary window tests: a private home (XDG folders, user defaults), the
-// plug-in's real resources as its bundle, the host's main bundle with its string tables, studies
-// written on the spot into a private database, the diagram's 16 segments, and a capture of log
-// lines.
-
-#include <gtest/gtest.h>
+// Fixtures of the coronary window tests (kit/testing/ReportWindowTestSupport.h): a private home
+// (XDG folders, user defaults), the plug-in's real resources as its bundle, the host's main
+// bundle with its string tables, studies written on the spot into a private database, the
+// diagram's 16 segments, and a capture of log lines.
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
-#include <ostream>
 #include <vector>
 
-#include "foundation/Bundle.h"
-#include "foundation/Log.h"
-#include "host/DicomDatabase.h"
-#include "host/DicomStudy.h"
-#include "host/testing/StudyFixture.h"
+#include "kit/testing/ReportWindowTestSupport.h"
 
 namespace casr {
 class CASRSegment;
@@ -25,26 +17,26 @@ class CASRSegment;
 
 namespace casrtest {
 
+// The shared window test support: the private home, the study, addStudy, the per-test fixture.
+using namespace kit::testing::window;
+
 // Sets up the process before the application object: private XDG folders and user defaults, the
-// host's main bundle (marker pattern and the host's own string tables), offscreen platform.
-void setUpProcess();
-// The process's private folder (removed at exit).
-QString processFolder();
-// The plug-in's resources folder in the source tree (string tables, template).
+// host's main bundle (marker pattern and the host's own string tables).
+inline void setUpProcess() {
+  hosttesting::setUpProcess(hosttesting::MainBundle::WithHostStringTables);
+}
+
+// The plug-in's resources folder in the source tree.
 QString resourcesPath();
 
-// The host's study fixture with an accession number and a referring physician.
-struct StudySpec : hosttesting::StudySpec {
-  StudySpec() {
-    accessionNumber = QStringLiteral("ACC-42");
-    referringPhysician = QStringLiteral("House^Gregory");
-  }
+// The study of this plug-in's window tests: accession number ACC-42.
+struct StudySpec : kit::testing::window::StudySpec {
+  StudySpec() : kit::testing::window::StudySpec(QStringLiteral("ACC-42")) {}
 };
-
-// A new empty database in the process folder, made the active one. Owned by the caller.
-DicomDatabase* newDatabase();
-// Writes `spec.images` small images of a new study and imports them.
-DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {});
+// hosttesting::addStudy with this plug-in's study defaults.
+inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {
+  return hosttesting::addStudy(db, spec);
+}
 
 // The diagram's 16 segments in the diagram's order (owned by the holder).
 struct Segments {
@@ -53,26 +45,10 @@ struct Segments {
 };
 std::unique_ptr<Segments> makeSegments();
 
-// Every test starts from absent settings, the real string tables, an English (US) locale, and
-// captures the log lines.
-class WindowTest : public ::testing::Test {
+// The plug-in's user defaults cleared and its bundle set before every test.
+class WindowTest : public ReportWindowSettingsTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-  bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
-  static void setReportLanguage(const QString& language);
-
-  QStringList logLines;
-
- private:
-  n2::LogSink m_previousSink;
+  WindowTest();
 };
 
 }  // namespace casrtest
-
-// Readable failure messages for Qt strings.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

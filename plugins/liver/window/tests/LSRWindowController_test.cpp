@@ -42,6 +42,7 @@
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
+#include "host/testing/ReportWindowTest.h"
 
 namespace lsr {
 namespace {
@@ -54,47 +55,10 @@ QPointF pointIn(const char* name) {
 }
 const QPointF kOutsideLiver(1100, 300);
 
-class LSRWindowControllerTest : public lsrtest::WindowTest {
+class LSRWindowControllerTest
+    : public hosttesting::ReportWindowTest<lsrtest::WindowTest, LSRWindowController,
+                                           lsrtest::StudySpec> {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    db.reset(lsrtest::newDatabase());
-    lsrtest::StudySpec spec;
-    spec.performingPhysician = QStringLiteral("Curie^Marie");
-    study = lsrtest::addStudy(db.get(), spec);
-    ASSERT_NE(study, nullptr);
-    viewer = openViewer(study);
-    ASSERT_NE(viewer, nullptr);
-  }
-  void TearDown() override {
-    if (controller) closeWindow();
-    delete viewer.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DicomDatabase::setActiveLocalDatabase(nullptr);
-    WindowTest::TearDown();
-  }
-
-  static ViewerController* openViewer(DicomStudy* s) {
-    for (DicomSeries* series : s->series()) {
-      if (DCMAbstractSyntaxUID::isStructuredReport(series->seriesSOPClassUID())) continue;
-      ViewerController* v = ViewerController::newViewerForSeries(series);
-      if (v) v->show();
-      return v;
-    }
-    return nullptr;
-  }
-  LSRWindowController* open() {
-    controller = new LSRWindowController();
-    controller->setViewerController(viewer);
-    controller->showWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-    return controller;
-  }
-  void closeWindow() {
-    controller->close();
-    settle();
-    controller.clear();
-  }
   static void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -138,11 +102,6 @@ class LSRWindowControllerTest : public lsrtest::WindowTest {
     ASSERT_TRUE(model->setData(model->index(row, column), value, role)) << row << "," << column;
   }
   QString conclusion() const { return controller->conclusionTextView()->toPlainText(); }
-
-  std::unique_ptr<DicomDatabase> db;
-  DicomStudy* study = nullptr;
-  QPointer<ViewerController> viewer;
-  QPointer<LSRWindowController> controller;
 };
 
 // What a radiologist does from start to end: lesions placed, moved and sized on the diagram,
@@ -194,20 +153,9 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
 
   // The PDF report.
   const QString path = lsrtest::processFolder() + "/liver.pdf";
-  {
-    n2::ScriptedUserInteraction panels;
-    panels.savePanelAnswers = {path};
-    n2::ScopedUserInteraction scope(&panels);
-    QSignalSpy written(controller->lsrReport(), &LSRReport::outputWritten);
-    controller->createPDFReport();
-    ASSERT_TRUE(written.wait(60000) || written.count() > 0);
-  }
-  if (!qEnvironmentVariableIsEmpty("LSR_TEST_REPORT_COPY"))
-    QFile::copy(path, qEnvironmentVariable("LSR_TEST_REPORT_COPY"));
-  QProcess pdftotext;
-  pdftotext.start("pdftotext", {"-layout", path, "-"});
-  ASSERT_TRUE(pdftotext.waitForFinished(20000));
-  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  ASSERT_TRUE(writePDFReport(controller->lsrReport(), path, "LSR_TEST_REPORT_COPY"));
+  QString text;
+  ASSERT_TRUE(hosttesting::pdfText(path, &text));
   for (const char* expected :
        {"Liver Report", "Doe Jane", "ACC-7", "Curie", "25 mm", "Hypervascular, Wash Out",
         "Certainly Malignant", "Benign", "arterial \"blush\", <washout>",
@@ -303,40 +251,32 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
     SetUp();
     const QVariantMap written = state(test.changes);
     ASSERT_TRUE(store.write(written, study));
-    n2::ScriptedUserInteraction alerts;
-    n2::ScopedUserInteraction scope(&alerts);
-    open();
-    ASSERT_EQ(lesions().count(), 1);
-    LSRLesion* back = lesions().arrangedObjects()[0];
-    LSRLesionsTableModel* model = controller->lesionsTableModel();
-    const QStringList csv =
-        controller->CSVStringIncludingHeaders(false).trimmed().split(QLatin1Char(','));
-    for (LSRCharacteristic c : four) {
-      const bool notSet = test.notSet.contains(c);
-      EXPECT_EQ(back->isCharacteristicSet(c), !notSet) << c;
-      EXPECT_EQ(model->data(model->index(0, LSRLesionsTableModel::ColumnFirstCharacteristic +
-                                                static_cast<int>(c)),
-                            Qt::CheckStateRole),
-                QVariant(notSet ? Qt::PartiallyChecked : Qt::Checked))
-          << c;
-      EXPECT_EQ(csv.value(1 + c), notSet ? "\"\"" : "\"1\"") << c;
-    }
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    auto shown = [&] {
+      ASSERT_EQ(lesions().count(), 1);
+      LSRLesion* back = lesions().arrangedObjects()[0];
+      LSRLesionsTableModel* model = controller->lesionsTableModel();
+      const QStringList csv =
+          controller->CSVStringIncludingHeaders(false).trimmed().split(QLatin1Char(','));
+      for (LSRCharacteristic c : four) {
+        const bool notSet = test.notSet.contains(c);
+        EXPECT_EQ(back->isCharacteristicSet(c), !notSet) << c;
+        EXPECT_EQ(model->data(model->index(0, LSRLesionsTableModel::ColumnFirstCharacteristic +
+                                                  static_cast<int>(c)),
+                              Qt::CheckStateRole),
+                  QVariant(notSet ? Qt::PartiallyChecked : Qt::Checked))
+            << c;
+        EXPECT_EQ(csv.value(1 + c), notSet ? "\"\"" : "\"1\"") << c;
+      }
+    };
+    QStringList told;
     for (auto it = test.changes.begin(); it != test.changes.end(); ++it)
-      EXPECT_TRUE(alerts.alerts[0].informativeText.contains("\"" + it.key() + "\""))
-          << alerts.alerts[0].informativeText.toStdString();
-    const qsizetype before = store.candidates(study).size();
-    closeWindow();
-    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
-
+      told << "\"" + it.key() + "\"";
     // An edit elsewhere: what was not read goes back as it was.
-    open();
-    controller->conclusionTextView()->setPlainText("Edited.");
-    closeWindow();
-    ASSERT_EQ(store.candidates(study).size(), before + 1);
-    QVariantMap saved =
-        store.read(store.latest(study), study).value().toMap().value("lesions").toList()[0].toMap();
+    QVariantMap saved;
+    ASSERT_NO_FATAL_FAILURE(readInPartThenEdited(
+        store, told, shown, [&] { controller->conclusionTextView()->setPlainText("Edited."); },
+        &saved));
+    saved = saved.value("lesions").toList()[0].toMap();
     for (auto it = test.changes.begin(); it != test.changes.end(); ++it) {
       EXPECT_EQ(saved.contains(it.key()), it.value().isValid()) << it.key().toStdString();
       if (it.value().isValid()) {
@@ -465,12 +405,7 @@ TEST_F(LSRWindowControllerTest, TheConclusionKeepsItsHeadingAndTheSignatureOnIts
       lesion->setDiagnosticComment(QStringLiteral("Lesion %1").arg(lesions().count()));
     }
     const QString path = lsrtest::processFolder() + QStringLiteral("/pages-%1.pdf").arg(count);
-    n2::ScriptedUserInteraction panels;
-    panels.savePanelAnswers = {path};
-    n2::ScopedUserInteraction scope(&panels);
-    QSignalSpy written(controller->lsrReport(), &LSRReport::outputWritten);
-    controller->createPDFReport();
-    ASSERT_TRUE(written.wait(60000) || written.count() > 0);
+    ASSERT_TRUE(writePDFReport(controller->lsrReport(), path));
     const int heading = pageWith(path, QStringLiteral("Conclusion"));
     const int text = pageWith(path, QStringLiteral("Closing words of the radiologist."));
     const int signature = pageWith(path, QStringLiteral("Signature"));
@@ -591,19 +526,12 @@ TEST_F(LSRWindowControllerTest, ResetEmptiesTheListTheDiagramAndTheConclusion) {
 }
 
 TEST_F(LSRWindowControllerTest, TheRandomLesionActionIsOfferedOnlyInDebug) {
-  open();
-  auto* button = controller->window()->findChild<QPushButton*>("addRandomLesionButton");
-  ASSERT_NE(button, nullptr);
-  EXPECT_FALSE(button->isVisible());
-  closeWindow();
-  n2::N2Debug::setActive(true);
-  open();
-  EXPECT_TRUE(controller->window()->findChild<QPushButton*>("addRandomLesionButton")->isVisible());
-  controller->addRandomLesion();
-  ASSERT_EQ(lesions().count(), 1);
-  EXPECT_NE(lesions().arrangedObjects()[0]->segment(), nullptr);
-  EXPECT_EQ(lesions().selectedObjects(), lesions().arrangedObjects());
-  n2::N2Debug::setActive(false);
+  ASSERT_NO_FATAL_FAILURE(
+      randomLesionOnlyInDebug([&] { return lesions().count(); },
+                              [&] {
+                                EXPECT_NE(lesions().arrangedObjects()[0]->segment(), nullptr);
+                                EXPECT_EQ(lesions().selectedObjects(), lesions().arrangedObjects());
+                              }));
 }
 
 }  // namespace

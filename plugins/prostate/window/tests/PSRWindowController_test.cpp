@@ -18,7 +18,6 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -753,19 +752,10 @@ TEST_F(PSRWindowControllerTest, PDFReportShowsPatientLesionsCategoriesAndConclus
     controller->window()->grab().save(qEnvironmentVariable("PSR_TEST_WINDOW_SHOT"));
   }
   const QString path = psrtest::processFolder() + "/report.pdf";
-  n2::ScriptedUserInteraction panels;
-  panels.savePanelAnswers = {path};
-  n2::ScopedUserInteraction scope(&panels);
-  QSignalSpy written(controller->psrReport(), &PSRReport::outputWritten);
-  controller->createPDFReport();
-  ASSERT_TRUE(written.wait(60000) || written.count() > 0);
   // For a look at the page: PSR_TEST_REPORT_COPY names where to keep a copy.
-  if (!qEnvironmentVariableIsEmpty("PSR_TEST_REPORT_COPY"))
-    QFile::copy(path, qEnvironmentVariable("PSR_TEST_REPORT_COPY"));
-  QProcess pdftotext;
-  pdftotext.start("pdftotext", {"-layout", path, "-"});
-  ASSERT_TRUE(pdftotext.waitForFinished(20000));
-  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  ASSERT_TRUE(writePDFReport(controller->psrReport(), path, "PSR_TEST_REPORT_COPY"));
+  QString text;
+  ASSERT_TRUE(hosttesting::pdfText(path, &text));
   EXPECT_TRUE(text.contains("Doe Jane")) << text.toStdString();
   EXPECT_TRUE(text.contains("PI-RADS 4"));
   EXPECT_TRUE(text.contains("PI-RADS 5"));

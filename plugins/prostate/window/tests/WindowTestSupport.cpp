@@ -3,7 +3,6 @@
 #include "PSRArtwork.h"
 #include "PSRBundle.h"
 #include "PSRSegment.h"
-#include "foundation/UserDefaults.h"
 
 // The framework copy under test asks for its plug-in's bundle through this function, which the
 // plug-in's entry point defines in the real bundle.
@@ -32,13 +31,8 @@ std::unique_ptr<Sectors> makeSectors() {
 }
 
 WindowTest::WindowTest()
-    : PluginSettingsTest(
+    : ReportWindowSettingsTest(
           {"ROIPreferMM", "PSRAutoComputePIRADSScore", "TandryPreferedLanguageForReports"},
           [] { psr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
-
-void WindowTest::setReportLanguage(const QString& language) {
-  n2::UserDefaults::standard().setValue(QStringLiteral("TandryPreferedLanguageForReports"),
-                                        language);
-}
 
 }  // namespace psrtest

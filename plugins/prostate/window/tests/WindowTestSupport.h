@@ -1,25 +1,16 @@
 #pragma once
-// Fixtures of the PI-RADS window tests: a private home (XDG folders, user defaults), the
-// plug-in's real resources as its bundle, studies written on the spot into a private database,
-// the 41 sectors of the map, lesions placed in them, and a capture of log lines.
-
-#include <gtest/gtest.h>
+// Fixtures of the PI-RADS window tests (kit/testing/ReportWindowTestSupport.h): a private home
+// (XDG folders, user defaults), the plug-in's real resources as its bundle, studies written on the
+// spot into a private database, the 41 sectors of the map, lesions placed in them, and a capture
+// of log lines.
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
 #include <optional>
-#include <ostream>
+#include <vector>
 
-#include "foundation/Bundle.h"
-#include "foundation/Log.h"
-#include "kit/testing/PluginTest.h"
-
-#include "host/DicomDatabase.h"
-#include "host/DicomStudy.h"
-#include "host/testing/StudyFixture.h"
-#include "host/testing/TestProcess.h"
+#include "kit/testing/ReportWindowTestSupport.h"
 
 namespace psr {
 class PSRLesion;
@@ -28,23 +19,16 @@ class PSRSegment;
 
 namespace psrtest {
 
-// The private home of the test program (host/testing/TestProcess.h): setUpProcess before the
-// application object, processFolder, newDatabase.
-using hosttesting::newDatabase;
-using hosttesting::processFolder;
-using hosttesting::setUpProcess;
+// The shared window test support: the private home, the study, addStudy, the per-test fixture.
+using namespace kit::testing::window;
 
-// The plug-in's resources folder in the source tree (string tables, template, picture).
+// The plug-in's resources folder in the source tree.
 QString resourcesPath();
 
-// The host's study fixture with an accession number and a referring physician.
-struct StudySpec : hosttesting::StudySpec {
-  StudySpec() {
-    accessionNumber = QStringLiteral("ACC-42");
-    referringPhysician = QStringLiteral("House^Gregory");
-  }
+// The study of this plug-in's window tests: accession number ACC-42.
+struct StudySpec : kit::testing::window::StudySpec {
+  StudySpec() : kit::testing::window::StudySpec(QStringLiteral("ACC-42")) {}
 };
-
 // hosttesting::addStudy with this plug-in's study defaults.
 inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {
   return hosttesting::addStudy(db, spec);
@@ -59,20 +43,10 @@ struct Sectors {
 };
 std::unique_ptr<Sectors> makeSectors();
 
-// Every test starts from absent settings, the real string tables, an English (US) locale, and
-// captures the log lines.
-class WindowTest : public kit::testing::PluginSettingsTest {
+// The plug-in's user defaults cleared and its bundle set before every test.
+class WindowTest : public ReportWindowSettingsTest {
  protected:
   WindowTest();
-  bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
-  static void setReportLanguage(const QString& language);
 };
 
 }  // namespace psrtest
-
-// Readable failure messages for Qt strings.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

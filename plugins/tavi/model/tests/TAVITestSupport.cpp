@@ -1,17 +1,11 @@
 #include "TAVITestSupport.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QImageWriter>
-#include <QLocale>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <memory>
 
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
-#include "foundation/testing/IsolatedEnvironment.h"
 #include "host/CorviaPlugin.h"
 
 // The plug-in's code asks for its bundle through this function, which the plug-in entry defines
@@ -21,25 +15,6 @@ n2::Bundle corviaPluginBundle() {
 }
 
 namespace tavitest {
-
-namespace {
-std::unique_ptr<QTemporaryDir> g_folder;
-}  // namespace
-
-void setUpProcess() {
-  g_folder = std::make_unique<QTemporaryDir>();
-  const QString root = g_folder->path();
-  n2::testing::isolateProcessEnvironment(root);
-  // The host's main bundle carries the marker pattern of localized strings.
-  QDir().mkpath(root + "/Main");
-  QFile::copy(QStringLiteral(CORVIA_SOURCE_DIR "/foundation/resources/RegExPattern.txt"),
-              root + "/Main/RegExPattern.txt");
-  n2::Bundle::setMain(n2::Bundle(root + "/Main"));
-}
-
-QString processFolder() {
-  return g_folder ? g_folder->path() : QDir::tempPath();
-}
 
 QString resourcesPath() {
   return QStringLiteral(CORVIA_SOURCE_DIR "/plugins/tavi/resources");
@@ -75,15 +50,7 @@ void removePreference(const QString& key) {
   n2::UserDefaults::standard().removeObjectForKey(key);
 }
 
-void TAVITest::SetUp() {
-  for (const char* key : {"ROIPreferMM", "TandryPreferedLanguageForReports"})
-    removePreference(QString::fromLatin1(key));
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  m_previousSink = n2::setLogSink([this](const QString& line) { logLines.append(line); });
-}
-
-void TAVITest::TearDown() {
-  n2::setLogSink(m_previousSink);
-}
+TAVITest::TAVITest()
+    : PluginSettingsTest({"ROIPreferMM", "TandryPreferedLanguageForReports"}, [] {}) {}
 
 }  // namespace tavitest

@@ -12,13 +12,17 @@
 #include <ostream>
 
 #include "foundation/Log.h"
+#include "host/testing/TestProcess.h"
+#include "kit/testing/PluginTest.h"
 
 namespace tavitest {
 
-// Call first in main, before the application object.
-void setUpProcess();
-// The process's private folder (removed at exit).
-QString processFolder();
+// The private home of the test program (host/testing/TestProcess.h): setUpProcess first in main,
+// before the application object; processFolder, removed at exit; uniqueFolder in it.
+using hosttesting::processFolder;
+using hosttesting::setUpProcess;
+using hosttesting::uniqueFolder;
+
 // The plug-in's resources folder in the source tree (string tables, template, diagram).
 QString resourcesPath();
 
@@ -32,16 +36,11 @@ void setPrefersMillimetres(bool on);
 void removePreference(const QString& key);
 
 // Every test starts from absent TAVI settings, an English (US) locale, and captures log lines.
-class TAVITest : public ::testing::Test {
+// (The plug-in finds its bundle through corviaPluginBundle, defined by this support.)
+class TAVITest : public kit::testing::PluginSettingsTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  TAVITest();
   bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
-
-  QStringList logLines;
-
- private:
-  n2::LogSink m_previousSink;
 };
 
 }  // namespace tavitest

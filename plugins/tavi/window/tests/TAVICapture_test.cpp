@@ -2,22 +2,18 @@
 // turned, and each finding's rule for its ROIs (counts, kinds, names, minimum, alerts).
 #include "TAVICapture.h"
 
-#include <dcmtk/dcmdata/dcuid.h>
-
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
-#include <QUuid>
 #include <memory>
 
 #include "TAVISRFindingImageView.h"
 #include "TAVISRWindowController.h"
 #include "TAVITestSupport.h"
 #include "foundation/Alerts.h"
-#include "host/BrowserController.h"
 #include "host/CPRController.h"
 #include "host/DCMView.h"
 #include "host/DicomDatabase.h"
@@ -28,17 +24,11 @@
 #include "host/ROI.h"
 #include "host/ViewerController.h"
 #include "host/testing/StudyFixture.h"
+#include "host/testing/TestProcess.h"
 
 using namespace tavi;
 
 namespace {
-
-QString folder(const QString& name) {
-  const QString path = tavitest::processFolder() + "/" + name + "-" +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QDir().mkpath(path);
-  return path;
-}
 
 // A view of the viewer that records the settings at picture time.
 class RecordingView : public DCMView {
@@ -58,16 +48,10 @@ class TAVICaptureTest : public tavitest::TAVITest {
   void SetUp() override {
     TAVITest::SetUp();
     HostApplication::startWindowOrderTracking();
-    db = std::make_unique<DicomDatabase>(folder("db"));
-    DicomDatabase::setActiveLocalDatabase(db.get());
-    BrowserController::currentBrowser()->setDatabase(db.get());
+    db.reset(hosttesting::newDatabase());
     hosttesting::StudySpec spec;
     spec.images = 8;
-    char uid[100];
-    spec.studyInstanceUID =
-        QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
-    db->addFilesAtPaths(hosttesting::writeStudy(folder("images"), spec));
-    study = db->studyWithInstanceUID(spec.studyInstanceUID);
+    study = hosttesting::addStudy(db.get(), spec);
     ASSERT_NE(study, nullptr);
     viewer = openViewer();
     ASSERT_NE(viewer, nullptr);

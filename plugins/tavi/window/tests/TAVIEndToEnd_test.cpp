@@ -2,7 +2,6 @@
 // is known: the 2D viewers of both series and an MPR viewer open, ROIs laid on the lumen edges
 // found in the pixels, findings captured through the window's toggles, choices made, the PDF and
 // the DICOM PDF written and read back by outside readers, the window closed and opened again.
-#include <dcmtk/dcmdata/dcuid.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -16,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
-#include <QUuid>
 #include <QVector2D>
 #include <cmath>
 #include <memory>
@@ -26,7 +24,6 @@
 #include "TAVISRWindowController.h"
 #include "TAVITestSupport.h"
 #include "foundation/Alerts.h"
-#include "host/BrowserController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomDatabase.h"
@@ -41,13 +38,6 @@
 using namespace tavi;
 
 namespace {
-
-QString folder(const QString& name) {
-  const QString path = tavitest::processFolder() + "/" + name + "-" +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QDir().mkpath(path);
-  return path;
-}
 
 QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
   QProcess process;
@@ -70,11 +60,10 @@ class TAVIEndToEndTest : public tavitest::TAVITest {
       if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << "no " << tool;
     TAVITest::SetUp();
     HostApplication::startWindowOrderTracking();
-    db = std::make_unique<DicomDatabase>(folder("db"));
-    DicomDatabase::setActiveLocalDatabase(db.get());
-    BrowserController::currentBrowser()->setDatabase(db.get());
+    db.reset(hosttesting::newDatabase());
     QString error;
-    const QStringList files = SyntheticStudyGenerator::writeCTA(folder("cta"), truth, &error);
+    const QStringList files =
+        SyntheticStudyGenerator::writeCTA(tavitest::uniqueFolder("cta"), truth, &error);
     ASSERT_FALSE(files.isEmpty()) << error.toStdString();
     db->addFilesAtPaths(files);
     ASSERT_EQ(db->studies().size(), 1);
@@ -301,7 +290,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   }
 
   // The PDF through the save panel, then the DICOM PDF into the study.
-  const QString pdf = folder("out") + "/TAVI report.pdf";
+  const QString pdf = tavitest::uniqueFolder("out") + "/TAVI report.pdf";
   ui.savePanelAnswers = {pdf};
   QSignalSpy written(controller->taviReport(), &TAVISRReport::outputWritten);
   QSignalSpy failed(controller->taviReport(), &TAVISRReport::outputFailed);
@@ -338,7 +327,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   };
   EXPECT_EQ(pageOf("Access route"), pageOf("Left Iliac Artery"));
 
-  const QString inner = folder("out") + "/inner.pdf";
+  const QString inner = tavitest::uniqueFolder("out") + "/inner.pdf";
   run("dcm2pdf", {dicomPdf, inner});
   EXPECT_EQ(run("qpdf", {"--check", inner}, &status).isEmpty(), false);
   EXPECT_EQ(status, 0);
@@ -353,7 +342,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   // The same report in French says everything in French: the page header, the chosen items,
   // the legend's names whole.
   controller->setReportLanguage(QStringLiteral("fr"));
-  const QString frenchPdf = folder("out") + "/TAVI rapport.pdf";
+  const QString frenchPdf = tavitest::uniqueFolder("out") + "/TAVI rapport.pdf";
   ui.savePanelAnswers = {frenchPdf};
   controller->createPDFReport();
   ASSERT_TRUE(written.wait(60000) || written.count() > 2) << failed.count();

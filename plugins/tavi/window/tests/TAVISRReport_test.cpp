@@ -2,8 +2,6 @@
 // shipped template filled and printed.
 #include "TAVISRReport.h"
 
-#include <dcmtk/dcmdata/dcuid.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,30 +9,22 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <memory>
 
 #include "ReportPrinter.h"
 #include "ReportTemplate.h"
 #include "TAVITestSupport.h"
 #include "foundation/UserDefaults.h"
-#include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/testing/StudyFixture.h"
+#include "host/testing/TestProcess.h"
 
 using namespace tavi;
 
 namespace {
 
 const QStringList kLetters{"R", "L", "H", "F"};
-
-QString folder(const QString& name) {
-  const QString path = tavitest::processFolder() + "/" + name + "-" +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QDir().mkpath(path);
-  return path;
-}
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   QElapsedTimer timer;
@@ -64,9 +54,7 @@ class TAVISRReportTest : public tavitest::TAVITest {
  protected:
   void SetUp() override {
     TAVITest::SetUp();
-    db = std::make_unique<DicomDatabase>(folder("db"));
-    DicomDatabase::setActiveLocalDatabase(db.get());
-    BrowserController::currentBrowser()->setDatabase(db.get());
+    db.reset(hosttesting::newDatabase());
     report = std::make_unique<TAVISRReport>();
   }
   void TearDown() override {
@@ -80,11 +68,7 @@ class TAVISRReportTest : public tavitest::TAVITest {
     hosttesting::StudySpec spec;
     spec.accessionNumber = "ACC-7";
     spec.referringPhysician = "House^Gregory";
-    char uid[100];
-    spec.studyInstanceUID =
-        QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
-    db->addFilesAtPaths(hosttesting::writeStudy(folder("images"), spec));
-    return db->studyWithInstanceUID(spec.studyInstanceUID);
+    return hosttesting::addStudy(db.get(), spec);
   }
 
   // Every section shown, with a picture, four letters and every value.
@@ -169,7 +153,7 @@ class TAVISRReportTest : public tavitest::TAVITest {
       ADD_FAILURE() << "the page did not load";
       return {};
     }
-    const QString path = folder("pdf") + "/report.pdf";
+    const QString path = tavitest::uniqueFolder("pdf") + "/report.pdf";
     bool done = false, ok = false;
     report->saveAsPDFAtPath(path, false, [&](bool written) {
       done = true;
@@ -340,7 +324,7 @@ TEST_F(TAVISRReportTest, PicturesLiveInThePrivateFolderUntilTheReportGoes) {
 
 TEST_F(TAVISRReportTest, PictureThatCannotBeWrittenGivesNoPathAndALogLine) {
   const QByteArray previous = qgetenv("TMPDIR");
-  const QString notAFolder = folder("tmp") + "/file";
+  const QString notAFolder = tavitest::uniqueFolder("tmp") + "/file";
   QFile(notAFolder).open(QIODevice::WriteOnly);
   qputenv("TMPDIR", QFile::encodeName(notAFolder));
   report->setAscendingAortaImage(tavitest::testPicture(10, 10));

@@ -3,8 +3,6 @@
 // the saved state through the SR and back, the report's values, reset and the language switch.
 #include "TAVISRWindowController.h"
 
-#include <dcmtk/dcmdata/dcuid.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,7 +14,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
-#include <QUuid>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -29,12 +26,12 @@
 #include "TAVITestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/UserDefaults.h"
-#include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
+#include "host/testing/ReportWindowTest.h"
 #include "host/testing/StudyFixture.h"
 
 using namespace tavi;
@@ -44,57 +41,14 @@ namespace {
 const QStringList kLetters{"R", "L", "H", "F"};
 const QString kMark = TAVISRWindowController::pageMark();
 
-QString folder(const QString& name) {
-  const QString path = tavitest::processFolder() + "/" + name + "-" +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QDir().mkpath(path);
-  return path;
-}
-
-class TAVISRWindowControllerTest : public tavitest::TAVITest {
+class TAVISRWindowControllerTest
+    : public hosttesting::ReportWindowTest<tavitest::TAVITest, TAVISRWindowController,
+                                           hosttesting::StudySpec> {
  protected:
   void SetUp() override {
-    TAVITest::SetUp();
+    ReportWindowTest::SetUp();
     n2::UserDefaults::standard().removeObjectForKey(TAVISRWindowController::frameAutosaveName());
     n2::UserDefaults::standard().removeObjectForKey("TandryPreferedLanguageForReports");
-    db = std::make_unique<DicomDatabase>(folder("db"));
-    DicomDatabase::setActiveLocalDatabase(db.get());
-    BrowserController::currentBrowser()->setDatabase(db.get());
-    hosttesting::StudySpec spec;
-    spec.performingPhysician = "Curie^Marie";
-    char uid[100];
-    spec.studyInstanceUID =
-        QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
-    db->addFilesAtPaths(hosttesting::writeStudy(folder("images"), spec));
-    study = db->studyWithInstanceUID(spec.studyInstanceUID);
-    ASSERT_NE(study, nullptr);
-    for (DicomSeries* series : study->series()) {
-      viewer = ViewerController::newViewerForSeries(series);
-      break;
-    }
-    ASSERT_NE(viewer, nullptr);
-    viewer->show();
-  }
-  void TearDown() override {
-    if (controller) closeWindow();
-    delete viewer.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DicomDatabase::setActiveLocalDatabase(nullptr);
-    TAVITest::TearDown();
-  }
-
-  TAVISRWindowController* open() {
-    controller = new TAVISRWindowController();
-    controller->setViewerController(viewer);
-    controller->showWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-    return controller;
-  }
-  void closeWindow() {
-    controller->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    controller.clear();
   }
   int savedStates() const {
     int n = 0;
@@ -128,11 +82,6 @@ class TAVISRWindowControllerTest : public tavitest::TAVITest {
     for (TAVIButton b : TAVIFindingTable::buttons(kind)) controller->button(b)->setChecked(true);
     controller->updateFindingViewsPopUpButton();
   }
-
-  std::unique_ptr<DicomDatabase> db;
-  DicomStudy* study = nullptr;
-  QPointer<ViewerController> viewer;
-  QPointer<TAVISRWindowController> controller;
 };
 
 TEST_F(TAVISRWindowControllerTest, ChoosingTheMenuItemAgainBringsTheOneWindowForward) {
@@ -487,25 +436,17 @@ TEST_F(TAVISRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNo
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     ASSERT_TRUE(store.write(test.state, study));
-    const int before = savedStates();
-    n2::ScriptedUserInteraction alerts;
-    n2::ScopedUserInteraction scope(&alerts);
-    open();
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
-    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(test.told))
-        << alerts.alerts[0].informativeText.toStdString();
-    closeWindow();
-    EXPECT_EQ(savedStates(), before) << "closed without an edit, yet saved";
-
-    open();
-    auto* comment =
-        qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
-    comment->setFocus();
-    QTest::keyClicks(comment, "mild");
-    closeWindow();
-    ASSERT_EQ(savedStates(), before + 1);
-    test.writtenBack(store.read(store.latest(study), study).value().toMap());
+    QVariantMap saved;
+    ASSERT_NO_FATAL_FAILURE(readInPartThenEdited(
+        store, {test.told}, {},
+        [&] {
+          auto* comment =
+              qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
+          comment->setFocus();
+          QTest::keyClicks(comment, "mild");
+        },
+        &saved));
+    test.writtenBack(saved);
   }
 
   // A transform that is not a number cannot be true: refused, and the older state shown.

@@ -4,22 +4,49 @@
 // it; after it the window closed (when open), the viewer deleted and no active database.
 //
 // Base: the plug-in's per-test fixture (settings, bundle, log lines); Controller: its window
-// controller (setViewerController, showWindow, window, close); Spec: its hosttesting::StudySpec.
+// controller (setViewerController, showWindow, window, close, createPDFReport); Spec: its
+// hosttesting::StudySpec.
+//
+// The checks every report window passes in the same way live here as well: the PDF report made
+// through the save panel (writePDFReport, then pdfText for what it prints), a saved state read
+// only in part (readInPartThenEdited), and the developer's random lesion button
+// (randomLesionOnlyInDebug).
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
+#include <QVariantMap>
+#include <functional>
 #include <memory>
 
+#include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
 #include "host/testing/TestProcess.h"
 
 namespace hosttesting {
+
+// The text of the PDF at `path` as pdftotext prints it with its layout, into `text`. Fails when
+// pdftotext did not finish in 20 s.
+inline ::testing::AssertionResult pdfText(const QString& path, QString* text) {
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  if (!pdftotext.waitForFinished(20000))
+    return ::testing::AssertionFailure() << "pdftotext did not finish on " << path.toStdString();
+  *text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  return ::testing::AssertionSuccess();
+}
 
 template <class Base, class Controller, class Spec>
 class ReportWindowTest : public Base {
@@ -56,6 +83,76 @@ class ReportWindowTest : public Base {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     controller.clear();
+  }
+
+  // Makes the PDF report as the user does, the save panel answered with `path`, and waits (60 s at
+  // most) until `report` tells it is written. When the environment variable `copyVariable` is
+  // set, a copy of the PDF is kept where it names (for a look at the page).
+  template <class Report>
+  ::testing::AssertionResult writePDFReport(Report* report, const QString& path,
+                                            const char* copyVariable = nullptr) {
+    n2::ScriptedUserInteraction panels;
+    panels.savePanelAnswers = {path};
+    n2::ScopedUserInteraction scope(&panels);
+    QSignalSpy written(report, &Report::outputWritten);
+    controller->createPDFReport();
+    if (!(written.count() > 0 || written.wait(60000)))
+      return ::testing::AssertionFailure() << "no PDF report written to " << path.toStdString();
+    if (copyVariable && !qEnvironmentVariableIsEmpty(copyVariable))
+      QFile::copy(path, qEnvironmentVariable(copyVariable));
+    return ::testing::AssertionSuccess();
+  }
+
+  // The newest saved state of `store` is one read only in part. Opened, the window tells it once:
+  // one alert, naming each of `told`; `whileOpen` then checks what the window shows. Closed
+  // without an edit, nothing is saved over it. Opened again, `edit` changes something, and the
+  // close saves one new state: that is `saved`. Call with ASSERT_NO_FATAL_FAILURE.
+  template <class Store>
+  void readInPartThenEdited(const Store& store, const QStringList& told,
+                            const std::function<void()>& whileOpen,
+                            const std::function<void()>& edit, QVariantMap* saved) {
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    open();
+    if (whileOpen) whileOpen();
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    for (const QString& what : told)
+      EXPECT_TRUE(alerts.alerts[0].informativeText.contains(what))
+          << alerts.alerts[0].informativeText.toStdString();
+    const qsizetype before = store.candidates(study).size();
+    closeWindow();
+    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
+
+    open();
+    edit();
+    closeWindow();
+    ASSERT_EQ(store.candidates(study).size(), before + 1);
+    *saved = store.read(store.latest(study), study).value().toMap();
+  }
+
+  // The developer's button "addRandomLesionButton" shows only in debug mode: hidden in a window
+  // opened now; with debug mode on, shown in a window opened again, whose action then adds one
+  // lesion (`count` counts the window's lesions), which `check` looks at. Debug mode is off
+  // again afterwards, whatever failed. Call with ASSERT_NO_FATAL_FAILURE.
+  void randomLesionOnlyInDebug(const std::function<qsizetype()>& count,
+                               const std::function<void()>& check) {
+    open();
+    auto* button = controller->window()->template findChild<QPushButton*>("addRandomLesionButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());
+    closeWindow();
+    n2::N2Debug::setActive(true);
+    const std::unique_ptr<void, void (*)(void*)> debugOff(
+        this, [](void*) { n2::N2Debug::setActive(false); });
+    open();
+    button = controller->window()->template findChild<QPushButton*>("addRandomLesionButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    controller->addRandomLesion();
+    ASSERT_EQ(count(), 1);
+    check();
   }
 
   std::unique_ptr<DicomDatabase> db;

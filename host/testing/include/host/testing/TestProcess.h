@@ -13,10 +13,13 @@ class ViewerController;
 
 namespace hosttesting {
 
+// What the host's main bundle of a test program holds: the marker pattern of localized strings
+// only, or that and the host's own string tables (for tests that read the host's texts).
+enum class MainBundle { MarkerPattern, WithHostStringTables };
+
 // Sets up the process before the application object: private XDG folders and user defaults in a
-// new temporary folder (removed at exit), and the host's main bundle there with the marker
-// pattern of localized strings.
-void setUpProcess();
+// new temporary folder (removed at exit), and the host's main bundle there.
+void setUpProcess(MainBundle mainBundle = MainBundle::MarkerPattern);
 // The process's private folder (the system's temporary folder before setUpProcess).
 QString processFolder();
 // A new folder "<name>-<uuid>" in the process folder.
