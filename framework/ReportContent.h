@@ -51,6 +51,24 @@ class ReportFindings {
 
 namespace ReportContent {
 
+// The keys of the study fields and the report date, in this order, as the diagram plug-ins'
+// templates name them (PATIENT_ID, PATIENT_NAME, PATIENT_BIRTHDATE, STUDY_DATE,
+// STUDY_ACCESSION_NUMBER, REPORT_DATE, REFERRING_PHYSICIAN, PERFORMING_PHYSICIAN); each
+// plug-in's information keys are these and its own.
+inline const QStringList& studyKeys() {
+  static const QStringList keys = {
+      QStringLiteral("PATIENT_ID"),
+      QStringLiteral("PATIENT_NAME"),
+      QStringLiteral("PATIENT_BIRTHDATE"),
+      QStringLiteral("STUDY_DATE"),
+      QStringLiteral("STUDY_ACCESSION_NUMBER"),
+      QStringLiteral("REPORT_DATE"),
+      QStringLiteral("REFERRING_PHYSICIAN"),
+      QStringLiteral("PERFORMING_PHYSICIAN"),
+  };
+  return keys;
+}
+
 // The class of a section: "" when shown, the template's hiding class otherwise.
 inline QString sectionClass(bool shown) {
   return shown ? QStringLiteral("") : TDYStructuredReport::hiddenClass();

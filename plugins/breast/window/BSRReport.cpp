@@ -13,20 +13,10 @@ BSRReport::BSRReport(QObject* parent) : BSRStructuredReport(parent) {}
 BSRReport::~BSRReport() = default;
 
 const QStringList& BSRReport::informationKeys() {
-  static const QStringList keys = {
-      QStringLiteral("PATIENT_ID"),
-      QStringLiteral("PATIENT_NAME"),
-      QStringLiteral("PATIENT_BIRTHDATE"),
-      QStringLiteral("STUDY_DATE"),
-      QStringLiteral("STUDY_ACCESSION_NUMBER"),
-      QStringLiteral("REPORT_DATE"),
-      QStringLiteral("REFERRING_PHYSICIAN"),
-      QStringLiteral("PERFORMING_PHYSICIAN"),
-      QStringLiteral("BREAST_DENSITY"),
-      QStringLiteral("BIRADS"),
-      QStringLiteral("FOLLOWING_PROCEDURE"),
-      QStringLiteral("CONCLUSION"),
-  };
+  static const QStringList keys =
+      ReportContent::studyKeys() +
+      QStringList{QStringLiteral("BREAST_DENSITY"), QStringLiteral("BIRADS"),
+                  QStringLiteral("FOLLOWING_PROCEDURE"), QStringLiteral("CONCLUSION")};
   return keys;
 }
 

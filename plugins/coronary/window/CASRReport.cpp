@@ -11,18 +11,10 @@ CASRReport::CASRReport(QObject* parent) : CASRStructuredReport(parent) {}
 CASRReport::~CASRReport() = default;
 
 const QStringList& CASRReport::infoKeys() {
-  static const QStringList keys = {QStringLiteral("PATIENT_ID"),
-                                   QStringLiteral("PATIENT_NAME"),
-                                   QStringLiteral("PATIENT_BIRTHDATE"),
-                                   QStringLiteral("STUDY_DATE"),
-                                   QStringLiteral("STUDY_ACCESSION_NUMBER"),
-                                   QStringLiteral("REPORT_DATE"),
-                                   QStringLiteral("REFERRING_PHYSICIAN"),
-                                   QStringLiteral("PERFORMING_PHYSICIAN"),
-                                   QStringLiteral("BREAST_DENSITY"),
-                                   QStringLiteral("BIRADS"),
-                                   QStringLiteral("FOLLOWING_PROCEDURE"),
-                                   QStringLiteral("CONCLUSION")};
+  static const QStringList keys =
+      ReportContent::studyKeys() +
+      QStringList{QStringLiteral("BREAST_DENSITY"), QStringLiteral("BIRADS"),
+                  QStringLiteral("FOLLOWING_PROCEDURE"), QStringLiteral("CONCLUSION")};
   return keys;
 }
 

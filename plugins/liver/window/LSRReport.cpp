@@ -11,17 +11,8 @@ LSRReport::LSRReport(QObject* parent) : LSRStructuredReport(parent) {}
 LSRReport::~LSRReport() = default;
 
 const QStringList& LSRReport::informationKeys() {
-  static const QStringList keys = {
-      QStringLiteral("PATIENT_ID"),
-      QStringLiteral("PATIENT_NAME"),
-      QStringLiteral("PATIENT_BIRTHDATE"),
-      QStringLiteral("STUDY_DATE"),
-      QStringLiteral("STUDY_ACCESSION_NUMBER"),
-      QStringLiteral("REPORT_DATE"),
-      QStringLiteral("REFERRING_PHYSICIAN"),
-      QStringLiteral("PERFORMING_PHYSICIAN"),
-      QStringLiteral("CONCLUSION"),
-  };
+  static const QStringList keys =
+      ReportContent::studyKeys() + QStringList{QStringLiteral("CONCLUSION")};
   return keys;
 }
 
