@@ -121,6 +121,8 @@ class TDYStructuredReport : public QObject {
   // Copies the templates, then opens the template folder in the file viewer.
   void showReportTemplate();
 
+  // The class that hides a section of a template (the templates' style sheets define it).
+  static QString hiddenClass() { return QStringLiteral("corvia_hidden"); }
   static QString stringForSVGData(const QByteArray& svg);
   static QString CSSColorStringForColor(const n2::Color& color);
   // Medium date and short time (dateFormatter), and medium date alone

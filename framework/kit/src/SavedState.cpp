@@ -54,11 +54,44 @@ QList<SavedStateReader::Entry> SavedStateReader::dictionaries(const QString& key
   return entries;
 }
 
+QVariantList SavedStateReader::storedList(const QString& key, UnreadValues& unread,
+                                          QVariantList& carried) {
+  const QVariant value = m_state.value(key);
+  if (!value.isValid()) {
+    N2LogError(QStringLiteral("%1: saved state without \"%2\"").arg(m_owner, key));
+    unread.notRead(key, value, QStringLiteral("missing"));
+    m_notRead.append(unread.descriptions().constLast());
+    return {};
+  }
+  if (value.typeId() != QMetaType::QVariantList) {
+    unread.notRead(key, value, QStringLiteral("%1 is not a list").arg(storedValueText(value)));
+    return {};
+  }
+  const QVariantList list = value.toList();
+  for (const QVariant& entry : list)
+    if (entry.typeId() != QMetaType::QVariantMap) carried.append(entry);
+  return list;
+}
+
 std::optional<QString> SavedStateReader::text(const QString& key) const {
   const QVariant value = m_state.value(key);
   if (value.typeId() == QMetaType::QString) return value.toString();
   if (value.isValid())
     N2LogError(QStringLiteral("%1: saved \"%2\" is not text; not restored").arg(m_owner, key));
+  return std::nullopt;
+}
+
+std::optional<QString> SavedStateReader::topText(const QString& key, UnreadValues& unread) {
+  std::optional<QString> read = text(key);
+  if (read) return read;
+  const QVariant stored = m_state.value(key);
+  const QString why = stored.isValid()
+                          ? QStringLiteral("%1 is not a text").arg(storedValueText(stored))
+                          : QStringLiteral("missing");
+  if (!stored.isValid())
+    N2LogError(QStringLiteral("%1: saved state without \"%2\"").arg(m_owner, key));
+  unread.notRead(key, stored, why);
+  m_notRead.append(unread.descriptions().constLast());
   return std::nullopt;
 }
 

@@ -1,11 +1,14 @@
 // What a restore could not read is written back as it was until the user changes that field,
-// and the numbers that refuse a whole state.
+// a top-level list that is missing, no list or holds what is no dictionary, and the numbers that
+// refuse a whole state.
 #include "kit/SavedState.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "foundation/Log.h"
 
 namespace {
 
@@ -55,6 +58,112 @@ TEST(UnreadValues, ACarriedKeyAloneIsNoPartialRead) {
   unread.carry("later", QStringLiteral("x"));
   EXPECT_FALSE(unread.hasNotRead());
   EXPECT_FALSE(unread.isEmpty());
+}
+
+// A stored list that cannot be read whole: what is not read is kept for the next save and
+// noted for the user's alert once, with one log line each.
+TEST(SavedStateReader, AListMissingNotAListOrWithOtherEntriesIsKeptAsStored) {
+  const QVariantMap lesion{{"type", 1}};
+  struct Case {
+    const char* name;
+    QVariantMap state;
+    QVariantList list;     // what storedList returns
+    QVariantList carried;  // entries carried back
+    QStringList unread;    // the descriptions kept for the write-back
+    QStringList notRead;   // after storedList and dictionaries
+    int entries;           // the dictionaries read
+    QStringList log;       // the ends of the log lines
+  } cases[] = {
+      {"missing",
+       {{"version", 1}},
+       {},
+       {},
+       {"\"lesions\" missing"},
+       {"\"lesions\" missing"},
+       0,
+       {"Owner: saved state without \"lesions\""}},
+      {"not a list",
+       {{"version", 1}, {"lesions", QStringLiteral("x")}},
+       {},
+       {},
+       {"\"lesions\" QString x is not a list"},
+       {"\"lesions\" QString x is not a list"},
+       0,
+       {"Owner: saved \"lesions\" is not a list (QString); no lesion restored"}},
+      {"a list with an entry that is no dictionary",
+       {{"version", 1}, {"lesions", QVariantList{lesion, 7, lesion}}},
+       {lesion, 7, lesion},
+       {7},
+       {},
+       {"lesion 2: not a dictionary"},
+       2,
+       {"Owner: saved lesion 2 not restored: not a dictionary"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    QStringList log;
+    const n2::LogSink previous = n2::setLogSink([&](const QString& line) { log << line; });
+    kit::SavedStateReader reader(test.state, "Owner");
+    kit::UnreadValues unread;
+    QVariantList carried{QStringLiteral("before")};
+    const QVariantList list = reader.storedList("lesions", unread, carried);
+    const int entries = int(reader.dictionaries("lesions", "lesion").size());
+    n2::setLogSink(previous);
+    EXPECT_EQ(list, test.list);
+    EXPECT_EQ(carried, QVariantList{QStringLiteral("before")} + test.carried);
+    EXPECT_EQ(unread.descriptions(), test.unread);
+    EXPECT_EQ(reader.notRead(), test.notRead);
+    EXPECT_EQ(entries, test.entries);
+    ASSERT_EQ(log.size(), test.log.size());
+    for (int i = 0; i < log.size(); ++i)
+      EXPECT_TRUE(log[i].contains(test.log[i])) << log[i].toStdString();
+    // The next save writes back the stored value, or leaves the key out when it was missing.
+    QVariantMap written{{"lesions", QVariantList{}}};
+    unread.mergeInto(written);
+    if (!test.unread.isEmpty()) EXPECT_EQ(written.value("lesions"), test.state.value("lesions"));
+  }
+}
+
+// A top-level text that is missing or of another type reads as none and is kept as stored.
+TEST(SavedStateReader, ATextMissingOrOfAnotherTypeIsKeptAsStored) {
+  struct Case {
+    const char* name;
+    QVariant stored;
+    std::optional<QString> text;
+    QStringList notRead;
+    QStringList log;  // what each log line says
+  } cases[] = {
+      {"a text", QStringLiteral("Benign."), QStringLiteral("Benign."), {}, {}},
+      {"missing",
+       QVariant(),
+       std::nullopt,
+       {"\"conclusion\" missing"},
+       {"Owner: saved state without \"conclusion\""}},
+      {"a number",
+       7,
+       std::nullopt,
+       {"\"conclusion\" int 7 is not a text"},
+       {"Owner: saved \"conclusion\" is not text; not restored"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    QVariantMap state{{"version", 1}};
+    if (test.stored.isValid()) state.insert("conclusion", test.stored);
+    QStringList log;
+    const n2::LogSink previous = n2::setLogSink([&](const QString& line) { log << line; });
+    kit::SavedStateReader reader(state, "Owner");
+    kit::UnreadValues unread;
+    EXPECT_EQ(reader.topText("conclusion", unread), test.text);
+    n2::setLogSink(previous);
+    EXPECT_EQ(reader.notRead(), test.notRead);
+    EXPECT_EQ(unread.descriptions(), test.notRead);
+    ASSERT_EQ(log.size(), test.log.size());
+    for (int i = 0; i < log.size(); ++i)
+      EXPECT_TRUE(log[i].contains(test.log[i])) << log[i].toStdString();
+    QVariantMap written{{"conclusion", QStringLiteral("")}};
+    unread.mergeInto(written);
+    EXPECT_EQ(written.value("conclusion"), test.text ? QVariant(QStringLiteral("")) : test.stored);
+  }
 }
 
 TEST(InvalidStoredNumber, RefusesWhatCannotBeTrueAndLeavesOtherTypesToTheReader) {

@@ -8,46 +8,24 @@
 
 namespace bsr {
 
-namespace {
-
-QVariant markup(const QString& html) {
-  return ReportMarkup::value(html);
-}
-
-}  // namespace
-
 BSRReport::BSRReport(QObject* parent) : BSRStructuredReport(parent) {}
 
 BSRReport::~BSRReport() = default;
 
 const QStringList& BSRReport::informationKeys() {
-  static const QStringList keys = {
-      QStringLiteral("PATIENT_ID"),
-      QStringLiteral("PATIENT_NAME"),
-      QStringLiteral("PATIENT_BIRTHDATE"),
-      QStringLiteral("STUDY_DATE"),
-      QStringLiteral("STUDY_ACCESSION_NUMBER"),
-      QStringLiteral("REPORT_DATE"),
-      QStringLiteral("REFERRING_PHYSICIAN"),
-      QStringLiteral("PERFORMING_PHYSICIAN"),
-      QStringLiteral("BREAST_DENSITY"),
-      QStringLiteral("BIRADS"),
-      QStringLiteral("FOLLOWING_PROCEDURE"),
-      QStringLiteral("CONCLUSION"),
-  };
+  static const QStringList keys =
+      ReportContent::studyKeys() +
+      QStringList{QStringLiteral("BREAST_DENSITY"), QStringLiteral("BIRADS"),
+                  QStringLiteral("FOLLOWING_PROCEDURE"), QStringLiteral("CONCLUSION")};
   return keys;
 }
 
 QList<BSRLesion*> BSRReport::lesions() const {
-  QList<BSRLesion*> out;
-  for (const QPointer<BSRLesion>& lesion : m_lesions)
-    if (lesion) out.append(lesion.data());
-  return out;
+  return m_lesions.items();
 }
 
 void BSRReport::setLesions(const QList<BSRLesion*>& lesions) {
-  m_lesions.clear();
-  for (BSRLesion* lesion : lesions) m_lesions.append(lesion);
+  m_lesions.setItems(lesions);
 }
 
 QString BSRReport::templateDirectoryName() const {
@@ -83,32 +61,20 @@ QString BSRReport::typeIconDataURI(qint64 type) const {
 
 QVariantMap BSRReport::lesionRow(const BSRLesion& lesion) const {
   QVariantMap row = BSRLesionColumns::table().reportRow(lesion);
-  row.insert(QStringLiteral("type_icon"), markup(typeIconDataURI(lesion.type())));
+  row.insert(QStringLiteral("type_icon"), ReportMarkup::value(typeIconDataURI(lesion.type())));
   const qint64 c = lesion.characterization();
   row.insert(QStringLiteral("characterization_color"),
-             markup(c == -1 ? QStringLiteral("transparent")
-                            : CSSColorStringForColor(BSRLesion::colorForCharacterization(c))));
+             ReportContent::color(c == -1 ? std::nullopt
+                                          : std::optional(BSRLesion::colorForCharacterization(c))));
   return row;
 }
 
 QVariantMap BSRReport::contentDictionnary() {
   QVariantMap content;
-  QVariantList rows;
-  const QList<BSRLesion*> listed = lesions();
-  for (const BSRLesion* lesion : listed) rows.append(lesionRow(*lesion));
-  content.insert(QStringLiteral("lesions"), rows);
-  content.insert(QStringLiteral("lesions_table_class"),
-                 markup(listed.isEmpty() ? hiddenClass() : QStringLiteral("")));
-  content.insert(QStringLiteral("diagram_class"), markup(QStringLiteral("")));
-  content.insert(QStringLiteral("diagram"),
-                 markup(m_svgData.isEmpty() ? QStringLiteral("") : stringForSVGData(m_svgData)));
-  for (const QString& key : informationKeys()) {
-    const QVariant entry = m_info.value(key);
-    const QString text = entry.typeId() == QMetaType::QString ? entry.toString() : QString();
-    content.insert(key, QString(text).replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
-    content.insert(key + QStringLiteral("_class"),
-                   markup(text.isEmpty() ? hiddenClass() : QStringLiteral("")));
-  }
+  ReportContent::putRows(content, QStringLiteral("lesions"), lesions(),
+                         [this](const BSRLesion& lesion) { return lesionRow(lesion); });
+  ReportContent::putDiagram(content, QStringLiteral("diagram"), m_svgData);
+  ReportContent::putTexts(content, informationKeys(), m_info);
   return content;
 }
 

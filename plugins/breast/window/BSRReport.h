@@ -11,17 +11,18 @@
 //
 // Escaping. Study fields, comments, the conclusion and every other user text go into the content
 // as text, which the template engine HTML-escapes; only what this class builds itself (data
-// URIs, CSS colours, class names) goes in as markup.
+// URIs, CSS colours) goes in as markup (ReportContent.h: the parts every diagram plug-in fills
+// alike).
 //
 // Main thread only.
 
 #include <QByteArray>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include "BSRStructuredReportFramework.h"
+#include "ReportContent.h"
 
 namespace bsr {
 
@@ -33,8 +34,6 @@ class BSRReport : public BSRStructuredReport {
   explicit BSRReport(QObject* parent = nullptr);
   ~BSRReport() override;
 
-  // The CSS class that hides a section of the template.
-  static QString hiddenClass() { return QStringLiteral("corvia_hidden"); }
   // The twelve information keys, in order.
   static const QStringList& informationKeys();
 
@@ -64,7 +63,7 @@ class BSRReport : public BSRStructuredReport {
   QString typeIconDataURI(qint64 type) const;
 
  private:
-  QList<QPointer<BSRLesion>> m_lesions;
+  ReportFindings<BSRLesion> m_lesions;
   QByteArray m_svgData;
   QVariantMap m_info;
 };

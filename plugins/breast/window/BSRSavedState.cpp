@@ -183,22 +183,6 @@ int choiceIndex(kit::SavedStateReader& reader, BSRSavedState::Restored& restored
   return index;
 }
 
-// A stored text of the top level; missing or of the wrong type: none, kept and noted.
-std::optional<QString> topText(kit::SavedStateReader& reader, BSRSavedState::Restored& restored,
-                               const QVariantMap& dictionary, const QString& key) {
-  const QVariant stored = dictionary.value(key);
-  std::optional<QString> text = reader.text(key);
-  if (text) return text;
-  const QString why = stored.isValid()
-                          ? QStringLiteral("%1 is not a text").arg(kit::storedValueText(stored))
-                          : QStringLiteral("missing");
-  if (!stored.isValid())
-    N2LogError(QStringLiteral("%1: saved state without \"%2\"").arg(kOwner, key));
-  restored.carried.unread.notRead(key, stored, why);
-  reader.noteNotRead(QStringLiteral("\"%1\" %2").arg(key, why));
-  return std::nullopt;
-}
-
 }  // namespace
 
 float BSRSavedState::unitFactor(const QString& stored, const QString& current) {
@@ -235,32 +219,19 @@ BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
 
-  const QVariant lesions = dictionary.value(kLesionsKey);
-  if (!lesions.isValid()) {
-    N2LogError(QStringLiteral("%1: saved state without \"lesions\"").arg(kOwner));
-    restored.carried.unread.notRead(kLesionsKey, lesions, QStringLiteral("missing"));
-    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
-  } else if (lesions.typeId() != QMetaType::QVariantList) {
-    restored.carried.unread.notRead(
-        kLesionsKey, lesions,
-        QStringLiteral("%1 is not a list").arg(kit::storedValueText(lesions)));
-  }
+  // Entries that are no dictionary are carried over unchanged (after the restored ones).
+  reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
   QStringList notRead;
-  const QVariantList list =
-      lesions.typeId() == QMetaType::QVariantList ? lesions.toList() : QVariantList{};
   for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(kLesionsKey, kNoun))
     restored.lesions.push_back(
         restoreLesion(entry.values, entry.position, oblique, craniocaudal, notRead));
-  // Entries that are no dictionary are carried over unchanged (after the restored ones).
-  for (const QVariant& entry : list)
-    if (entry.typeId() != QMetaType::QVariantMap) restored.carried.lesions.append(entry);
   for (const QString& line : notRead) reader.noteNotRead(line);
   restored.breastDensityIndex = choiceIndex(reader, restored, dictionary, kBreastDensityKey,
                                             BSRChoices::breastDensityKeys(), bundle, -1);
   restored.biradsIndex =
       choiceIndex(reader, restored, dictionary, kBiradsKey, BSRChoices::biradsKeys(), bundle, 0);
-  restored.followingProcedure = topText(reader, restored, dictionary, kFollowingProcedureKey);
-  restored.conclusion = topText(reader, restored, dictionary, kConclusionKey);
+  restored.followingProcedure = reader.topText(kFollowingProcedureKey, restored.carried.unread);
+  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
   restored.notRead = reader.notRead();
   return restored;
 }

@@ -10,19 +10,20 @@
 // Escaping. The information fields come from DICOM files and from the user (the conclusion), and
 // the lesion texts from translations, so they go into the content as text, which the template
 // engine HTML-escapes (line breaks become "<br/>"). Only what this class builds itself (colours,
-// data URIs of pictures, class names) goes in as markup.
+// data URIs of pictures) goes in as markup (ReportContent.h: the parts every diagram plug-in
+// fills alike).
 //
 // Main thread only.
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include "CASRStructuredReportFramework.h"
+#include "ReportContent.h"
 
 namespace casr {
 
@@ -34,8 +35,6 @@ class CASRReport : public CASRStructuredReport {
   explicit CASRReport(QObject* parent = nullptr);
   ~CASRReport() override;
 
-  // The CSS class that hides a section of the template.
-  static QString hiddenClass() { return QStringLiteral("corvia_hidden"); }
   // The twelve information keys, in the order they are filled.
   static const QStringList& infoKeys();
 
@@ -67,7 +66,7 @@ class CASRReport : public CASRStructuredReport {
   static QVariantMap lesionRow(const CASRLesion& lesion);
 
  private:
-  QList<QPointer<CASRLesion>> m_lesions;
+  ReportFindings<CASRLesion> m_lesions;
   QByteArray m_svgData;
   QByteArray m_stentIconSVGData;
   QMap<QString, QString> m_infoDictionary;

@@ -44,45 +44,6 @@ QVariantMap CASRSavedState::dictionaryRepresentation(const QList<CASRIndicator*>
 
 namespace {
 
-// A list of the top level: missing or not a list, it is kept and noted; entries that are no
-// dictionary are carried.
-QVariantList storedList(const QVariantMap& dictionary, const QString& key,
-                        CASRSavedState::Restored& restored, kit::SavedStateReader& reader,
-                        QVariantList& carried) {
-  const QVariant value = dictionary.value(key);
-  if (!value.isValid()) {
-    N2LogError(QStringLiteral("%1: saved state without \"%2\"").arg(kOwner, key));
-    restored.carried.unread.notRead(key, value, QStringLiteral("missing"));
-    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
-    return {};
-  }
-  if (value.typeId() != QMetaType::QVariantList) {
-    restored.carried.unread.notRead(
-        key, value, QStringLiteral("%1 is not a list").arg(kit::storedValueText(value)));
-    return {};
-  }
-  const QVariantList list = value.toList();
-  for (const QVariant& entry : list)
-    if (entry.typeId() != QMetaType::QVariantMap) carried.append(entry);
-  return list;
-}
-
-// A text of the top level; missing or of the wrong type: none, kept and noted.
-std::optional<QString> topText(const QVariantMap& dictionary, const QString& key,
-                               CASRSavedState::Restored& restored, kit::SavedStateReader& reader) {
-  std::optional<QString> text = reader.text(key);
-  if (text) return text;
-  const QVariant stored = dictionary.value(key);
-  const QString why = stored.isValid()
-                          ? QStringLiteral("%1 is not a text").arg(kit::storedValueText(stored))
-                          : QStringLiteral("missing");
-  if (!stored.isValid())
-    N2LogError(QStringLiteral("%1: saved state without \"%2\"").arg(kOwner, key));
-  restored.carried.unread.notRead(key, stored, why);
-  reader.noteNotRead(QStringLiteral("\"%1\" %2").arg(key, why));
-  return std::nullopt;
-}
-
 void noteIndicator(kit::SavedStateReader& reader, const QString& noun, int position,
                    const CASRIndicator& indicator) {
   for (const QString& what : indicator.unreadValues().descriptions())
@@ -100,7 +61,7 @@ CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
 
-  storedList(dictionary, kLesionsKey, restored, reader, restored.carried.lesions);
+  reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
   for (const kit::SavedStateReader::Entry& entry :
        reader.dictionaries(kLesionsKey, QStringLiteral("lesion"))) {
     if (std::unique_ptr<CASRLesion> lesion =
@@ -109,7 +70,7 @@ CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
       restored.lesions.push_back(std::move(lesion));
     }
   }
-  storedList(dictionary, kStentsKey, restored, reader, restored.carried.stents);
+  reader.storedList(kStentsKey, restored.carried.unread, restored.carried.stents);
   for (const kit::SavedStateReader::Entry& entry :
        reader.dictionaries(kStentsKey, QStringLiteral("stent"))) {
     if (std::unique_ptr<CASRStent> stent =
@@ -118,8 +79,8 @@ CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
       restored.stents.push_back(std::move(stent));
     }
   }
-  restored.conclusion = topText(dictionary, kConclusionKey, restored, reader);
-  restored.score = topText(dictionary, kScoreKey, restored, reader);
+  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
+  restored.score = reader.topText(kScoreKey, restored.carried.unread);
   restored.dropped = reader.dropped();
   restored.notRead = reader.notRead();
   return restored;

@@ -11,17 +11,18 @@
 //
 // Escaping. Study fields, comments, the conclusion and every other user text go into the content
 // as text, which the template engine HTML-escapes (line feeds become "<br/>"); only what this
-// class builds itself (data URI, CSS colours, class names) goes in as markup.
+// class builds itself (data URI, CSS colours) goes in as markup (ReportContent.h: the parts
+// every diagram plug-in fills alike).
 //
 // Main thread only.
 
 #include <QByteArray>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include "LSRStructuredReportFramework.h"
+#include "ReportContent.h"
 
 namespace lsr {
 
@@ -33,7 +34,6 @@ class LSRReport : public LSRStructuredReport {
   explicit LSRReport(QObject* parent = nullptr);
   ~LSRReport() override;
 
-  static QString hiddenClass() { return QStringLiteral("corvia_hidden"); }
   // The nine information keys, in order.
   static const QStringList& informationKeys();
 
@@ -58,7 +58,7 @@ class LSRReport : public LSRStructuredReport {
   QVariantMap lesionRow(const LSRLesion& lesion) const;
 
  private:
-  QList<QPointer<LSRLesion>> m_lesions;
+  ReportFindings<LSRLesion> m_lesions;
   QByteArray m_svgData;
   QVariantMap m_info;
 };

@@ -41,25 +41,9 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
   static const QStringList known = {kLesionsKey, kConclusionKey, kSizeUnitsKey};
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
-  auto topNotRead = [&](const QString& key, const QString& why) {
-    restored.carried.unread.notRead(key, dictionary.value(key), why);
-    reader.noteNotRead(QStringLiteral("\"%1\" %2").arg(key, why));
-  };
 
   const QString units = reader.text(kSizeUnitsKey).value_or(QString());
-  const QVariant lesions = dictionary.value(kLesionsKey);
-  if (!lesions.isValid()) {
-    N2LogError(QStringLiteral("%1: saved state without \"lesions\"").arg(kOwner));
-    topNotRead(kLesionsKey, QStringLiteral("missing"));
-  } else if (lesions.typeId() != QMetaType::QVariantList) {
-    // The reader notes it.
-    restored.carried.unread.notRead(
-        kLesionsKey, lesions,
-        QStringLiteral("%1 is not a list").arg(kit::storedValueText(lesions)));
-  } else {
-    for (const QVariant& entry : lesions.toList())
-      if (entry.typeId() != QMetaType::QVariantMap) restored.carried.lesions.append(entry);
-  }
+  reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
   for (const kit::SavedStateReader::Entry& entry :
        reader.dictionaries(kLesionsKey, QStringLiteral("lesion"))) {
     auto lesion = std::make_unique<LSRLesion>();
@@ -95,16 +79,7 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
       reader.noteNotRead(QStringLiteral("lesion %1: %2").arg(entry.position + 1).arg(what));
     restored.lesions.push_back(std::move(lesion));
   }
-  restored.conclusion = reader.text(kConclusionKey);
-  if (!restored.conclusion) {
-    const QVariant conclusion = dictionary.value(kConclusionKey);
-    if (!conclusion.isValid())
-      N2LogError(QStringLiteral("%1: saved state without \"conclusion\"").arg(kOwner));
-    topNotRead(kConclusionKey,
-               conclusion.isValid()
-                   ? QStringLiteral("%1 is not a text").arg(kit::storedValueText(conclusion))
-                   : QStringLiteral("missing"));
-  }
+  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
   restored.notRead = reader.notRead();
   return restored;
 }

@@ -13,31 +13,14 @@ namespace psr {
 
 namespace {
 
-QVariant markup(const QString& html) {
-  return ReportMarkup::value(html);
-}
-
-// A study text and its companion class: hidden when the study gives none.
-void putStudyText(QVariantMap& content, const QString& key, const QString& value) {
-  content.insert(key, value.isNull() ? QStringLiteral("") : value);
-  content.insert(key + QStringLiteral("_class"),
-                 value.isEmpty() ? PSRReport::hiddenClass() : QStringLiteral(""));
-}
-
 // The colours of a score's disk (the score's text is a column of the lesion table).
 void putScoreColors(QVariantMap& row, const QString& key, int score, quint64 type) {
   const n2::Color color = PSRLesion::colorForScore(score, type);
-  row.insert(key + QStringLiteral("_color"), markup(PSRReport::CSSColorStringForColor(color)));
-  row.insert(
-      key + QStringLiteral("_text_color"),
-      markup(PSRReport::CSSColorStringForColor(PSRLesion::textColorForBackgroundColor(color))));
-  row.insert(
-      key + QStringLiteral("_border_color"),
-      markup(PSRReport::CSSColorStringForColor(PSRLesion::borderColorForBackgroundColor(color))));
-}
-
-QVariant diagram(const QByteArray& svg) {
-  return markup(svg.isEmpty() ? QStringLiteral("") : PSRReport::stringForSVGData(svg));
+  row.insert(key + QStringLiteral("_color"), ReportContent::color(color));
+  row.insert(key + QStringLiteral("_text_color"),
+             ReportContent::color(PSRLesion::textColorForBackgroundColor(color)));
+  row.insert(key + QStringLiteral("_border_color"),
+             ReportContent::color(PSRLesion::borderColorForBackgroundColor(color)));
 }
 
 }  // namespace
@@ -47,16 +30,11 @@ PSRReport::PSRReport(QObject* parent) : PSRStructuredReport(parent) {}
 PSRReport::~PSRReport() = default;
 
 QList<PSRLesion*> PSRReport::lesions() const {
-  QList<PSRLesion*> out;
-  for (const QPointer<PSRLesion>& lesion : m_lesions) {
-    if (lesion) out.append(lesion.data());
-  }
-  return out;
+  return m_lesions.items();
 }
 
 void PSRReport::setLesions(const QList<PSRLesion*>& lesions) {
-  m_lesions.clear();
-  for (PSRLesion* lesion : lesions) m_lesions.append(lesion);
+  m_lesions.setItems(lesions);
 }
 
 QString PSRReport::templateDirectoryName() const {
@@ -92,10 +70,10 @@ QVariantMap PSRReport::lesionRow(const PSRLesion& lesion) const {
                  PSRLesionColumns::hasCategory(lesion) ? lesion.scorePIRADS() : -1,
                  PSRScoreTypePIRADS);
   row.insert(QStringLiteral("pirads_class"),
-             PSRLesionColumns::hasCategory(lesion) ? QStringLiteral("") : hiddenClass());
-  row.insert(QStringLiteral("comment_class"),
-             row.value(QStringLiteral("comment")).toString().isEmpty() ? hiddenClass()
-                                                                       : QStringLiteral(""));
+             ReportContent::sectionClass(PSRLesionColumns::hasCategory(lesion)));
+  row.insert(
+      QStringLiteral("comment_class"),
+      ReportContent::sectionClass(!row.value(QStringLiteral("comment")).toString().isEmpty()));
   return row;
 }
 
@@ -117,12 +95,12 @@ QVariantList PSRReport::scoreClassificationsForTemplateForScoreType(quint64 type
     description.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     out.append(QVariantMap{
         {QStringLiteral("classification_score"), PSRLesion::stringForScore(score, type)},
-        {QStringLiteral("classification_score_color"), markup(CSSColorStringForColor(color))},
+        {QStringLiteral("classification_score_color"), ReportContent::color(color)},
         {QStringLiteral("classification_score_text_color"),
-         markup(CSSColorStringForColor(PSRLesion::textColorForBackgroundColor(color)))},
+         ReportContent::color(PSRLesion::textColorForBackgroundColor(color))},
         {QStringLiteral("classification_score_border_color"),
-         markup(CSSColorStringForColor(PSRLesion::borderColorForBackgroundColor(color)))},
-        {QStringLiteral("classification_description"), markup(description)}});
+         ReportContent::color(PSRLesion::borderColorForBackgroundColor(color))},
+        {QStringLiteral("classification_description"), ReportMarkup::value(description)}});
   }
   return out;
 }
@@ -133,36 +111,35 @@ QVariantMap PSRReport::contentDictionnary() {
 
   if (study && study->date().isValid())
     content.insert(QStringLiteral("study_date"), formatDateTime(study->date()));
-  putStudyText(content, QStringLiteral("patient_name"), study ? study->name() : QString());
-  putStudyText(content, QStringLiteral("patient_birthdate"),
-               study ? formatDate(study->dateOfBirth()) : QString());
-  putStudyText(content, QStringLiteral("patient_id"), study ? study->patientID() : QString());
+  ReportContent::putText(content, QStringLiteral("patient_name"),
+                         study ? study->name() : QString());
+  ReportContent::putText(content, QStringLiteral("patient_birthdate"),
+                         study ? formatDate(study->dateOfBirth()) : QString());
+  ReportContent::putText(content, QStringLiteral("patient_id"),
+                         study ? study->patientID() : QString());
   content.insert(QStringLiteral("report_date"), formatDate(QDate::currentDate()));
-  putStudyText(content, QStringLiteral("study_accession_number"),
-               study ? study->accessionNumber() : QString());
-  putStudyText(content, QStringLiteral("referring_physician"),
-               study ? study->referringPhysician() : QString());
+  ReportContent::putText(content, QStringLiteral("study_accession_number"),
+                         study ? study->accessionNumber() : QString());
+  ReportContent::putText(content, QStringLiteral("referring_physician"),
+                         study ? study->referringPhysician() : QString());
 
-  QVariantList rows;
   const QList<PSRLesion*> listed = lesions();
-  for (const PSRLesion* lesion : listed) rows.append(lesionRow(*lesion));
-  content.insert(QStringLiteral("lesions"), rows);
-  const QString withLesions = listed.isEmpty() ? hiddenClass() : QStringLiteral("");
+  ReportContent::putRows(content, QStringLiteral("lesions"), listed,
+                         [this](const PSRLesion& lesion) { return lesionRow(lesion); });
   const bool estimated = std::any_of(listed.begin(), listed.end(), [](const PSRLesion* l) {
     return PSRLesionColumns::hasEstimatedLength(*l);
   });
-  content.insert(QStringLiteral("estimated_legend_class"),
-                 estimated ? QStringLiteral("") : hiddenClass());
-  for (const char* key : {"lesions_table_class", "diagram_t2_class", "diagram_dwi_class",
-                          "diagram_dce_class", "diagram_pirads_class"})
-    content.insert(QString::fromLatin1(key), withLesions);
-  content.insert(QStringLiteral("diagram_pirads_summary_class"), QStringLiteral(""));
+  content.insert(QStringLiteral("estimated_legend_class"), ReportContent::sectionClass(estimated));
+  for (const char* key :
+       {"diagram_t2_class", "diagram_dwi_class", "diagram_dce_class", "diagram_pirads_class"})
+    content.insert(QString::fromLatin1(key), ReportContent::sectionClass(!listed.isEmpty()));
+  content.insert(QStringLiteral("diagram_pirads_summary_class"), ReportContent::sectionClass(true));
 
-  content.insert(QStringLiteral("diagram_t2"), diagram(m_svgDataT2));
-  content.insert(QStringLiteral("diagram_dwi"), diagram(m_svgDataDWI));
-  content.insert(QStringLiteral("diagram_dce"), diagram(m_svgDataDCE));
-  content.insert(QStringLiteral("diagram_pirads_summary"), diagram(m_svgDataPIRADS));
-  content.insert(QStringLiteral("diagram_pirads"), diagram(m_svgDataPIRADS));
+  content.insert(QStringLiteral("diagram_t2"), ReportContent::picture(m_svgDataT2));
+  content.insert(QStringLiteral("diagram_dwi"), ReportContent::picture(m_svgDataDWI));
+  content.insert(QStringLiteral("diagram_dce"), ReportContent::picture(m_svgDataDCE));
+  content.insert(QStringLiteral("diagram_pirads_summary"), ReportContent::picture(m_svgDataPIRADS));
+  content.insert(QStringLiteral("diagram_pirads"), ReportContent::picture(m_svgDataPIRADS));
 
   content.insert(QStringLiteral("score_classification"),
                  scoreClassificationsForTemplateForScoreType(PSRScoreTypePIRADS));

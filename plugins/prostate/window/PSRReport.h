@@ -16,13 +16,13 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include "PSRStructuredReportFramework.h"
+#include "ReportContent.h"
 
 namespace psr {
 
@@ -33,9 +33,6 @@ class PSRReport : public PSRStructuredReport {
  public:
   explicit PSRReport(QObject* parent = nullptr);
   ~PSRReport() override;
-
-  // The CSS class that hides a section of the template.
-  static QString hiddenClass() { return QStringLiteral("corvia_hidden"); }
 
   // The lesions in table order; not owned (the lesion list keeps them). A lesion deleted
   // meanwhile is left out.
@@ -74,7 +71,7 @@ class PSRReport : public PSRStructuredReport {
   QVariantList scoreClassificationsForTemplateForScoreType(quint64 type, quint64 zone) const;
 
  private:
-  QList<QPointer<PSRLesion>> m_lesions;
+  ReportFindings<PSRLesion> m_lesions;
   QByteArray m_svgDataT2;
   QByteArray m_svgDataDWI;
   QByteArray m_svgDataDCE;

@@ -1,6 +1,5 @@
 #include "PSRSavedState.h"
 
-#include <QSet>
 #include <cfloat>
 #include <limits>
 
@@ -74,28 +73,11 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
     if (it.key() != kVersionKey && it.key() != kLesionsKey && it.key() != kConclusionKey)
       restored.carried.keys.insert(it.key(), it.value());
   }
-  // A list that is missing or is no list is kept as it was, unless lesions are added.
-  const QVariant lesionsValue = dictionary.value(kLesionsKey);
-  if (!lesionsValue.isValid()) {
-    N2LogError(QStringLiteral("%1: saved state without \"lesions\"").arg(kOwner));
-    restored.carried.unread.notRead(kLesionsKey, lesionsValue, QStringLiteral("missing"));
-    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
-  } else if (lesionsValue.typeId() != QMetaType::QVariantList) {
-    restored.carried.unread.notRead(
-        kLesionsKey, lesionsValue,
-        QStringLiteral("%1 is not a list").arg(kit::storedValueText(lesionsValue)));
-  }
-  // Entries that cannot be restored are carried over unchanged (in stored order).
-  const QVariantList storedList = dictionary.value(kLesionsKey).typeId() == QMetaType::QVariantList
-                                      ? dictionary.value(kLesionsKey).toList()
-                                      : QVariantList{};
-  QSet<int> usable;
-  const QList<kit::SavedStateReader::Entry> entries = reader.dictionaries(kLesionsKey, kNoun);
-  for (const kit::SavedStateReader::Entry& entry : entries) usable.insert(entry.position);
-  for (int i = 0; i < storedList.size(); ++i)
-    if (!usable.contains(i)) restored.carried.lesions.append(storedList.at(i));
-
-  for (kit::SavedStateReader::Entry entry : entries) {
+  // A list that is missing or is no list is kept as it was, unless lesions are added. Entries
+  // that cannot be restored are carried over unchanged (in stored order).
+  const QVariantList storedList =
+      reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
+  for (kit::SavedStateReader::Entry entry : reader.dictionaries(kLesionsKey, kNoun)) {
     QVariantMap& values = entry.values;
     const QVariant nameValue = values.take(kSegmentNameKey);
     const std::optional<quint64> level = kit::storedCode(values.take(kSegmentLevelKey));

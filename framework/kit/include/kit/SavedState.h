@@ -36,6 +36,8 @@
 
 namespace kit {
 
+class UnreadValues;
+
 class SavedStateReader {
  public:
   struct Entry {
@@ -56,8 +58,18 @@ class SavedStateReader {
   // the whole list (counted once), an entry that is not a dictionary drops that entry; each is
   // logged with `noun` ("lesion"). An absent key gives an empty list silently.
   QList<Entry> dictionaries(const QString& key, const QString& noun);
+  // The list under `key`, for a window that writes back what it could not read: missing, it is
+  // logged ("<owner>: saved state without "<key>""), kept in `unread` as missing and noted as not
+  // read; not a list, it is kept in `unread` (dictionaries() logs and notes it); a list, its
+  // entries that are no dictionary are appended to `carried` in stored order (dictionaries()
+  // logs and counts them). The stored list; empty when there is none.
+  QVariantList storedList(const QString& key, UnreadValues& unread, QVariantList& carried);
   // The text under `key`; absent: std::nullopt silently; another type: logged, std::nullopt.
   std::optional<QString> text(const QString& key) const;
+  // The text under `key`, for a window that writes back what it could not read: missing or of
+  // another type, std::nullopt, logged (text() above, or "<owner>: saved state without
+  // "<key>""), kept in `unread` and noted as not read.
+  std::optional<QString> topText(const QString& key, UnreadValues& unread);
 
   // Drops the `noun` at `position` (from 0) for `reason`: logged, counted and noted as not
   // read.
