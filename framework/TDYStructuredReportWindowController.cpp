@@ -678,6 +678,13 @@ void TDYStructuredReportWindowController::exportAs(int type, const QString& outp
 
 void TDYStructuredReportWindowController::exportPanelDidComplete(const QString& chosenPath,
                                                                  int result, int type) {
+  prepareDiagramForPicture(DiagramPicture::Export);
+  writeExport(chosenPath, result, type);
+  diagramPictureTaken();
+}
+
+void TDYStructuredReportWindowController::writeExport(const QString& chosenPath, int result,
+                                                      int type) {
   if (result != 1 || chosenPath.isEmpty()) return;
   QString path = chosenPath;
   const QString extension = extensionForFileType(type);
@@ -720,6 +727,12 @@ QString TDYStructuredReportWindowController::createDICOMImageFromView(QWidget* v
 }
 
 void TDYStructuredReportWindowController::addDiagramToDatabase() {
+  prepareDiagramForPicture(DiagramPicture::DatabaseImage);
+  writeDiagramToDatabase();
+  diagramPictureTaken();
+}
+
+void TDYStructuredReportWindowController::writeDiagramToDatabase() {
   QWidget* view = diagramView();
   if (auto* diagram = qobject_cast<TDYStructuredReportDiagramView*>(view))
     diagram->computeTransformForBounds(diagram->bounds());
@@ -727,6 +740,12 @@ void TDYStructuredReportWindowController::addDiagramToDatabase() {
 }
 
 void TDYStructuredReportWindowController::copyToClipboard() {
+  prepareDiagramForPicture(DiagramPicture::Clipboard);
+  copyDiagramToClipboard();
+  diagramPictureTaken();
+}
+
+void TDYStructuredReportWindowController::copyDiagramToClipboard() {
   QWidget* view = diagramView();
   if (!view) return;
   const QImage image = ReportExporter::imageOfView(view);
@@ -735,6 +754,10 @@ void TDYStructuredReportWindowController::copyToClipboard() {
   mime->setData(QStringLiteral("application/pdf"), ReportExporter::pdfDataOfView(view));
   QGuiApplication::clipboard()->setMimeData(mime);
 }
+
+void TDYStructuredReportWindowController::prepareDiagramForPicture(DiagramPicture) {}
+
+void TDYStructuredReportWindowController::diagramPictureTaken() {}
 
 QByteArray TDYStructuredReportWindowController::SVGDataFromPDFData(const QByteArray& pdf) {
   const kit::Result<QByteArray> svg = ReportExporter::SVGDataFromPDFData(pdf);

@@ -184,6 +184,8 @@ class TDYStructuredReportWindowController : public QObject {
   void exportAs(int type, const QString& outputFilename, QWidget* accessoryView);
   // Writes the export to `path` when `result` is 1 (OK). A write error is shown on the window.
   virtual void exportPanelDidComplete(const QString& path, int result, int type);
+  // The pictures of the diagram that leave the window, for prepareDiagramForPicture.
+  enum class DiagramPicture { Export, DatabaseImage, Clipboard };
   // Draws `view` over `background` into an RGB secondary capture of the viewer's study (series
   // diagramSeriesID / diagramSeriesDescription) at `path`, or, when `path` is empty, at a path of
   // the database's choice that is then imported. Answers the written path, empty on failure or
@@ -270,6 +272,11 @@ class TDYStructuredReportWindowController : public QObject {
   // Whether a window without a kept frame opens beside the viewer it was launched from rather
   // than over it (a window the user works with while drawing in the viewer) [false].
   virtual bool opensBesideViewer() const;
+  // Around every picture of the diagram that leaves the window (exportPanelDidComplete, whatever
+  // its outcome, addDiagramToDatabase, copyToClipboard): before it, the controls drawn on the
+  // diagram that must not be in the picture are hidden; after it, shown again [nothing].
+  virtual void prepareDiagramForPicture(DiagramPicture picture);
+  virtual void diagramPictureTaken();
   // A kept frame was just restored; before the frame is put inside the screen, a window whose
   // size follows its contents sets it here [nothing].
   virtual void adjustRestoredWindowFrame();
@@ -282,6 +289,9 @@ class TDYStructuredReportWindowController : public QObject {
 
  private:
   void loadWindow();
+  void writeExport(const QString& chosenPath, int result, int type);
+  void writeDiagramToDatabase();
+  void copyDiagramToClipboard();
   // The screen the window is on, before it is shown the viewer's, else the primary one.
   QScreen* screenForWindow() const;
   void findOutlets();

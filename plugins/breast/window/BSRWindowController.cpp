@@ -1,19 +1,14 @@
 #include "BSRWindowController.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDate>
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -166,8 +161,7 @@ void BSRWindowController::setupInterface(QMainWindow* window) {
             return choices;
           },
           table));
-  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &BSRWindowController::tableViewSelectionDidChange);
+  m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
   connect(m_lesions, &BSRLesionsArrayController::arrangedObjectsChanged, this,
           &BSRWindowController::selectionDidChange);
   connect(m_lesions, &BSRLesionsArrayController::selectionChanged, this,
@@ -191,13 +185,7 @@ void BSRWindowController::setupInterface(QMainWindow* window) {
   connect(m_ui->biradsInfoButton, &QAbstractButton::clicked, this,
           &BSRWindowController::showBIRADSInfo);
 
-  // Interface texts come from the plug-in's own string tables.
-  for (QLabel* label : window->findChildren<QLabel*>())
-    if (!label->text().isEmpty()) label->setText(localizedString(label->text()));
-  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-    if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
-    if (!button->toolTip().isEmpty()) button->setToolTip(localizedString(button->toolTip()));
-  }
+  localizeInterfaceTexts(*this, window, true);
 }
 
 void BSRWindowController::awakeFromNib() {
@@ -336,24 +324,10 @@ void BSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
       view ? view->craniocaudalSegments() : QList<BSRSegment*>{}, pluginBundle());
   m_carried = restored.carried;
   QStringList notRead = restored.notRead;
-  // Up to the cap; beyond it the user is told once, the rest is logged and carried over
-  // unchanged (before the entries that were no lesion at all).
-  int refused = 0;
-  QVariantList pastTheCap;
-  for (std::unique_ptr<BSRLesion>& lesion : restored.lesions) {
-    if (refused == 0 && m_lesions->addObject(lesion)) continue;
-    ++refused;
-    pastTheCap.append(lesion->dictionaryRepresentation());
-  }
-  m_carried.lesions = pastTheCap + m_carried.lesions;
-  if (refused > 0) {
-    N2LogError(QStringLiteral("BSRWindowController: %1 saved lesions beyond %2 not restored")
-                   .arg(refused)
-                   .arg(BSRMaxLesionCount));
-    notRead
-        << QStringLiteral("%1 lesions past the limit of %2").arg(refused).arg(BSRMaxLesionCount);
-  }
-  m_lesions->updateIndexes();
+  // Those past the cap are carried over unchanged, before the entries that were no lesion at all.
+  addRestoredFindings(*m_lesions, restored.lesions, m_carried.lesions, notRead,
+                      QStringLiteral("BSRWindowController"), QStringLiteral("lesions"),
+                      BSRMaxLesionCount);
   // Markers without a readable place go to the middle of their segment now, as the diagram
   // would put them when it draws them; what was read is then what the window shows.
   for (BSRLesion* lesion : m_lesions->arrangedObjects()) {
@@ -402,42 +376,22 @@ QString BSRWindowController::CSVStringIncludingHeaders(bool includeHeaders) {
                               BSRLesionsCSV::rows(m_lesions->arrangedObjects()));
 }
 
-void BSRWindowController::afterSnapshot() {
+void BSRWindowController::prepareDiagramForPicture(DiagramPicture picture) {
+  if (BSRDiagramView* view = diagram()) {
+    view->hideAllLesionButtons();
+    if (picture != DiagramPicture::DatabaseImage) view->hideAllCharacterizationButtons();
+  }
+}
+
+void BSRWindowController::diagramPictureTaken() {
   if (BSRDiagramView* view = diagram()) {
     view->showAllLesionButtons();
     view->fitToBounds();
   }
 }
 
-void BSRWindowController::exportPanelDidComplete(const QString& path, int result, int type) {
-  if (BSRDiagramView* view = diagram()) {
-    view->hideAllLesionButtons();
-    view->hideAllCharacterizationButtons();
-  }
-  BSRStructuredReportWindowController::exportPanelDidComplete(path, result, type);
-  afterSnapshot();
-}
-
-void BSRWindowController::addDiagramToDatabase() {
-  if (BSRDiagramView* view = diagram()) view->hideAllLesionButtons();
-  BSRStructuredReportWindowController::addDiagramToDatabase();
-  afterSnapshot();
-}
-
-void BSRWindowController::copyToClipboard() {
-  if (BSRDiagramView* view = diagram()) {
-    view->hideAllLesionButtons();
-    view->hideAllCharacterizationButtons();
-  }
-  BSRStructuredReportWindowController::copyToClipboard();
-  afterSnapshot();
-}
-
 void BSRWindowController::deleteKeyPressed() {
-  QTableView* table = tableView();
-  if (!table || QApplication::focusWidget() != table) return;
-  const QList<BSRLesion*> selected = m_lesions->selectedObjects();
-  if (!selected.isEmpty()) m_lesions->removeObjects(selected);
+  deleteSelectedFindings(*m_lesions, {tableView()});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -452,17 +406,7 @@ QVariantMap BSRWindowController::reportInfo() const {
   auto put = [&info](const char* key, const QString& value) {
     if (!value.isNull()) info.insert(QString::fromLatin1(key), value);
   };
-  if (const DicomStudy* s = study()) {
-    put("PATIENT_ID", s->patientID());
-    put("PATIENT_NAME", s->name());
-    if (s->dateOfBirth().isValid())
-      put("PATIENT_BIRTHDATE", m_report->formatDate(s->dateOfBirth()));
-    if (s->date().isValid()) put("STUDY_DATE", m_report->formatDateTime(s->date()));
-    put("STUDY_ACCESSION_NUMBER", s->accessionNumber());
-    put("REFERRING_PHYSICIAN", s->referringPhysician());
-    put("PERFORMING_PHYSICIAN", s->performingPhysician());
-  }
-  put("REPORT_DATE", m_report->formatDate(QDate::currentDate()));
+  putStudyInformation(study(), *m_report, put);
   if (m_ui) {
     if (m_ui->breastDensityPopUpButton->currentIndex() >= 0)
       put("BREAST_DENSITY", m_ui->breastDensityPopUpButton->currentText());
@@ -516,14 +460,11 @@ void BSRWindowController::reset() {
 }
 
 void BSRWindowController::setReportLanguage(const QString& language) {
-  const QString before = performingPhysicianHeading();
-  BSRStructuredReportWindowController::setReportLanguage(language);
-  updateReportLanguagePopUpButton();
-  m_report->setLanguage(language);
-  reloadChoiceLists();
-  if (m_tableModel) m_tableModel->reload();
-  selectionDidChange();
-  translatePerformingPhysicianHeading(before);
+  changeReportLanguage(*this, *m_report, language, [this] {
+    reloadChoiceLists();
+    if (m_tableModel) m_tableModel->reload();
+    selectionDidChange();
+  });
   refresh();
 }
 
@@ -586,36 +527,9 @@ void BSRWindowController::addRandomLesion() {
 // ---------------------------------------------------------------------------------------------
 // Selection between the table and the list
 
-void BSRWindowController::tableViewSelectionDidChange() {
-  if (m_syncingSelection || !tableView()) return;
-  QSet<int> rows;
-  for (const QModelIndex& index : tableView()->selectionModel()->selectedRows())
-    rows.insert(index.row());
-  if (rows == m_lesions->selectionIndexes()) return;
-  m_lesions->setSelectionIndexes(rows);
-}
-
 void BSRWindowController::selectionDidChange() {
-  QTableView* table = tableView();
-  if (!table || !m_tableModel) return;
-  const QSet<int> rows = m_lesions->selectionIndexes();
-  m_syncingSelection = true;
-  QItemSelection selection;
-  for (int row : rows) {
-    if (row < m_tableModel->rowCount())
-      selection.select(m_tableModel->index(row, 0),
-                       m_tableModel->index(row, BSRLesionsTableModel::ColumnCount - 1));
-  }
-  table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  m_syncingSelection = false;
-  if (rows.size() == 1) {
-    // The row comes into view without a move sideways: the columns the user scrolled to stay
-    // under the mouse, and the next click lands where the user aimed.
-    QScrollBar* sideways = table->horizontalScrollBar();
-    const int keep = sideways->value();
-    table->scrollTo(m_tableModel->index(*rows.begin(), 0));
-    sideways->setValue(keep);
-  }
+  if (!m_tableSelection) return;
+  m_tableSelection->showListSelection();
   refresh();
 }
 

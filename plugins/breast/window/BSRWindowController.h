@@ -24,6 +24,7 @@
 
 #include "BSRSavedState.h"
 #include "BSRStructuredReportFramework.h"
+#include "DiagramWindowWiring.h"
 
 class QComboBox;
 class QTableView;
@@ -68,9 +69,6 @@ class BSRWindowController : public BSRStructuredReportWindowController {
   // "<patient name> <the host's "BI-RADS Report Diagram">".
   QString diagramExportName() const override;
   QString CSVStringIncludingHeaders(bool includeHeaders) override;
-  void exportPanelDidComplete(const QString& path, int result, int type) override;
-  void addDiagramToDatabase() override;
-  void copyToClipboard() override;
   void deleteKeyPressed() override;
   BSRStructuredReport* report() override;
   void createReport() override;
@@ -115,22 +113,23 @@ class BSRWindowController : public BSRStructuredReportWindowController {
   void awakeFromNib() override;
   void windowWillClose() override;
   QString windowFrameAutosaveName() const override;
+  // The lesion-type buttons (and, but for the database image, the characterization buttons)
+  // are left out; afterwards the lesion-type buttons show and the view is fitted again.
+  void prepareDiagramForPicture(DiagramPicture picture) override;
+  void diagramPictureTaken() override;
 
  private:
   // Texts of the three lists in the report language, the chosen items kept.
   void reloadChoiceLists();
-  void tableViewSelectionDidChange();
   void selectionDidChange();
-  // After a snapshot: the lesion buttons back, the fit to the bounds.
-  void afterSnapshot();
 
   std::unique_ptr<Ui::BSRWindowController> m_ui;
   BSRLesionsArrayController* m_lesions;
   BSRReport* m_report;
   BSRLesionsTableModel* m_tableModel = nullptr;
+  FindingsTableSelection* m_tableSelection = nullptr;
   QPointer<QFrame> m_popover;
   QPointer<QTextBrowser> m_helpPage;
-  bool m_syncingSelection = false;
   // What the restore could not use, written back with the next save.
   BSRSavedState::Carried m_carried;
 };

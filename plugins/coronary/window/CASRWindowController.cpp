@@ -1,14 +1,10 @@
 #include "CASRWindowController.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QDate>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QValidator>
@@ -159,11 +155,7 @@ void CASRWindowController::setupInterface(QMainWindow* window) {
   connect(m_ui->userManualButton, &QAbstractButton::clicked, this,
           &CASRWindowController::openUserManual);
 
-  // Interface texts come from the plug-in's own string tables.
-  for (QLabel* label : window->findChildren<QLabel*>())
-    if (!label->text().isEmpty()) label->setText(localizedString(label->text()));
-  for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-    if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
+  localizeInterfaceTexts(*this, window, false);
   m_ui->cadradsField->setPlaceholderText(localizedString(m_ui->cadradsField->placeholderText()));
 }
 
@@ -174,41 +166,13 @@ void CASRWindowController::setUpTable(QTableView* table, CASRIndicatorsTableMode
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table->horizontalHeader()->setMinimumSectionSize(48);
   table->setIconSize(QSize(12, 12));
-  // Table to list: the rows the user selected.
-  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this, table, list] {
-            if (m_syncingSelection) return;
-            QSet<int> rows;
-            for (const QModelIndex& index : table->selectionModel()->selectedRows())
-              rows.insert(index.row());
-            if (rows != list->selectionIndexes()) list->setSelectionIndexes(rows);
-          });
-  // List to table: the diagram selects indicators there; a reload drops the view's selection.
-  auto mirror = [this, table, list] { syncTableSelection(table, list); };
-  connect(list, &kit::ArrangedList::selectionChanged, this, mirror);
-  connect(model, &QAbstractItemModel::modelReset, this, mirror);
-}
-
-void CASRWindowController::syncTableSelection(QTableView* table,
-                                              CASRIndicatorsArrayController* list) {
-  auto* model = qobject_cast<CASRIndicatorsTableModel*>(table->model());
-  if (!model || !table->selectionModel()) return;
-  const QSet<int> rows = list->selectionIndexes();
-  m_syncingSelection = true;
-  QItemSelection selection;
-  for (int row : rows)
-    if (row < model->rowCount())
-      selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
-  table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  m_syncingSelection = false;
-  if (rows.size() == 1) {
-    // The row comes into view without a move sideways: the columns the user scrolled to stay
-    // under the mouse, and the next click lands where the user aimed.
-    QScrollBar* sideways = table->horizontalScrollBar();
-    const int keep = sideways->value();
-    table->scrollTo(model->index(*rows.begin(), 0));
-    sideways->setValue(keep);
-  }
+  // Table to list: the rows the user selected. List to table: the diagram selects indicators
+  // there; a reload drops the view's selection.
+  auto* selection = new FindingsTableSelection(table, list, this);
+  connect(list, &kit::ArrangedList::selectionChanged, selection,
+          &FindingsTableSelection::showListSelection);
+  connect(model, &QAbstractItemModel::modelReset, selection,
+          &FindingsTableSelection::showListSelection);
 }
 
 void CASRWindowController::awakeFromNib() {
@@ -406,22 +370,13 @@ void CASRWindowController::showRowsOffWindow() {
   }
 }
 
-void CASRWindowController::exportPanelDidComplete(const QString& path, int result, int type) {
+void CASRWindowController::prepareDiagramForPicture(DiagramPicture) {
+  // The stenosis row too, for the database image as well: nothing of the window's controls
+  // goes into a picture.
   hideRowsOffWindow();
-  CASRStructuredReportWindowController::exportPanelDidComplete(path, result, type);
-  showRowsOffWindow();
 }
 
-void CASRWindowController::addDiagramToDatabase() {
-  // The stenosis row too: nothing of the window's controls goes into the stored image.
-  hideRowsOffWindow();
-  CASRStructuredReportWindowController::addDiagramToDatabase();
-  showRowsOffWindow();
-}
-
-void CASRWindowController::copyToClipboard() {
-  hideRowsOffWindow();
-  CASRStructuredReportWindowController::copyToClipboard();
+void CASRWindowController::diagramPictureTaken() {
   showRowsOffWindow();
 }
 
@@ -465,17 +420,7 @@ QMap<QString, QString> CASRWindowController::reportInfo() const {
   auto put = [&info](const char* key, const QString& value) {
     if (!value.isNull()) info.insert(QString::fromLatin1(key), value);
   };
-  if (const DicomStudy* s = study()) {
-    put("PATIENT_ID", s->patientID());
-    put("PATIENT_NAME", s->name());
-    if (s->dateOfBirth().isValid())
-      put("PATIENT_BIRTHDATE", m_report->formatDate(s->dateOfBirth()));
-    if (s->date().isValid()) put("STUDY_DATE", m_report->formatDateTime(s->date()));
-    put("STUDY_ACCESSION_NUMBER", s->accessionNumber());
-    put("REFERRING_PHYSICIAN", s->referringPhysician());
-    put("PERFORMING_PHYSICIAN", s->performingPhysician());
-  }
-  put("REPORT_DATE", m_report->formatDate(QDate::currentDate()));
+  putStudyInformation(study(), *m_report, put);
   if (conclusionTextView()) put("CONCLUSION", conclusionTextView()->toPlainText());
   return info;
 }
@@ -531,20 +476,11 @@ void CASRWindowController::reset() {
 }
 
 void CASRWindowController::setReportLanguage(const QString& language) {
-  const QString heading = QStringLiteral("Performing Physician");
-  const QString before = CASRStructuredReport::reportLanguageString(bundle(), heading);
-  CASRStructuredReportWindowController::setReportLanguage(language);
-  updateReportLanguagePopUpButton();
-  m_report->setLanguage(language);
-  // The tables' type and grade texts follow the report language.
-  if (m_lesionsModel) m_lesionsModel->reload();
-  if (m_stentsModel) m_stentsModel->reload();
-  const QString after = CASRStructuredReport::reportLanguageString(bundle(), heading);
-  if (QTextEdit* conclusion = conclusionTextView();
-      conclusion && !before.isEmpty() && before != after) {
-    QString text = conclusion->toPlainText();
-    if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
-  }
+  changeReportLanguage(*this, *m_report, language, [this] {
+    // The tables' type and grade texts follow the report language.
+    if (m_lesionsModel) m_lesionsModel->reload();
+    if (m_stentsModel) m_stentsModel->reload();
+  });
   refresh();
 }
 

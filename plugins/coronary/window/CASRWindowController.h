@@ -24,6 +24,7 @@
 
 #include "CASRSavedState.h"
 #include "CASRStructuredReportFramework.h"
+#include "DiagramWindowWiring.h"
 
 class QLabel;
 class QLineEdit;
@@ -67,9 +68,6 @@ class CASRWindowController : public CASRStructuredReportWindowController {
   // "<study name> <the host's translation of "Coronary Angiography Report Diagram">".
   QString diagramExportName() const override;
   QString CSVStringIncludingHeaders(bool includeHeaders) override;
-  void exportPanelDidComplete(const QString& path, int result, int type) override;
-  void addDiagramToDatabase() override;
-  void copyToClipboard() override;
   void deleteKeyPressed() override;
   CASRStructuredReport* report() override;
   void createReport() override;
@@ -121,11 +119,13 @@ class CASRWindowController : public CASRStructuredReportWindowController {
  protected:
   void setupInterface(QMainWindow* window) override;
   void awakeFromNib() override;
+  // Both button rows are left out of the picture, the indicator buttons shown again after it.
+  void prepareDiagramForPicture(DiagramPicture picture) override;
+  void diagramPictureTaken() override;
 
  private:
   void setUpTable(QTableView* table, CASRIndicatorsTableModel* model,
                   CASRIndicatorsArrayController* list);
-  void syncTableSelection(QTableView* table, CASRIndicatorsArrayController* list);
   void showRowsOffWindow();
   void hideRowsOffWindow();
   QString studyName() const;
@@ -139,7 +139,6 @@ class CASRWindowController : public CASRStructuredReportWindowController {
   QString m_CADRADS;
   // What the restore could not use, written back with the next save.
   CASRSavedState::Carried m_carried;
-  bool m_syncingSelection = false;
 };
 
 }  // namespace casr

@@ -2,15 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDate>
 #include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -86,8 +82,9 @@ void LSRWindowController::setupInterface(QMainWindow* window) {
             return choices;
           },
           table));
-  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &LSRWindowController::tableViewSelectionDidChange);
+  m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
+  connect(m_tableSelection, &FindingsTableSelection::tableSelectionChanged, this,
+          &LSRWindowController::updateLesionSizeTextField);
   connect(m_lesions, &LSRLesionsArrayController::arrangedObjectsChanged, this,
           &LSRWindowController::selectionDidChange);
   connect(m_lesions, &LSRLesionsArrayController::selectionChanged, this,
@@ -102,13 +99,7 @@ void LSRWindowController::setupInterface(QMainWindow* window) {
   connect(m_ui->lesionSizeTextField, &QLineEdit::editingFinished, this,
           &LSRWindowController::lesionSizeEdited);
 
-  // Interface texts come from the plug-in's own string tables.
-  for (QLabel* label : window->findChildren<QLabel*>())
-    if (!label->text().isEmpty()) label->setText(localizedString(label->text()));
-  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-    if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
-    if (!button->toolTip().isEmpty()) button->setToolTip(localizedString(button->toolTip()));
-  }
+  localizeInterfaceTexts(*this, window, true);
   m_ui->actionCopy3DDiagram->setText(localizedString(m_ui->actionCopy3DDiagram->text()));
 }
 
@@ -220,24 +211,10 @@ void LSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
       LSRSavedState::restore(dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{});
   m_carried = restored.carried;
   QStringList notRead = restored.notRead;
-  // Up to the cap; beyond it the user is told once, the rest is logged and carried over
-  // unchanged (before the entries that were no lesion at all).
-  int refused = 0;
-  QVariantList pastTheCap;
-  for (std::unique_ptr<LSRLesion>& lesion : restored.lesions) {
-    if (refused == 0 && m_lesions->addObject(lesion)) continue;
-    ++refused;
-    pastTheCap.append(lesion->dictionaryRepresentation());
-  }
-  m_carried.lesions = pastTheCap + m_carried.lesions;
-  if (refused > 0) {
-    N2LogError(QStringLiteral("LSRWindowController: %1 saved lesions beyond %2 not restored")
-                   .arg(refused)
-                   .arg(LSRMaxLesionCount));
-    notRead
-        << QStringLiteral("%1 lesions past the limit of %2").arg(refused).arg(LSRMaxLesionCount);
-  }
-  m_lesions->updateIndexes();
+  // Those past the cap are carried over unchanged, before the entries that were no lesion at all.
+  addRestoredFindings(*m_lesions, restored.lesions, m_carried.lesions, notRead,
+                      QStringLiteral("LSRWindowController"), QStringLiteral("lesions"),
+                      LSRMaxLesionCount);
   // Icons without a readable place go to the middle of their segment now, as the diagram would
   // put them when it draws them; what was read is then what the window shows.
   for (LSRLesion* lesion : m_lesions->arrangedObjects()) {
@@ -280,10 +257,7 @@ void LSRWindowController::copy3DDiagram() {
 }
 
 void LSRWindowController::deleteKeyPressed() {
-  QWidget* focus = QApplication::focusWidget();
-  if (!focus || (focus != tableView() && focus != diagram())) return;
-  const QList<LSRLesion*> selected = m_lesions->selectedObjects();
-  if (!selected.isEmpty()) m_lesions->removeObjects(selected);
+  deleteSelectedFindings(*m_lesions, {tableView(), diagram()});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,17 +273,7 @@ QVariantMap LSRWindowController::reportInfo() const {
   auto put = [&info](const char* key, const QString& value) {
     info.insert(QString::fromLatin1(key), orEmpty(value));
   };
-  if (const DicomStudy* s = study()) {
-    put("PATIENT_ID", s->patientID());
-    put("PATIENT_NAME", s->name());
-    if (s->dateOfBirth().isValid())
-      put("PATIENT_BIRTHDATE", m_report->formatDate(s->dateOfBirth()));
-    if (s->date().isValid()) put("STUDY_DATE", m_report->formatDateTime(s->date()));
-    put("STUDY_ACCESSION_NUMBER", s->accessionNumber());
-    put("REFERRING_PHYSICIAN", s->referringPhysician());
-    put("PERFORMING_PHYSICIAN", s->performingPhysician());
-  }
-  put("REPORT_DATE", m_report->formatDate(QDate::currentDate()));
+  putStudyInformation(study(), *m_report, put);
   if (conclusionTextView()) put("CONCLUSION", conclusionTextView()->toPlainText());
   return info;
 }
@@ -352,19 +316,10 @@ void LSRWindowController::reset() {
 }
 
 void LSRWindowController::setReportLanguage(const QString& language) {
-  const QString heading = QStringLiteral("Performing Physician");
-  const QString before = LSRStructuredReport::reportLanguageString(bundle(), heading);
-  LSRStructuredReportWindowController::setReportLanguage(language);
-  updateReportLanguagePopUpButton();
-  m_report->setLanguage(language);
-  if (m_tableModel) m_tableModel->reload();
-  selectionDidChange();
-  const QString after = LSRStructuredReport::reportLanguageString(bundle(), heading);
-  if (QTextEdit* conclusion = conclusionTextView();
-      conclusion && !before.isEmpty() && before != after) {
-    QString text = conclusion->toPlainText();
-    if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
-  }
+  changeReportLanguage(*this, *m_report, language, [this] {
+    if (m_tableModel) m_tableModel->reload();
+    selectionDidChange();
+  });
   refresh();
 }
 
@@ -387,36 +342,9 @@ void LSRWindowController::addRandomLesion() {
 // ---------------------------------------------------------------------------------------------
 // Selection between the table and the list
 
-void LSRWindowController::tableViewSelectionDidChange() {
-  if (m_syncingSelection || !tableView()) return;
-  QSet<int> rows;
-  for (const QModelIndex& index : tableView()->selectionModel()->selectedRows())
-    rows.insert(index.row());
-  if (rows != m_lesions->selectionIndexes()) m_lesions->setSelectionIndexes(rows);
-  updateLesionSizeTextField();
-}
-
 void LSRWindowController::selectionDidChange() {
-  QTableView* table = tableView();
-  if (!table || !m_tableModel) return;
-  const QSet<int> rows = m_lesions->selectionIndexes();
-  m_syncingSelection = true;
-  QItemSelection selection;
-  for (int row : rows) {
-    if (row < m_tableModel->rowCount())
-      selection.select(m_tableModel->index(row, 0),
-                       m_tableModel->index(row, LSRLesionsTableModel::ColumnCount - 1));
-  }
-  table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  m_syncingSelection = false;
-  if (rows.size() == 1) {
-    // The row comes into view without a move sideways: the columns the user scrolled to stay
-    // under the mouse, and the next click lands where the user aimed.
-    QScrollBar* sideways = table->horizontalScrollBar();
-    const int keep = sideways->value();
-    table->scrollTo(m_tableModel->index(*rows.begin(), 0));
-    sideways->setValue(keep);
-  }
+  if (!m_tableSelection) return;
+  m_tableSelection->showListSelection();
   updateLesionSizeTextField();
   refresh();
 }

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "DiagramWindowWiring.h"
 #include "LSRSavedState.h"
 #include "LSRStructuredReportFramework.h"
 
@@ -100,7 +101,6 @@ class LSRWindowController : public LSRStructuredReportWindowController {
   QString windowFrameAutosaveName() const override { return frameAutosaveName(); }
 
  private:
-  void tableViewSelectionDidChange();
   void selectionDidChange();
   void lesionSizeEdited();
   LSRLesion* singleSelectedLesion() const;
@@ -111,8 +111,8 @@ class LSRWindowController : public LSRStructuredReportWindowController {
   LSRSavedState::Carried m_carried;
   LSRReport* m_report;
   LSRLesionsTableModel* m_tableModel = nullptr;
+  FindingsTableSelection* m_tableSelection = nullptr;
   QPointer<LSRLesion> m_sizeFieldLesion;
-  bool m_syncingSelection = false;
 };
 
 }  // namespace lsr

@@ -6,11 +6,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
@@ -107,8 +105,7 @@ void PSRWindowController::setupInterface(QMainWindow* window) {
             [this](quint64 t) { setSequence(t); });
     m_scoreDelegates.append(delegate);
   }
-  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &PSRWindowController::tableViewSelectionDidChange);
+  m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
   connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     const qint64 type =
         lesionScoreTypeForColumnIdentifier(PSRLesionsTableModel::identifierForColumn(section));
@@ -183,11 +180,7 @@ void PSRWindowController::setupInterface(QMainWindow* window) {
     autoComputePIRADS();
   });
 
-  // Interface texts come from the plug-in's own string tables.
-  for (QLabel* label : window->findChildren<QLabel*>())
-    if (!label->text().isEmpty()) label->setText(localizedString(label->text()));
-  for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-    if (!button->text().isEmpty()) button->setText(localizedString(button->text()));
+  localizeInterfaceTexts(*this, window, false);
   m_ui->classificationBox->setTitle(localizedString(m_ui->classificationBox->title()));
 
   // Layout. The room the wrapped texts need is given as minimum heights (a layout does not
@@ -460,15 +453,12 @@ void PSRWindowController::reset() {
 }
 
 void PSRWindowController::setReportLanguage(const QString& language) {
-  const QString before = performingPhysicianHeading();
-  PSRStructuredReportWindowController::setReportLanguage(language);
-  updateReportLanguagePopUpButton();
-  m_report->setLanguage(language);
-  updateClassificationArray();
-  updateExplanationTextFields();
-  if (m_tableModel) m_tableModel->reload();
-  selectionDidChange();
-  translatePerformingPhysicianHeading(before);
+  changeReportLanguage(*this, *m_report, language, [this] {
+    updateClassificationArray();
+    updateExplanationTextFields();
+    if (m_tableModel) m_tableModel->reload();
+    selectionDidChange();
+  });
   refresh();
 }
 
@@ -758,39 +748,10 @@ void PSRWindowController::resetLesionsTableCurrentSortOrder() {
   m_lesions->setSelectedObjects({});
 }
 
-void PSRWindowController::tableViewSelectionDidChange() {
-  if (m_syncingSelection || !lesionsTable()) return;
-  QSet<int> rows;
-  for (const QModelIndex& index : lesionsTable()->selectionModel()->selectedRows())
-    rows.insert(index.row());
-  if (rows == m_lesions->selectionIndexes()) return;
-  m_lesions->setSelectionIndexes(rows);
-}
-
 void PSRWindowController::selectionDidChange() {
-  QTableView* table = lesionsTable();
-  if (!table) return;
-  const QSet<int> rows = m_lesions->selectionIndexes();
-  {
-    // Mirror the list's selection (the map selects lesions there) in the table.
-    m_syncingSelection = true;
-    QItemSelection selection;
-    for (int row : rows) {
-      if (row < m_tableModel->rowCount())
-        selection.select(m_tableModel->index(row, 0),
-                         m_tableModel->index(row, PSRLesionsTableModel::ColumnCount - 1));
-    }
-    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    m_syncingSelection = false;
-  }
-  if (rows.size() == 1) {
-    // The row comes into view without a move sideways: the columns the user scrolled to stay
-    // under the mouse, and the next click lands where the user aimed.
-    QScrollBar* sideways = table->horizontalScrollBar();
-    const int keep = sideways->value();
-    table->scrollTo(m_tableModel->index(*rows.begin(), 0));
-    sideways->setValue(keep);
-  }
+  if (!m_tableSelection) return;
+  // Mirror the list's selection (the map selects lesions there) in the table.
+  m_tableSelection->showListSelection();
 
   const QList<PSRLesion*> selected = m_lesions->selectedObjects();
   for (PSRLesion* lesion : m_lesions->arrangedObjects()) {

@@ -17,6 +17,7 @@
 #include <QRect>
 #include <memory>
 
+#include "DiagramWindowWiring.h"
 #include "PSRSavedState.h"
 #include "PSRStructuredReportFramework.h"
 
@@ -129,7 +130,6 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   void deleteLesion(PSRLesion* lesion);
   void lesionDidChange();
   void resetLesionsTableCurrentSortOrder();
-  void tableViewSelectionDidChange();
 
  protected:
   void setupInterface(QMainWindow* window) override;
@@ -138,7 +138,6 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   QString windowFrameAutosaveName() const override;
 
  private:
-  void syncTableSelectionFromList();
   void updateScoreColumnHighlight();
   void togglePopover(QPointer<QFrame>& popover, QWidget* anchor, const QString& text);
   void selectionDidChange();
@@ -156,7 +155,7 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   QPointer<QFrame> m_classificationHelpPopover;
   QVariantList m_classificationRows;
   quint64 m_classificationZone = 0;
-  bool m_syncingSelection = false;
+  FindingsTableSelection* m_tableSelection = nullptr;
   // What the restore could not use, saved back unchanged (PSRSavedState::Carried).
   PSRSavedState::Carried m_carried;
 };

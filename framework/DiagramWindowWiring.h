@@ -1,0 +1,118 @@
+#pragma once
+// What the report windows of the diagram plug-ins wire alike around their own fields and rules:
+// a findings table and its list selecting the same rows, the delete keys of a findings list,
+// the findings of a saved state taken in up to the list's cap, the interface texts from the
+// plug-in's string tables, the study's fields of the report's information, and the change of
+// report language. Each window keeps its own lists, columns, fields and rules, and calls these.
+//
+// Main thread only (widgets).
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ReportFrameworkNamespace.h"
+#include "foundation/Log.h"
+#include "kit/ArrangedList.h"
+
+class DicomStudy;
+class QTableView;
+class QWidget;
+
+namespace CORVIA_FW_NS {
+
+class TDYStructuredReport;
+class TDYStructuredReportWindowController;
+
+// A findings table and its list keep the same rows selected: the rows the user selects in the
+// table become the list's selection, and showListSelection selects the list's rows in the
+// table (the diagram selects findings in the list). The table's model has one row per arranged
+// item of the list, in arranged order.
+class FindingsTableSelection : public QObject {
+  Q_OBJECT
+ public:
+  // Follows the selection of `table` (its model set) from now on.
+  FindingsTableSelection(QTableView* table, kit::ArrangedList* list, QObject* parent);
+
+  // Selects the whole rows of the list's selection in the table (rows the model does not have
+  // are left out). A single selected row comes into view without a move sideways: the columns
+  // the user scrolled to stay under the mouse, and the next click lands where the user aimed.
+  // The table's own change this makes is not handed back to the list.
+  void showListSelection();
+
+ signals:
+  // The user changed the table's selection; the list selects the same rows now (it may have
+  // already).
+  void tableSelectionChanged();
+
+ private:
+  void tableSelectionDidChange();
+
+  QPointer<QTableView> m_table;
+  QPointer<kit::ArrangedList> m_list;
+  bool m_showing = false;
+};
+
+// The delete keys of a findings list: removes the list's selected items while the keyboard
+// focus is on one of `views` (the widget itself; null ones never match); nothing elsewhere, and
+// nothing at all (not even a renumbering) when none is selected.
+void deleteSelectedFindings(kit::ArrangedList& list, const QList<const QWidget*>& views);
+
+// A saved state's findings (`restored`, in stored order) added to `list` one by one; at the
+// first one the cap refuses, the user gets the cap's alert once and that one and all after it
+// are kept in their stored form in front of `carried` (written back unchanged with the next
+// save), logged as "<who>: N saved <noun> beyond <maximum> not restored" and told to the user in
+// `notRead` ("N <noun> past the limit of <maximum>"). The list is numbered 1..n afterwards.
+// T has dictionaryRepresentation().
+template <class T>
+void addRestoredFindings(kit::ArrangedListOf<T>& list, std::vector<std::unique_ptr<T>>& restored,
+                         QVariantList& carried, QStringList& notRead, const QString& who,
+                         const QString& noun, int maximum) {
+  int refused = 0;
+  QVariantList pastTheCap;
+  for (std::unique_ptr<T>& finding : restored) {
+    if (refused == 0 && list.addObject(finding)) continue;
+    ++refused;
+    pastTheCap.append(finding->dictionaryRepresentation());
+  }
+  carried = pastTheCap + carried;
+  if (refused > 0) {
+    N2LogError(QStringLiteral("%1: %2 saved %3 beyond %4 not restored")
+                   .arg(who)
+                   .arg(refused)
+                   .arg(noun)
+                   .arg(maximum));
+    notRead << QStringLiteral("%1 %2 past the limit of %3").arg(refused).arg(noun).arg(maximum);
+  }
+  list.updateIndexes();
+}
+
+// The interface texts of a window built from its Designer file, looked up in the plug-in's
+// user-interface table: every label's and button's text that is not empty, and with
+// `buttonToolTips` the buttons' tool tips.
+void localizeInterfaceTexts(const TDYStructuredReportWindowController& controller, QWidget* window,
+                            bool buttonToolTips);
+
+// The study's fields of a report's information, in this order: PATIENT_ID, PATIENT_NAME,
+// PATIENT_BIRTHDATE and STUDY_DATE (formatted by `report`, only when the study has a valid
+// one), STUDY_ACCESSION_NUMBER, REFERRING_PHYSICIAN, PERFORMING_PHYSICIAN (without a study:
+// none of these), then REPORT_DATE (today). A text the study does not have is handed on null.
+using InformationSink = std::function<void(const char* key, const QString& value)>;
+void putStudyInformation(const DicomStudy* study, const TDYStructuredReport& report,
+                         const InformationSink& put);
+
+// A diagram window's change of report language: the framework's (the stored language), the
+// language menu, the report's language, then `followLanguage` (the window's own lists and
+// tables), then the "Performing Physician" heading in the conclusion rewritten in the new
+// language.
+void changeReportLanguage(TDYStructuredReportWindowController& controller,
+                          TDYStructuredReport& report, const QString& language,
+                          const std::function<void()>& followLanguage);
+
+}  // namespace CORVIA_FW_NS
