@@ -12,6 +12,8 @@
 //     sign), goal <= 50 us.
 //
 //   breast_view_view_bench [--benchmark_filter=...]
+//   breast_view_view_bench --dump=DIR   writes the scenes the benchmarks paint as PNG files into
+//                                       DIR (to compare two versions byte for byte) and exits
 
 #include <benchmark/benchmark.h>
 
@@ -177,6 +179,33 @@ void BM_DragLandingTest(benchmark::State& state) {
 }
 BENCHMARK(BM_DragLandingTest)->Unit(benchmark::kMicrosecond);
 
+// The pictures the first-paint benchmarks and their anchors paint, at both pixel ratios, and a
+// repaint after a hover through the kept layers.
+int dumpScenes(const QString& folder) {
+  Fixture& f = fixture();
+  bool written = true;
+  const auto save = [&](const QImage& image, const QString& name) {
+    written = image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")) && written;
+  };
+  for (int ratio : {1, 2}) {
+    QImage image = imageAt(f, ratio);
+    f.scene.renderer.invalidate();
+    paintAt(f, image, ratio);
+    save(image, QStringLiteral("first-%1").arg(ratio));
+    const QPointF over = f.scene.centreOf(*f.selected->obliqueRepresentation());
+    f.scene.diagram.mouseMoved(over + QPointF(0, 60));
+    paintAt(f, image, ratio);
+    save(image, QStringLiteral("hover-away-%1").arg(ratio));
+    f.scene.diagram.mouseMoved(over);
+    paintAt(f, image, ratio);
+    f.scene.renderer.setKeepsLayers(false);
+    paintAt(f, image, ratio);
+    save(image, QStringLiteral("direct-%1").arg(ratio));
+    f.scene.renderer.setKeepsLayers(true);
+  }
+  return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +214,9 @@ int main(int argc, char** argv) {
   n2::UserDefaults::setStandardStorageForTesting(home.filePath(QStringLiteral("defaults.ini")));
   QGuiApplication app(argc, argv);
   bsr::setPluginBundle(n2::Bundle(QStringLiteral(BSR_RESOURCES_DIR)));
+  for (const QString& argument : app.arguments())
+    if (argument.startsWith(QStringLiteral("--dump=")))
+      return dumpScenes(argument.mid(int(qstrlen("--dump="))));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

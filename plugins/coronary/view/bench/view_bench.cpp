@@ -10,6 +10,9 @@
 //     only the marker's circle reaches one, and where no segment is found at all.
 //
 //   coronary_view_view_bench [--benchmark_filter=...]
+//   coronary_view_view_bench --dump=DIR   writes the scenes the benchmarks paint as PNG files
+//                                         into DIR (to compare two versions byte for byte) and
+//                                         exits
 
 #include <benchmark/benchmark.h>
 
@@ -237,6 +240,30 @@ BENCHMARK(BM_PlacementInASegment)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacementNearASegment)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacementNowhere)->Unit(benchmark::kMicrosecond);
 
+// The pictures the first-paint benchmarks and their anchors paint, at both pixel ratios, and a
+// repaint after a hover through the kept bitmap.
+int dumpScenes(const QString& folder) {
+  Fixture& f = fixture();
+  bool written = true;
+  const auto save = [&](const QImage& image, const QString& name) {
+    written = image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")) && written;
+  };
+  for (int ratio : {1, 2}) {
+    QImage image = imageAt(ratio);
+    f.renderer.invalidate();
+    f.paint(image, ratio);
+    save(image, QStringLiteral("first-%1").arg(ratio));
+    f.diagram.mouseMoved(f.diagram.indicatorButtons()[5]->frame().center());
+    f.paint(image, ratio);
+    save(image, QStringLiteral("hover-%1").arg(ratio));
+    f.renderer.setKeepsBitmap(false);
+    f.paint(image, ratio);
+    save(image, QStringLiteral("direct-%1").arg(ratio));
+    f.renderer.setKeepsBitmap(true);
+  }
+  return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,6 +275,9 @@ int main(int argc, char** argv) {
       n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/coronary/resources")));
   n2::ScriptedUserInteraction alerts;
   n2::ScopedUserInteraction scope(&alerts);
+  for (const QString& argument : app.arguments())
+    if (argument.startsWith(QStringLiteral("--dump=")))
+      return dumpScenes(argument.mid(int(qstrlen("--dump="))));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
