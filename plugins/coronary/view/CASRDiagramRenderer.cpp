@@ -14,6 +14,7 @@
 #include "CASRStenosisButton.h"
 #include "foundation/Log.h"
 #include "kit/LayerCache.h"
+#include "kit/Strings.h"
 
 namespace casr {
 
@@ -22,6 +23,9 @@ namespace {
 // A drag over the tree lights one segment after another: the images of the last few states are
 // kept, so that going back and forth between two segments paints no tree again.
 constexpr size_t kKeptImages = 3;
+
+// The width of the segments' outlines, in design units.
+constexpr double kSegmentOutlineWidth = 1.0;
 
 }  // namespace
 
@@ -73,10 +77,20 @@ std::unique_ptr<CASRDiagramRenderer::Kept> CASRDiagramRenderer::newKept() {
   kit::LayerCache& cache = kept->cache;
   cache.addLayer(QStringLiteral("tree"), [this](QPainter& p, const QRectF&) {
     const Frame& f = *m_frame;
+    p.setTransform(f.diagram->transform(), true);
+    CASRArtwork::drawLimits(p);
+    CASRArtwork::drawTitles(p, f.diagram->cadrads());
+    for (CASRIndicatorRepresentation* marker : f.kept) marker->draw(p, f.diagram->selectionColor());
+  });
+  // Under those, the background, the decoration and the segments: they only read, and are drawn
+  // in bands of rows at the same time. (Qt rasterizes a straight line cut by a clip apart from
+  // the whole line, so the limits are not; the markers' drawing places them, so it is not.)
+  cache.setUnderlay(0, [this](QPainter& p, const QRectF&) {
+    const Frame& f = *m_frame;
     p.fillRect(f.bounds, f.background.toQColor());
     p.setTransform(f.diagram->transform(), true);
-    drawFixedPasses(p, *f.diagram);
-    for (CASRIndicatorRepresentation* marker : f.kept) marker->draw(p, f.diagram->selectionColor());
+    CASRArtwork::drawDeco(p);
+    CASRArtwork::drawSegments(p, f.diagram->segments());
   });
   cache.addLayer(
       QStringLiteral("moving"),
@@ -118,6 +132,8 @@ void CASRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
                                    bool drawButtons) {
   painter.save();
   m_lastReused = false;
+  // The markers' labels and looks ask the same few texts many times.
+  const kit::StringMemo strings;
   try {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_keepsBitmap || !drawKept(painter, bounds, background, diagram, drawButtons)) {
@@ -155,6 +171,17 @@ CASRDiagramRenderer::MarkerLook lookOf(const CASRIndicatorRepresentation* marker
 }
 
 }  // namespace
+
+void CASRDiagramRenderer::preparePathsForBands(const CASRDiagramController& diagram) {
+  // Qt fills a path's caches at its first painting, and the bands of the fixed passes paint the
+  // segments' own paths at the same time: each is painted here first, out of sight (a path wholly
+  // outside the device is left at once, its caches filled).
+  QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&probe);
+  painter.translate(-1e6, -1e6);
+  for (const CASRSegment* segment : diagram.segments())
+    painter.fillPath(segment->path(), Qt::white);
+}
 
 QList<CASRIndicatorRepresentation*> CASRDiagramRenderer::markersToDraw(
     CASRDiagramController& diagram) {
@@ -235,6 +262,7 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
     found = m_kept.size() - 1;
   }
   if (!match) {
+    preparePathsForBands(diagram);
     Kept& k = *m_kept[found];
     k.valid = false;
     k.device = device;
@@ -251,7 +279,13 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   Kept& k = *m_kept.front();
 
   m_frame = std::move(frame);
-  k.cache.setOpaque(background.a >= 1);  // the tree layer paints the background first
+  // The tree layer paints the background first.
+  k.cache.setOpaque(background.a >= 1);
+  k.cache.setCoversBounds(0, background.a >= 1);
+  // Bands only where the segments' outlines are wider than a device pixel: Qt draws thinner
+  // strokes as lines, and a line cut by a band's clip apart from the whole line.
+  const double scale = std::sqrt(std::abs(toDevice.determinant()));
+  k.cache.setConcurrent(scale > 1.0 / kSegmentOutlineWidth);
   try {
     k.cache.paint(painter, bounds);
   } catch (...) {
@@ -261,10 +295,13 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   }
   const bool drawn = !k.cache.lastPaint().drawnLayers.isEmpty();
   if (drawn) {
-    // Drawing gave the markers their contours: their looks as kept.
-    k.markers.clear();
-    for (CASRIndicatorRepresentation* marker : m_frame->kept)
-      k.markers.append(lookOf(marker, diagram.selectionColor()));
+    // Drawing gave the markers their frames and contours: their looks as kept.
+    for (qsizetype i = 0; i < keptLooks.size(); ++i) {
+      const CASRIndicatorRepresentation* marker = m_frame->kept[i];
+      keptLooks[i].frame = marker->frame();
+      keptLooks[i].contour = marker->contourPath().boundingRect();
+    }
+    k.markers = std::move(keptLooks);
     k.valid = true;
   }
   m_frame.reset();
