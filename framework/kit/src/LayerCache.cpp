@@ -270,7 +270,10 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     else
       blank(m_composite);
     for (Layer& l : m_layers) {
-      if (l.kind != Kind::Live) blank(l.image);
+      if (l.kind != Kind::Live) {
+        if (l.image.size() != setting.size) l.painted = QRect(QPoint(0, 0), setting.size);
+        blank(l.image);
+      }
       l.whole = true;
       l.areas.clear();
     }
@@ -345,7 +348,12 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
         Layer& layer = m_layers[i];
         for (const QRect& r : std::as_const(parts[i]))
           drawLayerPart(layer, r, bounds, underlaid[i]);
-        if (layer.kind == Kind::Overlay) layer.extent = paintedExtent(layer.image);
+        if (layer.kind == Kind::Overlay) {
+          layer.extent = paintedExtent(layer.image);
+          layer.painted = layer.extent;
+        } else if (!parts[i].isEmpty()) {
+          layer.painted = QRect(QPoint(0, 0), m_setting.size);
+        }
         layer.cost = timer.nsecsElapsed();
       });
     }
@@ -380,8 +388,11 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
                          1);
       }
     } catch (...) {
-      // What was half drawn is drawn again at the next paint.
-      for (Layer& l : m_layers) l.whole = true;
+      // What was half drawn is drawn again at the next paint, wherever it may have painted.
+      for (Layer& l : m_layers) {
+        l.whole = true;
+        l.painted = full;
+      }
       throw;
     }
   }
@@ -455,7 +466,13 @@ void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bo
   const bool whole = part == QRect(QPoint(0, 0), m_setting.size);
   // A layer that covers what it draws with opaque paint first needs no clearing; one whose
   // underlay is drawn is cleared with it.
-  if (whole && !layer.covers && !underlaid) layer.image.fill(Qt::transparent);
+  if (whole && !layer.covers && !underlaid) {
+    // Only where the last drawing left paint: elsewhere the pixels are transparent already.
+    const QRect painted = layer.painted & part;
+    const qsizetype row = qsizetype(painted.width()) * 4;
+    for (int y = painted.top(); y <= painted.bottom() && row > 0; ++y)
+      std::memset(layer.image.scanLine(y) + qsizetype(painted.left()) * 4, 0, size_t(row));
+  }
   QPainter p(&layer.image);
   if (!whole && !layer.covers) {
     p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPicture>
 #include <QSemaphore>
+#include <QSet>
 #include <QThread>
 #include <functional>
 #include <mutex>
@@ -431,6 +432,118 @@ TEST_P(LayerCacheTest, AnUnclippedLayerGivesThePixelsOfItsDrawingWithoutAClip) {
     EXPECT_TRUE(unclipped.lastPaint().kept);
     EXPECT_EQ(unclipped.lastPaint().pixelsComposed, 0);
   }
+}
+
+// A layer's underlay is drawn under its own drawing; a large one, when concurrent, in bands of
+// rows on several threads: the pixels are those of the underlay drawn at once, to the bit, also
+// for a layer that covers its bitmap and is therefore not cleared, and after a partial redraw.
+TEST_P(LayerCacheTest, AnUnderlayGivesThePixelsOfItsDrawingAtOnce) {
+  Scene s;
+  std::mutex lock;
+  QSet<QThread*> underlayThreads;
+  int underlays = 0;
+  const auto underlay = [&](QPainter& p, const QRectF&) {
+    {
+      const std::lock_guard<std::mutex> locked(lock);
+      underlayThreads.insert(QThread::currentThread());
+      ++underlays;
+    }
+    p.fillRect(kBounds, QColor(250, 250, 245));
+    p.scale(kScale, kScale);
+    // Curved fills and outlines wider than a pixel crossing every band, and text.
+    p.setPen(QPen(QColor(60, 60, 60), 0.9));
+    p.setBrush(QColor(240, 200, 200, 200));
+    p.drawEllipse(QRectF(10, 5, 180, 110));
+    p.drawEllipse(QRectF(37.3, 12.1, 51.7, 96.2));
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(9);
+    p.setFont(font);
+    p.translate(20, 58.5);
+    p.scale(1, -1);
+    p.drawText(QPointF(0, 0), QStringLiteral("Underlay across the bands"));
+  };
+  const auto discs = [&s](QPainter& p, const QRectF&) {
+    p.scale(kScale, kScale);
+    p.setPen(QPen(Qt::black, 0.6));
+    for (const Disc& d : std::as_const(s.discs)) {
+      p.setBrush(d.color);
+      p.drawEllipse(d.center, d.radius, d.radius);
+    }
+  };
+  for (const bool covers : {false, true}) {
+    SCOPED_TRACE(covers ? "covering" : "cleared");
+    LayerCache cache;
+    cache.setConcurrent(GetParam());
+    cache.addLayer("tree", discs);
+    cache.setUnderlay(0, underlay);
+    cache.setClipped(0, false);
+    cache.setCoversBounds(0, covers);
+    cache.setOpaque(covers);
+    const auto check = [&](const char* what) {
+      SCOPED_TRACE(what);
+      const QImage kept = paint([&](QPainter& p) { cache.paint(p, kBounds); });
+      EXPECT_TRUE(cache.lastPaint().kept);
+      EXPECT_EQ(kept, paint([&](QPainter& p) { cache.paintDirect(p, kBounds); }));
+    };
+    underlays = 0;
+    underlayThreads.clear();
+    check("first painting");
+    // Bands are drawn on several threads at once when concurrent (given the threads).
+    if (GetParam() && QThread::idealThreadCount() >= 4) {
+      EXPECT_GT(underlays, 2);
+      EXPECT_GT(underlayThreads.size(), 1);
+    } else {
+      EXPECT_EQ(underlays, 2);  // the cache's and the direct painting's
+    }
+    s.discs[0].center += QPointF(3.25, -2.5);
+    cache.invalidate(0, viewRect(QRectF(20, 15, 50, 50)));
+    check("a part drawn again");
+    s.discs[1].color = QColor(10, 10, 10, 90);
+    cache.invalidateAll();
+    check("everything drawn again");
+  }
+}
+
+// An overlay drawn again whole is cleared where its last drawing painted: nothing of it stays,
+// also after a drawing that failed halfway.
+TEST_P(LayerCacheTest, AnOverlayDrawnAgainKeepsNothingOfItsLastDrawing) {
+  Scene s;
+  LayerCache cache;
+  cache.setConcurrent(GetParam());
+  s.addLayers(cache);
+  bool fail = false;
+  QPointF at(30, 30);
+  s.add(
+      cache, "moving",
+      [&](QPainter& p, const QRectF&) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 200));
+        p.drawEllipse(at, 12, 12);
+        if (fail) {
+          p.drawEllipse(QPointF(170, 100), 15, 15);
+          throw std::runtime_error("stopped");
+        }
+      },
+      LayerCache::Kind::Overlay);
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const QImage a = paint([&](QPainter& p) { cache.paint(p, kBounds); });
+    const QImage b = paint([&](QPainter& p) { cache.paintDirect(p, kBounds); });
+    const auto comparison = compareComposedWithDirect(a, b, cache);
+    EXPECT_TRUE(comparison.acceptable()) << comparison.describe().toStdString();
+  };
+  check("first painting");
+  for (const QPointF& next : {QPointF(160, 90), QPointF(60, 40)}) {
+    at = next;
+    cache.invalidate("moving");
+    check("moved");
+  }
+  fail = true;
+  cache.invalidate("moving");
+  EXPECT_THROW(paint([&](QPainter& p) { cache.paint(p, kBounds); }), std::runtime_error);
+  fail = false;
+  at = QPointF(100, 20);
+  check("drawn again after a failure");
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAtATimeAndConcurrent, LayerCacheTest, ::testing::Bool(),

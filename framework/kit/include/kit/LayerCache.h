@@ -76,7 +76,8 @@
 // Memory: one ARGB32 premultiplied bitmap per Kept or Overlay layer plus one for the composition
 // (none with a single Kept layer: its bitmap is put as it is), each the size of `bounds` in
 // device pixels. invalidate() and invalidateAll() keep them: a new
-// bitmap is made only when the size changes.
+// bitmap is made only when the size changes. A layer drawn again whole is cleared first only
+// where its last drawing may have painted (for an Overlay layer, the pixels it painted).
 
 #include <QImage>
 #include <QList>
@@ -186,6 +187,7 @@ class LayerCache {
     QList<QRectF> areas;  // parts to draw, painter coordinates
     qint64 cost = 0;      // nanoseconds its last drawing took: the costliest start first
     QRect extent;         // Overlay: the bitmap's pixels that hold any paint
+    QRect painted;        // the bitmap's pixels that may hold paint (all of them when unknown)
     bool clipped = true;  // drawn whole under a clip to `bounds`
     bool covers = false;  // paints opaquely over all it draws first: not cleared
     Draw underlay;        // drawn before `draw`, in bands at the same time when it can
