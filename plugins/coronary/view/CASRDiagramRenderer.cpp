@@ -24,8 +24,10 @@ namespace {
 // kept, so that going back and forth between two segments paints no tree again.
 constexpr size_t kKeptImages = 3;
 
-// The width of the segments' outlines, in design units.
+// The width of the segments' outlines, in design units, and how far past its bounds a segment's
+// drawing may reach (the outline's joins, antialiasing), with room to spare.
 constexpr double kSegmentOutlineWidth = 1.0;
+constexpr double kSegmentReach = 8.0;
 
 }  // namespace
 
@@ -85,12 +87,20 @@ std::unique_ptr<CASRDiagramRenderer::Kept> CASRDiagramRenderer::newKept() {
   // Under those, the background, the decoration and the segments: they only read, and are drawn
   // in bands of rows at the same time. (Qt rasterizes a straight line cut by a clip apart from
   // the whole line, so the limits are not; the markers' drawing places them, so it is not.)
-  cache.setUnderlay(0, [this](QPainter& p, const QRectF&) {
+  cache.setUnderlay(0, [this](QPainter& p, const QRectF& area) {
     const Frame& f = *m_frame;
     p.fillRect(f.bounds, f.background.toQColor());
     p.setTransform(f.diagram->transform(), true);
     CASRArtwork::drawDeco(p);
-    CASRArtwork::drawSegments(p, f.diagram->segments());
+    // A band draws only the segments whose outlines may reach it (nothing else shows there).
+    const QRectF designArea = f.diagram->transform().inverted().mapRect(area);
+    QList<CASRSegment*> reaching;
+    for (CASRSegment* segment : f.diagram->segments())
+      if (segment->bounds()
+              .adjusted(-kSegmentReach, -kSegmentReach, kSegmentReach, kSegmentReach)
+              .intersects(designArea))
+        reaching.append(segment);
+    CASRArtwork::drawSegments(p, reaching);
   });
   cache.addLayer(
       QStringLiteral("moving"),

@@ -87,6 +87,7 @@
 #include <QString>
 #include <QTransform>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -186,8 +187,14 @@ class LayerCache {
     bool whole = true;    // the whole layer must be drawn
     QList<QRectF> areas;  // parts to draw, painter coordinates
     qint64 cost = 0;      // nanoseconds its last drawing took: the costliest start first
-    QRect extent;         // Overlay: the bitmap's pixels that hold any paint
-    QRect painted;        // the bitmap's pixels that may hold paint (all of them when unknown)
+    QRect extent;         // the bitmap's pixels that may hold paint (an Overlay's: that do)
+    // Per row of the bitmap, the first and last pixel that may hold paint (first > last: none);
+    // empty when not known.
+    std::vector<std::pair<int, int>> spans;
+    void forgetPainted(const QRect& all) {
+      extent = all;
+      spans.clear();
+    }
     bool clipped = true;  // drawn whole under a clip to `bounds`
     bool covers = false;  // paints opaquely over all it draws first: not cleared
     Draw underlay;        // drawn before `draw`, in bands at the same time when it can

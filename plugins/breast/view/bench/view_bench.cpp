@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
 
 #include "../tests/BreastViewScene.h"
 #include "BSRBundle.h"
@@ -131,6 +133,21 @@ QImage imageAt(Fixture& f, int ratio) {
              : QImage((f.scene.viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
 }
 
+// The processor time of every thread of the process (the pool's included) per iteration, in
+// milliseconds: what a painting costs a loaded machine, beside the time it takes.
+class ProcessTime {
+ public:
+  ProcessTime() : m_start(std::clock()) {}
+  void report(benchmark::State& state) const {
+    state.counters["cpu_all_ms"] =
+        1000.0 * double(std::clock() - m_start) / CLOCKS_PER_SEC /
+        double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  }
+
+ private:
+  std::clock_t m_start;
+};
+
 // The first painting after invalidate() (fonts or tables changed, or the view just made): every
 // kept layer drawn again. Argument: the pixel ratio.
 void BM_FirstPaint(benchmark::State& state) {
@@ -138,11 +155,13 @@ void BM_FirstPaint(benchmark::State& state) {
   const int ratio = int(state.range(0));
   QImage image = imageAt(f, ratio);
   paintAt(f, image, ratio);  // the bitmaps of this size exist, as in a window shown before
+  const ProcessTime time;
   for (auto _ : state) {
     f.scene.renderer.invalidate();
     paintAt(f, image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
   state.counters["layers"] = f.scene.renderer.lastDrawingUsedLayers();
 }
 BENCHMARK(BM_FirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -153,10 +172,12 @@ void BM_PaintInOnePass(benchmark::State& state) {
   const int ratio = int(state.range(0));
   QImage image = imageAt(f, ratio);
   f.scene.renderer.setKeepsLayers(false);
+  const ProcessTime time;
   for (auto _ : state) {
     paintAt(f, image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
   f.scene.renderer.setKeepsLayers(true);
 }
 BENCHMARK(BM_PaintInOnePass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include "CASRDiagramController.h"
@@ -166,6 +168,21 @@ QImage imageAt(int ratio) {
   return QImage(kWidth * ratio, kHeight * ratio, QImage::Format_ARGB32_Premultiplied);
 }
 
+// The processor time of every thread of the process (the pool's included) per iteration, in
+// milliseconds: what a painting costs a loaded machine, beside the time it takes.
+class ProcessTime {
+ public:
+  ProcessTime() : m_start(std::clock()) {}
+  void report(benchmark::State& state) const {
+    state.counters["cpu_all_ms"] =
+        1000.0 * double(std::clock() - m_start) / CLOCKS_PER_SEC /
+        double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  }
+
+ private:
+  std::clock_t m_start;
+};
+
 // The first painting after invalidate() (fonts or styles changed, or the view just made): the kept
 // pixels drawn again. Argument: the pixel ratio.
 void BM_FirstPaint(benchmark::State& state) {
@@ -173,11 +190,13 @@ void BM_FirstPaint(benchmark::State& state) {
   const int ratio = int(state.range(0));
   QImage image = imageAt(ratio);
   f.paint(image, ratio);  // the bitmaps of this size exist, as in a window shown before
+  const ProcessTime time;
   for (auto _ : state) {
     f.renderer.invalidate();
     f.paint(image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
 }
 BENCHMARK(BM_FirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -188,10 +207,12 @@ void BM_PaintEveryPass(benchmark::State& state) {
   const int ratio = int(state.range(0));
   f.renderer.setKeepsBitmap(false);
   QImage image = imageAt(ratio);
+  const ProcessTime time;
   for (auto _ : state) {
     f.paint(image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
   f.renderer.setKeepsBitmap(true);
 }
 BENCHMARK(BM_PaintEveryPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
