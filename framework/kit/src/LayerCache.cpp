@@ -171,11 +171,6 @@ void LayerCache::setCoversBounds(int layer, bool covers) {
   if (layer >= 0 && layer < layerCount()) m_layers[size_t(layer)].covers = covers;
 }
 
-void LayerCache::setUnderlay(int layer, Draw underlay) {
-  if (layer >= 0 && layer < layerCount() && m_layers[size_t(layer)].kind == Kind::Kept)
-    m_layers[size_t(layer)].underlay = std::move(underlay);
-}
-
 void LayerCache::setConcurrent(bool concurrent) {
   m_concurrent = concurrent;
 }
@@ -230,11 +225,6 @@ void LayerCache::paintDirect(QPainter& painter, const QRectF& bounds) const {
 void LayerCache::drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds) {
   painter.save();
   if (layer.clipped) painter.setClipRect(bounds, Qt::IntersectClip);
-  if (layer.underlay) {
-    painter.save();
-    layer.underlay(painter, bounds);
-    painter.restore();
-  }
   layer.draw(painter, bounds);
   painter.restore();
 }
@@ -321,36 +311,16 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     }
     const int threads =
         m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
-    // Underlays of layers drawn whole, in bands at the same time, before anything else.
-    std::vector<std::function<void()>> bands;
-    std::vector<bool> underlaid(m_layers.size(), false);
-    for (size_t i : order) {
-      Layer& layer = m_layers[i];
-      if (threads < 2 || !layer.underlay || layer.kind != Kind::Kept ||
-          parts[i] != QList<QRect>{full})
-        continue;
-      underlaid[i] = true;
-      // Reached here, on one thread: the bitmap's pixels, without a copy.
-      uchar* bits = layer.image.bits();
-      const int height = (full.height() + threads - 1) / threads;
-      for (int top = 0; top < full.height(); top += height) {
-        const int rows = std::min(height, full.height() - top);
-        bands.push_back([this, &layer, bits, top, rows, &bounds] {
-          drawUnderlayBand(layer, bits, top, rows, bounds);
-        });
-      }
-    }
     // The costliest first, so that the last to end starts early.
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return m_layers[a].cost > m_layers[b].cost; });
     for (size_t i : order) {
       // A layer's parts in turn, on one thread; layers at the same time when concurrent.
-      draws.push_back([this, i, &parts, &bounds, &underlaid, full] {
+      draws.push_back([this, i, &parts, &bounds, full] {
         QElapsedTimer timer;
         timer.start();
         Layer& layer = m_layers[i];
-        for (const QRect& r : std::as_const(parts[i]))
-          drawLayerPart(layer, r, bounds, underlaid[i]);
+        for (const QRect& r : std::as_const(parts[i])) drawLayerPart(layer, r, bounds);
         // Where the bitmap holds paint now: found for an Overlay (it is put only there) and for a
         // layer drawn whole; a part drawn again widens what was known.
         if (layer.covers) {
@@ -392,7 +362,6 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     }
     try {
       if (threads > 1) {
-        runOnPoolThreads(bands, threads);
         runOnPoolThreads(draws, threads);
         runOnPoolThreads(composition, threads);
       } else {
@@ -453,35 +422,10 @@ QList<QRect> LayerCache::mergedRects(QList<QRect> rects) {
   return rects;
 }
 
-void LayerCache::drawUnderlayBand(const Layer& layer, uchar* bits, int top, int height,
-                                  const QRectF& bounds) const {
-  // An image of the whole bitmap of its own (one painter per image), drawn only within the
-  // band's rows: the device and the transform are the whole drawing's, so that every shape is
-  // rasterized from the same device coordinates.
-  QImage image(bits, layer.image.width(), layer.image.height(), layer.image.bytesPerLine(),
-               layer.image.format());
-  // The callbacks size their text by the device's resolution.
-  image.setDotsPerMeterX(layer.image.dotsPerMeterX());
-  image.setDotsPerMeterY(layer.image.dotsPerMeterY());
-  const QRect band(0, top, image.width(), height);
-  QPainter p(&image);
-  if (!layer.covers) {
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(band, Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  }
-  p.setClipRect(band);
-  p.setRenderHints(m_setting.hints);
-  p.setTransform(m_setting.local);
-  layer.underlay(p, m_setting.local.inverted().mapRect(QRectF(band)).intersected(bounds));
-}
-
-void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds,
-                               bool underlaid) {
+void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds) {
   const bool whole = part == QRect(QPoint(0, 0), m_setting.size);
-  // A layer that covers what it draws with opaque paint first needs no clearing; one whose
-  // underlay is drawn is cleared with it.
-  if (whole && !layer.covers && !underlaid) {
+  // A layer that covers what it draws with opaque paint first needs no clearing.
+  if (whole && !layer.covers) {
     // Only where the last drawing left paint, when that is known: elsewhere the pixels are
     // transparent already.
     if (layer.spans.size() != size_t(layer.image.height())) {
@@ -511,11 +455,6 @@ void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bo
   p.setTransform(m_setting.local);
   const QRectF area =
       whole ? bounds : m_setting.local.inverted().mapRect(QRectF(part)).intersected(bounds);
-  if (layer.underlay && !underlaid) {
-    p.save();
-    layer.underlay(p, area);
-    p.restore();
-  }
   layer.draw(p, area);
 }
 

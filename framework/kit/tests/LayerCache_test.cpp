@@ -12,7 +12,6 @@
 #include <QPainterPath>
 #include <QPicture>
 #include <QSemaphore>
-#include <QSet>
 #include <QThread>
 #include <functional>
 #include <mutex>
@@ -434,74 +433,39 @@ TEST_P(LayerCacheTest, AnUnclippedLayerGivesThePixelsOfItsDrawingWithoutAClip) {
   }
 }
 
-// A layer's underlay is drawn under its own drawing; a large one, when concurrent, in bands of
-// rows on several threads: the pixels are those of the underlay drawn at once, to the bit, also
-// for a layer that covers its bitmap and is therefore not cleared, and after a partial redraw.
-TEST_P(LayerCacheTest, AnUnderlayGivesThePixelsOfItsDrawingAtOnce) {
+// A layer that covers its bitmap with an opaque background is not cleared before it is drawn:
+// its pixels are still those of its drawing, whole or in part, to the bit.
+TEST_P(LayerCacheTest, ACoveringLayerGivesThePixelsOfItsDrawing) {
   Scene s;
-  std::mutex lock;
-  QSet<QThread*> underlayThreads;
-  int underlays = 0;
-  const auto underlay = [&](QPainter& p, const QRectF&) {
-    {
-      const std::lock_guard<std::mutex> locked(lock);
-      underlayThreads.insert(QThread::currentThread());
-      ++underlays;
-    }
+  LayerCache cache;
+  cache.setConcurrent(GetParam());
+  const auto tree = [&s](QPainter& p, const QRectF& area) {
     p.fillRect(kBounds, QColor(250, 250, 245));
-    p.scale(kScale, kScale);
-    // Curved fills and outlines wider than a pixel crossing every band, and text.
-    p.setPen(QPen(QColor(60, 60, 60), 0.9));
-    p.setBrush(QColor(240, 200, 200, 200));
-    p.drawEllipse(QRectF(10, 5, 180, 110));
-    p.drawEllipse(QRectF(37.3, 12.1, 51.7, 96.2));
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(9);
-    p.setFont(font);
-    p.translate(20, 58.5);
-    p.scale(1, -1);
-    p.drawText(QPointF(0, 0), QStringLiteral("Underlay across the bands"));
-  };
-  const auto discs = [&s](QPainter& p, const QRectF&) {
     p.scale(kScale, kScale);
     p.setPen(QPen(Qt::black, 0.6));
     for (const Disc& d : std::as_const(s.discs)) {
+      if (!sceneRect(area).intersects(d.extent())) continue;
       p.setBrush(d.color);
       p.drawEllipse(d.center, d.radius, d.radius);
     }
   };
-  for (const bool covers : {false, true}) {
-    SCOPED_TRACE(covers ? "covering" : "cleared");
-    LayerCache cache;
-    cache.setConcurrent(GetParam());
-    cache.addLayer("tree", discs);
-    cache.setUnderlay(0, underlay);
-    cache.setClipped(0, false);
-    cache.setCoversBounds(0, covers);
-    cache.setOpaque(covers);
-    const auto check = [&](const char* what) {
-      SCOPED_TRACE(what);
-      const QImage kept = paint([&](QPainter& p) { cache.paint(p, kBounds); });
-      EXPECT_TRUE(cache.lastPaint().kept);
-      EXPECT_EQ(kept, paint([&](QPainter& p) { cache.paintDirect(p, kBounds); }));
-    };
-    underlays = 0;
-    underlayThreads.clear();
-    check("first painting");
-    // Bands are drawn on several threads at once when concurrent (given the threads).
-    if (GetParam() && QThread::idealThreadCount() >= 4) {
-      EXPECT_GT(underlays, 2);
-      EXPECT_GT(underlayThreads.size(), 1);
-    } else {
-      EXPECT_EQ(underlays, 2);  // the cache's and the direct painting's
-    }
-    s.discs[0].center += QPointF(3.25, -2.5);
-    cache.invalidate(0, viewRect(QRectF(20, 15, 50, 50)));
-    check("a part drawn again");
-    s.discs[1].color = QColor(10, 10, 10, 90);
-    cache.invalidateAll();
-    check("everything drawn again");
-  }
+  cache.addLayer("tree", tree);
+  cache.setClipped(0, false);
+  cache.setCoversBounds(0, true);
+  cache.setOpaque(true);
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(paint([&](QPainter& p) { cache.paint(p, kBounds); }),
+              paint([&](QPainter& p) { cache.paintDirect(p, kBounds); }));
+  };
+  check("first painting");
+  s.discs[0].center += QPointF(3.25, -2.5);
+  cache.invalidate(0, viewRect(QRectF(20, 15, 50, 50)));
+  check("a part drawn again");
+  s.discs[2].color = QColor(10, 10, 10, 90);
+  s.discs.removeAt(1);
+  cache.invalidateAll();
+  check("everything drawn again");
 }
 
 // An overlay drawn again whole is cleared where its last drawing painted: nothing of it stays,

@@ -24,11 +24,6 @@ namespace {
 // kept, so that going back and forth between two segments paints no tree again.
 constexpr size_t kKeptImages = 3;
 
-// The width of the segments' outlines, in design units, and how far past its bounds a segment's
-// drawing may reach (the outline's joins, antialiasing), with room to spare.
-constexpr double kSegmentOutlineWidth = 1.0;
-constexpr double kSegmentReach = 8.0;
-
 }  // namespace
 
 // What one marker's drawing depends on; equal looks draw equal pixels at the same place.
@@ -79,28 +74,10 @@ std::unique_ptr<CASRDiagramRenderer::Kept> CASRDiagramRenderer::newKept() {
   kit::LayerCache& cache = kept->cache;
   cache.addLayer(QStringLiteral("tree"), [this](QPainter& p, const QRectF&) {
     const Frame& f = *m_frame;
-    p.setTransform(f.diagram->transform(), true);
-    CASRArtwork::drawLimits(p);
-    CASRArtwork::drawTitles(p, f.diagram->cadrads());
-    for (CASRIndicatorRepresentation* marker : f.kept) marker->draw(p, f.diagram->selectionColor());
-  });
-  // Under those, the background, the decoration and the segments: they only read, and are drawn
-  // in bands of rows at the same time. (Qt rasterizes a straight line cut by a clip apart from
-  // the whole line, so the limits are not; the markers' drawing places them, so it is not.)
-  cache.setUnderlay(0, [this](QPainter& p, const QRectF& area) {
-    const Frame& f = *m_frame;
     p.fillRect(f.bounds, f.background.toQColor());
     p.setTransform(f.diagram->transform(), true);
-    CASRArtwork::drawDeco(p);
-    // A band draws only the segments whose outlines may reach it (nothing else shows there).
-    const QRectF designArea = f.diagram->transform().inverted().mapRect(area);
-    QList<CASRSegment*> reaching;
-    for (CASRSegment* segment : f.diagram->segments())
-      if (segment->bounds()
-              .adjusted(-kSegmentReach, -kSegmentReach, kSegmentReach, kSegmentReach)
-              .intersects(designArea))
-        reaching.append(segment);
-    CASRArtwork::drawSegments(p, reaching);
+    drawFixedPasses(p, *f.diagram);
+    for (CASRIndicatorRepresentation* marker : f.kept) marker->draw(p, f.diagram->selectionColor());
   });
   cache.addLayer(
       QStringLiteral("moving"),
@@ -182,17 +159,6 @@ CASRDiagramRenderer::MarkerLook lookOf(const CASRIndicatorRepresentation* marker
 
 }  // namespace
 
-void CASRDiagramRenderer::preparePathsForBands(const CASRDiagramController& diagram) {
-  // Qt fills a path's caches at its first painting, and the bands of the fixed passes paint the
-  // segments' own paths at the same time: each is painted here first, out of sight (a path wholly
-  // outside the device is left at once, its caches filled).
-  QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&probe);
-  painter.translate(-1e6, -1e6);
-  for (const CASRSegment* segment : diagram.segments())
-    painter.fillPath(segment->path(), Qt::white);
-}
-
 QList<CASRIndicatorRepresentation*> CASRDiagramRenderer::markersToDraw(
     CASRDiagramController& diagram) {
   QList<CASRIndicatorRepresentation*> markers;
@@ -272,7 +238,6 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
     found = m_kept.size() - 1;
   }
   if (!match) {
-    preparePathsForBands(diagram);
     Kept& k = *m_kept[found];
     k.valid = false;
     k.device = device;
@@ -292,10 +257,6 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   // The tree layer paints the background first.
   k.cache.setOpaque(background.a >= 1);
   k.cache.setCoversBounds(0, background.a >= 1);
-  // Bands only where the segments' outlines are wider than a device pixel: Qt draws thinner
-  // strokes as lines, and a line cut by a band's clip apart from the whole line.
-  const double scale = std::sqrt(std::abs(toDevice.determinant()));
-  k.cache.setConcurrent(scale > 1.0 / kSegmentOutlineWidth);
   try {
     k.cache.paint(painter, bounds);
   } catch (...) {

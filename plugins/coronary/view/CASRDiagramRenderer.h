@@ -17,15 +17,14 @@
 // renderer paints through a kit::LayerCache that keeps the pixels of the background, the four
 // fixed passes and the markers a gesture does not touch, with what they depend on (sizes,
 // transforms, render hints, segment states, the CAD-RADS value, each kept marker's look), into
-// bitmaps kept across invalidate(); that layer is drawn on threads of Qt's pool while the
-// painting thread waits: the background and the four fixed passes in bands of rows at the same
-// time, then the kept markers over them. The selected and the created marker are drawn over the
-// kept pixels at every painting, and so is every marker after them in the drawing order whose reach
-// overlaps theirs, so that the order of the full painting holds where markers overlap. The kept
-// pixels are put unchanged (no scaling), so the result is the pixels a full painting gives. The
-// caches of the last three settings are kept (a drag lights one segment after another). Any other
-// device (PDF, SVG) is painted in full, directly. invalidate() draws everything again at the next
-// painting (fonts, styles); the bitmaps stay.
+// bitmaps kept across invalidate(); that layer is drawn on a thread of Qt's pool while the
+// painting thread waits. The selected and the created marker are drawn over the kept pixels at
+// every painting, and so is every marker after them in the drawing order whose reach overlaps
+// theirs, so that the order of the full painting holds where markers overlap. The kept pixels are
+// put unchanged (no scaling), so the result is the pixels a full painting gives. The caches of the
+// last three settings are kept (a drag lights one segment after another). Any other device (PDF,
+// SVG) is painted in full, directly. invalidate() draws everything again at the next painting
+// (fonts, styles); the bitmaps stay.
 //
 // An exception raised while drawing is logged as "Coronary Angiography Report: <reason>" and
 // ends that drawing. Main thread only.
@@ -94,7 +93,6 @@ class CASRDiagramRenderer {
   // The markers and buttons over the fixed passes (design units first, then view units).
   static void drawMovingParts(QPainter& painter, CASRDiagramController& diagram, double viewWidth,
                               bool drawButtons);
-  static void preparePathsForBands(const CASRDiagramController& diagram);
   bool drawKept(QPainter& painter, const QRectF& bounds, const n2::Color& background,
                 CASRDiagramController& diagram, bool drawButtons);
 

@@ -76,8 +76,9 @@
 // Memory: one ARGB32 premultiplied bitmap per Kept or Overlay layer plus one for the composition
 // (none with a single Kept layer: its bitmap is put as it is), each the size of `bounds` in
 // device pixels. invalidate() and invalidateAll() keep them: a new
-// bitmap is made only when the size changes. A layer drawn again whole is cleared first only
-// where its last drawing may have painted (for an Overlay layer, the pixels it painted).
+// bitmap is made only when the size changes. After a layer is drawn whole, its painted pixels are
+// found (per row, a read of its bitmap): its next drawing clears only those, and the composition
+// blends it only within them; a part drawn again widens them.
 
 #include <QImage>
 #include <QList>
@@ -146,17 +147,6 @@ class LayerCache {
   // a background does: its bitmap is then not cleared before it is drawn, which is the same
   // picture, faster.
   void setCoversBounds(int layer, bool covers);
-  // None by default. A Kept layer's drawing in two steps: `underlay`, then the layer's own
-  // callback over it, on the same bitmap (and in that order directly), each with the painter as
-  // described above. When the cache is concurrent and the layer is drawn whole and much to draw,
-  // the underlay is drawn in bands of rows at the same time, each band into the layer's rows on a
-  // thread of its own (clipped to its rows when the layer is clipped), before the callback; the
-  // pixels are those of the underlay drawn at once. For the large, fixed part of a picture
-  // (a background, artwork) under parts whose drawing changes state. Several calls of the
-  // underlay then run at once: it may only read, and no QPainterPath object it paints may be
-  // painted there for the first time (Qt fills a path's caches at its first painting: paint it
-  // once on the calling thread before paint(), or paint a copy made in the call).
-  void setUnderlay(int layer, Draw underlay);
   // Off by default. On, the caller promises that the Kept layers cover every pixel of `bounds`
   // opaquely (the bottom one paints a background): the kept pixels are then copied onto the
   // device rather than blended over it, which is the same picture, faster.
@@ -197,7 +187,6 @@ class LayerCache {
     }
     bool clipped = true;  // drawn whole under a clip to `bounds`
     bool covers = false;  // paints opaquely over all it draws first: not cleared
-    Draw underlay;        // drawn before `draw`, in bands at the same time when it can
   };
   struct Setting {
     QTransform local;  // device transform moved to the bitmap's origin
@@ -210,11 +199,7 @@ class LayerCache {
   // Whether the bitmaps can serve this painter; the setting and the device origin when they can.
   static bool settingFor(QPainter& painter, const QRectF& bounds, Setting* setting, QPoint* origin);
   static QList<QRect> mergedRects(QList<QRect> rects);
-  // `underlaid`: the whole layer's underlay is drawn (in bands) and its bitmap prepared.
-  void drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds, bool underlaid);
-  // Rows [top, top + height) of a whole layer's underlay, cleared first unless it covers them.
-  void drawUnderlayBand(const Layer& layer, uchar* bits, int top, int height,
-                        const QRectF& bounds) const;
+  void drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds);
   // A layer straight onto the painter, clipped to `bounds`.
   static void drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds);
   // `region` (bitmap pixels within `band`) of the kept layers onto the composition, whose first

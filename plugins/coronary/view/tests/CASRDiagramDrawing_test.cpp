@@ -165,8 +165,8 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPainting) {
   }
 }
 
-// Large views draw the kept pixels on several threads at once (the fixed artwork in bands of
-// rows): still the full painting's pixels, at every size and pixel ratio, thin outlines included.
+// The kept pixels are the full painting's at every size and pixel ratio, outlines thinner than a
+// device pixel included, and drawn again after invalidate().
 TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPaintingAtEverySize) {
   for (int n = 1; n <= 16; ++n) addLesion(n, n % 6);
   for (int n = 1; n <= 16; n += 3) addStent(n);
