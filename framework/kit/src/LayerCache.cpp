@@ -79,10 +79,12 @@ QImage rowsOf(const QImage& image, int top, int height) {
                 image.format());
 }
 
-// The pixels of a premultiplied bitmap that hold any paint (a transparent pixel is all zero).
-// Most of an overlay is transparent: a row is first tested whole, eight bytes at a time.
-QRect paintedExtent(const QImage& image) {
+// The pixels of a premultiplied bitmap that hold any paint (a transparent pixel is all zero), and
+// per row the first and last of them (first > last: none). Most of an overlay is transparent: a
+// row is first tested whole, eight bytes at a time.
+QRect paintedExtent(const QImage& image, std::vector<std::pair<int, int>>* spans) {
   const int width = image.width();
+  spans->assign(size_t(image.height()), {width, -1});
   int top = -1, bottom = -1, left = width, right = -1;
   for (int y = 0; y < image.height(); ++y) {
     const quint32* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
@@ -97,9 +99,10 @@ QRect paintedExtent(const QImage& image) {
     if (width % 2) any |= row[width - 1];
     if (!any) continue;
     int first = 0;
-    while (first < left && row[first] == 0) ++first;
+    while (row[first] == 0) ++first;
     int last = width - 1;
-    while (last > right && row[last] == 0) --last;
+    while (row[last] == 0) --last;
+    (*spans)[size_t(y)] = {first, last};
     if (top < 0) top = y;
     bottom = y;
     left = std::min(left, first);
@@ -162,6 +165,10 @@ void LayerCache::setOpaque(bool opaque) {
 
 void LayerCache::setClipped(int layer, bool clipped) {
   if (layer >= 0 && layer < layerCount()) m_layers[size_t(layer)].clipped = clipped;
+}
+
+void LayerCache::setCoversBounds(int layer, bool covers) {
+  if (layer >= 0 && layer < layerCount()) m_layers[size_t(layer)].covers = covers;
 }
 
 void LayerCache::setConcurrent(bool concurrent) {
@@ -256,7 +263,10 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     else
       blank(m_composite);
     for (Layer& l : m_layers) {
-      if (l.kind != Kind::Live) blank(l.image);
+      if (l.kind != Kind::Live) {
+        if (l.image.size() != setting.size) l.forgetPainted(QRect(QPoint(0, 0), setting.size));
+        blank(l.image);
+      }
       l.whole = true;
       l.areas.clear();
     }
@@ -299,25 +309,42 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
       m_stats.drawnLayers.append(int(i));
       order.push_back(i);
     }
+    const int threads =
+        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
     // The costliest first, so that the last to end starts early.
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return m_layers[a].cost > m_layers[b].cost; });
     for (size_t i : order) {
       // A layer's parts in turn, on one thread; layers at the same time when concurrent.
-      draws.push_back([this, i, &parts, &bounds] {
+      draws.push_back([this, i, &parts, &bounds, full] {
         QElapsedTimer timer;
         timer.start();
         Layer& layer = m_layers[i];
         for (const QRect& r : std::as_const(parts[i])) drawLayerPart(layer, r, bounds);
-        if (layer.kind == Kind::Overlay) layer.extent = paintedExtent(layer.image);
+        // Where the bitmap holds paint now: found for an Overlay (it is put only there) and for a
+        // layer drawn whole; a part drawn again widens what was known.
+        if (layer.covers) {
+          layer.forgetPainted(full);
+        } else if (layer.kind == Kind::Overlay || parts[i] == QList<QRect>{full}) {
+          layer.extent = paintedExtent(layer.image, &layer.spans);
+        } else if (layer.spans.size() == size_t(full.height())) {
+          for (const QRect& r : std::as_const(parts[i])) {
+            layer.extent |= r;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+              auto& [first, last] = layer.spans[size_t(y)];
+              first = std::min(first, r.left());
+              last = std::max(last, r.right());
+            }
+          }
+        } else {
+          layer.forgetPainted(full);
+        }
         layer.cost = timer.nsecsElapsed();
       });
     }
     if (single) changed = QRegion();
     for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
     std::vector<std::function<void()>> composition;
-    const int threads =
-        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
     if (threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels) {
       // Bands of rows, composed at the same time.
       const int height = (full.height() + threads - 1) / threads;
@@ -345,8 +372,11 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
                          1);
       }
     } catch (...) {
-      // What was half drawn is drawn again at the next paint.
-      for (Layer& l : m_layers) l.whole = true;
+      // What was half drawn is drawn again at the next paint, wherever it may have painted.
+      for (Layer& l : m_layers) {
+        l.whole = true;
+        l.forgetPainted(full);
+      }
       throw;
     }
   }
@@ -394,9 +424,24 @@ QList<QRect> LayerCache::mergedRects(QList<QRect> rects) {
 
 void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds) {
   const bool whole = part == QRect(QPoint(0, 0), m_setting.size);
-  if (whole) layer.image.fill(Qt::transparent);
+  // A layer that covers what it draws with opaque paint first needs no clearing.
+  if (whole && !layer.covers) {
+    // Only where the last drawing left paint, when that is known: elsewhere the pixels are
+    // transparent already.
+    if (layer.spans.size() != size_t(layer.image.height())) {
+      layer.image.fill(Qt::transparent);
+    } else {
+      uchar* bits = layer.image.bits();
+      const qsizetype line = layer.image.bytesPerLine();
+      for (int y = layer.extent.top(); y <= layer.extent.bottom(); ++y) {
+        const auto [first, last] = layer.spans[size_t(y)];
+        if (first <= last)
+          std::memset(bits + y * line + qsizetype(first) * 4, 0, size_t(last - first + 1) * 4);
+      }
+    }
+  }
   QPainter p(&layer.image);
-  if (!whole) {
+  if (!whole && !layer.covers) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(part, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -434,8 +479,12 @@ void LayerCache::compose(uchar* rows, const QRect& band, const QRegion& region) 
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(r.topLeft(), layerRows(bottom->image), r);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const Layer& l : m_layers)
-      if (l.kind == Kind::Kept && &l != bottom) p.drawImage(r.topLeft(), layerRows(l.image), r);
+    // Each upper layer where it holds paint (elsewhere its pixels change nothing).
+    for (const Layer& l : m_layers) {
+      if (l.kind != Kind::Kept || &l == bottom) continue;
+      const QRect painted = (area & l.extent).translated(shift);
+      if (!painted.isEmpty()) p.drawImage(painted.topLeft(), layerRows(l.image), painted);
+    }
   }
 }
 

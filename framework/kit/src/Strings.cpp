@@ -1,10 +1,56 @@
 #include "kit/Strings.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
 
 #include "foundation/UserDefaults.h"
 
 namespace kit {
+
+namespace {
+
+struct Memo {
+  QMutex lock;
+  int scopes = 0;
+  QHash<QString, QString> answers;
+};
+
+Memo& memo() {
+  static Memo m;
+  return m;
+}
+
+// `lookup()`, or its answer kept by a living StringMemo.
+template <class Lookup>
+QString remembered(char kind, const n2::Bundle& bundle, const QString& key, Lookup lookup) {
+  Memo& m = memo();
+  QMutexLocker locker(&m.lock);
+  if (m.scopes == 0) {
+    locker.unlock();
+    return lookup();
+  }
+  const QString id = QLatin1Char(kind) + bundle.bundlePath() + QChar(0) + key;
+  const auto found = m.answers.constFind(id);
+  if (found != m.answers.cend()) return *found;
+  locker.unlock();
+  const QString answer = lookup();
+  locker.relock();
+  if (m.scopes > 0) m.answers.insert(id, answer);
+  return answer;
+}
+
+}  // namespace
+
+StringMemo::StringMemo() {
+  const QMutexLocker locker(&memo().lock);
+  ++memo().scopes;
+}
+
+StringMemo::~StringMemo() {
+  const QMutexLocker locker(&memo().lock);
+  if (--memo().scopes == 0) memo().answers.clear();
+}
 
 QString reportLanguage() {
   return n2::UserDefaults::standard().stringForKey(kReportLanguageKey);
@@ -33,13 +79,16 @@ n2::Bundle reportLanguageBundle(const n2::Bundle& bundle) {
 }
 
 QString reportLocalizedString(const n2::Bundle& bundle, const QString& key) {
-  return reportLanguageBundle(bundle).localizedString(key);
+  return remembered('r', bundle, key,
+                    [&] { return reportLanguageBundle(bundle).localizedString(key); });
 }
 
 QString localizedString(const n2::Bundle& bundle, const QString& key) {
-  const QString user = userLanguageFolder(bundle);
-  if (!user.isEmpty()) return bundle.languageBundleOrSelf(user).localizedString(key);
-  return bundle.languageBundleOrSelf(QStringLiteral("en")).localizedString(key);
+  return remembered('u', bundle, key, [&] {
+    const QString user = userLanguageFolder(bundle);
+    if (!user.isEmpty()) return bundle.languageBundleOrSelf(user).localizedString(key);
+    return bundle.languageBundleOrSelf(QStringLiteral("en")).localizedString(key);
+  });
 }
 
 }  // namespace kit

@@ -433,6 +433,83 @@ TEST_P(LayerCacheTest, AnUnclippedLayerGivesThePixelsOfItsDrawingWithoutAClip) {
   }
 }
 
+// A layer that covers its bitmap with an opaque background is not cleared before it is drawn:
+// its pixels are still those of its drawing, whole or in part, to the bit.
+TEST_P(LayerCacheTest, ACoveringLayerGivesThePixelsOfItsDrawing) {
+  Scene s;
+  LayerCache cache;
+  cache.setConcurrent(GetParam());
+  const auto tree = [&s](QPainter& p, const QRectF& area) {
+    p.fillRect(kBounds, QColor(250, 250, 245));
+    p.scale(kScale, kScale);
+    p.setPen(QPen(Qt::black, 0.6));
+    for (const Disc& d : std::as_const(s.discs)) {
+      if (!sceneRect(area).intersects(d.extent())) continue;
+      p.setBrush(d.color);
+      p.drawEllipse(d.center, d.radius, d.radius);
+    }
+  };
+  cache.addLayer("tree", tree);
+  cache.setClipped(0, false);
+  cache.setCoversBounds(0, true);
+  cache.setOpaque(true);
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(paint([&](QPainter& p) { cache.paint(p, kBounds); }),
+              paint([&](QPainter& p) { cache.paintDirect(p, kBounds); }));
+  };
+  check("first painting");
+  s.discs[0].center += QPointF(3.25, -2.5);
+  cache.invalidate(0, viewRect(QRectF(20, 15, 50, 50)));
+  check("a part drawn again");
+  s.discs[2].color = QColor(10, 10, 10, 90);
+  s.discs.removeAt(1);
+  cache.invalidateAll();
+  check("everything drawn again");
+}
+
+// An overlay drawn again whole is cleared where its last drawing painted: nothing of it stays,
+// also after a drawing that failed halfway.
+TEST_P(LayerCacheTest, AnOverlayDrawnAgainKeepsNothingOfItsLastDrawing) {
+  Scene s;
+  LayerCache cache;
+  cache.setConcurrent(GetParam());
+  s.addLayers(cache);
+  bool fail = false;
+  QPointF at(30, 30);
+  s.add(
+      cache, "moving",
+      [&](QPainter& p, const QRectF&) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 200));
+        p.drawEllipse(at, 12, 12);
+        if (fail) {
+          p.drawEllipse(QPointF(170, 100), 15, 15);
+          throw std::runtime_error("stopped");
+        }
+      },
+      LayerCache::Kind::Overlay);
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const QImage a = paint([&](QPainter& p) { cache.paint(p, kBounds); });
+    const QImage b = paint([&](QPainter& p) { cache.paintDirect(p, kBounds); });
+    const auto comparison = compareComposedWithDirect(a, b, cache);
+    EXPECT_TRUE(comparison.acceptable()) << comparison.describe().toStdString();
+  };
+  check("first painting");
+  for (const QPointF& next : {QPointF(160, 90), QPointF(60, 40)}) {
+    at = next;
+    cache.invalidate("moving");
+    check("moved");
+  }
+  fail = true;
+  cache.invalidate("moving");
+  EXPECT_THROW(paint([&](QPainter& p) { cache.paint(p, kBounds); }), std::runtime_error);
+  fail = false;
+  at = QPointF(100, 20);
+  check("drawn again after a failure");
+}
+
 INSTANTIATE_TEST_SUITE_P(OneAtATimeAndConcurrent, LayerCacheTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Concurrent" : "OneAtATime");

@@ -86,3 +86,27 @@ TEST_F(KitStrings, EachPluginKeepsItsOwnBundle) {
   EXPECT_EQ(First::reportLanguageBundle().localizedString("Lesion"), QString::fromUtf8("Läsion"));
   EXPECT_EQ(Second::reportLocalizedString("Lesion"), QStringLiteral("Lesion"));
 }
+
+TEST_F(KitStrings, AMemoKeepsAnswersOnlyWhileItLives) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  n2::UserDefaults& defaults = n2::UserDefaults::standard();
+  defaults.setValue(kit::kReportLanguageKey, QStringLiteral("de"));
+  write("other/en.lproj/Localizable.strings", "\"Lesion\" = \"Other lesion\";\n");
+  const n2::Bundle other(dir.filePath("other"));
+  {
+    const kit::StringMemo memo;
+    // Kept apart by lookup, bundle and key.
+    EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Läsion"));
+    EXPECT_EQ(kit::localizedString(bundle, "Lesion"), QString::fromUtf8("Lésion"));
+    EXPECT_EQ(kit::reportLocalizedString(other, "Lesion"), QStringLiteral("Other lesion"));
+    EXPECT_EQ(kit::reportLocalizedString(bundle, "Unknown key"), QStringLiteral("Unknown key"));
+    // A change of setting meanwhile is not seen, also under a nested memo.
+    defaults.setValue(kit::kReportLanguageKey, QStringLiteral("fr"));
+    const kit::StringMemo nested;
+    EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Läsion"));
+  }
+  // Once every memo ended, the setting is read again.
+  EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Lésion"));
+  defaults.setValue(kit::kReportLanguageKey, QStringLiteral("de"));
+  EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Läsion"));
+}

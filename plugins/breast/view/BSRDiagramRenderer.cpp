@@ -160,7 +160,9 @@ BSRDiagramRenderer::BSRDiagramRenderer() {
   // The kept layers paint only what the painting under way recorded first (markers' frames,
   // buttons' faces), each marker and button on one layer: they may be drawn at the same time.
   m_cache.setConcurrent(true);
-  m_cache.setOpaque(true);  // the base paints the background
+  // The base paints the background over all it draws first.
+  m_cache.setOpaque(true);
+  m_cache.setCoversBounds(0, true);
 }
 
 BSRDiagramRenderer::~BSRDiagramRenderer() = default;
@@ -255,6 +257,8 @@ void BSRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
                                   BSRDiagramController& diagram) {
   painter.save();
   m_lastUsedLayers = false;
+  // The titles, labels and info boxes ask the same few texts many times.
+  const kit::StringMemo strings;
   try {
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_keepsLayers && drawWithLayers(painter, bounds, diagram))

@@ -14,6 +14,7 @@
 #include "CASRStenosisButton.h"
 #include "foundation/Log.h"
 #include "kit/LayerCache.h"
+#include "kit/Strings.h"
 
 namespace casr {
 
@@ -118,6 +119,8 @@ void CASRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
                                    bool drawButtons) {
   painter.save();
   m_lastReused = false;
+  // The markers' labels and looks ask the same few texts many times.
+  const kit::StringMemo strings;
   try {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_keepsBitmap || !drawKept(painter, bounds, background, diagram, drawButtons)) {
@@ -251,7 +254,9 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   Kept& k = *m_kept.front();
 
   m_frame = std::move(frame);
-  k.cache.setOpaque(background.a >= 1);  // the tree layer paints the background first
+  // The tree layer paints the background first.
+  k.cache.setOpaque(background.a >= 1);
+  k.cache.setCoversBounds(0, background.a >= 1);
   try {
     k.cache.paint(painter, bounds);
   } catch (...) {
@@ -261,10 +266,13 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   }
   const bool drawn = !k.cache.lastPaint().drawnLayers.isEmpty();
   if (drawn) {
-    // Drawing gave the markers their contours: their looks as kept.
-    k.markers.clear();
-    for (CASRIndicatorRepresentation* marker : m_frame->kept)
-      k.markers.append(lookOf(marker, diagram.selectionColor()));
+    // Drawing gave the markers their frames and contours: their looks as kept.
+    for (qsizetype i = 0; i < keptLooks.size(); ++i) {
+      const CASRIndicatorRepresentation* marker = m_frame->kept[i];
+      keptLooks[i].frame = marker->frame();
+      keptLooks[i].contour = marker->contourPath().boundingRect();
+    }
+    k.markers = std::move(keptLooks);
     k.valid = true;
   }
   m_frame.reset();

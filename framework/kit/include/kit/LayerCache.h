@@ -76,7 +76,9 @@
 // Memory: one ARGB32 premultiplied bitmap per Kept or Overlay layer plus one for the composition
 // (none with a single Kept layer: its bitmap is put as it is), each the size of `bounds` in
 // device pixels. invalidate() and invalidateAll() keep them: a new
-// bitmap is made only when the size changes.
+// bitmap is made only when the size changes. After a layer is drawn whole, its painted pixels are
+// found (per row, a read of its bitmap): its next drawing clears only those, and the composition
+// blends it only within them; a part drawn again widens them.
 
 #include <QImage>
 #include <QList>
@@ -86,6 +88,7 @@
 #include <QString>
 #include <QTransform>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -139,6 +142,11 @@ class LayerCache {
   // still clipped to it. For a view whose pictures must equal its own painting without a clip.
   // Its callback must then keep within `bounds` (on a bitmap, nothing outside shows).
   void setClipped(int layer, bool clipped);
+  // Off by default. On, the caller promises that the layer's drawing first covers all it is asked
+  // to draw (`bounds`, or the part under its clip) with opaque paint, as a bottom layer painting
+  // a background does: its bitmap is then not cleared before it is drawn, which is the same
+  // picture, faster.
+  void setCoversBounds(int layer, bool covers);
   // Off by default. On, the caller promises that the Kept layers cover every pixel of `bounds`
   // opaquely (the bottom one paints a background): the kept pixels are then copied onto the
   // device rather than blended over it, which is the same picture, faster.
@@ -169,8 +177,16 @@ class LayerCache {
     bool whole = true;    // the whole layer must be drawn
     QList<QRectF> areas;  // parts to draw, painter coordinates
     qint64 cost = 0;      // nanoseconds its last drawing took: the costliest start first
-    QRect extent;         // Overlay: the bitmap's pixels that hold any paint
+    QRect extent;         // the bitmap's pixels that may hold paint (an Overlay's: that do)
+    // Per row of the bitmap, the first and last pixel that may hold paint (first > last: none);
+    // empty when not known.
+    std::vector<std::pair<int, int>> spans;
+    void forgetPainted(const QRect& all) {
+      extent = all;
+      spans.clear();
+    }
     bool clipped = true;  // drawn whole under a clip to `bounds`
+    bool covers = false;  // paints opaquely over all it draws first: not cleared
   };
   struct Setting {
     QTransform local;  // device transform moved to the bitmap's origin

@@ -12,6 +12,8 @@
 //     sign), goal <= 50 us.
 //
 //   breast_view_view_bench [--benchmark_filter=...]
+//   breast_view_view_bench --dump=DIR   writes the scenes the benchmarks paint as PNG files into
+//                                       DIR (to compare two versions byte for byte) and exits
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
 
 #include "../tests/BreastViewScene.h"
 #include "BSRBundle.h"
@@ -129,6 +133,21 @@ QImage imageAt(Fixture& f, int ratio) {
              : QImage((f.scene.viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
 }
 
+// The processor time of every thread of the process (the pool's included) per iteration, in
+// milliseconds: what a painting costs a loaded machine, beside the time it takes.
+class ProcessTime {
+ public:
+  ProcessTime() : m_start(std::clock()) {}
+  void report(benchmark::State& state) const {
+    state.counters["cpu_all_ms"] =
+        1000.0 * double(std::clock() - m_start) / CLOCKS_PER_SEC /
+        double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  }
+
+ private:
+  std::clock_t m_start;
+};
+
 // The first painting after invalidate() (fonts or tables changed, or the view just made): every
 // kept layer drawn again. Argument: the pixel ratio.
 void BM_FirstPaint(benchmark::State& state) {
@@ -136,11 +155,13 @@ void BM_FirstPaint(benchmark::State& state) {
   const int ratio = int(state.range(0));
   QImage image = imageAt(f, ratio);
   paintAt(f, image, ratio);  // the bitmaps of this size exist, as in a window shown before
+  const ProcessTime time;
   for (auto _ : state) {
     f.scene.renderer.invalidate();
     paintAt(f, image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
   state.counters["layers"] = f.scene.renderer.lastDrawingUsedLayers();
 }
 BENCHMARK(BM_FirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -151,10 +172,12 @@ void BM_PaintInOnePass(benchmark::State& state) {
   const int ratio = int(state.range(0));
   QImage image = imageAt(f, ratio);
   f.scene.renderer.setKeepsLayers(false);
+  const ProcessTime time;
   for (auto _ : state) {
     paintAt(f, image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
   f.scene.renderer.setKeepsLayers(true);
 }
 BENCHMARK(BM_PaintInOnePass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -177,6 +200,33 @@ void BM_DragLandingTest(benchmark::State& state) {
 }
 BENCHMARK(BM_DragLandingTest)->Unit(benchmark::kMicrosecond);
 
+// The pictures the first-paint benchmarks and their anchors paint, at both pixel ratios, and a
+// repaint after a hover through the kept layers.
+int dumpScenes(const QString& folder) {
+  Fixture& f = fixture();
+  bool written = true;
+  const auto save = [&](const QImage& image, const QString& name) {
+    written = image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")) && written;
+  };
+  for (int ratio : {1, 2}) {
+    QImage image = imageAt(f, ratio);
+    f.scene.renderer.invalidate();
+    paintAt(f, image, ratio);
+    save(image, QStringLiteral("first-%1").arg(ratio));
+    const QPointF over = f.scene.centreOf(*f.selected->obliqueRepresentation());
+    f.scene.diagram.mouseMoved(over + QPointF(0, 60));
+    paintAt(f, image, ratio);
+    save(image, QStringLiteral("hover-away-%1").arg(ratio));
+    f.scene.diagram.mouseMoved(over);
+    paintAt(f, image, ratio);
+    f.scene.renderer.setKeepsLayers(false);
+    paintAt(f, image, ratio);
+    save(image, QStringLiteral("direct-%1").arg(ratio));
+    f.scene.renderer.setKeepsLayers(true);
+  }
+  return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +235,9 @@ int main(int argc, char** argv) {
   n2::UserDefaults::setStandardStorageForTesting(home.filePath(QStringLiteral("defaults.ini")));
   QGuiApplication app(argc, argv);
   bsr::setPluginBundle(n2::Bundle(QStringLiteral(BSR_RESOURCES_DIR)));
+  for (const QString& argument : app.arguments())
+    if (argument.startsWith(QStringLiteral("--dump=")))
+      return dumpScenes(argument.mid(int(qstrlen("--dump="))));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

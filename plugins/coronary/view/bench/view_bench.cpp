@@ -10,6 +10,9 @@
 //     only the marker's circle reaches one, and where no segment is found at all.
 //
 //   coronary_view_view_bench [--benchmark_filter=...]
+//   coronary_view_view_bench --dump=DIR   writes the scenes the benchmarks paint as PNG files
+//                                         into DIR (to compare two versions byte for byte) and
+//                                         exits
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include "CASRDiagramController.h"
@@ -163,6 +168,21 @@ QImage imageAt(int ratio) {
   return QImage(kWidth * ratio, kHeight * ratio, QImage::Format_ARGB32_Premultiplied);
 }
 
+// The processor time of every thread of the process (the pool's included) per iteration, in
+// milliseconds: what a painting costs a loaded machine, beside the time it takes.
+class ProcessTime {
+ public:
+  ProcessTime() : m_start(std::clock()) {}
+  void report(benchmark::State& state) const {
+    state.counters["cpu_all_ms"] =
+        1000.0 * double(std::clock() - m_start) / CLOCKS_PER_SEC /
+        double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  }
+
+ private:
+  std::clock_t m_start;
+};
+
 // The first painting after invalidate() (fonts or styles changed, or the view just made): the kept
 // pixels drawn again. Argument: the pixel ratio.
 void BM_FirstPaint(benchmark::State& state) {
@@ -170,11 +190,13 @@ void BM_FirstPaint(benchmark::State& state) {
   const int ratio = int(state.range(0));
   QImage image = imageAt(ratio);
   f.paint(image, ratio);  // the bitmaps of this size exist, as in a window shown before
+  const ProcessTime time;
   for (auto _ : state) {
     f.renderer.invalidate();
     f.paint(image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
 }
 BENCHMARK(BM_FirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -185,10 +207,12 @@ void BM_PaintEveryPass(benchmark::State& state) {
   const int ratio = int(state.range(0));
   f.renderer.setKeepsBitmap(false);
   QImage image = imageAt(ratio);
+  const ProcessTime time;
   for (auto _ : state) {
     f.paint(image, ratio);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
   f.renderer.setKeepsBitmap(true);
 }
 BENCHMARK(BM_PaintEveryPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -237,6 +261,30 @@ BENCHMARK(BM_PlacementInASegment)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacementNearASegment)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacementNowhere)->Unit(benchmark::kMicrosecond);
 
+// The pictures the first-paint benchmarks and their anchors paint, at both pixel ratios, and a
+// repaint after a hover through the kept bitmap.
+int dumpScenes(const QString& folder) {
+  Fixture& f = fixture();
+  bool written = true;
+  const auto save = [&](const QImage& image, const QString& name) {
+    written = image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")) && written;
+  };
+  for (int ratio : {1, 2}) {
+    QImage image = imageAt(ratio);
+    f.renderer.invalidate();
+    f.paint(image, ratio);
+    save(image, QStringLiteral("first-%1").arg(ratio));
+    f.diagram.mouseMoved(f.diagram.indicatorButtons()[5]->frame().center());
+    f.paint(image, ratio);
+    save(image, QStringLiteral("hover-%1").arg(ratio));
+    f.renderer.setKeepsBitmap(false);
+    f.paint(image, ratio);
+    save(image, QStringLiteral("direct-%1").arg(ratio));
+    f.renderer.setKeepsBitmap(true);
+  }
+  return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,6 +296,9 @@ int main(int argc, char** argv) {
       n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/coronary/resources")));
   n2::ScriptedUserInteraction alerts;
   n2::ScopedUserInteraction scope(&alerts);
+  for (const QString& argument : app.arguments())
+    if (argument.startsWith(QStringLiteral("--dump=")))
+      return dumpScenes(argument.mid(int(qstrlen("--dump="))));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

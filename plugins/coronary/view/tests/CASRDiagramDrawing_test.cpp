@@ -165,6 +165,43 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPainting) {
   }
 }
 
+// The kept pixels are the full painting's at every size and pixel ratio, outlines thinner than a
+// device pixel included, and drawn again after invalidate().
+TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPaintingAtEverySize) {
+  for (int n = 1; n <= 16; ++n) addLesion(n, n % 6);
+  for (int n = 1; n <= 16; n += 3) addStent(n);
+  segment(9)->highlight();
+  CASRDiagramRenderer full;
+  full.setKeepsBitmap(false);
+  const auto paint = [&](CASRDiagramRenderer& r, int ratio) {
+    QImage image((viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.scale(ratio, ratio);
+    painter.translate(0, viewSize.height());
+    painter.scale(1, -1);
+    r.drawView(painter, QRectF(QPointF(0, 0), viewSize), n2::Color::rgba(1, 1, 1, 1), *diagram);
+    return image;
+  };
+  const struct {
+    QSizeF size;
+    int ratio;
+  } cases[] = {{{900, 500}, 1},   {{700, 400}, 2},  {{1400, 780}, 1},
+               {{1842, 1016}, 1}, {{1000, 620}, 2}, {{1842, 1016}, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 x %2 at %3")
+                     .arg(c.size.width())
+                     .arg(c.size.height())
+                     .arg(c.ratio)
+                     .toStdString());
+    setViewSize(c.size);
+    const QImage kept = paint(renderer, c.ratio);
+    EXPECT_FALSE(renderer.lastDrawReusedKeptBitmap());
+    EXPECT_TRUE(kept == paint(full, c.ratio));
+    renderer.invalidate();
+    EXPECT_TRUE(paint(renderer, c.ratio) == kept);  // drawn again in the same bitmaps
+  }
+}
+
 TEST_F(Drawing, AfterInvalidateTheKeptPixelsAreDrawnAgainInTheSameBitmap) {
   setViewSize(QSizeF(1000, 620));
   addLesion(6, 2);
