@@ -20,7 +20,7 @@ constexpr int kPrepareDelayMs = 60;
 }  // namespace
 
 LSRDiagramView::LSRDiagramView(QWidget* parent)
-    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+    : DiagramViewEvents(parent),
       m_controller(new LSRDiagramController(this)),
       m_renderer(std::make_unique<LSRDiagramRenderer>()),
       m_prepare(new QTimer(this)) {
@@ -116,60 +116,12 @@ void LSRDiagramView::copy() {
   // The PDF fitted the transforms to the bounds, which is the screen's fit too.
 }
 
-void LSRDiagramView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
-    return;
-  }
-  computeTransformForBounds(bounds());
-  m_controller->mouseDown(designPointFromWidgetPoint(event->position()));
-  event->accept();
+QPointF LSRDiagramView::gesturePoint(const QPointF& widgetPoint) const {
+  return designPointFromWidgetPoint(widgetPoint);
 }
 
-void LSRDiagramView::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF design = designPointFromWidgetPoint(event->position());
-  if (m_controller->isGestureInProgress()) {
-    if (event->buttons() & Qt::LeftButton)
-      m_controller->mouseDragged(design);
-    else
-      m_controller->mouseUp(design);  // the release went to a modal alert
-  }
-  event->accept();
-}
-
-void LSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
-    return;
-  }
-  m_controller->mouseUp(designPointFromWidgetPoint(event->position()));
-  event->accept();
-}
-
-void LSRDiagramView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    copy();
-    event->accept();
-    return;
-  }
-  // Everything else (the delete keys) goes on to the window.
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
-}
-
-void LSRDiagramView::changeEvent(QEvent* event) {
-  // What the renderer keeps knows nothing of fonts, styles and palettes.
-  switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-      m_renderer->invalidate();
-      update();
-      break;
-    default:
-      break;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
+void LSRDiagramView::gestureDragged(const QPointF& point, QMouseEvent*) {
+  m_controller->mouseDragged(point);
 }
 
 }  // namespace lsr
