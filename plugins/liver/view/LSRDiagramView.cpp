@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QTimer>
 
 #include "LSRDiagramController.h"
 #include "LSRDiagramRenderer.h"
@@ -15,19 +14,10 @@
 
 namespace lsr {
 
-namespace {
-constexpr int kPrepareDelayMs = 60;
-}  // namespace
-
 LSRDiagramView::LSRDiagramView(QWidget* parent)
     : DiagramViewEvents(parent),
       m_controller(new LSRDiagramController(this)),
-      m_renderer(std::make_unique<LSRDiagramRenderer>()),
-      m_prepare(new QTimer(this)) {
-  // Waits for the end of a resize before keeping the pixels of the new size.
-  m_prepare->setSingleShot(true);
-  m_prepare->setInterval(kPrepareDelayMs);
-  connect(m_prepare, &QTimer::timeout, this, &LSRDiagramView::prepareNext);
+      m_renderer(std::make_unique<LSRDiagramRenderer>()) {
   setCurrent(this);
   // Moves without a button reach the view, so that a gesture whose release was lost can end.
   setMouseTracking(true);
@@ -98,15 +88,14 @@ LSRIconColors LSRDiagramView::iconColors() const {
 
 void LSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   Q_UNUSED(dirtyRect);
+  if (painter.device() != this) {
+    // A picture (the PDF, the base's image): every pass, directly.
+    LSRDiagramRenderer::drawView(painter, transform(), *m_controller, iconColors());
+    return;
+  }
   // On screen the fit is the widget's own, even after a rendering fitted to another rectangle.
-  if (painter.device() == this) computeTransformForBounds(bounds());
+  fitToBounds();
   m_renderer->paint(painter, bounds(), transform(), *m_controller, iconColors());
-  if (painter.device() == this) m_prepare->start();
-}
-
-void LSRDiagramView::prepareNext() {
-  if (!isVisible()) return;
-  if (m_renderer->prepareNext(*m_controller)) m_prepare->start(0);
 }
 
 void LSRDiagramView::copy() {

@@ -12,15 +12,14 @@
 // release was lost to a modal alert). A press takes the keyboard focus, so that Copy (Ctrl+C: one
 // PDF of the drawing area on the clipboard) and the window's delete keys reach the diagram.
 //
-// Colours: the selection ring of a selected icon is the palette's highlight colour. The view
-// paints no background of its own; the window puts it on white.
+// Colours: the selection ring of a selected icon is the palette's highlight colour. Pictures
+// (the PDF, the base's image) have no background; on screen the renderer's kept painting puts the
+// view on white, the window's colour behind it.
 //
 // Main thread only.
 
 #include <QList>
 #include <memory>
-
-class QTimer;
 
 #include "DiagramViewEvents.h"
 #include "LSRDiagramAccess.h"
@@ -77,12 +76,8 @@ class LSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<LSRDiagramView>,
   void gestureDragged(const QPointF& point, QMouseEvent* event);
 
  private:
-  // Keeps the pixels of a new size a step at a time while the view is idle.
-  void prepareNext();
-
   LSRDiagramController* m_controller;
   std::unique_ptr<LSRDiagramRenderer> m_renderer;
-  QTimer* m_prepare;
 };
 
 }  // namespace lsr
