@@ -19,7 +19,7 @@
 namespace casr {
 
 CASRDiagramView::CASRDiagramView(QWidget* parent)
-    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+    : DiagramViewEvents(parent),
       m_controller(new CASRDiagramController(this)),
       m_renderer(std::make_unique<CASRDiagramRenderer>()) {
   kit::CurrentView<CASRDiagramView>::set(this);
@@ -132,11 +132,6 @@ bool CASRDiagramView::isPaintingOnScreen(QPainter& painter) const {
   return store && engine && engine->paintDevice() == store->paintDevice();
 }
 
-void CASRDiagramView::fitToBounds() {
-  computeTransformForBounds(bounds());
-  m_controller->setTransform(transform());
-}
-
 QByteArray CASRDiagramView::dataWithPDFInsideRect(const QRectF& rect) {
   const QByteArray pdf = CORVIA_FW_NS::TDYStructuredReportDiagramView::dataWithPDFInsideRect(rect);
   // The base fitted the transforms to `rect`; the screen and the mouse need the bounds' fit.
@@ -155,46 +150,6 @@ void CASRDiagramView::copy() {
   refresh();
 }
 
-void CASRDiagramView::resizeEvent(QResizeEvent* event) {
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::resizeEvent(event);
-  fitToBounds();
-}
-
-void CASRDiagramView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
-    return;
-  }
-  fitToBounds();
-  m_controller->mouseDown(viewPointFromWidgetPoint(event->position()));
-  event->accept();
-}
-
-void CASRDiagramView::mouseMoveEvent(QMouseEvent* event) {
-  fitToBounds();
-  const QPointF p = viewPointFromWidgetPoint(event->position());
-  if (m_controller->isGestureInProgress() && (event->buttons() & Qt::LeftButton)) {
-    m_controller->mouseDragged(p);
-  } else {
-    // A gesture still open without a button down lost its release (to a modal alert): end it
-    // where the mouse is now.
-    if (m_controller->isGestureInProgress()) m_controller->mouseUp(p);
-    m_controller->mouseMoved(p);
-  }
-  event->accept();
-}
-
-void CASRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
-    return;
-  }
-  fitToBounds();
-  if (m_controller->isGestureInProgress())
-    m_controller->mouseUp(viewPointFromWidgetPoint(event->position()));
-  event->accept();
-}
-
 void CASRDiagramView::leaveEvent(QEvent* event) {
   // The pointer went elsewhere in the window: no button or marker is under it any more, so a
   // hover label does not stay behind.
@@ -202,29 +157,12 @@ void CASRDiagramView::leaveEvent(QEvent* event) {
   CORVIA_FW_NS::TDYStructuredReportDiagramView::leaveEvent(event);
 }
 
-void CASRDiagramView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    copy();
-    event->accept();
-    return;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
+QPointF CASRDiagramView::gesturePoint(const QPointF& widgetPoint) const {
+  return viewPointFromWidgetPoint(widgetPoint);
 }
 
-void CASRDiagramView::changeEvent(QEvent* event) {
-  // The kept bitmap knows nothing of fonts and styles.
-  switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-      m_renderer->invalidate();
-      update();
-      break;
-    default:
-      break;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
+void CASRDiagramView::gestureDragged(const QPointF& point, QMouseEvent*) {
+  m_controller->mouseDragged(point);
 }
 
 }  // namespace casr

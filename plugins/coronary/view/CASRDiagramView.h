@@ -12,24 +12,25 @@
 // and through them the clipboard, the exports, the database image and the report picture)
 // leaves them out, and the selection stays as it is.
 //
-// Keys and mouse: mouse tracking is on (hover labels); a press takes the keyboard focus; the
-// Copy shortcut runs copy(). Main thread only.
+// Keys and mouse (DiagramViewEvents): mouse tracking is on (hover labels); gestures go to the
+// controller in y-up view points; a press takes the keyboard focus; the Copy shortcut runs
+// copy(). Main thread only.
 
 #include <QPointF>
 #include <memory>
 
-#include "TDYStructuredReportDiagramView.h"
+#include "CASRDiagramController.h"
+#include "CASRDiagramRenderer.h"
+#include "DiagramViewEvents.h"
 #include "foundation/Color.h"
 
 namespace casr {
 
-class CASRDiagramController;
-class CASRDiagramRenderer;
 class CASRLesionsArrayController;
 class CASRSegment;
 class CASRStentsArrayController;
 
-class CASRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
+class CASRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<CASRDiagramView> {
   Q_OBJECT
  public:
   explicit CASRDiagramView(QWidget* parent = nullptr);
@@ -69,16 +70,14 @@ class CASRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView {
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
+
+  // The gesture hooks of DiagramViewEvents: y-up view points.
+  friend class CORVIA_FW_NS::DiagramViewEvents<CASRDiagramView>;
+  QPointF gesturePoint(const QPointF& widgetPoint) const;
+  void gestureDragged(const QPointF& point, QMouseEvent* event);
 
  private:
-  void fitToBounds();
   bool isPaintingOnScreen(QPainter& painter) const;
   n2::Color highlightColor() const;
 

@@ -35,6 +35,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
+#include <QTransform>
 
 #include "LSRLesionsArrayController.h"
 #include "kit/FlattenedPath.h"
@@ -61,10 +62,17 @@ class LSRDiagramController : public QObject {
   LSRLesionsArrayController* lesionsArrayController() const { return m_lesions.data(); }
   void setLesionsArrayController(LSRLesionsArrayController* controller);
 
+  // The view's fit (design space to y-up view coordinates), as the view hands it on every
+  // refit. The gestures take design points and do not use it.
+  const QTransform& transform() const { return m_transform; }
+  void setTransform(const QTransform& transform) { m_transform = transform; }
+
   // --- Gestures (design points) ---
   void mouseDown(const QPointF& point);
   void mouseDragged(const QPointF& point);
   void mouseUp(const QPointF& point);
+  // A move without the button: the diagram shows nothing on hover.
+  void mouseMoved(const QPointF& point) { Q_UNUSED(point); }
   // Between a mouseDown and its mouseUp.
   bool isGestureInProgress() const { return m_gestureInProgress; }
   // Whether the pointer has moved since the press of the current gesture.
@@ -100,6 +108,7 @@ class LSRDiagramController : public QObject {
 
   QList<LSRSegment*> m_segments;
   QList<kit::FlattenedPath> m_flattened;
+  QTransform m_transform;
   QPointer<LSRLesionsArrayController> m_lesions;
 
   QPointer<LSRLesion> m_selected;

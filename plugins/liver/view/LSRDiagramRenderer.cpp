@@ -6,9 +6,20 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QTransform>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "LSRArtwork.h"
 #include "LSRDiagramController.h"
@@ -16,6 +27,8 @@
 #include "LSRLesionRepresentation.h"
 #include "LSRSegment.h"
 #include "foundation/Log.h"
+#include "kit/DiagramFonts.h"
+#include "kit/LayerCache.h"
 
 namespace lsr {
 
@@ -33,8 +46,12 @@ constexpr double kBadgeMargin = 16;
 constexpr int kSubpixelSteps = 4;
 constexpr int kMaxKeptHighlights = 12;
 constexpr qsizetype kIconBudgetBytes = 32 * 1024 * 1024;
-// Icon pictures prepared per idle step.
-constexpr int kIconsPerStep = 16;
+// From this many icon pictures to draw at once, they are drawn on other threads.
+constexpr size_t kIconsAtOnce = 8;
+
+int iconThreads() {
+  return std::clamp(QThread::idealThreadCount() - 2, 1, 6);
+}
 
 struct IconKey {
   qint64 diagnostic;
@@ -54,16 +71,19 @@ size_t qHash(const IconKey& k, size_t seed = 0) {
                     k.selection, k.scale, k.qx, k.qy);
 }
 
-// Draws `draw` with the segments of `mask` lit and the others normal; the states are put back.
-void withLitSegments(const QList<LSRSegment*>& segments, quint32 mask,
-                     const std::function<void()>& draw) {
-  QList<quint64> states;
-  for (int i = 0; i < segments.size(); ++i) {
-    states.append(segments[i]->state());
-    segments[i]->setState(mask & (1u << i) ? LSRSegmentStateHighlighted : LSRSegmentStateNormal);
+// Each segment's fill with the segments of `mask` lit and the others normal, asked of the
+// segments themselves (whose states are put back). Main thread.
+QList<n2::Color> segmentFills(const QList<LSRSegment*>& segments, quint32 mask) {
+  QList<n2::Color> fills;
+  for (LSRSegment* segment : segments) {
+    const quint64 state = segment->state();
+    segment->setState(fills.size() < 32 && (mask & (1u << fills.size()))
+                          ? LSRSegmentStateHighlighted
+                          : LSRSegmentStateNormal);
+    fills.append(segment->backgroundColor());
+    segment->setState(state);
   }
-  draw();
-  for (int i = 0; i < segments.size(); ++i) segments[i]->setState(states[i]);
+  return fills;
 }
 
 quint32 litMask(const QList<LSRSegment*>& segments) {
@@ -126,6 +146,81 @@ QImage drawIconPicture(LSRLesion* lesion, const IconPlacement& p, const QTransfo
   return image;
 }
 
+// Icon pictures drawn at the same time on threads of Qt's global pool, while the painting thread
+// has the layer cache draw the artwork (on another of them). Each picture is drawn into its own
+// image by one thread; an icon's representation is touched only by the thread drawing it. wait()
+// (also run by the destructor, so that nothing is left drawing on the stack's data) rethrows the
+// first exception of a drawing.
+class IconJobs {
+ public:
+  struct Job {
+    LSRLesion* lesion;
+    IconPlacement placement;
+    QImage picture;
+  };
+
+  IconJobs(std::vector<Job> jobs, const QTransform& fit, const LSRIconColors& colors)
+      : m_jobs(std::move(jobs)), m_fit(fit), m_colors(colors) {}
+  ~IconJobs() { waitForAll(); }
+  IconJobs(const IconJobs&) = delete;
+  IconJobs& operator=(const IconJobs&) = delete;
+
+  // On `threads` pool threads (at the most one per picture), or on this one.
+  void start(int threads) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int workers = std::min(threads, int(m_jobs.size()));
+    if (workers < 2 || pool->contains(QThread::currentThread())) {
+      work();
+      return;
+    }
+    for (int w = 0; w < workers; ++w) {
+      ++m_started;
+      pool->reserveThread();  // a thread even when the pool is busy
+      pool->startOnReservedThread([this] {
+        work();
+        m_done.release();
+      });
+    }
+  }
+
+  // Draws what no thread has taken yet on this one, then waits for the others.
+  std::vector<Job>& wait() {
+    work();
+    waitForAll();
+    if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+    return m_jobs;
+  }
+
+ private:
+  void work() {
+    for (size_t i = m_next++; i < m_jobs.size(); i = m_next++) {
+      Job& job = m_jobs[i];
+      try {
+        job.picture = drawIconPicture(job.lesion, job.placement, m_fit, m_colors);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(m_failureLock);
+        if (!m_failure) m_failure = std::current_exception();
+      }
+    }
+  }
+  void waitForAll() {
+    m_done.acquire(m_started);
+    m_started = 0;
+  }
+
+  std::vector<Job> m_jobs;
+  const QTransform m_fit;
+  const LSRIconColors m_colors;
+  std::atomic<size_t> m_next{0};
+
+ public:
+ private:
+  QSemaphore m_done;
+  int m_started = 0;
+  std::mutex m_failureLock;
+  std::exception_ptr m_failure;
+};
+
 }  // namespace
 
 struct LSRDiagramRenderer::Kept {
@@ -139,19 +234,35 @@ struct LSRDiagramRenderer::Kept {
     QRect rect;  // in the artwork's pixels
     QImage image;
   };
+  // What the painting under way draws, for the layers' callbacks.
+  struct Frame {
+    QRectF bounds;
+    QTransform designToView;
+    QTransform deviceFit;  // design to device pixels
+    QRect deviceRect;
+    const QList<LSRSegment*>* segments = nullptr;
+    quint32 mask = 0;
+    QList<n2::Color> unlitFills;  // the segments' fills with none lit
+    QList<IconPlacement> icons;   // in drawing order
+    QList<LSRLesion*> lesions;    // the same order
+    IconJobs* jobs = nullptr;     // the pictures being drawn meanwhile
+  };
 
-  // The fit of the last painting that could use kept pixels, and the one the artwork is for.
-  Fit wanted;
-  Fit built;
-  QImage artwork;
+  Kept();
+
+  // Layers: the artwork with no segment lit, on white (kept); the lit segments' part of the
+  // artwork, and the icons' pictures (both laid from their own kept images at every painting).
+  kit::LayerCache layers;
+  int artworkLayer = -1;
+  Fit built;  // the fit the kept artwork and highlights are for
+  bool haveBuilt = false;
+  const Frame* frame = nullptr;
+
   QList<Highlight> highlights;  // least recently used first
-  LSRIconColors colors;         // of the last painting
 
   QHash<IconKey, QImage> icons;
   QList<IconKey> iconOrder;  // least recently used first
   qsizetype iconBytes = 0;
-
-  bool artworkReady() const { return !artwork.isNull() && built == wanted; }
 
   // The artwork (passes 1 to 4) on white, with the segments of `mask` lit, of the part `rect` of
   // the artwork's pixels.
@@ -161,20 +272,8 @@ struct LSRDiagramRenderer::Kept {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(built.fit * QTransform::fromTranslate(-rect.left(), -rect.top()));
-    withLitSegments(segments, mask, [&] { LSRDiagramRenderer::drawArtwork(painter, segments); });
+    LSRDiagramRenderer::drawArtwork(painter, segments, segmentFills(segments, mask));
     return image;
-  }
-
-  void buildArtwork(const QList<LSRSegment*>& segments) {
-    built = wanted;
-    highlights.clear();
-    artwork = drawArtwork(segments, 0, QRect(QPoint(0, 0), built.deviceRect.size()));
-  }
-
-  bool hasHighlight(quint32 mask) const {
-    for (const Highlight& h : highlights)
-      if (h.mask == mask) return true;
-    return false;
   }
 
   const Highlight& highlight(const QList<LSRSegment*>& segments, quint32 mask) {
@@ -190,7 +289,7 @@ struct LSRDiagramRenderer::Kept {
                   .toAlignedRect()
                   .adjusted(-2, -2, 2, 2);
     }
-    rect &= QRect(QPoint(0, 0), artwork.size());
+    rect &= QRect(QPoint(0, 0), built.deviceRect.size());
     if (highlights.size() >= kMaxKeptHighlights) highlights.removeFirst();
     highlights.append({mask, rect, rect.isEmpty() ? QImage() : drawArtwork(segments, mask, rect)});
     return highlights.last();
@@ -212,19 +311,81 @@ struct LSRDiagramRenderer::Kept {
     iconBytes += bytes;
     return icons.insert(key, image).value();
   }
+
+  // Lays `image` with its top left at device pixel `pixel`, pixel for pixel.
+  static void put(QPainter& painter, const QPoint& pixel, const QImage& image,
+                  QPainter::CompositionMode mode) {
+    painter.save();
+    // What lies between the painter's world and the device (the pixel ratio, and the widget's
+    // offset in its window's backing store) is undone.
+    painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
+    painter.setCompositionMode(mode);
+    painter.drawImage(pixel, image);
+    painter.restore();
+  }
+
+  void drawHighlight(QPainter& painter) {
+    const Frame& f = *frame;
+    if (!f.mask) return;
+    const Highlight& lit = highlight(*f.segments, f.mask);
+    if (!lit.image.isNull())
+      put(painter, f.deviceRect.topLeft() + lit.rect.topLeft(), lit.image,
+          QPainter::CompositionMode_Source);
+  }
+
+  void drawIcons(QPainter& painter) {
+    const Frame& f = *frame;
+    if (f.jobs)
+      for (IconJobs::Job& job : f.jobs->wait())
+        if (!icons.contains(job.placement.key)) addIcon(job.placement.key, job.picture);
+    for (qsizetype i = 0; i < f.icons.size(); ++i) {
+      const IconPlacement& p = f.icons[i];
+      const QImage* picture = findIcon(p.key);
+      if (!picture)
+        picture = &addIcon(p.key, drawIconPicture(f.lesions[i], p, f.deviceFit, colors));
+      put(painter, p.pixel, *picture, QPainter::CompositionMode_SourceOver);
+    }
+  }
+
+  LSRIconColors colors;  // of the painting under way
 };
+
+LSRDiagramRenderer::Kept::Kept() {
+  using Kind = kit::LayerCache::Kind;
+  artworkLayer = layers.addLayer(QStringLiteral("artwork"), [this](QPainter& p, const QRectF&) {
+    const Frame& f = *frame;
+    p.fillRect(f.bounds, Qt::white);
+    p.setTransform(f.designToView, true);
+    LSRDiagramRenderer::drawArtwork(p, *f.segments, f.unlitFills);
+  });
+  const int highlight = layers.addLayer(
+      QStringLiteral("highlight"), [this](QPainter& p, const QRectF&) { drawHighlight(p); },
+      Kind::Live);
+  const int iconLayer = layers.addLayer(
+      QStringLiteral("icons"), [this](QPainter& p, const QRectF&) { drawIcons(p); }, Kind::Live);
+  // Each layer's pixels are those of its drawing without a clip, as the kept images are.
+  for (const int layer : {artworkLayer, highlight, iconLayer}) layers.setClipped(layer, false);
+  layers.setOpaque(true);  // the artwork puts the bounds on white
+}
 
 LSRDiagramRenderer::LSRDiagramRenderer() = default;
 
 LSRDiagramRenderer::~LSRDiagramRenderer() = default;
 
 void LSRDiagramRenderer::invalidate() {
-  m_kept.reset();
+  if (!m_kept) return;
+  // The bitmaps stay; what they show is drawn again.
+  m_kept->layers.invalidateAll();
+  m_kept->haveBuilt = false;
+  m_kept->highlights.clear();
+  m_kept->icons.clear();
+  m_kept->iconOrder.clear();
+  m_kept->iconBytes = 0;
 }
 
 void LSRDiagramRenderer::setKeepsPixels(bool keeps) {
   m_keepsPixels = keeps;
-  if (!keeps) invalidate();
+  if (!keeps) m_kept.reset();
 }
 
 int LSRDiagramRenderer::keptHighlightCount() const {
@@ -235,8 +396,8 @@ int LSRDiagramRenderer::keptIconCount() const {
   return m_kept ? int(m_kept->icons.size()) : 0;
 }
 
-bool LSRDiagramRenderer::needsPreparation() const {
-  return m_keepsPixels && m_kept && !m_kept->wanted.deviceRect.isEmpty() && !m_kept->artworkReady();
+const kit::LayerCache* LSRDiagramRenderer::layers() const {
+  return m_kept ? &m_kept->layers : nullptr;
 }
 
 bool LSRDiagramRenderer::paint(QPainter& painter, const QRectF& bounds,
@@ -254,8 +415,7 @@ bool LSRDiagramRenderer::paint(QPainter& painter, const QRectF& bounds,
 bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
                                    const QTransform& designToView, LSRDiagramController& diagram,
                                    const LSRIconColors& colors) {
-  QPaintEngine* engine = painter.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster || !painter.device()) return false;
+  if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
   // The painter's whole transform, from its coordinates to device pixels (pixel ratio included).
   const QTransform toDevice = painter.deviceTransform();
   const QTransform fit = designToView * toDevice;
@@ -268,76 +428,54 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
 
   if (!m_kept) m_kept = std::make_unique<Kept>();
   Kept& kept = *m_kept;
-  kept.wanted = {deviceRect,
-                 fit * QTransform::fromTranslate(-deviceRect.left(), -deviceRect.top())};
+  const Kept::Fit wanted{deviceRect,
+                         fit * QTransform::fromTranslate(-deviceRect.left(), -deviceRect.top())};
+  if (!kept.haveBuilt || !(kept.built == wanted)) {
+    // Another size or fit: the artwork and the lit parts are drawn again for it (in the bitmaps
+    // the cache has); the icons' pictures are kept by their look and place within a pixel.
+    kept.layers.invalidateAll();
+    kept.highlights.clear();
+    kept.built = wanted;
+    kept.haveBuilt = true;
+  }
   kept.colors = colors;
-  // A fit not seen before (the window is being resized) is drawn in full; its pixels are kept
-  // once the view is idle (prepareNext).
-  if (!kept.artworkReady()) return false;
+  // The fonts' substitutions are installed here, on the painting thread, before anything is
+  // drawn on another.
+  kit::installFontSubstitutions();
 
-  const QList<LSRSegment*>& segments = diagram.segments();
-  const quint32 mask = litMask(segments);
-  const Kept::Highlight* lit = mask ? &kept.highlight(segments, mask) : nullptr;
-
-  // Everything below is laid in device pixels: what lies between the painter's world and the
-  // device (the pixel ratio, and the widget's offset in its window's backing store) is undone,
-  // so that every image is copied pixel for pixel at its place.
-  const QTransform worldToDevice = painter.worldTransform().inverted() * toDevice;
-  painter.save();
-  painter.setWorldTransform(worldToDevice.inverted());
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(deviceRect.topLeft(), kept.artwork);
-  if (lit && !lit->image.isNull())
-    painter.drawImage(deviceRect.topLeft() + lit->rect.topLeft(), lit->image);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
+  Kept::Frame frame;
+  frame.bounds = bounds;
+  frame.designToView = designToView;
+  frame.deviceFit = fit;
+  frame.deviceRect = deviceRect;
+  frame.segments = &diagram.segments();
+  frame.mask = litMask(diagram.segments());
+  frame.unlitFills = segmentFills(diagram.segments(), 0);
+  // Every icon is placed (which records its frame for the hit tests) before any is drawn.
+  std::vector<IconJobs::Job> missing;
+  QSet<IconKey> queued;
   for (LSRLesion* lesion : lesionsToDraw(diagram)) {
     const IconPlacement p = placeIcon(lesion, fit, colors);
     lesion->representation()->setDrawnRect(p.frame);
-    const QImage* picture = kept.findIcon(p.key);
-    if (!picture) picture = &kept.addIcon(p.key, drawIconPicture(lesion, p, fit, colors));
-    painter.drawImage(p.pixel, *picture);
+    frame.icons.append(p);
+    frame.lesions.append(lesion);
+    if (!kept.icons.contains(p.key) && !queued.contains(p.key)) {
+      queued.insert(p.key);
+      missing.push_back({lesion, p, QImage()});
+    }
   }
-  painter.restore();
+  // Many pictures to draw (a first painting, a change of fonts or palette): they are drawn on
+  // other threads while the artwork is drawn; a few (a drag, an edit) are drawn in place.
+  std::optional<IconJobs> jobs;
+  if (missing.size() >= kIconsAtOnce) {
+    jobs.emplace(std::move(missing), fit, colors);
+    frame.jobs = &*jobs;
+  }
+  kept.frame = &frame;
+  const auto done = qScopeGuard([&kept] { kept.frame = nullptr; });
+  if (jobs) jobs->start(iconThreads());
+  kept.layers.paint(painter, bounds);
   return true;
-}
-
-bool LSRDiagramRenderer::prepareNext(LSRDiagramController& diagram) {
-  if (!m_keepsPixels || !m_kept || m_kept->wanted.deviceRect.isEmpty()) return false;
-  Kept& kept = *m_kept;
-  const QList<LSRSegment*>& segments = diagram.segments();
-  if (!kept.artworkReady()) {
-    kept.buildArtwork(segments);
-    return true;
-  }
-  // The device fit of the kept artwork, for the icons.
-  const QTransform fit = kept.built.fit * QTransform::fromTranslate(kept.built.deviceRect.left(),
-                                                                    kept.built.deviceRect.top());
-  int drawn = 0;
-  for (LSRLesion* lesion : lesionsToDraw(diagram)) {
-    const IconPlacement p = placeIcon(lesion, fit, kept.colors);
-    if (kept.icons.contains(p.key)) continue;
-    kept.addIcon(p.key, drawIconPicture(lesion, p, fit, kept.colors));
-    if (++drawn == kIconsPerStep) return true;
-  }
-  if (drawn > 0) return true;
-  QList<quint32> masks;
-  quint32 pair = 0;
-  for (int i = 0; i < segments.size() && i < 32; ++i) {
-    masks.append(1u << i);
-    if (segments[i]->name() == QLatin1String("8") || segments[i]->name() == QLatin1String("1"))
-      pair |= 1u << i;
-  }
-  masks.append(pair);
-  for (quint32 mask : masks) {
-    if (kept.hasHighlight(mask)) continue;
-    if (kept.highlights.size() >= kMaxKeptHighlights) return false;
-    kept.highlight(segments, mask);
-    // Prepared ones count as least recently used.
-    kept.highlights.prepend(kept.highlights.takeLast());
-    return true;
-  }
-  return false;
 }
 
 bool LSRDiagramRenderer::drawView(QPainter& painter, const QTransform& designToView,
@@ -371,22 +509,36 @@ void LSRDiagramRenderer::draw(QPainter& painter, LSRDiagramController& diagram,
 }
 
 void LSRDiagramRenderer::drawArtwork(QPainter& painter, const QList<LSRSegment*>& segments) {
+  QList<n2::Color> fills;
+  for (const LSRSegment* segment : segments) fills.append(segment->backgroundColor());
+  drawArtwork(painter, segments, fills);
+}
+
+void LSRDiagramRenderer::drawArtwork(QPainter& painter, const QList<LSRSegment*>& segments,
+                                     const QList<n2::Color>& fills) {
   LSRArtwork::drawContours(painter);
-  drawSegments(painter, segments);
+  drawSegments(painter, segments, fills);
   LSRArtwork::drawDeco(painter);
   LSRArtwork::drawTitles(painter);
 }
 
 void LSRDiagramRenderer::drawSegments(QPainter& painter, const QList<LSRSegment*>& segments) {
+  QList<n2::Color> fills;
+  for (const LSRSegment* segment : segments) fills.append(segment->backgroundColor());
+  drawSegments(painter, segments, fills);
+}
+
+void LSRDiagramRenderer::drawSegments(QPainter& painter, const QList<LSRSegment*>& segments,
+                                      const QList<n2::Color>& fills) {
   QPen pen(kSegmentStroke.toQColor(), kSegmentLineWidth);
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
   pen.setMiterLimit(10);
-  for (const LSRSegment* segment : segments) {
-    painter.strokePath(segment->path(), pen);
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    painter.strokePath(segments[i]->path(), pen);
     // A normal segment's fill is the clear colour, which paints nothing.
-    const n2::Color fill = segment->backgroundColor();
-    if (fill.a > 0) painter.fillPath(segment->path(), fill.toQColor());
+    const n2::Color& fill = fills[i];
+    if (fill.a > 0) painter.fillPath(segments[i]->path(), fill.toQColor());
   }
 }
 

@@ -13,26 +13,28 @@
 // Drawing an icon records its frame, which the hit tests use (LSRDiagramController).
 //
 // Kept pixels (paint()). The screen repaints the diagram at every step of a drag, and most of it
-// has not changed. When the painter draws into a bitmap (the widget's backing store, a QImage)
-// through a fit that is a uniform scale with y flipped, paint() puts the view's bounds on white
-// and keeps, for the current device size and fit:
-//   - the artwork (passes 1 to 4) with no segment lit, and, for each set of lit segments met, the
-//     part of the artwork within those segments' bounds drawn with them lit (the same passes on
-//     a bitmap shifted by whole pixels, so the pixels are those of a whole drawing);
-//   - each icon's picture, by everything its look depends on (diagnostic, icon size, number,
-//     selection and its colour, outside mark, opacity, scale, and its position within a device
-//     pixel to a quarter pixel), drawn once with the icon painter and then copied: the number
-//     texts are laid out once per look.
-// A painting then copies the artwork and its lit part and lays the icons' pictures over it; a
-// lit set or icon picture not kept yet is drawn and kept on the way. The result differs from
-// drawing every pass at most in the rounding of the icons' edge pixels. A painting for a size or
-// fit whose artwork is not kept (the window is being resized) draws every pass, as does any
-// other device (PDF, SVG); the view keeps that fit's pixels while it is idle (prepareNext).
-// invalidate() forgets everything kept (after a change of fonts or palette).
+// has not changed. When the painter draws into a bitmap (the widget's backing store, a QImage;
+// kit::LayerCache::keepsOn) through a fit that is a uniform scale with y flipped, paint() puts
+// the view's bounds on white and draws through a kit::LayerCache of three layers:
+//   - "artwork" (kept): passes 1 to 4 with no segment lit, in a bitmap the cache keeps (and
+//     reuses across invalidations) for the current device size and fit;
+//   - "highlight" (live): for the set of lit segments, the part of the artwork within those
+//     segments' bounds drawn with them lit (the same passes on a bitmap shifted by whole pixels,
+//     so the pixels are those of a whole drawing), kept per set;
+//   - "icons" (live): each icon's picture, kept by everything its look depends on (diagnostic,
+//     icon size, number, selection and its colour, outside mark, opacity, scale, and its
+//     position within a device pixel to a quarter pixel), drawn once with the icon painter and
+//     then copied: the number texts are laid out once per look.
+// A painting copies the artwork and its lit part and lays the icons' pictures over it; a lit set
+// or icon picture not kept yet is drawn and kept on the way. The first painting of a fit draws
+// the artwork on one of Qt's pool threads and, meanwhile, the icons' pictures on others. The
+// result differs from drawing every pass at most in the rounding of the icons' edge pixels. Any
+// other device (PDF, SVG, a rotated painter) gets every pass drawn directly, and no white.
+// invalidate() forgets what is kept (after a change of fonts or palette); the bitmaps stay.
 //
 // Any exception raised while drawing (n2::Exception or another std::exception) is logged as
 // "Liver Structured Report: <reason>" and ends that pass; the painter's state is restored.
-// Main thread only (fonts).
+// Main thread only; the drawings it hands to pool threads end before paint() returns.
 
 #include <QList>
 #include <functional>
@@ -43,6 +45,10 @@
 class QPainter;
 class QRectF;
 class QTransform;
+
+namespace kit {
+class LayerCache;
+}
 
 namespace lsr {
 
@@ -65,16 +71,11 @@ class LSRDiagramRenderer {
   void invalidate();
   // On by default; off draws every pass every time.
   void setKeepsPixels(bool keeps);
-  // Whether the last painting was drawn in full for want of kept pixels for its fit.
-  bool needsPreparation() const;
-  // One step of keeping pixels for the fit of the last painting, in this order: the artwork,
-  // the pictures of the icons now shown (a few at a time), then the sets of lit segments the
-  // diagram is likely to show next (each segment alone, and "8" with "1"). False when there is
-  // nothing left to do (the view calls it while idle).
-  bool prepareNext(LSRDiagramController& diagram);
-  // For tests and benchmarks: the lit-segment sets and icon pictures kept.
+  // For tests and benchmarks: the lit-segment sets and icon pictures kept, and the layers of the
+  // last kept painting (null before one).
   int keptHighlightCount() const;
   int keptIconCount() const;
+  const kit::LayerCache* layers() const;
 
   // The whole diagram into `painter` (y-up view coordinates): `designToView` concatenated, then
   // every pass. False when a pass failed (logged).
@@ -86,9 +87,14 @@ class LSRDiagramRenderer {
 
   // The passes, in design units.
   static void draw(QPainter& painter, LSRDiagramController& diagram, const LSRIconColors& colors);
-  // Passes 1 to 4.
+  // Passes 1 to 4, each segment filled with its background colour, or with `fills` (one a
+  // segment, in order): the segments are then only read, so any thread may draw them.
   static void drawArtwork(QPainter& painter, const QList<LSRSegment*>& segments);
+  static void drawArtwork(QPainter& painter, const QList<LSRSegment*>& segments,
+                          const QList<n2::Color>& fills);
   static void drawSegments(QPainter& painter, const QList<LSRSegment*>& segments);
+  static void drawSegments(QPainter& painter, const QList<LSRSegment*>& segments,
+                           const QList<n2::Color>& fills);
   static void drawLesions(QPainter& painter, LSRDiagramController& diagram,
                           const LSRIconColors& colors);
   // The lesions drawLesions paints, in order, after centring unplaced icons on their segments.

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QTimer>
 
 #include "LSRDiagramController.h"
 #include "LSRDiagramRenderer.h"
@@ -15,19 +14,10 @@
 
 namespace lsr {
 
-namespace {
-constexpr int kPrepareDelayMs = 60;
-}  // namespace
-
 LSRDiagramView::LSRDiagramView(QWidget* parent)
-    : CORVIA_FW_NS::TDYStructuredReportDiagramView(parent),
+    : DiagramViewEvents(parent),
       m_controller(new LSRDiagramController(this)),
-      m_renderer(std::make_unique<LSRDiagramRenderer>()),
-      m_prepare(new QTimer(this)) {
-  // Waits for the end of a resize before keeping the pixels of the new size.
-  m_prepare->setSingleShot(true);
-  m_prepare->setInterval(kPrepareDelayMs);
-  connect(m_prepare, &QTimer::timeout, this, &LSRDiagramView::prepareNext);
+      m_renderer(std::make_unique<LSRDiagramRenderer>()) {
   setCurrent(this);
   // Moves without a button reach the view, so that a gesture whose release was lost can end.
   setMouseTracking(true);
@@ -98,15 +88,14 @@ LSRIconColors LSRDiagramView::iconColors() const {
 
 void LSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   Q_UNUSED(dirtyRect);
+  if (painter.device() != this) {
+    // A picture (the PDF, the base's image): every pass, directly.
+    LSRDiagramRenderer::drawView(painter, transform(), *m_controller, iconColors());
+    return;
+  }
   // On screen the fit is the widget's own, even after a rendering fitted to another rectangle.
-  if (painter.device() == this) computeTransformForBounds(bounds());
+  fitToBounds();
   m_renderer->paint(painter, bounds(), transform(), *m_controller, iconColors());
-  if (painter.device() == this) m_prepare->start();
-}
-
-void LSRDiagramView::prepareNext() {
-  if (!isVisible()) return;
-  if (m_renderer->prepareNext(*m_controller)) m_prepare->start(0);
 }
 
 void LSRDiagramView::copy() {
@@ -116,60 +105,12 @@ void LSRDiagramView::copy() {
   // The PDF fitted the transforms to the bounds, which is the screen's fit too.
 }
 
-void LSRDiagramView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mousePressEvent(event);
-    return;
-  }
-  computeTransformForBounds(bounds());
-  m_controller->mouseDown(designPointFromWidgetPoint(event->position()));
-  event->accept();
+QPointF LSRDiagramView::gesturePoint(const QPointF& widgetPoint) const {
+  return designPointFromWidgetPoint(widgetPoint);
 }
 
-void LSRDiagramView::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF design = designPointFromWidgetPoint(event->position());
-  if (m_controller->isGestureInProgress()) {
-    if (event->buttons() & Qt::LeftButton)
-      m_controller->mouseDragged(design);
-    else
-      m_controller->mouseUp(design);  // the release went to a modal alert
-  }
-  event->accept();
-}
-
-void LSRDiagramView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CORVIA_FW_NS::TDYStructuredReportDiagramView::mouseReleaseEvent(event);
-    return;
-  }
-  m_controller->mouseUp(designPointFromWidgetPoint(event->position()));
-  event->accept();
-}
-
-void LSRDiagramView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    copy();
-    event->accept();
-    return;
-  }
-  // Everything else (the delete keys) goes on to the window.
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::keyPressEvent(event);
-}
-
-void LSRDiagramView::changeEvent(QEvent* event) {
-  // What the renderer keeps knows nothing of fonts, styles and palettes.
-  switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-      m_renderer->invalidate();
-      update();
-      break;
-    default:
-      break;
-  }
-  CORVIA_FW_NS::TDYStructuredReportDiagramView::changeEvent(event);
+void LSRDiagramView::gestureDragged(const QPointF& point, QMouseEvent*) {
+  m_controller->mouseDragged(point);
 }
 
 }  // namespace lsr

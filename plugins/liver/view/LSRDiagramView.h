@@ -7,34 +7,33 @@
 // gives it as the widget); the destructor forgets it. The lesion list does not know the diagram:
 // the window connects the list's displayNeeded to refresh().
 //
-// Input: the left button's press, moves and release go to the controller in design points; a
-// move without the button while a gesture is open ends that gesture (its release was lost to a
-// modal alert). A press takes the keyboard focus, so that Copy (Ctrl+C: one PDF of the drawing
-// area on the clipboard) and the window's delete keys reach the diagram.
+// Input (DiagramViewEvents): the left button's press, moves and release go to the controller in
+// design points; a move without the button while a gesture is open ends that gesture (its
+// release was lost to a modal alert). A press takes the keyboard focus, so that Copy (Ctrl+C: one
+// PDF of the drawing area on the clipboard) and the window's delete keys reach the diagram.
 //
-// Colours: the selection ring of a selected icon is the palette's highlight colour. The view
-// paints no background of its own; the window puts it on white.
+// Colours: the selection ring of a selected icon is the palette's highlight colour. Pictures
+// (the PDF, the base's image) have no background; on screen the renderer's kept painting puts the
+// view on white, the window's colour behind it.
 //
 // Main thread only.
 
 #include <QList>
 #include <memory>
 
-class QTimer;
-
+#include "DiagramViewEvents.h"
 #include "LSRDiagramAccess.h"
+#include "LSRDiagramController.h"
+#include "LSRDiagramRenderer.h"
 #include "LSRLesionRepresentationPainter.h"
-#include "TDYStructuredReportDiagramView.h"
 
 namespace lsr {
 
-class LSRDiagramController;
-class LSRDiagramRenderer;
 class LSRLesion;
 class LSRLesionsArrayController;
 class LSRSegment;
 
-class LSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView,
+class LSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<LSRDiagramView>,
                        public LSRDiagramAccess {
   Q_OBJECT
  public:
@@ -70,19 +69,15 @@ class LSRDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView,
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
+
+  // The gesture hooks of DiagramViewEvents: design points.
+  friend class CORVIA_FW_NS::DiagramViewEvents<LSRDiagramView>;
+  QPointF gesturePoint(const QPointF& widgetPoint) const;
+  void gestureDragged(const QPointF& point, QMouseEvent* event);
 
  private:
-  // Keeps the pixels of a new size a step at a time while the view is idle.
-  void prepareNext();
-
   LSRDiagramController* m_controller;
   std::unique_ptr<LSRDiagramRenderer> m_renderer;
-  QTimer* m_prepare;
 };
 
 }  // namespace lsr

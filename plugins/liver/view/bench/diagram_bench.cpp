@@ -1,16 +1,19 @@
 // The 2D liver diagram's costs with 99 lesions, one of them selected, in a view of 1257 x 521
 // points (a scale of 1) at device pixel ratios 1 and 2:
 //   - a repaint, goal <= 4 ms, when the selected icon is dragged a step, when the lit segment
-//     changes, and after a table edit of an unselected lesion (its diagnostic); for comparison, a
-//     painting of every pass directly (what a PDF, and the first painting for a new size, cost)
-//     and the whole work of keeping the pixels of a new size while idle;
+//     changes, and after a table edit of an unselected lesion (its diagnostic);
+//   - the first painting of a new size or fit (everything kept drawn anew), goal <= 0.6 times a
+//     painting of every pass directly (what a PDF costs), beside it in the same run;
 //   - the press's hit test (the topmost icon under the point), goal <= 50 us;
 //   - the drag's segment test (the first segment under the pointer), goal <= 50 us.
 //
 //   liver_view_diagram_bench [--benchmark_filter=...]
+//   liver_view_diagram_bench --dump <folder>   writes the scenes the benchmarks paint as PNG, to
+//                                               compare two versions' pixels byte for byte
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -67,12 +70,8 @@ struct Fixture {
 
   LSRLesion* selected() { return lesions.selectedObjects().first(); }
 
-  // What the view has once it has been idle at the size of `image`: the pixels of that fit kept.
-  void prepare(QImage& image) {
-    paint(image);
-    while (renderer.prepareNext(diagram)) {
-    }
-  }
+  // What the view has once it has painted at the size of `image`: the pixels of that fit kept.
+  void prepare(QImage& image) { paint(image); }
 };
 
 Fixture& fixture() {
@@ -80,9 +79,6 @@ Fixture& fixture() {
     auto* made = new Fixture;
     QImage image = Fixture::image(1);
     made->paint(image);  // places the icons and records their discs
-    // What the view does while idle after its first painting.
-    while (made->renderer.prepareNext(made->diagram)) {
-    }
     return made;
   }();
   return *f;
@@ -139,16 +135,15 @@ void BM_RepaintTableEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintTableEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// What the view keeps for a new size or fit, step after step while idle, after a first painting
-// that drew every pass.
+// The first painting of a new size or fit: everything kept (the artwork, the icons' pictures) is
+// drawn anew, in the bitmaps the view already has.
 void BM_KeepingANewFit(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
+  f.paint(image);
   for (auto _ : state) {
     f.renderer.invalidate();
     f.paint(image);
-    while (f.renderer.prepareNext(f.diagram)) {
-    }
     benchmark::DoNotOptimize(image.constBits());
   }
 }
@@ -191,6 +186,77 @@ void BM_DragSegmentTest(benchmark::State& state) {
 }
 BENCHMARK(BM_DragSegmentTest)->Unit(benchmark::kMicrosecond);
 
+// The scenes of the benchmarks, as the screen shows them, into `folder`: per pixel ratio the first
+// painting of a new fit, the painting once settled, a drag step of the selected icon, a lit
+// segment, an edited diagnostic, and every pass painted directly; then a fit with a margin.
+int dumpScenes(const QString& folder) {
+  QDir().mkpath(folder);
+  Fixture& f = fixture();
+  int failures = 0;
+  const auto save = [&](const QImage& image, const QString& name) {
+    if (!image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) ++failures;
+  };
+  for (const int ratio : {1, 2}) {
+    const QString tag = QStringLiteral("-%1x").arg(ratio);
+    QImage image = Fixture::image(ratio);
+    image.fill(Qt::transparent);
+    f.renderer.invalidate();
+    f.paint(image);
+    save(image, QStringLiteral("first") + tag);
+    f.paint(image);
+    save(image, QStringLiteral("settled") + tag);
+    LSRLesionRepresentation* moving = f.selected()->representation();
+    const QPointF home = moving->center();
+    for (const double dx : {0.5, 3.25}) {
+      moving->setCenter(home + QPointF(dx, -dx / 2));
+      f.paint(image);
+      save(image, QStringLiteral("drag%1").arg(dx) + tag);
+    }
+    moving->setCenter(home);
+    const QList<LSRSegment*>& segments = f.diagram.segments();
+    for (const int lit : {5, 1}) {
+      segments[lit]->setState(LSRSegmentStateHighlighted);
+      f.paint(image);
+      save(image, QStringLiteral("lit-") + segments[lit]->name() + tag);
+      segments[lit]->reset();
+    }
+    f.paint(image);
+    save(image, QStringLiteral("unlit") + tag);
+    LSRLesion* edited = f.lesions.arrangedObjects()[10];
+    const qint64 diagnostic = edited->diagnostic();
+    edited->setValue(QStringLiteral("diagnostic"), (diagnostic + 1) % 4);
+    f.paint(image);
+    save(image, QStringLiteral("edited") + tag);
+    edited->setDiagnostic(diagnostic);
+    QImage direct = Fixture::image(ratio);
+    direct.fill(Qt::transparent);
+    {
+      QPainter painter(&direct);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(0, kHeight);
+      painter.scale(1, -1);
+      LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
+    }
+    save(direct, QStringLiteral("direct") + tag);
+  }
+  // A view wider than the design's proportion: 100 points blank on either side.
+  QImage wide(QSize(kWidth + 200, kHeight), QImage::Format_ARGB32_Premultiplied);
+  wide.fill(Qt::transparent);
+  const auto paintWide = [&] {
+    QPainter painter(&wide);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, kHeight);
+    painter.scale(1, -1);
+    f.renderer.paint(painter, QRectF(0, 0, kWidth + 200, kHeight),
+                     QTransform::fromTranslate(100, 0), f.diagram, LSRIconColors());
+  };
+  paintWide();
+  save(wide, QStringLiteral("wide-first"));
+  paintWide();
+  save(wide, QStringLiteral("wide-settled"));
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +266,8 @@ int main(int argc, char** argv) {
   n2::UserDefaults::setStandardStorageForTesting(defaults.filePath(QStringLiteral("defaults.ini")));
   n2::ScriptedUserInteraction ui;
   n2::ScopedUserInteraction scopedUi(&ui);
+  if (argc == 3 && qstrcmp(argv[1], "--dump") == 0)
+    return dumpScenes(QString::fromLocal8Bit(argv[2]));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
