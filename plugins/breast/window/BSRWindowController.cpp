@@ -452,17 +452,8 @@ QVariantMap BSRWindowController::reportInfo() const {
   auto put = [&info](const char* key, const QString& value) {
     if (!value.isNull()) info.insert(QString::fromLatin1(key), value);
   };
-  if (const DicomStudy* s = study()) {
-    put("PATIENT_ID", s->patientID());
-    put("PATIENT_NAME", s->name());
-    if (s->dateOfBirth().isValid())
-      put("PATIENT_BIRTHDATE", m_report->formatDate(s->dateOfBirth()));
-    if (s->date().isValid()) put("STUDY_DATE", m_report->formatDateTime(s->date()));
-    put("STUDY_ACCESSION_NUMBER", s->accessionNumber());
-    put("REFERRING_PHYSICIAN", s->referringPhysician());
-    put("PERFORMING_PHYSICIAN", s->performingPhysician());
-  }
-  put("REPORT_DATE", m_report->formatDate(QDate::currentDate()));
+  const QMap<QString, QString> texts = ReportContent::studyTexts(*m_report, study());
+  for (auto it = texts.cbegin(); it != texts.cend(); ++it) info.insert(it.key(), it.value());
   if (m_ui) {
     if (m_ui->breastDensityPopUpButton->currentIndex() >= 0)
       put("BREAST_DENSITY", m_ui->breastDensityPopUpButton->currentText());

@@ -461,22 +461,11 @@ CASRStructuredReport* CASRWindowController::report() {
 }
 
 QMap<QString, QString> CASRWindowController::reportInfo() const {
-  QMap<QString, QString> info;
-  auto put = [&info](const char* key, const QString& value) {
-    if (!value.isNull()) info.insert(QString::fromLatin1(key), value);
-  };
-  if (const DicomStudy* s = study()) {
-    put("PATIENT_ID", s->patientID());
-    put("PATIENT_NAME", s->name());
-    if (s->dateOfBirth().isValid())
-      put("PATIENT_BIRTHDATE", m_report->formatDate(s->dateOfBirth()));
-    if (s->date().isValid()) put("STUDY_DATE", m_report->formatDateTime(s->date()));
-    put("STUDY_ACCESSION_NUMBER", s->accessionNumber());
-    put("REFERRING_PHYSICIAN", s->referringPhysician());
-    put("PERFORMING_PHYSICIAN", s->performingPhysician());
+  QMap<QString, QString> info = ReportContent::studyTexts(*m_report, study());
+  if (conclusionTextView()) {
+    const QString conclusion = conclusionTextView()->toPlainText();
+    if (!conclusion.isNull()) info.insert(QStringLiteral("CONCLUSION"), conclusion);
   }
-  put("REPORT_DATE", m_report->formatDate(QDate::currentDate()));
-  if (conclusionTextView()) put("CONCLUSION", conclusionTextView()->toPlainText());
   return info;
 }
 
