@@ -72,29 +72,6 @@ inline const QStringList& studyKeys() {
   return keys;
 }
 
-// The study fields and the report date as the reports show them (dates in the report's
-// language), by their studyKeys; a field the study does not give is left out, and without a
-// study there is only the report date.
-inline QMap<QString, QString> studyTexts(const TDYStructuredReport& report,
-                                         const DicomStudy* study) {
-  QMap<QString, QString> texts;
-  auto put = [&texts](const char* key, const QString& value) {
-    if (!value.isNull()) texts.insert(QString::fromLatin1(key), value);
-  };
-  if (study) {
-    put("PATIENT_ID", study->patientID());
-    put("PATIENT_NAME", study->name());
-    if (study->dateOfBirth().isValid())
-      put("PATIENT_BIRTHDATE", report.formatDate(study->dateOfBirth()));
-    if (study->date().isValid()) put("STUDY_DATE", report.formatDateTime(study->date()));
-    put("STUDY_ACCESSION_NUMBER", study->accessionNumber());
-    put("REFERRING_PHYSICIAN", study->referringPhysician());
-    put("PERFORMING_PHYSICIAN", study->performingPhysician());
-  }
-  put("REPORT_DATE", report.formatDate(QDate::currentDate()));
-  return texts;
-}
-
 // The class of a section: "" when shown, the template's hiding class otherwise.
 inline QString sectionClass(bool shown) {
   return shown ? QStringLiteral("") : TDYStructuredReport::hiddenClass();
