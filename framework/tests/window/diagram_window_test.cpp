@@ -332,40 +332,37 @@ class DiagramWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n2::UserDefaults::standard().removeObjectForKey(kLanguage);
-    db.reset(windowtest::newDatabase());
     windowtest::StudySpec spec;
     spec.birthDate = std::nullopt;
     spec.accessionNumber = QStringLiteral("A-17");
     spec.performingPhysician = QStringLiteral("House^Gregory");
-    study = windowtest::addStudy(db.get(), spec);
-    ASSERT_TRUE(study);
-    viewer = windowtest::openViewer(study);
-    ASSERT_TRUE(viewer);
+    db.reset(windowtest::newDatabase());
+    ASSERT_TRUE(study = windowtest::addStudy(db.get(), spec));
+    ASSERT_TRUE(viewer = windowtest::openViewer(study));
   }
   void TearDown() override {
-    for (auto& c : controllers)
-      if (c) c->close();
+    if (controller) controller->close();
     for (ViewerController* v : ViewerController::allViewers()) v->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     n2::UserDefaults::standard().removeObjectForKey(kLanguage);
   }
+  // The test's report window on the study's viewer, shown.
   template <class Controller>
   Controller* open() {
     auto* c = new Controller();
+    controller = c;
     c->setViewerController(viewer.data());
     c->showWindow();
-    controllers.append(c);
     return c;
   }
 
   const QString kLanguage = QStringLiteral("TandryPreferedLanguageForReports");
   n2::ScriptedUserInteraction ui;
   n2::ScopedUserInteraction scopedUi{&ui};
-  windowtest::LogCapture log;
   std::unique_ptr<DicomDatabase> db;
   DicomStudy* study = nullptr;
   QPointer<ViewerController> viewer;
-  QList<QPointer<fwtest::TDYStructuredReportWindowController>> controllers;
+  QPointer<fwtest::TDYStructuredReportWindowController> controller;
 };
 
 TEST_F(DiagramWindowTest, TheDiagramsPicturesLeaveTheControlsOutAndTheWindowShowsThemAgain) {
