@@ -309,8 +309,6 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
       m_stats.drawnLayers.append(int(i));
       order.push_back(i);
     }
-    const int threads =
-        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
     // The costliest first, so that the last to end starts early.
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return m_layers[a].cost > m_layers[b].cost; });
@@ -345,6 +343,8 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     if (single) changed = QRegion();
     for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
     std::vector<std::function<void()>> composition;
+    const int threads =
+        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
     if (threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels) {
       // Bands of rows, composed at the same time.
       const int height = (full.height() + threads - 1) / threads;

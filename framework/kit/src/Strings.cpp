@@ -5,6 +5,7 @@
 #include <QMutex>
 
 #include "foundation/UserDefaults.h"
+#include "kit/StringMemo.h"
 
 namespace kit {
 

@@ -11,6 +11,7 @@
 
 #include "foundation/UserDefaults.h"
 #include "kit/PluginBundle.h"
+#include "kit/StringMemo.h"
 #include "kit/Strings.h"
 
 namespace {

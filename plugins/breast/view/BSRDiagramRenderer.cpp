@@ -18,6 +18,7 @@
 #include "BSRSegment.h"
 #include "BSRText.h"
 #include "foundation/Log.h"
+#include "kit/StringMemo.h"
 #include "kit/Strings.h"
 
 namespace bsr {

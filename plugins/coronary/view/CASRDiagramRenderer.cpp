@@ -14,7 +14,7 @@
 #include "CASRStenosisButton.h"
 #include "foundation/Log.h"
 #include "kit/LayerCache.h"
-#include "kit/Strings.h"
+#include "kit/StringMemo.h"
 
 namespace casr {
 

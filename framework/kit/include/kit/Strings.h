@@ -6,9 +6,8 @@
 //   the language the user chose for reports (the user default kReportLanguageKey).
 // A key without entry comes back unchanged; an invalid bundle gives every key back.
 //
-// The settings are read at every call, so a change of report language shows at once, except
-// while a StringMemo lives (below). Reads only; safe from any thread (bundles and user defaults
-// are).
+// The settings are read at every call, so a change of report language shows at once. Reads
+// only; safe from any thread (bundles and user defaults are).
 
 #include <QString>
 
@@ -38,18 +37,5 @@ QString reportLocalizedString(const n2::Bundle& bundle, const QString& key);
 // `key` in the user-interface language: the table of userLanguageFolder, else "en", else the
 // bundle's own table.
 QString localizedString(const n2::Bundle& bundle, const QString& key);
-
-// While one lives (on any thread), the two lookups above keep their answers, by bundle folder,
-// lookup and key, process-wide; the last one to end forgets them. A lookup reads the settings
-// and looks for the language folders and tables on disk every time; a diagram's painting asks
-// the same few keys hundreds of times, while the settings cannot change. Made on the painting
-// thread around one painting, it also serves the layers drawn on other threads meanwhile.
-class StringMemo {
- public:
-  StringMemo();
-  ~StringMemo();
-  StringMemo(const StringMemo&) = delete;
-  StringMemo& operator=(const StringMemo&) = delete;
-};
 
 }  // namespace kit
