@@ -16,6 +16,7 @@
 //                                       DIR (to compare two versions byte for byte) and exits
 
 #include <benchmark/benchmark.h>
+#include <kit/testing/ProcessTime.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -133,20 +134,7 @@ QImage imageAt(Fixture& f, int ratio) {
              : QImage((f.scene.viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
 }
 
-// The processor time of every thread of the process (the pool's included) per iteration, in
-// milliseconds: what a painting costs a loaded machine, beside the time it takes.
-class ProcessTime {
- public:
-  ProcessTime() : m_start(std::clock()) {}
-  void report(benchmark::State& state) const {
-    state.counters["cpu_all_ms"] =
-        1000.0 * double(std::clock() - m_start) / CLOCKS_PER_SEC /
-        double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  }
-
- private:
-  std::clock_t m_start;
-};
+using kit::testing::ProcessTime;
 
 // The first painting after invalidate() (fonts or tables changed, or the view just made): every
 // kept layer drawn again. Argument: the pixel ratio.
