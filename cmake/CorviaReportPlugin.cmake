@@ -240,9 +240,9 @@ endfunction()
 #   tests/widgets/*_test.cpp is one test program <prefix>widgets_<file name> on it and
 #   WIDGET_TEST_PROGRAM_LIBS.
 # Every bench/*_bench.cpp is one benchmark <prefix><file name> (with CORVIA_BENCH) on the logic,
-# BENCH_LIBS and Google Benchmark (and the kit's header-only benchmark support, kit/testing), with
-# the DEFINITIONS and BENCH_DEFINITIONS. Test and benchmark
-# files whose path matches EXCLUDE are left to the caller.
+# BENCH_LIBS and Google Benchmark (and the header-only benchmark support: kit/testing's
+# ViewBenchmarkMain.h and ProcessTime.h, foundation's testing headers), with the DEFINITIONS and
+# BENCH_DEFINITIONS. Test and benchmark files whose path matches EXCLUDE are left to the caller.
 function(corvia_add_plugin_view logic)
   cmake_parse_arguments(V "WIDGETS_USE_HOST_APPEARANCE"
     "PREFIX;NAMESPACE;TEST_PREFIX;LABEL;EXCLUDE;WIDGET_TEST_LIBRARY"
@@ -317,7 +317,8 @@ function(corvia_add_plugin_view logic)
       get_filename_component(n ${src} NAME_WE)
       set(t ${V_TEST_PREFIX}${n})
       add_executable(${t} ${src})
-      target_link_libraries(${t} PRIVATE ${logic} ${V_BENCH_LIBS} benchmark::benchmark)
+      target_link_libraries(${t} PRIVATE ${logic} ${V_BENCH_LIBS} foundation_testing
+                            benchmark::benchmark)
       target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/framework/kit/testing/include)
       if(V_DEFINITIONS OR V_BENCH_DEFINITIONS)
         target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS} ${V_BENCH_DEFINITIONS})

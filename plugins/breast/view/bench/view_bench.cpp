@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <kit/testing/ProcessTime.h>
+#include <kit/testing/ViewBenchmarkMain.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -218,16 +219,7 @@ int dumpScenes(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  n2::UserDefaults::setStandardStorageForTesting(home.filePath(QStringLiteral("defaults.ini")));
-  QGuiApplication app(argc, argv);
-  bsr::setPluginBundle(n2::Bundle(QStringLiteral(BSR_RESOURCES_DIR)));
-  for (const QString& argument : app.arguments())
-    if (argument.startsWith(QStringLiteral("--dump=")))
-      return dumpScenes(argument.mid(int(qstrlen("--dump="))));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kit::testing::runViewBenchmarks<QGuiApplication>(
+      argc, argv, [] { bsr::setPluginBundle(n2::Bundle(QStringLiteral(BSR_RESOURCES_DIR))); },
+      dumpScenes);
 }

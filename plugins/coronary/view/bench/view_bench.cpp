@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <kit/testing/ProcessTime.h>
+#include <kit/testing/ViewBenchmarkMain.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -276,19 +277,11 @@ int dumpScenes(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  n2::testing::isolateProcessEnvironment(home.path());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  casr::setPluginBundle(
-      n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/coronary/resources")));
-  n2::ScriptedUserInteraction alerts;
-  n2::ScopedUserInteraction scope(&alerts);
-  for (const QString& argument : app.arguments())
-    if (argument.startsWith(QStringLiteral("--dump=")))
-      return dumpScenes(argument.mid(int(qstrlen("--dump="))));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kit::testing::runViewBenchmarks<QGuiApplication>(
+      argc, argv,
+      [] {
+        casr::setPluginBundle(
+            n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/coronary/resources")));
+      },
+      dumpScenes);
 }

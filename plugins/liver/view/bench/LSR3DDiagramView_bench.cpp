@@ -8,6 +8,7 @@
 //   liver_view_LSR3DDiagramView_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
+#include <kit/testing/ViewBenchmarkMain.h>
 
 #include <QApplication>
 
@@ -58,10 +59,5 @@ BENCHMARK(CopyAsPdf)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kit::testing::runViewBenchmarks<QApplication>(argc, argv);
 }

@@ -12,6 +12,7 @@
 //                                               compare two versions' pixels byte for byte
 
 #include <benchmark/benchmark.h>
+#include <kit/testing/ViewBenchmarkMain.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -260,16 +261,5 @@ int dumpScenes(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  QTemporaryDir defaults;
-  n2::UserDefaults::setStandardStorageForTesting(defaults.filePath(QStringLiteral("defaults.ini")));
-  n2::ScriptedUserInteraction ui;
-  n2::ScopedUserInteraction scopedUi(&ui);
-  if (argc == 3 && qstrcmp(argv[1], "--dump") == 0)
-    return dumpScenes(QString::fromLocal8Bit(argv[2]));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kit::testing::runViewBenchmarks<QGuiApplication>(argc, argv, {}, dumpScenes);
 }

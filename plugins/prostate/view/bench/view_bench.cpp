@@ -16,6 +16,7 @@
 //   prostate_view_view_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
+#include <kit/testing/ViewBenchmarkMain.h>
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -265,15 +266,8 @@ BENCHMARK(BM_OverlapReference)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  QTemporaryDir defaults;
-  n2::UserDefaults::setStandardStorageForTesting(defaults.filePath(QStringLiteral("defaults.ini")));
-  n2::ScriptedUserInteraction ui;
-  n2::ScopedUserInteraction scopedUi(&ui);
-  psr::setPluginBundle(n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/prostate/resources")));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kit::testing::runViewBenchmarks<QGuiApplication>(argc, argv, [] {
+    psr::setPluginBundle(
+        n2::Bundle(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/prostate/resources")));
+  });
 }
