@@ -254,10 +254,7 @@ BENCHMARK(BM_PlacementNowhere)->Unit(benchmark::kMicrosecond);
 // repaint after a hover through the kept bitmap.
 int dumpScenes(const QString& folder) {
   Fixture& f = fixture();
-  bool written = true;
-  const auto save = [&](const QImage& image, const QString& name) {
-    written = image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")) && written;
-  };
+  kit::testing::ScenePictures save(folder);
   for (int ratio : {1, 2}) {
     QImage image = imageAt(ratio);
     f.renderer.invalidate();
@@ -271,7 +268,7 @@ int dumpScenes(const QString& folder) {
     save(image, QStringLiteral("direct-%1").arg(ratio));
     f.renderer.setKeepsBitmap(true);
   }
-  return written ? 0 : 1;
+  return save.written() ? 0 : 1;
 }
 
 }  // namespace

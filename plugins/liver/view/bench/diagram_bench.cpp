@@ -191,12 +191,8 @@ BENCHMARK(BM_DragSegmentTest)->Unit(benchmark::kMicrosecond);
 // painting of a new fit, the painting once settled, a drag step of the selected icon, a lit
 // segment, an edited diagnostic, and every pass painted directly; then a fit with a margin.
 int dumpScenes(const QString& folder) {
-  QDir().mkpath(folder);
   Fixture& f = fixture();
-  int failures = 0;
-  const auto save = [&](const QImage& image, const QString& name) {
-    if (!image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) ++failures;
-  };
+  kit::testing::ScenePictures save(folder);
   for (const int ratio : {1, 2}) {
     const QString tag = QStringLiteral("-%1x").arg(ratio);
     QImage image = Fixture::image(ratio);
@@ -255,7 +251,7 @@ int dumpScenes(const QString& folder) {
   save(wide, QStringLiteral("wide-first"));
   paintWide();
   save(wide, QStringLiteral("wide-settled"));
-  return failures == 0 ? 0 : 1;
+  return save.written() ? 0 : 1;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,6 +17,22 @@
 #include "foundation/testing/IsolatedEnvironment.h"
 
 namespace kit::testing {
+
+// Writes a benchmark's scenes as "<name>.png" into a folder (made if missing); written() is
+// false once any picture failed.
+class ScenePictures {
+ public:
+  explicit ScenePictures(const QString& folder) : m_folder(folder) { QDir().mkpath(folder); }
+  void operator()(const QImage& image, const QString& name) {
+    m_written =
+        image.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")) && m_written;
+  }
+  bool written() const { return m_written; }
+
+ private:
+  QString m_folder;
+  bool m_written = true;
+};
 
 // `setUp` runs once the application exists (the plug-in's bundle, say); `dumpScenes` writes the
 // scenes into a folder and returns the program's status.
