@@ -3,15 +3,13 @@
 #include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPaintEngine>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <mutex>
+
+#include "kit/PoolThreads.h"
 
 namespace kit {
 
@@ -23,44 +21,6 @@ bool isWhole(double v) {
 
 int dotsPerMeter(int dpi) {
   return int(std::lround(dpi / 0.0254));
-}
-
-// Runs `jobs` on threads of Qt's global pool, at most `threads` at a time, while this thread
-// waits; each job on a pool thread. Qt 6 spreads every antialiased fill of more than a few rows
-// over that pool unless it is painting on one of its threads; for a diagram's many small paths
-// the hand-overs cost several times the painting. Every job runs even when one throws; the first
-// exception comes out once all are done.
-void runOnPoolThreads(const std::vector<std::function<void()>>& jobs, int threads) {
-  if (jobs.empty()) return;
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      try {
-        jobs[i]();
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failureLock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  QThreadPool* pool = QThreadPool::globalInstance();
-  if (pool->contains(QThread::currentThread())) {
-    work();
-  } else {
-    const int workers = std::clamp(threads, 1, int(jobs.size()));
-    QSemaphore done;
-    for (int w = 0; w < workers; ++w) {
-      pool->reserveThread();  // a thread even when the pool is busy
-      pool->startOnReservedThread([&] {
-        work();
-        done.release();
-      });
-    }
-    done.acquire(workers);
-  }
-  if (failure) std::rethrow_exception(failure);
 }
 
 // A few threads: the layers of a diagram are a handful, and the machine is shared with the

@@ -8,10 +8,12 @@
 #include <QPen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "LSR3DGeometry.h"
 #include "foundation/Log.h"
 #include "kit/DiagramFonts.h"
+#include "kit/PoolThreads.h"
 
 namespace lsr {
 
@@ -31,6 +33,23 @@ const n2::Color kDarkVesselBlue = n2::Color::rgba(0.289, 0.434, 0.713, 1);
 n2::Color strength(const n2::Color& full, bool highlighted) {
   if (highlighted) return full;
   return full.withAlpha(double(float(full.a)) * 0.5);
+}
+
+// A transparent bitmap of `size` pixels. Its memory comes zeroed from the allocator (for a
+// bitmap this large, pages the system maps in as they are first touched) rather than cleared
+// here: clearing would touch every page of fresh memory at once, and a view of 1588 x 1000
+// pixels took longer to clear so than to paint.
+QImage transparentBitmap(const QSize& size) {
+  const qsizetype line = qsizetype(size.width()) * 4;
+  void* pixels = std::calloc(size_t(line) * size_t(size.height()), 1);
+  if (!pixels) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+  }
+  return QImage(
+      static_cast<uchar*>(pixels), size.width(), size.height(), line,
+      QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, pixels);
 }
 
 QPen strokePen(const n2::Color& color, double width) {
@@ -128,19 +147,26 @@ bool LSR3DDiagramView::keptBitmapsFit() {
 
 QImage LSR3DDiagramView::paintBitmap(qint64 index) {
   // The passes exactly as the base paints the widget: antialiased, y flipped once.
-  QImage bitmap(m_keptSize, QImage::Format_ARGB32_Premultiplied);
+  QImage bitmap = transparentBitmap(m_keptSize);
   bitmap.setDevicePixelRatio(m_keptRatio);
-  bitmap.fill(Qt::transparent);
   const qint64 current = m_highlightedSegment;
   m_highlightedSegment = index;
   m_passFailed = false;
-  {
+  // Drawn on a pool thread while this one waits: on the GUI thread Qt hands every fill of the
+  // picture's many paths out to the pool and back, which takes longer than the painting. The
+  // passes read only the geometry and this view's members; the fit and the font substitutions
+  // are settled here first.
+  transform();
+  labelFont(nullptr);
+  const double viewHeight = height();
+  const QRectF area = bounds();
+  kit::runOnPoolThread([&] {
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, height());
+    painter.translate(0, viewHeight);
     painter.scale(1, -1);
-    drawRect(painter, bounds());
-  }
+    drawRect(painter, area);
+  });
   m_highlightedSegment = current;
   if (m_passFailed) return bitmap;  // not kept: the next painting tries again
   const qsizetype each = bitmap.sizeInBytes();

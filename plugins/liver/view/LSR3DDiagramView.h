@@ -21,7 +21,9 @@
 // least recently used go first). A pass that ends in a drawing exception is not kept. Once the
 // view has been shown at a size for a quarter of a second, the bitmaps of the other highlights
 // are painted in idle time, one per turn of the event loop, so that a first highlight is quick
-// too. The PDF, the clipboard and the base's image() always draw the vectors.
+// too. A bitmap is painted on a thread of Qt's pool while the main thread waits (kit/PoolThreads.h):
+// the members then run there, and must touch no widget. The PDF, the clipboard and the base's
+// image() always draw the vectors, on the calling thread.
 //
 // Main thread only.
 
@@ -111,14 +113,15 @@ class LSR3DDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView,
   // The whole view at the current highlight, as the screen shows it: the kept bitmap, painted
   // first if there is none (a null image for an empty view).
   QImage bitmapForCurrentHighlight();
+  // The passes at highlight `index` into a new bitmap of the view's size as the kept bitmaps last
+  // fitted it (kept unless they failed): what the first showing of a highlight costs.
+  QImage paintBitmap(qint64 index);
 
  private:
   // The one routine of the nine members.
   void drawSegment(QPainter& painter, int index, bool highlighted);
   // Forgets the kept bitmaps when the size, pixel ratio or fit changed; true when they fit.
   bool keptBitmapsFit();
-  // The passes at highlight `index` into a new bitmap of the view (kept unless they failed).
-  QImage paintBitmap(qint64 index);
   // Paints the next missing highlight's bitmap in idle time.
   void prerenderNext();
 

@@ -2,8 +2,10 @@
 // segment and the window repaints the view, at the design size (794 x 500) and at twice it
 // (1588 x 1000). Measured as the synchronous repaint of the shown widget into its backing store
 // (offscreen platform), cycling through the nine segments and none, once every highlight has
-// been shown (the kept bitmaps); for comparison the plain vector passes of one painting (what
-// the first showing of a highlight and the base's image() cost) and the PDF that copy makes.
+// been shown (the kept bitmaps); the first showing of a highlight, a new bitmap painted by the
+// passes, goal <= 16 ms at 794 x 500 and <= 32 ms at 1588 x 1000; for comparison the plain
+// vector passes of one painting on the calling thread (what the base's image() costs) and the
+// PDF that copy makes.
 //
 //   liver_view_LSR3DDiagramView_bench [--benchmark_filter=...]
 
@@ -37,6 +39,26 @@ BENCHMARK(HighlightChangeRepaint)
     ->Args({794, 500})
     ->Args({1588, 1000})
     ->Unit(benchmark::kMillisecond);
+
+// The view with its bitmap painting in reach.
+class Painting : public lsr::LSR3DDiagramView {
+ public:
+  using LSR3DDiagramView::bitmapForCurrentHighlight;
+  using LSR3DDiagramView::paintBitmap;
+};
+
+void FirstShowing(benchmark::State& state) {
+  Painting view;
+  view.resize(int(state.range(0)), int(state.range(1)));
+  view.bitmapForCurrentHighlight();  // fits the kept bitmaps to the size
+  qint64 index = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(view.paintBitmap(index++ % 10));
+}
+BENCHMARK(FirstShowing)
+    ->Args({794, 500})
+    ->Args({1588, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void PlainPasses(benchmark::State& state) {
   lsr::LSR3DDiagramView view;
