@@ -120,7 +120,9 @@ TEST(SavedStateReader, AListMissingNotAListOrWithOtherEntriesIsKeptAsStored) {
     // The next save writes back the stored value, or leaves the key out when it was missing.
     QVariantMap written{{"lesions", QVariantList{}}};
     unread.mergeInto(written);
-    if (!test.unread.isEmpty()) EXPECT_EQ(written.value("lesions"), test.state.value("lesions"));
+    if (!test.unread.isEmpty()) {
+      EXPECT_EQ(written.value("lesions"), test.state.value("lesions"));
+    }
   }
 }
 

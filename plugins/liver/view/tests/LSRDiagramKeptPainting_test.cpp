@@ -173,9 +173,10 @@ TEST_F(LSRDiagramKeptPaintingTest, OnlyTheIconsDifferFromEveryPassDrawnDirectly)
           part |= devicePixels(s->path().boundingRect(), ratio).adjusted(-2, -2, 2, 2);
       const QRegion text = ratio == 1 ? icons : icons + titleAreas(ratio);
       EXPECT_EQ(difference(a, b, text + part, false).pixels, 0);
-      if (!part.isEmpty())
+      if (!part.isEmpty()) {
         EXPECT_LE(difference(a, b, QRegion(part) - text, true).pixels,
                   part.width() * part.height() / 200);
+      }
       EXPECT_GT(difference(a, b, icons, true).pixels, 0);  // the comparison sees the icons at all
     }
   }
