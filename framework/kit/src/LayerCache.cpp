@@ -23,10 +23,12 @@ int dotsPerMeter(int dpi) {
   return int(std::lround(dpi / 0.0254));
 }
 
-// A few threads: the layers of a diagram are a handful, and the machine is shared with the
-// rest of the program.
+// One thread per processor, as the painting thread waits meanwhile: a first painting is the one
+// time every layer is drawn, and the layers of a diagram are a handful of about equal cost, so
+// the last to end sets the time (eight layers of a full BI-RADS diagram at a pixel ratio of 2 took
+// 36 ms on four threads of eight processors, the costliest layer 16 ms).
 int concurrentThreads() {
-  return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+  return std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
 // Below this many pixels drawn (or composed) everything is done on one thread: for the small

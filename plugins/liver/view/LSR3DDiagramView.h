@@ -21,9 +21,9 @@
 // least recently used go first). A pass that ends in a drawing exception is not kept. Once the
 // view has been shown at a size for a quarter of a second, the bitmaps of the other highlights
 // are painted in idle time, one per turn of the event loop, so that a first highlight is quick
-// too. A bitmap is painted on a thread of Qt's pool while the main thread waits (kit/PoolThreads.h):
-// the members then run there, and must touch no widget. The PDF, the clipboard and the base's
-// image() always draw the vectors, on the calling thread.
+// too. A bitmap is painted on a thread of Qt's pool while the main thread waits
+// (kit/PoolThreads.h): the members then run there, and must touch no widget. The PDF, the clipboard
+// and the base's image() always draw the vectors, on the calling thread.
 //
 // Main thread only.
 

@@ -64,14 +64,14 @@
 // with paint()'s thread blocked: it may read whatever state it draws and paint text, but must not
 // touch objects bound to a thread (widgets, the GUI palette, timers, signals to them). By default
 // one callback runs at a time. With setConcurrent(true) the Kept layers to draw, when they are much
-// to draw (a quarter of a million pixels or more), are drawn at the same time on a few threads
-// (each layer's parts in turn on one of them), then the composition is made in bands of rows at the
-// same time; the pixels are those of a drawing one layer at a time. The callbacks of different
-// layers then run at once: none may write what another reads, and no two may paint the same
-// QPainterPath object or ask it its bounds (Qt fills a path's caches the first time it is painted
-// or measured; give each layer its own copy, made before paint()). Exceptions thrown by a callback
-// come out of paint() (the first, once every drawing has ended), and every Kept layer is drawn
-// again at the next paint. Live layers and paintDirect() run on the calling thread.
+// to draw (a quarter of a million pixels or more), are drawn at the same time on up to one thread
+// per processor (each layer's parts in turn on one of them), then the composition is made in bands
+// of rows at the same time; the pixels are those of a drawing one layer at a time. The callbacks of
+// different layers then run at once: none may write what another reads, and no two may paint the
+// same QPainterPath object or ask it its bounds (Qt fills a path's caches the first time it is
+// painted or measured; give each layer its own copy, made before paint()). Exceptions thrown by a
+// callback come out of paint() (the first, once every drawing has ended), and every Kept layer is
+// drawn again at the next paint. Live layers and paintDirect() run on the calling thread.
 //
 // Memory: one ARGB32 premultiplied bitmap per Kept or Overlay layer plus one for the composition
 // (none with a single Kept layer: its bitmap is put as it is), each the size of `bounds` in
@@ -133,8 +133,8 @@ class LayerCache {
   // On by default; off, paint() paints every layer directly (and the bitmaps are freed).
   void setEnabled(bool enabled);
   bool isEnabled() const { return m_enabled; }
-  // Off by default; on, the Kept layers to draw are drawn at the same time on a few threads, and
-  // a large composition is made in bands at the same time (see Threads above).
+  // Off by default; on, the Kept layers to draw are drawn at the same time on up to one thread per
+  // processor, and a large composition is made in bands at the same time (see Threads above).
   void setConcurrent(bool concurrent);
   // On by default. Off, the layer is drawn without a clip whenever it is drawn whole (on its
   // bitmap, or directly for a Live layer or paintDirect()), so that its pixels are to the bit
