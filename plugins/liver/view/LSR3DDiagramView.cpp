@@ -37,8 +37,8 @@ n2::Color strength(const n2::Color& full, bool highlighted) {
 
 // A transparent bitmap of `size` pixels. Its memory comes zeroed from the allocator (for a
 // bitmap this large, pages the system maps in as they are first touched) rather than cleared
-// here: clearing would touch every page of fresh memory at once, and a view of 1588 x 1000
-// pixels took longer to clear so than to paint.
+// here: clearing touches every page of fresh memory at once, which for a view of 1588 x 1000
+// pixels cost half as much as painting it.
 QImage transparentBitmap(const QSize& size) {
   const qsizetype line = qsizetype(size.width()) * 4;
   void* pixels = std::calloc(size_t(line) * size_t(size.height()), 1);
