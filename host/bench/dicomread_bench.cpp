@@ -32,11 +32,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "BenchChild.h"
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/SyntheticStudyGenerator.h"
-
-extern char** environ;
 
 namespace {
 
@@ -90,11 +89,7 @@ Timing runTool(const std::vector<std::string>& argv) {
   return t;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using benchchild::median;
 
 QString option(const QStringList& args, const QString& name, const QString& fallback) {
   const qsizetype at = args.indexOf(name);

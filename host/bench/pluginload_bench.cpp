@@ -10,7 +10,6 @@
 //
 // A child (--child MODE) prints "plug-ins N, longest turn X ms, loaded in Y ms".
 
-#include <spawn.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,11 +28,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchChild.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "host/PluginManager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,11 +40,7 @@ QString option(const QStringList& args, const QString& name, const QString& fall
   return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using benchchild::median;
 
 // The child: loads the plug-ins in `mode` and prints what it measured.
 int child(QApplication& app, const QString& mode, const QString& folder) {
@@ -104,39 +98,19 @@ struct Measured {
 Measured runChild(const std::string& self, const std::string& mode, const std::string& folder,
                   const std::vector<std::string>& env) {
   Measured m;
-  int out[2];
-  if (::pipe(out) != 0) return m;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  for (const std::string& e : env) environment.push_back(e);
-  const std::vector<std::string> argv = {self, "--child", mode, "--plugins", folder};
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (spawned != 0) {
-    ::close(out[0]);
-    return m;
-  }
+  const benchchild::Child child =
+      benchchild::startWithOutput({self, "--child", mode, "--plugins", folder}, env, false);
+  if (child.pid < 0) return m;
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+  for (ssize_t n; (n = ::read(child.output, buffer, sizeof buffer)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     text.append(buffer, size_t(n));
   }
-  ::close(out[0]);
+  ::close(child.output);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
   const size_t at = text.rfind("plug-ins ");
   if (at == std::string::npos ||

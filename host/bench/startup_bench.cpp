@@ -23,7 +23,6 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
-#include <spawn.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,10 +43,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchChild.h"
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
-
-extern char** environ;
 
 namespace {
 
@@ -115,39 +113,20 @@ struct Run {
 Run runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::vector<std::string>& awaited, int timeoutMs = 120000) {
   Run run;
-  int out[2];
-  if (::pipe(out) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  for (const std::string& e : env) environment.push_back(e);
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
   QElapsedTimer clock;
   clock.start();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (spawned != 0) {
-    ::close(out[0]);
-    std::fprintf(stderr, "cannot start %s\n", args[0]);
+  const benchchild::Child child = benchchild::startWithOutput(argv, env, true);
+  if (child.pid < 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv.front().c_str());
     return run;
   }
   std::string pending;
   std::string transcript;
   while (run.wallMs.size() < awaited.size() && clock.elapsed() < timeoutMs) {
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{child.output, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     char buffer[4096];
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(child.output, buffer, sizeof buffer);
     if (n <= 0) break;  // the program ended
     const double at = double(clock.nsecsElapsed()) / 1e6;
     pending.append(buffer, size_t(n));
@@ -160,12 +139,12 @@ Run runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
         if (line.rfind(a, 0) == 0 && !run.wallMs.count(a)) run.wallMs[a] = at;
     }
   }
-  ::kill(pid, SIGTERM);
+  ::kill(child.pid, SIGTERM);
   int status = 0;
   rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  ::close(out[0]);
+  ::close(child.output);
   run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   run.ok = run.wallMs.size() == awaited.size();
@@ -174,11 +153,7 @@ Run runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
   return run;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using benchchild::median;
 
 std::string option(const QStringList& args, const QString& name, const QString& fallback) {
   const qsizetype at = args.indexOf(name);

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +174,24 @@ QByteArray unknownVRNesting(int depth) {
   return d.raw(inner.bytes()).itemEnd().sequenceEnd().bytes();
 }
 
+// The encodings a real file comes in: with a meta header, then bare.
+struct Encoding {
+  E_TransferSyntax xfer;
+  bool bare;
+  const char* name;
+};
+constexpr size_t kEncodingsWithHeader = 5;
+const Encoding kEncodings[] = {
+    {EXS_LittleEndianExplicit, false, "explicit.dcm"},
+    {EXS_LittleEndianImplicit, false, "implicit.dcm"},
+    {EXS_BigEndianExplicit, false, "big-endian.dcm"},
+    {EXS_DeflatedLittleEndianExplicit, false, "deflated.dcm"},
+    {EXS_RLELossless, false, "rle.dcm"},
+    {EXS_LittleEndianImplicit, true, "bare-implicit.dcm"},
+    {EXS_LittleEndianExplicit, true, "bare-explicit.dcm"},
+    {EXS_BigEndianExplicit, true, "bare-big-endian.dcm"},
+};
+
 class DicomStructureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -204,21 +223,7 @@ class DicomStructureTest : public ::testing::Test {
 
 // Every encoding a real file comes in passes whole, and the header reader takes it.
 TEST_F(DicomStructureTest, FilesOfEveryEncodingAreComplete) {
-  const struct {
-    E_TransferSyntax xfer;
-    bool bare;
-    const char* name;
-  } cases[] = {
-      {EXS_LittleEndianExplicit, false, "explicit.dcm"},
-      {EXS_LittleEndianImplicit, false, "implicit.dcm"},
-      {EXS_BigEndianExplicit, false, "big-endian.dcm"},
-      {EXS_DeflatedLittleEndianExplicit, false, "deflated.dcm"},
-      {EXS_RLELossless, false, "rle.dcm"},
-      {EXS_LittleEndianImplicit, true, "bare-implicit.dcm"},
-      {EXS_LittleEndianExplicit, true, "bare-explicit.dcm"},
-      {EXS_BigEndianExplicit, true, "bare-big-endian.dcm"},
-  };
-  for (const auto& c : cases) {
+  for (const Encoding& c : kEncodings) {
     const QString path = saved(c.xfer, c.bare, QString::fromLatin1(c.name));
     const DicomStructureCheck::Result r = DicomStructureCheck::checkFile(path);
     EXPECT_EQ(r.verdict, Verdict::Complete) << c.name << ": " << r.detail.toStdString();
@@ -349,19 +354,8 @@ TEST_F(DicomStructureTest, FilesThatEndEarlyAreToldApart) {
 // anywhere: every encoding, nesting at and past the limit.
 TEST_F(DicomStructureTest, OnDiskAndInMemoryTheWalkFindsTheSame) {
   std::vector<std::pair<std::string, QByteArray>> inputs;
-  const struct {
-    E_TransferSyntax xfer;
-    bool bare;
-    const char* name;
-  } encodings[] = {
-      {EXS_LittleEndianExplicit, false, "explicit.dcm"},
-      {EXS_LittleEndianImplicit, false, "implicit.dcm"},
-      {EXS_BigEndianExplicit, false, "big-endian.dcm"},
-      {EXS_DeflatedLittleEndianExplicit, false, "deflated.dcm"},
-      {EXS_RLELossless, false, "rle.dcm"},
-      {EXS_LittleEndianImplicit, true, "bare-implicit.dcm"},
-  };
-  for (const auto& e : encodings)
+  // Every encoding with a meta header, and one without.
+  for (const Encoding& e : std::span(kEncodings).first(kEncodingsWithHeader + 1))
     inputs.emplace_back(e.name, readAll(saved(e.xfer, e.bare, QString::fromLatin1(e.name))));
   inputs.emplace_back(
       "nested at the limit",
