@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPaintEngine>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,14 +20,6 @@ bool isWhole(double v) {
 
 int dotsPerMeter(int dpi) {
   return int(std::lround(dpi / 0.0254));
-}
-
-// One thread per processor, as the painting thread waits meanwhile: a first painting is the one
-// time every layer is drawn, and the layers of a diagram are a handful of about equal cost, so
-// the last to end sets the time (eight layers of a full BI-RADS diagram at a pixel ratio of 2 took
-// 36 ms on four threads of eight processors, the costliest layer 16 ms).
-int concurrentThreads() {
-  return std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
 // Below this many pixels drawn (or composed) everything is done on one thread: for the small
@@ -306,7 +297,7 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
     std::vector<std::function<void()>> composition;
     const int threads =
-        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? concurrentThreads() : 1;
+        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? paintingThreads() : 1;
     if (threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels) {
       // Bands of rows, composed at the same time.
       const int height = (full.height() + threads - 1) / threads;

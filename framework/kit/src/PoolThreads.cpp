@@ -10,6 +10,10 @@
 
 namespace kit {
 
+int paintingThreads() {
+  return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
+
 void runOnPoolThreads(const std::vector<std::function<void()>>& jobs, int threads) {
   if (jobs.empty()) return;
   std::exception_ptr failure;
@@ -45,6 +49,31 @@ void runOnPoolThreads(const std::vector<std::function<void()>>& jobs, int thread
 
 void runOnPoolThread(const std::function<void()>& job) {
   runOnPoolThreads({job}, 1);
+}
+
+void runAlongside(const std::vector<std::function<void()>>& jobs) {
+  if (jobs.empty()) return;
+  std::vector<std::exception_ptr> failures(jobs.size());
+  const auto run = [&](size_t i) {
+    try {
+      jobs[i]();
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  QThreadPool* pool = QThreadPool::globalInstance();
+  QSemaphore done;
+  for (size_t i = 1; i < jobs.size(); ++i) {
+    pool->reserveThread();
+    pool->startOnReservedThread([&run, &done, i] {
+      run(i);
+      done.release();
+    });
+  }
+  run(0);
+  done.acquire(int(jobs.size()) - 1);
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kit

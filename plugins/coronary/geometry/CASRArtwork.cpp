@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
@@ -36,39 +37,57 @@ void CASRArtwork::createSegments(QList<CASRSegment*>& segments, QObject* parent)
   }
 }
 
+namespace {
+
+void drawDecoration(QPainter& painter, int n) {
+  painter.fillPath(CASRDiagramGeometry::shared().decoration(n).toPainterPath(),
+                   QBrush(CASRArtwork::decorationColor().toQColor()));
+}
+
+QPen segmentPen() {
+  return platformPen(CASRArtwork::segmentStrokeColor(), 1.0);
+}
+
+void drawSegment(QPainter& painter, const CASRSegment& segment) {
+  QPainterPath path = segment.path();
+  path.setFillRule(Qt::WindingFill);
+  painter.fillPath(path, QBrush(Qt::white));
+  painter.strokePath(path, segmentPen());
+  if (segment.state() == CASRSegmentStateHighlighted)
+    painter.fillPath(path, QBrush(segment.backgroundColor().toQColor()));
+}
+
+QPen limitPen() {
+  return platformPen(CASRArtwork::limitColor(), CASRArtwork::limitLineWidth());
+}
+
+void drawLimit(QPainter& painter, int n) {
+  painter.strokePath(CASRDiagramGeometry::shared().limit(n).toPainterPath(), limitPen());
+}
+
+// The outline's extent, miter joins included.
+QRectF strokeBounds(const QPainterPath& path, const QPen& pen) {
+  QPainterPathStroker stroker(pen);
+  return stroker.createStroke(path).boundingRect() | path.boundingRect();
+}
+
+}  // namespace
+
 void CASRArtwork::drawDeco(QPainter& painter) {
-  const CASRDiagramGeometry& geometry = CASRDiagramGeometry::shared();
-  const QBrush fill(decorationColor().toQColor());
   painter.save();
-  for (int n = 1; n <= CASRDiagramGeometry::kDecorationCount; ++n) {
-    painter.fillPath(geometry.decoration(n).toPainterPath(), fill);
-  }
+  for (int n = 1; n <= CASRDiagramGeometry::kDecorationCount; ++n) drawDecoration(painter, n);
   painter.restore();
 }
 
 void CASRArtwork::drawSegments(QPainter& painter, const QList<CASRSegment*>& segments) {
-  const QPen outline = platformPen(segmentStrokeColor(), 1.0);
-  const QBrush white(Qt::white);
   painter.save();
-  for (const CASRSegment* segment : segments) {
-    QPainterPath path = segment->path();
-    path.setFillRule(Qt::WindingFill);
-    painter.fillPath(path, white);
-    painter.strokePath(path, outline);
-    if (segment->state() == CASRSegmentStateHighlighted) {
-      painter.fillPath(path, QBrush(segment->backgroundColor().toQColor()));
-    }
-  }
+  for (const CASRSegment* segment : segments) drawSegment(painter, *segment);
   painter.restore();
 }
 
 void CASRArtwork::drawLimits(QPainter& painter) {
-  const CASRDiagramGeometry& geometry = CASRDiagramGeometry::shared();
-  const QPen pen = platformPen(limitColor(), limitLineWidth());
   painter.save();
-  for (int n = 1; n <= CASRDiagramGeometry::kLimitCount; ++n) {
-    painter.strokePath(geometry.limit(n).toPainterPath(), pen);
-  }
+  for (int n = 1; n <= CASRDiagramGeometry::kLimitCount; ++n) drawLimit(painter, n);
   painter.restore();
 }
 
@@ -109,23 +128,70 @@ bool CASRArtwork::titleFits(const QString& cadrads) {
   return titleWidth(titleText(cadrads), kTitleMinimumFontSize) <= titleRoom();
 }
 
-void CASRArtwork::drawTitles(QPainter& painter, const QString& cadrads) {
-  const QVector<CASRDiagramGeometry::TextRow>& rows = CASRDiagramGeometry::textRows();
-  for (int i = 0; i < rows.size(); ++i) {
-    const CASRDiagramGeometry::TextRow& row = rows[i];
-    CASRTextAttributes attributes;
-    attributes.fontName = QStringLiteral("HelveticaNeue-Bold");
-    attributes.fontSize = row.fontSize;
-    attributes.color = n2::Color::rgba(0, 0, 0, 1);
-    attributes.alignment = Qt::AlignLeft;
-    QString text = row.text;
-    if (i + 1 == CASRDiagramGeometry::kTitleRow) {
-      if (cadrads.isEmpty()) continue;
-      text = titleText(cadrads);
-      attributes.fontSize = titleFontSize(cadrads);
-    }
-    CASRDrawText(painter, text, CASRDiagramGeometry::drawnRect(row), attributes);
+namespace {
+
+void drawTitle(QPainter& painter, int i, const QString& cadrads) {
+  const CASRDiagramGeometry::TextRow& row = CASRDiagramGeometry::textRows()[i];
+  CASRTextAttributes attributes;
+  attributes.fontName = QStringLiteral("HelveticaNeue-Bold");
+  attributes.fontSize = row.fontSize;
+  attributes.color = n2::Color::rgba(0, 0, 0, 1);
+  attributes.alignment = Qt::AlignLeft;
+  QString text = row.text;
+  if (i + 1 == CASRDiagramGeometry::kTitleRow) {
+    if (cadrads.isEmpty()) return;
+    text = CASRArtwork::titleText(cadrads);
+    attributes.fontSize = CASRArtwork::titleFontSize(cadrads);
   }
+  // Clipped to its rectangle.
+  CASRDrawText(painter, text, CASRDiagramGeometry::drawnRect(row), attributes);
+}
+
+}  // namespace
+
+void CASRArtwork::drawTitles(QPainter& painter, const QString& cadrads) {
+  for (int i = 0; i < CASRDiagramGeometry::textRows().size(); ++i) drawTitle(painter, i, cadrads);
+}
+
+int CASRArtwork::fixedItemCount(const QList<CASRSegment*>& segments) {
+  return CASRDiagramGeometry::kDecorationCount + int(segments.size()) +
+         CASRDiagramGeometry::kLimitCount + int(CASRDiagramGeometry::textRows().size());
+}
+
+void CASRArtwork::drawFixedItem(QPainter& painter, int item, const QList<CASRSegment*>& segments,
+                                const QString& cadrads) {
+  painter.save();
+  int i = item;
+  if (i < CASRDiagramGeometry::kDecorationCount) {
+    drawDecoration(painter, i + 1);
+  } else if ((i -= CASRDiagramGeometry::kDecorationCount) < segments.size()) {
+    drawSegment(painter, *segments[i]);
+  } else if ((i -= int(segments.size())) < CASRDiagramGeometry::kLimitCount) {
+    drawLimit(painter, i + 1);
+  } else if ((i -= CASRDiagramGeometry::kLimitCount) < CASRDiagramGeometry::textRows().size()) {
+    drawTitle(painter, i, cadrads);
+  }
+  painter.restore();
+}
+
+QRectF CASRArtwork::fixedItemBounds(int item, const QList<CASRSegment*>& segments) {
+  const CASRDiagramGeometry& geometry = CASRDiagramGeometry::shared();
+  // The fixed shapes' extents, found once.
+  static const QVector<QRectF> limits = [&geometry] {
+    QVector<QRectF> rects;
+    for (int n = 1; n <= CASRDiagramGeometry::kLimitCount; ++n)
+      rects.append(strokeBounds(geometry.limit(n).toPainterPath(), limitPen()));
+    return rects;
+  }();
+  int i = item;
+  if (i < CASRDiagramGeometry::kDecorationCount)
+    return geometry.decoration(i + 1).toPainterPath().boundingRect();
+  if ((i -= CASRDiagramGeometry::kDecorationCount) < segments.size())
+    return strokeBounds(segments[i]->path(), segmentPen());
+  if ((i -= int(segments.size())) < CASRDiagramGeometry::kLimitCount) return limits[i];
+  if ((i -= CASRDiagramGeometry::kLimitCount) < CASRDiagramGeometry::textRows().size())
+    return CASRDiagramGeometry::drawnRect(CASRDiagramGeometry::textRows()[i]);
+  return QRectF();
 }
 
 }  // namespace casr

@@ -12,10 +12,12 @@
 //   CASRArtwork::drawTitles(p, cadrads);       // vessel names, numbers, "CAD-RADS <value>"
 //   ... then the view draws the markers and the buttons ...
 //
-// The passes keep no state: every call builds its colours, pens and fonts anew. Main thread
-// only (fonts); the painter's state is saved and restored.
+// The passes keep no state: every call builds its colours, pens and fonts anew; the painter's
+// state is saved and restored. Any thread, and items that share nothing (two segments, say) on
+// two threads at once; a segment only on the thread that owns it meanwhile.
 
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 #include "foundation/Color.h"
@@ -43,6 +45,16 @@ class CASRArtwork {
   // The 34 fixed texts, and "CAD-RADS <value>" when `cadrads` is not empty (inserted as typed),
   // at titleFontSize.
   static void drawTitles(QPainter& painter, const QString& cadrads);
+
+  // The same four passes as items, in their drawing order: the six decorations, the segments
+  // (each filled, outlined and tinted), the 14 limits, then the text rows. Drawing every item in
+  // turn draws the four passes.
+  static int fixedItemCount(const QList<CASRSegment*>& segments);
+  static void drawFixedItem(QPainter& painter, int item, const QList<CASRSegment*>& segments,
+                            const QString& cadrads);
+  // The rectangle (design units) an item's drawing stays in, outlines included; antialiasing
+  // may shade a device pixel or two beyond it.
+  static QRectF fixedItemBounds(int item, const QList<CASRSegment*>& segments);
 
   static constexpr n2::Color decorationColor() { return n2::Color::white(0.9); }
   static constexpr n2::Color limitColor() { return n2::Color::rgba(0.5, 0.5, 0.5, 1); }

@@ -13,7 +13,9 @@
 #include "CASRSegment.h"
 #include "CASRStenosisButton.h"
 #include "foundation/Log.h"
+#include "kit/DisjointDrawing.h"
 #include "kit/LayerCache.h"
+#include "kit/PoolThreads.h"
 #include "kit/StringMemo.h"
 
 namespace casr {
@@ -76,8 +78,7 @@ std::unique_ptr<CASRDiagramRenderer::Kept> CASRDiagramRenderer::newKept() {
     const Frame& f = *m_frame;
     p.fillRect(f.bounds, f.background.toQColor());
     p.setTransform(f.diagram->transform(), true);
-    drawFixedPasses(p, *f.diagram);
-    for (CASRIndicatorRepresentation* marker : f.kept) marker->draw(p, f.diagram->selectionColor());
+    drawTree(p, f);
   });
   cache.addLayer(
       QStringLiteral("moving"),
@@ -278,6 +279,40 @@ bool CASRDiagramRenderer::drawKept(QPainter& painter, const QRectF& bounds,
   m_frame.reset();
   m_lastReused = !drawn;
   return true;
+}
+
+void CASRDiagramRenderer::drawTree(QPainter& painter, const Frame& f) {
+  // The fixed items and the kept markers, in drawing order, each with the device pixels it may
+  // shade: the two coronary trees and their markers lie apart, and are drawn at the same time.
+  const QList<CASRSegment*>& segments = f.diagram->segments();
+  const int fixed = CASRArtwork::fixedItemCount(segments);
+  const QTransform toDevice = painter.deviceTransform();
+  std::vector<QRect> reaches;
+  std::vector<double> costs;
+  const auto add = [&](const QRectF& designBounds) {
+    // Two device pixels for antialiasing (thin strokes shade the pixels beside a line), one for
+    // rounding.
+    const QRect r = toDevice.mapRect(designBounds).toAlignedRect().adjusted(-3, -3, 3, 3);
+    reaches.push_back(r);
+    costs.push_back(r.width() + r.height());
+  };
+  for (int i = 0; i < fixed; ++i) add(CASRArtwork::fixedItemBounds(i, segments));
+  for (const CASRIndicatorRepresentation* marker : f.kept) {
+    // A marker is drawn 35 units wide and high from its frame's corner. One whose frame has
+    // another size reaches what its drawing will make of it: everything is then drawn in one
+    // group.
+    const bool sized = marker->frame().size() == QSizeF(35, 35);
+    add(sized ? marker->drawingBounds() : QRectF(-1e6, -1e6, 2e6, 2e6));
+  }
+  const n2::Color selection = f.diagram->selectionColor();
+  const QString cadrads = f.diagram->cadrads();
+  kit::drawDisjoint(painter, reaches, costs, kit::paintingThreads(),
+                    [&](QPainter& p, const std::function<bool(size_t)>& takes) {
+                      for (int i = 0; i < fixed; ++i)
+                        if (takes(size_t(i))) CASRArtwork::drawFixedItem(p, i, segments, cadrads);
+                      for (qsizetype m = 0; m < f.kept.size(); ++m)
+                        if (takes(size_t(fixed + m))) f.kept[m]->draw(p, selection);
+                    });
 }
 
 void CASRDiagramRenderer::draw(QPainter& painter, CASRDiagramController& diagram, double viewWidth,

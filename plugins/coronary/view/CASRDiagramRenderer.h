@@ -17,9 +17,12 @@
 // renderer paints through a kit::LayerCache that keeps the pixels of the background, the four
 // fixed passes and the markers a gesture does not touch, with what they depend on (sizes,
 // transforms, render hints, segment states, the CAD-RADS value, each kept marker's look), into
-// bitmaps kept across invalidate(); that layer is drawn on a thread of Qt's pool while the
-// painting thread waits. The selected and the created marker are drawn over the kept pixels at
-// every painting, and so is every marker after them in the drawing order whose reach overlaps
+// bitmaps kept across invalidate(); that layer is drawn on threads of Qt's pool while the
+// painting thread waits: its items (decorations, segments, limits, texts, markers) whose device
+// pixels lie apart, the two coronary trees and their markers mostly, are drawn at the same time
+// into the one bitmap (kit/DisjointDrawing.h), each pixel getting the same blends in the same
+// order as in a full painting. The selected and the created marker are drawn over the kept pixels
+// at every painting, and so is every marker after them in the drawing order whose reach overlaps
 // theirs, so that the order of the full painting holds where markers overlap. The kept pixels are
 // put unchanged (no scaling), so the result is the pixels a full painting gives. The caches of the
 // last three settings are kept (a drag lights one segment after another). Any other device (PDF,
@@ -93,6 +96,8 @@ class CASRDiagramRenderer {
   // The markers and buttons over the fixed passes (design units first, then view units).
   static void drawMovingParts(QPainter& painter, CASRDiagramController& diagram, double viewWidth,
                               bool drawButtons);
+  // The kept layer's drawing after the background: the fixed passes and the kept markers.
+  static void drawTree(QPainter& painter, const Frame& f);
   bool drawKept(QPainter& painter, const QRectF& bounds, const n2::Color& background,
                 CASRDiagramController& diagram, bool drawButtons);
 

@@ -2,6 +2,8 @@
 // unplaced markers are placed, the drawing order, renderings without buttons, and the kept
 // bitmap giving the pixels of a full painting.
 
+#include <random>
+
 #include "CASRIndicatorButton.h"
 #include "CASRStenosisButton.h"
 #include "ViewTestSupport.h"
@@ -199,6 +201,51 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPaintingAtEverySize) {
     EXPECT_TRUE(kept == paint(full, c.ratio));
     renderer.invalidate();
     EXPECT_TRUE(paint(renderer, c.ratio) == kept);  // drawn again in the same bitmaps
+  }
+}
+
+// The kept layer is drawn in parts on several threads at once (the items whose pixels lie apart):
+// wherever the markers lie, overlapping one another or the tree's parts, the pixels stay those
+// of a full painting. Random scenes, the same at every run.
+TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPaintingWithMarkersAnywhere) {
+  std::mt19937 random(7);
+  const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+  for (int scene = 0; scene < 24; ++scene) {
+    SCOPED_TRACE(scene);
+    lesions->removeAllObjects();
+    stents->removeAllObjects();
+    const int markers = 1 + below(20);
+    for (int k = 0; k < markers; ++k) {
+      CASRIndicator* marker = k % 2
+                                  ? static_cast<CASRIndicator*>(addLesion(1 + below(16), below(7)))
+                                  : addStent(1 + below(16));
+      // Most placed anywhere, the others on their segment.
+      if (below(4) > 0) marker->representation()->setFrame(QRectF(below(900), below(500), 35, 35));
+      marker->representation()->setOutside(below(5) == 0);
+    }
+    for (int n = 1; n <= 16; ++n) {
+      if (below(5) == 0)
+        segment(n)->highlight();
+      else
+        segment(n)->reset();
+    }
+    diagram->setCADRADS(below(2) ? QStringLiteral("4A/S") : QString());
+    const int ratio = 1 + below(2);
+    setViewSize(QSizeF(300 + below(1700), 200 + below(900)));
+    CASRDiagramRenderer full;
+    full.setKeepsBitmap(false);
+    const auto paint = [&](CASRDiagramRenderer& r) {
+      QImage image((viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      QPainter painter(&image);
+      painter.scale(ratio, ratio);
+      painter.translate(0, viewSize.height());
+      painter.scale(1, -1);
+      r.drawView(painter, QRectF(QPointF(0, 0), viewSize), n2::Color::rgba(1, 1, 1, 1), *diagram);
+      return image;
+    };
+    const QImage kept = paint(renderer);
+    EXPECT_FALSE(renderer.lastDrawReusedKeptBitmap());
+    EXPECT_TRUE(kept == paint(full));
   }
 }
 
