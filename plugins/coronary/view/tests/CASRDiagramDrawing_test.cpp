@@ -175,15 +175,6 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPaintingAtEverySize) {
   segment(9)->highlight();
   CASRDiagramRenderer full;
   full.setKeepsBitmap(false);
-  const auto paint = [&](CASRDiagramRenderer& r, int ratio) {
-    QImage image((viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.scale(ratio, ratio);
-    painter.translate(0, viewSize.height());
-    painter.scale(1, -1);
-    r.drawView(painter, QRectF(QPointF(0, 0), viewSize), n2::Color::rgba(1, 1, 1, 1), *diagram);
-    return image;
-  };
   const struct {
     QSizeF size;
     int ratio;
@@ -196,11 +187,11 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPaintingAtEverySize) {
                      .arg(c.ratio)
                      .toStdString());
     setViewSize(c.size);
-    const QImage kept = paint(renderer, c.ratio);
+    const QImage kept = drawAt(renderer, c.ratio);
     EXPECT_FALSE(renderer.lastDrawReusedKeptBitmap());
-    EXPECT_TRUE(kept == paint(full, c.ratio));
+    EXPECT_TRUE(kept == drawAt(full, c.ratio));
     renderer.invalidate();
-    EXPECT_TRUE(paint(renderer, c.ratio) == kept);  // drawn again in the same bitmaps
+    EXPECT_TRUE(drawAt(renderer, c.ratio) == kept);  // drawn again in the same bitmaps
   }
 }
 
@@ -234,18 +225,9 @@ TEST_F(Drawing, KeptBitmapGivesThePixelsOfAFullPaintingWithMarkersAnywhere) {
     setViewSize(QSizeF(300 + below(1700), 200 + below(900)));
     CASRDiagramRenderer full;
     full.setKeepsBitmap(false);
-    const auto paint = [&](CASRDiagramRenderer& r) {
-      QImage image((viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-      QPainter painter(&image);
-      painter.scale(ratio, ratio);
-      painter.translate(0, viewSize.height());
-      painter.scale(1, -1);
-      r.drawView(painter, QRectF(QPointF(0, 0), viewSize), n2::Color::rgba(1, 1, 1, 1), *diagram);
-      return image;
-    };
-    const QImage kept = paint(renderer);
+    const QImage kept = drawAt(renderer, ratio);
     EXPECT_FALSE(renderer.lastDrawReusedKeptBitmap());
-    EXPECT_TRUE(kept == paint(full));
+    EXPECT_TRUE(kept == drawAt(full, ratio));
   }
 }
 

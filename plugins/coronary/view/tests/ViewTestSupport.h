@@ -78,6 +78,17 @@ class DiagramTest : public ModelTest {
     return image;
   }
 
+  // One drawing by `r` at `ratio` device pixels per view unit, as a high-resolution screen does.
+  QImage drawAt(CASRDiagramRenderer& r, int ratio) {
+    QImage image((viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.scale(ratio, ratio);
+    painter.translate(0, viewSize.height());
+    painter.scale(1, -1);
+    r.drawView(painter, QRectF(QPointF(0, 0), viewSize), n2::Color::rgba(1, 1, 1, 1), *diagram);
+    return image;
+  }
+
   // View point of a design point, and the view point at the centre of a marker.
   QPointF viewPoint(const QPointF& design) const { return diagram->transform().map(design); }
   QPointF centreOf(const CASRIndicator* indicator) const {
