@@ -1,6 +1,8 @@
 #include "LSRArtwork.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 
 #include "LSRLiverGeometry.h"
@@ -33,28 +35,38 @@ void LSRArtwork::createSegments(QList<LSRSegment*>& segments, QObject* parent) {
   }
 }
 
-void LSRArtwork::drawContours(QPainter& painter) {
-  const LSRLiverGeometry& geometry = LSRLiverGeometry::shared();
-  painter.save();
+namespace {
+
+QPen contourPen() {
   QPen pen(kContourColor.toQColor(), kContourWidth);
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
   pen.setMiterLimit(kMiterLimit);
-  for (int n = 1; n <= LSRLiverGeometry::kOutlineCount; ++n) {
-    painter.strokePath(geometry.outline(n).toPainterPath(), pen);
-  }
+  return pen;
+}
+
+}  // namespace
+
+void LSRArtwork::drawContour(QPainter& painter, int n) {
+  painter.strokePath(LSRLiverGeometry::shared().outline(n).toPainterPath(), contourPen());
+}
+
+void LSRArtwork::drawContours(QPainter& painter) {
+  painter.save();
+  for (int n = 1; n <= LSRLiverGeometry::kOutlineCount; ++n) drawContour(painter, n);
   painter.restore();
 }
 
+void LSRArtwork::drawDecoration(QPainter& painter, int n) {
+  const n2::Color& color = LSRLiverGeometry::decorationFill(n) == LSRLiverGeometry::Light
+                               ? kLightDecoration
+                               : kDarkDecoration;
+  painter.fillPath(LSRLiverGeometry::shared().decoration(n).toPainterPath(), color.toQColor());
+}
+
 void LSRArtwork::drawDeco(QPainter& painter) {
-  const LSRLiverGeometry& geometry = LSRLiverGeometry::shared();
   painter.save();
-  for (int n = 1; n <= LSRLiverGeometry::kDecorationCount; ++n) {
-    const n2::Color& color = LSRLiverGeometry::decorationFill(n) == LSRLiverGeometry::Light
-                                 ? kLightDecoration
-                                 : kDarkDecoration;
-    painter.fillPath(geometry.decoration(n).toPainterPath(), color.toQColor());
-  }
+  for (int n = 1; n <= LSRLiverGeometry::kDecorationCount; ++n) drawDecoration(painter, n);
   painter.restore();
 }
 
@@ -66,20 +78,85 @@ QFont LSRArtwork::titleFont() {
   return font;
 }
 
+namespace {
+
+// A title's rectangle, as it is drawn.
+QRectF titleRect(int n) {
+  return LSRLiverGeometry::titles()[n - 1].rect.translated(0, 1);
+}
+
+constexpr int kTitleFlags = int(Qt::AlignLeft | Qt::AlignTop) | Qt::TextWordWrap;
+
+}  // namespace
+
+void LSRArtwork::drawTitle(QPainter& painter, int n) {
+  const QRectF rect = titleRect(n);
+  painter.save();
+  // The design space is y-up; the text is laid out y-down from the rectangle's top edge.
+  painter.translate(rect.left(), rect.top() + rect.height());
+  painter.scale(1, -1);
+  painter.setFont(titleFont());
+  painter.setPen(kTitleColor.toQColor());
+  painter.drawText(QRectF(0, 0, rect.width(), rect.height()), kTitleFlags,
+                   LSRLiverGeometry::titles()[n - 1].text);
+  painter.restore();
+}
+
 void LSRArtwork::drawTitles(QPainter& painter) {
-  const QFont font = titleFont();
-  for (const LSRLiverGeometry::Title& title : LSRLiverGeometry::titles()) {
-    const QRectF rect = title.rect.translated(0, 1);
-    painter.save();
-    // The design space is y-up; the text is laid out y-down from the rectangle's top edge.
-    painter.translate(rect.left(), rect.top() + rect.height());
-    painter.scale(1, -1);
-    painter.setFont(font);
-    painter.setPen(kTitleColor.toQColor());
-    painter.drawText(QRectF(0, 0, rect.width(), rect.height()),
-                     int(Qt::AlignLeft | Qt::AlignTop) | Qt::TextWordWrap, title.text);
-    painter.restore();
-  }
+  for (int n = 1; n <= LSRLiverGeometry::titles().size(); ++n) drawTitle(painter, n);
+}
+
+namespace {
+
+// The text as laid out in its rectangle (it is not clipped there), and a quarter of the type's
+// size around it for glyphs drawn past their advances. Laid out y-down, so flipped into the
+// rectangle.
+QRectF measuredTitleBounds(int n) {
+  const QRectF rect = titleRect(n);
+  const QRectF laid = QFontMetricsF(LSRArtwork::titleFont())
+                          .boundingRect(QRectF(0, 0, rect.width(), rect.height()), kTitleFlags,
+                                        LSRLiverGeometry::titles()[n - 1].text);
+  const QRectF text(rect.left() + laid.left(), rect.bottom() - laid.bottom(), laid.width(),
+                    laid.height());
+  const double m = kTitleFontSize / 4.0;
+  return (text | rect).adjusted(-m, -m, m, m);
+}
+
+// The fixed items' extents, found once.
+struct FixedBounds {
+  QVector<QRectF> contours, decorations, titles;
+};
+
+const FixedBounds& fixedBounds() {
+  static const FixedBounds bounds = [] {
+    const LSRLiverGeometry& geometry = LSRLiverGeometry::shared();
+    FixedBounds b;
+    for (int n = 1; n <= LSRLiverGeometry::kOutlineCount; ++n) {
+      const QPainterPath path = geometry.outline(n).toPainterPath();
+      b.contours.append(QPainterPathStroker(contourPen()).createStroke(path).boundingRect() |
+                        path.boundingRect());
+    }
+    for (int n = 1; n <= LSRLiverGeometry::kDecorationCount; ++n)
+      b.decorations.append(geometry.decoration(n).toPainterPath().boundingRect());
+    for (int n = 1; n <= LSRLiverGeometry::titles().size(); ++n)
+      b.titles.append(measuredTitleBounds(n));
+    return b;
+  }();
+  return bounds;
+}
+
+}  // namespace
+
+QRectF LSRArtwork::contourBounds(int n) {
+  return fixedBounds().contours[n - 1];
+}
+
+QRectF LSRArtwork::decorationBounds(int n) {
+  return fixedBounds().decorations[n - 1];
+}
+
+QRectF LSRArtwork::titleBounds(int n) {
+  return fixedBounds().titles[n - 1];
 }
 
 }  // namespace lsr

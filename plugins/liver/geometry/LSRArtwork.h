@@ -18,10 +18,11 @@
 // (kit/DiagramFonts.h: a Helvetica-metric face) in medium weight stands in for it, which comes
 // out in the face's regular weight, as it has no medium one.
 //
-// Main thread only (fonts).
+// Any thread; items on several threads at once.
 
 #include <QFont>
 #include <QList>
+#include <QRectF>
 
 class QObject;
 class QPainter;
@@ -40,6 +41,16 @@ class LSRArtwork {
   static void drawContours(QPainter& painter);
   static void drawDeco(QPainter& painter);
   static void drawTitles(QPainter& painter);
+
+  // The same passes item by item (contour, decoration and title `n`, from 1), and the rectangle
+  // (design units) each item's drawing stays in, outlines and the whole laid-out text included;
+  // antialiasing may shade a device pixel or two beyond it.
+  static void drawContour(QPainter& painter, int n);
+  static void drawDecoration(QPainter& painter, int n);
+  static void drawTitle(QPainter& painter, int n);
+  static QRectF contourBounds(int n);
+  static QRectF decorationBounds(int n);
+  static QRectF titleBounds(int n);
 
   // The titles' font: the diagram face, medium weight, 36 design units.
   static QFont titleFont();

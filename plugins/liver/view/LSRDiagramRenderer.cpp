@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QRectF>
 #include <QScopeGuard>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -25,10 +27,13 @@
 #include "LSRDiagramController.h"
 #include "LSRLesion.h"
 #include "LSRLesionRepresentation.h"
+#include "LSRLiverGeometry.h"
 #include "LSRSegment.h"
 #include "foundation/Log.h"
 #include "kit/DiagramFonts.h"
+#include "kit/DisjointDrawing.h"
 #include "kit/LayerCache.h"
+#include "kit/PoolThreads.h"
 
 namespace lsr {
 
@@ -36,6 +41,75 @@ namespace {
 
 constexpr double kSegmentLineWidth = 0.5;
 const n2::Color kSegmentStroke = n2::Color::white(0, 0.5);
+
+QPen segmentPen() {
+  QPen pen(kSegmentStroke.toQColor(), kSegmentLineWidth);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  pen.setMiterLimit(10);
+  return pen;
+}
+
+void drawSegment(QPainter& painter, const LSRSegment& segment, const QPen& pen,
+                 const n2::Color& fill) {
+  painter.strokePath(segment.path(), pen);
+  // A normal segment's fill is the clear colour, which paints nothing.
+  if (fill.a > 0) painter.fillPath(segment.path(), fill.toQColor());
+}
+
+// The artwork of drawArtwork(), its items whose device pixels lie apart (the two figures) drawn
+// at the same time into the painter's bitmap (kit/DisjointDrawing.h), to the same pixels.
+// A segment's extent, outline included, kept with the path it was found for.
+struct SegmentBounds {
+  QPainterPath path;
+  QRectF bounds;
+};
+
+void drawArtworkApart(QPainter& painter, const QList<LSRSegment*>& segments,
+                      const QList<n2::Color>& fills, std::vector<SegmentBounds>& known) {
+  // In drawing order: the contours, the segments, the decorations, the titles.
+  constexpr int contours = LSRLiverGeometry::kOutlineCount;
+  constexpr int decorations = LSRLiverGeometry::kDecorationCount;
+  const int count = int(segments.size());
+  const int titles = int(LSRLiverGeometry::titles().size());
+  const QTransform toDevice = painter.deviceTransform();
+  std::vector<QRect> reaches;
+  std::vector<double> costs;
+  const auto add = [&](const QRectF& designBounds) {
+    // Two device pixels for antialiasing (thin strokes shade the pixels beside a line), one for
+    // rounding.
+    const QRect r = toDevice.mapRect(designBounds).toAlignedRect().adjusted(-3, -3, 3, 3);
+    reaches.push_back(r);
+    costs.push_back(r.width() + r.height());
+  };
+  const QPen pen = segmentPen();
+  for (int n = 1; n <= contours; ++n) add(LSRArtwork::contourBounds(n));
+  known.resize(segments.size());
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    SegmentBounds& k = known[size_t(i)];
+    // The same path unless the segment's was replaced (an implicitly shared copy compares fast).
+    if (k.bounds.isNull() || !(k.path == segments[i]->path())) {
+      k.path = segments[i]->path();
+      k.bounds =
+          QPainterPathStroker(pen).createStroke(k.path).boundingRect() | k.path.boundingRect();
+    }
+    add(k.bounds);
+  }
+  for (int n = 1; n <= decorations; ++n) add(LSRArtwork::decorationBounds(n));
+  for (int n = 1; n <= titles; ++n) add(LSRArtwork::titleBounds(n));
+  kit::drawDisjoint(painter, reaches, costs, kit::paintingThreads(),
+                    [&](QPainter& p, const std::function<bool(size_t)>& takes) {
+                      size_t item = 0;
+                      for (int n = 1; n <= contours; ++n, ++item)
+                        if (takes(item)) LSRArtwork::drawContour(p, n);
+                      for (int i = 0; i < count; ++i, ++item)
+                        if (takes(item)) drawSegment(p, *segments[i], pen, fills[i]);
+                      for (int n = 1; n <= decorations; ++n, ++item)
+                        if (takes(item)) LSRArtwork::drawDecoration(p, n);
+                      for (int n = 1; n <= titles; ++n, ++item)
+                        if (takes(item)) LSRArtwork::drawTitle(p, n);
+                    });
+}
 
 // Room around an icon's frame for its border (half of 4 units when selected, and a unit of
 // antialiasing), or for its outside badge (a disc of radius up to 15 whose centre lies on the
@@ -254,7 +328,8 @@ struct LSRDiagramRenderer::Kept {
   // artwork, and the icons' pictures (both laid from their own kept images at every painting).
   kit::LayerCache layers;
   int artworkLayer = -1;
-  Fit built;  // the fit the kept artwork and highlights are for
+  std::vector<SegmentBounds> segmentBounds;  // the artwork layer's, drawn on its thread
+  Fit built;                                 // the fit the kept artwork and highlights are for
   bool haveBuilt = false;
   const Frame* frame = nullptr;
 
@@ -356,7 +431,7 @@ LSRDiagramRenderer::Kept::Kept() {
     const Frame& f = *frame;
     p.fillRect(f.bounds, Qt::white);
     p.setTransform(f.designToView, true);
-    LSRDiagramRenderer::drawArtwork(p, *f.segments, f.unlitFills);
+    drawArtworkApart(p, *f.segments, f.unlitFills, segmentBounds);
   });
   const int highlight = layers.addLayer(
       QStringLiteral("highlight"), [this](QPainter& p, const QRectF&) { drawHighlight(p); },
@@ -530,16 +605,8 @@ void LSRDiagramRenderer::drawSegments(QPainter& painter, const QList<LSRSegment*
 
 void LSRDiagramRenderer::drawSegments(QPainter& painter, const QList<LSRSegment*>& segments,
                                       const QList<n2::Color>& fills) {
-  QPen pen(kSegmentStroke.toQColor(), kSegmentLineWidth);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
-  pen.setMiterLimit(10);
-  for (qsizetype i = 0; i < segments.size(); ++i) {
-    painter.strokePath(segments[i]->path(), pen);
-    // A normal segment's fill is the clear colour, which paints nothing.
-    const n2::Color& fill = fills[i];
-    if (fill.a > 0) painter.fillPath(segments[i]->path(), fill.toQColor());
-  }
+  const QPen pen = segmentPen();
+  for (qsizetype i = 0; i < segments.size(); ++i) drawSegment(painter, *segments[i], pen, fills[i]);
 }
 
 QList<LSRLesion*> LSRDiagramRenderer::lesionsToDraw(LSRDiagramController& diagram) {
