@@ -89,7 +89,8 @@ void drawDisjoint(QPainter& painter, const std::vector<QRect>& reaches,
   const int dpmX = image->dotsPerMeterX(), dpmY = image->dotsPerMeterY();
   const qreal ratio = image->devicePixelRatio();
   const QPainter::RenderHints hints = painter.renderHints();
-  const QTransform transform = painter.worldTransform();
+  // World and view (window and viewport) together: the new painter has no view of its own.
+  const QTransform transform = painter.combinedTransform();
   const QPen pen = painter.pen();
   const QBrush brush = painter.brush();
   const QPointF brushOrigin = painter.brushOrigin();
