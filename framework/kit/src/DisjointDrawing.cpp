@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <numeric>
 
@@ -20,6 +21,16 @@ int rootOf(std::vector<int>& parent, int i) {
 }
 
 }  // namespace
+
+void DisjointItems::add(const QRectF& bounds) {
+  const QRect r = toDevice.mapRect(bounds).toAlignedRect().adjusted(-3, -3, 3, 3);
+  reaches.push_back(r);
+  costs.push_back(r.width() + r.height());
+}
+
+QRectF strokeBounds(const QPainterPath& path, const QPen& pen) {
+  return QPainterPathStroker(pen).createStroke(path).boundingRect() | path.boundingRect();
+}
 
 std::vector<int> disjointGroups(const std::vector<QRect>& reaches, const std::vector<double>& costs,
                                 int groups) {

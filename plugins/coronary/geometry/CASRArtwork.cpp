@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "CASRFonts.h"
 #include "CASRSegment.h"
 #include "CASRTextDrawing.h"
+#include "kit/DisjointDrawing.h"
 
 namespace casr {
 
@@ -63,12 +63,6 @@ QPen limitPen() {
 
 void drawLimit(QPainter& painter, int n) {
   painter.strokePath(CASRDiagramGeometry::shared().limit(n).toPainterPath(), limitPen());
-}
-
-// The outline's extent, miter joins included.
-QRectF strokeBounds(const QPainterPath& path, const QPen& pen) {
-  QPainterPathStroker stroker(pen);
-  return stroker.createStroke(path).boundingRect() | path.boundingRect();
 }
 
 }  // namespace
@@ -180,14 +174,14 @@ QRectF CASRArtwork::fixedItemBounds(int item, const QList<CASRSegment*>& segment
   static const QVector<QRectF> limits = [&geometry] {
     QVector<QRectF> rects;
     for (int n = 1; n <= CASRDiagramGeometry::kLimitCount; ++n)
-      rects.append(strokeBounds(geometry.limit(n).toPainterPath(), limitPen()));
+      rects.append(kit::strokeBounds(geometry.limit(n).toPainterPath(), limitPen()));
     return rects;
   }();
   int i = item;
   if (i < CASRDiagramGeometry::kDecorationCount)
     return geometry.decoration(i + 1).toPainterPath().boundingRect();
   if ((i -= CASRDiagramGeometry::kDecorationCount) < segments.size())
-    return strokeBounds(segments[i]->path(), segmentPen());
+    return kit::strokeBounds(segments[i]->path(), segmentPen());
   if ((i -= int(segments.size())) < CASRDiagramGeometry::kLimitCount) return limits[i];
   if ((i -= CASRDiagramGeometry::kLimitCount) < CASRDiagramGeometry::textRows().size())
     return CASRDiagramGeometry::drawnRect(CASRDiagramGeometry::textRows()[i]);

@@ -286,27 +286,18 @@ void CASRDiagramRenderer::drawTree(QPainter& painter, const Frame& f) {
   // shade: the two coronary trees and their markers lie apart, and are drawn at the same time.
   const QList<CASRSegment*>& segments = f.diagram->segments();
   const int fixed = CASRArtwork::fixedItemCount(segments);
-  const QTransform toDevice = painter.deviceTransform();
-  std::vector<QRect> reaches;
-  std::vector<double> costs;
-  const auto add = [&](const QRectF& designBounds) {
-    // Two device pixels for antialiasing (thin strokes shade the pixels beside a line), one for
-    // rounding.
-    const QRect r = toDevice.mapRect(designBounds).toAlignedRect().adjusted(-3, -3, 3, 3);
-    reaches.push_back(r);
-    costs.push_back(r.width() + r.height());
-  };
-  for (int i = 0; i < fixed; ++i) add(CASRArtwork::fixedItemBounds(i, segments));
+  kit::DisjointItems items(painter.deviceTransform());
+  for (int i = 0; i < fixed; ++i) items.add(CASRArtwork::fixedItemBounds(i, segments));
   for (const CASRIndicatorRepresentation* marker : f.kept) {
     // A marker is drawn 35 units wide and high from its frame's corner. One whose frame has
     // another size reaches what its drawing will make of it: everything is then drawn in one
     // group.
     const bool sized = marker->frame().size() == QSizeF(35, 35);
-    add(sized ? marker->drawingBounds() : QRectF(-1e6, -1e6, 2e6, 2e6));
+    items.add(sized ? marker->drawingBounds() : QRectF(-1e6, -1e6, 2e6, 2e6));
   }
   const n2::Color selection = f.diagram->selectionColor();
   const QString cadrads = f.diagram->cadrads();
-  kit::drawDisjoint(painter, reaches, costs, kit::paintingThreads(),
+  kit::drawDisjoint(painter, items, kit::paintingThreads(),
                     [&](QPainter& p, const std::function<bool(size_t)>& takes) {
                       for (int i = 0; i < fixed; ++i)
                         if (takes(size_t(i))) CASRArtwork::drawFixedItem(p, i, segments, cadrads);

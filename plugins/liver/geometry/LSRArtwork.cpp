@@ -2,13 +2,13 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QPen>
 
 #include "LSRLiverGeometry.h"
 #include "LSRSegment.h"
 #include "foundation/Color.h"
 #include "kit/DiagramFonts.h"
+#include "kit/DisjointDrawing.h"
 
 namespace lsr {
 
@@ -131,11 +131,8 @@ const FixedBounds& fixedBounds() {
   static const FixedBounds bounds = [] {
     const LSRLiverGeometry& geometry = LSRLiverGeometry::shared();
     FixedBounds b;
-    for (int n = 1; n <= LSRLiverGeometry::kOutlineCount; ++n) {
-      const QPainterPath path = geometry.outline(n).toPainterPath();
-      b.contours.append(QPainterPathStroker(contourPen()).createStroke(path).boundingRect() |
-                        path.boundingRect());
-    }
+    for (int n = 1; n <= LSRLiverGeometry::kOutlineCount; ++n)
+      b.contours.append(kit::strokeBounds(geometry.outline(n).toPainterPath(), contourPen()));
     for (int n = 1; n <= LSRLiverGeometry::kDecorationCount; ++n)
       b.decorations.append(geometry.decoration(n).toPainterPath().boundingRect());
     for (int n = 1; n <= LSRLiverGeometry::titles().size(); ++n)

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QPen>
 #include <QRectF>
 #include <QScopeGuard>
@@ -57,14 +56,14 @@ void drawSegment(QPainter& painter, const LSRSegment& segment, const QPen& pen,
   if (fill.a > 0) painter.fillPath(segment.path(), fill.toQColor());
 }
 
-// The artwork of drawArtwork(), its items whose device pixels lie apart (the two figures) drawn
-// at the same time into the painter's bitmap (kit/DisjointDrawing.h), to the same pixels.
 // A segment's extent, outline included, kept with the path it was found for.
 struct SegmentBounds {
   QPainterPath path;
   QRectF bounds;
 };
 
+// The artwork of drawArtwork(), its items whose device pixels lie apart (the two figures) drawn
+// at the same time into the painter's bitmap (kit/DisjointDrawing.h), to the same pixels.
 void drawArtworkApart(QPainter& painter, const QList<LSRSegment*>& segments,
                       const QList<n2::Color>& fills, std::vector<SegmentBounds>& known) {
   // In drawing order: the contours, the segments, the decorations, the titles.
@@ -72,32 +71,22 @@ void drawArtworkApart(QPainter& painter, const QList<LSRSegment*>& segments,
   constexpr int decorations = LSRLiverGeometry::kDecorationCount;
   const int count = int(segments.size());
   const int titles = int(LSRLiverGeometry::titles().size());
-  const QTransform toDevice = painter.deviceTransform();
-  std::vector<QRect> reaches;
-  std::vector<double> costs;
-  const auto add = [&](const QRectF& designBounds) {
-    // Two device pixels for antialiasing (thin strokes shade the pixels beside a line), one for
-    // rounding.
-    const QRect r = toDevice.mapRect(designBounds).toAlignedRect().adjusted(-3, -3, 3, 3);
-    reaches.push_back(r);
-    costs.push_back(r.width() + r.height());
-  };
+  kit::DisjointItems items(painter.deviceTransform());
   const QPen pen = segmentPen();
-  for (int n = 1; n <= contours; ++n) add(LSRArtwork::contourBounds(n));
+  for (int n = 1; n <= contours; ++n) items.add(LSRArtwork::contourBounds(n));
   known.resize(segments.size());
   for (qsizetype i = 0; i < segments.size(); ++i) {
     SegmentBounds& k = known[size_t(i)];
     // The same path unless the segment's was replaced (an implicitly shared copy compares fast).
     if (k.bounds.isNull() || !(k.path == segments[i]->path())) {
       k.path = segments[i]->path();
-      k.bounds =
-          QPainterPathStroker(pen).createStroke(k.path).boundingRect() | k.path.boundingRect();
+      k.bounds = kit::strokeBounds(k.path, pen);
     }
-    add(k.bounds);
+    items.add(k.bounds);
   }
-  for (int n = 1; n <= decorations; ++n) add(LSRArtwork::decorationBounds(n));
-  for (int n = 1; n <= titles; ++n) add(LSRArtwork::titleBounds(n));
-  kit::drawDisjoint(painter, reaches, costs, kit::paintingThreads(),
+  for (int n = 1; n <= decorations; ++n) items.add(LSRArtwork::decorationBounds(n));
+  for (int n = 1; n <= titles; ++n) items.add(LSRArtwork::titleBounds(n));
+  kit::drawDisjoint(painter, items, kit::paintingThreads(),
                     [&](QPainter& p, const std::function<bool(size_t)>& takes) {
                       size_t item = 0;
                       for (int n = 1; n <= contours; ++n, ++item)

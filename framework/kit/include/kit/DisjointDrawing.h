@@ -10,12 +10,32 @@
 // thin strokes apart with and without one.
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QRect>
+#include <QRectF>
+#include <QTransform>
 #include <cstddef>
 #include <functional>
 #include <vector>
 
 namespace kit {
+
+// The items of a drawing, in their order, as drawDisjoint takes them.
+struct DisjointItems {
+  explicit DisjointItems(const QTransform& toDevice) : toDevice(toDevice) {}
+  // An item whose drawing stays within `bounds` (painter units, which `toDevice` maps to device
+  // pixels): its reach, those pixels with two more for antialiasing (thin strokes shade the
+  // pixels beside a line) and one for rounding, and its cost, the reach's width and height.
+  void add(const QRectF& bounds);
+
+  QTransform toDevice;
+  std::vector<QRect> reaches;
+  std::vector<double> costs;
+};
+
+// The extent of `path` stroked with `pen` (miter joins included), and of the path itself.
+QRectF strokeBounds(const QPainterPath& path, const QPen& pen);
 
 // The group of each item, from 0 to at most `groups` - 1 (fewer when the items do not part so
 // far): no reach of one group meets a reach of another, and the groups' summed costs are balanced
@@ -36,5 +56,10 @@ std::vector<int> disjointGroups(const std::vector<QRect>& reaches, const std::ve
 void drawDisjoint(QPainter& painter, const std::vector<QRect>& reaches,
                   const std::vector<double>& costs, int threads,
                   const std::function<void(QPainter&, const std::function<bool(size_t)>&)>& draw);
+inline void drawDisjoint(
+    QPainter& painter, const DisjointItems& items, int threads,
+    const std::function<void(QPainter&, const std::function<bool(size_t)>&)>& draw) {
+  drawDisjoint(painter, items.reaches, items.costs, threads, draw);
+}
 
 }  // namespace kit
