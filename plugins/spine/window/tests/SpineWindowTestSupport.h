@@ -59,6 +59,10 @@ class Environment : public ::testing::Environment {
   QApplication* app = nullptr;
 };
 
+// Set up once per program, however many of its files include this header.
+inline ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new Environment);
+
 // The synthetic study in a database of its own, the filter and a scripted user.
 class SpineTest : public ::testing::Test {
  protected:
