@@ -16,13 +16,10 @@
 #include <memory>
 
 #include "foundation/Log.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/SyntheticStudyGenerator.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace hosttest {
 

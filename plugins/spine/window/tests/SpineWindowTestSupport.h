@@ -20,6 +20,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/testing/IsolatedEnvironment.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -33,9 +34,6 @@
 #include "host/SyntheticStudyGenerator.h"
 #include "host/ViewerController.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QPointF& p, std::ostream* os) {
   *os << "(" << p.x() << ", " << p.y() << ")";
 }
