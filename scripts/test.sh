@@ -45,7 +45,11 @@ sanitizer_env() {
   ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 "$@"
 }
 
-if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO=none \
+# Both builds compile each target's sources as one translation unit (CMake's unity build): the
+# Qt, DCMTK and GoogleTest headers are read once per library or test program, not once per file.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
+
+if stage "release build" bash scripts/build.sh build/release "${unity[@]}" -DCORVIA_DEBUG_INFO=none \
      -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold; then
   stage "release tests" \
     ctest --test-dir build/release --output-on-failure --parallel "$test_jobs" --timeout 300
@@ -55,7 +59,7 @@ if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO
 fi
 
 if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/sanitize \
-     --target corvia_input_checks -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
+     --target corvia_input_checks "${unity[@]}" -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
      -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF; then
   stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
   stage "sanitizer tests" sanitizer_env \
