@@ -477,3 +477,5 @@ void CPRController::setPlaneOrientation(int orientation) {
   d->planeView->setIndex(index);
   d->planeView->update();
 }
+
+#include "host/moc_CPRController.cpp"

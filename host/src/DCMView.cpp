@@ -792,3 +792,5 @@ void DCMView::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   mousePressEvent(event);
 }
+
+#include "host/moc_DCMView.cpp"

@@ -295,3 +295,5 @@ void MPRController::resetPlanes() {
   d->updateTitles();
   d->repaintAll();
 }
+
+#include "host/moc_MPRController.cpp"

@@ -350,3 +350,5 @@ void LSRWindowController::selectionDidChange() {
 }
 
 }  // namespace lsr
+
+#include "moc_LSRWindowController.cpp"
