@@ -137,6 +137,17 @@ function(corvia_test_programs_moc_only_where_needed)
     endforeach()
     if(NOT needed)
       set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+    elseif(CORVIA_PCH)
+      # The file that gathers the moc output no source includes is compiled without the
+      # precompiled header: loading it would cost more than the file (often empty: the sources
+      # include their moc output).
+      get_target_property(autogen_dir ${t} AUTOGEN_BUILD_DIR)
+      if(NOT autogen_dir)
+        get_target_property(binary_dir ${t} BINARY_DIR)
+        set(autogen_dir ${binary_dir}/${t}_autogen)
+      endif()
+      set_source_files_properties(${autogen_dir}/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()
