@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   release    everything built with gcc (no debug information: this is a cold build that nobody
-#              debugs; test code unoptimised; programs linked with gold), every test; the 3D viewer's picture tests (label vtk-render) again on a
-#              private X server under xvfb-run.
+#              debugs; test code unoptimised; programs and libraries linked with gold), every
+#              test; the 3D viewer's picture tests (label vtk-render) again on a private X server
+#              under xvfb-run.
 #   sanitizers clang with AddressSanitizer + UndefinedBehaviorSanitizer over the code that reads
 #              outside input: the tests labelled "input" (DICOM files and the database index,
 #              property lists and string tables, saved states and stored records, archives,
@@ -50,7 +51,8 @@ sanitizer_env() {
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
 
 if stage "release build" bash scripts/build.sh build/release "${unity[@]}" -DCORVIA_DEBUG_INFO=none \
-     -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold; then
+     -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold \
+     -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=gold; then
   stage "release tests" \
     ctest --test-dir build/release --output-on-failure --parallel "$test_jobs" --timeout 300
   # The 3D viewer's pictures need a display: they skip above and run here.
