@@ -9,8 +9,8 @@
 #              property lists and string tables, saved states and stored records, archives,
 #              the account service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did.
-# About 45 minutes on two cores from a clean clone with nothing cached (two thirds of it the
-# release build).
+# About 25 minutes on two quiet cores from a clean clone with nothing cached (about 2,800
+# processor-seconds, half of it the release build); about an hour with the other cores busy.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh || exit 1
