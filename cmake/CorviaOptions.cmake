@@ -52,8 +52,10 @@ endfunction()
 
 # corvia_qt_pch(<target>): precompiles the Qt and standard headers that a Qt library's sources
 # share, for that target alone (its own flags and definitions, so nothing can differ).
+# Not in a unity build: a library is then one translation unit, which reads the headers once
+# anyway, and precompiling them would only add a compilation.
 function(corvia_qt_pch target)
-  if(CORVIA_QT_PCH)
+  if(CORVIA_QT_PCH AND NOT CMAKE_UNITY_BUILD)
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/QtPch.h)
   endif()
 endfunction()

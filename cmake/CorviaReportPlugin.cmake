@@ -14,15 +14,15 @@
 # revision of the framework. The bundle "<Name>.plugin" (corvia_add_plugin) is those objects and
 # the ENTRY_SOURCES (the file with CORVIA_PLUGIN_ENTRY). With TEST_LIBRARY, the static library
 # <lib> is the same objects and the TEST_SOURCES (the window tests' fixtures, with the folder
-# tests/ to include), for the tests and tools; each of TESTS is one test program on it
-# (<TEST_PREFIX><file name>, with TEST_MAIN).
+# tests/ to include), for the tests and tools; the TESTS are the test program
+# <TEST_PREFIX>tests on it, with TEST_MAIN (corvia_add_test_programs).
 #
 # A diagram plug-in's window folder names only its own sources with these conventions:
 # VIEW_WIDGETS compiles in the diagram widgets its view folder hands on (the global properties
 # <PREFIX>_VIEW_WIDGET_SOURCES and <PREFIX>_VIEW_INCLUDE_DIR, see corvia_add_plugin_view; without
 # them the plug-in is skipped with a message); KIT_WIDGETS the kit's widgets (the global
 # properties CORVIA_KIT_WIDGET_SOURCES and CORVIA_KIT_WIDGET_INCLUDE_DIR); WINDOW_TESTS makes
-# every tests/*_test.cpp a test program, with tests/WindowTestMain.cpp as its main and
+# the tests/*_test.cpp files the TESTS, with tests/WindowTestMain.cpp as their main and
 # tests/WindowTestSupport.h and .cpp in the test library (unless TEST_SOURCES are given).
 #
 # The function generates "<PREFIX>StructuredReportFramework.h", which the plug-in includes to
@@ -156,12 +156,11 @@ function(corvia_add_report_plugin name)
   set_target_properties(${R_TEST_LIBRARY} PROPERTIES AUTOMOC ON AUTOUIC ON)
   corvia_test_code(${R_TEST_LIBRARY})
 
-  foreach(src ${R_TESTS})
-    get_filename_component(n ${src} NAME_WE)
-    corvia_add_gtest(${R_TEST_PREFIX}${n} SOURCES ${src} ${R_TEST_MAIN}
-                     LIBS ${R_TEST_LIBRARY} LABELS ${R_TEST_LABEL})
-    set_target_properties(${R_TEST_PREFIX}${n} PROPERTIES AUTOMOC ON)
-  endforeach()
+  if(R_TESTS)
+    corvia_add_test_programs(${R_TEST_PREFIX} TESTS ${R_TESTS} SOURCES ${R_TEST_MAIN}
+                             LIBS ${R_TEST_LIBRARY} LABELS ${R_TEST_LABEL})
+    set_target_properties(${R_TEST_PREFIX}tests PROPERTIES AUTOMOC ON)
+  endif()
 endfunction()
 
 # The rooms of a diagram plug-in below its window (model/ and view/) are made alike by the two
@@ -173,10 +172,11 @@ endfunction()
 #
 # The model library <target>: every *.cpp and *.h of the calling folder, a static library
 # (position-independent, AUTOMOC; HIDDEN: hidden visibility, as the plug-in module it is linked
-# into), including the folder, linking LIBS. Every tests/*_test.cpp is one test program
-# <prefix><file name> on <target> and TEST_LIBS, with the TEST_SOURCES (its support headers) and
-# the label LABEL; those whose stem (file name without "_test") is among INPUT_TESTS read stored or
-# outside data and carry the label "input" as well (the sanitizer pass). Every fuzz/*_fuzz.cpp is
+# into), including the folder, linking LIBS. The tests/*_test.cpp files are the test program
+# <prefix>tests on <target> and TEST_LIBS, with the TEST_SOURCES (its support headers) and the
+# label LABEL; those whose stem (file name without "_test") is among INPUT_TESTS read stored or
+# outside data: they are <prefix>input_tests, with the label "input" as well (the sanitizer pass;
+# corvia_add_test_programs). Every fuzz/*_fuzz.cpp is
 # one libFuzzer target <prefix><file name> on <target> and FUZZ_LIBS.
 function(corvia_add_plugin_model target)
   cmake_parse_arguments(M "HIDDEN" "TEST_PREFIX;LABEL"
@@ -196,19 +196,18 @@ function(corvia_add_plugin_model target)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  foreach(src ${tests})
-    get_filename_component(n ${src} NAME_WE)
-    string(REGEX REPLACE "_test$" "" stem ${n})
-    set(labels ${M_LABEL})
-    if(stem IN_LIST M_INPUT_TESTS)
-      list(APPEND labels input)
-    endif()
-    corvia_add_gtest(${M_TEST_PREFIX}${n} SOURCES ${src} ${M_TEST_SOURCES}
-                     LIBS ${target} ${M_TEST_LIBS} LABELS ${labels})
+  if(tests)
+    corvia_add_test_programs(${M_TEST_PREFIX} TESTS ${tests} SOURCES ${M_TEST_SOURCES}
+                             LIBS ${target} ${M_TEST_LIBS} LABELS ${M_LABEL}
+                             INPUT ${M_INPUT_TESTS})
     if(M_TEST_INCLUDE_DIRS)
-      target_include_directories(${M_TEST_PREFIX}${n} PRIVATE ${M_TEST_INCLUDE_DIRS})
+      foreach(t ${M_TEST_PREFIX}tests ${M_TEST_PREFIX}input_tests)
+        if(TARGET ${t})
+          target_include_directories(${t} PRIVATE ${M_TEST_INCLUDE_DIRS})
+        endif()
+      endforeach()
     endif()
-  endforeach()
+  endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   foreach(src ${fuzzers})
@@ -228,16 +227,16 @@ endfunction()
 # The diagram view of a report plug-in, in two parts:
 # - <logic target>, a static library (position-independent, hidden visibility as the plug-in
 #   module it is linked into, AUTOMOC) of the LOGIC_SOURCES (the headless logic and drawing),
-#   including the calling folder, linking LIBS. Every tests/*_test.cpp is one headless test
-#   program <prefix><file name> on it and TEST_LIBS, with the TEST_SOURCES, the private
+#   including the calling folder, linking LIBS. The tests/*_test.cpp files are the headless
+#   test program <prefix>tests on it and TEST_LIBS, with the TEST_SOURCES, the private
 #   TEST_INCLUDE_DIRS, the DEFINITIONS and the label LABEL.
 # - the WIDGET_SOURCES (the widgets on the framework's diagram view), which only the plug-in
 #   compiles, with the framework, under its namespace: they are handed on in the global
 #   properties <PREFIX>_VIEW_WIDGET_SOURCES and <PREFIX>_VIEW_INCLUDE_DIR. With
 #   WIDGET_TEST_LIBRARY, the static library <lib> compiles them once more with the framework's
 #   diagram view base under NAMESPACE (and, WIDGETS_USE_HOST_APPEARANCE, the host's appearance
-#   flag, the one host source they need), linking <logic target> and WIDGET_TEST_LIBS: every
-#   tests/widgets/*_test.cpp is one test program <prefix>widgets_<file name> on it and
+#   flag, the one host source they need), linking <logic target> and WIDGET_TEST_LIBS: the
+#   tests/widgets/*_test.cpp files are the test program <prefix>widgets_tests on it and
 #   WIDGET_TEST_PROGRAM_LIBS.
 # Every bench/*_bench.cpp is one benchmark <prefix><file name> (with CORVIA_BENCH) on the logic,
 # BENCH_LIBS and Google Benchmark (and the header-only benchmark support: kit/testing's
@@ -265,18 +264,17 @@ function(corvia_add_plugin_view logic)
   if(V_EXCLUDE)
     list(FILTER tests EXCLUDE REGEX "${V_EXCLUDE}")
   endif()
-  foreach(src ${tests})
-    get_filename_component(n ${src} NAME_WE)
-    set(t ${V_TEST_PREFIX}${n})
-    corvia_add_gtest(${t} SOURCES ${src} ${V_TEST_SOURCES} LIBS ${logic} ${V_TEST_LIBS}
-                     LABELS ${V_LABEL})
+  if(tests)
+    set(t ${V_TEST_PREFIX}tests)
+    corvia_add_test_programs(${V_TEST_PREFIX} TESTS ${tests} SOURCES ${V_TEST_SOURCES}
+                             LIBS ${logic} ${V_TEST_LIBS} LABELS ${V_LABEL})
     if(V_TEST_INCLUDE_DIRS)
       target_include_directories(${t} PRIVATE ${V_TEST_INCLUDE_DIRS})
     endif()
     if(V_DEFINITIONS)
       target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS})
     endif()
-  endforeach()
+  endif()
 
   set(base ${PROJECT_SOURCE_DIR}/framework/TDYStructuredReportDiagramView.cpp)
   if(V_WIDGET_TEST_LIBRARY AND EXISTS ${base})
@@ -296,16 +294,16 @@ function(corvia_add_plugin_view logic)
     target_compile_definitions(${lib} PUBLIC CORVIA_FW_NS=${V_NAMESPACE})
     set_target_properties(${lib} PROPERTIES AUTOMOC ON)
     file(GLOB widget_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/widgets/*_test.cpp)
-    foreach(src ${widget_tests})
-      get_filename_component(n ${src} NAME_WE)
-      set(t ${V_TEST_PREFIX}widgets_${n})
-      corvia_add_gtest(${t} SOURCES ${src} ${V_TEST_SOURCES}
-                       LIBS ${lib} ${V_WIDGET_TEST_PROGRAM_LIBS} LABELS ${V_LABEL})
+    if(widget_tests)
+      set(t ${V_TEST_PREFIX}widgets_tests)
+      corvia_add_test_programs(${V_TEST_PREFIX}widgets_ TESTS ${widget_tests}
+                               SOURCES ${V_TEST_SOURCES}
+                               LIBS ${lib} ${V_WIDGET_TEST_PROGRAM_LIBS} LABELS ${V_LABEL})
       if(V_DEFINITIONS)
         target_compile_definitions(${t} PRIVATE ${V_DEFINITIONS})
       endif()
       set_target_properties(${t} PROPERTIES AUTOMOC ON)
-    endforeach()
+    endif()
   endif()
 
   if(CORVIA_BENCH)

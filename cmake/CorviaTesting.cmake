@@ -48,6 +48,61 @@ endif()
   endif()
 endfunction()
 
+# corvia_add_test_programs(<prefix> TESTS <file>... LIBS ... LABELS ... [SOURCES ...]
+#                          [INPUT <stem>...] [ALONE <stem>...])
+# The test files of one folder, built as few programs. A file whose stem (its name without
+# "_test") is among INPUT tests code that reads outside input: those make <prefix>input_tests,
+# with "input" added to the LABELS (the sanitizer pass builds only them); the others make
+# <prefix>tests. A file among ALONE sets up its process in a way the others must not share (its
+# environment before main, the application object, a replaced allocator) and stays a program of
+# its own, <prefix><file name>. SOURCES (support files, a main) go into every program.
+# CTest starts a program once per test, with only that test selected, so tests that share a
+# program still each run in a process of their own; what the files of one program must agree on
+# is what runs in every process of it: static initialisers, global test environments and main.
+# Sharing saves compiling the same headers again for every file (the unity build puts a
+# program's sources into one translation unit), linking and test discovery.
+# corvia_test_program(<var> <file>) gives the program a test file went into (the file as given
+# to TESTS, or relative to the calling folder), for what that file alone needs (libraries,
+# definitions, dependencies); empty when the file was not built.
+function(corvia_add_test_programs prefix)
+  cmake_parse_arguments(G "" "" "TESTS;SOURCES;LIBS;LABELS;INPUT;ALONE" ${ARGN})
+  set(plain)
+  set(input)
+  foreach(src ${G_TESTS})
+    get_filename_component(path ${src} ABSOLUTE)
+    get_filename_component(n ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${n})
+    if(stem IN_LIST G_ALONE)
+      set(labels ${G_LABELS})
+      if(stem IN_LIST G_INPUT)
+        list(APPEND labels input)
+      endif()
+      corvia_add_gtest(${prefix}${n} SOURCES ${src} ${G_SOURCES} LIBS ${G_LIBS} LABELS ${labels})
+      set_property(GLOBAL PROPERTY CORVIA_TEST_PROGRAM_OF_${path} ${prefix}${n})
+    elseif(stem IN_LIST G_INPUT)
+      list(APPEND input ${src})
+      set_property(GLOBAL PROPERTY CORVIA_TEST_PROGRAM_OF_${path} ${prefix}input_tests)
+    else()
+      list(APPEND plain ${src})
+      set_property(GLOBAL PROPERTY CORVIA_TEST_PROGRAM_OF_${path} ${prefix}tests)
+    endif()
+  endforeach()
+  if(plain)
+    corvia_add_gtest(${prefix}tests SOURCES ${plain} ${G_SOURCES} LIBS ${G_LIBS}
+                     LABELS ${G_LABELS})
+  endif()
+  if(input)
+    corvia_add_gtest(${prefix}input_tests SOURCES ${input} ${G_SOURCES} LIBS ${G_LIBS}
+                     LABELS ${G_LABELS} input)
+  endif()
+endfunction()
+
+function(corvia_test_program var file)
+  get_filename_component(path ${file} ABSOLUTE)
+  get_property(program GLOBAL PROPERTY CORVIA_TEST_PROGRAM_OF_${path})
+  set(${var} ${program} PARENT_SCOPE)
+endfunction()
+
 # corvia_test_programs_moc_only_where_needed(): called once every test program is defined. A
 # test program's own sources rarely declare a QObject (the code under test is in libraries,
 # which have their own moc step), yet many are given AUTOMOC: for those, the moc step and its
@@ -82,6 +137,17 @@ function(corvia_test_programs_moc_only_where_needed)
     endforeach()
     if(NOT needed)
       set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+    elseif(CORVIA_PCH)
+      # The file that gathers the moc output no source includes is compiled without the
+      # precompiled header: loading it would cost more than the file (often empty: the sources
+      # include their moc output).
+      get_target_property(autogen_dir ${t} AUTOGEN_BUILD_DIR)
+      if(NOT autogen_dir)
+        get_target_property(binary_dir ${t} BINARY_DIR)
+        set(autogen_dir ${binary_dir}/${t}_autogen)
+      endif()
+      set_source_files_properties(${autogen_dir}/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()

@@ -111,3 +111,5 @@ void changeReportLanguage(TDYStructuredReportWindowController& controller,
 }
 
 }  // namespace CORVIA_FW_NS
+
+#include "moc_DiagramWindowWiring.cpp"

@@ -82,3 +82,5 @@ QPageSize ReportPrinter::applicationPageSize() {
 }
 
 }  // namespace CORVIA_FW_NS
+
+#include "moc_ReportPrinter.cpp"

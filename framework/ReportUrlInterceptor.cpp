@@ -20,3 +20,5 @@ void ReportUrlInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
 }
 
 }  // namespace CORVIA_FW_NS
+
+#include "moc_ReportUrlInterceptor.cpp"

@@ -80,3 +80,5 @@ void TDYStructuredReportPlugin::openReportWindow(TDYStructuredReportWindowContro
 }
 
 }  // namespace CORVIA_FW_NS
+
+#include "moc_TDYPlugin.cpp"

@@ -420,3 +420,5 @@ QString TDYStructuredReport::makerWebSite() {
 }
 
 }  // namespace CORVIA_FW_NS
+
+#include "moc_TDYStructuredReport.cpp"

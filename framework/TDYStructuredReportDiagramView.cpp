@@ -167,3 +167,5 @@ void TDYStructuredReportDiagramView::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace CORVIA_FW_NS
+
+#include "moc_TDYStructuredReportDiagramView.cpp"

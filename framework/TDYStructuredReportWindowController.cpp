@@ -972,3 +972,5 @@ void TDYStructuredReportWindowController::changeReportLanguageFromPopUpButton(QA
 }
 
 }  // namespace CORVIA_FW_NS
+
+#include "moc_TDYStructuredReportWindowController.cpp"

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   release    everything built with gcc (no debug information: this is a cold build that nobody
-#              debugs; test code unoptimised; programs linked with gold), every test; the 3D viewer's picture tests (label vtk-render) again on a
-#              private X server under xvfb-run.
+#              debugs; test code unoptimised; programs and libraries linked with gold), every
+#              test; the 3D viewer's picture tests (label vtk-render) again on a private X server
+#              under xvfb-run.
 #   sanitizers clang with AddressSanitizer + UndefinedBehaviorSanitizer over the code that reads
 #              outside input: the tests labelled "input" (DICOM files and the database index,
 #              property lists and string tables, saved states and stored records, archives,
 #              the account service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did.
-# About 45 minutes on two cores from a clean clone with nothing cached (two thirds of it the
-# release build).
+# About 25 minutes on two quiet cores from a clean clone with nothing cached (about 2,800
+# processor-seconds, half of it the release build); about an hour with the other cores busy.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh || exit 1
@@ -45,8 +46,13 @@ sanitizer_env() {
   ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 "$@"
 }
 
-if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO=none \
-     -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold; then
+# Both builds compile each target's sources as one translation unit (CMake's unity build): the
+# Qt, DCMTK and GoogleTest headers are read once per library or test program, not once per file.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
+
+if stage "release build" bash scripts/build.sh build/release "${unity[@]}" -DCORVIA_DEBUG_INFO=none \
+     -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold \
+     -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=gold; then
   stage "release tests" \
     ctest --test-dir build/release --output-on-failure --parallel "$test_jobs" --timeout 300
   # The 3D viewer's pictures need a display: they skip above and run here.
@@ -55,7 +61,7 @@ if stage "release build" bash scripts/build.sh build/release -DCORVIA_DEBUG_INFO
 fi
 
 if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/sanitize \
-     --target corvia_input_checks -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
+     --target corvia_input_checks "${unity[@]}" -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
      -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF; then
   stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
   stage "sanitizer tests" sanitizer_env \

@@ -443,3 +443,5 @@ bool BLAuthentication::killProcess(const QString& name) {
 }
 
 }  // namespace n2
+
+#include "foundation/moc_BLAuthentication.cpp"

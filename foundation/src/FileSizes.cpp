@@ -20,7 +20,7 @@
 namespace n2::fm {
 namespace {
 
-QString joined(const QString& dir, const QString& name) {
+QString joinedPath(const QString& dir, const QString& name) {
   return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
 }
 
@@ -163,7 +163,7 @@ std::uint64_t sizeAtPath(const QString& path) {
     }
     while (const dirent* entry = ::readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        work.push_back(joined(item, QFile::decodeName(entry->d_name)));
+        work.push_back(joinedPath(item, QFile::decodeName(entry->d_name)));
     }
     ::closedir(dir);
   }

@@ -178,3 +178,5 @@ void UserDefaults::synchronize() {
 }
 
 }  // namespace n2
+
+#include "foundation/moc_UserDefaults.cpp"

@@ -15,6 +15,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/PrivilegedProtocol.h"
+#include "foundation/testing/CapturedLog.h"
 
 using namespace n2;
 using namespace std::chrono_literals;
@@ -22,27 +23,7 @@ using Outcome = CommandResult::Outcome;
 
 namespace {
 
-class CapturedLog {
- public:
-  CapturedLog() {
-    m_previous = setLogSink([this](const QString& line) {
-      QMutexLocker lock(&m_mutex);
-      m_lines << line;
-    });
-  }
-  ~CapturedLog() { setLogSink(m_previous); }
-  bool contains(const QString& text) {
-    QMutexLocker lock(&m_mutex);
-    for (const QString& l : m_lines)
-      if (l.contains(text)) return true;
-    return false;
-  }
-
- private:
-  QMutex m_mutex;
-  QStringList m_lines;
-  LogSink m_previous;
-};
+using n2::testing::CapturedLog;
 
 // Grants by starting the real helper with the test's own rights; refuses like a dismissed
 // dialog (a launcher that ends without a word).

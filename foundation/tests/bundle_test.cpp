@@ -7,17 +7,14 @@
 #include <QThread>
 #include <vector>
 
+#include "foundation/testing/TestFiles.h"
+
 using n2::Bundle;
 using n2::parseStringsFile;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  file.write(bytes);
-}
+using n2::testing::writeFile;
 
 QHash<QString, QString> parseOk(const QByteArray& bytes) {
   QString error;

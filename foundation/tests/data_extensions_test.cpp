@@ -7,23 +7,13 @@
 #include <QTemporaryDir>
 
 #include "foundation/Log.h"
+#include "foundation/testing/CapturedLog.h"
 
 using namespace n2::data;
 
 namespace {
 
-// Collects log lines for the life of the object.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = n2::setLogSink([this](const QString& line) { lines.append(line); });
-  }
-  ~LogCapture() { n2::setLogSink(previous_); }
-  QStringList lines;
-
- private:
-  n2::LogSink previous_;
-};
+using n2::testing::CapturedLog;
 
 QByteArray bytes(std::initializer_list<int> values) {
   QByteArray out;
@@ -169,11 +159,11 @@ TEST(DataAes, WrongKeyOrDamagedDataNeverGivesThePlainText) {
 }
 
 TEST(DataAes, KeyLongerThan32BytesIsRefused) {
-  LogCapture log;
+  CapturedLog log;
   // 33 ASCII bytes, and 17 two-byte characters (34 UTF-8 bytes in 17 characters).
   EXPECT_FALSE(AES256EncryptWithKey("data", QString(33, u'k')));
   EXPECT_FALSE(AES256DecryptWithKey(QByteArray(16, 'x'), QString(17, QChar(0xE9))));
-  EXPECT_EQ(log.lines.size(), 2);
+  EXPECT_EQ(log.lines().size(), 2);
 }
 
 TEST(DataText, DecodesOnlyValidText) {
@@ -206,9 +196,9 @@ TEST(DataFile, FirstBytes) {
   EXPECT_EQ(dataWithFirstBytes(1ull << 62, path), QByteArray("0123456789"));
   EXPECT_EQ(dataWithFirstBytes(0, path), QByteArray(""));
 
-  LogCapture log;
+  CapturedLog log;
   EXPECT_FALSE(dataWithFirstBytes(4, dir.filePath("missing")));
-  EXPECT_TRUE(log.lines.isEmpty());
+  EXPECT_TRUE(log.lines().isEmpty());
 }
 
 // ---- multipart

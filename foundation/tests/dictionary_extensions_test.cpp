@@ -9,28 +9,14 @@
 #include <QTemporaryDir>
 
 #include "foundation/Log.h"
+#include "foundation/testing/CapturedLog.h"
+#include "foundation/testing/QStringPrinting.h"
 
 using namespace n2::dict;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = n2::setLogSink([this](const QString& line) { lines.append(line); });
-  }
-  ~LogCapture() { n2::setLogSink(previous_); }
-  QStringList lines;
-
- private:
-  n2::LogSink previous_;
-};
+using n2::testing::CapturedLog;
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
@@ -64,7 +50,7 @@ TEST(DictionaryFile, FailuresGiveNothingAndLeaveTheOldFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath("prefs.bin");
   ASSERT_TRUE(writeToFile({{"a", "1"}}, path, true, "key"));
-  LogCapture log;
+  CapturedLog log;
   EXPECT_FALSE(dictionaryWithContentsOfFile(path, "other key"));
   EXPECT_FALSE(dictionaryWithContentsOfFile(dir.filePath("missing"), "key"));
   // A value a property list cannot hold: nothing written, the old file kept.
@@ -72,7 +58,7 @@ TEST(DictionaryFile, FailuresGiveNothingAndLeaveTheOldFile) {
   EXPECT_FALSE(writeToFile({{"a", "1"}}, path, true, QString(40, u'k')));
   EXPECT_FALSE(writeToFile({{"a", "1"}}, dir.filePath("no/such/folder/f"), true, "key"));
   EXPECT_EQ(dictionaryWithContentsOfFile(path, "key")->value("a").toString(), "1");
-  EXPECT_GE(log.lines.size(), 3);
+  EXPECT_GE(log.lines().size(), 3);
 
   QFile garbage(path);
   ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
@@ -164,10 +150,10 @@ TEST(DictionaryJson, WritesAndReads) {
   ASSERT_TRUE(array);
   EXPECT_EQ(array->metaType().id(), QMetaType::QVariantList);
   EXPECT_FALSE(dictionaryFromString("{\"k\": }"));
-  LogCapture log;
+  CapturedLog log;
   EXPECT_FALSE(dictionaryAsString({{"d", QDateTime::currentDateTimeUtc()}}));
-  ASSERT_EQ(log.lines.size(), 1);
-  EXPECT_TRUE(log.lines.first().contains("-[NSDictionary(N2) dictionaryAsJSONwithOptions:]"));
+  ASSERT_EQ(log.lines().size(), 1);
+  EXPECT_TRUE(log.lines().first().contains("-[NSDictionary(N2) dictionaryAsJSONwithOptions:]"));
 }
 
 TEST(DictionaryDelta, DifferencesBothWays) {

@@ -6,17 +6,13 @@
 #include <QTemporaryDir>
 
 #include "foundation/FileManagerExtensions.h"
+#include "foundation/testing/TestFiles.h"
 
 using namespace n2;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes = "x") {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using n2::testing::writeFile;
 
 QStringList sorted(QStringList list) {
   list.sort();

@@ -11,17 +11,13 @@
 #include <unistd.h>
 
 #include "foundation/Log.h"
+#include "foundation/testing/TestFiles.h"
 
 using namespace n2;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes = "x") {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using n2::testing::writeFile;
 
 QByteArray readFile(const QString& path) {
   QFile f(path);

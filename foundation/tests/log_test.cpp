@@ -6,30 +6,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/testing/CapturedLog.h"
+
 using namespace n2;
 
 namespace {
 
-// Captures every line written while it lives.
-class CapturedLog {
- public:
-  CapturedLog() {
-    m_previous = setLogSink([this](const QString& line) {
-      QMutexLocker lock(&m_mutex);
-      m_lines << line;
-    });
-  }
-  ~CapturedLog() { setLogSink(m_previous); }
-  QStringList lines() {
-    QMutexLocker lock(&m_mutex);
-    return m_lines;
-  }
-
- private:
-  QMutex m_mutex;
-  QStringList m_lines;
-  LogSink m_previous;
-};
+using n2::testing::CapturedLog;
 
 }  // namespace
 

@@ -12,16 +12,13 @@
 #include <QThread>
 #include <vector>
 
+#include "foundation/testing/TestFiles.h"
+
 using namespace n2;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  file.write(bytes);
-}
+using n2::testing::writeFile;
 
 QByteArray shippedPattern() {
   QFile file(CORVIA_SOURCE_DIR "/foundation/resources/RegExPattern.txt");

@@ -16,6 +16,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/BLAuthentication.h"
 #include "foundation/testing/SmallDisk.h"
+#include "foundation/testing/TestFiles.h"
 
 using namespace n2;
 
@@ -24,11 +25,7 @@ namespace {
 // Before any thread: the small disk below is mounted where only this process sees it.
 const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
-void writeFile(const QString& path, const QByteArray& bytes = "x") {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using n2::testing::writeFile;
 
 mode_t modeOf(const QString& path) {
   struct stat st;

@@ -6,16 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "foundation/testing/TestFiles.h"
+
 using namespace n2;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using n2::testing::writeFile;
 
 }  // namespace
 

@@ -8,14 +8,9 @@
 #include "foundation/Bundle.h"
 #include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
+#include "foundation/testing/QStringPrinting.h"
 
 using namespace n2::string;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -228,9 +223,9 @@ TEST(StringCheck, Email) {
 }
 
 TEST(StringCheck, Digests) {
-  EXPECT_EQ(md5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(n2::string::md5("abc"), "900150983CD24FB0D6963F7D28E17F72");
   EXPECT_EQ(sha1("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
-  EXPECT_EQ(md5("").size(), 32);
+  EXPECT_EQ(n2::string::md5("").size(), 32);
 }
 
 TEST(StringCheck, Json) {

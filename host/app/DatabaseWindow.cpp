@@ -276,3 +276,5 @@ void DatabaseWindow::openItem(QTreeWidgetItem* item) {
   else if (const auto st = item->data(0, kStudyRole).value<quintptr>())
     openViewer(firstImageSeries(reinterpret_cast<DicomStudy*>(st)));
 }
+
+#include "moc_DatabaseWindow.cpp"

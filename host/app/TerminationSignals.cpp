@@ -92,3 +92,5 @@ void TerminationSignals::readPipe() {
   }
   if (signalNumber != 0) emit received(signalNumber);
 }
+
+#include "moc_TerminationSignals.cpp"

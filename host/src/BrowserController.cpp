@@ -24,3 +24,5 @@ QList<DicomImage*> BrowserController::addFilesToDatabase(const QStringList& path
   if (db == nullptr) return {};
   return db->addFilesAtPaths(paths, {}, report);
 }
+
+#include "host/moc_BrowserController.cpp"

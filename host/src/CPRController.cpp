@@ -21,6 +21,8 @@
 #include "foundation/Log.h"
 #include "host/ViewerController.h"
 
+using hostgeom::toQVector3D;
+using hostgeom::toVec3;
 using hostgeom::Vec3;
 
 namespace {
@@ -28,13 +30,6 @@ namespace {
 constexpr long kPathTool = 1001;  // not an ROI type: clicks add path points
 const QColor kPathColor(255, 170, 40);
 const QColor kLineColor(80, 200, 255);
-
-Vec3 vec(const QVector3D& v) {
-  return {v.x(), v.y(), v.z()};
-}
-QVector3D qvec(const Vec3& v) {
-  return QVector3D(float(v.x), float(v.y), float(v.z));
-}
 
 }  // namespace
 
@@ -185,7 +180,7 @@ class CPRPlaneView : public DCMView {
     }
     // Clicked points: filled on (or next to) the shown plane, hollow elsewhere.
     for (const QVector3D& q : cpr.points) {
-      const Vec3 pt = vec(q);
+      const Vec3 pt = toVec3(q);
       const bool onPlane = std::abs(dot(pt - g.origin, n)) <= m_source->step();
       p.setPen(QPen(kPathColor, 1.5));
       p.setBrush(onPlane ? QBrush(kPathColor) : QBrush(Qt::NoBrush));
@@ -197,7 +192,7 @@ class CPRPlaneView : public DCMView {
     if (currentTool() != kPathTool) return false;
     const hostgeom::PlaneGrid g = m_source->gridAt(curImage());
     const QPointF img = viewToImage(event->position());
-    m_controller->addPathPoint(qvec(g.pointAt(img.x() - 0.5, img.y() - 0.5)));
+    m_controller->addPathPoint(toQVector3D(g.pointAt(img.x() - 0.5, img.y() - 0.5)));
     return true;
   }
 
@@ -239,7 +234,7 @@ void CPRController::Impl::updateLines() {
 
 void CPRController::Impl::rebuildPath() {
   std::vector<Vec3> pts;
-  for (const QVector3D& q : points) pts.push_back(vec(q));
+  for (const QVector3D& q : points) pts.push_back(toVec3(q));
   const Vec3 lateral = planeSource->row();
   std::optional<hostgeom::PathSamples> samples =
       VolumeReslicer::samplePath(pts, reslicer->volume().minSpacing(), lateral);
@@ -482,3 +477,5 @@ void CPRController::setPlaneOrientation(int orientation) {
   d->planeView->setIndex(index);
   d->planeView->update();
 }
+
+#include "host/moc_CPRController.cpp"

@@ -11,3 +11,5 @@ CRVWindow::~CRVWindow() = default;
 QObject* CRVWindow::windowController() {
   return this;
 }
+
+#include "host/moc_CRVWindow.cpp"

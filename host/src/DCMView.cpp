@@ -32,7 +32,7 @@ double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   return std::hypot(d.x(), d.y());
 }
 
-bool isRectShape(long type) {
+bool isRectOrOval(long type) {
   return type == tRectangle || type == tOval;
 }
 
@@ -194,7 +194,7 @@ void DCMView::selectROI(ROI* roi) {
 }
 
 QList<QPointF> DCMView::handlesOf(ROI* roi) const {
-  if (isRectShape(roi->type())) {
+  if (isRectOrOval(roi->type())) {
     const QRectF r = roi->rect();
     return {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
   }
@@ -708,7 +708,7 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
   }
   if (m_editing && (event->buttons() & Qt::LeftButton)) {
     const QPointF delta = img - viewToImage(m_dragStart);
-    if (isRectShape(m_editing->type())) {
+    if (isRectOrOval(m_editing->type())) {
       QRectF r = m_editStartRect;
       if (m_editPoint >= 0 && m_editPoint < 4) {
         // The dragged corner follows the mouse; the opposite corner stays.
@@ -792,3 +792,5 @@ void DCMView::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   mousePressEvent(event);
 }
+
+#include "host/moc_DCMView.cpp"

@@ -1267,3 +1267,5 @@ bool DicomDatabase::save() {
   emit databaseChanged();
   return true;
 }
+
+#include "host/moc_DicomDatabase.cpp"

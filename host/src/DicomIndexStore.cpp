@@ -53,12 +53,13 @@ bool sqliteAvailable() {
   return false;
 }
 
-qint64 nanoseconds(const struct timespec& t) {
+qint64 nanosecondsOf(const struct timespec& t) {
   return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 DicomFileStamp stampOf(const struct stat& st) {
-  return {qint64(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), quint64(st.st_ino)};
+  return {qint64(st.st_size), nanosecondsOf(st.st_mtim), nanosecondsOf(st.st_ctim),
+          quint64(st.st_ino)};
 }
 
 // A row's path (UTF-8): names of the data folder's tree only (nothing hidden, no way up or out).

@@ -18,18 +18,13 @@
 #include "host/DCMView.h"
 #include "host/ViewerController.h"
 
+using hostgeom::toQVector3D;
+using hostgeom::toVec3;
 using hostgeom::Vec3;
 
 namespace {
 
 const QColor kPlaneColors[3] = {QColor(235, 80, 80), QColor(80, 205, 100), QColor(90, 150, 255)};
-
-Vec3 vec(const QVector3D& v) {
-  return {v.x(), v.y(), v.z()};
-}
-QVector3D qvec(const Vec3& v) {
-  return QVector3D(float(v.x), float(v.y), float(v.z));
-}
 
 // "Axial", "Coronal" or "Sagittal" for a plane whose normal runs along a patient axis,
 // "Oblique" otherwise.
@@ -149,7 +144,7 @@ class MPRPlaneView : public DCMView {
   void overlayMouseMove(QMouseEvent* event) override {
     const Vec3 at = mpr().toPatient(m_plane, viewToImage(event->position()));
     if (m_mode == Move) {
-      m_controller->setCrossCenter(qvec(at));
+      m_controller->setCrossCenter(toQVector3D(at));
     } else if (m_mode == Rotate) {
       const Vec3 n = mpr().sources[size_t(m_plane)]->normal();
       const Vec3 b = at - mpr().center();
@@ -252,11 +247,11 @@ ViewerController* MPRController::viewer() const {
 }
 
 QVector3D MPRController::crossCenter() const {
-  return qvec(d->center());
+  return toQVector3D(d->center());
 }
 
 void MPRController::setCrossCenter(const QVector3D& point) {
-  const Vec3 p = vec(point);
+  const Vec3 p = toVec3(point);
   for (int k = 0; k < 3; ++k)
     d->views[size_t(k)]->setIndex(
         d->sources[size_t(k)]->indexOfOffset(dot(p, d->sources[size_t(k)]->normal())));
@@ -280,7 +275,7 @@ void MPRController::rotatePlanes(int plane, double degrees) {
 
 QVector3D MPRController::planeNormal(int plane) const {
   if (plane < 0 || plane > 2) return {};
-  return qvec(d->sources[size_t(plane)]->normal());
+  return toQVector3D(d->sources[size_t(plane)]->normal());
 }
 
 void MPRController::resetPlanes() {
@@ -300,3 +295,5 @@ void MPRController::resetPlanes() {
   d->updateTitles();
   d->repaintAll();
 }
+
+#include "host/moc_MPRController.cpp"

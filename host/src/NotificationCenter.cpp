@@ -24,3 +24,5 @@ QMetaObject::Connection NotificationCenter::addObserver(
       },
       Qt::DirectConnection);
 }
+
+#include "host/moc_NotificationCenter.cpp"

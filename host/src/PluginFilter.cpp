@@ -22,3 +22,5 @@ void PluginFilter::setViewerController(ViewerController* viewer) {
 QList<ViewerController*> PluginFilter::viewerControllersList() const {
   return ViewerController::getDisplayed2DViewers();
 }
+
+#include "host/moc_PluginFilter.cpp"

@@ -307,3 +307,5 @@ void PluginManager::unloadAll() {
   m_plugins.clear();
   if (had) emit pluginsChanged();
 }
+
+#include "host/moc_PluginManager.cpp"

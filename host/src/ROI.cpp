@@ -264,3 +264,5 @@ QString ROI::measurementText() const {
     }
   }
 }
+
+#include "host/moc_ROI.cpp"

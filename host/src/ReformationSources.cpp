@@ -239,3 +239,5 @@ std::unique_ptr<DCMPix> PathPlaneSource::compute(int index) {
   return makeImage(g.width, g.height, reslicer().reslice(g),
                    planeGeometry(g, index * m_path->samples.step, m_path->samples.step));
 }
+
+#include "moc_ReformationSources.cpp"

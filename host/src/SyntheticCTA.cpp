@@ -15,16 +15,12 @@
 #include "VolumeGeometry.h"
 #include "host/SyntheticStudyGenerator.h"
 
+using hostgeom::toQVector3D;
+using hostgeom::toVec3;
 using hostgeom::Vec3;
 
 namespace {
 
-Vec3 vec(const QVector3D& v) {
-  return {v.x(), v.y(), v.z()};
-}
-QVector3D qvec(const Vec3& v) {
-  return QVector3D(float(v.x), float(v.y), float(v.z));
-}
 double radians(double degrees) {
   return degrees * M_PI / 180.0;
 }
@@ -103,11 +99,11 @@ std::vector<TubeSample> roundedLine(const std::vector<Vec3>& corners,
 class Phantom {
  public:
   explicit Phantom(const SyntheticStudyGenerator::CTAOptions& o) : m_o(o) {
-    m_a0 = vec(o.annulusCenter);
-    m_axis = hostgeom::normalized(vec(o.rootAxis));
+    m_a0 = toVec3(o.annulusCenter);
+    m_axis = hostgeom::normalized(toVec3(o.rootAxis));
     m_e1 = hostgeom::normalized(Vec3{1, 0, 0} - m_axis * m_axis.x);
     m_e2 = cross(m_axis, m_e1);
-    m_major = angleIn(vec(o.annulusMajorAxis), m_e1, m_e2);
+    m_major = angleIn(toVec3(o.annulusMajorAxis), m_e1, m_e2);
     // Cusps: the right one towards the front and right, the left one next towards the left and
     // back, the non-coronary one the third.
     const double right = angleIn(Vec3{-0.5, -0.85, 0}, m_e1, m_e2);
@@ -270,7 +266,7 @@ class Phantom {
     // Iliac arteries: common iliac narrowing to the external iliac from 30 to 60 mm.
     auto iliac = [](const QList<QVector3D>& path, double common, double external) {
       std::vector<Vec3> corners;
-      for (const QVector3D& q : path) corners.push_back(vec(q));
+      for (const QVector3D& q : path) corners.push_back(toVec3(q));
       std::vector<TubeSample> line =
           roundedLine(corners, std::vector<double>(corners.size(), common), 6, 0.5);
       for (TubeSample& t : line)
@@ -402,9 +398,9 @@ std::vector<float> sample(const Phantom& phantom, const SeriesSpec& s, const QSt
 
 SyntheticStudyGenerator::CTAOptions::CTAOptions() {
   // The annulus's long axis: 15 degrees from the patient's left-right direction in its plane.
-  const Vec3 a = hostgeom::normalized(vec(rootAxis));
+  const Vec3 a = hostgeom::normalized(toVec3(rootAxis));
   const Vec3 e1 = hostgeom::normalized(Vec3{1, 0, 0} - a * a.x);
-  annulusMajorAxis = qvec(hostgeom::rotated(e1, a, 15));
+  annulusMajorAxis = toQVector3D(hostgeom::rotated(e1, a, 15));
 }
 
 QList<QVector3D> SyntheticStudyGenerator::CTAOptions::leftIliacPath() const {
@@ -424,14 +420,15 @@ QList<QVector3D> SyntheticStudyGenerator::CTAOptions::rightIliacPath() const {
   const Vec3 q4 = q3 + heading(rightIliacMaxBend - 60) * 30.0;
   const Vec3 q5 = q4 + heading(rightIliacMaxBend - 105) * 25.0;
   const Vec3 q6{-68, -4, -537};
-  return {qvec(q0), qvec(q1), qvec(q2), qvec(q3), qvec(q4), qvec(q5), qvec(q6)};
+  return {toQVector3D(q0), toQVector3D(q1), toQVector3D(q2), toQVector3D(q3),
+          toQVector3D(q4), toQVector3D(q5), toQVector3D(q6)};
 }
 
 QStringList SyntheticStudyGenerator::writeCTA(const QString& outDir, const CTAOptions& o,
                                               QString* error) {
   QStringList written;
   const Phantom phantom(o);
-  const Vec3 a0 = vec(o.annulusCenter);
+  const Vec3 a0 = toVec3(o.annulusCenter);
   std::vector<SeriesSpec> series;
   if (o.aorticRoot)
     series.push_back({QStringLiteral("CTA_ROOT"), QStringLiteral("CTA aortic root"), 256, 200, 2,

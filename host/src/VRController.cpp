@@ -324,3 +324,5 @@ VRView* VRController::view() const {
 ViewerController* VRController::viewer() const {
   return d->viewer;
 }
+
+#include "host/moc_VRController.cpp"

@@ -429,3 +429,5 @@ void ViewerController::rebuildPluginsMenu() {
     }
   }
 }
+
+#include "host/moc_ViewerController.cpp"

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector3D>
 #include <array>
 #include <cmath>
 
@@ -28,6 +29,14 @@ struct Vec3 {
 
 inline Vec3 operator*(double s, const Vec3& v) {
   return v * s;
+}
+
+// Between Qt's single-precision vectors (the viewers' state) and Vec3.
+inline Vec3 toVec3(const QVector3D& v) {
+  return {v.x(), v.y(), v.z()};
+}
+inline QVector3D toQVector3D(const Vec3& v) {
+  return QVector3D(float(v.x), float(v.y), float(v.z));
 }
 inline double dot(const Vec3& a, const Vec3& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;

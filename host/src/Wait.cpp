@@ -73,3 +73,5 @@ void Wait::close() {
 int Wait::openPanelCount() {
   return g_openPanels;
 }
+
+#include "host/moc_Wait.cpp"

@@ -16,22 +16,10 @@
 #include <memory>
 
 #include "foundation/Log.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/SyntheticStudyGenerator.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-
-// For test programs that paint text (PDF writers): a GUI application object before the tests.
-#define HOSTTEST_GUI_MAIN()                                                                      \
-  int main(int argc, char** argv) {                                                              \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-    QGuiApplication app(argc, argv);                                                             \
-    ::testing::InitGoogleTest(&argc, argv);                                                      \
-    return RUN_ALL_TESTS();                                                                      \
-  }
 
 namespace hosttest {
 

@@ -33,6 +33,10 @@ class QtEnvironment : public ::testing::Environment {
   QApplication* app = nullptr;
 };
 
+// Set up once per program, however many of its files include this header.
+inline ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
 struct SeriesSpec {
   int slices = 5;
   int rows = 16, columns = 20;

@@ -460,5 +460,3 @@ TEST_F(DatabaseSafetyTest, AFolderOfEveryHostileCaseOpensImportsAndSetsAside) {
 }
 
 }  // namespace
-
-HOSTTEST_GUI_MAIN()

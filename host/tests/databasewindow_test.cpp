@@ -36,7 +36,6 @@ namespace {
 // Before any thread: the full disk below is a small disk of this program's own.
 const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 TEST(DatabaseWindowTest, DoubleClickOnASeriesOpensOneViewer) {
   QTemporaryDir dir;

@@ -528,5 +528,3 @@ TEST(DicomUIDTest, OnlyDigitComponentsSeparatedBySingleDots) {
 }
 
 }  // namespace
-
-HOSTTEST_GUI_MAIN()

@@ -194,5 +194,3 @@ TEST(SyntheticStudyTest, EveryGeneratedStudyHasItsOwnUIDs) {
 }
 
 }  // namespace
-
-HOSTTEST_GUI_MAIN()

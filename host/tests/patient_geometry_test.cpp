@@ -17,7 +17,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 std::unique_ptr<DCMPix> loadOne(const QString& path) {
   QString error;

@@ -20,7 +20,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 const QString kPluginDir = QStringLiteral(CORVIA_TEST_PLUGIN_DIR);
 

@@ -88,5 +88,3 @@ TEST(AppControllerTest, ConvertsThePdfPageToAnSvgOfThePageSize) {
 }
 
 }  // namespace
-
-HOSTTEST_GUI_MAIN()

@@ -16,7 +16,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 class ROITest : public ::testing::Test {
  protected:

@@ -21,7 +21,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 using CTA = SyntheticStudyGenerator::CTAOptions;
 

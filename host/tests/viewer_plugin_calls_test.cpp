@@ -21,7 +21,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 class ViewerPluginCallsTest : public ::testing::Test {
  protected:

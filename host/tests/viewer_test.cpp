@@ -29,7 +29,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 class ViewerTest : public ::testing::Test {
  protected:

@@ -31,6 +31,9 @@ namespace quillon::testing {
 using Server = FakeAccountService::Server;
 using Response = FakeAccountService::Response;
 
+// The account the tests sign in with.
+inline const QString kJane = QStringLiteral("jane@corvia.example");
+
 // One application object for the whole test program (event loops need it).
 inline void ensureApplication() {
   if (QCoreApplication::instance()) return;

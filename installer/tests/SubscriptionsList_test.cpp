@@ -13,8 +13,6 @@ using namespace quillon::testing;
 
 namespace {
 
-const QString kJane = QStringLiteral("jane@corvia.example");
-
 class SubscriptionsListTest : public AccountTest {
  protected:
   SubscriptionsListTest() : AccountTest(true) {}

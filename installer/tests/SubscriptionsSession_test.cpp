@@ -17,7 +17,6 @@ using namespace quillon::testing;
 
 namespace {
 
-const QString kJane = QStringLiteral("jane@corvia.example");
 const QString kBob = QStringLiteral("bob@corvia.example");
 
 class SubscriptionsSessionTest : public AccountTest {

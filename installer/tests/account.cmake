@@ -13,23 +13,19 @@ set(ACCOUNT_TESTS
     RegistrationBlock RegistrationMachine RegistrationTransport HttpExchange
     SubscriptionsSession SubscriptionsList SubscriptionsSync
     KeyedArchive Gzip SSKeychainUtility LibsecretStoreUnavailable FakeAccountServiceProgram)
-# What reads the service's replies and stored blobs is also in the sanitizer pass.
-set(ACCOUNT_INPUT_TESTS
-    RegistrationBlock RegistrationTransport HttpExchange SubscriptionsSession SubscriptionsList
-    SubscriptionsSync KeyedArchive Gzip)
+set(account_test_files)
 foreach(name ${ACCOUNT_TESTS})
-  if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
-    continue()
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
+    list(APPEND account_test_files ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   endif()
-  set(labels account)
-  if(name IN_LIST ACCOUNT_INPUT_TESTS)
-    list(APPEND labels input)
-  endif()
-  corvia_add_gtest(account_${name}_test
-                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp
-                   LIBS quillon_fake_account_service quillon_account foundation_testing
-                   LABELS ${labels})
 endforeach()
+# What reads the service's replies and stored blobs is also in the sanitizer pass. The test
+# without a session bus takes the bus away before anything starts: a program of its own.
+corvia_add_test_programs(account_ TESTS ${account_test_files}
+  LIBS quillon_fake_account_service quillon_account foundation_testing LABELS account
+  INPUT RegistrationBlock RegistrationTransport HttpExchange SubscriptionsSession
+        SubscriptionsList SubscriptionsSync KeyedArchive Gzip
+  ALONE LibsecretStoreUnavailable)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/LibsecretStore_test.cpp)
 # The real Secret Service: a private session bus and keyring for the one test program.
@@ -45,8 +41,9 @@ set_tests_properties(account_LibsecretStore_test PROPERTIES
                      LABELS account TIMEOUT 120)
 endif()
 
-if(TARGET account_FakeAccountServiceProgram_test)
-  add_dependencies(account_FakeAccountServiceProgram_test corvia-fake-account-service)
-  target_compile_definitions(account_FakeAccountServiceProgram_test PRIVATE
+corvia_test_program(t ${CMAKE_CURRENT_LIST_DIR}/FakeAccountServiceProgram_test.cpp)
+if(t)
+  add_dependencies(${t} corvia-fake-account-service)
+  target_compile_definitions(${t} PRIVATE
                              FAKE_SERVICE_PROGRAM="$<TARGET_FILE:corvia-fake-account-service>")
 endif()

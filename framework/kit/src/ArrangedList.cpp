@@ -216,3 +216,5 @@ void ArrangedList::applySelection(const QSet<int>& indexes) {
 }
 
 }  // namespace kit
+
+#include "kit/moc_ArrangedList.cpp"

@@ -17,19 +17,9 @@
 #include <set>
 #include <stdexcept>
 
-namespace {
+#include "GuiApplicationEnvironment.h"
 
-class ApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "kit_disjoint_drawing_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
-};
-::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+namespace {
 
 std::vector<double> loads(const std::vector<int>& groupOf, const std::vector<double>& costs) {
   std::vector<double> load;

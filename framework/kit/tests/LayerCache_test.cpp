@@ -17,24 +17,13 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "GuiApplicationEnvironment.h"
 #include "kit/testing/LayerChecks.h"
 
 using kit::LayerCache;
 using kit::testing::compareComposedWithDirect;
 
 namespace {
-
-class ApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "kit_layer_cache_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
-};
-::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 constexpr double kScale = 3.5;
 const QRectF kBounds(0, 0, 200 * kScale, 120 * kScale);
@@ -59,7 +48,7 @@ struct Disc {
 
 // A small diagram, 200 x 120 units: dashed artwork on a background, translucent discs with
 // outlines, a translucent highlight, a label, and a live mark on top.
-struct Scene {
+struct CacheScene {
   QList<Disc> discs = {{{40, 40}, 18, QColor(200, 30, 30, 220)},
                        {{60, 50}, 14, QColor(30, 160, 40, 180)},
                        {{130, 70}, 25, QColor(40, 60, 220, 230)},
@@ -174,39 +163,39 @@ class LayerCacheTest : public ::testing::TestWithParam<bool> {
     return stats;
   }
 
-  Scene scene;
+  CacheScene scene;
   LayerCache cache;
 };
 
 TEST_P(LayerCacheTest, ComposedPaintingsMatchDirectOnesAndRedrawOnlyWhatChanged) {
   struct Step {
     const char* what;
-    std::function<void(Scene&, LayerCache&)> change;
+    std::function<void(CacheScene&, LayerCache&)> change;
     QList<int> drawn;  // layers drawn again
   };
-  const auto moveDisc = [](Scene& s, LayerCache& c, int i, QPointF by) {
+  const auto moveDisc = [](CacheScene& s, LayerCache& c, int i, QPointF by) {
     c.invalidate("discs", viewRect(s.discs[i].extent()));
     s.discs[i].center += by;
     c.invalidate("discs", viewRect(s.discs[i].extent()));
   };
   const Step steps[] = {
-      {"first painting", [](Scene&, LayerCache&) {}, {0, 1, 2, 3}},
-      {"nothing changed", [](Scene&, LayerCache&) {}, {}},
-      {"the live mark moved", [](Scene& s, LayerCache&) { s.mark += QPointF(3.3, -7.1); }, {}},
+      {"first painting", [](CacheScene&, LayerCache&) {}, {0, 1, 2, 3}},
+      {"nothing changed", [](CacheScene&, LayerCache&) {}, {}},
+      {"the live mark moved", [](CacheScene& s, LayerCache&) { s.mark += QPointF(3.3, -7.1); }, {}},
       {"a disc under another moved a little, its area redrawn",
-       [&](Scene& s, LayerCache& c) { moveDisc(s, c, 0, QPointF(0.37, -0.21)); },
+       [&](CacheScene& s, LayerCache& c) { moveDisc(s, c, 0, QPointF(0.37, -0.21)); },
        {1}},
       {"a disc moved across the highlight",
-       [&](Scene& s, LayerCache& c) { moveDisc(s, c, 3, QPointF(-31.4, 12.9)); },
+       [&](CacheScene& s, LayerCache& c) { moveDisc(s, c, 3, QPointF(-31.4, 12.9)); },
        {1}},
       {"a disc recoloured",
-       [](Scene& s, LayerCache& c) {
+       [](CacheScene& s, LayerCache& c) {
          s.discs[2].color = QColor(90, 90, 90, 120);
          c.invalidate("discs", viewRect(s.discs[2].extent()));
        },
        {1}},
       {"a disc added and one removed",
-       [](Scene& s, LayerCache& c) {
+       [](CacheScene& s, LayerCache& c) {
          c.invalidate("discs", viewRect(s.discs[1].extent()));
          s.discs.removeAt(1);
          s.discs.append({{170, 90}, 12, QColor(120, 0, 120, 200)});
@@ -214,19 +203,19 @@ TEST_P(LayerCacheTest, ComposedPaintingsMatchDirectOnesAndRedrawOnlyWhatChanged)
        },
        {1}},
       {"the highlight moved, the whole layer",
-       [](Scene& s, LayerCache& c) {
+       [](CacheScene& s, LayerCache& c) {
          s.highlight.translate(-60.25, 33.5);
          c.invalidate("highlight");
        },
        {2}},
       {"the label changed, and the highlight in part",
-       [](Scene& s, LayerCache& c) {
+       [](CacheScene& s, LayerCache& c) {
          s.label = QStringLiteral("Apex");
          c.invalidate(3);
          c.invalidate("highlight", viewRect(s.highlight.adjusted(-1, -1, 1, 1)));
        },
        {2, 3}},
-      {"everything forgotten", [](Scene&, LayerCache& c) { c.invalidateAll(); }, {0, 1, 2, 3}},
+      {"everything forgotten", [](CacheScene&, LayerCache& c) { c.invalidateAll(); }, {0, 1, 2, 3}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -245,7 +234,7 @@ TEST_P(LayerCacheTest, ComposedPaintingsMatchDirectOnesAndRedrawOnlyWhatChanged)
     scene.draws.clear();
 
     // What was drawn in part is what a whole drawing gives, to the bit.
-    Scene fresh = scene;
+    CacheScene fresh = scene;
     LayerCache whole;
     fresh.draws.clear();
     fresh.addLayers(whole);
@@ -332,7 +321,7 @@ TEST_P(LayerCacheTest, AFailedDrawingIsReportedAndDrawnAgain) {
 TEST_P(LayerCacheTest, OverlayLayersAreKeptAndPutInTheirPlaceAmongLiveOnes) {
   LayerCache layered;
   layered.setConcurrent(GetParam());
-  Scene s;
+  CacheScene s;
   s.add(layered, "ground",
         [](QPainter& p, const QRectF& area) { p.fillRect(area, QColor(250, 250, 245)); });
   s.add(
@@ -436,7 +425,7 @@ TEST_P(LayerCacheTest, AnUnclippedLayerGivesThePixelsOfItsDrawingWithoutAClip) {
 // A layer that covers its bitmap with an opaque background is not cleared before it is drawn:
 // its pixels are still those of its drawing, whole or in part, to the bit.
 TEST_P(LayerCacheTest, ACoveringLayerGivesThePixelsOfItsDrawing) {
-  Scene s;
+  CacheScene s;
   LayerCache cache;
   cache.setConcurrent(GetParam());
   const auto tree = [&s](QPainter& p, const QRectF& area) {
@@ -471,7 +460,7 @@ TEST_P(LayerCacheTest, ACoveringLayerGivesThePixelsOfItsDrawing) {
 // An overlay drawn again whole is cleared where its last drawing painted: nothing of it stays,
 // also after a drawing that failed halfway.
 TEST_P(LayerCacheTest, AnOverlayDrawnAgainKeepsNothingOfItsLastDrawing) {
-  Scene s;
+  CacheScene s;
   LayerCache cache;
   cache.setConcurrent(GetParam());
   s.addLayers(cache);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "GuiApplicationEnvironment.h"
 #include "kit/Path.h"
 #include "kit/testing/RecordingPaintDevice.h"
 #include "kit/testing/Rendering.h"
@@ -16,18 +17,6 @@ using namespace kit::testing;
 using P = QPointF;
 
 namespace {
-
-class ApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "kit_rendering_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
-};
-::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 // A small diagram 100 x 50: a red square at the lower left, a blue one at the upper right.
 void drawSquares(QPainter& p) {

@@ -105,3 +105,5 @@ void ColorDotChoiceDelegate::initStyleOption(QStyleOptionViewItem* option,
 }
 
 }  // namespace kit
+
+#include "moc_ColorDotChoiceDelegate.cpp"

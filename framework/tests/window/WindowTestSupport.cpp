@@ -182,3 +182,5 @@ void TestWindowController::setupInterface(QMainWindow* window) {
 }
 
 }  // namespace windowtest
+
+#include "moc_WindowTestSupport.cpp"

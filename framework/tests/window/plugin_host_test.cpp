@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kSR = QStringLiteral("Corvia Structured Report SR");
+const QString kSRSeriesName = QStringLiteral("Corvia Structured Report SR");
 
 class PluginHostTest : public ::testing::Test {
  protected:
@@ -82,7 +82,7 @@ class PluginHostTest : public ::testing::Test {
   }
   QList<DicomImage*> savedImages() {
     QList<DicomImage*> images;
-    for (DicomSeries* s : windowtest::seriesOf(study, 5152, kSR)) images << s->images();
+    for (DicomSeries* s : windowtest::seriesOf(study, 5152, kSRSeriesName)) images << s->images();
     return images;
   }
 

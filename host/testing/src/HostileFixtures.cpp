@@ -32,7 +32,7 @@ bool longLength(const char* vr) {
   return false;
 }
 
-QByteArray newUID(const char* root) {
+QByteArray newUIDBytes(const char* root) {
   char uid[100];
   return QByteArray(dcmGenerateUniqueIdentifier(uid, root));
 }
@@ -109,9 +109,9 @@ QByteArray DicomBytes::metaHeader(const QByteArray& sopClassUID, const QByteArra
 
 QByteArray nestedSequencesFile(int depth, bool explicitVR, bool meta,
                                const QString& studyInstanceUID) {
-  const QByteArray sop = newUID(SITE_INSTANCE_UID_ROOT);
+  const QByteArray sop = newUIDBytes(SITE_INSTANCE_UID_ROOT);
   const QByteArray study =
-      studyInstanceUID.isEmpty() ? newUID(SITE_STUDY_UID_ROOT) : studyInstanceUID.toLatin1();
+      studyInstanceUID.isEmpty() ? newUIDBytes(SITE_STUDY_UID_ROOT) : studyInstanceUID.toLatin1();
   DicomBytes d(explicitVR);
   d.element(0x0008, 0x0016, "UI", kSRClass)
       .element(0x0008, 0x0018, "UI", sop)
@@ -119,7 +119,7 @@ QByteArray nestedSequencesFile(int depth, bool explicitVR, bool meta,
       .element(0x0010, 0x0010, "PN", "Nested^Sequences")
       .element(0x0010, 0x0020, "LO", "P-NESTED")
       .element(0x0020, 0x000D, "UI", study)
-      .element(0x0020, 0x000E, "UI", newUID(SITE_SERIES_UID_ROOT));
+      .element(0x0020, 0x000E, "UI", newUIDBytes(SITE_SERIES_UID_ROOT));
   for (int i = 0; i < depth; ++i) d.head(0x0040, 0xA730, "SQ").item();
   d.element(0x0040, 0xA010, "CS", "CONTAINS");
   for (int i = 0; i < depth; ++i) d.itemEnd().sequenceEnd();
@@ -130,15 +130,15 @@ QByteArray nestedSequencesFile(int depth, bool explicitVR, bool meta,
 }
 
 QByteArray oversizedJpegLsFile(const QString& patientID) {
-  const QByteArray sop = newUID(SITE_INSTANCE_UID_ROOT);
+  const QByteArray sop = newUIDBytes(SITE_INSTANCE_UID_ROOT);
   DicomBytes d;
   d.element(0x0008, 0x0016, "UI", kMRClass)
       .element(0x0008, 0x0018, "UI", sop)
       .element(0x0008, 0x0060, "CS", "MR")
       .element(0x0010, 0x0010, "PN", "Large^Image")
       .element(0x0010, 0x0020, "LO", patientID.toUtf8())
-      .element(0x0020, 0x000D, "UI", newUID(SITE_STUDY_UID_ROOT))
-      .element(0x0020, 0x000E, "UI", newUID(SITE_SERIES_UID_ROOT))
+      .element(0x0020, 0x000D, "UI", newUIDBytes(SITE_STUDY_UID_ROOT))
+      .element(0x0020, 0x000E, "UI", newUIDBytes(SITE_SERIES_UID_ROOT))
       .element(0x0028, 0x0002, "US", le16(1))
       .element(0x0028, 0x0004, "CS", "MONOCHROME2")
       .element(0x0028, 0x0010, "US", le16(16384))
@@ -189,12 +189,12 @@ HostileDatabase writeHostileDatabase(const QString& parent) {
   known.patientName = QStringLiteral("Known^Patient");
   known.patientID = QStringLiteral("P-KNOWN");
   known.images = 3;
-  known.studyInstanceUID = QString::fromLatin1(newUID(SITE_STUDY_UID_ROOT));
-  known.seriesInstanceUID = QString::fromLatin1(newUID(SITE_SERIES_UID_ROOT));
+  known.studyInstanceUID = QString::fromLatin1(newUIDBytes(SITE_STUDY_UID_ROOT));
+  known.seriesInstanceUID = QString::fromLatin1(newUIDBytes(SITE_SERIES_UID_ROOT));
   const QString knownDir =
       QDir(data).filePath(known.studyInstanceUID + QLatin1Char('/') + known.seriesInstanceUID);
   for (int i = 0; i < known.images; ++i)
-    known.sopInstanceUIDs << QString::fromLatin1(newUID(SITE_INSTANCE_UID_ROOT));
+    known.sopInstanceUIDs << QString::fromLatin1(newUIDBytes(SITE_INSTANCE_UID_ROOT));
   const QStringList written = writeStudy(QDir(staging).filePath(QStringLiteral("known")), known);
   QDir().mkpath(knownDir);
   QStringList knownFiles;
@@ -209,8 +209,8 @@ HostileDatabase writeHostileDatabase(const QString& parent) {
   fresh.patientName = QStringLiteral("New^Patient");
   fresh.patientID = QStringLiteral("P-NEW");
   fresh.images = 2;
-  fresh.sopInstanceUIDs = {QString::fromLatin1(newUID(SITE_INSTANCE_UID_ROOT)),
-                           QString::fromLatin1(newUID(SITE_INSTANCE_UID_ROOT))};
+  fresh.sopInstanceUIDs = {QString::fromLatin1(newUIDBytes(SITE_INSTANCE_UID_ROOT)),
+                           QString::fromLatin1(newUIDBytes(SITE_INSTANCE_UID_ROOT))};
   writeStudy(QDir(incoming).filePath(QStringLiteral("new-study")), fresh);
   h.importedSOPInstanceUIDs << fresh.sopInstanceUIDs;
 
@@ -237,7 +237,7 @@ HostileDatabase writeHostileDatabase(const QString& parent) {
     const char* name;
     QString study, series, sop;
   } badUIDs[] = {
-      {"dots-parent.dcm", "..", "..", QString::fromLatin1(newUID(SITE_INSTANCE_UID_ROOT))},
+      {"dots-parent.dcm", "..", "..", QString::fromLatin1(newUIDBytes(SITE_INSTANCE_UID_ROOT))},
       {"dots-hidden.dcm", known.studyInstanceUID, known.seriesInstanceUID, "."},
       {"dots-empty-component.dcm", "1..2", "1.2.3", "1.2.4"},
       {"dots-leading-zero.dcm", "1.02.3", "1.2.3", "1.2.5"},
@@ -259,7 +259,7 @@ HostileDatabase writeHostileDatabase(const QString& parent) {
   intruder.patientID = QStringLiteral("P-OTHER");
   intruder.images = 1;
   intruder.pixels = false;
-  intruder.sopInstanceUIDs = {QString::fromLatin1(newUID(SITE_INSTANCE_UID_ROOT))};
+  intruder.sopInstanceUIDs = {QString::fromLatin1(newUIDBytes(SITE_INSTANCE_UID_ROOT))};
   aside(
       QStringLiteral("other-patient.dcm"),
       readFile(writeStudy(QDir(staging).filePath(QStringLiteral("intruder")), intruder).value(0)));

@@ -24,7 +24,7 @@ namespace {
 
 std::unique_ptr<QTemporaryDir> g_folder;
 
-QString newUID(const char* root) {
+QString newUIDText(const char* root) {
   char uid[100];
   return QString::fromLatin1(dcmGenerateUniqueIdentifier(uid, root));
 }
@@ -71,7 +71,7 @@ DicomDatabase* newDatabase() {
 
 DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec) {
   StudySpec study = spec;
-  study.studyInstanceUID = newUID(SITE_STUDY_UID_ROOT);
+  study.studyInstanceUID = newUIDText(SITE_STUDY_UID_ROOT);
   const QList<DicomImage*> images =
       db->addFilesAtPaths(writeStudy(uniqueFolder(QStringLiteral("images")), study));
   if (images.isEmpty()) return nullptr;

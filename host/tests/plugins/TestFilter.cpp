@@ -107,3 +107,5 @@ long TestFilter::filterImage(const QString& menuName) {
 
 CORVIA_PLUGIN_ENTRY(TestFilter, CORVIA_TEST_PLUGIN_NAME, "Run", "Probe", "FrontViewer", "Report",
                     "AskingReport")
+
+#include "moc_TestFilter.cpp"

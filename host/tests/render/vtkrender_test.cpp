@@ -18,7 +18,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new viewertest::QtEnvironment);
 
 class VolumeRenderingTest : public ::testing::Test {
  protected:

@@ -154,3 +154,5 @@ void AccountContext::runOnMainThread(std::function<void()> work, double seconds)
 }
 
 }  // namespace quillon
+
+#include "account/moc_AccountContext.cpp"

@@ -18,7 +18,7 @@
 namespace quillon {
 namespace {
 
-const QString kWsPath = QStringLiteral("ws/ws.php");
+const QString kListWsPath = QStringLiteral("ws/ws.php");
 const QString kLocalPreferencesKey = QStringLiteral("localSubscriptionsPreferences");
 constexpr double kListRefreshSeconds = 1800.0;
 constexpr double kSignInAttemptSpacingSeconds = 20.0;
@@ -144,7 +144,7 @@ void Subscriptions::downloadSubcriptions() {
   const double start = m_context.now();
   if (session_uuid().isEmpty()) return fail();
   const std::optional<QVariant> reply =
-      m_context.registration().dictionaryOrArrayFromEncodedURL(kWsPath, parameters);
+      m_context.registration().dictionaryOrArrayFromEncodedURL(kListWsPath, parameters);
   if (!reply) return fail();
   if (reply->typeId() != QMetaType::QVariantList) {
     n2::logLine(QStringLiteral("downloadSubscriptions error: %1")
@@ -361,7 +361,7 @@ void Subscriptions::refreshfTokenForUUID(const QString& uuid) {
                                  {QStringLiteral("subscription_uuid"), subscriptionUUID},
                                  {QStringLiteral("ov"), Registration::null()}};
     const std::optional<QVariant> reply =
-        m_context.registration().dictionaryOrArrayFromEncodedURL(kWsPath, parameters);
+        m_context.registration().dictionaryOrArrayFromEncodedURL(kListWsPath, parameters);
     const QVariantMap answer = reply ? reply->toMap() : QVariantMap();
     const QVariant ftoken = answer.value(QStringLiteral("ftoken"));
     if (ftoken.typeId() == QMetaType::QString && !ftoken.toString().isEmpty()) {

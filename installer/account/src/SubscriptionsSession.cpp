@@ -20,7 +20,7 @@
 namespace quillon {
 namespace {
 
-const QString kWsPath = QStringLiteral("ws/ws.php");
+const QString kSessionWsPath = QStringLiteral("ws/ws.php");
 const QString kSavePasswordKey = QStringLiteral("savePasswordIntoKeychain");
 const QString kLoginDictionaryKey = QStringLiteral("session_uuid_loginDictionary");
 constexpr double kLoginErrorHoldSeconds = 5.0;
@@ -286,7 +286,7 @@ bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument
                              {QStringLiteral("pb"), Registration::null()},
                              {QStringLiteral("bundleid"), Registration::null()}};
       const std::optional<QVariant> reply =
-          m_context.registration().dictionaryOrArrayFromEncodedURL(kWsPath, parameters);
+          m_context.registration().dictionaryOrArrayFromEncodedURL(kSessionWsPath, parameters);
       const QString outcome = reply ? loginMessageFromReply(*reply, "login") : QString();
 
       if (outcome == QLatin1String("2-step login") && m_context.isMainThread() && !m_SMSCodeAsked) {
@@ -374,7 +374,7 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
       m_SMSCodeCancelled = false;
       parameters.insert(QStringLiteral("code"), code);
       const std::optional<QVariant> answer =
-          m_context.registration().dictionaryOrArrayFromEncodedURL(kWsPath, parameters);
+          m_context.registration().dictionaryOrArrayFromEncodedURL(kSessionWsPath, parameters);
       if (answer && loginMessageFromReply(*answer, "login") == QLatin1String("success")) {
         setSession_uuid(answer->toMap().value(QStringLiteral("session_uuid")).toString());
         m_SMSCodeAsked = false;
@@ -435,7 +435,7 @@ qint64 Subscriptions::checkTandrySession(const QString& session, bool now) {
       result = SessionState::kSignedOut;
     } else {
       const std::optional<QString> answer =
-          m_context.registration().stringFromEncodedURL(kWsPath, parameters);
+          m_context.registration().stringFromEncodedURL(kSessionWsPath, parameters);
       const QString text = answer ? answer->toLower() : QString();
       if (text == QLatin1String("yes")) {
         result = SessionState::kValid;
@@ -487,10 +487,10 @@ bool Subscriptions::logout() {
     const QString username = m_username;
     if (hadSession) {
       const std::optional<QString> answer = m_context.registration().stringFromEncodedURL(
-          kWsPath, {{QStringLiteral("action"), QStringLiteral("logout")},
-                    {QStringLiteral("session_uuid"), m_session_uuid},
-                    {QStringLiteral("ov"), Registration::null()},
-                    {QStringLiteral("bundleid"), Registration::null()}});
+          kSessionWsPath, {{QStringLiteral("action"), QStringLiteral("logout")},
+                           {QStringLiteral("session_uuid"), m_session_uuid},
+                           {QStringLiteral("ov"), Registration::null()},
+                           {QStringLiteral("bundleid"), Registration::null()}});
       if (!answer || answer->toLower() != QLatin1String("yes"))
         n2::logLine(QStringLiteral("******** logout reply: %1")
                         .arg(answer.value_or(QStringLiteral("(null)"))));

@@ -14,7 +14,7 @@
 namespace quillon {
 namespace {
 
-const QString kWsPath = QStringLiteral("ws/ws.php");
+const QString kSyncWsPath = QStringLiteral("ws/ws.php");
 const QString kSyncKey = QStringLiteral("syncPreferencesToCloud2");
 const QString kPreferencesBlob = QStringLiteral("preferences");
 
@@ -31,7 +31,7 @@ bool Subscriptions::uploadData(const QByteArray& data, const QString& key) {
   const QString session = session_uuid();
   if (session.isEmpty()) return false;
   const std::optional<QString> answer = m_context.registration().stringFromPOSTData(
-      data, kWsPath,
+      data, kSyncWsPath,
       {{QStringLiteral("action"), QStringLiteral("blob_upload")},
        {QStringLiteral("blob_key"), key},
        {QStringLiteral("session_uuid"), session}});
@@ -45,14 +45,14 @@ std::optional<QByteArray> Subscriptions::downloadDataForKey(const QString& key) 
   const QString session = session_uuid();
   if (session.isEmpty()) return std::nullopt;
   const std::optional<QString> available = m_context.registration().stringFromEncodedURL(
-      kWsPath, {{QStringLiteral("action"), QStringLiteral("blob_upload_download_available")},
-                {QStringLiteral("session_uuid"), session},
-                {QStringLiteral("blob_key"), key},
-                {QStringLiteral("pb"), Registration::null()},
-                {QStringLiteral("bundleid"), Registration::null()}});
+      kSyncWsPath, {{QStringLiteral("action"), QStringLiteral("blob_upload_download_available")},
+                    {QStringLiteral("session_uuid"), session},
+                    {QStringLiteral("blob_key"), key},
+                    {QStringLiteral("pb"), Registration::null()},
+                    {QStringLiteral("bundleid"), Registration::null()}});
   if (!available || available->toLower() != QLatin1String("yes")) return std::nullopt;
   const std::optional<QByteArray> data = m_context.registration().dataFromEncodedURL(
-      kWsPath,
+      kSyncWsPath,
       {{QStringLiteral("action"), QStringLiteral("blob_download")},
        {QStringLiteral("session_uuid"), session},
        {QStringLiteral("blob_key"), key}},

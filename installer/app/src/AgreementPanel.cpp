@@ -54,3 +54,5 @@ void AgreementPanel::reject() {
 }
 
 }  // namespace quillon
+
+#include "app/moc_AgreementPanel.cpp"

@@ -292,3 +292,5 @@ void Installer::saveModal() {
 }
 
 }  // namespace quillon
+
+#include "app/moc_Installer.cpp"

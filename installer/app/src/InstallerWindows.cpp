@@ -96,3 +96,5 @@ void ProgressPanel::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace quillon
+
+#include "app/moc_InstallerWindows.cpp"

@@ -18,10 +18,7 @@
 #include <unistd.h>
 
 #include "foundation/testing/IsolatedEnvironment.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
+#include "foundation/testing/QStringPrinting.h"
 
 namespace quillon::apptest {
 

@@ -15,7 +15,7 @@ namespace quillon {
 namespace {
 
 using namespace quillon::testing;
-using Status = UnpackResult::Status;
+using UnpackStatus = UnpackResult::Status;
 
 class PayloadArchiveTest : public ::testing::Test {
  protected:
@@ -60,39 +60,41 @@ TEST_F(PayloadArchiveTest, SoundArchiveKeepsItsTreeWithSafeModes) {
 struct BadArchive {
   const char* what;
   std::vector<ZipItem> items;
-  Status expected;
+  UnpackStatus expected;
 };
 
 std::vector<BadArchive> badArchives() {
   const std::string B = "Corvia Prime.app/";
   std::vector<BadArchive> cases = {
-      {"absolute name", {zipFolder(B), zipFile("/tmp/evil", "x")}, Status::Rejected},
-      {"dot-dot name", {zipFolder(B), zipFile("../evil", "x")}, Status::Rejected},
-      {"dot-dot inside", {zipFolder(B), zipFile(B + "../../evil", "x")}, Status::Rejected},
-      {"outside the bundle", {zipFolder(B), zipFile("Other.app/x", "x")}, Status::Rejected},
-      {"file at the top", {zipFile("README", "x"), zipFolder(B)}, Status::Rejected},
-      {"bundle is a file", {zipFile("Corvia Prime.app", "x")}, Status::Rejected},
-      {"bundle is a link", {zipLink("Corvia Prime.app", "/usr")}, Status::Rejected},
-      {"absolute link", {zipFolder(B), zipLink(B + "etc", "/etc")}, Status::Rejected},
-      {"link climbing out", {zipFolder(B), zipLink(B + "a/up", "../../..")}, Status::Rejected},
+      {"absolute name", {zipFolder(B), zipFile("/tmp/evil", "x")}, UnpackStatus::Rejected},
+      {"dot-dot name", {zipFolder(B), zipFile("../evil", "x")}, UnpackStatus::Rejected},
+      {"dot-dot inside", {zipFolder(B), zipFile(B + "../../evil", "x")}, UnpackStatus::Rejected},
+      {"outside the bundle", {zipFolder(B), zipFile("Other.app/x", "x")}, UnpackStatus::Rejected},
+      {"file at the top", {zipFile("README", "x"), zipFolder(B)}, UnpackStatus::Rejected},
+      {"bundle is a file", {zipFile("Corvia Prime.app", "x")}, UnpackStatus::Rejected},
+      {"bundle is a link", {zipLink("Corvia Prime.app", "/usr")}, UnpackStatus::Rejected},
+      {"absolute link", {zipFolder(B), zipLink(B + "etc", "/etc")}, UnpackStatus::Rejected},
+      {"link climbing out",
+       {zipFolder(B), zipLink(B + "a/up", "../../..")},
+       UnpackStatus::Rejected},
       // Lexically inside, but through the link "s" (to the bundle itself) it climbs out.
       {"link leaving through a link",
        {zipFolder(B), zipFolder(B + "x"), zipLink(B + "s", "."), zipLink(B + "t", "s/x/../..")},
-       Status::Rejected},
-      {"link to nothing", {zipFolder(B), zipLink(B + "l", "missing")}, Status::Rejected},
+       UnpackStatus::Rejected},
+      {"link to nothing", {zipFolder(B), zipLink(B + "l", "missing")}, UnpackStatus::Rejected},
       {"write through a link",
        {zipFolder(B), zipFolder(B + "sub"), zipLink(B + "l", "sub"), zipFile(B + "l/f", "x")},
-       Status::Rejected},
-      {"character device", {zipFolder(B), {B + "dev", S_IFCHR | 0644, ""}}, Status::Rejected},
-      {"block device", {zipFolder(B), {B + "blk", S_IFBLK | 0644, ""}}, Status::Rejected},
-      {"socket", {zipFolder(B), {B + "sock", S_IFSOCK | 0644, ""}}, Status::Rejected},
+       UnpackStatus::Rejected},
+      {"character device", {zipFolder(B), {B + "dev", S_IFCHR | 0644, ""}}, UnpackStatus::Rejected},
+      {"block device", {zipFolder(B), {B + "blk", S_IFBLK | 0644, ""}}, UnpackStatus::Rejected},
+      {"socket", {zipFolder(B), {B + "sock", S_IFSOCK | 0644, ""}}, UnpackStatus::Rejected},
       {"named twice",
        {zipFolder(B), zipFile(B + "f", "1"), zipFile(B + "f", "2")},
-       Status::Rejected},
+       UnpackStatus::Rejected},
       {"file over a folder",
        {zipFolder(B), zipFile(B + "d/f", "1"), zipFile(B + "d", "2")},
-       Status::Rejected},
-      {"empty archive", {}, Status::MissingBundle},
+       UnpackStatus::Rejected},
+      {"empty archive", {}, UnpackStatus::MissingBundle},
   };
   return cases;
 }
@@ -113,14 +115,14 @@ TEST_F(PayloadArchiveTest, BadArchivesAreRefusedWhole) {
 TEST_F(PayloadArchiveTest, LimitsCountWhatIsInTheArchive) {
   UnpackLimits fewEntries;
   fewEntries.maxEntries = 3;
-  EXPECT_EQ(unpack(smallBundle(), fewEntries).status, Status::Rejected);
+  EXPECT_EQ(unpack(smallBundle(), fewEntries).status, UnpackStatus::Rejected);
 
   UnpackLimits fewBytes;
   fewBytes.maxBytes = 1000;
   const std::vector<ZipItem> big = {zipFolder("Corvia Prime.app/"),
                                     zipFile("Corvia Prime.app/big", std::string(1001, 'x'))};
   const UnpackResult r = unpack(big, fewBytes);
-  EXPECT_EQ(r.status, Status::Rejected);
+  EXPECT_EQ(r.status, UnpackStatus::Rejected);
   EXPECT_TRUE(r.message.contains("too large"));
 
   const std::vector<ZipItem> exact = {zipFolder("Corvia Prime.app/"),
@@ -146,28 +148,28 @@ TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused)
   const struct {
     const char* what;
     std::string bytes;
-    Status expected;
+    UnpackStatus expected;
     const char* message;
   } cases[] = {
       // What a download cut short by a few thousand bytes looks like: no end record.
-      {"end record cut off", sound.substr(0, sound.size() - 10), Status::Unreadable,
+      {"end record cut off", sound.substr(0, sound.size() - 10), UnpackStatus::Unreadable,
        "no central directory"},
-      {"central directory cut off", sound.substr(0, firstCentral + 30), Status::Unreadable,
+      {"central directory cut off", sound.substr(0, firstCentral + 30), UnpackStatus::Unreadable,
        "no central directory"},
-      {"only the local headers", sound.substr(0, firstCentral), Status::Unreadable,
+      {"only the local headers", sound.substr(0, firstCentral), UnpackStatus::Unreadable,
        "no central directory"},
-      {"trailing bytes after the end record", sound + "xx", Status::Unreadable,
+      {"trailing bytes after the end record", sound + "xx", UnpackStatus::Unreadable,
        "no central directory"},
       {"local name differs",
        withFile([](ZipItem& i) { i.localName = "Corvia Prime.app/libcorviahosX.so"; }),
-       Status::Unreadable, "names another file"},
-      {"local sizes differ", withFile([](ZipItem& i) { i.localSizeDelta = 1; }), Status::Unreadable,
-       "other sizes"},
+       UnpackStatus::Unreadable, "names another file"},
+      {"local sizes differ", withFile([](ZipItem& i) { i.localSizeDelta = 1; }),
+       UnpackStatus::Unreadable, "other sizes"},
       {"local checksum differs", withFile([](ZipItem& i) { i.localCrcXor = 0x10; }),
-       Status::Unreadable, "another checksum"},
-      {"entry listed twice", withFile([](ZipItem& i) { i.listedTwice = true; }), Status::Unreadable,
-       "overlaps"},
-      {"data that fails its checksum", badData, Status::Unreadable, "CRC"},
+       UnpackStatus::Unreadable, "another checksum"},
+      {"entry listed twice", withFile([](ZipItem& i) { i.listedTwice = true; }),
+       UnpackStatus::Unreadable, "overlaps"},
+      {"data that fails its checksum", badData, UnpackStatus::Unreadable, "CRC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +185,7 @@ TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused)
   // The same from a file on disk.
   const QString cut = dest.path() + "/../cut.zip";
   ASSERT_TRUE(writeFile(cut, sound.substr(0, sound.size() * 2 / 3)));
-  EXPECT_EQ(unpackPayload(cut, dest.path()).status, Status::Unreadable);
+  EXPECT_EQ(unpackPayload(cut, dest.path()).status, UnpackStatus::Unreadable);
   EXPECT_EQ(listing(dest.path()), QStringList());
 }
 
@@ -204,7 +206,7 @@ TEST_F(PayloadArchiveTest, ABundleWithoutItsProgramIsIncomplete) {
     QTemporaryDir out(testRoot() + QStringLiteral("/noprogram-XXXXXX"));
     const std::string bytes = zipBytes(c.items);
     const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
-    EXPECT_EQ(r.status, Status::Incomplete) << r.message.toStdString();
+    EXPECT_EQ(r.status, UnpackStatus::Incomplete) << r.message.toStdString();
     EXPECT_TRUE(r.message.contains("Corvia Prime.app/corvia")) << r.message.toStdString();
   }
 }
@@ -262,20 +264,22 @@ TEST_F(PayloadArchiveTest, TheStagedBundleIsCheckedWhole) {
     EXPECT_TRUE(checkStagedBundle(out.path(), unpacked.manifest).ok());
     c.spoil(out.path());
     const UnpackResult checked = checkStagedBundle(out.path(), unpacked.manifest);
-    EXPECT_EQ(checked.status, Status::Incomplete);
+    EXPECT_EQ(checked.status, UnpackStatus::Incomplete);
     EXPECT_TRUE(checked.message.contains(c.names)) << checked.message.toStdString();
   }
 }
 
 TEST_F(PayloadArchiveTest, DamagedOrMissingArchivesAreUnreadable) {
   const std::string garbage = "this is not a zip archive at all";
-  EXPECT_EQ(unpackPayload(garbage.data(), garbage.size(), dest.path()).status, Status::Unreadable);
+  EXPECT_EQ(unpackPayload(garbage.data(), garbage.size(), dest.path()).status,
+            UnpackStatus::Unreadable);
   // Cut inside a file's data.
   std::string cut = zipBytes(
       {zipFolder("Corvia Prime.app/"), zipFile("Corvia Prime.app/big", std::string(10000, 'x'))});
   cut.resize(5000);
-  EXPECT_EQ(unpackPayload(cut.data(), cut.size(), dest.path()).status, Status::Unreadable);
-  EXPECT_EQ(unpackPayload(dest.path() + "/missing.zip", dest.path()).status, Status::Unreadable);
+  EXPECT_EQ(unpackPayload(cut.data(), cut.size(), dest.path()).status, UnpackStatus::Unreadable);
+  EXPECT_EQ(unpackPayload(dest.path() + "/missing.zip", dest.path()).status,
+            UnpackStatus::Unreadable);
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ using namespace quillon::testing;
 
 namespace {
 
-const QString kJane = QStringLiteral("jane@corvia.example");
-
 // The real dialogs, with outside pages recorded instead of opened.
 class RecordingWidgetInteraction : public n2::WidgetUserInteraction {
  public:

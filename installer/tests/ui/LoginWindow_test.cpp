@@ -20,7 +20,6 @@ using namespace quillon::testing;
 
 namespace {
 
-const QString kJane = QStringLiteral("jane@corvia.example");
 const QString kBob = QStringLiteral("bob@corvia.example");
 const QString kService = QString::fromLatin1(kAccountKeychainService);
 

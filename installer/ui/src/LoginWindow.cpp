@@ -285,3 +285,5 @@ QPushButton* LoginWindow::passwordForgottenButton() const {
 }
 
 }  // namespace quillon
+
+#include "ui/moc_LoginWindow.cpp"

@@ -130,3 +130,5 @@ QWebEnginePage* MessageWebPage::createWindow(WebWindowType) {
 }
 
 }  // namespace quillon
+
+#include "ui/moc_MessageWebPage.cpp"

@@ -259,3 +259,5 @@ void WebViewAlert::finish(int response) {
 }
 
 }  // namespace quillon
+
+#include "ui/moc_WebViewAlert.cpp"

@@ -20,7 +20,7 @@ const n2::Color kBlack = n2::Color::white(0);
 const n2::Color kWhite = n2::Color::white(1);
 
 // The platform's default stroke: butt caps, miter joins, miter limit 10.
-QPen pen(const n2::Color& color, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
+QPen lesionPen(const n2::Color& color, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
   QPen p(color.toQColor(), width, Qt::SolidLine, cap, Qt::MiterJoin);
   p.setMiterLimit(10);
   return p;
@@ -52,7 +52,7 @@ void drawOutsideSign(QPainter& painter, const QRectF& frame) {
   diagonals.lineTo(cross.right(), cross.bottom());
   diagonals.moveTo(cross.left(), cross.bottom());
   diagonals.lineTo(cross.right(), cross.top());
-  painter.strokePath(diagonals, pen(kWhite, 1, Qt::RoundCap));
+  painter.strokePath(diagonals, lesionPen(kWhite, 1, Qt::RoundCap));
 }
 
 void drawBadge(QPainter& painter, const QRectF& frame, quint64 index) {
@@ -93,7 +93,7 @@ void BSRLesionRepresentationPainter::drawRecorded(QPainter& painter,
   const BSRLesion* lesion = marker.lesion();
   const n2::Color color = characterizationColor(lesion);
   painter.fillPath(contour, color.withAlpha(marker.opacity()).toQColor());
-  painter.strokePath(contour, pen(color.blended(0.2, kBlack).withAlpha(marker.opacity()), 1));
+  painter.strokePath(contour, lesionPen(color.blended(0.2, kBlack).withAlpha(marker.opacity()), 1));
 
   // The pictogram's 29 x 29 artboard fills the marker's rectangle.
   painter.save();
@@ -148,7 +148,7 @@ void BSRLesionRepresentationPainter::drawNippleLine(QPainter& painter,
   QPainterPath line;
   line.moveTo(marker.nipplePoint());
   line.lineTo(marker.frame().center());
-  painter.strokePath(line, pen(lineColor, 2, Qt::RoundCap));
+  painter.strokePath(line, lesionPen(lineColor, 2, Qt::RoundCap));
 }
 
 void BSRLesionRepresentationPainter::drawNippleLabel(QPainter& painter,
@@ -169,7 +169,7 @@ void BSRLesionRepresentationPainter::drawNippleLabel(QPainter& painter,
 
   QPainterPath box;
   box.addRoundedRect(QRectF(t.x() - 3, t.y() - 3, t.width() + 6, t.height() + 4), 3, 3);
-  painter.strokePath(box, pen(lineColor, 0.5));
+  painter.strokePath(box, lesionPen(lineColor, 0.5));
   painter.fillPath(box, labelFill.toQColor());
   text::draw(painter, label, t, font, textColor, Qt::AlignLeft);
 }
@@ -243,7 +243,7 @@ void BSRLesionRepresentationPainter::drawInfo(QPainter& painter,
   QPainterPath outline;
   outline.addRect(box);
   painter.fillPath(outline, n2::Color::white(0.95).toQColor());
-  painter.strokePath(outline, pen(n2::Color::white(0.5), 0.5));
+  painter.strokePath(outline, lesionPen(n2::Color::white(0.5), 0.5));
   text::draw(painter, info, box.adjusted(5, 5, -5, -5), text::font(QStringLiteral("Helvetica"), 8),
              n2::Color::white(0.2), Qt::AlignLeft);
 }

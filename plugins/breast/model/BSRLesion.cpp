@@ -336,3 +336,5 @@ QVariantMap BSRLesion::storedForm() const {
 }
 
 }  // namespace bsr
+
+#include "moc_BSRLesion.cpp"

@@ -45,3 +45,5 @@ void BSRLesionsArrayController::addRandom(QRandomGenerator& random) {
 }
 
 }  // namespace bsr
+
+#include "moc_BSRLesionsArrayController.cpp"

@@ -23,3 +23,5 @@ n2::Color BSRSegment::backgroundColor() const {
 }
 
 }  // namespace bsr
+
+#include "moc_BSRSegment.cpp"

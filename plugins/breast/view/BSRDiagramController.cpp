@@ -451,3 +451,5 @@ void BSRDiagramController::mouseMoved(const QPointF& viewPoint) {
 }
 
 }  // namespace bsr
+
+#include "moc_BSRDiagramController.cpp"

@@ -151,3 +151,5 @@ void BSRDiagramView::gestureDragged(const QPointF& point, QMouseEvent*) {
 }
 
 }  // namespace bsr
+
+#include "moc_BSRDiagramView.cpp"

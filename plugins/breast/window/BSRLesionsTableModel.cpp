@@ -32,3 +32,5 @@ QVariant BSRLesionsTableModel::headerData(int section, Qt::Orientation orientati
 }
 
 }  // namespace bsr
+
+#include "moc_BSRLesionsTableModel.cpp"

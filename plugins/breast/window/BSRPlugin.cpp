@@ -21,3 +21,5 @@ long BSRPlugin::filterImage(const QString& menuName) {
 }  // namespace bsr
 
 CORVIA_PLUGIN_ENTRY(bsr::BSRPlugin, "Mammara", "BI-RADS Report")
+
+#include "moc_BSRPlugin.cpp"

@@ -79,3 +79,5 @@ QVariantMap BSRReport::contentDictionnary() {
 }
 
 }  // namespace bsr
+
+#include "moc_BSRReport.cpp"

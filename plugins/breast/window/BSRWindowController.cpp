@@ -534,3 +534,5 @@ void BSRWindowController::selectionDidChange() {
 }
 
 }  // namespace bsr
+
+#include "moc_BSRWindowController.cpp"

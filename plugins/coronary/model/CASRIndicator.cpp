@@ -84,3 +84,5 @@ QString CASRIndicator::description() const {
 }
 
 }  // namespace casr
+
+#include "moc_CASRIndicator.cpp"

@@ -169,3 +169,5 @@ bool CASRIndicatorsArrayController::setSelectedObjects(const QList<CASRIndicator
 }
 
 }  // namespace casr
+
+#include "moc_CASRIndicatorsArrayController.cpp"

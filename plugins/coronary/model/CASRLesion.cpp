@@ -125,3 +125,5 @@ QVariantMap CASRLesion::storedForm() const {
 }
 
 }  // namespace casr
+
+#include "moc_CASRLesion.cpp"

@@ -23,3 +23,5 @@ bool CASRSegment::containsPoint(const QPointF& point) const {
 }
 
 }  // namespace casr
+
+#include "moc_CASRSegment.cpp"

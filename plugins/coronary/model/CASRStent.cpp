@@ -20,3 +20,5 @@ QString CASRStent::name() const {
 }
 
 }  // namespace casr
+
+#include "moc_CASRStent.cpp"

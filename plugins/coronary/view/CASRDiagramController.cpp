@@ -336,3 +336,5 @@ void CASRDiagramController::mouseMoved(const QPointF& p) {
 }
 
 }  // namespace casr
+
+#include "moc_CASRDiagramController.cpp"

@@ -166,3 +166,5 @@ void CASRDiagramView::gestureDragged(const QPointF& point, QMouseEvent*) {
 }
 
 }  // namespace casr
+
+#include "moc_CASRDiagramView.cpp"

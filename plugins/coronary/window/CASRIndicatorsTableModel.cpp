@@ -111,3 +111,5 @@ QVariant CASRIndicatorsTableModel::headerData(int section, Qt::Orientation orien
 }
 
 }  // namespace casr
+
+#include "moc_CASRIndicatorsTableModel.cpp"

@@ -21,3 +21,5 @@ long CASRPlugin::filterImage(const QString& menuName) {
 }  // namespace casr
 
 CORVIA_PLUGIN_ENTRY(casr::CASRPlugin, "Vasculon", "Coronary Angiography Report")
+
+#include "moc_CASRPlugin.cpp"

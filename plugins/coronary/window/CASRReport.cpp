@@ -68,3 +68,5 @@ QVariantMap CASRReport::contentDictionnary() {
 }
 
 }  // namespace casr
+
+#include "moc_CASRReport.cpp"

@@ -512,3 +512,5 @@ void CASRWindowController::officialReferenceButton() {
 }
 
 }  // namespace casr
+
+#include "moc_CASRWindowController.cpp"

@@ -19,7 +19,7 @@ namespace lsr::outline3d {
 namespace {
 
 using Vessel = LSR3DGeometry::VesselPath;
-using Paint = LSR3DGeometry::VesselPaint;
+using VesselPaint = LSR3DGeometry::VesselPaint;
 
 constexpr double kHalfBand = 0.25;
 
@@ -46,7 +46,7 @@ E outsideReversed(const E& edge, bool closed) {
 }
 
 // A straight edge drawn as one cubic curve.
-E straightCurve(P a, P b) {
+E straightCubic(P a, P b) {
   return curve(a, a + (b - a) / 3, a + (b - a) * (2.0 / 3), b);
 }
 
@@ -103,7 +103,7 @@ void trunk(QVector<Vessel>* out, P* spurTip) {
              smooth({topRight, {447.27, 470.00}, {444.00, 380.00}, {436.00, 250.00}, rightLow}, {},
                     bottomRight - rightLow),
              line(rightLow, bottomRight), line(bottomRight, bottomLeft)});
-  out->append({Paint::Light, counted(closedOf(edge), 9, 4)});
+  out->append({VesselPaint::Light, counted(closedOf(edge), 9, 4)});
 
   // The band; its outer edge comes down the left side past the bottom edge to y 21.38 before it
   // turns back up to the bottom edge's outer line.
@@ -121,7 +121,7 @@ void trunk(QVector<Vessel>* out, P* spurTip) {
   }
   withSpur.lineTo(corner);
   *spurTip = tip;
-  out->append({Paint::Dark, subpaths({inner, counted(closedOf(withSpur), 7, 5)})});
+  out->append({VesselPaint::Dark, subpaths({inner, counted(closedOf(withSpur), 7, 5)})});
 }
 
 // ===== Paths 3 to 5: the lower tree =========================================================
@@ -223,8 +223,8 @@ void lowerTree(QVector<Vessel>* out, P* ringBOpenEnd) {
   // Path 3: the outline (from UL: ring B, ring C, ring A) and the hole.
   // The outline starts at UL, where the loop's left leg meets the main branch's upper wall.
   const E treeOutline = closedOf(chain({stretchB1, stretchB2, stretchC, stretchA}));
-  out->append(
-      {Paint::Light, subpaths({counted(treeOutline, 141, 25), counted(closedOf(hole), 7, 4)})});
+  out->append({VesselPaint::Light,
+               subpaths({counted(treeOutline, 141, 25), counted(closedOf(hole), 7, 4)})});
 
   // Path 4: the band as three rings.
   // Ring A: closed across the main branch beside the crossing, the inner cut straight, the outer
@@ -251,14 +251,15 @@ void lowerTree(QVector<Vessel>* out, P* ringBOpenEnd) {
   const P openEnd(TM.x(), TM.y() + kHalfBand);
   const E ringBInner = E::openStroke(chain(
       {line(openEnd, innerB2.start()), innerB2, line(innerB2.end(), holeInHole.start()), holeInHole,
-       line(holeInHole.end(), innerB1.start()), innerB1, straightCurve(innerB1.end(), openEnd)}));
+       line(holeInHole.end(), innerB1.start()), innerB1, straightCubic(innerB1.end(), openEnd)}));
   *ringBOpenEnd = openEnd;
   const E outerB = outsideReversed(chain({stretchB1, stretchB2}), false);
   const E ringBOuter = closedOf(chain({outerB, line(outerB.end(), holeInLight.start()), holeInLight,
                                        line(holeInLight.end(), outerB.start())}));
-  out->append({Paint::Dark, subpaths({counted(ringAInner, 50, 6), counted(ringBInner, 96, 17),
-                                      counted(ringCInner, 7, 0), counted(ringAOuter, 36, 1),
-                                      counted(ringBOuter, 76, 2), counted(ringCOuter, 6, 1)})});
+  out->append(
+      {VesselPaint::Dark, subpaths({counted(ringAInner, 50, 6), counted(ringBInner, 96, 17),
+                                    counted(ringCInner, 7, 0), counted(ringAOuter, 36, 1),
+                                    counted(ringBOuter, 76, 2), counted(ringCOuter, 6, 1)})});
 
   // Path 5: the loop branch once more, along the outer edge of its band, from the right leg's
   // foot round the whole branch (through the crossing and round the hole) to the foot of its
@@ -267,7 +268,7 @@ void lowerTree(QVector<Vessel>* out, P* ringBOpenEnd) {
                         line(legTipLeft, legTipRight), legRight.slice(0, 5), holeEast.reversed(),
                         line(HE1, HLR)});
   const E along = LSR3DEdgeBand::offsetRun(loop, -kHalfBand, false);
-  out->append({Paint::LightWithDarkStroke,
+  out->append({VesselPaint::LightWithDarkStroke,
                withEnds(counted(E::openStroke(along), 22, 0), {245.27, 219.20}, {225.61, 215.52})});
 }
 
@@ -329,9 +330,10 @@ void upperTree(QVector<Vessel>* out) {
       smooth({{204.00, 432.00}, S8tE}),
       smooth({S8tE, {260.00, 417.00}, {320.00, 437.00}, {365.00, 448.00}, CT1}),
   });
-  out->append({Paint::Light, counted(closedOf(edge), 178, 9)});
-  out->append({Paint::Dark, subpaths({counted(closedOf(inside(edge, true)), 180, 11),
-                                      counted(closedOf(outsideReversed(edge, true)), 125, 1)})});
+  out->append({VesselPaint::Light, counted(closedOf(edge), 178, 9)});
+  out->append(
+      {VesselPaint::Dark, subpaths({counted(closedOf(inside(edge, true)), 180, 11),
+                                    counted(closedOf(outsideReversed(edge, true)), 125, 1)})});
 }
 
 // ===== Paths 8 to 11: the two hooks =======================================================
@@ -344,10 +346,10 @@ void hook(QVector<Vessel>* out, P endLow, P endHigh, std::initializer_list<P> wa
   points += QVector<P>(wall);
   points.append(endLow);
   const E edge = chain({line(endLow, endHigh), E::smooth(points)});
-  out->append({Paint::Light, counted(closedOf(edge), lightCurves, 0)});
-  out->append(
-      {Paint::Dark, subpaths({counted(closedOf(inside(edge, true)), innerCurves, innerLines),
-                              counted(closedOf(outsideReversed(edge, true)), outerCurves, 1)})});
+  out->append({VesselPaint::Light, counted(closedOf(edge), lightCurves, 0)});
+  out->append({VesselPaint::Dark,
+               subpaths({counted(closedOf(inside(edge, true)), innerCurves, innerLines),
+                         counted(closedOf(outsideReversed(edge, true)), outerCurves, 1)})});
 }
 
 // ===== Path 12: the junction patch ========================================================
@@ -391,7 +393,7 @@ QVector<LSR3DGeometry::VesselPath> buildVessels(LSR3DGeometry::BandSpurs* spurs)
         {440.50, 333.40},
         {433.00, 333.60}},
        17, 17, 1, 12);
-  out.append({Paint::Light, junctionPatch()});
+  out.append({VesselPaint::Light, junctionPatch()});
   return out;
 }
 

@@ -13,7 +13,7 @@ using E = kit::Path;
 
 // ---- Building blocks --------------------------------------------------------------------------
 
-P unit(P v) {
+P unitOf(P v) {
   const double len = std::hypot(v.x(), v.y());
   return len > 0 ? v / len : P();
 }
@@ -272,14 +272,14 @@ void LSRLiverGeometry::buildRightFigure() {
     top4b = withEnds(top4b, R5, R6);
     top5 = withEnds(top5, R6, R0);
   }
-  const P dR0 = unit(R0 - top.elements().first().c2);
+  const P dR0 = unitOf(R0 - top.elements().first().c2);
   const E side5 = E::smooth({R0, P(645, 405), P(616.45, 290), R1}, dR0, P(23.33, -74.48));
   const E bottom5 =
       E::curveReaching(R2, P(34.52, 11.82), R3, P(-0.12, 1), /*vertical*/ false, 974.45);
   const E notch = E::hermite(R3, P(-1, 0.9), R4, P(0.9, 1));
   const E bottom3 = E::hermite(R4, P(1, 0.12), tip3, P(1, 0.45));
   // The top of "3" arrives at R5 along the direction in which the top leaves it.
-  const P dR5 = unit(top.elements().first().c1 - R5);
+  const P dR5 = unitOf(top.elements().first().c1 - R5);
   const E top3 = E::curveReaching(tip3, P(-1, 0.42), R5, dR5, /*vertical*/ true, 512.03);
   m_outlines[1] = E::closedOutline({side5, bottom6a, bottom6b, bottom5, notch, bottom3, top3, top});
 

@@ -3,7 +3,7 @@
 namespace lsr {
 
 namespace {
-LSR3DDiagramAccess* g_current = nullptr;
+LSR3DDiagramAccess* g_current3D = nullptr;
 }
 
 LSR3DDiagramAccess::~LSR3DDiagramAccess() {
@@ -11,15 +11,15 @@ LSR3DDiagramAccess::~LSR3DDiagramAccess() {
 }
 
 LSR3DDiagramAccess* LSR3DDiagramAccess::current() {
-  return g_current;
+  return g_current3D;
 }
 
 void LSR3DDiagramAccess::setCurrent(LSR3DDiagramAccess* view) {
-  g_current = view;
+  g_current3D = view;
 }
 
 void LSR3DDiagramAccess::clearCurrent(LSR3DDiagramAccess* view) {
-  if (g_current == view) g_current = nullptr;
+  if (g_current3D == view) g_current3D = nullptr;
 }
 
 int LSR3DDiagramAccess::highlightIndexForSegmentName(const QString& name) {
@@ -31,7 +31,7 @@ int LSR3DDiagramAccess::highlightIndexForSegmentName(const QString& name) {
 }
 
 void LSR3DDiagramAccess::highlightCurrent(const QString& name) {
-  if (g_current) g_current->highlightSegmentWithName(name);
+  if (g_current3D) g_current3D->highlightSegmentWithName(name);
 }
 
 }  // namespace lsr

@@ -415,3 +415,5 @@ void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QSt
 }
 
 }  // namespace lsr
+
+#include "moc_LSRLesion.cpp"

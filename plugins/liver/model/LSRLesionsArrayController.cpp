@@ -84,3 +84,5 @@ LSRLesion* LSRLesionsArrayController::addRandom(const QList<LSRSegment*>& segmen
 }
 
 }  // namespace lsr
+
+#include "moc_LSRLesionsArrayController.cpp"

@@ -19,3 +19,5 @@ n2::Color LSRSegment::backgroundColor() const {
 }
 
 }  // namespace lsr
+
+#include "moc_LSRSegment.cpp"

@@ -310,3 +310,5 @@ QFont LSR3DDiagramView::labelFont(const QPaintDevice* device) {
 }
 
 }  // namespace lsr
+
+#include "moc_LSR3DDiagramView.cpp"

@@ -201,3 +201,5 @@ void LSRDiagramController::mouseUp(const QPointF& point) {
 }
 
 }  // namespace lsr
+
+#include "moc_LSRDiagramController.cpp"

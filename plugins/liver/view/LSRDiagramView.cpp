@@ -114,3 +114,5 @@ void LSRDiagramView::gestureDragged(const QPointF& point, QMouseEvent*) {
 }
 
 }  // namespace lsr
+
+#include "moc_LSRDiagramView.cpp"

@@ -105,3 +105,5 @@ QVariant LSRLesionsTableModel::headerData(int section, Qt::Orientation orientati
 }
 
 }  // namespace lsr
+
+#include "moc_LSRLesionsTableModel.cpp"

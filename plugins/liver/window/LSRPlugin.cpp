@@ -21,3 +21,5 @@ long LSRPlugin::filterImage(const QString& menuName) {
 }  // namespace lsr
 
 CORVIA_PLUGIN_ENTRY(lsr::LSRPlugin, "Hepatica", "Liver Report")
+
+#include "moc_LSRPlugin.cpp"

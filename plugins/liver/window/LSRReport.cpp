@@ -61,3 +61,5 @@ QVariantMap LSRReport::contentDictionnary() {
 }
 
 }  // namespace lsr
+
+#include "moc_LSRReport.cpp"

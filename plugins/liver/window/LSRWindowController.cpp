@@ -34,7 +34,7 @@ namespace {
 
 const char kUserManualPath[] = "/manuals/liver/index.html";
 
-QString orEmpty(const QString& text) {
+QString textOrEmpty(const QString& text) {
   return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
@@ -271,7 +271,7 @@ QVariantMap LSRWindowController::reportInfo() const {
   QVariantMap info;
   for (const QString& key : LSRReport::informationKeys()) info.insert(key, QStringLiteral(""));
   auto put = [&info](const char* key, const QString& value) {
-    info.insert(QString::fromLatin1(key), orEmpty(value));
+    info.insert(QString::fromLatin1(key), textOrEmpty(value));
   };
   putStudyInformation(study(), *m_report, put);
   if (conclusionTextView()) put("CONCLUSION", conclusionTextView()->toPlainText());
@@ -350,3 +350,5 @@ void LSRWindowController::selectionDidChange() {
 }
 
 }  // namespace lsr
+
+#include "moc_LSRWindowController.cpp"

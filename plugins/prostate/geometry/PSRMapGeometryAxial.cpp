@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "PSRMapGeometry.h"
+#include "PSRMapPieces.h"
 
 namespace psr {
 
@@ -18,13 +19,8 @@ namespace {
 using P = QPointF;
 using E = kit::Path;
 
-E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
-  return E::closedOutline(edges, dropClosingLine);
-}
-
-E hermite(P a, P da, P b, P db) {
-  return E::hermite(a, da, b, db);
-}
+using mappieces::hermite;
+using mappieces::out;
 
 // The same, with handles sized so that the curve's extent in y (vertical) or x reaches extreme.
 E hermite(P a, P da, P b, P db, double extreme, bool vertical) {

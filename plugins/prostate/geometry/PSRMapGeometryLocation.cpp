@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "PSRMapGeometry.h"
+#include "PSRMapPieces.h"
 
 namespace psr {
 
@@ -17,13 +18,8 @@ namespace {
 using P = QPointF;
 using E = kit::Path;
 
-E out(std::initializer_list<E> edges, bool dropClosingLine = false) {
-  return E::closedOutline(edges, dropClosingLine);
-}
-
-E hermite(P a, P da, P b, P db) {
-  return E::hermite(a, da, b, db);
-}
+using mappieces::hermite;
+using mappieces::out;
 
 E curves(P start, std::initializer_list<std::array<P, 3>> list) {
   E e;

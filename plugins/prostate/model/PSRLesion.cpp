@@ -939,3 +939,5 @@ QString PSRLesion::cssColorString(const n2::Color& color) {
 }
 
 }  // namespace psr
+
+#include "moc_PSRLesion.cpp"

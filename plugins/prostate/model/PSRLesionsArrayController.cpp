@@ -8,3 +8,5 @@ void PSRLesionsArrayController::itemInserted(kit::ListItem* item) {
 }
 
 }  // namespace psr
+
+#include "moc_PSRLesionsArrayController.cpp"

@@ -32,3 +32,5 @@ QString PSRSegment::shortNameForSide(quint64 side) {
 }
 
 }  // namespace psr
+
+#include "moc_PSRSegment.cpp"

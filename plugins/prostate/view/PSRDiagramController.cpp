@@ -340,3 +340,5 @@ void PSRDiagramController::mouseExited() {
 }
 
 }  // namespace psr
+
+#include "moc_PSRDiagramController.cpp"

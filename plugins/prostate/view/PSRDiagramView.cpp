@@ -175,3 +175,5 @@ void PSRDiagramView::gestureDragged(const QPointF& point, QMouseEvent* event) {
 }
 
 }  // namespace psr
+
+#include "moc_PSRDiagramView.cpp"

@@ -53,3 +53,5 @@ bool PSRLesionScoreDelegate::editorEvent(QEvent* event, QAbstractItemModel* mode
 }
 
 }  // namespace psr
+
+#include "moc_PSRLesionScoreDelegate.cpp"

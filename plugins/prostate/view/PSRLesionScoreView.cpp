@@ -53,3 +53,5 @@ void PSRLesionScoreView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace psr
+
+#include "moc_PSRLesionScoreView.cpp"

@@ -30,3 +30,5 @@ int PSRLesionsTableModel::columnForScoreType(quint64 type) {
 }
 
 }  // namespace psr
+
+#include "moc_PSRLesionsTableModel.cpp"

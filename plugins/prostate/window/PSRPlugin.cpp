@@ -21,3 +21,5 @@ long PSRPlugin::filterImage(const QString& menuName) {
 }  // namespace psr
 
 CORVIA_PLUGIN_ENTRY(psr::PSRPlugin, "Prostana", "PI-RADS Report")
+
+#include "moc_PSRPlugin.cpp"

@@ -159,3 +159,5 @@ QVariantMap PSRReport::contentDictionnary() {
 }
 
 }  // namespace psr
+
+#include "moc_PSRReport.cpp"

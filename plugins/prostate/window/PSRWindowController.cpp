@@ -768,3 +768,5 @@ void PSRWindowController::selectionDidChange() {
 }
 
 }  // namespace psr
+
+#include "moc_PSRWindowController.cpp"

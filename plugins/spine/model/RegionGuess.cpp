@@ -39,7 +39,7 @@ void logSkipped(qsizetype index, const QString& why) {
                   .arg(why));
 }
 
-bool isInteger(const QVariant& v) {
+bool isAnyInteger(const QVariant& v) {
   switch (v.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
@@ -112,7 +112,7 @@ QList<LearnedTermsEntry> LearnedTerms::customTerms() const {
     const QVariant region = d.value(kRegionKey);
     bool inRange = false;
     const qint64 code = region.toLongLong(&inRange);
-    if (!isInteger(region) || !inRange || code < std::numeric_limits<qint32>::min() ||
+    if (!isAnyInteger(region) || !inRange || code < std::numeric_limits<qint32>::min() ||
         code > std::numeric_limits<qint32>::max()) {
       logSkipped(i, QStringLiteral("no 32-bit integer \"anatomicalRegion\""));
       continue;

@@ -339,3 +339,5 @@ void VertalignFilter::setPlanes(std::optional<IntervertebralPlanes> planes) {
 }
 
 }  // namespace vertalign
+
+#include "moc_VertalignFilter.cpp"

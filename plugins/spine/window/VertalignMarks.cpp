@@ -29,7 +29,7 @@ void appendToEverySlice(ViewerController* viewer, ROI* roi) {
   for (QList<ROI*>& list : viewer->roiList()) list << roi;
 }
 
-ViewerController* viewerOf(const ROI* roi) {
+ViewerController* viewerOfRoi(const ROI* roi) {
   DCMView* view = roi->curView();
   return view ? view->viewer() : nullptr;
 }
@@ -189,7 +189,7 @@ void VertalignFilter::removeLabelsLines() {
     for (const QString& tag : mark->stringTags()) {
       if (!tag.contains(kLabelsLinesTagPrefix)) continue;
       lines << mark;
-      if (ViewerController* viewer = viewerOf(mark)) viewers << viewer;
+      if (ViewerController* viewer = viewerOfRoi(mark)) viewers << viewer;
     }
   }
   ROI::deleteROIs(lines, false);
@@ -302,7 +302,7 @@ void VertalignFilter::removeTemporaryROIs() {
   const QList<ROI*> marks = temporaryROIs();
   QList<ViewerController*> viewers;
   for (ROI* mark : marks)
-    if (ViewerController* viewer = viewerOf(mark)) viewers << viewer;
+    if (ViewerController* viewer = viewerOfRoi(mark)) viewers << viewer;
   ROI::deleteROIs(marks, false);
   for (ViewerController* viewer : viewers) viewer->needsDisplayUpdate();
 }

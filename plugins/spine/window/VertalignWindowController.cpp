@@ -132,3 +132,5 @@ void VertalignWindowController::openHelp() {
 }
 
 }  // namespace vertalign
+
+#include "moc_VertalignWindowController.cpp"

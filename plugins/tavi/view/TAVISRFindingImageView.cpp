@@ -146,3 +146,5 @@ void TAVISRFindingImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace tavi
+
+#include "moc_TAVISRFindingImageView.cpp"

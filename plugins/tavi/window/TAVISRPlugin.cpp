@@ -11,3 +11,5 @@ long TAVISRPlugin::filterImage(const QString& menuName) {
 }
 
 }  // namespace tavi
+
+#include "moc_TAVISRPlugin.cpp"

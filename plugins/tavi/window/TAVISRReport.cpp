@@ -300,3 +300,5 @@ QVariantMap TAVISRReport::contentDictionnary() {
 }
 
 }  // namespace tavi
+
+#include "moc_TAVISRReport.cpp"

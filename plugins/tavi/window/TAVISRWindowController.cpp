@@ -923,3 +923,5 @@ void TAVISRWindowController::setReportLanguage(const QString& language) {
 }
 
 }  // namespace tavi
+
+#include "moc_TAVISRWindowController.cpp"

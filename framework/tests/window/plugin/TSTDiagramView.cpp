@@ -11,3 +11,5 @@ void TSTDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
            QStringLiteral("Test diagram"));
   painter.restore();
 }
+
+#include "moc_TSTDiagramView.cpp"

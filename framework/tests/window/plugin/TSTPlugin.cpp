@@ -10,3 +10,5 @@ long TSTPlugin::filterImage(const QString& menuName) {
 }
 
 CORVIA_PLUGIN_ENTRY(TSTPlugin, CORVIA_TEST_PLUGIN_NAME, "Report")
+
+#include "moc_TSTPlugin.cpp"

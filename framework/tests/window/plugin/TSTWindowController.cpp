@@ -36,3 +36,5 @@ bool TSTWindowController::isValidRepresentation(const QVariantMap& dictionary, Q
 QWidget* TSTWindowController::diagramView() {
   return window()->findChild<TSTDiagramView*>(QStringLiteral("diagramView"));
 }
+
+#include "moc_TSTWindowController.cpp"

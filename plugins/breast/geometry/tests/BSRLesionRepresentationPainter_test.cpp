@@ -20,7 +20,7 @@ using P = QPointF;
 
 namespace {
 
-struct Recording {
+struct LesionRecording {
   QVector<RecordingPaintDevice::Op> ops;
   QVector<RecordingPaintDevice::Text> texts;
   QTransform transformAfter;
@@ -36,11 +36,11 @@ class BSRMarkerDrawing : public test::BreastTest {
   }
 
   template <typename Draw>
-  static Recording record(Draw draw) {
+  static LesionRecording record(Draw draw) {
     RecordingPaintDevice device(QSizeF(738, 363));
     QPainter painter(&device);
     draw(painter);
-    Recording r{device.ops(), device.texts(), painter.transform()};
+    LesionRecording r{device.ops(), device.texts(), painter.transform()};
     painter.end();
     r.ops = device.ops();
     r.texts = device.texts();
@@ -80,7 +80,7 @@ TEST_F(BSRMarkerDrawing, DrawingPlacesTheMarkerAtTheMarkerSize) {
 
 TEST_F(BSRMarkerDrawing, DiscPictogramBadgeInOrderAndTheTransformRestored) {
   auto lesion = makeLesion(3);
-  const Recording r = record([&](QPainter& p) {
+  const LesionRecording r = record([&](QPainter& p) {
     p.translate(7, 9);
     BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
                                                {10, 20, 20, 20});
@@ -111,7 +111,7 @@ TEST_F(BSRMarkerDrawing, DiscPictogramBadgeInOrderAndTheTransformRestored) {
 
 TEST_F(BSRMarkerDrawing, NoBadgeWithoutANumber) {
   auto lesion = makeLesion(0);
-  const Recording r = record([&](QPainter& p) {
+  const LesionRecording r = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
                                                {10, 20, 20, 20});
   });
@@ -122,7 +122,7 @@ TEST_F(BSRMarkerDrawing, NoBadgeWithoutANumber) {
 TEST_F(BSRMarkerDrawing, OpacityFadesOnlyTheDisc) {
   auto lesion = makeLesion(1);
   lesion->obliqueRepresentation()->setOpacity(0.3);
-  const Recording r = record([&](QPainter& p) {
+  const LesionRecording r = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInRect(p, *lesion->obliqueRepresentation(),
                                                {10, 20, 20, 20});
   });
@@ -137,7 +137,7 @@ TEST_F(BSRMarkerDrawing, OutsideSignOnTheUpperLeftCornerAndNoNippleLine) {
   auto lesion = makeLesion(0, 4.5f);
   BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
   marker.setOutside(true);
-  const Recording r = record([&](QPainter& p) {
+  const LesionRecording r = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInRect(p, marker, {100, 50, 20, 20});
   });
   ASSERT_EQ(r.ops.size(), 5);  // disc, outline, pictogram, black disc, white cross
@@ -158,7 +158,7 @@ TEST_F(BSRMarkerDrawing, OutsideSignOnTheUpperLeftCornerAndNoNippleLine) {
 TEST_F(BSRMarkerDrawing, NippleLineUnderTheDiscAndTheLabelApart) {
   auto lesion = makeLesion(0, 4.5f);
   BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
-  const Recording r = record([&](QPainter& p) {
+  const LesionRecording r = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInRect(p, marker, {100, 150, 20, 20});
   });
   const n2::Color c = BSRLesion::colorForCharacterization(2);
@@ -170,7 +170,7 @@ TEST_F(BSRMarkerDrawing, NippleLineUnderTheDiscAndTheLabelApart) {
   EXPECT_EQ(r.ops[0].pen.color(), qcolor(c.blended(0.2, n2::Color::white(1))));
   EXPECT_EQ(r.ops[0].path.boundingRect(), QRectF(P(5, 111), P(110, 160)));
 
-  const Recording label =
+  const LesionRecording label =
       record([&](QPainter& p) { BSRLesionRepresentationPainter::drawNippleLabel(p, marker); });
   ASSERT_EQ(label.ops.size(), 2);  // label outline, label fill
   EXPECT_FALSE(label.ops[0].fill);
@@ -199,7 +199,7 @@ TEST_F(BSRMarkerDrawing, NoNippleLineWithoutDistanceOrSegment) {
   for (BSRLesionRepresentation* marker :
        {noDistance->obliqueRepresentation().get(), noSegment->obliqueRepresentation().get(),
         otherView->craniocaudalRepresentation().get()}) {
-    const Recording r = record([&](QPainter& p) {
+    const LesionRecording r = record([&](QPainter& p) {
       BSRLesionRepresentationPainter::drawInRect(p, *marker, {100, 150, 20, 20});
     });
     EXPECT_EQ(r.ops.size(), 3);
@@ -234,7 +234,7 @@ TEST_F(BSRMarkerDrawing, InfoLinesOnlyForWhatTheLesionHas) {
   EXPECT_TRUE(
       BSRLesionRepresentationPainter::infoLines(*lesion->obliqueRepresentation()).isEmpty());
   lesion->obliqueRepresentation()->setMouseOver(true);
-  const Recording none = record([&](QPainter& p) {
+  const LesionRecording none = record([&](QPainter& p) {
     BSRLesionRepresentationPainter::drawInfo(p, *lesion->obliqueRepresentation());
   });
   EXPECT_TRUE(none.ops.isEmpty());
@@ -331,11 +331,11 @@ TEST_F(BSRMarkerDrawing, InfoBoxFillOutlineAndText) {
   auto lesion = makeLesion(2);
   BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
   marker.setFrame({100, 200, 20, 20});
-  const Recording hidden =
+  const LesionRecording hidden =
       record([&](QPainter& p) { BSRLesionRepresentationPainter::drawInfo(p, marker); });
   EXPECT_TRUE(hidden.ops.isEmpty());
   marker.setMouseOver(true);
-  const Recording r =
+  const LesionRecording r =
       record([&](QPainter& p) { BSRLesionRepresentationPainter::drawInfo(p, marker); });
   ASSERT_EQ(r.ops.size(), 2);
   EXPECT_EQ(r.ops[0].brush.color(), qcolor(n2::Color::white(0.95)));

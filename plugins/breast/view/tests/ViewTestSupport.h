@@ -13,6 +13,7 @@
 #include "BSRBundle.h"
 #include "BreastViewScene.h"
 #include "foundation/Bundle.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "kit/testing/PluginTest.h"
 
 namespace bsr::testing {
@@ -78,9 +79,3 @@ inline QPointF interiorPoint(const BSRSegment& segment) {
 }
 
 }  // namespace bsr::testing
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

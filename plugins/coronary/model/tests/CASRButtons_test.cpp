@@ -17,7 +17,7 @@ using kit::testing::RecordingPaintDevice;
 
 namespace {
 
-bool near(const n2::Color& a, const n2::Color& b) {
+bool sameColor(const n2::Color& a, const n2::Color& b) {
   return std::abs(a.r - b.r) < 1e-9 && std::abs(a.g - b.g) < 1e-9 && std::abs(a.b - b.b) < 1e-9 &&
          std::abs(a.a - b.a) < 1e-9;
 }
@@ -121,9 +121,9 @@ TEST_F(CASRButtons, HoverLabelStyles) {
     SCOPED_TRACE(r.what);
     const CASRButtonNameLabelAttributes a = r.button->nameLabelAttributes();
     EXPECT_EQ(r.button->name(), QString::fromLatin1(r.name));
-    EXPECT_TRUE(near(a.text.color, r.text));
-    EXPECT_TRUE(near(a.backgroundColor, r.background));
-    EXPECT_TRUE(near(a.borderColor, r.border));
+    EXPECT_TRUE(sameColor(a.text.color, r.text));
+    EXPECT_TRUE(sameColor(a.backgroundColor, r.background));
+    EXPECT_TRUE(sameColor(a.borderColor, r.border));
     EXPECT_EQ(a.margin, r.margin);
     EXPECT_EQ(a.textMarginTop, r.top);
     EXPECT_EQ(a.textMarginBottom, r.top);

@@ -19,12 +19,12 @@ using VesselPaint = LSR3DGeometry::VesselPaint;
 
 namespace {
 
-const LSR3DGeometry& geometry() {
+const LSR3DGeometry& vesselGeometry() {
   return LSR3DGeometry::shared();
 }
 
 const kit::Path& vessel(int number) {
-  return geometry().vessel(number).path;
+  return vesselGeometry().vessel(number).path;
 }
 
 struct Subpath {
@@ -150,13 +150,13 @@ TEST(LSR3DVesselTables, PathsHaveTheirPaintCountsAndBounds) {
       {D, 2, 2, 29, 2, 427.08, 321.78, 455.96, 343.32},
       {L, 1, 7, 0, 1, 402.44, 438.34, 443.04, 462.82},
   };
-  ASSERT_EQ(geometry().vessels().size(), 12);
+  ASSERT_EQ(vesselGeometry().vessels().size(), 12);
   kit::Path::Counts total;
   for (int n = 1; n <= 12; ++n) {
     const Row& r = rows[n - 1];
     const kit::Path& path = vessel(n);
     SCOPED_TRACE("path " + std::to_string(n) + ": " + kit::testing::describeOutline(path));
-    EXPECT_EQ(geometry().vessel(n).paint, r.paint);
+    EXPECT_EQ(vesselGeometry().vessel(n).paint, r.paint);
     EXPECT_TRUE(kit::testing::hasElementCounts(path, {r.moves, r.lines, r.curves, r.closes}));
     EXPECT_TRUE(kit::testing::hasTightBounds(path, {r.x0, r.x1, r.y0, r.y1}, 0.01 + 1e-9));
     const kit::Path::Counts c = path.counts();
@@ -222,7 +222,7 @@ TEST(LSR3DVesselTables, SubpathsHaveTheirRolesDirectionsCountsAndBounds) {
   const Subpath ringB = subpaths(vessel(4)).at(1);
   EXPECT_EQ(ringB.path.elements().last().kind, kit::Path::Curve);
   EXPECT_EQ(ringB.path.end(), ringB.path.start());
-  EXPECT_EQ(ringB.path.start(), geometry().bandSpurs().ringBOpenEnd);
+  EXPECT_EQ(ringB.path.start(), vesselGeometry().bandSpurs().ringBOpenEnd);
   EXPECT_NEAR(ringB.path.start().y(), 411.46, 0.005);
 }
 
@@ -255,7 +255,7 @@ TEST(LSR3DVesselTables, TheTrunkAndTheStemAreCutOffFlat) {
   // The trunk's band: its outer edge comes down to y 21.38, 0.62 below the bottom edge, and
   // turns back up to the outer line of the bottom edge at 21.75.
   const Subpath outer = subpaths(vessel(2)).at(1);
-  EXPECT_NEAR(geometry().bandSpurs().trunkSpurTip.y(), 21.38, 1e-9);
+  EXPECT_NEAR(vesselGeometry().bandSpurs().trunkSpurTip.y(), 21.38, 1e-9);
   EXPECT_NEAR(outer.path.tightBounds().top(), 21.38, 1e-9);
   EXPECT_TRUE(std::any_of(outer.path.elements().begin(), outer.path.elements().end(),
                           [](const kit::Path::Element& e) {
@@ -286,7 +286,7 @@ TEST(LSR3DVesselTables, EdgeBandsRunAQuarterInsideAndOutsideTheirLightOutlines) 
       if (nearAny(p, lightCorners, kCornerReach) || (pair[0] == 3 && kCrossing.contains(p)))
         continue;
       // Ring B's spur crosses the light outline.
-      if (QLineF(p, geometry().bandSpurs().ringBOpenEnd).length() < 0.6) continue;
+      if (QLineF(p, vesselGeometry().bandSpurs().ringBOpenEnd).length() < 0.6) continue;
       ++checked;
       ASSERT_NEAR(distanceTo(p, inner), 0.25, kBandTolerance) << p.x() << ", " << p.y();
       ASSERT_NEAR(distanceTo(p, outer), 0.25, kBandTolerance) << p.x() << ", " << p.y();
@@ -297,7 +297,7 @@ TEST(LSR3DVesselTables, EdgeBandsRunAQuarterInsideAndOutsideTheirLightOutlines) 
       if (nearAny(p, bandCorners, kCornerReach) || (pair[1] == 4 && kCrossing.contains(p)))
         continue;
       if (p.y() < 21.75 - 1e-6) continue;  // the trunk band's spur
-      if (QLineF(p, geometry().bandSpurs().ringBOpenEnd).length() < 0.6) continue;
+      if (QLineF(p, vesselGeometry().bandSpurs().ringBOpenEnd).length() < 0.6) continue;
       ++checked;
       ASSERT_NEAR(distanceTo(p, lightRuns), 0.25, kBandTolerance) << p.x() << ", " << p.y();
     }

@@ -51,8 +51,8 @@ QString sequence(const Path& path) {
   return parts.join(' ');
 }
 
-// The vertices of a closed outline in order (the move's point first).
-QVector<P> vertices(const Path& path) {
+// The pointsOf of a closed outline in order (the move's point first).
+QVector<P> pointsOf(const Path& path) {
   QVector<P> v;
   for (const Path::Element& e : path.elements()) {
     if (e.kind != Path::Close) v.append(e.p);
@@ -66,7 +66,7 @@ Path run(const Path& path, P from, P to) {
   for (const Path::Element& e : path.elements()) {
     if (e.kind == Path::Line || e.kind == Path::Curve) els.append(e);
   }
-  const QVector<P> v = vertices(path);
+  const QVector<P> v = pointsOf(path);
   const int n = int(els.size());
   const int i0 = int(v.indexOf(from)), i1 = int(v.indexOf(to));
   if (i0 < 0 || i1 < 0) return {};

@@ -9,10 +9,10 @@ using namespace lsr;
 
 namespace {
 
-class Fake3DView : public LSR3DDiagramAccess {
+class Segment3DView : public LSR3DDiagramAccess {
  public:
-  Fake3DView() { setCurrent(this); }
-  ~Fake3DView() override { clearCurrent(this); }
+  Segment3DView() { setCurrent(this); }
+  ~Segment3DView() override { clearCurrent(this); }
   void highlightSegmentWithName(const QString& name) override {
     index = highlightIndexForSegmentName(name);
     ++requests;
@@ -30,7 +30,7 @@ TEST(LSRSegment, HighlightReachesTheThreeDViewAndResetLeavesIt) {
   EXPECT_EQ(segment.backgroundColor(), n2::Color::clear());
 
   {
-    Fake3DView view;
+    Segment3DView view;
     segment.highlight();
     EXPECT_EQ(segment.state(), LSRSegmentStateHighlighted);
     EXPECT_EQ(view.index, 5);

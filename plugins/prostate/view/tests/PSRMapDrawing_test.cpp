@@ -5,11 +5,8 @@
 #include "PSRLesionRepresentationPainter.h"
 #include "PSRLesionScoreDisk.h"
 #include "ViewTestSupport.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "kit/testing/LayerChecks.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace psr::test {
 namespace {

@@ -7,11 +7,8 @@
 #include <ostream>
 
 #include "IntervertebralPlane.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "host/ImagePlaneGeometry.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace vertalign {
 

@@ -20,6 +20,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/testing/IsolatedEnvironment.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -33,9 +34,6 @@
 #include "host/SyntheticStudyGenerator.h"
 #include "host/ViewerController.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QPointF& p, std::ostream* os) {
   *os << "(" << p.x() << ", " << p.y() << ")";
 }
@@ -58,6 +56,10 @@ class Environment : public ::testing::Environment {
   static inline QStringList studyFiles;
   QApplication* app = nullptr;
 };
+
+// Set up once per program, however many of its files include this header.
+inline ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new Environment);
 
 // The synthetic study in a database of its own, the filter and a scripted user.
 class SpineTest : public ::testing::Test {

@@ -10,7 +10,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new spinetest::Environment);
 
 using spinetest::SpineTest;
 using vertalign::VertalignFilter;

@@ -9,7 +9,6 @@
 
 namespace {
 
-auto* const kEnv = ::testing::AddGlobalTestEnvironment(new spinetest::Environment);
 
 using spinetest::SpineTest;
 using vertalign::VertalignFilter;

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "foundation/Log.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "host/testing/TestProcess.h"
 #include "kit/testing/PluginTest.h"
 
@@ -44,9 +45,3 @@ class TAVITest : public kit::testing::PluginSettingsTest {
 };
 
 }  // namespace tavitest
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

@@ -34,7 +34,7 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   return done();
 }
 
-QString run(const QString& program, const QStringList& arguments) {
+QString runProgram(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForFinished(30000)) return {};
@@ -42,12 +42,12 @@ QString run(const QString& program, const QStringList& arguments) {
 }
 
 QString pdfText(const QString& path) {
-  return run("pdftotext", {"-layout", path, "-"});
+  return runProgram("pdftotext", {"-layout", path, "-"});
 }
 
 // The raster pictures placed on the pages (the diagram is vector art).
 int pdfPictureCount(const QString& path) {
-  return run("pdfimages", {"-list", path}).trimmed().split('\n').size() - 2;
+  return runProgram("pdfimages", {"-list", path}).trimmed().split('\n').size() - 2;
 }
 
 class TAVISRReportTest : public tavitest::TAVITest {

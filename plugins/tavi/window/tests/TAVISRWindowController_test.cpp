@@ -38,7 +38,7 @@ using namespace tavi;
 
 namespace {
 
-const QStringList kLetters{"R", "L", "H", "F"};
+const QStringList kFindingLetters{"R", "L", "H", "F"};
 const QString kMark = TAVISRWindowController::pageMark();
 
 class TAVISRWindowControllerTest
@@ -74,7 +74,7 @@ class TAVISRWindowControllerTest
     for (const TAVIFindingPicture& p : TAVIFindingTable::pictures(kind)) {
       f->setImage(tavitest::testPicture(300, 200), p.imageName);
       controller->imageView(p.view)->setImage(f->imageWithName(p.imageName));
-      controller->imageView(p.view)->setOrientationStrings(kLetters);
+      controller->imageView(p.view)->setOrientationStrings(kFindingLetters);
     }
     for (const auto& [name, value] : values) f->setParameterNumber(value, name);
     for (const auto& [c, t] : TAVISavedState::fieldTexts(kind, *f))
@@ -380,7 +380,7 @@ TEST_F(TAVISRWindowControllerTest, ClosingSavesTheStateAndReopeningUnchangedWrit
   EXPECT_FALSE(controller->button(TAVIButton::AscendingAorta)->isChecked());
   EXPECT_EQ(controller->imageView(TAVIImageView::AorticValveAnnulus)->transform().scale(), 2.0f);
   EXPECT_EQ(controller->imageView(TAVIImageView::AorticValveAnnulus)->orientationStrings(),
-            kLetters);
+            kFindingLetters);
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "Suitable for TAVI.");
   EXPECT_EQ(itemTitle(TAVIPage::AorticValveAnnulus), "Aortic Valve Annulus" + kMark);
   EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta");

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <ostream>
 
+#include "foundation/testing/QStringPrinting.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/testing/StudyFixture.h"
@@ -54,10 +55,3 @@ class ReportWindowSettingsTest : public PluginSettingsTest {
 };
 
 }  // namespace kit::testing::window
-
-// Readable failure messages for Qt strings.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
