@@ -1,5 +1,7 @@
 #include "BSRChoices.h"
 
+#include <algorithm>
+
 #include "BSRBundle.h"
 #include "kit/SavedState.h"
 
@@ -11,6 +13,15 @@ QStringList inReportLanguage(const QStringList& keys) {
   QStringList texts;
   for (const QString& key : keys)
     texts.append(key.isEmpty() ? QString(QLatin1String("")) : reportLocalizedString(key));
+  return texts;
+}
+
+// The text in force first, then its other translations; no empty text (it is in everything).
+QStringList recognisedRuleTexts(const QString& inForce, const QStringList& inAnyLanguage) {
+  QStringList texts{inForce};
+  texts += inAnyLanguage;
+  texts.removeAll(QString());
+  texts.removeDuplicates();
   return texts;
 }
 
@@ -82,10 +93,13 @@ int BSRChoices::indexOfStoredTitle(const QStringList& keys, const QString& title
 }
 
 BSRChoices::Texts BSRChoices::reportLanguageTexts() {
+  const n2::Bundle bundle = pluginBundle();
   return {reportLocalizedString(noAbnormalityKey()),
           reportLocalizedString(QStringLiteral("BI-RADS 1")),
           reportLocalizedString(QStringLiteral("BI-RADS 2")),
-          reportLocalizedString(followingProcedureKeys().first())};
+          reportLocalizedString(followingProcedureKeys().first()),
+          kit::storedNamesForKey(noAbnormalityKey(), bundle),
+          kit::storedNamesForKey(followingProcedureKeys().first(), bundle)};
 }
 
 BSRChoices::Outcome BSRChoices::applyCategoryRules(const QString& title, const QString& conclusion,
@@ -94,13 +108,18 @@ BSRChoices::Outcome BSRChoices::applyCategoryRules(const QString& title, const Q
   Outcome outcome{conclusion, followingProcedure};
   const bool benignOrNegative = (!texts.biradsOne.isEmpty() && title.contains(texts.biradsOne)) ||
                                 (!texts.biradsTwo.isEmpty() && title.contains(texts.biradsTwo));
+  const QStringList sentences =
+      recognisedRuleTexts(texts.noAbnormality, texts.noAbnormalityInAnyLanguage);
+  const bool holdsSentence = std::any_of(sentences.begin(), sentences.end(),
+                                         [&](const QString& n) { return conclusion.contains(n); });
   if (benignOrNegative) {
-    if (!conclusion.contains(texts.noAbnormality))
+    if (!holdsSentence)
       outcome.conclusion = QStringLiteral("%1\n\n%2").arg(conclusion, texts.noAbnormality);
     if (followingProcedure.isEmpty()) outcome.followingProcedure = texts.none;
-  } else if (!texts.noAbnormality.isEmpty() && conclusion.contains(texts.noAbnormality)) {
-    outcome.conclusion.remove(QStringLiteral("\n\n") + texts.noAbnormality);
-    if (followingProcedure == texts.none) outcome.followingProcedure = QStringLiteral("");
+  } else if (holdsSentence) {
+    for (const QString& n : sentences) outcome.conclusion.remove(QStringLiteral("\n\n") + n);
+    if (recognisedRuleTexts(texts.none, texts.noneInAnyLanguage).contains(followingProcedure))
+      outcome.followingProcedure = QStringLiteral("");
   }
   return outcome;
 }

@@ -9,8 +9,11 @@
 // "BI-RADS 1" or "BI-RADS 2" text in the chosen title, the sentence N ("There's no significant
 // abnormality to report. ...") is added after a blank line unless the conclusion holds it, and
 // an empty following procedure becomes "None"; any other choice, the empty one included, removes
-// every "\n\n" + N from the conclusion and empties a following procedure that reads "None". All
-// texts in the report language.
+// every "\n\n" + N from the conclusion and empties a following procedure that reads "None".
+// What the rules write is in the report language. What they recognise, N in the conclusion and
+// "None" in the following procedure, is recognised in every language of the bundle: a change of
+// report language leaves both texts as they were written, so a sentence put in under one language
+// is neither added a second time nor left behind under another.
 //
 // Main thread only (the texts read the plug-in's tables and settings).
 
@@ -48,8 +51,12 @@ class BSRChoices {
     QString biradsOne;      // "BI-RADS 1"
     QString biradsTwo;      // "BI-RADS 2"
     QString none;           // the first following procedure
+    // N and "None" under every language (kit::storedNamesForKey), recognised besides the two
+    // texts above.
+    QStringList noAbnormalityInAnyLanguage;
+    QStringList noneInAnyLanguage;
   };
-  // The rule texts in the report language.
+  // The rule texts in the report language, with N and "None" in every language of the bundle.
   static Texts reportLanguageTexts();
 
   struct Outcome {

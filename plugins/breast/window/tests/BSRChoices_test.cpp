@@ -1,6 +1,6 @@
 // The BI-RADS choice lists and the category rules: the eight categories in the report language,
-// the sentence N and "None" for categories 1 and 2 only, and stored titles found under any
-// translation.
+// the sentence N and "None" for categories 1 and 2 only, recognised under any language after a
+// change of report language, and stored titles found under any translation.
 #include "BSRChoices.h"
 #include "BSRBundle.h"
 #include "WindowTestSupport.h"
@@ -58,6 +58,50 @@ TEST_F(ChoicesTest, TheSentenceTypedAtTheStartStaysButNoneIsEmptied) {
       "BI-RADS 4 - Suspicious abnormality", conclusion, "None", texts);
   EXPECT_EQ(outcome.conclusion, conclusion);
   EXPECT_EQ(outcome.followingProcedure, "");
+}
+
+// Two picks with a change of report language between them, the second through the texts of the
+// language then in force: N and "None" written under the first language are found under the
+// second. Categories by number, -1 the empty item; the conclusion starts as "Dense breasts.".
+TEST_F(ChoicesTest, TheRulesRecogniseTheirTextsAcrossALanguageSwitch) {
+  struct Case {
+    const char* firstLanguage;
+    int firstCategory;
+    const char* secondLanguage;
+    int secondCategory;
+    const char* sentenceLanguage;  // whose N follows the blank line, nullptr for none
+    const char* procedure;
+  };
+  const Case cases[] = {
+      {"en", 2, "fr", 5, nullptr, ""},  // the tester's case
+      {"fr", 2, "en", 4, nullptr, ""},
+      {"en", 1, "fr", -1, nullptr, ""},  // the empty item counts as another category
+      {"en", 2, "fr", 1, "en", "None"},  // held under English: not added in French
+      {"fr", 1, "en", 2, "fr", "Aucune"},
+      {"en", 5, "fr", 2, "fr", "Aucune"},  // written in the language in force
+      {"en", 2, "en", 5, nullptr, ""},
+      {"fr", 2, "fr", 0, nullptr, ""},
+  };
+  const QString start = "Dense breasts.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.firstLanguage << " " << c.firstCategory << " -> "
+                                      << c.secondLanguage << " " << c.secondCategory);
+    auto pick = [](const char* language, int category, const BSRChoices::Outcome& before) {
+      setReportLanguage(language);
+      return BSRChoices::applyCategoryRules(BSRChoices::biradsLabels()[category + 1],
+                                            before.conclusion, before.followingProcedure,
+                                            BSRChoices::reportLanguageTexts());
+    };
+    const BSRChoices::Outcome outcome = pick(c.secondLanguage, c.secondCategory,
+                                             pick(c.firstLanguage, c.firstCategory, {start, ""}));
+    QString expected = start;
+    if (c.sentenceLanguage) {
+      setReportLanguage(c.sentenceLanguage);
+      expected += "\n\n" + reportLocalizedString(BSRChoices::noAbnormalityKey());
+    }
+    EXPECT_EQ(outcome.conclusion, expected);
+    EXPECT_EQ(outcome.followingProcedure, QString::fromUtf8(c.procedure));
+  }
 }
 
 TEST_F(ChoicesTest, StoredTitlesAreFoundUnderEveryTranslation) {
