@@ -69,6 +69,13 @@ TAVIFinding findingOfButton(TAVIButton b) {
   }
 }
 
+// The key of a calcification grade's text. The grades qualify two nouns, the calcifications and
+// the tortuosity, which a language may word differently ("Modérées", "Modérée"): the tortuosity
+// grades are looked up by their English titles, the calcification grades by these keys.
+QString calcificationsGradeKey(const QString& title) {
+  return QStringLiteral("Calcifications: ") + title;
+}
+
 QString titleOf(const QComboBox* popUp) {
   return popUp->currentIndex() < 0 ? QString() : popUp->currentData().toString();
 }
@@ -130,11 +137,15 @@ void TAVISRWindowController::setupInterface(QMainWindow* window) {
     if (!b->text().isEmpty()) b->setText(localizedString(b->text()));
   window->setWindowTitle(localizedString(window->windowTitle()));
   // Choice items hold their English titles and show the plug-in's text for them.
+  const QString calcificationsName =
+      TAVIFindingTable::objectName(TAVIControl::AorticValveCalcificationsPopUpButton);
   for (QComboBox* popUp : window->findChildren<QComboBox*>()) {
+    const bool calcifications = popUp->objectName() == calcificationsName;
     for (int i = 0; i < popUp->count(); ++i) {
       const QString title = popUp->itemText(i);
       popUp->setItemData(i, title);
-      popUp->setItemText(i, localizedString(title));
+      popUp->setItemText(i,
+                         localizedString(calcifications ? calcificationsGradeKey(title) : title));
     }
   }
   // The page pop-up's items carry their page actions.
@@ -180,6 +191,14 @@ void TAVISRWindowController::findOutlets(QMainWindow* window) {
   for (int i = 0; i < kTAVIControlCount; ++i)
     m_controls[size_t(i)] =
         find(static_cast<QWidget*>(nullptr), TAVIFindingTable::objectName(TAVIControl(i)));
+  // The measurement fields show what was captured, which is what the report prints and the state
+  // keeps: they can be selected and copied, not typed into. The comments and the maximum angles
+  // are the user's own entries.
+  for (int f = 0; f < kTAVIFindingCount; ++f)
+    for (const TAVIValueField& field : TAVIFindingTable::valueFields(TAVIFinding(f)))
+      if (field.kind != TAVIValueKind::Text)
+        if (auto* measured = qobject_cast<QLineEdit*>(control(field.control)))
+          measured->setReadOnly(true);
 
   // The user's own entries.
   for (TAVIControl c : {TAVIControl::LeftIliacArteryTortuosityScorePopUpButton,
@@ -386,7 +405,8 @@ QString TAVISRWindowController::localizedCalcificationsScore(const QString& titl
   QMap<QString, QString> texts;
   for (const char* word : {"None", "Mild", "Moderate", "Severe"})
     texts.insert(QString::fromLatin1(word),
-                 TAVIStructuredReport::reportLanguageString(bundle(), QString::fromLatin1(word)));
+                 TAVIStructuredReport::reportLanguageString(
+                     bundle(), calcificationsGradeKey(QString::fromLatin1(word))));
   return localizedString(title, texts);
 }
 
@@ -649,12 +669,19 @@ void TAVISRWindowController::clearCapture(TAVIButton b) {
                    : TAVIControl::RightIliacArteryTortuosityScorePopUpButton);
     return;
   }
-  finding(kind).reset();
   if (kind == TAVIFinding::Tortuosity) {
-    // The comment goes with the finding; the view keeps no letters of its own.
+    // The picture goes; the comment, which the page still shows, stays in the finding, so the
+    // report and the saved state keep reading the same comment. The view has no letters.
+    auto& tortuosity = finding(kind);
+    if (tortuosity) {
+      tortuosity->resetImageWithName(TAVISRFinding::defaultImageName());
+      if (tortuosity->textWithName(QStringLiteral("comment")).value_or(QString()).isEmpty())
+        tortuosity.reset();
+    }
     clearView(TAVIImageView::Tortuosity);
     return;
   }
+  finding(kind).reset();
   for (const TAVIFindingPicture& p : TAVIFindingTable::pictures(kind)) clearView(p.view);
   for (const TAVIValueField& field : TAVIFindingTable::valueFields(kind))
     setControlText(field.control, QString());

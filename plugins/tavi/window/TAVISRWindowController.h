@@ -16,7 +16,9 @@
 //
 // Toggles act on clicked(bool): on captures (capture hook), off clears the finding as its row
 // says. The user's own entries (tortuosity scores, maximum angles, the tortuosity comment) go into
-// their findings as they are made; texts set by the window itself do not count as entries.
+// their findings as they are made; texts set by the window itself do not count as entries. The
+// measurement fields only show the captured values (read-only, selectable): what the window
+// shows is what the report prints and the saved state keeps.
 //
 // Saved state: TAVISavedState (series -173195220 "Corvia TAVI Report SR", window picture
 // -1143417848 "Corvia TAVI Report Diagram"). Main thread only.
@@ -116,6 +118,7 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   bool isPageFilled(TAVIPage page) const;
 
   // ---- Choice lists: report-language texts by English title; "" for an unknown title ----
+  // The calcification grades are looked up under keys of their own ("Calcifications: Mild").
   using TAVIStructuredReportWindowController::localizedString;
   static QString localizedString(const QString& title, const QMap<QString, QString>& texts);
   QString localizedNumberOfCusps(const QString& title) const;
@@ -142,7 +145,8 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // ---- Actions ----
   // A toggle was clicked: on captures, off clears.
   void toggleClicked(TAVIButton b, bool on);
-  // Clears what the toggle's capture stored (its finding, picture, letters and fields).
+  // Clears what the toggle's capture stored (its finding, picture, letters and fields). The
+  // tortuosity toggle takes only the picture: a typed comment stays, in the page and the finding.
   void clearCapture(TAVIButton b);
   void setIliacArteryTortuosityScore(QObject* sender);
   void setIliacArteryMaxAngle(QObject* sender);

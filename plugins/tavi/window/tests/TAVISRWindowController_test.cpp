@@ -4,9 +4,12 @@
 #include "TAVISRWindowController.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -210,6 +213,192 @@ TEST_F(TAVISRWindowControllerTest, SwitchingOneIliacSideOffKeepsTheOtherAndTheEn
   EXPECT_EQ(text(TAVIControl::LeftIliacArteryMaxAngleTextField), "");
   EXPECT_EQ(text(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton), "None");
   EXPECT_NE(text(TAVIControl::RightIliacArteryMinDiameterTextField), "");
+}
+
+// What a finding's fields show is what the report prints and the saved state keeps. A
+// measurement field shows its capture whatever is typed over it, and nothing where nothing was
+// captured; its value can still be selected and copied. A maximum angle is the user's own entry:
+// shown and kept as typed, printed when its side is.
+TEST_F(TAVISRWindowControllerTest, TypedValuesAreShownPrintedAndKeptAlike) {
+  open();
+  captured(TAVIFinding::SinoTubularJunction, {{"parameter", 1.475f}});
+  captured(TAVIFinding::AorticValveAnnulus, {{"width", 2.62f}, {"height", 2.14f}, {"area", 4.4f}});
+  captured(TAVIFinding::IliacArteries, {{"min-diameter-left", 0.71f}});
+  controller->button(TAVIButton::RightIliacArtery)->click();  // only the left side captured
+  struct Case {
+    const char* what;
+    TAVIControl field;
+    QString typed;
+    QString shown;        // by the window afterwards
+    bool printed;         // whether the report prints what is shown
+    QStringList savedAt;  // the saved state's entry (and the finding's parameter)
+    QVariant saved;       // invalid: nothing kept there
+  };
+  const Case cases[] = {
+      {"typed over a captured diameter",
+       TAVIControl::SinoTubularJunctionTextField,
+       "2.813 cm",
+       "1.475 cm",
+       true,
+       {"SinoTubularJunctionFinding", "parameters", "parameter"},
+       double(1.475f)},
+      {"typed over a captured area",
+       TAVIControl::AorticValveAnnulusAreaTextField,
+       "9.137",
+       "4.400 cm²",
+       true,
+       {"AorticValveAnnulusFinding", "parameters", "area"},
+       double(4.4f)},
+      {"typed with nothing captured",
+       TAVIControl::AscendingAortaTextField,
+       "3.127 cm",
+       "",
+       false,
+       {"AscendingAortaFinding"},
+       QVariant()},
+      {"an angle typed with nothing captured",
+       TAVIControl::OptimalProjectionAngleSITextField,
+       "31.7°",
+       "",
+       false,
+       {"OptimalProjectionAngleFinding"},
+       QVariant()},
+      {"a maximum angle of a captured side",
+       TAVIControl::LeftIliacArteryMaxAngleTextField,
+       "73° kink",
+       "73° kink",
+       true,
+       {"LeftIliacArteryMaxAngle"},
+       QString("73° kink")},
+      {"a maximum angle of a side not captured",
+       TAVIControl::RightIliacArteryMaxAngleTextField,
+       "58° bend",
+       "58° bend",
+       false,
+       {"RightIliacArteryMaxAngle"},
+       QString("58° bend")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* field = qobject_cast<QLineEdit*>(controller->control(c.field));
+    ASSERT_NE(field, nullptr);
+    const QString before = field->text();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (!before.isEmpty()) {
+      QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+    }
+    QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key_Tab);
+  }
+
+  const QString pdf = tavitest::uniqueFolder("typed") + "/report.pdf";
+  ASSERT_TRUE(writePDFReport(controller->taviReport(), pdf));
+  QString printed;
+  ASSERT_TRUE(hosttesting::pdfText(pdf, &printed));
+  const QVariantMap saved = controller->dictionaryRepresentation().value();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(text(c.field), c.shown);
+    if (!c.shown.isEmpty())
+      EXPECT_EQ(printed.contains(c.shown), c.printed) << printed.toStdString();
+    if (c.typed != c.shown) EXPECT_FALSE(printed.contains(c.typed)) << printed.toStdString();
+    QVariant kept = saved;
+    for (const QString& key : c.savedAt) kept = kept.toMap().value(key);
+    EXPECT_EQ(kept, c.saved);
+  }
+}
+
+// Capturing the tortuosity picture again (its toggle goes off) takes the picture, not the typed
+// comment: the page, the report, the saved state and the reopened window all keep the comment.
+// Without a comment, nothing of the finding is left.
+TEST_F(TAVISRWindowControllerTest, TortuosityCommentOutlivesItsPictureThroughReportSaveAndReopen) {
+  const QString typed = "kinked at the bifurcation";
+  auto comment = [this] {
+    return qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
+  };
+  open();
+  captured(TAVIFinding::Tortuosity);
+  comment()->setFocus();
+  QTest::keyClicks(comment(), typed);
+  controller->button(TAVIButton::Tortuosity)->click();
+  EXPECT_FALSE(controller->button(TAVIButton::Tortuosity)->isChecked());
+  EXPECT_TRUE(controller->imageView(TAVIImageView::Tortuosity)->image().isNull());
+  EXPECT_EQ(text(TAVIControl::TortuosityCommentTextView), typed);
+
+  const QString pdf = tavitest::uniqueFolder("tortuosity") + "/report.pdf";
+  ASSERT_TRUE(writePDFReport(controller->taviReport(), pdf));
+  QString printed;
+  ASSERT_TRUE(hosttesting::pdfText(pdf, &printed));
+  EXPECT_TRUE(printed.contains(typed)) << printed.toStdString();
+  EXPECT_TRUE(controller->taviReport()->tortuosityImagePath().isEmpty());
+  closeWindow();
+
+  const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
+                                     TAVISavedState::DICOMSRSeriesDescription());
+  const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+  const QVariantMap entry = saved.value("TortuosityFinding").toMap();
+  EXPECT_EQ(entry.value("parameters").toMap().value("comment"), QVariant(typed));
+  EXPECT_TRUE(entry.value("images").toMap().isEmpty());
+
+  open();
+  EXPECT_EQ(text(TAVIControl::TortuosityCommentTextView), typed);
+  EXPECT_FALSE(controller->button(TAVIButton::Tortuosity)->isChecked());
+  EXPECT_TRUE(controller->imageView(TAVIImageView::Tortuosity)->image().isNull());
+  controller->fillReport();
+  EXPECT_EQ(controller->taviReport()->tortuosityComment(), typed);
+
+  // A picture without a comment: switched off, the finding goes whole.
+  comment()->clear();
+  captured(TAVIFinding::Tortuosity);
+  controller->button(TAVIButton::Tortuosity)->click();
+  EXPECT_FALSE(controller->finding(TAVIFinding::Tortuosity));
+  EXPECT_FALSE(controller->dictionaryRepresentation().value().contains("TortuosityFinding"));
+}
+
+// The grade words agree with the noun they qualify, in the window and in the report: in French
+// the calcifications are plural ("Modérées"), the tortuosity singular ("Modérée"). English words
+// are the titles themselves, for both nouns.
+TEST_F(TAVISRWindowControllerTest, GradeWordsAgreeWithTheirNoun) {
+  struct Case {
+    const char* language;
+    QStringList calcifications;  // None, Mild, Moderate, Severe
+    QStringList tortuosity;      // None, Low, Moderate, Severe
+  };
+  const Case cases[] = {
+      {"fr",
+       {"Aucune", "Légères", "Modérées", "Sévères"},
+       {"Aucune", "Faible", "Modérée", "Sévère"}},
+      {"en", {"None", "Mild", "Moderate", "Severe"}, {"None", "Low", "Moderate", "Severe"}},
+  };
+  const QStringList calcificationTitles{"None", "Mild", "Moderate", "Severe"};
+  const QStringList tortuosityTitles{"None", "Low", "Moderate", "Severe"};
+  auto items = [this](TAVIControl c) {
+    auto* popUp = qobject_cast<QComboBox*>(controller->control(c));
+    QStringList shown;
+    for (int i = 0; popUp && i < popUp->count(); ++i) shown << popUp->itemText(i);
+    return shown;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    // The window in that language, and reports in it.
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.language)));
+    n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", c.language);
+    open();
+    EXPECT_EQ(items(TAVIControl::AorticValveCalcificationsPopUpButton), c.calcifications);
+    EXPECT_EQ(items(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton), c.tortuosity);
+    for (int i = 0; i < 4; ++i) {
+      controller->setControlText(TAVIControl::AorticValveCalcificationsPopUpButton,
+                                 calcificationTitles[i]);
+      controller->setControlText(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton,
+                                 tortuosityTitles[i]);
+      controller->fillReport();
+      EXPECT_EQ(controller->taviReport()->aorticValveCalcificationsScore(), c.calcifications[i]);
+      EXPECT_EQ(controller->taviReport()->leftIliacArteryTortuosityScore(), c.tortuosity[i]);
+    }
+    closeWindow();
+  }
 }
 
 TEST_F(TAVISRWindowControllerTest, PagesSizeTheWindowAndATallOneScrollsFromItsTop) {
@@ -512,7 +701,7 @@ TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
   EXPECT_TRUE(controller->conclusionTextView()->toPlainText().contains("Médecin: Curie Marie"));
   EXPECT_EQ(controller->taviReport()->language(), "fr");
   // A French report says everything in French, the chosen items too, whatever the window says.
-  for (const auto& [title, french] : {std::pair{"None", "Aucune"}, {"Severe", "Sévère"}}) {
+  for (const auto& [title, french] : {std::pair{"None", "Aucune"}, {"Severe", "Sévères"}}) {
     controller->setControlText(TAVIControl::AorticValveCalcificationsPopUpButton, title);
     controller->fillReport();
     EXPECT_EQ(controller->taviReport()->aorticValveCalcificationsScore(), QString(french));
