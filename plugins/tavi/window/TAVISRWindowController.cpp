@@ -321,7 +321,10 @@ void TAVISRWindowController::fitWindowToShownPage() {
   QMainWindow* w = window();
   const QSize boxSize = m_ui->findingBox->size();
   const QMargins margins = windowFrameMargins();
-  const PageFit fit = fitPage(w->geometry(), margins, boxSize, page->size(), availableScreenArea(),
+  // Before the window is shown its parts have no laid-out sizes yet, so what the screen leaves
+  // for the page is not known: the page is taken whole, and fitted once the window is shown.
+  const PageFit fit = fitPage(w->geometry(), margins, boxSize, page->size(),
+                              w->isVisible() ? availableScreenArea() : QRect(),
                               scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
                               2 * scroll->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
   m_fittedFrameMargins = margins;
@@ -372,27 +375,31 @@ QMargins TAVISRWindowController::windowFrameMargins() const {
 bool TAVISRWindowController::eventFilter(QObject* watched, QEvent* event) {
   QMainWindow* w = isWindowLoaded() ? window() : nullptr;
   if (w && (watched == w || watched == w->windowHandle())) {
+    // Fitted again once the framework has placed the shown window (queued): the window's
+    // frame and place on the screen are known only then. The window manager frames a window
+    // some time after it is shown, and may frame it anew: with other frame margins the fit is
+    // made again, never in the middle of a move.
+    auto fitAgain = [this] {
+      if (m_frameFitPending) return;
+      m_frameFitPending = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            m_frameFitPending = false;
+            if (isWindowLoaded() && window()->isVisible()) fitWindowToShownPage();
+          },
+          Qt::QueuedConnection);
+    };
     switch (event->type()) {
       case QEvent::Show:
         // The native window exists now; its exposure tells when the window manager mapped it.
         if (QWindow* handle = w->windowHandle()) handle->installEventFilter(this);
-        [[fallthrough]];
+        fitAgain();
+        break;
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::Expose:
-        // The window manager frames a window some time after it is shown, and may frame it
-        // anew: with other margins the fit and the place on the screen are made again, once the
-        // framework has placed the window (queued), never in the middle of a move.
-        if (!m_frameFitPending && w->isVisible() && windowFrameMargins() != m_fittedFrameMargins) {
-          m_frameFitPending = true;
-          QMetaObject::invokeMethod(
-              this,
-              [this] {
-                m_frameFitPending = false;
-                if (isWindowLoaded() && window()->isVisible()) fitWindowToShownPage();
-              },
-              Qt::QueuedConnection);
-        }
+        if (w->isVisible() && windowFrameMargins() != m_fittedFrameMargins) fitAgain();
         break;
       default:
         break;

@@ -185,8 +185,8 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // window (none until it has framed it; both virtual for the tests).
   virtual QRect availableScreenArea() const;
   virtual QMargins windowFrameMargins() const;
-  // Watches the window's frame: once the window manager has framed the shown window (its frame
-  // margins change), the window is fitted to its page and its screen again.
+  // Watches the window's frame: once the window is shown, and once the window manager has
+  // framed it (its frame margins change), it is fitted to its page and its screen again.
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Captures the toggle's finding from the host's viewers by its rule (TAVICapture); true when
   // it was stored. A failed capture leaves the toggle off and, but for an iliac side, no finding;
