@@ -108,6 +108,10 @@ void TAVICapture::setNameForROI(const QString& name, ROI* roi) {
     roi->setName(name);
 }
 
+QString TAVICapture::twoDViewerNeeded() {
+  return QStringLiteral("Open a 2D viewer, an MPR or a CPR to capture this finding.");
+}
+
 TAVICapture::Row TAVICapture::rule(TAVIButton button) {
   const QString one = QStringLiteral("Expected: exactly one ROI, a length line.");
   switch (button) {

@@ -51,7 +51,7 @@ class TAVICapture {
     Annulus,       // exactly two length ROIs and one area ROI: "width", "height", "area"
     PictureOnly,   // the picture alone
     MinDiameter,   // any ROIs; the smallest length, when there is a length ROI
-    Tortuosity,    // the 2D picture as shown, else the 3D view's
+    Tortuosity,    // the 2D picture (taken bare, not turned), else the 3D view's
     Angles,        // the 3D view's three angles
   };
   struct Row {
@@ -65,6 +65,9 @@ class TAVICapture {
     bool turned = false;
   };
   static Row rule(TAVIButton button);
+  // The alert text of a finding taken from a 2D view when the 3D view is in front: no ROI
+  // there can help, the finding needs another viewer.
+  static QString twoDViewerNeeded();
 };
 
 }  // namespace tavi

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -12,7 +13,9 @@
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "TAVICapture.h"
@@ -26,6 +29,7 @@
 #include "host/DCMView.h"
 #include "host/ROI.h"
 #include "host/VRController.h"
+#include "kit/WindowFrames.h"
 #include "ui_TAVISRWindowController.h"
 
 namespace tavi {
@@ -33,8 +37,9 @@ namespace tavi {
 namespace {
 
 const char kUserManualPath[] = "/manuals/tavi/index.html";
-// The page area's least height when the screen leaves no room for it.
+// The page area's least height and width when the screen leaves no room for it.
 constexpr int kLeastPageHeight = 200;
+constexpr int kLeastPageWidth = 200;
 
 const std::array<const char*, kTAVIPageCount> kPageStems{
     "ascendingAorta", "sinoTubularJunction", "sinusOfValsalva",       "aorticValveAnnulus",
@@ -295,6 +300,37 @@ void TAVISRWindowController::showFindingView(QWidget* page) {
   page->show();
   fitWindowToShownPage();
   scroll->verticalScrollBar()->setValue(0);
+  scroll->horizontalScrollBar()->setValue(0);
+}
+
+TAVISRWindowController::PageFit TAVISRWindowController::fitPage(const QRect& geometry,
+                                                                const QMargins& frameMargins,
+                                                                const QSize& box, const QSize& page,
+                                                                const QRect& available,
+                                                                int scroller, int bezel) {
+  PageFit fit;
+  const QRect frame = geometry.marginsAdded(frameMargins);
+  const bool bounded = !available.isEmpty();
+  // The page area's size at which the frame would be exactly as large as the free area.
+  int roomWidth = bounded ? available.width() - (frame.width() - box.width()) : INT_MAX;
+  int roomHeight = bounded ? available.height() - (frame.height() - box.height()) : INT_MAX;
+  if (roomWidth <= 0) roomWidth = kLeastPageWidth;
+  if (roomHeight <= 0) roomHeight = kLeastPageHeight;
+  // A scroller across one way takes room the other way.
+  const int across = scroller + bezel;
+  fit.scrollsVertically = page.height() > roomHeight;
+  fit.scrollsHorizontally = page.width() + (fit.scrollsVertically ? across : 0) > roomWidth;
+  if (fit.scrollsHorizontally && !fit.scrollsVertically)
+    fit.scrollsVertically = page.height() + across > roomHeight;
+  fit.box = QSize(
+      fit.scrollsHorizontally ? roomWidth : page.width() + (fit.scrollsVertically ? across : 0),
+      fit.scrollsVertically ? roomHeight : page.height() + (fit.scrollsHorizontally ? across : 0));
+  const QSize inside(std::max(1, geometry.width() + fit.box.width() - box.width()),
+                     std::max(1, geometry.height() + fit.box.height() - box.height()));
+  const QRect grown = QRect(geometry.topLeft(), inside).marginsAdded(frameMargins);
+  // Moved, never shrunk: the page area already takes what room there is.
+  fit.geometry = kit::frameInside(grown, available, grown.size()).marginsRemoved(frameMargins);
+  return fit;
 }
 
 void TAVISRWindowController::fitWindowToShownPage() {
@@ -302,28 +338,28 @@ void TAVISRWindowController::fitWindowToShownPage() {
   QWidget* page = shownFindingView();
   if (!page || !scroll) return;
   QMainWindow* w = window();
-  const QSize pageSize = page->size();
   const QSize boxSize = m_ui->findingBox->size();
-  const QScreen* screen = w->screen();
-  const int visibleHeight = screen ? screen->availableGeometry().height() : 0;
-  // The page area's height at which the window would fill the screen's free height.
-  int available = visibleHeight - (w->frameGeometry().height() - boxSize.height());
-  if (available <= 0) available = kLeastPageHeight;
-  const bool scrolls = pageSize.height() + 2 * scroll->frameWidth() > available;
-  const int bezel = scrolls ? 2 * scroll->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
-  const int scroller = scrolls ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-  const int targetWidth = pageSize.width() + bezel + scroller;
-  const int targetHeight = scrolls ? available : pageSize.height();
-  const int dw = targetWidth - boxSize.width();
-  const int dh = targetHeight - boxSize.height();
+  const QMargins margins = windowFrameMargins();
+  // Before the window is shown its parts have no laid-out sizes yet, so what the screen leaves
+  // for the page is not known: the page is taken whole, and fitted once the window is shown.
+  const PageFit fit = fitPage(w->geometry(), margins, boxSize, page->size(),
+                              w->isVisible() ? availableScreenArea() : QRect(),
+                              scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                              2 * scroll->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+  m_fittedFrameMargins = margins;
 
+  const bool scrolls = fit.scrollsVertically || fit.scrollsHorizontally;
   scroll->setFrameShape(scrolls ? QFrame::StyledPanel : QFrame::NoFrame);
   scroll->setFrameShadow(QFrame::Sunken);
-  scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  m_ui->findingBox->setFixedSize(targetWidth, targetHeight);
+  scroll->setVerticalScrollBarPolicy(fit.scrollsVertically ? Qt::ScrollBarAlwaysOn
+                                                           : Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(fit.scrollsHorizontally ? Qt::ScrollBarAlwaysOn
+                                                               : Qt::ScrollBarAlwaysOff);
+  m_ui->findingBox->setFixedSize(fit.box);
 
-  // The window keeps its left and top edges. Before it is first shown its parts have no laid-out
-  // sizes yet: it takes the size its contents ask for.
+  // The window keeps its left and top edges unless its frame would leave the free area. Before
+  // it is first shown its parts have no laid-out sizes yet: it takes the size its contents ask
+  // for (the framework puts it inside the screen once shown).
   w->setMinimumSize(0, 0);
   if (!w->isVisible()) {
     const QPoint topLeft = w->pos();
@@ -331,8 +367,64 @@ void TAVISRWindowController::fitWindowToShownPage() {
     w->move(topLeft);
     return;
   }
-  const QRect frame = w->geometry();
-  w->resize(std::max(1, frame.width() + dw), std::max(1, frame.height() + dh));
+  if (fit.geometry.topLeft() != w->geometry().topLeft())
+    w->setGeometry(fit.geometry);
+  else
+    w->resize(fit.geometry.size());
+}
+
+QRect TAVISRWindowController::availableScreenArea() const {
+  const QWidget* w = m_ui ? m_ui->findingBox->window() : nullptr;
+  if (!w) return QRect();
+  const QScreen* screen =
+      w->isVisible() ? QGuiApplication::screenAt(w->frameGeometry().center()) : nullptr;
+  if (!screen) screen = w->screen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins TAVISRWindowController::windowFrameMargins() const {
+  const QWidget* w = m_ui ? m_ui->findingBox->window() : nullptr;
+  if (!w || !w->isVisible()) return QMargins();
+  const QRect frame = w->frameGeometry();
+  const QRect inside = w->geometry();
+  return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                  frame.right() - inside.right(), frame.bottom() - inside.bottom());
+}
+
+bool TAVISRWindowController::eventFilter(QObject* watched, QEvent* event) {
+  QMainWindow* w = isWindowLoaded() ? window() : nullptr;
+  if (w && (watched == w || watched == w->windowHandle())) {
+    // Fitted again once the framework has placed the shown window (queued): the window's
+    // frame and place on the screen are known only then. The window manager frames a window
+    // some time after it is shown, and may frame it anew: with other frame margins the fit is
+    // made again, never in the middle of a move.
+    auto fitAgain = [this] {
+      if (m_frameFitPending) return;
+      m_frameFitPending = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            m_frameFitPending = false;
+            if (isWindowLoaded() && window()->isVisible()) fitWindowToShownPage();
+          },
+          Qt::QueuedConnection);
+    };
+    switch (event->type()) {
+      case QEvent::Show:
+        // The native window exists now; its exposure tells when the window manager mapped it.
+        if (QWindow* handle = w->windowHandle()) handle->installEventFilter(this);
+        fitAgain();
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Expose:
+        if (w->isVisible() && windowFrameMargins() != m_fittedFrameMargins) fitAgain();
+        break;
+      default:
+        break;
+    }
+  }
+  return TAVIStructuredReportWindowController::eventFilter(watched, event);
 }
 
 void TAVISRWindowController::changeFindingViewInDirection(int step) {
@@ -461,11 +553,11 @@ void TAVISRWindowController::setControlText(TAVIControl c, const QString& text) 
 // ---------------------------------------------------------------------------------------------
 // Toggles and entries
 
-void TAVISRWindowController::alertMismatch(const TAVICapture::Row& row) {
+void TAVISRWindowController::alertMismatch(const TAVICapture::Row& row, const QString& text) {
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText = localizedString(row.name);
-  alert.informativeText = localizedString(row.mismatch);
+  alert.informativeText = localizedString(text.isNull() ? row.mismatch : text);
   alert.buttons = QStringList{localizedString(QStringLiteral("OK"))};
   n2::userInteraction().runAlert(alert);
 }
@@ -478,9 +570,10 @@ bool TAVISRWindowController::capture(TAVIButton b) {
   const QString roiName = localizedString(row.name);
 
   if (row.rule == Rule::Tortuosity) {
+    // Taken bare, as every other picture: no other finding's label, no viewer lines or frame.
     QImage picture;
     if (DCMView* view = TAVICapture::currentDCMView())
-      picture = view->nsimage();
+      picture = TAVICapture::imageFromDCMView(view);
     else if (VRView* vr = TAVICapture::currentVRView())
       picture = vr->nsimage(true);
     if (picture.isNull()) {
@@ -510,6 +603,13 @@ bool TAVISRWindowController::capture(TAVIButton b) {
   }
 
   DCMView* view = TAVICapture::currentDCMView();
+  if (!view && TAVICapture::currentVRView()) {
+    // The 3D view in front gives no 2D picture and no ROIs: the user is told which viewer the
+    // finding needs, and the capture fails as any other (a side keeps the shared iliac finding).
+    alertMismatch(row, TAVICapture::twoDViewerNeeded());
+    if (kind != TAVIFinding::IliacArteries) f.reset();
+    return false;
+  }
   QImage picture = TAVICapture::imageFromDCMView(view);
   if (row.turned) picture = TAVICapture::horizontalImageWithImage(picture);
   const QList<ROI*> rois = view ? view->curRoiList() : QList<ROI*>();

@@ -7,8 +7,10 @@
 // Pages. The controller keeps the pages for its whole life; the page shown is the scroll area's
 // widget, taken back out (never replaced, which would delete it) when another page is shown.
 // The window keeps its left and top edges and grows or shrinks by what the page needs, never
-// above the screen's free height (a taller page scrolls, shown from its top). Its frame is kept
-// under "TAVISRWindowFrameAutosaveName".
+// beyond the screen's free area (a taller or wider page scrolls, shown from its top left); its
+// frame is moved back inside that area when a page or the window manager's frame (known only
+// some time after the window is shown) would put it outside. Its frame is kept under
+// "TAVISRWindowFrameAutosaveName".
 //
 // Choices. Every item of a choice pop-up holds its English title (stored, compared, translated
 // for the report); the user sees the plug-in's text for it. A stored title that no item has
@@ -23,7 +25,9 @@
 // Saved state: TAVISavedState (series -173195220 "Corvia TAVI Report SR", window picture
 // -1143417848 "Corvia TAVI Report Diagram"). Main thread only.
 
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <memory>
@@ -107,9 +111,26 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // Puts `page` into the scroll area and fits the window to it; nothing for null or the page
   // already shown. Whichever way a page comes to be shown, the page pop-up selects its item.
   void showFindingView(QWidget* page);
-  // The window sized to the page shown: the page whole, or, taller than the screen's free
-  // height, in a scroll area as high as that height.
+  // The window sized to the page shown: the page whole, or, taller or wider than the screen's
+  // free area allows, in a scroll area as large as that area; its frame then kept inside it.
   void fitWindowToShownPage();
+  // How a window fits a page (fitPage).
+  struct PageFit {
+    QSize box;  // the page area
+    bool scrollsVertically = false;
+    bool scrollsHorizontally = false;
+    QRect geometry;  // the window's inside, in screen coordinates
+  };
+  // The fit of a page of size `page` into a window whose inside is `geometry`, framed with
+  // `frameMargins` (the window manager's title bar and borders), its page area `box` now, on a
+  // screen whose free area is `available` (empty: no bound). The page area takes the page
+  // whole; a page taller or wider than the free area leaves room for gets the room there is,
+  // plus a scroller (`scroller` its breadth) and a border (`bezel`, both sides) across. The
+  // window grows or shrinks by what its page area does, keeping its left and top edges, then
+  // moves the least that puts its frame inside `available` (its top-left corner when the frame
+  // cannot fit).
+  static PageFit fitPage(const QRect& geometry, const QMargins& frameMargins, const QSize& box,
+                         const QSize& page, const QRect& available, int scroller, int bezel);
   QWidget* shownFindingView() const;
   void changeFindingViewInDirection(int step);
   void markFindingViewsPopUpButtonItemWithSelector(const QString& action, bool mark);
@@ -164,14 +185,21 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // The user draws in the viewer while the window is open: it never opens over it.
   bool opensBesideViewer() const override { return true; }
   void adjustRestoredWindowFrame() override;
+  // The free area of the window's screen, and the frame the window manager put around the
+  // window (none until it has framed it; both virtual for the tests).
+  virtual QRect availableScreenArea() const;
+  virtual QMargins windowFrameMargins() const;
+  // Watches the window's frame: once the window is shown, and once the window manager has
+  // framed it (its frame margins change), it is fitted to its page and its screen again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Captures the toggle's finding from the host's viewers by its rule (TAVICapture); true when
   // it was stored. A failed capture leaves the toggle off and, but for an iliac side, no finding;
   // the page's picture, letters and fields then stay as they were.
   virtual bool capture(TAVIButton b);
 
  private:
-  // The finding's alert: its name, its rule's text, "OK".
-  void alertMismatch(const TAVICapture::Row& row);
+  // The finding's alert: its name, its rule's text (or `text`), "OK".
+  void alertMismatch(const TAVICapture::Row& row, const QString& text = QString());
   // Shows the page of the pop-up item at `index` (which selects that item).
   void selectFindingViewItem(int index);
   // Selects the pop-up item whose action shows `page`; nothing for a page without one.
@@ -189,6 +217,9 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   std::array<QPointer<QWidget>, kTAVIControlCount> m_controls;
   // Set while the window fills its own controls: no text change counts as an entry then.
   int m_settingTexts = 0;
+  // The frame margins the window was last fitted with, and whether a fit for new ones waits.
+  QMargins m_fittedFrameMargins;
+  bool m_frameFitPending = false;
 };
 
 }  // namespace tavi

@@ -16,6 +16,7 @@
 #include "foundation/Alerts.h"
 #include "host/CPRController.h"
 #include "host/DCMView.h"
+#include "host/DCMViewSource.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
@@ -174,6 +175,49 @@ TEST_F(TAVICaptureTest, PictureIsTakenBareAndEverySettingComesBack) {
   EXPECT_TRUE(shown->displayTextualData());
   EXPECT_FALSE(hidden->displayTextualData());
   EXPECT_TRUE(TAVICapture::imageFromDCMView(nullptr).isNull());
+}
+
+// The tortuosity picture is taken as bare as the others: another finding's label, the MPR
+// viewer's cross lines and the frame of its selected plane stay out of it, and come back after.
+TEST_F(TAVICaptureTest, TortuosityPictureLeavesOutTheViewersMarks) {
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scope(&ui);
+  QString error;
+  QPointer<MPRController> mpr = viewer->openMPRViewer(&error);
+  ASSERT_TRUE(mpr) << error.toStdString();
+  mpr->show();
+  mpr->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(mpr));
+  DCMView* view = mpr->selectedView();
+  auto* label = new ROI(tLength, view->curDCM());
+  label->setPoints({QPointF(2, 2), QPointF(2, 6)});
+  label->setName("Ascending Aorta");
+  ASSERT_TRUE(view->source()->addROI(label, view->curImage()));
+  ASSERT_EQ(view->annotationType(), 3);
+  const QImage asShown = view->nsimage();
+  openReport();
+
+  controller->button(TAVIButton::Tortuosity)->click();
+  ASSERT_TRUE(controller->finding(TAVIFinding::Tortuosity));
+  const QImage taken = controller->finding(TAVIFinding::Tortuosity)->image();
+  EXPECT_EQ(taken, TAVICapture::imageFromDCMView(view));
+  EXPECT_EQ(controller->imageView(TAVIImageView::Tortuosity)->image(), taken);
+  // The MPR plane colours (the selected plane's frame, the other planes' lines) are on the view
+  // as shown, not in the picture.
+  auto planeColoured = [](const QImage& image) {
+    const QList<QRgb> planes{qRgb(235, 80, 80), qRgb(80, 205, 100), qRgb(90, 150, 255)};
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (planes.contains(image.pixel(x, y) | 0xff000000u)) ++n;
+    return n;
+  };
+  EXPECT_GT(planeColoured(asShown), 0);
+  EXPECT_EQ(planeColoured(taken), 0);
+  EXPECT_EQ(view->annotationType(), 3);
+  EXPECT_TRUE(label->displayTextualData());
+  EXPECT_TRUE(ui.alerts.empty());
+  delete mpr.data();
 }
 
 TEST_F(TAVICaptureTest, UprightPicturesAreTurnedAQuarterClockwise) {

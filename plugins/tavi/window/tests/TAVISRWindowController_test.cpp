@@ -440,6 +440,107 @@ TEST_F(TAVISRWindowControllerTest, PagesSizeTheWindowAndATallOneScrollsFromItsTo
   EXPECT_NE(controller->findingView(TAVIPage::IliacArteries), nullptr);
 }
 
+std::string str(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+         "x" + std::to_string(r.height());
+}
+
+// Where the window goes for a page: the page area takes the page, or the room the screen leaves
+// with a scroller; the window keeps its left and top edges unless its frame (the window
+// manager's title bar and borders around its inside) would leave the screen's free area.
+TEST(TAVIWindowFit, PagesOfEveryWidthKeepTheFrameInsideTheScreen) {
+  // The window's inside around its page area: the navigation, the conclusion, the margins.
+  const QSize chrome(20, 180);
+  const int scroller = 15, bezel = 4;
+  const QRect panelled(0, 28, 1600, 972);  // 1600 x 1000 with a panel at the top
+  struct Case {
+    const char* name;
+    QRect available;
+    QMargins frame;
+    QPoint at;  // the window's inside, top left
+    QSize box;  // the page area before
+    QSize page;
+    QSize expectedBox;
+    bool vertical, horizontal;
+    QPoint expectedAt;
+  };
+  const Case cases[] = {
+      {"iliac page near the right edge: moved left", panelled, QMargins(1, 24, 1, 1),
+       QPoint(500, 80), QSize(520, 520), QSize(1280, 520), QSize(1280, 520), false, false,
+       QPoint(299, 80)},
+      {"title bar above the screen top: moved down by it", panelled, QMargins(1, 20, 1, 1),
+       QPoint(600, 28), QSize(520, 520), QSize(520, 520), QSize(520, 520), false, false,
+       QPoint(600, 48)},
+      {"iliac page wider than a 1280 screen: scrolls sideways", QRect(0, 0, 1280, 984),
+       QMargins(4, 28, 4, 4), QPoint(200, 100), QSize(520, 520), QSize(1280, 520), QSize(1252, 539),
+       false, true, QPoint(4, 100)},
+      {"tall page, no window manager: as high as the screen", QRect(0, 0, 1024, 768), QMargins(),
+       QPoint(0, 0), QSize(520, 520), QSize(520, 1000), QSize(539, 588), true, false, QPoint(0, 0)},
+      {"tiny screen: both ways, at its top left", QRect(0, 0, 800, 600), QMargins(2, 2, 2, 2),
+       QPoint(50, 50), QSize(520, 520), QSize(1280, 520), QSize(776, 416), true, true,
+       QPoint(2, 2)},
+      {"back to a narrow page: edges kept", panelled, QMargins(1, 24, 1, 1), QPoint(299, 80),
+       QSize(1280, 520), QSize(520, 520), QSize(520, 520), false, false, QPoint(299, 80)},
+      {"no screen: nothing bounds it", QRect(), QMargins(), QPoint(-50, -30), QSize(520, 520),
+       QSize(1280, 520), QSize(1280, 520), false, false, QPoint(-50, -30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TAVISRWindowController::PageFit fit = TAVISRWindowController::fitPage(
+        QRect(c.at, c.box + chrome), c.frame, c.box, c.page, c.available, scroller, bezel);
+    EXPECT_EQ(fit.box, c.expectedBox);
+    EXPECT_EQ(fit.scrollsVertically, c.vertical);
+    EXPECT_EQ(fit.scrollsHorizontally, c.horizontal);
+    EXPECT_EQ(fit.geometry, QRect(c.expectedAt, c.expectedBox + chrome)) << str(fit.geometry);
+    if (!c.available.isEmpty()) {
+      EXPECT_TRUE(c.available.contains(fit.geometry.marginsAdded(c.frame)));
+    }
+  }
+}
+
+// A window manager that frames the window only once it is shown (no frame before), on the
+// screen's free area.
+class FramedWindowController : public TAVISRWindowController {
+ public:
+  QRect area;
+  QMargins margins;
+
+ protected:
+  QRect availableScreenArea() const override { return area; }
+  QMargins windowFrameMargins() const override {
+    return findingBox() && findingBox()->window()->isVisible() ? margins : QMargins();
+  }
+};
+
+TEST_F(TAVISRWindowControllerTest, FramedWindowStaysOnTheScreenOnEveryPage) {
+  auto* framed = new FramedWindowController();
+  // The test screen is narrower than the iliac page; a title bar higher than the window system's.
+  framed->area = viewer->screen()->availableGeometry();
+  framed->margins = QMargins(4, 30, 4, 4);
+  viewer->setGeometry(QRect(framed->area.topLeft(), QSize(200, framed->area.height() - 60)));
+  controller = framed;
+  framed->setViewerController(viewer);
+  framed->showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(framed->window()));
+  QCoreApplication::processEvents();
+  QMainWindow* w = framed->window();
+  auto frame = [&] { return w->geometry().marginsAdded(framed->margins); };
+  EXPECT_TRUE(framed->area.contains(frame())) << "first opening: " << str(frame());
+
+  QScrollArea* scroll = framed->findingScrollView();
+  for (int i = 0; i < kTAVIPageCount; ++i) {
+    const TAVIPage page = TAVIPage(i);
+    framed->showPage(page);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(TAVISRWindowController::pageName(page).toStdString());
+    EXPECT_TRUE(framed->area.contains(frame())) << str(frame());
+    const bool wide = page == TAVIPage::IliacArteries;
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(),
+              wide ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+  }
+}
+
 TEST_F(TAVISRWindowControllerTest, TheWindowOpensBesideTheViewerAndComesBackWhereItWasLeft) {
   // The viewer on the left of the screen: the report window opens on its right, not over it.
   const QRect available = viewer->screen()->availableGeometry();
@@ -454,9 +555,10 @@ TEST_F(TAVISRWindowControllerTest, TheWindowOpensBesideTheViewerAndComesBackWher
     EXPECT_GT(f.left(), v.left());  // on its right, as far as the screen allows
   EXPECT_TRUE(available.contains(f));
 
-  // Moved by the user: back at the same place at every opening.
+  // Moved by the user (inside the screen): back at the same place at every opening.
   // (Below the height of a title bar: Qt keeps a restored title bar on the screen.)
-  w->move(available.topLeft() + QPoint(230, 57));
+  w->move(available.topLeft() +
+          QPoint(std::min(230, available.width() - w->frameGeometry().width()), 57));
   const QRect left = w->geometry();
   for (int i = 0; i < 3; ++i) {
     closeWindow();

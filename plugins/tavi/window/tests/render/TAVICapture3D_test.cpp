@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "TAVICapture.h"
+#include "TAVIFindingTable.h"
 #include "TAVIFormat.h"
 #include "TAVISRFindingImageView.h"
 #include "TAVISRWindowController.h"
@@ -83,11 +84,80 @@ TEST_F(TAVICapture3DTest, TortuosityAndAnglesComeFromTheThreeDViewInFront) {
   EXPECT_EQ(controller->controlText(TAVIControl::OptimalProjectionAngleLRTextField),
             TAVIFormat::angleString(vr->view()->LROrientationInDegrees()));
   EXPECT_TRUE(ui.alerts.empty());
+}
 
-  // The ascending aorta needs a 2D view: its alert.
-  controller->button(TAVIButton::AscendingAorta)->click();
-  ASSERT_EQ(ui.alerts.size(), 1u);
-  EXPECT_EQ(ui.alerts[0].informativeText, "Expected: exactly one ROI, a length line.");
+// Each capture toggle with the 2D viewer, then the 3D view, in front (no ROI drawn): a finding
+// taken from a 2D view tells, with the 3D view in front, which viewers give it, whatever ROIs it
+// would need; the 3D view's own findings are captured.
+TEST_F(TAVICapture3DTest, EachCaptureTellsWhichViewerItNeeds) {
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scope(&ui);
+  controller = new TAVISRWindowController();
+  controller->setViewerController(viewer);
+  controller->showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+
+  const QString one = "Expected: exactly one ROI, a length line.";
+  const QString twoD = "Open a 2D viewer, an MPR or a CPR to capture this finding.";
+  struct Case {
+    TAVIButton button;
+    QString title;
+    QString with2D;  // the alert's text with the 2D viewer in front; "" for a capture
+    QString with3D;  // with the 3D view in front
+  };
+  const Case cases[] = {
+      {TAVIButton::AscendingAorta, "Ascending Aorta", one, twoD},
+      {TAVIButton::SinoTubularJunction, "Sino-Tubular Junction", one, twoD},
+      {TAVIButton::SinusOfValsalva, "Sinus of Valsalva",
+       "Expected: exactly 3 ROIs, all length lines.", twoD},
+      {TAVIButton::AorticValveAnnulus, "Aortic Valve Annulus",
+       "Expected: exactly 3 ROIs, two length lines (width and height) and one area ROI.", twoD},
+      {TAVIButton::AorticValve, "Aortic Valve", "", twoD},
+      {TAVIButton::LeftMainOstium, "Left Main Ostium", one, twoD},
+      {TAVIButton::RightCoronaryOstium, "Right Coronary Ostium", one, twoD},
+      {TAVIButton::ThoracicAorta, "Thoracic Aorta", "", twoD},
+      {TAVIButton::AbdominalAorta, "Abdominal Aorta", "", twoD},
+      {TAVIButton::LeftIliacArtery, "Left Iliac Artery", "", twoD},
+      {TAVIButton::RightIliacArtery, "Right Iliac Artery", "", twoD},
+      {TAVIButton::Tortuosity, "Tortuosity Image", "", ""},
+      {TAVIButton::OptimalProjectionAngle, "Optimal Projection Angle",
+       "Open the 3D VR to get the optimal projection angle.", ""},
+  };
+  // Whether the toggle's capture is stored (an iliac side: its picture in the shared finding).
+  auto stored = [this](TAVIButton b) {
+    if (b == TAVIButton::LeftIliacArtery || b == TAVIButton::RightIliacArtery) {
+      const auto& iliac = controller->finding(TAVIFinding::IliacArteries);
+      return iliac &&
+             iliac->hasImage(b == TAVIButton::LeftIliacArtery ? "image-left" : "image-right");
+    }
+    for (int f = 0; f < kTAVIFindingCount; ++f)
+      if (TAVIFindingTable::buttons(TAVIFinding(f)).contains(b))
+        return controller->finding(TAVIFinding(f)).has_value();
+    return false;
+  };
+  for (QWidget* front : {static_cast<QWidget*>(viewer.data()), static_cast<QWidget*>(vr.data())}) {
+    const bool threeD = front == vr.data();
+    HostApplication::bringToFront(front);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(TAVICapture::currentVRView() != nullptr, threeD);
+    ASSERT_EQ(TAVICapture::currentDCMView() != nullptr, !threeD);
+    for (const Case& c : cases) {
+      SCOPED_TRACE((threeD ? "3D view, " : "2D viewer, ") + c.title.toStdString());
+      controller->reset();
+      ui.alerts.clear();
+      controller->button(c.button)->click();
+      const QString& alert = threeD ? c.with3D : c.with2D;
+      EXPECT_EQ(controller->button(c.button)->isChecked(), alert.isEmpty());
+      EXPECT_EQ(stored(c.button), alert.isEmpty());
+      if (alert.isEmpty()) {
+        EXPECT_TRUE(ui.alerts.empty());
+        continue;
+      }
+      ASSERT_EQ(ui.alerts.size(), 1u);
+      EXPECT_EQ(ui.alerts[0].messageText, c.title);
+      EXPECT_EQ(ui.alerts[0].informativeText, alert);
+    }
+  }
 }
 
 }  // namespace
