@@ -13,10 +13,14 @@ namespace {
 const char* const kTypeKeys[CASRLesion::kTypeCount] = {"Undetermined", "Mixed", "Non-Calcified",
                                                        "Calcified"};
 // The bands of CAD-RADS 2.0 (minimal, mild, moderate, severe, occluded), which do not share their
-// ends: a stenosis of 70 % is severe. Grades keep their stored numbers: a lesion stored with the
-// earlier texts ("0-25%", "25-50%", "50-75%", "75-99%", "Occlusion") shows the band of its rank.
+// ends: a stenosis of 70 % is severe. Grades keep their stored numbers; a grade recorded under
+// the earlier bands keeps its earlier text, marked, until a band is picked for it.
 const char* const kStenosisKeys[CASRLesion::kStenosisCount] = {
     "1-24%", "25-49%", "50-69%", "70-99%", "100% (occlusion)", "Undetermined"};
+// The earlier bands of grades 0..3, marked. (The plain earlier texts are names of the current
+// bands in the string tables, for report templates copied before the bands changed.)
+const char* const kEarlierStenosisKeys[] = {"0-25% (earlier bands)", "25-50% (earlier bands)",
+                                            "50-75% (earlier bands)", "75-99% (earlier bands)"};
 constexpr n2::Color kStenosisColors[CASRLesion::kStenosisCount] = {
     n2::Color::rgba(0.576, 0.733, 0.141),  // 1-24%
     n2::Color::rgba(0.161, 0.334, 0.896),  // 25-49%
@@ -60,6 +64,11 @@ QString CASRLesion::stringForStenosis(qint64 stenosis) {
   return reportLocalizedString(QString::fromLatin1(kStenosisKeys[stenosis]));
 }
 
+QString CASRLesion::stringForEarlierStenosis(qint64 stenosis) {
+  if (!hasEarlierBand(stenosis)) return QString(QLatin1String(""));
+  return reportLocalizedString(QString::fromLatin1(kEarlierStenosisKeys[stenosis]));
+}
+
 QStringList CASRLesion::stringsForAllTypes() {
   QStringList texts;
   for (qint64 t = 0; t < kTypeCount; ++t) texts.append(stringForType(t));
@@ -88,9 +97,21 @@ void CASRLesion::setType(qint64 type) {
 }
 
 void CASRLesion::setStenosis(qint64 stenosis) {
-  if (stenosis == m_stenosis) return;
+  if (stenosis == m_stenosis && !m_stenosisUnderEarlierBands) return;
   m_stenosis = stenosis;
+  m_stenosisUnderEarlierBands = false;
   emit valueChanged(QStringLiteral("stenosis"));
+}
+
+void CASRLesion::markStenosisUnderEarlierBands() {
+  if (m_stenosisUnderEarlierBands || !hasEarlierBand(m_stenosis)) return;
+  m_stenosisUnderEarlierBands = true;
+  emit valueChanged(QStringLiteral("stenosis"));
+}
+
+QString CASRLesion::stenosisString() const {
+  return m_stenosisUnderEarlierBands ? stringForEarlierStenosis(m_stenosis)
+                                     : stringForStenosis(m_stenosis);
 }
 
 bool CASRLesion::setLength(float length) {
@@ -121,6 +142,8 @@ QVariantMap CASRLesion::storedForm() const {
   d.insert(QStringLiteral("type"), m_type);
   d.insert(QStringLiteral("stenosis"), m_stenosis);
   if (m_length > 0) d.insert(QStringLiteral("length"), double(m_length));
+  if (m_stenosisUnderEarlierBands)
+    d.insert(QString::fromLatin1(kStoredEarlierBandsKey), m_stenosis);
   return d;
 }
 

@@ -23,6 +23,10 @@ class CASRLesion : public CASRIndicator {
   static constexpr qint64 kTypeCount = 4;
   static constexpr qint64 kStenosisCount = 6;
   static constexpr qint64 kUndeterminedStenosis = 5;
+  // The stored form's mark of a grade still as recorded under the earlier bands: the grade
+  // again, beside "stenosis" (which older builds read alone). A grade whose "stenosis" no longer
+  // equals its mark was picked since by a build that did not know the mark.
+  static constexpr const char* kStoredEarlierBandsKey = "earlierBandsStenosis";
   // The longest length (mm) an edit takes: no coronary artery is longer. Stored lengths are
   // read as they were written.
   static constexpr double kMaximumLength = 300;
@@ -44,6 +48,12 @@ class CASRLesion : public CASRIndicator {
   // The CAD-RADS 2.0 bands "1-24%", "25-49%", "50-69%", "70-99%", "100% (occlusion)", then
   // "Undetermined"; "" for any other value.
   static QString stringForStenosis(qint64 stenosis);
+  // The bands the grades had before, which shared their ends: "0-25%", "25-50%", "50-75%",
+  // "75-99%". A grade recorded under them is shown as recorded, marked: "50-75% (earlier
+  // bands)" (report language). Only grades 0..3 have an earlier band of their own: "Occlusion"
+  // and "Undetermined" mean what their current texts say. "" for any other value.
+  static QString stringForEarlierStenosis(qint64 stenosis);
+  static bool hasEarlierBand(qint64 stenosis) { return stenosis >= 0 && stenosis <= 3; }
   // The four type texts and the six grade texts in value order (position = value).
   static QStringList stringsForAllTypes();
   static QStringList stringsForAllStenosis();
@@ -55,7 +65,13 @@ class CASRLesion : public CASRIndicator {
   qint64 type() const { return m_type; }
   void setType(qint64 type);
   qint64 stenosis() const { return m_stenosis; }
+  // A grade picked: a current band from then on, even when the number stays the same.
   void setStenosis(qint64 stenosis);
+  // Whether the grade is still the one recorded under the earlier bands (no band picked since).
+  bool stenosisUnderEarlierBands() const { return m_stenosisUnderEarlierBands; }
+  // Marks the grade as recorded under the earlier bands, for a lesion read from a state saved
+  // before the current bands; nothing for a grade without an earlier band of its own.
+  void markStenosisUnderEarlierBands();
   float length() const { return m_length; }
   // Millimetres; 0 means not given. NaN, infinities and negative values are logged and refused
   // (false); the length stays as it was.
@@ -65,19 +81,21 @@ class CASRLesion : public CASRIndicator {
   bool setNilValueForKey(const QString& key);
 
   QString typeString() const { return stringForType(m_type); }
-  QString stenosisString() const { return stringForStenosis(m_stenosis); }
+  // The grade's band; as recorded, marked, while the grade is under the earlier bands.
+  QString stenosisString() const;
 
   // The grade text: the marker's label and the lesion buttons' title.
   QString name() const override;
 
-  // The base form plus "type" and "stenosis" (integers) and "length" (a real) when the length
-  // is above 0.
+  // The base form plus "type" and "stenosis" (integers), "length" (a real) when the length
+  // is above 0, and kStoredEarlierBandsKey (the grade) while the grade is under the earlier bands.
   QVariantMap storedForm() const override;
 
  private:
   qint64 m_type = 0;
   qint64 m_stenosis = kUndeterminedStenosis;
   float m_length = 0;
+  bool m_stenosisUnderEarlierBands = false;
 };
 
 }  // namespace casr

@@ -24,6 +24,7 @@ const QString kStenosis = QStringLiteral("stenosis");
 const QString kLength = QStringLiteral("length");
 const QString kSegmentName = QStringLiteral("segmentName");
 const QString kFrame = QStringLiteral("representationFrame");
+const QString kEarlierBands = QString::fromLatin1(CASRLesion::kStoredEarlierBandsKey);
 
 // Numbers as a property list or a binding gives them; booleans and texts are not numbers here.
 std::optional<double> number(const QVariant& value) {
@@ -126,7 +127,7 @@ bool isDictionary(const char* kind, const QVariant& stored) {
 }  // namespace
 
 std::unique_ptr<CASRLesion> CASRStoredIndicatorReader::readLesion(
-    const QVariant& stored, const QList<CASRSegment*>& segments) {
+    const QVariant& stored, const QList<CASRSegment*>& segments, StateBands bands) {
   if (!isDictionary("lesion", stored)) return nullptr;
   const QVariantMap d = stored.toMap();
   auto lesion = std::make_unique<CASRLesion>();
@@ -143,6 +144,16 @@ std::unique_ptr<CASRLesion> CASRStoredIndicatorReader::readLesion(
     notRead("lesion", *lesion, d, kStenosis, QStringLiteral("missing"), "undetermined");
   } else if (auto stenosis = wholeNumberIn(d.value(kStenosis), 0, CASRLesion::kStenosisCount - 1)) {
     lesion->setStenosis(*stenosis);
+    // A grade is shown under a band its reader chose, or as it was recorded.
+    if (bands == StateBands::Earlier) {
+      lesion->markStenosisUnderEarlierBands();
+    } else if (d.contains(kEarlierBands)) {
+      if (wholeNumberIn(d.value(kEarlierBands), 0, CASRLesion::kStenosisCount - 1) == *stenosis)
+        lesion->markStenosisUnderEarlierBands();
+      else
+        CASR_LOG_SKIPPED("lesion", kEarlierBands, shown(d.value(kEarlierBands)),
+                         "not the grade: a band was picked since");
+    }
   } else {
     notRead("lesion", *lesion, d, kStenosis, QStringLiteral("not a whole number 0..5"),
             "undetermined");
@@ -159,7 +170,8 @@ std::unique_ptr<CASRLesion> CASRStoredIndicatorReader::readLesion(
     }
   }
   readPosition("lesion", d, segments, lesion->representation(), *lesion);
-  carryUnknownKeys("lesion", d, {kType, kStenosis, kLength, kSegmentName, kFrame}, *lesion);
+  carryUnknownKeys("lesion", d, {kType, kStenosis, kLength, kSegmentName, kFrame, kEarlierBands},
+                   *lesion);
   lesion->settleUnreadValues();
   return lesion;
 }

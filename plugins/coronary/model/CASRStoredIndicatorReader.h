@@ -9,6 +9,9 @@
 //                                                                   a lost grade never reads as
 //                                                                   a benign one)
 //   "length"              a finite number of 0 or more, in mm      (default 0, no length)
+//   "earlierBandsStenosis" the grade again while it is as recorded under the earlier bands
+//                         (CASRLesion::kStoredEarlierBandsKey); read only from a state of the
+//                         current bands, and only when it equals the grade read
 //   "segmentName"         a text naming one of `segments`          (default none)
 //   "representationFrame" "{{x, y}, {width, height}}", four finite numbers; taken only when
 //                         the segment was found (default: the marker's default position)
@@ -29,10 +32,16 @@ class CASRStent;
 
 class CASRStoredIndicatorReader {
  public:
+  // The bands of the saved state a lesion comes from. Every grade of a state saved before the
+  // current bands is as recorded under the earlier ones; in a later state only the grades stored
+  // with their mark are.
+  enum class StateBands { Earlier, Current };
+
   // A lesion from `stored`; nullptr (logged) when `stored` is not a dictionary. The segment is
   // the first of `segments`, in their order, whose name matches.
   static std::unique_ptr<CASRLesion> readLesion(const QVariant& stored,
-                                                const QList<CASRSegment*>& segments);
+                                                const QList<CASRSegment*>& segments,
+                                                StateBands bands = StateBands::Current);
   static std::unique_ptr<CASRStent> readStent(const QVariant& stored,
                                               const QList<CASRSegment*>& segments);
 };

@@ -12,6 +12,15 @@ namespace {
 
 using IndicatorColumn = kit::Column<CASRIndicator>;
 
+// The tool tip of a grade recorded under the earlier bands.
+const char kRecordedHelp[] =
+    "Recorded under the earlier bands, which shared their ends. Pick a band of CAD-RADS 2.0 for "
+    "this stenosis.";
+
+QString uiText(const QString& key) {
+  return localizedString(key);
+}
+
 bool isTextRole(int role) {
   return role == Qt::DisplayRole || role == Qt::ToolTipRole;
 }
@@ -116,8 +125,14 @@ QList<IndicatorColumn> lesionColumns() {
     c.cell = [text = c.text](const CASRIndicator& i, int role) -> QVariant {
       const CASRLesion* l = asLesion(i);
       if (!l) return {};
+      // A grade recorded under the earlier bands is none of the choices: no band is offered
+      // as picked until the reader picks one. Its cell keeps the grade's dot.
+      const bool recorded = l->stenosisUnderEarlierBands();
+      if (role == Qt::ToolTipRole && recorded) return uiText(QString::fromLatin1(kRecordedHelp));
       if (isTextRole(role)) return text(i);
-      if (role == Qt::EditRole) return l->stenosis();
+      if (role == Qt::EditRole) return recorded ? -1 : l->stenosis();
+      if (role == Qt::DecorationRole && recorded)
+        return kit::ColorDotChoiceDelegate::dotIcon(CASRLesion::colorForStenosis(l->stenosis()));
       return {};
     };
     c.edit = [](CASRIndicator& i, const QVariant& value) {
@@ -168,17 +183,12 @@ QList<IndicatorColumn> stentColumns() {
   return {indexColumn(false), segmentColumn(false)};
 }
 
-QString uiText(const QString& key) {
-  return localizedString(key);
-}
-
-// The help of the stenosis column: the bands, and what became of grades stored with the earlier
-// ones.
+// The help of the stenosis column: the bands, and how grades stored with the earlier ones show.
 const char kStenosisHelp[] =
     "Stenosis grades follow the bands of CAD-RADS 2.0: 1-24%, 25-49%, 50-69%, 70-99% and 100% "
-    "(occlusion). Lesions saved with the earlier bands (0-25%, 25-50%, 50-75%, 75-99%) keep their "
-    "grade and now show the band of the same rank: a stenosis of 70-74% saved as 50-75% reads "
-    "50-69% and should be graded again as 70-99%.";
+    "(occlusion). A grade saved with the earlier bands (0-25%, 25-50%, 50-75%, 75-99%) is shown "
+    "as it was recorded, marked \"earlier bands\", until a band is picked for it: a stenosis "
+    "saved as 50-75% may be 70-74%, severe today.";
 
 }  // namespace
 

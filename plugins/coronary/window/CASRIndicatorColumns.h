@@ -8,8 +8,10 @@
 //             turns it into the choice's position), report "segment" (the segment's name;
 //             "—" for a lesion restored without one)
 //   Type      table (a choice: Qt::EditRole the type 0..3), CSV "Type", report "type"
-//   Stenosis  table (a choice: Qt::EditRole the grade 0..5), CSV "Stenosis", report
-//             "stenosis"
+//   Stenosis  table (a choice: Qt::EditRole the grade 0..5, or -1 for a grade recorded under
+//             the earlier bands, which shows its dot and a tool tip until a band is picked),
+//             CSV "Stenosis", report "stenosis" (CASRLesion::stenosisString: such a grade as
+//             recorded, marked)
 //   Length    table (identifier "Length": the length formatter's text, edited through it; an
 //             emptied cell gives 0, a length over CASRLesion::kMaximumLength is refused),
 //             report "length"
@@ -34,7 +36,7 @@ class CASRIndicatorColumns {
   static const kit::ColumnTable<CASRIndicator>& stents();
 
   // The help a table header gives (its tool tip) in the user-interface language: for "Stenosis",
-  // the CAD-RADS 2.0 bands and what became of grades saved with the earlier ones. Null for the
+  // the CAD-RADS 2.0 bands and how grades saved with the earlier ones show. Null for the
   // other columns.
   static QString headerHelp(const QString& identifier);
 

@@ -17,6 +17,7 @@ const QString kLesionsKey = QStringLiteral("lesions");
 const QString kStentsKey = QStringLiteral("stents");
 const QString kConclusionKey = QStringLiteral("conclusion");
 const QString kScoreKey = QStringLiteral("score");
+const QString kStenosisBandsKey = QStringLiteral("stenosisBands");
 const QString kOwner = QStringLiteral("CASRWindowController");
 
 QVariantList storedForms(const QList<CASRIndicator*>& indicators) {
@@ -38,6 +39,7 @@ QVariantMap CASRSavedState::dictionaryRepresentation(const QList<CASRIndicator*>
   state.insert(kStentsKey, storedForms(stents) + carried.stents);
   state.insert(kConclusionKey, conclusion.isNull() ? QStringLiteral("") : conclusion);
   state.insert(kScoreKey, score.isNull() ? QStringLiteral("") : score);
+  state.insert(kStenosisBandsKey, QString::fromLatin1(kCurrentStenosisBands));
   carried.unread.mergeInto(state);
   return state;
 }
@@ -57,15 +59,27 @@ CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
                                                  const QList<CASRSegment*>& segments) {
   Restored restored;
   kit::SavedStateReader reader(dictionary, kOwner);
-  static const QStringList known = {kLesionsKey, kStentsKey, kConclusionKey, kScoreKey};
+  static const QStringList known = {kLesionsKey, kStentsKey, kConclusionKey, kScoreKey,
+                                    kStenosisBandsKey};
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
+
+  // Only a state that says so holds grades of the current bands.
+  using Bands = CASRStoredIndicatorReader::StateBands;
+  const QVariant bandsValue = dictionary.value(kStenosisBandsKey);
+  const bool current = bandsValue.typeId() == QMetaType::QString &&
+                       bandsValue.toString() == QLatin1String(kCurrentStenosisBands);
+  if (bandsValue.isValid() && !current)
+    N2LogError(QStringLiteral("%1: saved \"%2\" not known (%3): grades read as recorded under "
+                              "the earlier bands")
+                   .arg(kOwner, kStenosisBandsKey, kit::storedValueText(bandsValue)));
+  const Bands bands = current ? Bands::Current : Bands::Earlier;
 
   reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
   for (const kit::SavedStateReader::Entry& entry :
        reader.dictionaries(kLesionsKey, QStringLiteral("lesion"))) {
     if (std::unique_ptr<CASRLesion> lesion =
-            CASRStoredIndicatorReader::readLesion(entry.values, segments)) {
+            CASRStoredIndicatorReader::readLesion(entry.values, segments, bands)) {
       noteIndicator(reader, QStringLiteral("lesion"), entry.position, *lesion);
       restored.lesions.push_back(std::move(lesion));
     }

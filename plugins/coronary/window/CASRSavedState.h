@@ -1,11 +1,19 @@
 #pragma once
 // The coronary window's working state as the framework keeps it in the study (a property list in
-// a DICOM SR), with exactly four keys:
-//   "lesions"     the lesions' stored forms, in list order
-//   "stents"      the stents' stored forms, in list order
-//   "conclusion"  the conclusion text ("" when there is none)
-//   "score"       the CAD-RADS value ("" when none is set)
+// a DICOM SR), with exactly five keys:
+//   "lesions"        the lesions' stored forms, in list order
+//   "stents"         the stents' stored forms, in list order
+//   "conclusion"     the conclusion text ("" when there is none)
+//   "score"          the CAD-RADS value ("" when none is set)
+//   "stenosisBands"  the bands of the grades: "CAD-RADS 2.0" (kCurrentStenosisBands)
 // Numbers are not stored: list order gives them back.
+//
+// Bands. Grades are stored as their numbers, which kept their meaning by rank when the bands
+// changed. A state without "stenosisBands" (saved before, or by an older build) holds grades
+// recorded under the earlier bands, and its lesions show them so (CASRLesion) until a band is
+// picked; one with any other value is read the same way (logged). A grade still unconfirmed is
+// saved with its number under "stenosis", as older builds read it, and marked in its lesion
+// (CASRLesion::kStoredEarlierBandsKey), so that it reads back unconfirmed.
 //
 // Reading it back. The state comes from a file of the study, so it is outside input.
 // invalidValue() is the window's validation: a number that cannot be true (not finite, a negative
@@ -33,6 +41,8 @@ class CASRStent;
 
 class CASRSavedState {
  public:
+  static constexpr const char* kCurrentStenosisBands = "CAD-RADS 2.0";
+
   // What a restore could not use, written back unchanged with the next save: entries it could
   // not restore (not a dictionary, past a cap), top-level keys it does not know, and top-level
   // values not read (kept while the window still shows what they were read as).

@@ -5,8 +5,8 @@
 // framework's conclusion, report, export and language actions.
 //
 // Saved state (in the study, by the framework; CASRSavedState): {"lesions", "stents",
-// "conclusion", "score"}. Series: SR 297933992 "Corvia Coronary Angiography SR", diagram image
-// -271371789 "Corvia Coronary Angiography SR Diagram".
+// "conclusion", "score", "stenosisBands"}. Series: SR 297933992 "Corvia Coronary Angiography SR",
+// diagram image -271371789 "Corvia Coronary Angiography SR Diagram".
 //
 // The CAD-RADS value is typed by the user, never computed; the diagram's title shows it at once
 // and a reset keeps it. Both button rows of the diagram are left out of everything that leaves

@@ -152,6 +152,27 @@ TEST_F(CASRIndicators, ChangesAreAnnouncedByKey) {
   EXPECT_EQ(keys, QStringList({"index", "type", "stenosis", "length"}));
 }
 
+// A grade recorded under the earlier bands: any pick makes it a grade of the current band, the
+// same number too, and is announced, so that the table and the diagram show the band at once.
+// Occlusion and undetermined have no earlier band of their own.
+TEST_F(CASRIndicators, APickedBandEndsAGradeAsRecordedUnderTheEarlierBands) {
+  CASRLesion lesion;
+  lesion.setStenosis(2);
+  QSignalSpy spy(&lesion, &CASRIndicator::valueChanged);
+  lesion.markStenosisUnderEarlierBands();
+  EXPECT_EQ(lesion.name(), "50-75% (earlier bands)");
+  EXPECT_EQ(lesion.storedForm().value("earlierBandsStenosis"), QVariant(qint64(2)));
+  lesion.setStenosis(2);
+  EXPECT_EQ(lesion.name(), "50-69%");
+  EXPECT_FALSE(lesion.storedForm().contains("earlierBandsStenosis"));
+  EXPECT_EQ(spy.count(), 2);
+  for (qint64 grade : {4, 5}) {
+    lesion.setStenosis(grade);
+    lesion.markStenosisUnderEarlierBands();
+    EXPECT_FALSE(lesion.stenosisUnderEarlierBands()) << grade;
+  }
+}
+
 TEST_F(CASRIndicators, LengthRefusesWhatIsNoLengthAndAnEmptiedCellIsZero) {
   CASRLesion lesion;
   ASSERT_TRUE(lesion.setLength(3.5f));

@@ -1,4 +1,4 @@
-// The coronary window's saved state: exactly four keys, indicators read back onto the diagram's
+// The coronary window's saved state: exactly five keys, indicators read back onto the diagram's
 // segments, and values of the wrong type logged and skipped.
 
 #include "CASRSavedState.h"
@@ -18,7 +18,7 @@ class CASRSavedStateTest : public casrtest::WindowTest {
   std::unique_ptr<casrtest::Segments> segments = casrtest::makeSegments();
 };
 
-TEST_F(CASRSavedStateTest, FourKeysAndTheIndicatorsBackOnTheirSegments) {
+TEST_F(CASRSavedStateTest, FiveKeysAndTheIndicatorsBackOnTheirSegments) {
   auto lesion = CASRLesion::lesionWithType(3);
   lesion->setStenosis(2);
   lesion->setLength(12.5f);
@@ -31,7 +31,9 @@ TEST_F(CASRSavedStateTest, FourKeysAndTheIndicatorsBackOnTheirSegments) {
 
   const QVariantMap state = CASRSavedState::dictionaryRepresentation(
       {lesion.get(), unplaced.get()}, {stent.get()}, QString(), QStringLiteral("4A"));
-  EXPECT_EQ(state.keys(), (QStringList{"conclusion", "lesions", "score", "stents"}));
+  EXPECT_EQ(state.keys(),
+            (QStringList{"conclusion", "lesions", "score", "stenosisBands", "stents"}));
+  EXPECT_EQ(state.value("stenosisBands"), QVariant("CAD-RADS 2.0"));
   EXPECT_EQ(state.value("conclusion"), QVariant(QStringLiteral("")));
   ASSERT_EQ(state.value("lesions").toList().size(), 2);
   ASSERT_EQ(state.value("stents").toList().size(), 1);

@@ -28,6 +28,7 @@
 #include "CASRIndicatorsTableModel.h"
 #include "CASRLesion.h"
 #include "CASRReport.h"
+#include "CASRSavedState.h"
 #include "CASRSegment.h"
 #include "CASRStenosisButton.h"
 #include "CASRStent.h"
@@ -85,7 +86,7 @@ TEST_F(CASRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresEverything
   controller->conclusionTextView()->setPlainText("Severe stenosis of the mid LAD.");
   QTest::keyClicks(controller->CADRADSField(), "4A");
   EXPECT_EQ(controller->dictionaryRepresentation()->keys(),
-            (QStringList{"conclusion", "lesions", "score", "stents"}));
+            (QStringList{"conclusion", "lesions", "score", "stenosisBands", "stents"}));
   closeWindow();
 
   const QList<DicomSeries*> srs = seriesOf(297933992, "Corvia Coronary Angiography SR");
@@ -344,6 +345,139 @@ TEST_F(CASRWindowControllerTest, TheGradesAreTheCADRADS2BandsAndTheHelpSaysSo) {
     EXPECT_FALSE(html.contains(QStringLiteral("{{L10N:%1}}").arg(QString::fromLatin1(b.earlier))))
         << b.earlier;
   }
+}
+
+// Grades saved before the CAD-RADS 2.0 bands keep the band they were recorded under, marked, in
+// the table, on the diagram, in the report and in the CSV, until the reader picks a band; a save
+// keeps them so ("stenosisBands" and the lesion's mark) while older builds, which read
+// "stenosis" alone, read what was written. Grades 4 and 5 mean what their texts say today.
+TEST_F(CASRWindowControllerTest, GradesSavedBeforeTheBandsShowAsRecordedUntilABandIsPicked) {
+  const casr::ReportStateStore store(297933992, QStringLiteral("Corvia Coronary Angiography SR"));
+  const QString mark = QStringLiteral("earlierBandsStenosis");
+  const char* const recorded[] = {"0-25% (earlier bands)",  "25-50% (earlier bands)",
+                                  "50-75% (earlier bands)", "75-99% (earlier bands)",
+                                  "100% (occlusion)",       "Undetermined"};
+  const char* const current[] = {"1-24%",  "25-49%",           "50-69%",
+                                 "70-99%", "100% (occlusion)", "Undetermined"};
+  // One lesion of each grade 0..5 on segments 1..6; `markOf` gives a lesion's mark, if any.
+  auto lesionsWith = [](const std::function<QVariant(qint64)>& markOf) {
+    QVariantList lesions;
+    for (qint64 g = 0; g < 6; ++g) {
+      QVariantMap l{{"type", qint64(1)},
+                    {"stenosis", g},
+                    {"segmentName", QString::number(g + 1)},
+                    {"representationFrame", QStringLiteral("{{%1, 100}, {35, 35}}").arg(50 * g)}};
+      if (const QVariant m = markOf(g); m.isValid()) l.insert("earlierBandsStenosis", m);
+      lesions << l;
+    }
+    return lesions;
+  };
+  auto none = [](qint64) { return QVariant(); };
+  auto own = [](qint64 g) { return QVariant(g); };
+  auto other = [](qint64 g) { return QVariant((g + 1) % 6); };
+  struct Case {
+    const char* name;
+    QVariant bands;  // invalid: no "stenosisBands"
+    std::function<QVariant(qint64)> markOf;
+    bool asRecorded;  // grades 0..3 shown as recorded
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"saved before the bands", QVariant(), none, true, nullptr},
+      {"saved under the bands", QStringLiteral("CAD-RADS 2.0"), none, false, nullptr},
+      {"saved under the bands, still as recorded", QStringLiteral("CAD-RADS 2.0"), own, true,
+       nullptr},
+      {"a mark another build left behind a picked grade", QStringLiteral("CAD-RADS 2.0"), other,
+       false, "a band was picked since"},
+      {"bands of no known name", QStringLiteral("CAD-RADS 9"), none, true, "not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    QVariantMap written{{"lesions", lesionsWith(c.markOf)},
+                        {"stents", QVariantList{}},
+                        {"conclusion", "Stenoses."},
+                        {"score", "3"}};
+    if (c.bands.isValid()) written.insert("stenosisBands", c.bands);
+    ASSERT_TRUE(store.write(written, study));
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    open();
+    EXPECT_TRUE(alerts.alerts.empty());
+    if (c.logged) EXPECT_TRUE(logged(c.logged)) << logLines.join('\n').toStdString();
+
+    CASRIndicatorsTableModel* model = controller->lesionsTableModel();
+    const int column = model->columnForIdentifier(QStringLiteral("Stenosis"));
+    const QList<CASRIndicator*> lesions = controller->lesionsArrayController()->arrangedObjects();
+    ASSERT_EQ(lesions.size(), 6);
+    const QVariantMap saved = *controller->dictionaryRepresentation();
+    EXPECT_EQ(saved.value("stenosisBands"), QVariant("CAD-RADS 2.0"));
+    const CASRSavedState::Restored back =
+        CASRSavedState::restore(saved, controller->diagram()->segments());
+    ASSERT_EQ(back.lesions.size(), 6u);
+    QString csv;
+    for (qint64 g = 0; g < 6; ++g) {
+      SCOPED_TRACE(g);
+      const bool asRecorded = c.asRecorded && g < 4;
+      const QString text = QString::fromLatin1(asRecorded ? recorded[g] : current[g]);
+      const QModelIndex cell = model->index(int(g), column);
+      EXPECT_EQ(cell.data().toString(), text);
+      // No band is offered as picked for a grade as recorded; its cell keeps the grade's dot.
+      EXPECT_EQ(cell.data(Qt::EditRole).toInt(), asRecorded ? -1 : g);
+      EXPECT_EQ(cell.data(Qt::DecorationRole).isValid(), asRecorded);
+      EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().contains("earlier bands"), asRecorded);
+      EXPECT_EQ(lesions[g]->name(), text);  // the marker's label on the diagram
+      EXPECT_EQ(CASRReport::lesionRow(*qobject_cast<CASRLesion*>(lesions[g])).value("stenosis"),
+                QVariant(text));
+      csv += QStringLiteral("\"%1\",\"Mixed\",\"%2\"\n").arg(g + 1).arg(text);
+      // What a save writes: "stenosis" as written, which is all an older build reads (with
+      // the keys it does not know carried back), and the mark while the grade is as recorded.
+      const QVariantMap was = written.value("lesions").toList()[g].toMap();
+      QVariantMap is = saved.value("lesions").toList()[g].toMap();
+      EXPECT_EQ(is.value("stenosis").toLongLong(), g);
+      EXPECT_EQ(is.contains(mark), asRecorded);
+      if (asRecorded) EXPECT_EQ(is.value(mark).toLongLong(), g);
+      QVariantMap wasWithoutMark = was;
+      wasWithoutMark.remove(mark);
+      is.remove(mark);
+      EXPECT_TRUE(n2::PropertyList::equal(is, wasWithoutMark));
+      // Read back by this build: as shown now.
+      EXPECT_EQ(back.lesions[g]->stenosisString(), text);
+    }
+    EXPECT_EQ(controller->CSVStringIncludingHeaders(false), csv);
+    // Looked at only: nothing is saved over it.
+    closeWindow();
+    EXPECT_EQ(store.candidates(study).size(), 1);
+  }
+
+  // The last state read as recorded (bands of no known name): picking a band in the table, even
+  // the grade's own number, makes it a grade of that band; the others stay as recorded, through
+  // a close (which saves) and a new opening.
+  open();
+  CASRIndicatorsTableModel* model = controller->lesionsTableModel();
+  const int column = model->columnForIdentifier(QStringLiteral("Stenosis"));
+  EXPECT_TRUE(model->setData(model->index(2, column), 2));
+  EXPECT_TRUE(model->setData(model->index(1, column), 3));
+  EXPECT_EQ(model->index(2, column).data().toString(), "50-69%");
+  EXPECT_EQ(model->index(2, column).data(Qt::EditRole).toInt(), 2);
+  EXPECT_EQ(model->index(1, column).data().toString(), "70-99%");
+  closeWindow();
+  const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+  const QVariantList lesions = saved.value("lesions").toList();
+  EXPECT_FALSE(lesions[2].toMap().contains(mark));
+  EXPECT_FALSE(lesions[1].toMap().contains(mark));
+  EXPECT_EQ(lesions[0].toMap().value(mark), QVariant(qint64(0)));
+  open();
+  model = controller->lesionsTableModel();
+  EXPECT_EQ(model->index(2, column).data().toString(), "50-69%");
+  EXPECT_EQ(model->index(0, column).data().toString(), "0-25% (earlier bands)");
+  EXPECT_EQ(model->index(3, column).data().toString(), "75-99% (earlier bands)");
+
+  // In the report language.
+  setReportLanguage(QStringLiteral("fr"));
+  EXPECT_EQ(controller->CSVStringIncludingHeaders(false).section('\n', 0, 0),
+            QString::fromUtf8("\"1\",\"Mixte\",\"0-25 % (anciennes classes)\""));
 }
 
 TEST_F(CASRWindowControllerTest, OrdersOfSegmentsAndIndicators) {
