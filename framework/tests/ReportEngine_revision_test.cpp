@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "TestReport.h"
@@ -15,6 +16,8 @@
 #include "foundation/UserDefaults.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
+#include "host/testing/PatientNameCases.h"
+#include "host/testing/StudyFixture.h"
 
 #if CORVIA_FW_OLD_REVISION
 #define REVISION_SUITE ReportEngineOldRevisionTest
@@ -155,6 +158,29 @@ TEST(REVISION_SUITE, HeaderStringFromTheStudy) {
   DicomDatabase::setActiveLocalDatabase(nullptr);
   delete db;
   delete db2;
+}
+
+TEST(REVISION_SUITE, HeaderStringNamesThePatientInEveryCharacterSet) {
+  // The name as stored, then in the page header as the database list and the viewer show it.
+  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "en");
+  for (const hosttesting::PatientNameCase& c : hosttesting::patientNameCases()) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir dir;
+    hosttesting::StudySpec spec;
+    spec.characterSet = c.characterSet;
+    spec.patientNameBytes = c.bytes;
+    const QStringList files = hosttesting::writeStudy(dir.filePath("images"), spec);
+    ASSERT_EQ(files.size(), 1);
+    DicomDatabase db(dir.filePath("db"));
+    ASSERT_EQ(db.addFilesAtPaths(files).size(), 1);
+    TestReport report;
+    report.setLanguage("en_US");
+    report.setDicomStudy(db.studies().first());
+    report.generateHeaderString();
+    EXPECT_EQ(report.headerString(), "\u2068" + c.shown +
+                                         "\u2069 (Feb 14, 1960) - Radiology Report - Study Date: "
+                                         "Mar 5, 2024, 10:15 AM");
+  }
 }
 
 TEST(REVISION_SUITE, HostFillsItsStudyFieldsEscaped) {

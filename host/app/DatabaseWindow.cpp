@@ -214,9 +214,16 @@ QList<DicomSeries*> DatabaseWindow::seriesInOrder(DicomStudy* study) {
 }
 
 DicomSeries* DatabaseWindow::firstImageSeries(DicomStudy* study) {
-  for (DicomSeries* s : seriesInOrder(study))
-    if (showsImages(s)) return s;
-  return nullptr;
+  // What the plug-ins file into a study (diagrams and captures, secondary captures often under
+  // negative numbers) comes before the acquired images by number, yet is never what the study
+  // is opened for.
+  DicomSeries* derived = nullptr;
+  for (DicomSeries* s : seriesInOrder(study)) {
+    if (!showsImages(s)) continue;
+    if (!DCMAbstractSyntaxUID::isSecondaryCapture(s->seriesSOPClassUID())) return s;
+    if (!derived) derived = s;
+  }
+  return derived;
 }
 
 DicomSeries* DatabaseWindow::seriesToOpenAfterImport(const QStringList& paths,

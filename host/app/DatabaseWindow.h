@@ -30,8 +30,9 @@ class DatabaseWindow : public QMainWindow {
   ViewerController* openViewer(DicomSeries* series);
   // The series of `study` by number (numerically; equal numbers in the order they came).
   static QList<DicomSeries*> seriesInOrder(DicomStudy* study);
-  // The first series of `study` in that order that holds images a viewer can show (not SR, not
-  // PDF).
+  // The first series of `study` in that order that holds acquired images a viewer can show (not
+  // SR, not PDF, not a secondary capture such as a plug-in's diagram); a secondary capture only
+  // when the study has nothing else to show.
   static DicomSeries* firstImageSeries(DicomStudy* study);
   // The series to show after importing `paths`: that of the first added image's study, else,
   // when everything was there already, that of a study the paths hold and the database has.

@@ -13,6 +13,7 @@
 #include "foundation/StringExtensions.h"
 #include "host/DCMPix.h"
 #include "host/DCMViewSource.h"
+#include "host/DicomHeaderReader.h"
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
 #include "host/ROI.h"
@@ -393,9 +394,9 @@ void DCMView::paintContents(QPainter& p) {
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
              bottom.join(QLatin1Char('\n')));
   if (m_annotationType >= 3)
-    p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
-               n2::string::isolatedForDisplay(
-                   pix->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed()));
+    p.drawText(
+        rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
+        n2::string::isolatedForDisplay(DicomHeaderReader::displayPersonName(pix->patientName())));
   drawOrientationLetters(p);
 }
 

@@ -409,13 +409,18 @@ bool DicomHeaderReader::isValidUID(const QString& uid) {
 }
 
 QString DicomHeaderReader::displayPersonName(const QString& pn) {
-  // Only the alphabetic group (before the first '=') is shown.
-  const QString alpha = pn.section(QLatin1Char('='), 0, 0);
-  QStringList parts = alpha.split(QLatin1Char('^'));
-  QStringList kept;
-  for (QString& p : parts) {
-    p = p.trimmed();
-    if (!p.isEmpty()) kept << p;
+  // Each group's components joined by blanks, empty ones dropped.
+  QStringList groups;
+  for (const QString& group : pn.split(QLatin1Char('='))) {
+    QStringList kept;
+    for (const QString& component : group.split(QLatin1Char('^'))) {
+      const QString c = component.trimmed();
+      if (!c.isEmpty()) kept << c;
+    }
+    groups << kept.join(QLatin1Char(' '));
   }
-  return kept.join(QLatin1Char(' '));
+  const QString alphabetic = groups.value(0), ideographic = groups.value(1);
+  if (alphabetic.isEmpty()) return ideographic.isEmpty() ? groups.value(2) : ideographic;
+  if (ideographic.isEmpty() || ideographic == alphabetic) return alphabetic;
+  return QStringLiteral("%1 (%2)").arg(alphabetic, ideographic);
 }

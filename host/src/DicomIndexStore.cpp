@@ -32,9 +32,11 @@ namespace {
 
 // "CRVX": tells our index from any other SQLite file.
 constexpr int kApplicationId = 0x43525658;
-// The layout of the table and of the header blob.
+// The layout of the table and of the header blob. The blob's version also stands for how its
+// texts were read: rows of an older reading (3: names in every character set, in their one
+// display form) are not used, and their files are read again.
 constexpr int kLayoutVersion = 1;
-constexpr quint8 kHeaderVersion = 2;
+constexpr quint8 kHeaderVersion = 3;
 
 std::atomic<int> g_connections{0};
 

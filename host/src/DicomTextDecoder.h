@@ -1,27 +1,33 @@
 #pragma once
 // The texts of one DICOM data set as Unicode, decoded with the character set the data set
-// declares in Specific Character Set (0008,0005): "ISO_IR 192" as UTF-8, "ISO_IR 100" and no
-// declaration as Latin-1 (a superset of the default repertoire, so files that put Latin-1 bytes
-// there without declaring them read as they always did), every other set, code extensions
-// (ISO 2022) included, through DCMTK's conversion (DcmSpecificCharacterSet). Person names keep
-// their component and group delimiters ("^", "=") while their groups change character sets.
-//
-// A declared set that cannot be converted (unknown, or no conversion library) is logged once
-// per data set and its values are read as Latin-1: a name is never dropped. Not thread-safe: one
-// decoder per data set and thread.
+// declares in Specific Character Set (0008,0005). Every set DICOM defines is read:
+// - no declaration and "ISO_IR 100" as Latin-1 (a superset of the default repertoire, so files
+//   that put Latin-1 bytes there without declaring them read as they always did), "ISO_IR 192"
+//   as UTF-8, both by Qt;
+// - the other single-byte sets (ISO 8859 parts 2 to 9 and 15, TIS 620) and "GB18030" / "GBK"
+//   through ICU's converters, the value whole;
+// - "ISO_IR 13" and every declaration with code extensions ("ISO 2022 IR ...", several values)
+//   by this decoder's own reading of the escape sequences, which designate the G0 and G1 sets
+//   (JIS X 0201, 0208 and 0212, KS X 1001, GB 2312 and the single-byte sets); each run of bytes
+//   of one set goes through ICU's converter for it. The sets designated go back to the
+//   declared ones at each value delimiter and control (and, in person names, at each "^" and
+//   "=", the component and group delimiters, which are kept).
+// Bytes that cannot be decoded (a set nobody knows, an escape sequence DICOM does not define,
+// a code the set does not have) show as U+FFFD, never as another text and never dropped, and
+// the decoder logs one line for its data set. Not thread-safe: one decoder per data set and
+// thread.
 
 #include <QString>
 #include <memory>
 
 class DcmElement;
 class DcmItem;
-class DcmSpecificCharacterSet;
 class DcmTagKey;
 
 class DicomTextDecoder {
  public:
   // The decoder of `dataset`'s declared character set. `where` names the data set (a file path)
-  // in the log line of a set that cannot be converted.
+  // in its log lines.
   explicit DicomTextDecoder(DcmItem& dataset, const QString& where = QString());
   // The decoder of a Specific Character Set value as it stands in a file ("ISO_IR 192",
   // "\ISO 2022 IR 87", empty for the default repertoire).
@@ -44,8 +50,17 @@ class DicomTextDecoder {
   QString characterSet() const { return m_characterSet; }
 
  private:
-  enum class Kind { Latin1, Utf8, Converted };
-  QString m_characterSet;
+  enum class Kind { Latin1, Utf8, Whole, Extensions };
+  struct Converters;
+
+  QString decodeWithExtensions(const char* bytes, size_t length, bool personName,
+                               int* replaced) const;
+  void logUndecodable(int replaced) const;
+
+  QString m_characterSet, m_where;
   Kind m_kind = Kind::Latin1;
-  std::unique_ptr<DcmSpecificCharacterSet> m_converter;
+  // Extensions: the sets in G0 and G1 at the start of each value (CodeSet values).
+  int m_initialG0 = 0, m_initialG1 = 0;
+  std::unique_ptr<Converters> m_converters;
+  mutable bool m_loggedUndecodable = false;
 };

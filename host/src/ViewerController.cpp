@@ -25,6 +25,7 @@
 #include "host/CPRController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
@@ -337,10 +338,13 @@ void ViewerController::buildInterface() {
   const DCMPix* first = m_pix.front().get();
   // The name set apart: a right-to-left name or a direction control in it leaves the series
   // description after it as it is.
-  QString title = n2::string::isolatedForDisplay(
-      first->patientName().replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed());
+  const QString name = DicomHeaderReader::displayPersonName(first->patientName());
+  QString title = n2::string::isolatedForDisplay(name);
   if (!first->seriesDescription().isEmpty())
     title += (title.isEmpty() ? QString() : QStringLiteral(" — ")) + first->seriesDescription();
+  // Window managers that lay titles out without isolates take the line's direction from its
+  // first letter: a right-to-left name would put the description first.
+  if (name.isRightToLeft()) title.prepend(QChar(0x200E));  // LEFT-TO-RIGHT MARK
   setWindowTitle(title.isEmpty() ? QFileInfo(first->srcFile()).fileName() : title);
 
   // Tools.

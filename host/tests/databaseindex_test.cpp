@@ -297,6 +297,42 @@ TEST_F(DatabaseIndexTest, AnIndexFileDeletedCorruptOrNotOursLosesNothing) {
   EXPECT_EQ(t.readAll(), QByteArray("not yours"));
 }
 
+TEST_F(DatabaseIndexTest, RowsOfTheEarlierReadingOfNamesAreReadAgainFromTheirFiles) {
+  // An index written before names were decoded in every character set and shown in their one
+  // form holds what was read then (here "Doe X" for "Doe A"): its rows are not taken.
+  const auto utf16 = [](const QString& text) {
+    QByteArray out;
+    for (const QChar c : text) out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    return out;
+  };
+  {
+    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "earlier");
+    sql.setDatabaseName(indexFile());
+    ASSERT_TRUE(sql.open());
+    QSqlQuery rows(sql);
+    ASSERT_TRUE(rows.exec(QStringLiteral("SELECT path, header FROM files")));
+    QList<std::pair<QString, QByteArray>> earlier;
+    while (rows.next()) {
+      QByteArray blob = rows.value(1).toByteArray();
+      ASSERT_FALSE(blob.isEmpty());
+      blob[0] = 2;  // the blob's version then
+      blob.replace(utf16(QStringLiteral("Doe A")), utf16(QStringLiteral("Doe X")));
+      earlier.append({rows.value(0).toString(), blob});
+    }
+    ASSERT_EQ(earlier.size(), 6);
+    for (const auto& [path, blob] : earlier) {
+      QSqlQuery update(sql);
+      update.prepare(QStringLiteral("UPDATE files SET header = ? WHERE path = ?"));
+      update.addBindValue(blob);
+      update.addBindValue(path);
+      ASSERT_TRUE(update.exec());
+    }
+    sql.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+  reopenAndReadLater(6, [&](DicomDatabase& db) { EXPECT_EQ(contents(db), initial); });
+}
+
 TEST_F(DatabaseIndexTest, ASecondProgramOnTheFolderLeavesTheIndexAlone) {
   auto first = std::make_unique<DicomDatabase>(base);
   ASSERT_TRUE(first->isOpen());

@@ -13,29 +13,33 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "DatabaseWindow.h"
 #include "HostTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
+#include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/ViewerController.h"
+#include "host/testing/PatientNameCases.h"
 #include "host/testing/StudyFixture.h"
 
 namespace {
 
 // Before any thread: the full disk below is a small disk of this program's own.
 const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
-
 
 TEST(DatabaseWindowTest, DoubleClickOnASeriesOpensOneViewer) {
   QTemporaryDir dir;
@@ -240,6 +244,101 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
         QStringLiteral("%1 files: the disk holding the database is full.\n").arg(29 - stored)))
         << user.alerts[0].informativeText.toStdString();
     EXPECT_EQ(shownAtAlert, stored);
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+TEST(DatabaseWindowTest, APatientNameInEveryCharacterSetReadsAlikeInTheListAndTheViewer) {
+  // The name as stored, then the same text in the database list and the viewer's title; what
+  // cannot be decoded shows as U+FFFD and is told in the log.
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  const auto withoutIsolates = [](QString text) {
+    return text.remove(QChar(0x2068)).remove(QChar(0x2069));
+  };
+  for (const hosttesting::PatientNameCase& c : hosttesting::patientNameCases()) {
+    SCOPED_TRACE(c.label);
+    log.clear();
+    QTemporaryDir dir;
+    hosttesting::StudySpec spec;
+    spec.characterSet = c.characterSet;
+    spec.patientNameBytes = c.bytes;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    ASSERT_EQ(hosttesting::writeStudy(source, spec).size(), 1);
+    DicomDatabase database(dir.filePath(QStringLiteral("db")));
+    BrowserController::currentBrowser()->setDatabase(&database);
+    {
+      DatabaseWindow window(&database);
+      const QList<DicomImage*> added = window.importPaths({source});
+      ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+      EXPECT_EQ(withoutIsolates(window.tree()->topLevelItem(0)->text(0)), c.shown);
+      ViewerController* viewer = window.openViewer(window.seriesToOpenAfterImport({source}, added));
+      ASSERT_TRUE(viewer);
+      const QString title = withoutIsolates(viewer->windowTitle());
+      EXPECT_EQ(QString(title).remove(QChar(0x200E)), c.shown + QStringLiteral(" — T2 axial"));
+      // Laid out without its isolates (as some window managers do), the title still reads from
+      // the left: the name, then the series.
+      EXPECT_FALSE(title.isRightToLeft()) << title.toStdString();
+      for (ViewerController* v : ViewerController::allViewers()) delete v;
+    }
+    BrowserController::currentBrowser()->setDatabase(nullptr);
+    const bool told = std::any_of(log.cbegin(), log.cend(), [&](const QString& line) {
+      return line.startsWith(QLatin1String("*****")) &&
+             line.contains(QString::fromLatin1(c.characterSet));
+    });
+    EXPECT_EQ(told, c.undecodable) << log.join(QLatin1Char('\n')).toStdString();
+  }
+  n2::setLogSink(previous);
+}
+
+TEST(DatabaseWindowTest, ImportOpensTheAcquiredImagesNotADiagramFiledUnderANegativeNumber) {
+  QTemporaryDir dir;
+  const QString incoming = dir.filePath(QStringLiteral("incoming"));
+  hosttesting::StudySpec spec;
+  spec.images = 3;
+  ASSERT_EQ(hosttesting::writeStudy(incoming, spec).size(), 3);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  {
+    DicomDatabase database(base);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    {
+      DatabaseWindow window(&database);
+      const QList<DicomImage*> added = window.importPaths({incoming});
+      ASSERT_EQ(added.size(), 3);
+      // A plug-in files its diagram into the study, as the coronary report does.
+      QImage diagram(16, 12, QImage::Format_RGB888);
+      diagram.fill(Qt::white);
+      DICOMExport e;
+      e.setSourceDicomImage(added.first());
+      e.setSeriesDescription(QStringLiteral("Corvia Coronary Angiography SR Diagram"));
+      e.setSeriesNumber(-271371789);
+      ASSERT_TRUE(e.setPixelData(diagram));
+      ASSERT_EQ(database.addFilesAtPaths({e.writeDCMFile()}).size(), 1);
+      window.refresh();
+      const QTreeWidgetItem* study = window.tree()->topLevelItem(0);
+      ASSERT_EQ(study->childCount(), 2);
+      // First by number, yet not what the study opens with.
+      EXPECT_EQ(study->child(0)->text(0), QStringLiteral("Series -271371789"));
+      DicomSeries* shown = window.seriesToOpenAfterImport({incoming}, added);
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(shown->name(), QStringLiteral("T2 axial"));
+    }
+    BrowserController::currentBrowser()->setDatabase(nullptr);
+  }
+  // A later start with the same import: nothing new, and the study's images again.
+  DicomDatabase database(base);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  {
+    DatabaseWindow window(&database);
+    const QList<DicomImage*> again = window.importPaths({incoming});
+    EXPECT_TRUE(again.isEmpty());
+    DicomSeries* shown = window.seriesToOpenAfterImport({incoming}, again);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->name(), QStringLiteral("T2 axial"));
+    ViewerController* viewer = window.openViewer(shown);
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" — T2 axial")));
+    for (ViewerController* v : ViewerController::allViewers()) delete v;
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }

@@ -378,8 +378,23 @@ TEST(DicomHeaderReaderTest, ParsesDicomDatesTimesAndNames) {
             QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
   EXPECT_EQ(DicomHeaderReader::parseDateTime(QStringLiteral("20260105"), QStringLiteral("xx")),
             QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
-  EXPECT_EQ(DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JOHN^^DR=ideographic")),
-            QStringLiteral("DOE JOHN DR"));
+  // Every group: the alphabetic one, the ideographic one after it; the phonetic one only when
+  // there is neither.
+  const struct {
+    const char* stored;
+    const char* shown;
+  } names[] = {
+      {"DOE^JOHN^^DR=ideographic", "DOE JOHN DR (ideographic)"},
+      {"DOE^JOHN=DOE^JOHN=phonetic", "DOE JOHN"},
+      {"=^ideographic^=phonetic", "ideographic"},
+      {"==phonetic^name", "phonetic name"},
+      {"DOE^JOHN==phonetic", "DOE JOHN"},
+      {"", ""},
+  };
+  for (const auto& n : names)
+    EXPECT_EQ(DicomHeaderReader::displayPersonName(QString::fromUtf8(n.stored)),
+              QString::fromUtf8(n.shown))
+        << n.stored;
 
   // Dates and times as devices write them, and what is not one.
   const QDate day(2026, 1, 5);

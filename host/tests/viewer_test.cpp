@@ -29,7 +29,6 @@
 
 namespace {
 
-
 class ViewerTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -257,13 +256,14 @@ TEST_F(ViewerTest, PatientNamesAreDecodedWithTheFilesCharacterSet) {
       {"ISO_IR 192", "M\xC3\xBCller^J\xC3\xBCrgen", QStringLiteral("M\u00FCller J\u00FCrgen")},
       {"ISO_IR 100", "M\xFCller^J\xFCrgen", QStringLiteral("M\u00FCller J\u00FCrgen")},
       {nullptr, "Doe^Jane", QStringLiteral("Doe Jane")},
-      // ISO 8859-5 (Cyrillic) and ISO 8859-7 (Greek), converted by DCMTK.
+      // ISO 8859-5 (Cyrillic) and ISO 8859-7 (Greek), converted by ICU.
       {"ISO_IR 144", "\xB8\xD2\xD0\xDD\xDE\xD2^\xB8\xD2\xD0\xDD",
        QStringLiteral("\u0418\u0432\u0430\u043D\u043E\u0432 \u0418\u0432\u0430\u043D")},
       {"ISO_IR 126", "\xC4\xE9\xEF\xED\xF5\xF3\xE9\xEF\xF2",
        QStringLiteral("\u0394\u03B9\u03BF\u03BD\u03C5\u03C3\u03B9\u03BF\u03C2")},
-      // A set nobody knows: every byte still shown (as Latin-1), never an empty name.
-      {"ISO_IR 999", "M\xFCller", QStringLiteral("M\u00FCller")},
+      // A set nobody knows: what is not ASCII shown as U+FFFD, never an empty name nor another
+      // text.
+      {"ISO_IR 999", "M\xFCller", QStringLiteral("M\uFFFDller")},
   };
   int n = 0;
   for (const Case& c : cases) {

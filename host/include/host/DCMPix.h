@@ -84,6 +84,8 @@ class DCMPix {
   QString sopInstanceUID() const { return m_sopInstanceUID; }
   QString seriesInstanceUID() const { return m_seriesInstanceUID; }
   QString studyInstanceUID() const { return m_studyInstanceUID; }
+  // As stored, decoded: "^" and "=" delimit its components and groups
+  // (DicomHeaderReader::displayPersonName gives the form shown).
   QString patientName() const { return m_patientName; }
   QString seriesDescription() const { return m_seriesDescription; }
   QString modality() const { return m_modality; }

@@ -26,9 +26,10 @@ struct DicomHeaderFields {
 
 // Reads the header of a DICOM file, stopping before the pixel data (which is never loaded).
 // Accepts files with or without the preamble and meta header. Texts are decoded from the
-// file's character set (UTF-8 or Latin-1). Safe on hostile input: failure is a false result with
-// a reason, never a crash. The whole file's structure is walked first (DicomStructureCheck):
-// files that end early, nest sequences too deep or are not made of elements are refused.
+// file's character set (every set DICOM defines, code extensions included). Safe on hostile input:
+// failure is a false result with a reason, never a crash. The whole file's structure is walked
+// first (DicomStructureCheck): files that end early, nest sequences too deep or are not made of
+// elements are refused.
 class DicomHeaderReader {
  public:
   // Reads the file at `path`. False (with `error` set) when it is not a complete, well-formed
@@ -45,7 +46,10 @@ class DicomHeaderReader {
   // "YYYYMMDD" (and "HHMMSS.ffffff", any precision) to a date and time; invalid on bad input.
   static QDate parseDate(const QString& da);
   static QDateTime parseDateTime(const QString& da, const QString& tm);
-  // A person name value in display form: components joined by blanks, empty ones dropped.
+  // A person name value (decoded, delimiters kept) in the one form every window, list and
+  // report shows: each group's components joined by blanks (empty ones dropped), the alphabetic
+  // group followed by the ideographic one in parentheses ("Yamada Tarou (山田 太郎)"); without
+  // an alphabetic group the ideographic one alone, without either the phonetic one.
   static QString displayPersonName(const QString& pn);
   // Whether `uid` is a UID: at most 64 characters, components of digits separated by single
   // dots, none empty, none with a leading zero except "0" itself.

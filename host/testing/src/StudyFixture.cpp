@@ -36,14 +36,20 @@ QStringList writeStudy(const QString& folder, const StudySpec& spec) {
     const auto putPN = [d](const DcmTagKey& tag, const QString& value) {
       d->putAndInsertOFStringArray(tag, value.toUtf8().constData());
     };
-    d->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    if (!spec.characterSet.isEmpty())
+      d->putAndInsertOFStringArray(DCM_SpecificCharacterSet, spec.characterSet.constData());
     put(DCM_SOPClassUID, spec.sopClassUID);
     const QByteArray sop = k < spec.sopInstanceUIDs.size() ? spec.sopInstanceUIDs[k].toLatin1()
                                                            : newUID(SITE_INSTANCE_UID_ROOT);
     d->putAndInsertString(DCM_SOPInstanceUID, sop.constData());
     d->putAndInsertString(DCM_StudyInstanceUID, study.constData());
     d->putAndInsertString(DCM_SeriesInstanceUID, series.constData());
-    if (spec.patientName) putPN(DCM_PatientName, *spec.patientName);
+    if (spec.patientNameBytes)
+      d->putAndInsertOFStringArray(
+          DCM_PatientName,
+          OFString(spec.patientNameBytes->constData(), size_t(spec.patientNameBytes->size())));
+    else if (spec.patientName)
+      putPN(DCM_PatientName, *spec.patientName);
     if (spec.patientID) put(DCM_PatientID, *spec.patientID);
     if (spec.birthDate) put(DCM_PatientBirthDate, *spec.birthDate);
     if (spec.studyDate) {

@@ -2,6 +2,7 @@
 // Small DICOM studies made on the spot, for the tests of every layer above the host: one writer,
 // so that the host's, the framework's and the plug-ins' tests import the same kind of files.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,11 +23,16 @@ struct StudySpec {
   int images = 1;
   bool pixels = true;  // 8 x 8 16-bit MR images; false: the same header without pixel data
   QString sopClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.4");  // MR Image Storage
+  // Specific Character Set (not written when empty), and the Patient Name as its bytes in that
+  // set, written instead of `patientName` when given.
+  QByteArray characterSet = "ISO_IR 192";
+  std::optional<QByteArray> patientNameBytes;
 };
 
 // Writes `spec.images` images of one study (one series "T2 axial", number 1, slices 3 mm apart)
 // into `folder` (made when missing) as "IM1.dcm", "IM2.dcm", ...; returns their paths (empty
-// when writing failed). Names and texts are UTF-8 ("ISO_IR 192").
+// when writing failed). Names and texts are UTF-8 ("ISO_IR 192" unless `characterSet` says
+// otherwise).
 QStringList writeStudy(const QString& folder, const StudySpec& spec = {});
 
 }  // namespace hosttesting
