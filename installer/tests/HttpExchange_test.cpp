@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace quillon;
@@ -96,6 +97,7 @@ class HostileServer {
     TrickledHeaders,  // the status line and headers, one byte a second
     TrickledBody,     // 200 with a length, then the body one byte a second
     TrickledChunks,   // 200, chunked, one one-byte chunk a second
+    EndlessHeaders,   // 200, then 100 MB of header lines as fast as the client takes them
   };
 
   explicit HostileServer(Kind kind) : m_kind(kind) {
@@ -118,8 +120,17 @@ class HostileServer {
   }
 
   QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/ws/ws.php").arg(m_port)); }
-  // The bytes of body the client took before it stopped reading.
+  // The bytes of body (or of headers) the client took before it stopped reading.
   qint64 bytesSent() const { return m_sent; }
+  // Whether the client closed the connection while the server was still sending, waiting up
+  // to `seconds` for it.
+  bool clientLeftWithin(double seconds) const {
+    for (int waited = 0; waited < seconds * 1000; waited += 20) {
+      if (m_clientLeft) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return m_clientLeft;
+  }
 
  private:
   // Writes all of `data` unless the client has gone or the server is stopping.
@@ -129,7 +140,10 @@ class HostileServer {
       pollfd p{fd, POLLOUT, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-      if (n <= 0) return false;
+      if (n <= 0) {
+        m_clientLeft = true;
+        return false;
+      }
       data += n;
       size -= std::size_t(n);
     }
@@ -182,6 +196,18 @@ class HostileServer {
           while (trickle(fd, "z")) ++m_sent;
         break;
       }
+      case Kind::EndlessHeaders: {
+        const std::string status = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+        const std::string line = "X-Filler: " + std::string(1000, 'y') + "\r\n";
+        if (!send(fd, status.data(), status.size())) break;
+        for (qint64 sent = 0; sent < 100 * 1000 * 1000; sent += qint64(line.size())) {
+          if (!send(fd, line.data(), line.size())) break;
+          m_sent += qint64(line.size());
+        }
+        while (pause(1000)) {
+        }
+        break;
+      }
       case Kind::TrickledChunks: {
         const std::string status = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
         if (send(fd, status.data(), status.size()))
@@ -198,6 +224,7 @@ class HostileServer {
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<qint64> m_sent{0};
+  std::atomic<bool> m_clientLeft{false};
 };
 
 // The process's resident memory in KiB: now ("VmRSS") or at its peak ("VmHWM").
@@ -226,6 +253,7 @@ TEST_F(HttpExchangeTest, HostileRepliesAreCutAtTheCapAndTheDeadline) {
       {"headers a byte a second", HostileServer::Kind::TrickledHeaders},
       {"body a byte a second", HostileServer::Kind::TrickledBody},
       {"chunks a byte a second", HostileServer::Kind::TrickledChunks},
+      {"endless headers", HostileServer::Kind::EndlessHeaders},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,6 +287,51 @@ TEST_F(HttpExchangeTest, HostileRepliesAreCutAtTheCapAndTheDeadline) {
       EXPECT_LT(peak - before, (cap + margin) / 1024);
     }
   }
+}
+
+// The processor time this process has used, in seconds.
+double processorSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Headers without end: the exchange gives up at its deadline and drops its connection, and
+// nothing goes on reading behind it: the processor rests and the next request goes out.
+TEST_F(HttpExchangeTest, AnExchangeGivenUpLeavesNothingReadingBehindIt) {
+  service->on(Server::Main, "/next", Response::raw("next"));
+  HostileServer server(HostileServer::Kind::EndlessHeaders);
+  HttpRequest request;
+  request.url = server.url();
+  request.timeOutSeconds = 2;
+  const HttpResult result = httpExchange(*context, request);
+  EXPECT_TRUE(result.failed);
+  EXPECT_TRUE(server.clientLeftWithin(5)) << "the connection is still open";
+
+  const double before = processorSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double used = processorSeconds() - before;
+  std::printf("[ figures  ] processor time in the second after the exchange: %.3f s\n", used);
+  EXPECT_LT(used, 0.5) << "something still works at full speed";
+
+  const HttpResult next = get(at(Server::Main, "/next"));
+  EXPECT_TRUE(next.succeeded()) << next.errorText.toStdString();
+  EXPECT_EQ(next.body, "next");
+}
+
+// The reply's headers have a cap of their own, as the body has.
+TEST_F(HttpExchangeTest, HeadersOverTheirCapFailTheAttempt) {
+  Response small = Response::raw("ok");
+  small.headers = {{"X-Small", QByteArray(4 * 1024, 'h')}};
+  service->on(Server::Main, "/small", small);
+  Response big = Response::raw("ok");
+  big.headers = {{"X-Big", QByteArray(200 * 1024, 'h')}};
+  service->on(Server::Main, "/big", big);
+  const HttpResult fits = get(at(Server::Main, "/small"));
+  EXPECT_TRUE(fits.succeeded()) << fits.errorText.toStdString();
+  const HttpResult capped = get(at(Server::Main, "/big"));
+  EXPECT_TRUE(capped.failed);
+  EXPECT_TRUE(capped.body.isEmpty());
 }
 
 class TlsExchangeTest : public AccountTest {

@@ -177,6 +177,27 @@ TEST_F(SubscriptionsSessionTest, NoReplyHoldsLoginsForFiveSecondsARefusalDoesNot
   EXPECT_EQ(logins(), attempts + 2);
 }
 
+// A sign-in against a service that answers nothing ends at one deadline for the whole
+// sign-in, not once each of its exchanges has waited out its own time.
+TEST_F(SubscriptionsSessionTest, ASignInAgainstASilentServiceEndsAtOneDeadline) {
+  for (Server server : {Server::Main, Server::Fallback})
+    for (const char* action :
+         {"return_yes", "serverURLs", "check_session", "login", "is_reg_alive"})
+      service->on(server, action, Response::hangs());
+  TimeOuts timeOuts = context->timeOuts();
+  timeOuts.signIn = 2;
+  context->setTimeOuts(timeOuts);
+  client = Subscriptions::create(*context, kJane);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EXPECT_FALSE(client->loginBlocking(true, "jane-pw"));
+  const double seconds = elapsed.elapsed() / 1000.0;
+  std::printf("[ figures  ] sign-in against a silent service: %.2f s\n", seconds);
+  // Its own exchanges alone would take three times this (three seconds each, nine of them).
+  EXPECT_LT(seconds, 9.0);
+  EXPECT_FALSE(client->logged());
+}
+
 TEST_F(SubscriptionsSessionTest, TheSecondStepMasksThePhoneAndAsksAgainAfterAWrongCode) {
   client = Subscriptions::create(*context, kBob);
   ui.textPromptAnswers = {{0, "000000"}, {0, "123456"}};

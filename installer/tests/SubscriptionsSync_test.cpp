@@ -137,6 +137,54 @@ TEST_F(SubscriptionsSyncTest, DownloadWritesOnlyTheKeysTheSyncOwns) {
   EXPECT_TRUE(logged("--- sync (download) preferences from Corvia web account: 7 items"));
 }
 
+// A downloaded key is the sync's only when its whole name is, and its value is written only
+// when it is of the key's kind and size; each refused value is logged.
+TEST_F(SubscriptionsSyncTest, DownloadedValuesMustFitTheirKeys) {
+  defaults->setValue("syncPreferencesToCloud2", true);
+  defaults->setValue("ROIPreferMM", false);
+  defaults->setValue("TandryPreferedLanguageForReports", "en");
+  const struct {
+    const char* key;
+    QVariant value;
+    bool written;
+  } cases[] = {
+      {"VertalignDrawMode-1\n", 1, false},  // the name ends before the line feed
+      {"VertalignDrawMode-1", 1, true},
+      {"VertalignDrawMode-2", 7, false},  // no such draw mode
+      {"VertalignDrawMode-0", QVariantMap{{"mode", 1}}, false},
+      {"ROIPreferMM", QVariantMap{{"on", true}}, false},
+      {"PSRAutoComputePIRADSScore", false, true},
+      {"PSRWindowControllerDefaultConclusion", QString(2000000, QChar('c')), false},
+      {"LSRWindowControllerDefaultConclusion", "Normal liver.", true},
+      {"TandryPreferedLanguageForReports", QVariantList{"fr"}, false},
+      {"TandryPreferedTypeForReports", 1, true},
+      {"kVertalignCustomStudyDescriptionSearchTerms", "LWS", false},
+  };
+  QVariantMap blob;
+  for (const auto& c : cases) blob.insert(c.key, c.value);
+  service->setBlob(kJane, "preferences", blobOf(blob));
+  jane->downloadPreferences();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString(c.key).toStdString());
+    if (c.written) {
+      EXPECT_EQ(defaults->value(c.key), c.value);
+    } else {
+      EXPECT_NE(defaults->value(c.key), c.value);
+    }
+  }
+  EXPECT_FALSE(defaults->boolForKey("ROIPreferMM"));
+  EXPECT_EQ(defaults->stringForKey("TandryPreferedLanguageForReports"), "en");
+  for (const char* refused :
+       {"VertalignDrawMode-2", "VertalignDrawMode-0", "ROIPreferMM",
+        "PSRWindowControllerDefaultConclusion", "TandryPreferedLanguageForReports",
+        "kVertalignCustomStudyDescriptionSearchTerms"}) {
+    bool found = false;
+    for (const QString& line : logs())
+      found = found || (line.contains("refused") && line.contains(refused));
+    EXPECT_TRUE(found) << refused;
+  }
+}
+
 TEST_F(SubscriptionsSyncTest, AGzipBombOrAForeignArchiveChangesNothing) {
   defaults->setValue("syncPreferencesToCloud2", true);
   const QVariantMap before = defaults->dictionaryRepresentation();

@@ -46,6 +46,36 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+QString WidgetUserInteraction::wrappableText(const QString& text) {
+  // A run of more than this many characters without a break opportunity is too wide for an
+  // alert; it gets one after every `kStep` characters, so that its lines fill the alert.
+  constexpr qsizetype kLongestRun = 40;
+  constexpr qsizetype kStep = 16;
+  auto breaks = [](QChar c) { return c.isSpace() || c == QChar(0x200B); };
+  QString shown;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    qsizetype end = i;
+    while (end < text.size() && !breaks(text.at(end))) ++end;
+    const qsizetype run = end - i;
+    if (run <= kLongestRun) {
+      shown += QStringView(text).mid(i, run);
+    } else {
+      for (qsizetype at = i; at < end;) {
+        qsizetype next = qMin(end, at + kStep);
+        // A character outside the basic plane stays whole.
+        if (next < end && text.at(next).isLowSurrogate()) ++next;
+        shown += QStringView(text).mid(at, next - at);
+        if (next < end) shown += QChar(0x200B);  // zero width space: a place to break
+        at = next;
+      }
+    }
+    if (end < text.size()) shown += text.at(end);
+    i = end + 1;
+  }
+  return shown;
+}
+
 QString WidgetUserInteraction::displayedText(const QString& text) {
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -68,7 +98,9 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
   }
   box.setTextFormat(Qt::PlainText);
   box.setText(displayedText(alert.messageText));
-  box.setInformativeText(displayedText(alert.informativeText));
+  // A word wider than the box (a server's message without spaces) wraps instead of running
+  // off its edge.
+  box.setInformativeText(wrappableText(displayedText(alert.informativeText)));
   // The message box leaves its informative label to guess the format (and opens links).
   for (QLabel* label : box.findChildren<QLabel*>()) {
     if (label->objectName() == QLatin1String("qt_msgbox_informativelabel")) {

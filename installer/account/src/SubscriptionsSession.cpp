@@ -63,6 +63,8 @@ QString localized(const char* text) {
 
 int runAccountAlert(n2::AlertStyle style, const QString& title, const QString& text,
                     const QStringList& buttons) {
+  // The time the user takes over an alert is not counted against a sign-in's deadline.
+  const ExchangeScope::Pause userTime;
   n2::Alert alert;
   alert.style = style;
   alert.messageText = title;
@@ -247,6 +249,9 @@ bool Subscriptions::login() {
 bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument,
                                   QVariantMap* errorDictionary) {
   bool result = false;
+  // One deadline for the whole sign-in: its exchanges (server discovery, session check, login,
+  // retries and fallbacks, preferences) share it instead of each waiting out its own.
+  const ExchangeScope deadline(m_context.timeOuts().signIn);
   try {
     QMutexLocker lock(&m_lock);
     [&] {
@@ -321,7 +326,8 @@ bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument
         return;
       }
       setSession_uuid(QString());
-      if (!reply) m_context.lastLoginError = m_context.now();
+      // A sign-in the user stopped says nothing of the service.
+      if (!reply && !ExchangeScope::stopped()) m_context.lastLoginError = m_context.now();
       if (errorDictionary && reply && reply->typeId() == QMetaType::QVariantMap)
         *errorDictionary = reply->toMap();
     }();
@@ -366,7 +372,12 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
       prompt.alert.buttons = {localized("OK"), localized("Cancel")};
       prompt.placeholder = localized("SMS token");
       QString code;
-      if (n2::userInteraction().runTextPrompt(prompt, &code) != 0) {
+      int choice = -1;
+      {
+        const ExchangeScope::Pause userTime;
+        choice = n2::userInteraction().runTextPrompt(prompt, &code);
+      }
+      if (choice != 0) {
         m_SMSCodeCancelled = true;
         m_SMSCodeAsked = false;
         return false;

@@ -105,7 +105,10 @@ void Subscriptions::downloadPreferences() {
     return;
   }
   if (root->typeId() != QMetaType::QVariantMap || root->toMap().isEmpty()) return;
-  const QVariantMap preferences = preferencesFromDownload(root->toMap());
+  QStringList refused;
+  const QVariantMap preferences = preferencesFromDownload(root->toMap(), &refused);
+  for (const QString& why : refused)
+    n2::logLine(QStringLiteral("****** sync (download) preferences: refused %1").arg(why));
   n2::logLine(QStringLiteral("--- sync (download) preferences from Corvia web account: %1 items "
                              "(%2) in %3 [s]")
                   .arg(preferences.size())

@@ -152,18 +152,29 @@ Outcome openRoot(const Context& context, const std::string& root, bool create, F
   return {};
 }
 
-// Removes `name` in `dirFd` and everything below it, never following a link.
-bool removeTree(int dirFd, const std::string& name, int depth = 0) {
+// Removes `name` in `dirFd` and everything below it, never following a link. What could not
+// be removed first, and why, goes to `why` ("path: reason", `path` naming `name`): a folder
+// left behind because of it would only say that it is not empty.
+bool removeTree(int dirFd, const std::string& name, const std::string& path, std::string* why,
+                int depth = 0) {
+  auto failedHere = [&](const std::string& reason) {
+    if (why && why->empty()) *why = path + ": " + reason;
+    return false;
+  };
   struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
-  if (depth > 4 * kMaxDepth) return false;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT || failedHere(errorText(errno));
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    return failedHere(errorText(errno));
+  }
+  if (depth > 4 * kMaxDepth) return failedHere("folders nested too deeply");
   Fd fd = openFolderAt(dirFd, name.c_str());
-  if (!fd.valid()) return false;
+  if (!fd.valid()) return failedHere(errorText(errno));
   std::vector<std::string> children;
   {
     DIR* dir = ::fdopendir(::dup(fd.get()));
-    if (!dir) return false;
+    if (!dir) return failedHere(errorText(errno));
     while (const dirent* e = ::readdir(dir)) {
       const std::string child = e->d_name;
       if (child != "." && child != "..") children.push_back(child);
@@ -171,9 +182,23 @@ bool removeTree(int dirFd, const std::string& name, int depth = 0) {
     ::closedir(dir);
   }
   bool ok = true;
-  for (const std::string& child : children) ok = removeTree(fd.get(), child, depth + 1) && ok;
+  for (const std::string& child : children)
+    ok = removeTree(fd.get(), child, path + "/" + child, why, depth + 1) && ok;
   fd.reset();
-  return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+  if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) return ok;
+  return failedHere(errorText(errno));
+}
+
+// Whether the file `name` in `dirFd` begins as a program does (startsAsProgram).
+bool fileStartsAsProgram(int dirFd, const std::string& name) {
+  Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char head[4] = {};
+  ssize_t n;
+  do {
+    n = ::read(fd.get(), head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && startsAsProgram(head, std::size_t(n));
 }
 
 // Copies the unpacked bundle into the helper's own new folder: folders and executables 0755,
@@ -324,8 +349,9 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
       return failed("Cannot move the bundle into place: " + errorText(error) + ".");
     }
   }
-  if (!removeTree(rootFd, old))
-    return {HelperStatus::Ok, "The old bundle could not be removed completely (" + old + ")."};
+  std::string why;
+  if (!removeTree(rootFd, old, old, &why))
+    return {HelperStatus::Ok, "The old bundle could not be removed completely (" + why + ")."};
   return {};
 }
 
@@ -402,7 +428,7 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   if (fresh.empty()) return failed("Cannot write in \"" + root + "\".");
 
   auto cleanUp = [&](Outcome result) {
-    removeTree(rootFd.get(), fresh);
+    removeTree(rootFd.get(), fresh, fresh, nullptr);
     return result;
   };
   Fd freshFd = openFolderAt(rootFd.get(), fresh.c_str());
@@ -420,6 +446,10 @@ Outcome installFromStaging(const Context& context, const std::string& root,
       !S_ISREG(program.st_mode) || (program.st_mode & 0111) != 0111)
     return cleanUp(refused("The bundle's program \"" + programName +
                            "\" is missing or not an executable file."));
+  // An empty file, or one that is neither a binary nor a script, is no program either.
+  if (!fileStartsAsProgram(freshFd.get(), programName))
+    return cleanUp(refused("The bundle's program \"" + programName +
+                           "\" is empty or neither a binary nor a script."));
   if (context.asRoot && ::fchown(freshFd.get(), 0, 0) != 0)
     return cleanUp(failed("Cannot give the bundle to root: " + errorText(errno) + "."));
   if (::fchmod(freshFd.get(), 0755) != 0 || ::futimens(freshFd.get(), nullptr) != 0)
@@ -439,8 +469,9 @@ Outcome removeEdition(const Context& context, const std::string& root, const std
   Fd rootFd;
   Outcome o = openRoot(context, root, false, &rootFd);
   if (!o.ok()) return o;
-  if (!removeTree(rootFd.get(), name))
-    return failed("Cannot remove \"" + name + "\": " + errorText(errno) + ".");
+  std::string why;
+  if (!removeTree(rootFd.get(), name, name, &why))
+    return failed("Cannot remove \"" + name + "\": " + why + ".");
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 #include <cerrno>
 
 #include "install/BundleLinks.h"
@@ -40,6 +41,20 @@ using Writer = std::unique_ptr<struct archive, WriterDeleter>;
 QString archiveError(struct archive* a) {
   const char* text = archive_error_string(a);
   return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+}
+
+// The zip archive's CRC-32 of `size` bytes, going on from `crc` (0 to begin with).
+std::uint32_t checksumOf(const void* data, std::size_t size, std::uint32_t crc = 0) {
+  const auto* bytes = static_cast<const Bytef*>(data);
+  uLong value = crc;
+  if (!bytes) return crc;
+  while (size > 0) {
+    const uInt part = uInt(std::min<std::size_t>(size, 1u << 30));
+    value = ::crc32(value, bytes, part);
+    bytes += part;
+    size -= part;
+  }
+  return std::uint32_t(value);
 }
 
 // The parts of an entry name, or an empty list when the name is not acceptable.
@@ -304,6 +319,14 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
     }
   }
   if (endAt < 0) return refuseDirectory(S::Unreadable, cutShort);
+  // The unpacking library takes the last end record signature it finds, wherever it lies: one
+  // in this record's comment would lead it to another central directory than this one.
+  for (qsizetype i = endAt + 1; i + 4 <= tail.size(); ++i) {
+    if (Fields(tail, i).u32() == kEndSignature)
+      return refuseDirectory(
+          S::Unreadable,
+          QStringLiteral("The archive's end record holds another end record in its comment."));
+  }
 
   Fields end(tail, endAt + 4);
   const std::uint16_t disk = end.u16();
@@ -313,31 +336,54 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
   std::uint64_t centralSize = end.u32();
   std::uint64_t centralOffset = end.u32();
   std::uint64_t endRecords = tailStart + std::uint64_t(endAt);
-  if (disk != 0 || centralDisk != 0 || entriesHere != count)
-    return refuseDirectory(S::Unreadable,
-                           QStringLiteral("The archive is one part of several: not supported."));
-  if (count == 0xFFFF || centralSize == 0xFFFFFFFFu || centralOffset == 0xFFFFFFFFu) {
-    QByteArray locator, record;
-    if (endRecords < 20 || !source.read(endRecords - 20, 20, &locator))
-      return refuseDirectory(S::Unreadable, cutShort);
-    Fields l(locator);
-    if (l.u32() != kEnd64LocatorSignature || l.u32() != 0)
-      return refuseDirectory(S::Unreadable, cutShort);
+  const QString severalParts = QStringLiteral("The archive is one part of several: not supported.");
+  const QString twoCounts = QStringLiteral("The archive's end record gives two entry counts.");
+  if (disk != 0 || centralDisk != 0) return refuseDirectory(S::Unreadable, severalParts);
+  if (entriesHere != count) return refuseDirectory(S::Unreadable, twoCounts);
+
+  // A zip64 locator right before the end record: the unpacking library then goes by the zip64
+  // end record, whatever the ordinary one says. So does this reading, and where the ordinary
+  // record gives a value of its own, both must give the same.
+  const bool full = count == 0xFFFF || centralSize == 0xFFFFFFFFu || centralOffset == 0xFFFFFFFFu;
+  QByteArray locator;
+  const bool hasLocator = endRecords >= 20 && source.read(endRecords - 20, 20, &locator) &&
+                          Fields(locator).u32() == kEnd64LocatorSignature;
+  if (full && !hasLocator) return refuseDirectory(S::Unreadable, cutShort);
+  if (hasLocator) {
+    QByteArray record;
+    Fields l(locator, 4);
+    const std::uint32_t recordDisk = l.u32();
     const std::uint64_t recordAt = l.u64();
+    const std::uint32_t disks = l.u32();
+    if (recordDisk != 0 || disks != 1) return refuseDirectory(S::Unreadable, severalParts);
     if (recordAt >= endRecords - 20 || !source.read(recordAt, 56, &record))
       return refuseDirectory(S::Unreadable, cutShort);
     Fields r(record);
     if (r.u32() != kEnd64Signature) return refuseDirectory(S::Unreadable, cutShort);
-    r.skip(8 + 2 + 2);
+    const std::uint64_t recordSize = r.u64();
+    // The record ends where its locator begins, as a writer leaves them.
+    if (recordSize < 44 || recordSize > 16384 - 12 || recordAt + 12 + recordSize != endRecords - 20)
+      return refuseDirectory(
+          S::Unreadable,
+          QStringLiteral("The archive's zip64 end record is not where its locator says."));
+    r.skip(2 + 2);
     const std::uint32_t disk64 = r.u32();
     const std::uint32_t centralDisk64 = r.u32();
     const std::uint64_t entriesHere64 = r.u64();
-    count = r.u64();
-    centralSize = r.u64();
-    centralOffset = r.u64();
-    if (disk64 != 0 || centralDisk64 != 0 || entriesHere64 != count)
-      return refuseDirectory(S::Unreadable,
-                             QStringLiteral("The archive is one part of several: not supported."));
+    const std::uint64_t count64 = r.u64();
+    const std::uint64_t centralSize64 = r.u64();
+    const std::uint64_t centralOffset64 = r.u64();
+    if (disk64 != 0 || centralDisk64 != 0) return refuseDirectory(S::Unreadable, severalParts);
+    if (entriesHere64 != count64) return refuseDirectory(S::Unreadable, twoCounts);
+    if ((count != 0xFFFF && count != count64) ||
+        (centralSize != 0xFFFFFFFFu && centralSize != centralSize64) ||
+        (centralOffset != 0xFFFFFFFFu && centralOffset != centralOffset64))
+      return refuseDirectory(
+          S::Unreadable,
+          QStringLiteral("The archive's end record and its zip64 end record disagree."));
+    count = count64;
+    centralSize = centralSize64;
+    centralOffset = centralOffset64;
     endRecords = recordAt;
   }
   if (centralOffset > endRecords || centralSize != endRecords - centralOffset)
@@ -453,7 +499,9 @@ UnpackResult unpack(struct archive* reader, const Directory& directory, const QS
     struct archive_entry* entry = nullptr;
     const int rc = archive_read_next_header(reader, &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN)
+    // A warning too: the library warns, and goes on, where a local header no longer agrees with
+    // the central directory it read first.
+    if (rc != ARCHIVE_OK)
       return fail(r, Status::Unreadable,
                   QStringLiteral("Damaged archive: ") + archiveError(reader));
     if (++r.entries > limits.maxEntries)
@@ -507,11 +555,20 @@ UnpackResult unpack(struct archive* reader, const Directory& directory, const QS
     if (type == AE_IFDIR || type == AE_IFLNK) perm = 0755;
     if (type == AE_IFREG && central->executable) perm = 0755;
     listedEntry.mode = perm;
+    // What is written must be what the checked directory lists, to the byte.
+    const QString notListed =
+        QStringLiteral("\"%1\": its bytes are not those the archive's directory lists.")
+            .arg(relative);
     if (type == AE_IFLNK) {
       const QString target =
           entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
       if (!linkTargetLooksInside(parts, target))
         return reject(QStringLiteral("a link that points outside the bundle"));
+      bool matches = false;
+      for (const char* bytes : {archive_entry_symlink_utf8(entry), archive_entry_symlink(entry)}) {
+        if (bytes) matches = matches || checksumOf(bytes, std::strlen(bytes)) == central->crc;
+      }
+      if (!matches) return fail(r, Status::Unreadable, notListed);
       listedEntry.linkTarget = target;
     }
     if (type == AE_IFREG) {
@@ -532,6 +589,8 @@ UnpackResult unpack(struct archive* reader, const Directory& directory, const QS
       const void* block = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
+      std::uint32_t crc = 0;
+      std::uint64_t written = 0;
       for (;;) {
         const int got = archive_read_data_block(reader, &block, &size, &offset);
         if (got == ARCHIVE_EOF) break;
@@ -542,10 +601,15 @@ UnpackResult unpack(struct archive* reader, const Directory& directory, const QS
         if (size > limits.maxBytes - r.bytes)
           return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
         r.bytes += size;
+        if (std::uint64_t(offset) != written) return fail(r, Status::Unreadable, notListed);
+        crc = checksumOf(block, size, crc);
+        written += size;
         if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
           return fail(r, Status::WriteFailed,
                       QStringLiteral("\"%1\": %2").arg(relative, archiveError(writer.get())));
       }
+      if (written != central->size || crc != central->crc)
+        return fail(r, Status::Unreadable, notListed);
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
       return fail(r, Status::WriteFailed,
@@ -597,12 +661,64 @@ UnpackResult unpackFrom(const Source& source, const QString& destination,
   return unpack(reader.get(), directory, destination, limits);
 }
 
+// What an archive may hold besides its entries' bytes (headers, directory, comments).
+constexpr std::uint64_t kArchiveOverheadBytes = std::uint64_t(64) << 20;
+
+// An unnamed file in `folder` (the private unpacking folder) holding the first `size` bytes of
+// `fd`, read from its start; its descriptor, at offset 0, or -1 with `why`. A file that
+// shrinks meanwhile leaves a shorter copy (`copied`), which the checks find cut.
+int privateCopy(int fd, std::uint64_t size, const QString& folder, std::uint64_t* copied,
+                QString* why) {
+  const QByteArray dir = QFile::encodeName(folder);
+  int copy = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    QByteArray name = dir + "/.payload-XXXXXX";
+    copy = ::mkostemp(name.data(), O_CLOEXEC);
+    if (copy >= 0) ::unlink(name.constData());
+  }
+  if (copy < 0) {
+    *why = QString::fromLocal8Bit(std::strerror(errno));
+    return -1;
+  }
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t done = 0;
+  while (done < size) {
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(buffer.size(), size - done));
+    const ssize_t n = ::pread(fd, buffer.data(), want, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = QString::fromLocal8Bit(std::strerror(errno));
+      ::close(copy);
+      return -1;
+    }
+    if (n == 0) break;
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t w = ::write(copy, buffer.data() + put, std::size_t(n - put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        *why = QString::fromLocal8Bit(std::strerror(w < 0 ? errno : ENOSPC));
+        ::close(copy);
+        return -1;
+      }
+      put += w;
+    }
+    done += std::uint64_t(n);
+  }
+  if (::lseek(copy, 0, SEEK_SET) != 0) {
+    *why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(copy);
+    return -1;
+  }
+  *copied = done;
+  return copy;
+}
+
 }  // namespace
 
 UnpackResult unpackPayload(const QString& archivePath, const QString& destination,
                            const UnpackLimits& limits) {
   UnpackResult r;
-  // One descriptor for both readings, so that both see the same file.
   const int fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return fail(r, Status::Unreadable,
@@ -614,10 +730,23 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
     return fail(r, Status::Unreadable,
                 QStringLiteral("Cannot read %1: not a file").arg(archivePath));
   }
-  const FileSource source(fd, std::uint64_t(st.st_size));
-  r = unpackFrom(source, destination, limits,
-                 [fd](struct archive* a) { return archive_read_open_fd(a, fd, 64 * 1024); });
+  // Both readings, the check and the unpacking, go by one private copy made first: whatever
+  // happens to the archive meanwhile, what is unpacked is what was checked.
+  if (std::uint64_t(st.st_size) > limits.maxBytes + kArchiveOverheadBytes) {
+    ::close(fd);
+    return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
+  }
+  QString why;
+  std::uint64_t copied = 0;
+  const int copy = privateCopy(fd, std::uint64_t(st.st_size), destination, &copied, &why);
   ::close(fd);
+  if (copy < 0)
+    return fail(r, Status::WriteFailed,
+                QStringLiteral("Cannot copy %1 before unpacking it: %2").arg(archivePath, why));
+  const FileSource source(copy, copied);
+  r = unpackFrom(source, destination, limits,
+                 [copy](struct archive* a) { return archive_read_open_fd(a, copy, 64 * 1024); });
+  ::close(copy);
   return r;
 }
 
@@ -688,6 +817,18 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
       return incomplete(e.name, QStringLiteral("has mode %1, not %2")
                                     .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
                                     .arg(e.mode, 4, 8, QLatin1Char('0')));
+  }
+
+  // The program starts as a program does: a binary ("\x7f" "ELF") or a script ("#!").
+  {
+    const int fd = ::open(QFile::encodeName(base + QLatin1Char('/') + program).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    char head[4] = {};
+    const ssize_t n = fd >= 0 ? ::read(fd, head, sizeof head) : -1;
+    if (fd >= 0) ::close(fd);
+    if (n <= 0) return incomplete(program, QStringLiteral("is empty: the bundle has no program"));
+    if (!startsAsProgram(head, std::size_t(n)))
+      return incomplete(program, QStringLiteral("is neither a binary nor a script"));
   }
 
   // Nothing that is not listed (links are not followed).

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstring>
+
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +227,13 @@ TEST_F(InstallHelperTest, ABundleWithoutAnExecutableProgramKeepsTheOldOne) {
          QFile::remove(s + program);
          QFile::link("libcorviahost.so", s + program);
        }},
+      {"program is empty",
+       [&](const QString& s) { ::truncate(QFile::encodeName(s + program).constData(), 0); }},
+      {"program is no program",
+       [&](const QString& s) {
+         QFile f(s + program);
+         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("just text\n");
+       }},
   };
   makeOldBundle();
   const QStringList before = listing(root);
@@ -264,6 +276,58 @@ TEST_F(InstallHelperTest, RemoveEditionNeverFollowsLinks) {
   EXPECT_TRUE(QFileInfo::exists(outside + "/precious"));
   // An absent edition is no error.
   EXPECT_TRUE(client.removeEdition(root, "Corvia.app").ok());
+}
+
+// An older edition holding a file the helper has no right to remove: the reply names that
+// file and the reason, not what was left behind ("Directory not empty").
+TEST_F(InstallHelperTest, AnOlderEditionThatCannotBeRemovedSaysWhy) {
+  // The refusal needs a helper without root's rights: as root, the helper runs as "nobody".
+  const passwd* nobody = ::getpwnam("nobody");
+  if (runningAsRoot() && (!nobody || !QFileInfo::exists("/usr/bin/setpriv")))
+    GTEST_SKIP() << "no unprivileged user (nobody) or no setpriv to run the helper as one";
+  // A root that such a user can reach: a folder of its own under /tmp, open for reading.
+  char tmpl[] = "/tmp/quillon-edition-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const QString top = QString::fromLocal8Bit(tmpl);
+  const auto cleanUp = qScopeGuard([&] {
+    ::chmod(QFile::encodeName(top + "/Applications/Corvia.app/locked").constData(), 0755);
+    QDir(top).removeRecursively();
+  });
+  ::chmod(tmpl, 0755);
+  const QString apps = top + "/Applications";
+  const QString edition = apps + "/Corvia.app";
+  ASSERT_TRUE(QDir().mkpath(edition + "/locked"));
+  ASSERT_TRUE(writeFile(edition + "/locked/kept", "x"));
+  ASSERT_TRUE(writeFile(edition + "/removable", "x"));
+  ::chmod(QFile::encodeName(apps).constData(), 0755);
+  if (runningAsRoot()) {
+    // The edition and its files are the helper's user's, all but the locked folder.
+    for (const QString& p : {edition, edition + "/removable"})
+      ASSERT_EQ(::chown(QFile::encodeName(p).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(apps).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+  } else {
+    ::chmod(QFile::encodeName(edition + "/locked").constData(), 0555);
+  }
+
+  HelperReply r;
+  if (runningAsRoot()) {
+    const QStringList asNobody = {
+        "/usr/bin/setpriv", QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+        QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups"};
+    InstallHelperClient unprivileged{std::make_shared<n2::PkexecElevator>(asNobody)};
+    unprivileged.setHelperPath(helperProgram());
+    unprivileged.setElevation(InstallHelperClient::Elevation::Always);
+    r = unprivileged.removeEdition(apps, "Corvia.app");
+  } else {
+    r = client.removeEdition(apps, "Corvia.app");
+  }
+  EXPECT_EQ(r.status, Status::Failed) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains("locked/kept")) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains(QString::fromLocal8Bit(std::strerror(EACCES))))
+      << r.message.toStdString();
+  EXPECT_FALSE(r.message.contains(QString::fromLocal8Bit(std::strerror(ENOTEMPTY))))
+      << r.message.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(edition + "/locked/kept"));
 }
 
 TEST_F(InstallHelperTest, RightsAreAskedOnceAndOnlyWhenNeeded) {

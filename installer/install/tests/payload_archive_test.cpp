@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "InstallTestSupport.h"
 #include "install/PayloadArchive.h"
@@ -144,6 +147,12 @@ TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused)
   };
   std::string badData = sound;
   badData.replace(badData.find("library"), 7, "librarz");
+  // The end record's fields: its disk's number (at 4) and the entries on this disk (at 8).
+  auto withEndField = [&sound](std::size_t at, char value) {
+    std::string bytes = sound;
+    bytes[bytes.size() - 22 + at] = value;
+    return bytes;
+  };
 
   const struct {
     const char* what;
@@ -170,6 +179,9 @@ TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused)
       {"entry listed twice", withFile([](ZipItem& i) { i.listedTwice = true; }),
        UnpackStatus::Unreadable, "overlaps"},
       {"data that fails its checksum", badData, UnpackStatus::Unreadable, "CRC"},
+      {"entry counts that disagree", withEndField(8, 3), UnpackStatus::Unreadable, "entry counts"},
+      {"another part of a split archive", withEndField(4, 1), UnpackStatus::Unreadable,
+       "one part of several"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,6 +212,8 @@ TEST_F(PayloadArchiveTest, ABundleWithoutItsProgramIsIncomplete) {
       {"program is a folder", {zipFolder(B), zipFolder(B + "corvia"), zipFile(B + "corvia/x", "")}},
       {"program is a link",
        {zipFolder(B), zipFile(B + "real", "#!/bin/sh\n", 0755), zipLink(B + "corvia", "real")}},
+      {"program is empty", {zipFolder(B), zipFile(B + "corvia", "", 0755)}},
+      {"program is no program", {zipFolder(B), zipFile(B + "corvia", "just text\n", 0755)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,6 +280,246 @@ TEST_F(PayloadArchiveTest, TheStagedBundleIsCheckedWhole) {
     const UnpackResult checked = checkStagedBundle(out.path(), unpacked.manifest);
     EXPECT_EQ(checked.status, UnpackStatus::Incomplete);
     EXPECT_TRUE(checked.message.contains(c.names)) << checked.message.toStdString();
+  }
+}
+
+// ---- One archive, two readings ----------------------------------------------------------------
+
+// Little-endian fields, as a zip archive writes them.
+void put16(std::string& s, std::uint32_t v) {
+  s.push_back(char(v & 0xFF));
+  s.push_back(char((v >> 8) & 0xFF));
+}
+void put32(std::string& s, std::uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+void put64(std::string& s, std::uint64_t v) {
+  put32(s, std::uint32_t(v));
+  put32(s, std::uint32_t(v >> 32));
+}
+std::uint32_t crcOf(const std::string& data) {
+  return std::uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+}
+
+std::string localRecord(const ZipItem& item) {
+  std::string out;
+  put32(out, 0x04034b50);
+  put16(out, 20);
+  put16(out, 0x0800);
+  put16(out, 0);
+  put32(out, 0);
+  put32(out, crcOf(item.data));
+  put32(out, std::uint32_t(item.data.size()));
+  put32(out, std::uint32_t(item.data.size()));
+  put16(out, std::uint32_t(item.name.size()));
+  put16(out, 0);
+  return out + item.name + item.data;
+}
+
+std::string centralRecord(const ZipItem& item, std::uint32_t offset, const std::string& comment) {
+  std::string out;
+  put32(out, 0x02014b50);
+  put16(out, (3u << 8) | 20u);
+  put16(out, 20);
+  put16(out, 0x0800);
+  put16(out, 0);
+  put32(out, 0);
+  put32(out, crcOf(item.data));
+  put32(out, std::uint32_t(item.data.size()));
+  put32(out, std::uint32_t(item.data.size()));
+  put16(out, std::uint32_t(item.name.size()));
+  put16(out, 0);
+  put16(out, std::uint32_t(comment.size()));
+  put16(out, 0);
+  put16(out, 0);
+  put32(out, item.mode << 16);
+  put32(out, offset);
+  return out + item.name + comment;
+}
+
+std::string endRecord(std::uint32_t entries, std::uint32_t size, std::uint32_t offset,
+                      const std::string& comment) {
+  std::string out;
+  put32(out, 0x06054b50);
+  put32(out, 0);
+  put16(out, entries);
+  put16(out, entries);
+  put32(out, size);
+  put32(out, offset);
+  put16(out, std::uint32_t(comment.size()));
+  return out + comment;
+}
+
+const std::string kCheckedProgram = "#!/bin/sh\nexit 0\n";
+const std::string kOtherProgram = "#!/bin/sh\nexit 7\n";  // as long, with its own checksum
+
+enum class SecondDirectory {
+  None,               // only the first directory (the other program's bytes lie unlisted)
+  InTheComment,       // behind a false end record inside the end record's comment
+  BehindZip64Locator  // a zip64 end record found through a locator put before the end record
+};
+
+// The small bundle with directory A; the other program's bytes in the archive too, and, where
+// asked, directory B: the same entries, names and sizes, the program pointing at those bytes.
+std::string twoReadings(SecondDirectory second) {
+  const std::vector<ZipItem> items = smallBundle(kCheckedProgram);
+  std::string out;
+  std::vector<std::uint32_t> offsets;
+  for (const ZipItem& item : items) {
+    offsets.push_back(std::uint32_t(out.size()));
+    out += localRecord(item);
+  }
+  const std::uint32_t otherOffset = std::uint32_t(out.size());
+  const ZipItem other = zipFile("Corvia Prime.app/corvia", kOtherProgram, 0755);
+  out += localRecord(other);
+  auto directory = [&](bool pointElsewhere, const std::string& lastComment) {
+    std::string d;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const bool program = items[i].name == other.name;
+      d += centralRecord(program && pointElsewhere ? other : items[i],
+                         program && pointElsewhere ? otherOffset : offsets[i],
+                         i + 1 == items.size() ? lastComment : std::string());
+    }
+    return d;
+  };
+  const std::uint32_t n = std::uint32_t(items.size());
+  const std::string b = directory(true, {});
+
+  switch (second) {
+    case SecondDirectory::None: {
+      const std::string a = directory(false, {});
+      const std::uint32_t at = std::uint32_t(out.size());
+      return out + a + endRecord(n, std::uint32_t(a.size()), at, {});
+    }
+    case SecondDirectory::InTheComment: {
+      const std::string a = directory(false, {});
+      const std::uint32_t at = std::uint32_t(out.size());
+      const std::uint32_t bAt = at + std::uint32_t(a.size()) + 22;
+      // The false end record's own comment does not reach the end: a reader that asks for
+      // that passes over it.
+      const std::string comment = b + endRecord(n, std::uint32_t(b.size()), bAt, {}) + "pad";
+      return out + a + endRecord(n, std::uint32_t(a.size()), at, comment);
+    }
+    case SecondDirectory::BehindZip64Locator: {
+      const std::uint32_t bAt = std::uint32_t(out.size());
+      out += b;
+      const std::uint32_t recordAt = std::uint32_t(out.size());
+      put32(out, 0x06064b50);
+      put64(out, 44);
+      put16(out, 45);
+      put16(out, 45);
+      put32(out, 0);
+      put32(out, 0);
+      put64(out, n);
+      put64(out, n);
+      put64(out, b.size());
+      put64(out, bAt);
+      // The locator, hidden as the comment of A's last record, right before A's end record.
+      std::string locator;
+      put32(locator, 0x07064b50);
+      put32(locator, 0);
+      put64(locator, recordAt);
+      put32(locator, 1);
+      const std::string a = directory(false, locator);
+      const std::uint32_t at = std::uint32_t(out.size());
+      return out + a + endRecord(n, std::uint32_t(a.size()), at, {});
+    }
+  }
+  return {};
+}
+
+std::string fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// What the careful reading checked is what gets written: an archive that another reader
+// would see through a second central directory is refused, and the other program's bytes
+// never reach the disk.
+TEST_F(PayloadArchiveTest, AnArchiveThatReadsTwoWaysIsRefused) {
+  const struct {
+    const char* what;
+    SecondDirectory second;
+    UnpackStatus expected;
+  } cases[] = {
+      {"one directory, unlisted bytes beside it", SecondDirectory::None, UnpackStatus::Ok},
+      {"a second directory in the end record's comment", SecondDirectory::InTheComment,
+       UnpackStatus::Unreadable},
+      {"a second directory behind a zip64 locator", SecondDirectory::BehindZip64Locator,
+       UnpackStatus::Unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/two-XXXXXX"));
+    const std::string bytes = twoReadings(c.second);
+    const QString path = out.path() + "/../" + QFileInfo(out.path()).fileName() + ".zip";
+    ASSERT_TRUE(writeFile(path, bytes));
+    const UnpackResult r = unpackPayload(path, out.path());
+    QFile::remove(path);
+    EXPECT_EQ(r.status, c.expected) << r.message.toStdString();
+    const QString program = out.path() + "/Corvia Prime.app/corvia";
+    if (c.expected == UnpackStatus::Ok) {
+      EXPECT_EQ(fileBytes(program), kCheckedProgram);
+    } else {
+      EXPECT_FALSE(r.message.isEmpty());
+      EXPECT_NE(fileBytes(program), kOtherProgram);
+    }
+  }
+}
+
+// The archive rewritten in place while it is being unpacked (its program last, among many
+// entries): what is installed is what was checked, never the new bytes.
+TEST_F(PayloadArchiveTest, AnArchiveRewrittenWhileItIsUnpackedInstallsOnlyCheckedBytes) {
+  std::vector<ZipItem> items = {zipFolder("Corvia Prime.app/"),
+                                zipFolder("Corvia Prime.app/resources/")};
+  for (int i = 0; i < 3000; ++i)
+    items.push_back(zipFile("Corvia Prime.app/resources/r" + std::to_string(i), "resource"));
+  items.push_back(zipFile("Corvia Prime.app/corvia", kCheckedProgram, 0755));
+  const std::string checked = zipBytes(items);
+  items.back().data = kOtherProgram;
+  const std::string rewritten = zipBytes(items);
+  ASSERT_EQ(checked.size(), rewritten.size());
+
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+    QTemporaryDir out(testRoot() + QStringLiteral("/rewritten-XXXXXX"));
+    const QString path = out.path() + "/../" + QFileInfo(out.path()).fileName() + ".zip";
+    ASSERT_TRUE(writeFile(path, checked));
+    std::string memory = checked;
+    // Rewrites the archive as soon as the first entry is on disk.
+    std::atomic<bool> rewrote{false};
+    std::thread writer([&] {
+      const QString first = out.path() + "/Corvia Prime.app";
+      for (int i = 0; i < 20000 && !QFileInfo::exists(first); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (fromFile) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadWrite)) {
+          f.write(rewritten.data(),
+                  qint64(rewritten.size()));  // in place: same file, no truncation
+          f.close();
+        }
+      } else {
+        for (std::size_t i = 0; i < memory.size(); ++i)
+          if (memory[i] != rewritten[i]) memory[i] = rewritten[i];
+      }
+      rewrote = true;
+    });
+    const UnpackResult r = fromFile ? unpackPayload(path, out.path())
+                                    : unpackPayload(memory.data(), memory.size(), out.path());
+    writer.join();
+    QFile::remove(path);
+    EXPECT_TRUE(rewrote);
+    const std::string program = fileBytes(out.path() + "/Corvia Prime.app/corvia");
+    EXPECT_NE(program, kOtherProgram) << r.message.toStdString();
+    if (fromFile) {
+      // A private copy was read: the rewrite changed nothing of the install.
+      EXPECT_TRUE(r.ok()) << r.message.toStdString();
+      EXPECT_EQ(program, kCheckedProgram);
+    } else {
+      EXPECT_FALSE(r.ok());
+    }
   }
 }
 

@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 
 using namespace quillon;
@@ -38,12 +41,17 @@ struct Shown {
   QString placeholder;
 };
 
+// The text as the eye sees it: without the zero width spaces that let a long word wrap.
+QString asSeen(QString text) {
+  return text.remove(QChar(0x200B));
+}
+
 Shown describe(QWidget* w) {
   Shown s;
   if (auto* box = qobject_cast<QMessageBox*>(w)) {
     s.kind = "alert";
     s.message = box->text();
-    s.informative = box->informativeText();
+    s.informative = asSeen(box->informativeText());
     for (QAbstractButton* b : box->buttons()) s.buttons << b->text();
     s.buttons.sort();
   } else {
@@ -157,6 +165,33 @@ TEST_F(AccountDialogsTest, AServerTextOfMegabytesIsShownCut) {
   EXPECT_LE(alert.informative.size(), kMaxShownServerText);
   EXPECT_TRUE(alert.informative.startsWith("Server says: www"));
   EXPECT_TRUE(alert.informative.endsWith(QChar(0x2026)));
+}
+
+// A server text without a space in it wraps inside an alert of bounded width: every line of
+// it, the ellipsis at its end too, is shown.
+TEST_F(AccountDialogsTest, ALongServerTextWrapsInsideAnAlertOfBoundedWidth) {
+  const QString huge = QStringLiteral("Server says: ") + QString(1400 * 1000, QChar('w'));
+  int width = -1, screenWidth = 0, labelHeight = 0, needed = 0, lineHeight = 0;
+  DialogScript script({[&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    QLabel* label = box ? box->findChild<QLabel*>("qt_msgbox_informativelabel") : nullptr;
+    if (label) {
+      width = box->width();
+      screenWidth = box->screen()->availableGeometry().width();
+      labelHeight = label->height();
+      needed = label->heightForWidth(label->width());
+      lineHeight = label->fontMetrics().lineSpacing();
+    }
+    button(w, "OK")->click();
+  }});
+  Subscriptions::displayErrorSelector(*context, {{"title", "Error"}, {"message", huge}});
+  ASSERT_EQ(script.shown.size(), 1u);
+  std::printf("[ figures  ] alert %d px wide (screen %d px), text %d px high in %d px\n", width,
+              screenWidth, needed, labelHeight);
+  EXPECT_GT(width, 0);
+  EXPECT_LE(width, std::min(screenWidth, 1000));
+  EXPECT_GT(needed, 3 * lineHeight);  // the text goes on over many lines
+  EXPECT_GE(labelHeight, needed);     // and all of them are shown
 }
 
 TEST_F(AccountDialogsTest, SessionAlertAsksToLogIn) {

@@ -10,6 +10,7 @@
 #include "account/Subscriptions.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,7 +302,33 @@ TEST_F(LoginWindowTest, TheReasonIsPlainText) {
   EXPECT_EQ(plain.reasonLabel()->text(), "Login to your Corvia account.");
 }
 
-TEST_F(LoginWindowTest, NothingStartsOrEndsWhileASignInRuns) {
+// Cancel stops a sign-in that the service leaves waiting: the window closes at once, without
+// an error alert.
+TEST_F(LoginWindowTest, CancelStopsASignInThatHangs) {
+  service->on(Server::Main, "login", Response::hangs());
+  service->on(Server::Fallback, "login", Response::hangs());
+  LoginWindow w(*context, kJane, {});
+  w.passwordTextField()->setText("pw");
+  bool clicked = false;
+  QTimer::singleShot(300, [&] {
+    clicked = w.cancelButton()->isEnabled();
+    QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+  });
+  w.show();
+  QElapsedTimer elapsed;
+  elapsed.start();
+  w.signIn();
+  EXPECT_TRUE(clicked) << "Cancel could not be pressed during the sign-in";
+  // Far less than the hung exchange's own attempts (three seconds each, three of them).
+  EXPECT_LT(elapsed.elapsed(), 5000);
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_FALSE(w.isSignedIn());
+  EXPECT_TRUE(ui.alerts.empty());
+}
+
+// While a sign-in runs only Cancel, which stops it, can be pressed; a second sign-in from
+// inside the wait starts nothing.
+TEST_F(LoginWindowTest, NothingElseStartsWhileASignInRuns) {
   service->on(Server::Main, "login",
               Response::json(QVariantMap{{"login", "success"},
                                          {"session_uuid", "s-1"},
@@ -309,23 +336,22 @@ TEST_F(LoginWindowTest, NothingStartsOrEndsWhileASignInRuns) {
                   .delayed(600));
   LoginWindow w(*context, kJane, {});
   w.passwordTextField()->setText("pw");
-  bool signInEnabled = true, cancelEnabled = true, fieldEnabled = true, probed = false;
+  bool signInEnabled = true, cancelEnabled = false, fieldEnabled = true, probed = false;
   QTimer::singleShot(200, [&] {
     probed = true;
     signInEnabled = w.signInButton()->isEnabled();
     cancelEnabled = w.cancelButton()->isEnabled();
     fieldEnabled = w.passwordTextField()->isEnabled();
     w.signIn();  // a second attempt from inside the wait
-    w.cancel();
   });
   w.show();
   w.signIn();
   EXPECT_TRUE(probed);
   EXPECT_FALSE(signInEnabled);
-  EXPECT_FALSE(cancelEnabled);
+  EXPECT_TRUE(cancelEnabled);
   EXPECT_FALSE(fieldEnabled);
   EXPECT_EQ(logins(), 1);
-  EXPECT_EQ(w.result(), 1);  // the attempt ended it, not the Cancel from inside
+  EXPECT_EQ(w.result(), 1);
   EXPECT_TRUE(w.signInButton()->isEnabled());
 }
 

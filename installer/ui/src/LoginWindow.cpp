@@ -4,6 +4,7 @@
 
 #include "UiText.h"
 #include "account/AccountContext.h"
+#include "account/HttpExchange.h"
 #include "account/Registration.h"
 #include "account/SSKeychainUtility.h"
 #include "account/ServerText.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <limits>
 
 namespace quillon {
 namespace {
@@ -195,11 +197,17 @@ void LoginWindow::signIn() {
   // user name committed meanwhile) starts nothing.
   if (m_signingIn || result() == 1) return;
   m_signingIn = true;
+  m_stopRequested = false;
+  m_stop = std::make_shared<std::atomic<bool>>(false);
   setControlsEnabled(false);
+  // Cancel stays: it stops the sign-in (see cancel()).
+  m_ui->cancelButton->setEnabled(true);
   const auto restore = qScopeGuard([this] {
     m_signingIn = false;
     setControlsEnabled(true);
   });
+  // The sign-in's exchanges stop when Cancel is pressed, and let the press through meanwhile.
+  const ExchangeScope stoppable(std::numeric_limits<double>::infinity(), m_stop, true);
 
   endEditing();
   m_password = m_ui->passwordTextField->text();
@@ -223,6 +231,11 @@ void LoginWindow::signIn() {
   if (shared && shared->loginBlocking(true, m_password, &error)) {
     savePassword();
     done(1);
+    return;
+  }
+  // Stopped by the user: the window closes, as Cancel does, with nothing to tell.
+  if (m_stopRequested) {
+    done(0);
     return;
   }
 
@@ -254,7 +267,12 @@ void LoginWindow::passwordForgotten() {
 }
 
 void LoginWindow::cancel() {
-  if (m_signingIn) return;
+  // During a sign-in: stop it; the window closes once it has ended (signIn()).
+  if (m_signingIn) {
+    m_stopRequested = true;
+    if (m_stop) m_stop->store(true);
+    return;
+  }
   done(0);
 }
 

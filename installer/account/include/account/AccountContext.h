@@ -90,6 +90,7 @@ struct TimeOuts {
   double post = 400;   // POSTed JSON and blobs
   double token = 10;   // identity service, partner sign-in, c-token
   double resolve = 5;  // the machine's name and address look-up
+  double signIn = 30;  // a whole sign-in, all its exchanges together
 };
 
 // Caps on reply bodies; a longer body fails the attempt.

@@ -1,24 +1,29 @@
 #pragma once
-// One synchronous HTTP exchange on the calling thread, as every request of the account client
-// is made: a network access manager per thread, a local event loop that leaves user input
-// alone, and a timer for the time-out.
+// One synchronous HTTP/1.1 exchange on the calling thread, as every request of the account
+// client is made: a connection of its own (a TCP or TLS socket of this thread, closed when the
+// exchange ends), a local event loop that leaves user input alone, and a timer for the
+// time-out.
 //
 // What every exchange gets: Qt's certificate checks (plus the context's extra trusted
 // certificates), https only except plain http to this machine (127.0.0.1, ::1, localhost), no
-// redirects followed, no cache, no cookies stored or sent on their own, and a cap on the reply
-// body. A refused address is an error without any network traffic.
+// redirects followed, no cache, no cookies, no proxy other than the application's, and caps on
+// the reply's headers and on its body. A refused address, or a header holding a line break,
+// is an error without any network traffic.
 //
-// Bounds that hold whatever the server does: the network thread reads at most a small buffer
-// ahead of the exchange, each arrival is counted against the cap and the exchange is aborted
-// as soon as the body passes it; the time-out is one deadline for the whole exchange (however
-// slowly or endlessly the reply arrives), and the call returns at the latest one second after
-// it.
+// Bounds that hold whatever the server does: the socket reads at most a small buffer ahead of
+// the exchange, and every byte is counted against the caps as it arrives; the time-out is one
+// deadline for the whole exchange (however slowly or endlessly the reply arrives). An exchange
+// that passes a cap or its deadline, or is stopped, drops its connection at once: nothing
+// reads on behind it.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <atomic>
+#include <memory>
 
 namespace quillon {
 
@@ -31,6 +36,7 @@ struct HttpRequest {
   QByteArray body;             // sent with POST
   double timeOutSeconds = 10;  // for the whole exchange, from the request to the body's end
   qint64 maxBodyBytes = 4 * 1024 * 1024;
+  qint64 maxHeaderBytes = 64 * 1024;  // the status line and all header lines together
 };
 
 struct HttpResult {
@@ -56,6 +62,48 @@ bool isWebPageUrl(const QUrl& url);
 QString redactedUrl(const QUrl& url);
 
 HttpResult httpExchange(const AccountContext& context, const HttpRequest& request);
+
+// Bounds the exchanges that the calling thread makes while it lives: one deadline for an
+// operation made of several exchanges (a sign-in), and a flag that stops them at once (the
+// user's Cancel, set from the thread's own event loop). Scopes nest: the earliest deadline
+// holds and any flag stops. An exchange begun after the deadline or the stop sends nothing.
+// While a scope that takes user input is open, the wait of an exchange lets the user's input
+// through, so that the Cancel button can be pressed; otherwise input waits until the exchange
+// has ended.
+class ExchangeScope {
+ public:
+  using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+  explicit ExchangeScope(double seconds, StopFlag stop = {}, bool takesUserInput = false);
+  ~ExchangeScope();
+  ExchangeScope(const ExchangeScope&) = delete;
+  ExchangeScope& operator=(const ExchangeScope&) = delete;
+
+  // Time spent while one lives (a prompt waiting for the user) does not count against the
+  // deadlines of the thread's scopes.
+  class Pause {
+   public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+   private:
+    qint64 m_started;
+  };
+
+  // Of the calling thread's open scopes: whether a stop flag is set; the milliseconds left
+  // (-1 without any scope, 0 once a deadline has passed); whether user input is taken.
+  static bool stopped();
+  static qint64 remainingMs();
+  static bool takesUserInput();
+
+ private:
+  QDeadlineTimer m_deadline;
+  StopFlag m_stop;
+  bool m_takesUserInput;
+  ExchangeScope* m_outer;
+};
 
 // The platform's short text for an HTTP status ("not found"), "server error" or "client
 // error" for others.

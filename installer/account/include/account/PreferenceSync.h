@@ -4,9 +4,10 @@
 // addresses, the endpoints, the switches, the local subscription values, the machine's
 // addresses and the server messages' memory. A download never changes the account's user.
 //
-// A download writes only the keys the sync owns (isSyncedPreferenceKey): the reports' and the
-// viewer's preferences that a user sets once and expects on every machine of the account.
-// Anything else in a downloaded blob is left out, whatever its name.
+// A download writes only the keys the sync owns (isSyncedPreferenceKey, the whole key): the
+// reports' and the viewer's preferences that a user sets once and expects on every machine of
+// the account, and only values of each key's kind and size. Anything else in a downloaded
+// blob is left out, whatever its name.
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,11 @@ bool isSyncedPreferenceKey(const QString& key);
 // archive cannot carry.
 QVariantMap preferencesForUpload(const QVariantMap& defaults);
 // What a download may write: the entries of the blob's dictionary whose keys the sync owns
-// (never a layout, a client-owned key or "subscriptionUsername").
-QVariantMap preferencesFromDownload(const QVariantMap& blob);
+// (never a layout, a client-owned key or "subscriptionUsername"), each only when its value is
+// of the key's kind and size: the reports' type an integer; their language a text of at most
+// 64 characters; a default conclusion a text of at most 65,536 characters; the two switches
+// flags; the learnt terms a list within 65,536 characters of text; a draw mode 0 or 1. Each
+// value refused is described in `refused` (its key, shown safely, and why).
+QVariantMap preferencesFromDownload(const QVariantMap& blob, QStringList* refused = nullptr);
 
 }  // namespace quillon

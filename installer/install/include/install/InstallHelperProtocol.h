@@ -12,10 +12,13 @@
 //   install-from-staging ROOT STAGING  copies STAGING/"Corvia Prime.app" into ROOT and swaps it
 //                                      in for the bundle there, only when the copy holds its
 //                                      program (kHostProgram) as a regular executable file
+//                                      that starts as a program does (startsAsProgram)
 //   remove-edition ROOT NAME           removes ROOT/NAME, NAME one of kOlderEditions
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillon {
@@ -23,7 +26,7 @@ namespace quillon {
 inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 1";
 inline constexpr std::string_view kBundleName = "Corvia Prime.app";
 // The program inside the bundle that the installer starts: it must be a regular executable
-// file before a bundle replaces the installed one.
+// file that starts as a program does before a bundle replaces the installed one.
 inline constexpr std::string_view kHostProgram = "corvia";
 inline constexpr std::array<std::string_view, 2> kOlderEditions = {"Corvia Mini.app", "Corvia.app"};
 inline constexpr std::string_view kVerbCheck = "check";
@@ -33,6 +36,18 @@ inline constexpr std::string_view kVerbRemoveEdition = "remove-edition";
 // Limits of one bundle, both when it is unpacked and when the helper copies it.
 inline constexpr std::uint64_t kMaxBundleBytes = std::uint64_t(4) << 30;  // 4 GiB
 inline constexpr std::uint32_t kMaxBundleEntries = 100000;
+
+// Whether a file's first bytes are those of a program: a binary ("\x7f" "ELF") or a script
+// ("#!"). An empty file is no program. The unpacker and the helper both ask it of the bundle's
+// program before a bundle may replace an installed one.
+inline bool startsAsProgram(const char* head, std::size_t size) {
+  if (size >= 4 && std::memcmp(head,
+                               "\x7f"
+                               "ELF",
+                               4) == 0)
+    return true;
+  return size >= 2 && head[0] == '#' && head[1] == '!';
+}
 
 enum class HelperStatus : std::uint32_t {
   Ok = 0,

@@ -12,7 +12,12 @@
 // The archive is read through its central directory, the only place where a zip archive keeps
 // modes and tells links from files: an archive whose central directory is missing (cut short)
 // or disagrees with its local headers (names, methods, sizes, checksums, overlapping entries)
-// is refused whole, and so is data whose checksum does not match. Once unpacked, the bundle is
+// is refused whole, and so is data whose checksum does not match. So is an archive that the
+// unpacking library could read through another directory (an end record inside the end
+// record's comment, a zip64 end record that says otherwise than the ordinary one), and any
+// entry whose bytes as written are not those the checked directory lists (CRC-32 and size).
+// A warning of the library counts as a failure. An archive on disk is first copied into an
+// unnamed private file, and both readings go by that copy. Once unpacked, the bundle is
 // checked whole against that directory (checkStagedBundle) before it is offered to the helper.
 
 #include <QList>
@@ -70,8 +75,9 @@ UnpackResult unpackPayload(const void* data, std::size_t size, const QString& de
 
 // Checks the unpacked folder against what the archive listed: every entry there with its kind,
 // its mode (0755/0644) and its size or link target, nothing more, and the host program
-// ("Corvia Prime.app/corvia") a regular executable file. Status Ok, or Incomplete naming the
-// first difference. Links are never followed.
+// ("Corvia Prime.app/corvia") a regular executable file that starts as a program does
+// (startsAsProgram, InstallHelperProtocol.h). Status Ok, or Incomplete naming the first
+// difference. Links are never followed.
 UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest);
 
 }  // namespace quillon

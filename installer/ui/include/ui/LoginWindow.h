@@ -7,12 +7,14 @@
 //
 // A password is stored only after the service accepted it (an empty password field deletes
 // the stored one at once). While a sign-in is under way the window's controls are disabled,
-// so neither Sign In nor Cancel can start anything inside it. Server texts show as plain
-// text. Main thread only.
+// so nothing can start inside it, but for Cancel (and Escape, and closing the window), which
+// stops the sign-in at once and then closes the window. Server texts show as plain text. Main
+// thread only.
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -79,7 +81,7 @@ class LoginWindow : public QDialog {
   void cancel();
 
  protected:
-  void reject() override;  // Escape and the close button: Cancel (not during a sign-in)
+  void reject() override;  // Escape and the close button: Cancel
 
  private:
   bool keychainOn() const;
@@ -96,6 +98,8 @@ class LoginWindow : public QDialog {
   std::optional<QStringList> m_keychainAccounts;
   bool m_autoSignIn = false;
   bool m_signingIn = false;
+  bool m_stopRequested = false;               // Cancel pressed during the sign-in
+  std::shared_ptr<std::atomic<bool>> m_stop;  // stops the running sign-in's exchanges
 };
 
 }  // namespace quillon

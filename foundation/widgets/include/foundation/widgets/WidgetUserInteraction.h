@@ -4,6 +4,7 @@
 //
 // Alert texts are shown as plain text (a server's message never turns into markup or links),
 // and a carriage return is a line break, as the string tables write paragraphs with "\r\r".
+// A word too long for the alert's width (a server's message without spaces) wraps in it.
 
 #include <QString>
 
@@ -23,6 +24,10 @@ class WidgetUserInteraction : public UserInteraction {
 
   // The text as an alert shows it: "\r\n" and "\r" become line breaks.
   static QString displayedText(const QString& text);
+  // The text with a zero width space (U+200B) after every 16 characters of a run of more than
+  // 40 that holds no break opportunity, so that an alert's informative text wraps within the
+  // alert's width however long its words.
+  static QString wrappableText(const QString& text);
 };
 
 }  // namespace n2
