@@ -27,7 +27,7 @@ namespace CORVIA_FW_NS {
 
 namespace {
 
-constexpr int kImageQuality = 90;  // the compression factor 0.9 of image exports
+constexpr int kImageQuality = 90;  // the compression factor 0.9 of JPEG and TIFF exports
 
 }  // namespace
 
@@ -76,7 +76,9 @@ QByteArray ReportExporter::encodeImage(const QImage& image, const char* format) 
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
-  writer.setQuality(kImageQuality);
+  // PNG is lossless: Qt reads its quality as the inverse of the zlib level, so 90 would write
+  // the pixels uncompressed. Without a quality the writer takes zlib's default level.
+  if (qstrcmp(format, "png") != 0) writer.setQuality(kImageQuality);
   if (!writer.write(toWrite)) return {};
   return bytes;
 }

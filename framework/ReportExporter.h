@@ -37,8 +37,9 @@ class ReportExporter {
   static QImage imageOfView(QWidget* view);
   // The whole widget drawn into a bitmap (alpha kept, not premultiplied).
   static QImage renderWholeView(QWidget* view);
-  // `image` in `format` ("tiff", "jpeg", "png") at quality 90; JPEG laid on white. Empty when
-  // the image cannot be encoded.
+  // `image` in `format` ("tiff", "jpeg", "png"): TIFF and JPEG at quality 90, JPEG laid on
+  // white; PNG compressed losslessly at zlib's default level. Empty when the image cannot be
+  // encoded.
   static QByteArray encodeImage(const QImage& image, const char* format);
 
   // The bytes of an export of `type` other than DICOM: the view's PDF or picture, or `csv` as

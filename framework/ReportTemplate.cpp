@@ -34,6 +34,7 @@ QString ReportTemplate::htmlText(const QString& text) {
         out += QLatin1String("<br/>");
         break;
       case '\n':
+      case 0x0085:
         out += QLatin1String("<br/>");
         break;
       default:

@@ -25,7 +25,8 @@ class ReportTemplate {
   // "<<%@>>" with the key in upper case.
   static QString keyMarker(const QString& key);
 
-  // & < > " ' escaped, then "\r\n", "\r" and "\n" become "<br/>". A "<br/>" or "<br>" that the
+  // & < > " ' escaped, then "\r\n", "\r", "\n" and U+0085 (next line, which the page's cleaning
+  // would otherwise leave a mere blank) become "<br/>". A "<br/>" or "<br>" that the
   // caller already put in the text stays a line break (it cannot carry script), so callers that
   // convert their own line breaks are not turned into visible tags.
   static QString htmlText(const QString& text);

@@ -375,6 +375,7 @@ void TDYStructuredReportWindowController::loadSavedState() {
     if (!loaded && !refused.isEmpty()) m_savedStateRejected = true;
   }
   if (!loaded) loadDefaultConclusion();
+  translateForeignPerformingPhysicianHeadings();
 }
 
 std::optional<QVariantMap> TDYStructuredReportWindowController::readSavedState(DicomImage* image,
@@ -875,6 +876,33 @@ void TDYStructuredReportWindowController::translatePerformingPhysicianHeading(
   if (!conclusion || before.isEmpty() || before == after) return;
   QString text = conclusion->toPlainText();
   if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
+}
+
+void TDYStructuredReportWindowController::translateForeignPerformingPhysicianHeadings() {
+  QTextEdit* conclusion = m_conclusionTextView;
+  if (!conclusion) return;
+  const QString current = performingPhysicianHeading();
+  const n2::Bundle plugin = bundle();
+  QStringList foreign;
+  for (const QString& language : plugin.localizations()) {
+    const std::optional<n2::Bundle> table = plugin.languageBundle(language);
+    if (!table) continue;
+    const QString heading = table->localizedString(QStringLiteral("Performing Physician"));
+    if (!heading.isEmpty() && heading != current && !foreign.contains(heading)) foreign << heading;
+  }
+  if (foreign.isEmpty()) return;
+  QStringList lines = conclusion->toPlainText().split(QLatin1Char('\n'));
+  bool changed = false;
+  for (QString& line : lines) {
+    for (const QString& heading : foreign) {
+      if (line.startsWith(heading + QLatin1Char(':'))) {
+        line.replace(0, heading.size(), current);
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (changed) conclusion->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 void TDYStructuredReportWindowController::startDictationInView(QWidget* view) {

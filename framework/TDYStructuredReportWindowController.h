@@ -214,6 +214,11 @@ class TDYStructuredReportWindowController : public QObject {
   // language) in the conclusion becomes the current heading. A subclass's setReportLanguage
   // reads the heading first, calls the base, then this.
   void translatePerformingPhysicianHeading(const QString& before);
+  // When the window opens: a line of the conclusion that starts with the heading in another
+  // language of the plug-in, followed by ":" (as appendPerformingPhysicianNameInTextView writes
+  // it), gets the heading in the current report language, since the language may have changed
+  // in another plug-in's window since the conclusion was written. The rest stays as it is.
+  void translateForeignPerformingPhysicianHeadings();
   bool useDictation() const { return false; }
   void startDictationInView(QWidget* view);
   // Entries {"LanguageShortName", "LanguageFullName"} of the plug-in bundle's localizations,

@@ -190,6 +190,9 @@ Cleaned classify(char16_t c) {
     if (c == u'\v' || c == u'\f') return Cleaned::LineBreak;
     return Cleaned::Control;
   }
+  if (c < 0x7F) return Cleaned::Kept;
+  // DEL and the C1 controls, of which NEL (next line) ends a line in the texts that carry it.
+  if (c <= 0x9F) return c == 0x85 ? Cleaned::LineBreak : Cleaned::Control;
   if (c < 0x202A) return Cleaned::Kept;
   if (c <= 0x202E || (c >= 0x2066 && c <= 0x2069)) return Cleaned::Direction;
   if (c == 0xFFFE || c == 0xFFFF) return Cleaned::Control;
@@ -208,7 +211,8 @@ QString TextCleaning::description() const {
   if (!text.isEmpty()) text += QStringLiteral(" left out");
   if (lineBreaks > 0) {
     if (!text.isEmpty()) text += QStringLiteral(", ");
-    text += QStringLiteral("%1 vertical tab or form feed made a line feed").arg(lineBreaks);
+    text +=
+        QStringLiteral("%1 vertical tab, form feed or next line made a line feed").arg(lineBreaks);
   }
   return text;
 }

@@ -308,7 +308,8 @@ TEST(StringClean, PastedCharactersThatWouldPrintOutOfOrderOrAsStrayGlyphsAreLeft
        4, 0},
       {"vertical tab and form feed break the line", "a\vb\fc", "a\nb\nc", 2, 0, 0},
       {"tab, line feed, carriage return stay", "t\tl\nr\r\n", "t\tl\nr\r\n", 0, 0, 0},
-      {"DEL and C1 controls stay", u(u"\u007F\u0085"), u(u"\u007F\u0085"), 0, 0, 0},
+      {"DEL and C1 controls, NEL breaking the line", u(u"a\u007Fb\u0085c\u009B1m\u0080"), "ab\nc1m",
+       1, 3, 0},
       {"other scripts and emoji stay", u(u"\u05E9\u05DC\u05D5\u05DD \u0627 \U0001F600 \u00E9"),
        u(u"\u05E9\u05DC\u05D5\u05DD \u0627 \U0001F600 \u00E9"), 0, 0, 0},
       {"all at once", u(u"\u2067\u0001A\fB\uFFFF\u2069"), "A\nB", 1, 2, 2},
@@ -335,7 +336,34 @@ TEST(StringClean, PastedCharactersThatWouldPrintOutOfOrderOrAsStrayGlyphsAreLeft
   EXPECT_EQ(total.lineBreaks, 1);
   EXPECT_EQ(total.description(),
             "2 direction control(s) (embedding, override, isolate), 1 other control or "
-            "non-character(s) left out, 1 vertical tab or form feed made a line feed");
+            "non-character(s) left out, 1 vertical tab, form feed or next line made a line feed");
+}
+
+// Every control up to U+009F, one by one, beside letters that must come through unchanged.
+TEST(StringClean, EveryControlUpToTheC1RangeIsLeftOutOrBreaksTheLine) {
+  for (char16_t c = 0; c <= 0x9F; ++c) {
+    SCOPED_TRACE(int(c));
+    const QString in = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
+    QString expected;
+    int lineBreaks = 0, controls = 0;
+    if (c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c < 0x7F)) {
+      expected = in;
+    } else if (c == u'\v' || c == u'\f' || c == 0x85) {
+      expected = "a\nb";
+      lineBreaks = 1;
+    } else {
+      expected = "ab";
+      controls = 1;
+    }
+    TextCleaning cleaning;
+    EXPECT_EQ(cleanedText(in, &cleaning), expected);
+    EXPECT_EQ(cleaning.lineBreaks, lineBreaks);
+    EXPECT_EQ(cleaning.controls, controls);
+  }
+  const QString letters = u(u"\u00A0\u00E9\u00E4\u00FF\u0416\u65E5\u0100");
+  TextCleaning cleaning;
+  EXPECT_EQ(cleanedText(letters, &cleaning), letters);
+  EXPECT_FALSE(cleaning.changed());
 }
 
 TEST(StringClean, EveryTextOfAStoredTreeKeysIncludedAndNothingElse) {

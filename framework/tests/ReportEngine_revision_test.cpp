@@ -252,6 +252,20 @@ TEST(REVISION_SUITE, PrintedTextLeavesOutDirectionOverridesAndStrayCharacters) {
   delete db;
 }
 
+// A conclusion pasted from a system that ends its lines with NEL (U+0085) prints its lines as
+// lines; DEL and the other C1 controls (here CSI, U+009B) print nothing, in a text value and in
+// code-built markup alike.
+TEST(REVISION_SUITE, NextLineBreaksThePrintedLineAndDelAndC1ControlsAreLeftOut) {
+  TestReport report;
+  report.directoryName = "Printed Controls";
+  report.shipTemplate("<p><<CONCLUSION>>|<<NOTE>></p>");
+  report.content = {
+      {"conclusion", QString::fromUtf16(u"Liver normal.\u0085Kidneys\u007F normal.\u009B")},
+      {"note", CORVIA_FW_NS::ReportMarkup::value(QString::fromUtf16(u"<b>x\u0085y\u0080</b>"))}};
+  report.generateHTMLString();
+  EXPECT_EQ(report.htmlString(), "<p>Liver normal.<br/>Kidneys normal.|<b>x\ny</b></p>");
+}
+
 TEST(REVISION_SUITE, WithoutAReportLanguageDatesTakeTheUsersLanguageMediumStyle) {
   n2::UserDefaults::standard().removeObjectForKey("TandryPreferedLanguageForReports");
   DicomDatabase* db = nullptr;

@@ -44,22 +44,24 @@ QString txtToHtml(const QString& text);
 
 // What cleanedText changed, counted in characters; add up several texts for one log line.
 struct TextCleaning {
-  int lineBreaks = 0;         // vertical tabs and form feeds, made line feeds
-  int controls = 0;           // other C0 controls, U+FFFE and U+FFFF, left out
+  int lineBreaks = 0;         // vertical tabs, form feeds and next lines (NEL), made line feeds
+  int controls = 0;           // other C0 controls, DEL, other C1 controls, U+FFFE, U+FFFF: left out
   int directionControls = 0;  // U+202A..U+202E and U+2066..U+2069, left out
   bool changed() const { return lineBreaks + controls + directionControls > 0; }
   // "1 direction control(s) (embedding, override, isolate), 2 other control or non-character(s)
-  // left out, 1 vertical tab or form feed made a line feed": the counts that are not zero.
+  // left out, 1 vertical tab, form feed or next line made a line feed": the counts that are not
+  // zero.
   QString description() const;
 };
 
-// The text with tab, line feed and carriage return kept, vertical tab and form feed made line
-// feeds, every other C0 control (U+0000..U+001F) and the non-characters U+FFFE and U+FFFF left
-// out, and the explicit direction formatting left out: the embeddings and overrides U+202A..
-// U+202E and the isolates U+2066..U+2069, which make a reader show characters in another
-// order than they were typed ("RTL" U+202E "abc" U+202C reads "RTLcba"). The implicit marks
-// (U+200E, U+200F, U+061C) only place neutral characters and stay. The changes are added to
-// `cleaning` when given. A text that needs no change is returned as it is (shared, no copy).
+// The text with tab, line feed and carriage return kept, vertical tab, form feed and next line
+// (NEL, U+0085) made line feeds, every other C0 control (U+0000..U+001F), DEL (U+007F), every
+// other C1 control (U+0080..U+009F) and the non-characters U+FFFE and U+FFFF left out, and the
+// explicit direction formatting left out: the embeddings and overrides U+202A..U+202E and the
+// isolates U+2066..U+2069, which make a reader show characters in another order than they were
+// typed ("RTL" U+202E "abc" U+202C reads "RTLcba"). The implicit marks (U+200E, U+200F,
+// U+061C) only place neutral characters and stay. The changes are added to `cleaning` when given.
+// A text that needs no change is returned as it is (shared, no copy).
 QString cleanedText(const QString& text, TextCleaning* cleaning = nullptr);
 // cleanedText on every string of a tree of maps, hashes and lists (the keys of the maps and
 // hashes included, and the strings of a QStringList); every other value stays as it is.

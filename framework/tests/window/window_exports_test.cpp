@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
@@ -248,6 +249,21 @@ TEST_F(WindowExportsTest, ExportsOpenInStandardReaders) {
     }
   }
   EXPECT_TRUE(ui.alerts.empty());
+}
+
+// PNG is lossless: the file is compressed (a plain diagram is mostly even areas) and decodes to
+// the very pixels of the diagram, alpha included.
+TEST_F(WindowExportsTest, PngExportIsCompressedAndKeepsEveryPixel) {
+  const QString path = dir.filePath(QStringLiteral("diagram.png"));
+  ui.savePanelAnswers = {path};
+  controller->exportAsPNG();
+  ASSERT_TRUE(ui.alerts.empty());
+  const QImage drawn = controller->diagram->image().convertToFormat(QImage::Format_ARGB32);
+  const qint64 rawBytes = qint64(drawn.width()) * drawn.height() * 4;
+  EXPECT_LT(QFileInfo(path).size() * 10, rawBytes) << QFileInfo(path).size();
+  QImage read(path);
+  ASSERT_FALSE(read.isNull());
+  EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), drawn);
 }
 
 TEST_F(WindowExportsTest, AnExtensionTypedByTheUserThatFitsTheFormatStays) {

@@ -143,6 +143,38 @@ TEST_F(WindowServicesTest, PerformingPhysicianIsAppendedOnceInTheReportLanguage)
             QStringLiteral("Seen with ") + physician + ".");
 }
 
+// The report language is shared by every plug-in: changed in another one's window, it differs
+// from the language the conclusion's heading was saved in. Opening rewrites the heading lines
+// only; the heading's words elsewhere, and a line starting with them without a colon, stay.
+TEST_F(WindowServicesTest, AHeadingSavedInAnotherLanguageIsRewrittenWhenTheWindowOpens) {
+  const QString physician = study->performingPhysician();
+  const QString rest = QStringLiteral(
+      "Normal study. Performing Physician: on call.\nMédecin traitant informé.\nArzt");
+  const struct {
+    const char *saved, *opened, *written, *shown;
+  } cases[] = {
+      {"fr", "en", "Médecin", "Performing Physician"},
+      {"en", "fr", "Performing Physician", "Médecin"},
+      {"de", "en", "Arzt", "Performing Physician"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    defaults().setValue(kLanguage, QString::fromUtf8(c.saved));
+    TestWindowController* writer = open();
+    writer->conclusionTextView()->setPlainText(rest + "\n" + QString::fromUtf8(c.written) + ": " +
+                                               physician);
+    writer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    defaults().setValue(kLanguage, QString::fromUtf8(c.opened));
+    TestWindowController* reader = open();
+    EXPECT_EQ(reader->conclusionTextView()->toPlainText(),
+              rest + "\n" + QString::fromUtf8(c.shown) + ": " + physician);
+    reader->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(WindowServicesTest, LanguagePopUpHasTwoFixedItemsAndOnePerTranslation) {
   reporttest::writeStringsFile(QStringLiteral("Base"), QString());  // names no language
   TestWindowController* c = open();

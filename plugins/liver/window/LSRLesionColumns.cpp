@@ -105,7 +105,11 @@ kit::ColumnTable<LSRLesion> LSRLesionColumns::table() {
   LesionColumn centimetres;
   centimetres.identifier = QStringLiteral("sizeInCentimeters");
   centimetres.csvHeader = QStringLiteral("Size [cm]");
-  centimetres.text = [](const LSRLesion& l) { return csvNumber(double(l.sizeInCentimeters())); };
+  // A size never given (0) is an empty field, as in the table's edit field and the report.
+  centimetres.text = [](const LSRLesion& l) {
+    const float size = l.sizeInCentimeters();
+    return size > 0 ? csvNumber(double(size)) : QStringLiteral("");
+  };
   columns.append(centimetres);
 
   LesionColumn iconSize;

@@ -6,15 +6,15 @@
 //   "index"              "Index"           "Index"                  "index"           "%d"
 //   12 characteristics   their names       their names ("Wash-Out") -                 "%d" (0/1)
 //   "size"               "Size" [unit]     -                        "size"            formatter
-//   "sizeInCentimeters"  -                 "Size [cm]"              -                 "%f"
+//   "sizeInCentimeters"  -                 "Size [cm]"              -                 "%f" or ""
 //   "iconSize"           -                 "Icon Size"              -                 "%f"
 //   "characteristics"    -                 -                        "characteristics" their names
 //   "diagnostic"         "Diagnostic"      "Diagnostic"             "diagnostic"      its name
 //   "diagnosticComment"  "Comment"         "Diagnostic Comment"     "diagnostic_comment"  as typed
 // Headers are the plug-in's own (user-interface) texts; diagnostic and characteristic names
 // follow the report language. Numbers in the CSV are written in the C locale; the CSV size is
-// the stored centimetres whatever the unit in force. A diagnostic outside the four, and a lesion
-// without comment, give "".
+// the stored centimetres whatever the unit in force. A size never given (0), a diagnostic outside
+// the four, and a lesion without comment, give "".
 //
 // Table cells: a characteristic answers its check state (Qt::CheckStateRole) and takes a
 // boolean; the diagnostic answers its value in the edit role (for the colour-dot choice

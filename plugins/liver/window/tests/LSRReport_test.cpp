@@ -107,7 +107,7 @@ TEST_F(ReportTest, CSVFieldsInTheCLocaleAndInCentimetres) {
   EXPECT_EQ(rows[0],
             (QStringList{"1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "0", "0", "0",
                          "2.500000", "37.500000", "Probably Malignant", "a \"quoted\", word"}));
-  EXPECT_EQ(rows[1].mid(13), (QStringList{"0.000000", "25.000000", "", ""}));
+  EXPECT_EQ(rows[1].mid(13), (QStringList{"", "25.000000", "", ""}));
 
   // Joined as the framework joins them: quotes doubled inside, empty last field.
   const QString csv = LSRStructuredReportWindowController::CSVStringWithHeaders(headers, rows);
@@ -116,6 +116,29 @@ TEST_F(ReportTest, CSVFieldsInTheCLocaleAndInCentimetres) {
   EXPECT_TRUE(lines[1].endsWith("\"a \"\"quoted\"\", word\"")) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].endsWith(",\"\",\"\"")) << lines[2].toStdString();
   EXPECT_EQ(lines[3], "");
+}
+
+// The size column names its unit, centimetres, and holds the stored size in it whatever the
+// unit in force; a size never given is an empty field, not a size of zero.
+TEST_F(ReportTest, CSVSizeIsInCentimetresAndEmptyWhenNeverGiven) {
+  const struct {
+    bool millimetres;
+    float typed;  // in the unit in force; 0: never given
+    const char* field;
+  } cases[] = {
+      {false, 1.5f, "1.500000"},
+      {true, 15, "1.500000"},
+      {false, 0, ""},
+      {true, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.millimetres ? "mm" : "cm");
+    setDefault("ROIPreferMM", c.millimetres);
+    EXPECT_EQ(LSRLesionsCSV::headers().value(13), "Size [cm]");
+    auto l = lesion(0, 1);
+    l->setSize(c.typed);
+    EXPECT_EQ(LSRLesionsCSV::rows({l.get()}).value(0).value(13), c.field) << c.typed;
+  }
 }
 
 // The template filled as the framework fills it: nothing left unfilled, the study's and the
