@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include "foundation/Bundle.h"
@@ -61,10 +62,15 @@ QString WidgetUserInteraction::wrappableText(const QString& text) {
     if (run <= kLongestRun) {
       shown += QStringView(text).mid(i, run);
     } else {
+      // Breaks go between whole characters as the reader sees them: a surrogate pair, a letter
+      // with its combining marks or a joined emoji stays in one piece.
+      QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
       for (qsizetype at = i; at < end;) {
         qsizetype next = qMin(end, at + kStep);
-        // A character outside the basic plane stays whole.
-        if (next < end && text.at(next).isLowSurrogate()) ++next;
+        if (next < end) {
+          characters.setPosition(next);
+          if (!characters.isAtBoundary()) next = qMin(end, characters.toNextBoundary());
+        }
         shown += QStringView(text).mid(at, next - at);
         if (next < end) shown += QChar(0x200B);  // zero width space: a place to break
         at = next;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -158,4 +159,45 @@ TEST(WidgetTextPrompt, EscapeCancelsWithTwoButtonsAndDismissesOtherwise) {
     EXPECT_EQ(ui.runTextPrompt(prompt, &text), c.expected);
     EXPECT_EQ(text, c.text);
   }
+}
+
+// A long run without spaces (a server's text, a path) gets places to break, between whole
+// characters as the reader sees them; a short run and the text itself are kept.
+TEST(WidgetAlerts, LongRunsGetBreaksBetweenWholeCharacters) {
+  const QChar zwsp(0x200B);
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const QString accented = QString(QStringLiteral("e\u0301\u0323")).repeated(30);
+  const QString emoji = QString(QStringLiteral("\U0001F468\u200D\U0001F469")).repeated(20);
+  const QList<Case> cases{
+      {"short words", QStringLiteral("a short text with words")},
+      {"ascii run", QString(100, QLatin1Char('x'))},
+      {"combining marks", accented},
+      {"joined emoji", emoji},
+      {"path", QStringLiteral("/home/reader/") + QString(60, QLatin1Char('d'))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString shown = WidgetUserInteraction::wrappableText(c.text);
+    EXPECT_EQ(QString(shown).remove(zwsp), c.text);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, QString(shown).remove(zwsp));
+    qsizetype removed = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      if (shown.at(i) == zwsp) {
+        characters.setPosition(i - removed);
+        EXPECT_TRUE(characters.isAtBoundary()) << "break inside a character at " << i;
+        ++removed;
+        run = 0;
+      } else if (shown.at(i).isSpace()) {
+        run = 0;
+      } else {
+        ++run;
+      }
+      EXPECT_LE(run, 40) << "run without a break at " << i;
+    }
+  }
+  EXPECT_EQ(WidgetUserInteraction::wrappableText(QStringLiteral("a short text with words")),
+            QStringLiteral("a short text with words"));
 }
