@@ -177,7 +177,8 @@ QString desktopEntryValue(const QByteArray& fileText, const QString& key) {
   return QString();
 }
 
-DockOutcome addPathToTheDock(const QString& bundlePathIn, const QString& applicationsFolder) {
+DockOutcome addPathToTheDock(const QString& bundlePathIn, const QString& applicationsFolder,
+                             QString* entryPath) {
   try {
     // A final slash names the same bundle.
     QString bundlePath = bundlePathIn;
@@ -201,14 +202,18 @@ DockOutcome addPathToTheDock(const QString& bundlePathIn, const QString& applica
     }
     const QString ownPath = folder + QLatin1Char('/') + QLatin1String(kDesktopEntryFileName);
     const QString program = programInBundle(bundlePath);
+    const auto startedBy = [entryPath](const QString& path, DockOutcome outcome) {
+      if (entryPath) *entryPath = path;
+      return outcome;
+    };
 
     // Our own entry follows the latest install: one naming an older root is rewritten.
     if (QFileInfo::exists(ownPath)) {
       const QString exec = desktopEntryValue(readSmallFile(ownPath), QStringLiteral("Exec"));
-      if (programOfExec(exec) == program) return DockOutcome::AlreadyPresent;
+      if (programOfExec(exec) == program) return startedBy(ownPath, DockOutcome::AlreadyPresent);
       if (!writeEntry(ownPath, *entry)) return DockOutcome::Failed;
       n2::logLine(QStringLiteral("--- desktop entry %1 now names %2").arg(ownPath, program));
-      return DockOutcome::Rewritten;
+      return startedBy(ownPath, DockOutcome::Rewritten);
     }
 
     // Another entry naming the edition, wherever it lies, counts as present.
@@ -218,11 +223,11 @@ DockOutcome addPathToTheDock(const QString& bundlePathIn, const QString& applica
     for (const QString& name : others) {
       if (++examined > kMaxEntriesExamined) break;
       try {
-        const QString exec = desktopEntryValue(readSmallFile(folder + QLatin1Char('/') + name),
-                                               QStringLiteral("Exec"));
+        const QString otherPath = folder + QLatin1Char('/') + name;
+        const QString exec = desktopEntryValue(readSmallFile(otherPath), QStringLiteral("Exec"));
         if (holdsEdition(exec)) {
           n2::logLine(QStringLiteral("--- desktop entry %1 already starts the edition").arg(name));
-          return DockOutcome::AlreadyPresent;
+          return startedBy(otherPath, DockOutcome::AlreadyPresent);
         }
       } catch (const std::exception& e) {
         n2::logLine(QString::fromLocal8Bit(e.what()));
@@ -230,7 +235,7 @@ DockOutcome addPathToTheDock(const QString& bundlePathIn, const QString& applica
     }
 
     if (!writeEntry(ownPath, *entry)) return DockOutcome::Failed;
-    return DockOutcome::Added;
+    return startedBy(ownPath, DockOutcome::Added);
   } catch (const std::exception& e) {
     n2::logLine(QString::fromLocal8Bit(e.what()));
     return DockOutcome::Failed;

@@ -103,9 +103,15 @@ Installer::Installer(InstallerOptions options, QObject* parent)
     m_tray->show();
   }
 
-  m_window->setDetail(localized("Corvia Prime will be installed in %1, and added to your "
-                                "applications menu.")
-                          .arg(QDir::cleanPath(m_options.install.installRoot)));
+  const QString root = QDir::cleanPath(m_options.install.installRoot);
+  if (addsMenuEntry())
+    m_window->setDetail(
+        localized("Corvia Prime will be installed in %1, and added to your applications menu.")
+            .arg(root));
+  else
+    m_window->setDetail(localized("Corvia Prime will be installed in %1. Only an install into %2 "
+                                  "is added to your applications menu.")
+                            .arg(root, QDir::cleanPath(m_options.menuEntryRoot)));
   connect(m_window.get(), &InstallerWindow::installRequested, this, &Installer::install);
   connect(m_window.get(), &InstallerWindow::windowMenuItemChosen, this,
           &Installer::installerWindowMenuItem);
@@ -184,6 +190,33 @@ void Installer::displayGUI() {
   QTimer::singleShot(500, this, &Installer::installerWindowMenuItem);
 }
 
+bool Installer::addsMenuEntry() const {
+  return QDir::cleanPath(m_options.install.installRoot) == QDir::cleanPath(m_options.menuEntryRoot);
+}
+
+QString Installer::addMenuEntry(const QString& bundlePath) const {
+  if (!addsMenuEntry()) {
+    n2::logLine(QStringLiteral("--- no desktop entry for an install outside %1")
+                    .arg(m_options.menuEntryRoot));
+    return localized(
+               "No entry was added to the applications menu: only an install into %1 gets "
+               "one.")
+        .arg(QDir::cleanPath(m_options.menuEntryRoot));
+  }
+  QString entry;
+  switch (addPathToTheDock(bundlePath, m_options.applicationsFolder, &entry)) {
+    case DockOutcome::Added:
+    case DockOutcome::Rewritten:
+    case DockOutcome::AlreadyPresent:
+      return localized("Its entry in the applications menu is %1.").arg(entry);
+    case DockOutcome::Failed:
+      return localized("No entry could be added to the applications menu.");
+    case DockOutcome::NotABundle:
+      break;
+  }
+  return QString();
+}
+
 void Installer::installerWindowMenuItem() {
   placeOnce(m_window.get(), &m_windowPlaced);
   m_window->show();
@@ -221,10 +254,7 @@ void Installer::performInstall() {
   env.helper = m_options.helper;
   env.defaults = m_options.defaults;
   env.logout = m_options.logout;
-  const QString applications = m_options.applicationsFolder;
-  env.addToDock = [applications](const QString& bundlePath) {
-    addPathToTheDock(bundlePath, applications);
-  };
+  env.addToDock = [this](const QString& bundlePath) { return addMenuEntry(bundlePath); };
 
   const InstallOutcome outcome = InstallSequence(m_options.install, env).run(true);
   m_installing = false;

@@ -3,7 +3,8 @@
 // the install root, desktop entry, launch of the installed host, sign-out.
 //
 // It reads one argument of its own, `--install-root DIR` (default /opt/corvia), the folder that
-// stands for the Applications folder; any other argument is left alone.
+// stands for the Applications folder; any other argument is left alone. Only an install into the
+// default root adds the desktop entry: another root is a trial, which leaves the menu alone.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   // runs in nested loops: the program ends when the installer says so, never by itself.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  QString installRoot = QStringLiteral("/opt/corvia");
+  QString installRoot = QString::fromLatin1(quillon::kDefaultInstallRoot);
   if (!installRootArgument(QApplication::arguments(), &installRoot)) {
     std::fprintf(stderr, "usage: quillon [--install-root DIR]\n");
     return 2;

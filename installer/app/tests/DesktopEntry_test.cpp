@@ -129,19 +129,25 @@ TEST_F(DesktopEntry, OneEntryPerInstall) {
   const QString prime = bundle("Applications/Corvia Prime.app");
 
   // A final slash names the same bundle.
-  EXPECT_EQ(addPathToTheDock(prime + "/", apps), DockOutcome::Added);
+  QString entryPath;
+  EXPECT_EQ(addPathToTheDock(prime + "/", apps, &entryPath), DockOutcome::Added);
+  EXPECT_EQ(entryPath, ownEntry());
   EXPECT_EQ(entries(), QStringList{kDesktopEntryFileName});
   EXPECT_EQ(programOfOwnEntry(), prime + "/corvia");
   const QByteArray first = readAll(ownEntry());
 
   // Twice: still the one entry, unchanged.
-  EXPECT_EQ(addPathToTheDock(prime, apps), DockOutcome::AlreadyPresent);
+  entryPath.clear();
+  EXPECT_EQ(addPathToTheDock(prime, apps, &entryPath), DockOutcome::AlreadyPresent);
+  EXPECT_EQ(entryPath, ownEntry());
   EXPECT_EQ(entries(), QStringList{kDesktopEntryFileName});
   EXPECT_EQ(readAll(ownEntry()), first);
 
   // Installed elsewhere later: our entry follows, still one entry.
   const QString moved = bundle("Elsewhere/Corvia Prime.app");
-  EXPECT_EQ(addPathToTheDock(moved, apps), DockOutcome::Rewritten);
+  entryPath.clear();
+  EXPECT_EQ(addPathToTheDock(moved, apps, &entryPath), DockOutcome::Rewritten);
+  EXPECT_EQ(entryPath, ownEntry());
   EXPECT_EQ(entries(), QStringList{kDesktopEntryFileName});
   EXPECT_EQ(programOfOwnEntry(), moved + "/corvia");
 
@@ -186,8 +192,10 @@ TEST_F(DesktopEntry, AnotherEntryStartingTheEditionCountsAsPresent) {
     SCOPED_TRACE(c.name);
     QFile::remove(ownEntry());
     ASSERT_TRUE(writeText(apps + "/other.desktop", c.text));
-    EXPECT_EQ(addPathToTheDock(prime, apps),
+    QString entryPath;
+    EXPECT_EQ(addPathToTheDock(prime, apps, &entryPath),
               c.present ? DockOutcome::AlreadyPresent : DockOutcome::Added);
+    EXPECT_EQ(entryPath, c.present ? apps + "/other.desktop" : ownEntry());
     EXPECT_EQ(QFileInfo::exists(ownEntry()), !c.present);
     EXPECT_EQ(readAll(apps + "/other.desktop"), c.text) << "another entry is never changed";
   }

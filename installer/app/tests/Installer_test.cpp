@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -483,26 +484,65 @@ TEST_F(InstallerTest, AnEditedAgreementShowsAtTheNextShow) {
 // ---- Endings of the sequence
 // ----------------------------------------------------------------------
 
-TEST_F(InstallerTest, ACompletedInstallEndsTheProgramWithTheEntryWritten) {
-  InstallHelperClient client;
-  client.setHelperPath(QStringLiteral(QUILLON_INSTALL_HELPER));
-  InstallerOptions o = options();
-  o.helper = &client;
-  auto installer = makeInstaller(o);
-  onAgreement(*installer, [&](AgreementPanel& panel) { panel.agreeButton()->click(); });
-  installAndWait(*installer);
-
-  EXPECT_EQ(exits, QList<int>{0});
-  EXPECT_EQ(logouts, 1);
-  ASSERT_FALSE(ui.alerts.empty());
-  EXPECT_EQ(ui.alerts.back().messageText, "Installation Succeeded");
+TEST_F(InstallerTest, ACompletedInstallEndsTheProgramAndSaysWhereItAndItsEntryWent) {
+  // An install into the default root gets the menu entry; one into another root (the README's
+  // trial into a temporary folder) adds none, so the menu never starts a program that goes.
+  EXPECT_EQ(InstallerOptions().menuEntryRoot, InstallSettings().installRoot);
   const QString bundle = root + "/Corvia Prime.app";
-  EXPECT_TRUE(QFileInfo(bundle + "/corvia").isExecutable());
-  EXPECT_EQ(programOfExec(desktopEntryValue(readAll(apps + "/" + kDesktopEntryFileName), "Exec")),
-            bundle + "/corvia");
-  EXPECT_EQ(launches, (QList<QStringList>{{bundle + "/corvia",
-                                           "InstallerPath:" + work.path() + "/Quillon/quillon"}}));
-  EXPECT_EQ(defaults->value("message"), QVariant(QString("")));
+  const QString entry = apps + "/" + kDesktopEntryFileName;
+  struct Case {
+    const char* name;
+    bool defaultRoot;
+    QString detail, menuSentence;
+  };
+  const Case cases[] = {
+      {"another root", false,
+       "Corvia Prime will be installed in " + root +
+           ". Only an install into /opt/corvia is added to your applications menu.",
+       "No entry was added to the applications menu: only an install into /opt/corvia gets "
+       "one."},
+      {"the default root", true,
+       "Corvia Prime will be installed in " + root + ", and added to your applications menu.",
+       "Its entry in the applications menu is " + entry + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(entry);
+    exits.clear();
+    launches.clear();
+    logouts = 0;
+    ui.alerts.clear();
+    InstallHelperClient client;
+    client.setHelperPath(QStringLiteral(QUILLON_INSTALL_HELPER));
+    InstallerOptions o = options();
+    o.helper = &client;
+    if (c.defaultRoot) o.menuEntryRoot = root;  // this test's stand-in for /opt/corvia
+    auto installer = makeInstaller(o);
+    QStringList labels;
+    for (const QLabel* label : installer->window()->findChildren<QLabel*>())
+      labels << label->text();
+    EXPECT_TRUE(labels.contains(c.detail)) << labels.join(" / ").toStdString();
+    onAgreement(*installer, [&](AgreementPanel& panel) { panel.agreeButton()->click(); });
+    installAndWait(*installer);
+
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_EQ(logouts, 1);
+    ASSERT_FALSE(ui.alerts.empty());
+    EXPECT_EQ(ui.alerts.back().messageText, "Installation Succeeded");
+    EXPECT_EQ(ui.alerts.back().informativeText,
+              "Corvia Prime has been successfully installed in the Applications folder (" + root +
+                  ").\r\r" + c.menuSentence +
+                  "\r\rThe first launch can take several minutes, if you had an existing "
+                  "database with many studies.");
+    EXPECT_TRUE(QFileInfo(bundle + "/corvia").isExecutable());
+    if (c.defaultRoot)
+      EXPECT_EQ(programOfExec(desktopEntryValue(readAll(entry), "Exec")), bundle + "/corvia");
+    else
+      EXPECT_FALSE(QFileInfo::exists(apps)) << "no entry, and no folder made for one";
+    EXPECT_EQ(launches, (QList<QStringList>{{bundle + "/corvia", "InstallerPath:" + work.path() +
+                                                                     "/Quillon/quillon"}}));
+    EXPECT_EQ(defaults->value("message"), QVariant(QString("")));
+  }
 }
 
 TEST_F(InstallerTest, AThrowingStepEndsTheProgramWithStatusOne) {

@@ -66,7 +66,7 @@ InstallSequence::InstallSequence(InstallSettings settings, InstallEnvironment en
       return QProcess::startDetached(program, arguments);
     };
   }
-  if (!m_env.addToDock) m_env.addToDock = [](const QString&) {};
+  if (!m_env.addToDock) m_env.addToDock = [](const QString&) { return QString(); };
   if (!m_env.logout) m_env.logout = [] {};
   if (!m_env.sleep)
     m_env.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
@@ -190,17 +190,20 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   // 8. The installer's leftover preference file.
   QFile::remove(n2::fm::userApplicationSupportFolderForApp() + QStringLiteral("/.tmpPref"));
 
-  // 9. Success.
-  m_env.hideProgress();
-  alert(n2::AlertStyle::Informational, QStringLiteral("Installation Succeeded"),
-        QStringLiteral("%1 has been successfully installed in the Applications folder.")
-                .arg(QFileInfo(dest).completeBaseName()) +
-            QStringLiteral("\r\rThe first launch can take several minutes, if you had an "
-                           "existing database with many studies."),
-        localized(QStringLiteral("OK")));
+  // 10. The Dock, before the alert that says where its entry went.
+  const QString dockSentence = m_env.addToDock(dest);
 
-  // 10. The Dock.
-  m_env.addToDock(dest);
+  // 9. Success, naming the folder: a trial install goes elsewhere than the default root.
+  m_env.hideProgress();
+  QString message =
+      QStringLiteral("%1 has been successfully installed in the Applications folder (%2).")
+          .arg(QFileInfo(dest).completeBaseName(), root);
+  if (!dockSentence.isEmpty()) message += QStringLiteral("\r\r") + dockSentence;
+  message += QStringLiteral(
+      "\r\rThe first launch can take several minutes, if you had an "
+      "existing database with many studies.");
+  alert(n2::AlertStyle::Informational, QStringLiteral("Installation Succeeded"), message,
+        localized(QStringLiteral("OK")));
 
   // 11-12. The downloaded installer archives beside the installer program.
   const QString installerPath = m_settings.installerPath;

@@ -112,6 +112,7 @@ class InstallSequenceTest : public ::testing::Test {
     e.addToDock = [this](const QString& path) {
       if (dockThrows) throw n2::Exception("NSInternalInconsistencyException", "dock broke");
       dock << path;
+      return dockSentence;
     };
     e.logout = [this] { ++logouts; };
     e.sleep = [this](std::chrono::milliseconds d) {
@@ -121,6 +122,15 @@ class InstallSequenceTest : public ::testing::Test {
     e.helper = helper ? helper : &recorder;
     e.defaults = &defaults;
     return InstallSequence(s, e);
+  }
+
+  // The success alert: the install root named, then what the Dock step said, when anything.
+  QString succeeded() const {
+    return "Installation Succeeded | Corvia Prime has been successfully installed in the "
+           "Applications folder (" +
+           root + ")." + (dockSentence.isEmpty() ? QString() : "\r\r" + dockSentence) +
+           "\r\rThe first launch can take several minutes, if you had an existing database with "
+           "many studies. | OK";
   }
 
   QString alertText(std::size_t i) const {
@@ -141,15 +151,11 @@ class InstallSequenceTest : public ::testing::Test {
   bool dockThrows = false;
   int agreements = 0, progressHidden = 0, windowShown = 0, logouts = 0;
   QStringList dock;
+  QString dockSentence = "The Dock step was here.";
   QList<QStringList> launches;
   std::mutex sleepMutex;
   QList<qint64> sleeps;
 };
-
-const QString kSucceeded =
-    "Installation Succeeded | Corvia Prime has been successfully installed in the Applications "
-    "folder.\r\rThe first launch can take several minutes, if you had an existing database with "
-    "many studies. | OK";
 
 TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
   if (!QFileInfo::exists(QUILLON_PAYLOAD_ZIP)) GTEST_SKIP() << "no payload built";
@@ -208,7 +214,7 @@ TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
   }
 
   ASSERT_EQ(ui.alerts.size(), 1u);
-  EXPECT_EQ(alertText(0), kSucceeded);
+  EXPECT_EQ(alertText(0), succeeded());
   EXPECT_EQ(ui.alerts[0].style, n2::AlertStyle::Informational);
   EXPECT_EQ(dock, QStringList{b});
   EXPECT_TRUE(launches.isEmpty());
@@ -398,7 +404,7 @@ TEST_F(InstallSequenceTest, AnOlderEditionThatCannotBeRemovedLeavesTheInstallSuc
   EXPECT_EQ(outcome, InstallOutcome::Completed);
   EXPECT_EQ(scripted.verbs(), (QStringList{"check", "install-from-staging", "remove-edition"}));
   ASSERT_EQ(ui.alerts.size(), 2u);
-  EXPECT_EQ(alertText(0), kSucceeded);
+  EXPECT_EQ(alertText(0), succeeded());
   EXPECT_EQ(alertText(1),
             "Older Edition Not Removed | Corvia Prime has been installed, but the older edition "
             "Corvia could not be removed from the Applications folder.\r\rbusy | OK");
@@ -409,6 +415,21 @@ TEST_F(InstallSequenceTest, AnOlderEditionThatCannotBeRemovedLeavesTheInstallSuc
   EXPECT_EQ(windowShown, 0);
   EXPECT_EQ(logouts, 1);
   EXPECT_EQ(defaults.stringForKey("message"), "");
+}
+
+TEST_F(InstallSequenceTest, TheSuccessAlertNamesTheRootAndWhatTheDockStepSaid) {
+  // The Dock step runs before the alert; one with nothing to say adds no paragraph.
+  for (const QString& said : {QString("Its entry is in the menu."), QString()}) {
+    SCOPED_TRACE(said.toStdString());
+    ui.alerts.clear();
+    dock.clear();
+    dockSentence = said;
+    ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(alertText(0), succeeded());
+    EXPECT_TRUE(alertText(0).contains("(" + root + ")")) << alertText(0).toStdString();
+    EXPECT_EQ(dock, QStringList{root + "/Corvia Prime.app"});
+  }
 }
 
 // The download that was cut short: the real payload less its last 3,000 bytes, over a working

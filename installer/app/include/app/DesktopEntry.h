@@ -43,7 +43,10 @@ enum class DockOutcome {
 // Adds the desktop entry for the bundle at `bundlePath` ("…/Corvia Prime.app", a final slash
 // ignored) to `applicationsFolder` (empty: the user's applications folder), made when missing.
 // An entry of any other file whose Exec holds "Corvia Prime.app" or "Corvia%20Prime.app"
-// counts as present and nothing is added. Failures are only logged.
-DockOutcome addPathToTheDock(const QString& bundlePath, const QString& applicationsFolder = {});
+// counts as present and nothing is added. Failures are only logged. `entryPath`, when given,
+// receives the entry that starts the bundle now (ours, or the other one that counts as
+// present); it is left alone for NotABundle and Failed.
+DockOutcome addPathToTheDock(const QString& bundlePath, const QString& applicationsFolder = {},
+                             QString* entryPath = nullptr);
 
 }  // namespace quillon

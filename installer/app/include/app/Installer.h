@@ -10,9 +10,11 @@
 // 0.5 s).
 //
 // Install: the window is ordered out, the progress panel shown, and 0.1 s later the install
-// sequence runs (it waits in nested event loops, so Install is disabled until it returns).
-// Completed and Declined end the program with status 0, Aborted with status 1 (exitRequested);
-// after a failed run the window is back and Install works again.
+// sequence runs; its Dock step writes the desktop entry (only for an install into
+// menuEntryRoot) and gives the success alert a sentence naming the entry's file, or saying that
+// none was added. The sequence runs (it waits in nested event loops, so Install is disabled until
+// it returns). Completed and Declined end the program with status 0, Aborted with status 1
+// (exitRequested); after a failed run the window is back and Install works again.
 //
 // Closing the window hides it while the program's menu can bring it back (a tray icon stands
 // for the menu bar that stays when no window is shown); without a tray, closing quits.
@@ -51,6 +53,9 @@ struct InstallerOptions {
   std::function<bool(const QString&, const QStringList&)> launch;
   std::function<void(std::chrono::milliseconds)> sleep;
   QString applicationsFolder;  // where the desktop entry goes; empty: the user's
+  // The one install root whose installs get a desktop entry: an install anywhere else (a trial
+  // into a temporary folder) adds none, so the menu never starts a program that goes away.
+  QString menuEntryRoot = QString::fromLatin1(kDefaultInstallRoot);
   // Whether closing the window only hides it; default: when the desktop has a tray.
   std::optional<bool> closeHidesWindow;
 };
@@ -90,6 +95,10 @@ class Installer : public QObject {
 
  private:
   QString temporaryFolderName() const;
+  // Whether this install gets a desktop entry (its root is menuEntryRoot).
+  bool addsMenuEntry() const;
+  // The Dock step: the desktop entry, and the success alert's sentence about it.
+  QString addMenuEntry(const QString& bundlePath) const;
   bool showAgreement();
   void windowCloseRequested();
 

@@ -20,7 +20,8 @@
 //   7. the helper's "install-from-staging", which swaps the bundle in only when its copy holds
 //      an executable program (failure: alert, the old bundle stays);
 //   8. ".tmpPref" removed from the installer's application-support folder;
-//   9. the success alert; 10. the Dock entry;
+//   9-10. the Dock entry, then the success alert naming the install root and saying where
+//      the Dock entry went (or that none was made);
 //   12. the installer archives beside the installer program removed (regular files only);
 //   13. with launchCorvia: a 5 s wait, then the installed program started with the single
 //      argument "InstallerPath:" followed by the installer program's path;
@@ -49,10 +50,13 @@ namespace quillon {
 
 enum class InstallOutcome { Completed, Failed, Declined, Aborted };
 
+// The install root that stands for the Applications folder when none is given.
+inline constexpr char kDefaultInstallRoot[] = "/opt/corvia";
+
 // Where the sequence works. Paths are absolute.
 struct InstallSettings {
-  QString installRoot = QStringLiteral("/opt/corvia");  // the Applications folder
-  QString archivePath;                                  // the payload, "resources/bin.zip"
+  QString installRoot = QString::fromLatin1(kDefaultInstallRoot);  // the Applications folder
+  QString archivePath;    // the payload, "resources/bin.zip"
   QString installerPath;  // the installer program's own path: the launch argument and the
                           // folder whose installer archives are removed
   QStringList installerArchiveNames;  // default: defaultInstallerArchiveNames()
@@ -69,8 +73,10 @@ struct InstallEnvironment {
   std::function<void()> showInstallerWindow;
   // Starts a program detached, as the user. Default: QProcess::startDetached.
   std::function<bool(const QString& program, const QStringList& arguments)> launch;
-  // Adds the installed bundle to the Dock. Default: nothing.
-  std::function<void(const QString& bundlePath)> addToDock;
+  // Adds the installed bundle to the Dock (or decides not to). Returns one sentence for the
+  // success alert saying where the entry went, or that none was made; empty: nothing to say.
+  // Default: nothing, and nothing to say.
+  std::function<QString(const QString& bundlePath)> addToDock;
   // Ends the account session. Default: nothing.
   std::function<void()> logout;
   // Waits; called on the worker thread. Default: std::this_thread::sleep_for.
