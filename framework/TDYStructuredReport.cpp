@@ -347,7 +347,7 @@ void TDYStructuredReport::saveAsPDFAtPath(const QString& path, bool openCreatedF
           n2::logLine(QStringLiteral("******* EXCEPTION: %1").arg(reason));
           if (self) self->fail(reason);
         } else {
-          if (openCreatedFile) n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString());
+          if (openCreatedFile) openWrittenFile(self, path);
           // The DICOM path reports its own end once the conversion is done.
           if (self && !done) emit self->outputWritten(path);
         }
@@ -365,6 +365,25 @@ void TDYStructuredReport::fail(const QString& reason) {
   alert.sheetParent = m_sheetWindow;
   n2::userInteraction().runAlert(alert);
   emit outputFailed(reason);
+}
+
+void TDYStructuredReport::openWrittenFile(const QPointer<TDYStructuredReport>& report,
+                                          const QString& path) {
+  if (n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString())) return;
+  // The report is written all the same: the user is told where it lies.
+  n2::logLine(QStringLiteral("***** no program opened the report %1").arg(path));
+  if (!report) return;
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText = report->bundle().localizedString(
+      QStringLiteral("The report was saved, but it could not be opened."));
+  alert.informativeText =
+      report->bundle()
+          .localizedString(QStringLiteral("No program to show PDF files could be started. The "
+                                          "report is in %1."))
+          .arg(path);
+  alert.sheetParent = report->m_sheetWindow;
+  n2::userInteraction().runAlert(alert);
 }
 
 QString TDYStructuredReport::outputFilename() const {

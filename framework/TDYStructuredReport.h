@@ -145,7 +145,8 @@ class TDYStructuredReport : public QObject {
   void writeReport();
   // Prints the loaded page to a decorated PDF at `path`. Asynchronous: `done` gets whether a
   // non-empty file was written. A failure is logged and shown to the user. When
-  // `openCreatedFile`, the written file is opened with the user's PDF program.
+  // `openCreatedFile`, the written file is opened with the user's PDF program; when none can be
+  // started, that is logged and the user is told where the file is (the write still counts).
   void saveAsPDFAtPath(const QString& path, bool openCreatedFile,
                        std::function<void(bool ok)> done = {});
   // "<patient name> <report type name>".
@@ -176,6 +177,9 @@ class TDYStructuredReport : public QObject {
   void onPageLoaded(bool ok);
   void writeDicomPdf();
   void fail(const QString& reason);
+  // Opens a written report with the user's PDF program; when none starts, logs it and tells
+  // the user (on the report's window, while the report is there) where the file is.
+  static void openWrittenFile(const QPointer<TDYStructuredReport>& report, const QString& path);
 
   QPointer<ReportPrinter> m_printer;
   std::unique_ptr<QTemporaryFile> m_pageFile;

@@ -17,6 +17,7 @@
 #include "ReportUrlInterceptor.h"
 #include "TestReport.h"
 #include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
@@ -254,6 +255,39 @@ TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
   EXPECT_TRUE(ui.openedUrls.isEmpty());
+}
+
+// A presenter on which no program can open anything (no PDF viewer installed).
+class NothingOpens : public n2::ScriptedUserInteraction {
+ public:
+  bool openUrl(const QString& url) override {
+    ScriptedUserInteraction::openUrl(url);
+    return false;
+  }
+};
+
+TEST_F(ReportOutputTest, AReportNoProgramOpensIsWrittenAndTheUserToldWhereItIs) {
+  NothingOpens noViewer;
+  n2::ScopedUserInteraction scoped{&noViewer};
+  QStringList log;
+  const n2::LogSink previousSink = n2::setLogSink([&log](const QString& line) { log << line; });
+  const QString path = out.filePath("report.pdf");
+  noViewer.savePanelAnswers << path;
+  produce(ReportOutputTypePDF, 100);
+  n2::setLogSink(previousSink);
+
+  EXPECT_EQ(written.count(), 1);
+  EXPECT_EQ(failed.count(), 0);
+  EXPECT_EQ(reporttest::pdfPageCount(path), 3);
+  EXPECT_EQ(noViewer.openedUrls, QStringList{QUrl::fromLocalFile(path).toString()});
+  ASSERT_EQ(noViewer.alerts.size(), 1u);
+  EXPECT_EQ(noViewer.alerts[0].style, n2::AlertStyle::Warning);
+  EXPECT_EQ(noViewer.alerts[0].messageText, "The report was saved, but it could not be opened.");
+  EXPECT_EQ(noViewer.alerts[0].informativeText,
+            "No program to show PDF files could be started. The report is in " + path + ".");
+  EXPECT_EQ(log.filter("no program opened the report " + path).size(), 1)
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(ui.alerts.empty());
 }
 
 TEST_F(ReportOutputTest, PageCannotReachRemoteAddresses) {

@@ -93,26 +93,14 @@ bool saveScreenshot(const QString& path, QWidget* databaseWindow) {
 int main(int argc, char** argv) {
   // Report plug-ins render with Qt WebEngine, which needs this before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvia"));
   QApplication::setApplicationVersion(HostApplication::shortVersionString());
-  const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
-  // Ended by the session or the terminal, the program quits as File > Quit does: every window
-  // closes (report windows store their state first). A second signal ends it at once.
-  TerminationSignals terminationSignals;
-  bool quitAsked = false;
-  QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
-                   [&quitAsked](int number) {
-                     n2::logLine(QStringLiteral("--- signal %1 received: quitting").arg(number));
-                     quitAsked = true;
-                     DatabaseWindow::quitProgram();
-                   });
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("The Corvia DICOM viewer (host of the report plug-ins)."));
-  parser.addHelpOption();
-  parser.addVersionOption();
+  const QCommandLineOption helpOption = parser.addHelpOption();
+  const QCommandLineOption versionOption = parser.addVersionOption();
   const QCommandLineOption databaseOption(
       QStringLiteral("database"),
       QStringLiteral("Database folder (default %1).").arg(defaultDatabasePath()),
@@ -143,6 +131,47 @@ int main(int argc, char** argv) {
       QStringLiteral("Debug: offers the plug-ins' developer aids (such as random lesions)."));
   parser.addOptions({databaseOption, importOption, pluginsOption, screenshotOption, demoRoisOption,
                      runPluginOption, debugOption});
+
+  // Help and version need no display: they are answered before the application object exists,
+  // which ends the program without one. The words of Qt's own options ("-platform xcb",
+  // "-stylesheet") are not read as runs of one-letter options here; every other mistake is left
+  // to the full reading below.
+  {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.parse(arguments);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+      QString help = parser.helpText();
+      // Without an application object the usage line has no program name of its own.
+      help.replace(QStringLiteral("<executable_name>"), arguments.value(0));
+      std::fputs(help.toLocal8Bit().constData(), stdout);
+      return 0;
+    }
+    if (parser.isSet(versionOption)) {
+      std::fputs(QStringLiteral("%1 %2\n")
+                     .arg(QApplication::applicationName(), QApplication::applicationVersion())
+                     .toLocal8Bit()
+                     .constData(),
+                 stdout);
+      return 0;
+    }
+  }
+
+  QApplication app(argc, argv);
+  const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
+  // Ended by the session or the terminal, the program quits as File > Quit does: every window
+  // closes (report windows store their state first). A second signal ends it at once.
+  TerminationSignals terminationSignals;
+  bool quitAsked = false;
+  QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
+                   [&quitAsked](int number) {
+                     n2::logLine(QStringLiteral("--- signal %1 received: quitting").arg(number));
+                     quitAsked = true;
+                     DatabaseWindow::quitProgram();
+                   });
+
   parser.process(app);
   if (parser.isSet(debugOption)) {
     // Before any plug-in is loaded: each reads it into its own copy of the switch.
