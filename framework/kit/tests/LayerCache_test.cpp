@@ -13,6 +13,7 @@
 #include <QPicture>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -522,6 +523,9 @@ TEST(LayerCacheThreads, ConcurrentLayersAreDrawnAtTheSameTimeOffTheCallingThread
       p.fillRect(QRectF(i * 10, 0, 10, 10), Qt::blue);
     });
   }
+  // Qt's pool runs no more threads at once than it may have, reserved ones included.
+  if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+    GTEST_SKIP() << "Qt's thread pool runs one thread at a time on one processor";
   paint([&](QPainter& p) { cache.paint(p, kBounds); });
   EXPECT_TRUE(metTheOther[0] && metTheOther[1]);
   EXPECT_FALSE(onCallingThread[0] || onCallingThread[1]);
