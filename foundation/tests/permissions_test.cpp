@@ -6,8 +6,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QScopeGuard>
+
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +71,55 @@ class WritingPermissions : public ::testing::Test {
   double clock = 1000.0;
 };
 
+// What the user's own repair of a read-only folder (0555) and file (0444) in `folder` does, seen
+// by the user who runs it.
+struct UserRepairSeen {
+  bool folderWritableBefore = true;
+  bool folderWritableAfter = false;
+  mode_t folderMode = 0;
+  bool fileRepaired = false;
+  mode_t fileMode = 0;
+};
+
+UserRepairSeen seeUserRepair(const QString& folder) {
+  UserRepairSeen seen;
+  const QString ro = folder + "/ro";
+  const QString file = folder + "/f";
+  QDir().mkdir(ro);
+  ::chmod(QFile::encodeName(ro).constData(), 0555);
+  seen.folderWritableBefore = fm::testWritingPermission(ro);
+  fm::correctWritingPermissionForDirectory(ro);
+  seen.folderWritableAfter = fm::testWritingPermission(ro);
+  seen.folderMode = modeOf(ro);
+  writeFile(file);
+  ::chmod(QFile::encodeName(file).constData(), 0444);
+  seen.fileRepaired = fm::correctWritingPermissionForFile(file);
+  seen.fileMode = modeOf(file);
+  return seen;
+}
+
+// seeUserRepair in a child process that runs as `uid`:`gid` with no other group; false when the
+// child could not become that user or sent nothing back.
+bool seeUserRepairAs(uid_t uid, gid_t gid, const QString& folder, UserRepairSeen* seen) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    const UserRepairSeen inChild = seeUserRepair(folder);
+    const bool sent = ::write(pipeFds[1], &inChild, sizeof inChild) == ssize_t(sizeof inChild);
+    ::_exit(sent ? 0 : 3);
+  }
+  ::close(pipeFds[1]);
+  const bool received =
+      child > 0 && ::read(pipeFds[0], seen, sizeof *seen) == ssize_t(sizeof *seen);
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TEST_F(WritingPermissions, TestWritesAndCleansUp) {
@@ -90,20 +144,29 @@ TEST_F(WritingPermissions, TestWritesAndCleansUp) {
             QStringList{".writingTest"});
 }
 
-// Permission bits do not bind the superuser, so these need an ordinary account.
+// Permission bits do not bind the superuser, so these need an ordinary account: as root, the
+// repair runs in a child as "nobody", in a folder of that user's own.
 TEST_F(WritingPermissions, UserRepairIsOwnerOnly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root";
-  ASSERT_TRUE(QDir().mkdir(path("ro")));
-  setMode(path("ro"), 0555);
-  ASSERT_FALSE(fm::testWritingPermission(path("ro")));
-  fm::correctWritingPermissionForDirectory(path("ro"));
-  EXPECT_TRUE(fm::testWritingPermission(path("ro")));
-  EXPECT_EQ(modeOf(path("ro")), mode_t(0755));
-
-  writeFile(path("f"));
-  setMode(path("f"), 0444);
-  EXPECT_TRUE(fm::correctWritingPermissionForFile(path("f")));
-  EXPECT_EQ(modeOf(path("f")), mode_t(0644));
+  UserRepairSeen seen;
+  if (::geteuid() != 0) {
+    seen = seeUserRepair(dir.path());
+  } else {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "running as root, and no unprivileged user (nobody) here";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    char folder[] = "/tmp/permissions-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const auto cleanUp =
+        qScopeGuard([&] { QDir(QString::fromLocal8Bit(folder)).removeRecursively(); });
+    ASSERT_EQ(::chown(folder, uid, gid), 0) << std::strerror(errno);
+    ASSERT_TRUE(seeUserRepairAs(uid, gid, QString::fromLocal8Bit(folder), &seen));
+  }
+  EXPECT_FALSE(seen.folderWritableBefore);
+  EXPECT_TRUE(seen.folderWritableAfter);
+  EXPECT_EQ(seen.folderMode, mode_t(0755));
+  EXPECT_TRUE(seen.fileRepaired);
+  EXPECT_EQ(seen.fileMode, mode_t(0644));
 }
 
 TEST_F(WritingPermissions, FileRepairTouchesTheFile) {

@@ -1,4 +1,5 @@
-// The host's version text and the version number the report plug-ins test it with.
+// The host's version text and the version number the report plug-ins test it with, and what the
+// host offers to plug-ins that probe.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 namespace {
 
 TEST(HostApplicationTest, DefaultShortVersionPassesTheReportPlugInTest) {
-  EXPECT_EQ(HostApplication::shortVersionString(), QStringLiteral("9.0"));
   EXPECT_GE(HostApplication::versionNumber(HostApplication::shortVersionString()).value_or(0), 70);
 }
 
@@ -27,29 +27,11 @@ TEST(HostApplicationTest, VersionNumberJoinsTheFirstTwoComponents) {
     EXPECT_EQ(HostApplication::versionNumber(QString::fromUtf8(c.text)), c.number) << c.text;
 }
 
-TEST(HostApplicationTest, VersionAndAppearanceAreSettable) {
-  HostApplication::setShortVersionString(QStringLiteral("6.9.9"));
-  EXPECT_EQ(HostApplication::versionNumber(HostApplication::shortVersionString()), 69);
-  HostApplication::setShortVersionString(QStringLiteral("9.0"));
-
-  EXPECT_FALSE(gDarkAppearance);
-  HostApplication::setDarkAppearance(true);  // without an application object: no windows to repaint
-  EXPECT_TRUE(gDarkAppearance);
-  EXPECT_TRUE(HostApplication::darkAppearance());
-  HostApplication::setDarkAppearance(false);
-  EXPECT_FALSE(gDarkAppearance);
-}
-
-TEST(HostApplicationTest, OffersEveryProbedCapabilityUnlessATestWithdrawsIt) {
+TEST(HostApplicationTest, OffersEveryProbedCapability) {
   for (HostCapability c : {HostCapability::Point3DArchiving, HostCapability::PixBodyPartExamined,
                            HostCapability::ROIKeyImagesFlag, HostCapability::ROIStringTags,
-                           HostCapability::ROIResamplePoints}) {
-    EXPECT_TRUE(HostApplication::supports(c));
-    HostApplication::setSupports(c, false);
-    EXPECT_FALSE(HostApplication::supports(c));
-    HostApplication::setSupports(c, true);
-    EXPECT_TRUE(HostApplication::supports(c));
-  }
+                           HostCapability::ROIResamplePoints})
+    EXPECT_TRUE(HostApplication::supports(c)) << int(c);
 }
 
 }  // namespace

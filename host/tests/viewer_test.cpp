@@ -1,10 +1,11 @@
 // The 2D viewer: a series opened from files or from the database, slice scrolling, window level
 // from the file, ROI drawing with the mouse, the view's picture without editing marks, the close
-// notice, and the Plugins menu running a test plug-in with the viewer.
+// notice, the Plugins menu running a test plug-in with the viewer, and the host's appearance.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "host/DicomHeaderReader.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
 #include "host/PluginFilter.h"
 #include "host/PluginManager.h"
@@ -493,6 +495,36 @@ TEST(WaitTest, PanelShowsProgressAndGoesAwayWhenClosed) {
   EXPECT_EQ(Wait::openPanelCount(), 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(wait.isNull());
+}
+
+// Plug-ins read the appearance flag at every drawing: a change repaints every widget at once.
+TEST(HostAppearanceTest, AChangeRepaintsEveryWidgetWithTheNewFlag) {
+  struct Probe : QWidget {
+    bool paintedDark = false;
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override {
+      paintedDark = gDarkAppearance;
+      ++paints;
+    }
+  } probe;
+  probe.resize(40, 30);
+  probe.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+  const auto paintedAs = [&probe](bool dark, int after) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!(probe.paints > after && probe.paintedDark == dark) && clock.elapsed() < 10000)
+      QTest::qWait(10);
+    return probe.paints > after && probe.paintedDark == dark;
+  };
+  ASSERT_TRUE(paintedAs(gDarkAppearance, 0));
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark);
+    const int before = probe.paints;
+    HostApplication::setDarkAppearance(dark);
+    EXPECT_EQ(HostApplication::darkAppearance(), dark);
+    EXPECT_TRUE(paintedAs(dark, before));
+  }
 }
 
 }  // namespace

@@ -124,8 +124,9 @@ void LayerCache::setCoversBounds(int layer, bool covers) {
   if (layer >= 0 && layer < layerCount()) m_layers[size_t(layer)].covers = covers;
 }
 
-void LayerCache::setConcurrent(bool concurrent) {
+void LayerCache::setConcurrent(bool concurrent, int threads) {
   m_concurrent = concurrent;
+  m_threads = std::max(threads, 0);
 }
 
 void LayerCache::setEnabled(bool enabled) {
@@ -296,8 +297,9 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     if (single) changed = QRegion();
     for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
     std::vector<std::function<void()>> composition;
-    const int threads =
-        m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels ? paintingThreads() : 1;
+    int threads = 1;
+    if (m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels)
+      threads = m_threads > 0 ? m_threads : paintingThreads();
     if (threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels) {
       // Bands of rows, composed at the same time.
       const int height = (full.height() + threads - 1) / threads;

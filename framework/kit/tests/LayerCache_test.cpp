@@ -13,6 +13,7 @@
 #include <QPicture>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -508,7 +509,7 @@ TEST(LayerCacheThreads, ConcurrentLayersAreDrawnAtTheSameTimeOffTheCallingThread
   // Two layers that each wait for the other to have begun: drawn one after the other, the first
   // would wait in vain.
   LayerCache cache;
-  cache.setConcurrent(true);
+  cache.setConcurrent(true, 2);  // however few processors the machine has
   QSemaphore begun[2];
   bool metTheOther[2] = {false, false};
   bool onCallingThread[2] = {true, true};
@@ -522,7 +523,9 @@ TEST(LayerCacheThreads, ConcurrentLayersAreDrawnAtTheSameTimeOffTheCallingThread
       p.fillRect(QRectF(i * 10, 0, 10, 10), Qt::blue);
     });
   }
-  if (QThread::idealThreadCount() < 4) GTEST_SKIP() << "one thread for the layers here";
+  // Qt's pool runs no more threads at once than it may have, reserved ones included.
+  if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+    GTEST_SKIP() << "Qt's thread pool runs one thread at a time on one processor";
   paint([&](QPainter& p) { cache.paint(p, kBounds); });
   EXPECT_TRUE(metTheOther[0] && metTheOther[1]);
   EXPECT_FALSE(onCallingThread[0] || onCallingThread[1]);

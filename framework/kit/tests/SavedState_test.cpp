@@ -12,6 +12,14 @@
 
 namespace {
 
+// One log line for each expected text, each holding its text.
+bool logLinesHold(const QStringList& log, const QStringList& expected) {
+  if (log.size() != expected.size()) return false;
+  for (int i = 0; i < log.size(); ++i)
+    if (!log[i].contains(expected[i])) return false;
+  return true;
+}
+
 TEST(UnreadValues, WritesBackWhatWasNotReadUntilTheFieldChanges) {
   kit::UnreadValues unread;
   unread.notRead("score", QStringLiteral("4"), "a text is not a number");  // mistyped
@@ -114,9 +122,7 @@ TEST(SavedStateReader, AListMissingNotAListOrWithOtherEntriesIsKeptAsStored) {
     EXPECT_EQ(unread.descriptions(), test.unread);
     EXPECT_EQ(reader.notRead(), test.notRead);
     EXPECT_EQ(entries, test.entries);
-    ASSERT_EQ(log.size(), test.log.size());
-    for (int i = 0; i < log.size(); ++i)
-      EXPECT_TRUE(log[i].contains(test.log[i])) << log[i].toStdString();
+    EXPECT_TRUE(logLinesHold(log, test.log)) << log.join('\n').toStdString();
     // The next save writes back the stored value, or leaves the key out when it was missing.
     QVariantMap written{{"lesions", QVariantList{}}};
     unread.mergeInto(written);
@@ -159,9 +165,7 @@ TEST(SavedStateReader, ATextMissingOrOfAnotherTypeIsKeptAsStored) {
     n2::setLogSink(previous);
     EXPECT_EQ(reader.notRead(), test.notRead);
     EXPECT_EQ(unread.descriptions(), test.notRead);
-    ASSERT_EQ(log.size(), test.log.size());
-    for (int i = 0; i < log.size(); ++i)
-      EXPECT_TRUE(log[i].contains(test.log[i])) << log[i].toStdString();
+    EXPECT_TRUE(logLinesHold(log, test.log)) << log.join('\n').toStdString();
     QVariantMap written{{"conclusion", QStringLiteral("")}};
     unread.mergeInto(written);
     EXPECT_EQ(written.value("conclusion"), test.text ? QVariant(QStringLiteral("")) : test.stored);
@@ -195,8 +199,8 @@ TEST(InvalidStoredNumber, RefusesWhatCannotBeTrueAndLeavesOtherTypesToTheReader)
     if (!test.why) {
       EXPECT_FALSE(why) << why->toStdString();
     } else {
-      ASSERT_TRUE(why);
-      EXPECT_TRUE(why->contains(QString::fromUtf8(test.why))) << why->toStdString();
+      EXPECT_TRUE(why && why->contains(QString::fromUtf8(test.why)))
+          << (why ? why->toStdString() : "valid");
     }
   }
 }

@@ -175,19 +175,15 @@ TEST_F(InstallerTest, ARunningHostEndsTheStartAndAKilledOneDoesNot) {
   ASSERT_TRUE(host.waitForReadyRead(10000));
   ASSERT_EQ(host.readLine().trimmed(), "held");
 
-  {
-    auto installer = makeInstaller(options());
-    EXPECT_EQ(installer->start(), 0);
-    ASSERT_EQ(ui.alerts.size(), 1u);
-    EXPECT_EQ(ui.alerts[0].style, n2::AlertStyle::Critical);
-    EXPECT_EQ(alertText(0),
-              "Corvia is running | You cannot use this installer if Corvia is running.\r\rFirst, "
-              "quit Corvia, and then launch this installer. | Quit");
-    EXPECT_EQ(defaults->dictionaryRepresentation(),
-              (QVariantMap{{"savePasswordIntoKeychain", true}, {"message", QString("")}}));
-    QTest::qWait(1700);
-    EXPECT_FALSE(installer->window()->isVisible());
-  }
+  auto refused = makeInstaller(options());
+  EXPECT_EQ(refused->start(), 0);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].style, n2::AlertStyle::Critical);
+  EXPECT_EQ(alertText(0),
+            "Corvia is running | You cannot use this installer if Corvia is running.\r\rFirst, "
+            "quit Corvia, and then launch this installer. | Quit");
+  EXPECT_EQ(defaults->dictionaryRepresentation(),
+            (QVariantMap{{"savePasswordIntoKeychain", true}, {"message", QString("")}}));
 
   ::kill(pid_t(host.processId()), SIGKILL);
   ASSERT_TRUE(host.waitForFinished(10000));
@@ -195,6 +191,11 @@ TEST_F(InstallerTest, ARunningHostEndsTheStartAndAKilledOneDoesNot) {
   auto installer = makeInstaller(options());
   EXPECT_EQ(installer->start(), std::nullopt);
   EXPECT_TRUE(ui.alerts.empty()) << alertText(0).toStdString();
+
+  // The later start's window comes after the same delays as any window of a start would: once
+  // it is up, the refused start's window would have come before it, however busy the machine.
+  ASSERT_TRUE(waitUntil([&] { return installer->window()->isVisible(); }, 10000));
+  EXPECT_FALSE(refused->window()->isVisible());
 }
 
 TEST_F(InstallerTest, AnUnusableTemporaryFolderEndsTheStartWithoutAskingForRights) {

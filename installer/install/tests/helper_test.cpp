@@ -90,6 +90,9 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
   ::chmod(QFile::encodeName(w + "/group-writable").constData(), 0775);
   QDir().mkpath(w + "/open-root");
   ::chmod(QFile::encodeName(w + "/open-root").constData(), 0757);
+  // Shared like /tmp: the sticky bit lets a folder on the way through, never the root itself.
+  QDir().mkpath(w + "/sticky-root");
+  ::chmod(QFile::encodeName(w + "/sticky-root").constData(), 01777);
   QDir().mkpath(w + "/foreign-root");
   ASSERT_EQ(::chown(QFile::encodeName(w + "/foreign-root").constData(), 65534, 65534), 0);
   const QString staging = makeStaging();
@@ -113,6 +116,7 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
       {"root is a link", {"check", w + "/root-link"}},
       {"group-writable parent", {"check", w + "/group-writable/Applications"}},
       {"root others can write", {"check", w + "/open-root"}},
+      {"root others can write, sticky", {"check", w + "/sticky-root"}},
       {"root of another user", {"check", w + "/foreign-root"}},
       {"edition dot-dot", {"remove-edition", root, "../x"}},
       {"edition with a folder", {"remove-edition", root, "Corvia.app/../x"}},

@@ -191,12 +191,17 @@ TEST_F(WebViewAlertTest, ASecondMessageWaitsForTheFirstToClose) {
   const QVariantMap one{{"URL", url("one.html")}, {"quitTimer", false}};
   const QVariantMap two{{"URL", url("two.html")}, {"windowTitle", "Second"}, {"quitTimer", false}};
   qint64 secondAnswer = -1;
+  bool retried = false;
   whenModalOf<WebViewAlert>([&](WebViewAlert* w) {
     secondAnswer = WebViewAlert::alertWithDictionary(*context, two);
-    QTest::qWait(500);  // more than one retry while the first is open
+    // Asked for after the second message's retry, and due later: once it has run, the second
+    // message has had its turn while the first was open.
+    context->runOnMainThread([&] { retried = true; }, 2 * WebViewAlert::timing().retrySeconds);
+    processEventsUntil([&] { return retried; }, 20);
     w->okButton()->click();
   });
   EXPECT_EQ(WebViewAlert::alertWithDictionary(*context, one), 1);
+  ASSERT_TRUE(retried);
   EXPECT_EQ(secondAnswer, 0);
   EXPECT_EQ(requestsFor("two.html"), 0);  // not even prepared while the first was open
 
@@ -290,12 +295,16 @@ TEST_F(WebViewAlertTest, TheQuitTimerFiresWhileTheWindowIsModal) {
   });
   EXPECT_EQ(WebViewAlert::alertWithURL(*context, QUrl(url("quit.html"))), 0);
   EXPECT_EQ(quits, 1);
-  // Without the timer nothing quits.
-  whenModalOf<WebViewAlert>([](WebViewAlert* w) {
-    QTest::qWait(600);
-    w->okButton()->click();
+  // Without the timer nothing quits: the window stays until a moment due well after the quit
+  // timer would have fired, started after it would have been.
+  bool due = false;
+  whenModalOf<WebViewAlert>([&](WebViewAlert* w) {
+    context->runOnMainThread([&] { due = true; }, 2 * WebViewAlert::timing().quitSeconds);
+    processEventsUntil([&] { return due; }, 20);
+    if (w->isVisible()) w->okButton()->click();
   });
   EXPECT_EQ(WebViewAlert::alertWithURL(*context, QUrl(url("quit.html")), false), 1);
+  EXPECT_TRUE(due);
   EXPECT_EQ(quits, 1);
 }
 
@@ -351,13 +360,21 @@ TEST_F(WebViewAlertTest, LinksOpenOutsideAndNeverALocalFile) {
   whenModalOf<WebViewAlert>([&](WebViewAlert* w) {
     QWebEngineView* view = w->webView();
     processEventsUntil([&] { return w->windowTitle() == "Links"; }, 20);
-    for (const char* id : {"file", "web", "blank"}) {
+    // Clicked in turn: a link that opens outside is awaited, and its opening shows that the
+    // clicks before it have been handled too.
+    const struct {
+      const char* id;
+      QString opens;
+    } links[] = {{"file", {}},
+                 {"web", "https://www.corvia.example/news"},
+                 {"blank", "https://www.corvia.example/blank"}};
+    for (const auto& link : links) {
       QPoint at;
       bool known = false;
       view->page()->runJavaScript(
           QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
                          "return [r.left+3,r.top+3];})()")
-              .arg(id),
+              .arg(link.id),
           [&](const QVariant& v) {
             const QVariantList xy = v.toList();
             at = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
@@ -366,7 +383,8 @@ TEST_F(WebViewAlertTest, LinksOpenOutsideAndNeverALocalFile) {
       processEventsUntil([&] { return known; }, 5);
       QWidget* target = view->focusProxy() ? view->focusProxy() : view;
       QTest::mouseClick(target, Qt::LeftButton, {}, at);
-      QTest::qWait(300);
+      if (!link.opens.isEmpty())
+        processEventsUntil([&] { return ui.openedUrls.contains(link.opens); }, 20);
     }
     shownUrl = view->url();
     w->okButton()->click();

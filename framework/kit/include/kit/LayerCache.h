@@ -134,8 +134,9 @@ class LayerCache {
   void setEnabled(bool enabled);
   bool isEnabled() const { return m_enabled; }
   // Off by default; on, the Kept layers to draw are drawn at the same time on up to one thread per
-  // processor, and a large composition is made in bands at the same time (see Threads above).
-  void setConcurrent(bool concurrent);
+  // processor, or on `threads` threads when it is above 0, and a large composition is made in bands
+  // at the same time (see Threads above).
+  void setConcurrent(bool concurrent, int threads = 0);
   // On by default. Off, the layer is drawn without a clip whenever it is drawn whole (on its
   // bitmap, or directly for a Live layer or paintDirect()), so that its pixels are to the bit
   // those of the same drawing made without the cache and without a clip; a part drawn again is
@@ -209,6 +210,7 @@ class LayerCache {
   std::vector<Layer> m_layers;
   bool m_enabled = true;
   bool m_concurrent = false;
+  int m_threads = 0;  // 0: one per processor
   bool m_opaque = false;
   bool m_haveSetting = false;
   Setting m_setting;

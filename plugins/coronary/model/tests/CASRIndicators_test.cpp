@@ -62,7 +62,7 @@ TEST_F(CASRIndicators, TypeAndGradeTables) {
     EXPECT_EQ(CASRLesion::colorForStenosis(g.value), g.color);
   }
   EXPECT_EQ(CASRLesion::defaultColorForStenosis(), grey);
-  EXPECT_EQ(grey.r, 0.3333333333333333);
+  EXPECT_EQ(CASRLesion::defaultColorForStenosis().r, 0.3333333333333333);
   EXPECT_EQ(CASRLesion::stringsForAllStenosis(), QStringList({"1-24%", "25-49%", "50-69%", "70-99%",
                                                               "100% (occlusion)", "Undetermined"}));
   EXPECT_EQ(CASRLesion::stringsForAllTypes(),
