@@ -20,7 +20,6 @@
 
 namespace {
 
-
 struct Format {
   const char* photometric;
   int samples, bitsAllocated, bitsStored, pixelRepresentation, planar, frames;

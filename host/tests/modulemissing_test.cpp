@@ -24,7 +24,6 @@ const char kMissingFolder[] = "/nonexistent/corvia-modules";
 // Before anything asks for a module: the folder is read once.
 const bool kFolderSet = qputenv("CORVIA_MODULE_DIR", kMissingFolder);
 
-
 class ModuleMissingTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 std::unique_ptr<DCMPix> loadOne(const QString& path) {
   QString error;
   auto frames = DCMPix::loadFile(path, &error);

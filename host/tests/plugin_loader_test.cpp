@@ -20,7 +20,6 @@
 
 namespace {
 
-
 const QString kPluginDir = QStringLiteral(CORVIA_TEST_PLUGIN_DIR);
 
 class PluginLoaderTest : public ::testing::Test {

@@ -35,7 +35,6 @@
 
 namespace {
 
-
 // A series whose stored values rise linearly with the voxel indices (storedValue), so every
 // value is a linear function of the patient position that linear sampling reproduces exactly.
 viewertest::SeriesSpec linearSpec() {

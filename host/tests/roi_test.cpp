@@ -16,7 +16,6 @@
 
 namespace {
 
-
 class ROITest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 using CTA = SyntheticStudyGenerator::CTAOptions;
 
 // Bilinear value of an image at image coordinates (pixel (i, j) covers [i, i+1) x [j, j+1)).

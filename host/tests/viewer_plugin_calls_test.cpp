@@ -21,7 +21,6 @@
 
 namespace {
 
-
 class ViewerPluginCallsTest : public ::testing::Test {
  protected:
   void TearDown() override {

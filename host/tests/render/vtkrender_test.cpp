@@ -18,7 +18,6 @@
 
 namespace {
 
-
 class VolumeRenderingTest : public ::testing::Test {
  protected:
   static void TearDownTestSuite() {

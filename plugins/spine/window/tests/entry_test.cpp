@@ -10,7 +10,6 @@
 
 namespace {
 
-
 using spinetest::SpineTest;
 using vertalign::VertalignFilter;
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 using spinetest::SpineTest;
 using vertalign::VertalignFilter;
 

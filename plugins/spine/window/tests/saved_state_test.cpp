@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using spinetest::SpineTest;
 using vertalign::VertalignFilter;
 
