@@ -150,7 +150,8 @@ function(corvia_add_report_plugin name)
   find_package(DCMTK REQUIRED CONFIG)
   add_library(${R_TEST_LIBRARY} STATIC ${R_TEST_SOURCES})
   target_link_libraries(${R_TEST_LIBRARY} PUBLIC ${objects} foundation_testing corviahost_testing
-                        Qt6::Test DCMTK::dcmdata DCMTK::ofstd GTest::gtest ${R_TEST_LIBS})
+                        corvia_framework_testing Qt6::Test DCMTK::dcmdata DCMTK::ofstd GTest::gtest
+                        ${R_TEST_LIBS})
   target_include_directories(${R_TEST_LIBRARY} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_compile_definitions(${R_TEST_LIBRARY} PUBLIC CORVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${R_TEST_LIBRARY} PROPERTIES AUTOMOC ON AUTOUIC ON)
