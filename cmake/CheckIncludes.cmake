@@ -11,6 +11,8 @@
 #
 # Prints every offending include as "<file>: <include>" and fails.
 
+cmake_minimum_required(VERSION 3.25)
+
 function(cpp_files_under out)
   set(files)
   foreach(dir ${ARGN})
