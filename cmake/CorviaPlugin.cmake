@@ -34,6 +34,28 @@ function(corvia_add_symbol_check test target)
   set_tests_properties(${test} PROPERTIES LABELS layering)
 endfunction()
 
+# corvia_add_include_check(<test name> DIRS <folder>... FORBIDDEN <regex>...): a test that no C++
+# file under the folders includes a header whose written path matches a pattern (the kit, which
+# never reaches the host).
+set(CORVIA_CHECK_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
+function(corvia_add_include_check test)
+  cmake_parse_arguments(C "" "" "DIRS;FORBIDDEN" ${ARGN})
+  add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DMODE=FORBIDDEN "-DDIRS=${C_DIRS}"
+                                "-DPATTERNS=${C_FORBIDDEN}" -P ${CORVIA_CHECK_INCLUDES})
+  set_tests_properties(${test} PROPERTIES LABELS layering)
+endfunction()
+
+# corvia_add_room_check(<test name> BASE <folder> ROOMS <room>... [ALLOWED <from>:<to>...]): a
+# test that the rooms of a library (the subfolders of BASE, named from the ground up) include
+# only headers of their own room and of the rooms below, and of a room above only where ALLOWED
+# names the pair.
+function(corvia_add_room_check test)
+  cmake_parse_arguments(C "" "BASE" "ROOMS;ALLOWED" ${ARGN})
+  add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DMODE=ROOMS -DBASE=${C_BASE} "-DROOMS=${C_ROOMS}"
+                                "-DALLOWED=${C_ALLOWED}" -P ${CORVIA_CHECK_INCLUDES})
+  set_tests_properties(${test} PROPERTIES LABELS layering)
+endfunction()
+
 function(corvia_add_plugin name)
   cmake_parse_arguments(P "" "RESOURCES_DIR;OUTPUT_DIR" "SOURCES;LIBS;EXPORTS" ${ARGN})
   if(NOT P_SOURCES)

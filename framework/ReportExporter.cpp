@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include "TDYStructuredReportDiagramView.h"
-#include "TDYStructuredReportWindowController.h"
 #include "host/AppController.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "ExportFileType.h"
 #include "ReportFrameworkNamespace.h"
 #include "foundation/Color.h"
 #include "kit/Result.h"

@@ -55,6 +55,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "ExportFileType.h"
 #include "ReportFrameworkNamespace.h"
 #include "foundation/Bundle.h"
 #include "foundation/Color.h"
@@ -75,16 +76,6 @@ namespace CORVIA_FW_NS {
 
 class ReportStateStore;
 class TDYStructuredReport;
-
-// What an export writes (the shared type ExportFileType).
-enum ExportFileType : int {
-  ExportFileTypePDF = 0,
-  ExportFileTypeTIFF = 1,
-  ExportFileTypeJPEG = 2,
-  ExportFileTypePNG = 3,
-  ExportFileTypeDICOM = 4,
-  ExportFileTypeCSV = 5,
-};
 
 class TDYStructuredReportWindowController : public QObject {
   Q_OBJECT

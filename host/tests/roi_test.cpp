@@ -1,9 +1,12 @@
 // ROI measurements: centimetres from the image's pixel spacing, the viewer's text in millimetres
-// under "ROIPreferMM", and the change notices.
+// under "ROIPreferMM", the change notices, and what an ROI asks of the view that shows it.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLocale>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -13,6 +16,7 @@
 #include "host/DCMPix.h"
 #include "host/NotificationCenter.h"
 #include "host/ROI.h"
+#include "host/ROIDisplay.h"
 
 namespace {
 
@@ -200,6 +204,56 @@ TEST_F(ROITest, EveryChangePostsTheChangeNotice) {
   roi.setName(QStringLiteral("Annulus"));  // unchanged: no notice
   roi.setROIMode(ROI_drawing);
   EXPECT_EQ(notices, 4);
+}
+
+// A view as an ROI sees it: what it was asked, in order.
+class RecordingDisplay : public QObject, public ROIDisplay {
+ public:
+  explicit RecordingDisplay(QStringList* asked) : m_asked(asked) {}
+  DCMView* displayingView() override { return nullptr; }
+  QObject* displayObject() override { return this; }
+  void redrawROIs() override { *m_asked << QStringLiteral("redraw"); }
+  void removeROI(ROI* roi, bool postNotification) override {
+    *m_asked << (postNotification ? QStringLiteral("remove with notice %1")
+                                  : QStringLiteral("remove silently %1"))
+                    .arg(roi->name());
+  }
+
+ private:
+  QStringList* m_asked;
+};
+
+TEST_F(ROITest, AsksItsViewToRedrawAndRemoveItUntilTheViewIsGone) {
+  auto pix = load(oneSlice(0.5, 0.5));
+  QStringList asked;
+  auto display = std::make_unique<RecordingDisplay>(&asked);
+  auto* first = new ROI(tLength, pix.get());
+  auto* second = new ROI(tText, pix.get());
+  first->setName(QStringLiteral("first"));
+  second->setName(QStringLiteral("second"));
+  first->setCurView(display.get());
+  second->setCurView(display.get());
+
+  first->setColor(Qt::red);
+  first->setThickness(3);
+  first->setDisplayTextualData(false);
+  ROI::deleteROI(first);  // the view's source removes it, with the notice, and deletes it
+  QPointer<ROI> secondGuard = second;
+  ROI::deleteROIs({second, second}, false);
+  EXPECT_EQ(asked, QStringList({"redraw", "redraw", "redraw", "remove with notice first",
+                                "remove silently second"}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(secondGuard.isNull());  // a silent removal deletes it itself
+  delete first;                       // stands in for the source's deletion
+
+  // Once the view is gone the ROI has none, and asks nothing of it.
+  ROI kept(tLength, pix.get());
+  kept.setCurView(display.get());
+  display.reset();
+  asked.clear();
+  kept.setColor(Qt::green);
+  EXPECT_EQ(kept.curView(), nullptr);
+  EXPECT_TRUE(asked.isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Fixtures of the coronary window tests (kit/testing/ReportWindowTestSupport.h): a private home
+// Fixtures of the coronary window tests (ReportWindowTestSupport.h): a private home
 // (XDG folders, user defaults), the plug-in's real resources as its bundle, the host's main
 // bundle with its string tables, studies written on the spot into a private database, the
 // diagram's 16 segments, and a capture of log lines.
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "kit/testing/ReportWindowTestSupport.h"
+#include "framework/testing/ReportWindowTestSupport.h"
 
 namespace casr {
 class CASRSegment;
@@ -18,7 +18,7 @@ class CASRSegment;
 namespace casrtest {
 
 // The shared window test support: the private home, the study, addStudy, the per-test fixture.
-using namespace kit::testing::window;
+using namespace reporttesting;
 
 // Sets up the process before the application object: private XDG folders and user defaults, the
 // host's main bundle (marker pattern and the host's own string tables).
@@ -30,8 +30,8 @@ inline void setUpProcess() {
 QString resourcesPath();
 
 // The study of this plug-in's window tests: accession number ACC-42.
-struct StudySpec : kit::testing::window::StudySpec {
-  StudySpec() : kit::testing::window::StudySpec(QStringLiteral("ACC-42")) {}
+struct StudySpec : reporttesting::StudySpec {
+  StudySpec() : reporttesting::StudySpec(QStringLiteral("ACC-42")) {}
 };
 // hosttesting::addStudy with this plug-in's study defaults.
 inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {

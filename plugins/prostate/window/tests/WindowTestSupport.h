@@ -1,5 +1,5 @@
 #pragma once
-// Fixtures of the PI-RADS window tests (kit/testing/ReportWindowTestSupport.h): a private home
+// Fixtures of the PI-RADS window tests (ReportWindowTestSupport.h): a private home
 // (XDG folders, user defaults), the plug-in's real resources as its bundle, studies written on the
 // spot into a private database, the 41 sectors of the map, lesions placed in them, and a capture
 // of log lines.
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "kit/testing/ReportWindowTestSupport.h"
+#include "framework/testing/ReportWindowTestSupport.h"
 
 namespace psr {
 class PSRLesion;
@@ -20,14 +20,14 @@ class PSRSegment;
 namespace psrtest {
 
 // The shared window test support: the private home, the study, addStudy, the per-test fixture.
-using namespace kit::testing::window;
+using namespace reporttesting;
 
 // The plug-in's resources folder in the source tree.
 QString resourcesPath();
 
 // The study of this plug-in's window tests: accession number ACC-42.
-struct StudySpec : kit::testing::window::StudySpec {
-  StudySpec() : kit::testing::window::StudySpec(QStringLiteral("ACC-42")) {}
+struct StudySpec : reporttesting::StudySpec {
+  StudySpec() : reporttesting::StudySpec(QStringLiteral("ACC-42")) {}
 };
 // hosttesting::addStudy with this plug-in's study defaults.
 inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {

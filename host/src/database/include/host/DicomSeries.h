@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <mutex>
 
 class DicomDatabase;
 class DicomImage;
@@ -40,9 +41,11 @@ class DicomSeries {
  private:
   friend class DicomDatabase;
   friend class DicomImage;
-  explicit DicomSeries(DicomDatabase* db) : m_database(db) {}
+  // The database hands its records the lock of its index.
+  DicomSeries(DicomDatabase* db, std::recursive_mutex* lock) : m_database(db), m_indexLock(lock) {}
 
   DicomDatabase* m_database;
+  std::recursive_mutex* m_indexLock;
   DicomStudy* m_study = nullptr;
   int m_id = 0;
   QString m_name, m_seriesInstanceUID, m_sopClassUID, m_modality;

@@ -26,6 +26,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "host/ROIDisplay.h"
+
 class DCMPix;
 class DCMViewSource;
 class QMouseEvent;
@@ -34,7 +36,7 @@ class DicomStudy;
 class ROI;
 class ViewerController;
 
-class DCMView : public QWidget {
+class DCMView : public QWidget, public ROIDisplay {
   Q_OBJECT
  public:
   // The image view of a 2D viewer (its source is the viewer).
@@ -147,6 +149,12 @@ class DCMView : public QWidget {
   virtual void overlayMouseRelease(QMouseEvent* event);
 
  private:
+  // What the ROIs it shows ask of it (ROIDisplay.h).
+  DCMView* displayingView() override { return this; }
+  QObject* displayObject() override { return this; }
+  void redrawROIs() override { update(); }
+  void removeROI(ROI* roi, bool postNotification) override;
+
   void init();
   void paintContents(QPainter& p);
   const QImage& displayImage(DCMPix* pix);

@@ -10,7 +10,7 @@
 #include "DicomWriterSupport.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
-#include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/SafeFile.h"
 

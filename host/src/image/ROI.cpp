@@ -3,13 +3,11 @@
 #include <QLocale>
 #include <cmath>
 
-#include "host/DCMViewSource.h"
-
 #include "foundation/UserDefaults.h"
 #include "host/DCMPix.h"
-#include "host/DCMView.h"
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
+#include "host/ROIDisplay.h"
 
 QString ROI::defaultNameForType(long) {
   return HostApplication::localizedString(QStringLiteral("Unnamed"));
@@ -83,8 +81,8 @@ void ROI::roiChanged(const QVariantMap& details) {
 
 void ROI::deleteROI(ROI* roi) {
   if (!roi) return;
-  if (DCMView* view = roi->curView()) {
-    view->source()->deleteROI(roi);
+  if (ROIDisplay* display = roi->shownBy()) {
+    display->removeROI(roi, true);
     return;
   }
   NotificationCenter::defaultCenter().postNotification(CorviaRemoveROINotification, roi);
@@ -100,11 +98,7 @@ void ROI::deleteROIs(const QList<ROI*>& rois, bool postNotification) {
       deleteROI(roi);
       continue;
     }
-    if (DCMView* view = roi->curView()) {
-      for (QList<ROI*>& list : view->dcmRoiList()) list.removeAll(roi);
-      view->forgetROI(roi);
-      view->update();
-    }
+    if (ROIDisplay* display = roi->shownBy()) display->removeROI(roi, false);
     roi->deleteLater();
   }
 }
@@ -159,26 +153,32 @@ void ROI::setROIMode(long mode) {
 }
 
 DCMView* ROI::curView() const {
-  return m_curView.data();
+  ROIDisplay* shown = shownBy();
+  return shown ? shown->displayingView() : nullptr;
 }
 
-void ROI::setCurView(DCMView* view) {
-  m_curView = view;
+void ROI::setCurView(ROIDisplay* view) {
+  m_display = view;
+  m_curView = view ? view->displayObject() : nullptr;
+}
+
+ROIDisplay* ROI::shownBy() const {
+  return m_curView ? m_display : nullptr;
 }
 
 void ROI::setColor(const QColor& color) {
   m_color = color;
-  if (m_curView) m_curView->update();
+  if (ROIDisplay* shown = shownBy()) shown->redrawROIs();
 }
 
 void ROI::setThickness(double thickness) {
   m_thickness = thickness;
-  if (m_curView) m_curView->update();
+  if (ROIDisplay* shown = shownBy()) shown->redrawROIs();
 }
 
 void ROI::setDisplayTextualData(bool display) {
   m_displayTextualData = display;
-  if (m_curView) m_curView->update();
+  if (ROIDisplay* shown = shownBy()) shown->redrawROIs();
 }
 
 namespace {

@@ -279,6 +279,16 @@ void DCMView::forgetROI(ROI* roi) {
   }
 }
 
+void DCMView::removeROI(ROI* roi, bool postNotification) {
+  if (postNotification) {
+    m_source->deleteROI(roi);
+    return;
+  }
+  for (QList<ROI*>& list : dcmRoiList()) list.removeAll(roi);
+  forgetROI(roi);
+  update();
+}
+
 QString DCMView::askTextForNewROI() {
   bool ok = false;
   const QString text = QInputDialog::getText(this, tr("Text"), tr("Text of the label:"),

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <mutex>
 
 class DicomDatabase;
 class DicomImage;
@@ -65,9 +66,11 @@ class DicomStudy {
 
  private:
   friend class DicomDatabase;
-  explicit DicomStudy(DicomDatabase* db) : m_database(db) {}
+  // The database hands its records the lock of its index.
+  DicomStudy(DicomDatabase* db, std::recursive_mutex* lock) : m_database(db), m_indexLock(lock) {}
 
   DicomDatabase* m_database;
+  std::recursive_mutex* m_indexLock;
   QString m_name, m_patientID, m_patientSex, m_studyInstanceUID, m_studyID, m_studyName;
   QString m_accessionNumber, m_referringPhysician, m_performingPhysician, m_institutionName;
   QDate m_dateOfBirth;

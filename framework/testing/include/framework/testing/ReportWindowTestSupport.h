@@ -5,10 +5,11 @@
 // referring physician, as the report heads print them), the per-test fixture (the kit's
 // PluginSettingsTest, with log lines looked up and the report language set), and readable
 // failure messages for Qt strings. A plug-in's tests/WindowTestSupport.h brings them into its own
-// namespace (using namespace kit::testing::window) and adds its resources path, its fixture with
-// its own user defaults and bundle, and what else is its own.
+// namespace (using namespace reporttesting) and adds its resources path, its fixture with its own
+// user defaults and bundle, and what else is its own.
 //
-// Header only: the plug-in's test library links the host's and the kit's test support.
+// Header only (corvia_framework_testing): it uses the host's test support and the kit's, which
+// stays free of the host.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 #include "host/testing/TestProcess.h"
 #include "kit/testing/PluginTest.h"
 
-namespace kit::testing::window {
+namespace reporttesting {
 
 using hosttesting::newDatabase;
 using hosttesting::processFolder;
@@ -44,7 +45,7 @@ inline DicomStudy* addStudy(DicomDatabase* db, const StudySpec& spec = {}) {
 
 // Every test starts from the plug-in's user defaults absent, its real string tables, an English
 // (US) locale, and captures the log lines.
-class ReportWindowSettingsTest : public PluginSettingsTest {
+class ReportWindowSettingsTest : public kit::testing::PluginSettingsTest {
  protected:
   using PluginSettingsTest::PluginSettingsTest;
   bool logged(const QString& text) const { return !logLines.filter(text).isEmpty(); }
@@ -54,4 +55,4 @@ class ReportWindowSettingsTest : public PluginSettingsTest {
   }
 };
 
-}  // namespace kit::testing::window
+}  // namespace reporttesting

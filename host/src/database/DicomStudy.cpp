@@ -2,7 +2,8 @@
 
 #include "EncapsulatedPdfWriter.h"
 #include "host/DCMAbstractSyntaxUID.h"
-#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
 
 QString DicomStudy::patientUID() const {
   return QStringList{m_patientID, m_name.toUpper(),
@@ -11,7 +12,7 @@ QString DicomStudy::patientUID() const {
 }
 
 QString DicomStudy::modality() const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   QStringList first, last;
   for (const DicomSeries* s : m_series) {
     const QString m = s->modality();
@@ -22,12 +23,12 @@ QString DicomStudy::modality() const {
 }
 
 QList<DicomSeries*> DicomStudy::series() const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   return m_series;
 }
 
 QList<DicomSeries*> DicomStudy::CorviaSRSeries() const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   QList<DicomSeries*> out;
   for (DicomSeries* s : m_series) {
     if (DCMAbstractSyntaxUID::isStructuredReport(s->seriesSOPClassUID())) out << s;
@@ -36,7 +37,7 @@ QList<DicomSeries*> DicomStudy::CorviaSRSeries() const {
 }
 
 DicomImage* DicomStudy::SRImageWithSeriesID(int seriesID, const QString& seriesDescription) const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   DicomSeries* chosen = nullptr;
   for (DicomSeries* s : CorviaSRSeries()) {
     if (s->id() == seriesID && s->name() == seriesDescription) chosen = s;
@@ -50,7 +51,7 @@ DicomImage* DicomStudy::SRImageWithSeriesID(int seriesID, const QString& seriesD
 }
 
 DicomImage* DicomStudy::referenceImage() const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   for (const DicomSeries* s : m_series) {
     const QList<DicomImage*> images = s->images();
     if (!images.isEmpty()) return images.first();
@@ -59,7 +60,7 @@ DicomImage* DicomStudy::referenceImage() const {
 }
 
 int DicomStudy::numberOfImages() const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   if (m_cachedImageCount < 0) {
     int n = 0;
     for (const DicomSeries* s : m_series) n += s->numberOfImages();
@@ -69,7 +70,7 @@ int DicomStudy::numberOfImages() const {
 }
 
 void DicomStudy::setNumberOfImages(int count) {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   m_cachedImageCount = count > 0 ? count : -1;
 }
 

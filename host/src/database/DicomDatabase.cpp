@@ -730,7 +730,7 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
 
   DicomStudy* study = knownStudy(h.studyInstanceUID, hint);
   if (study == nullptr) {
-    m_studies.push_back(std::unique_ptr<DicomStudy>(new DicomStudy(this)));
+    m_studies.push_back(std::unique_ptr<DicomStudy>(new DicomStudy(this, &m_mutex)));
     study = m_studies.back().get();
     study->m_studyInstanceUID = h.studyInstanceUID;
     m_studyByUID.insert(h.studyInstanceUID, study);
@@ -758,7 +758,7 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
                             ? hint->series
                             : m_seriesByUID.value(h.seriesInstanceUID);
   if (series == nullptr || series->m_study != study) {
-    m_series.push_back(std::unique_ptr<DicomSeries>(new DicomSeries(this)));
+    m_series.push_back(std::unique_ptr<DicomSeries>(new DicomSeries(this, &m_mutex)));
     series = m_series.back().get();
     series->m_seriesInstanceUID = h.seriesInstanceUID;
     series->m_id = h.seriesNumber;
@@ -776,7 +776,7 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
     series->addImage(image);
     return image;
   }
-  m_images.push_back(std::unique_ptr<DicomImage>(new DicomImage(this)));
+  m_images.push_back(std::unique_ptr<DicomImage>(new DicomImage(this, &m_mutex)));
   image = m_images.back().get();
   // Callers pass absolute paths (the data folder's, or made absolute).
   image->m_completePath = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();

@@ -84,8 +84,8 @@ struct DicomImportReport {
 // Opened with OpenMode::ReadIndexLater, the constructor returns at once and the index is read on
 // a worker thread; until it is in, every query and import waits for it (isLoaded() tells).
 //
-// Thread-safety: every operation may be called from any thread (one recursive lock guards the
-// index); signals are emitted from the calling thread.
+// Thread-safety: every operation may be called from any thread (one recursive lock, the
+// database's own, guards the index and its records); signals are emitted from the calling thread.
 class DicomDatabase : public QObject {
   Q_OBJECT
  public:
@@ -194,9 +194,6 @@ class DicomDatabase : public QObject {
   // Commits index edits. The index lives in memory, so this only announces the change; kept so
   // that callers written for a persistent store need no special case. Always true.
   bool save();
-
-  // The lock of the index (a standard mutex, so that thread checkers see it).
-  std::recursive_mutex& mutex() const { return m_mutex; }
 
  signals:
   // Emitted after an import that added images (when notifications were asked for).

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <mutex>
 
 class DicomDatabase;
 class DicomSeries;
@@ -49,9 +50,11 @@ class DicomImage {
  private:
   friend class DicomDatabase;
   friend class DicomSeries;
-  explicit DicomImage(DicomDatabase* db) : m_database(db) {}
+  // The database hands its records the lock of its index.
+  DicomImage(DicomDatabase* db, std::recursive_mutex* lock) : m_database(db), m_indexLock(lock) {}
 
   DicomDatabase* m_database;
+  std::recursive_mutex* m_indexLock;
   DicomSeries* m_series = nullptr;
   QString m_completePath, m_sopInstanceUID, m_sopClassUID, m_modality;
   int m_instanceNumber = 0, m_numberOfFrames = 1, m_rows = 0, m_columns = 0;

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 
-#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomStudy.h"
 
 QList<DicomImage*> DicomSeries::images() const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   return m_images;
 }
 
 int DicomSeries::numberOfImages() const {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   return static_cast<int>(m_images.size());
 }
 
 void DicomSeries::addImage(DicomImage* image) {
   if (image == nullptr) return;
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   if (image->m_series == this) return;
   if (image->m_series != nullptr) image->m_series->m_images.removeOne(image);
   image->m_series = this;
@@ -30,7 +31,7 @@ void DicomSeries::addImage(DicomImage* image) {
 }
 
 void DicomSeries::removeAllImages() {
-  std::lock_guard lock(m_database->mutex());
+  std::lock_guard lock(*m_indexLock);
   for (DicomImage* image : std::as_const(m_images)) image->m_series = nullptr;
   m_images.clear();
   if (m_study != nullptr) m_study->setNumberOfImages(0);

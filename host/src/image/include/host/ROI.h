@@ -35,6 +35,7 @@
 
 class DCMPix;
 class DCMView;
+class ROIDisplay;
 
 // The host's ROI type numbers.
 enum ROIType : long {
@@ -91,8 +92,10 @@ class ROI : public QObject {
 
   DCMPix* pix() const { return m_pix; }
   void setPix(DCMPix* pix) { m_pix = pix; }
+  // The view that shows the ROI (null when none does, or once it is gone). A view is set as what
+  // the ROI asks of it (ROIDisplay.h): the image view is one.
   DCMView* curView() const;
-  void setCurView(DCMView* view);
+  void setCurView(ROIDisplay* view);
 
   QStringList& stringTags() { return m_stringTags; }
   const QStringList& stringTags() const { return m_stringTags; }
@@ -157,7 +160,10 @@ class ROI : public QObject {
  private:
   long m_type;
   DCMPix* m_pix;
-  QPointer<DCMView> m_curView;
+  // The view that shows the ROI; m_display is valid while m_curView is not null.
+  ROIDisplay* shownBy() const;
+  QPointer<QObject> m_curView;
+  ROIDisplay* m_display = nullptr;
   QString m_name;
   QList<QPointF> m_points;
   QRectF m_rect;  // rectangles and ovals

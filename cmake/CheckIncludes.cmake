@@ -1,0 +1,102 @@
+# Include checks run as tests (cmake -P): which headers the files of a layer or a room may include.
+#
+#   -DMODE=FORBIDDEN -DDIRS=<folder;...> -DPATTERNS=<regex;...>
+#       no C++ file (.h, .cpp) under DIRS has a quoted include whose written path matches a
+#       pattern (a layer that must not reach a layer above it);
+#   -DMODE=ROOMS -DBASE=<folder> -DROOMS=<room;...> [-DALLOWED=<from>:<to>;...]
+#       the rooms of a library are the subfolders ROOMS of BASE, from the ground up, and every
+#       C++ file under BASE lies in one. A quoted include of a header of a room (found by its file
+#       name) is allowed from the same room and from the rooms above it; from a room below only
+#       for a pair ALLOWED names (what that room reaches up for, kept on purpose).
+#
+# Prints every offending include as "<file>: <include>" and fails.
+
+cmake_minimum_required(VERSION 3.25)
+
+function(cpp_files_under out)
+  set(files)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found "${dir}/*.h" "${dir}/*.cpp")
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# The quoted includes of `file`, as written.
+function(quoted_includes file out)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  set(includes)
+  foreach(line ${lines})
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      list(APPEND includes "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} ${includes} PARENT_SCOPE)
+endfunction()
+
+set(offences)
+if(MODE STREQUAL "FORBIDDEN")
+  cpp_files_under(files ${DIRS})
+  if(NOT files)
+    message(FATAL_ERROR "no C++ files under ${DIRS}")
+  endif()
+  foreach(file ${files})
+    quoted_includes("${file}" includes)
+    foreach(inc ${includes})
+      foreach(pattern ${PATTERNS})
+        if(inc MATCHES "${pattern}")
+          list(APPEND offences "${file}: \"${inc}\"")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+elseif(MODE STREQUAL "ROOMS")
+  # Which room each header lies in, by file name.
+  set(level 0)
+  foreach(room ${ROOMS})
+    if(NOT IS_DIRECTORY "${BASE}/${room}")
+      message(FATAL_ERROR "no room ${BASE}/${room}")
+    endif()
+    set(level_${room} ${level})
+    math(EXPR level "${level} + 1")
+    cpp_files_under(room_files "${BASE}/${room}")
+    foreach(file ${room_files})
+      set(room_of_${file} ${room})
+      if(file MATCHES "\\.h$")
+        get_filename_component(name "${file}" NAME)
+        if(DEFINED header_${name})
+          list(APPEND offences "${file}: a second header named ${name} (${header_${name}})")
+        endif()
+        set(header_${name} ${room})
+      endif()
+    endforeach()
+  endforeach()
+  cpp_files_under(files "${BASE}")
+  foreach(file ${files})
+    if(NOT DEFINED room_of_${file})
+      list(APPEND offences "${file}: in no room (${ROOMS})")
+      continue()
+    endif()
+    set(from ${room_of_${file}})
+    quoted_includes("${file}" includes)
+    foreach(inc ${includes})
+      get_filename_component(name "${inc}" NAME)
+      if(NOT DEFINED header_${name})
+        continue()
+      endif()
+      set(to ${header_${name}})
+      if(level_${to} GREATER level_${from} AND NOT "${from}:${to}" IN_LIST ALLOWED)
+        list(APPEND offences "${file}: \"${inc}\" (room ${from} reaches up to room ${to})")
+      endif()
+    endforeach()
+  endforeach()
+else()
+  message(FATAL_ERROR "MODE must be FORBIDDEN or ROOMS")
+endif()
+
+if(offences)
+  list(JOIN offences "\n  " text)
+  message(FATAL_ERROR "includes that reach past their floor:\n  ${text}")
+endif()
+message(STATUS "includes: none reaches past its floor")
