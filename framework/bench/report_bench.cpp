@@ -5,8 +5,10 @@
 // in turn so that the machine's changes of speed touch both alike. Every wait is a QEventLoop
 // that the awaited signal or callback ends, so the figures are the program's own.
 //
-// Prints medians over the warm runs (and the first report of the process, with a cold engine);
-// run it headless (it sets QT_QPA_PLATFORM=offscreen).
+// Prints medians over the warm runs (and the first report of the process, with a cold engine),
+// and beside the whole report and the bare page the processor time of this process (its threads;
+// the web engine's own processes are not counted); run it headless (it sets
+// QT_QPA_PLATFORM=offscreen).
 //
 //   framework_report_bench [--runs N] [KEEP_DIR]   (KEEP_DIR keeps the written reports)
 
@@ -20,6 +22,7 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -50,6 +53,10 @@ double median(std::vector<double> v) {
 
 double ms(const QElapsedTimer& t) {
   return double(t.nsecsElapsed()) / 1e6;
+}
+
+double cpuMs(std::clock_t since) {
+  return 1000.0 * double(std::clock() - since) / CLOCKS_PER_SEC;
 }
 
 // Runs an event loop until `start` has called the function it is given (from a signal or a
@@ -174,15 +181,19 @@ int main(int argc, char** argv) {
   const QUrl pageUrl = QUrl::fromLocalFile(pageFile);
 
   std::vector<double> whole, wholeLoad, engine, load, print, decorate, bareLoad, barePrint,
-      ratioWhole, ratioPrint;
+      ratioWhole, ratioPrint, wholeCpu, bareCpu;
   for (int i = -1; i < runs; ++i) {  // the first round warms up
     // The bare page: load and print.
     QByteArray barePdf;
+    std::clock_t cpu = std::clock();
     const double bl = timeLoad(&bare, pageUrl);
     const double bp = timePrint(&bare, layout, &barePdf);
+    const double bc = cpuMs(cpu);
     // The report whole, as the window asks for it.
     double loadPart = 0;
+    cpu = std::clock();
     const double w = timeReport(report, ui, out.filePath(QString("%1.pdf").arg(i + 1)), &loadPart);
+    const double wc = cpuMs(cpu);
     // Its steps apart.
     QElapsedTimer t;
     t.start();
@@ -210,6 +221,8 @@ int main(int argc, char** argv) {
     barePrint.push_back(bp);
     ratioWhole.push_back(w / (bl + bp));
     ratioPrint.push_back(p / bp);
+    wholeCpu.push_back(wc);
+    bareCpu.push_back(bc);
   }
 
   const double delay = TestReport::writeDelayMs();
@@ -231,6 +244,8 @@ int main(int argc, char** argv) {
               median(decorate));
   std::printf("  bare Qt WebEngine page, same file and layout: load %.1f, print %.1f\n",
               median(bareLoad), median(barePrint));
+  std::printf("  processor time of this process: whole report %.1f, bare load + print %.1f\n",
+              median(wholeCpu), median(bareCpu));
   std::printf(
       "  ratios, run by run: whole report / bare load + print %.2f (%.2f without the "
       "fixed delay); print / bare print %.2f\n",

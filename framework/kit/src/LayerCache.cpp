@@ -34,23 +34,16 @@ QImage rowsOf(const QImage& image, int top, int height) {
 
 // The pixels of a premultiplied bitmap that hold any paint (a transparent pixel is all zero), and
 // per row the first and last of them (first > last: none). Most of an overlay is transparent: a
-// row is first tested whole, eight bytes at a time.
+// row is first compared whole with a transparent one (the C library's comparison reads many
+// bytes at a time).
 QRect paintedExtent(const QImage& image, std::vector<std::pair<int, int>>* spans) {
   const int width = image.width();
   spans->assign(size_t(image.height()), {width, -1});
+  const std::vector<uchar> transparentRow(size_t(width) * 4, 0);
   int top = -1, bottom = -1, left = width, right = -1;
   for (int y = 0; y < image.height(); ++y) {
     const quint32* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
-    quint64 any = 0;
-    const int pairs = width / 2;
-    const uchar* bytes = image.constScanLine(y);
-    for (int i = 0; i < pairs; ++i) {
-      quint64 two;
-      std::memcpy(&two, bytes + 8 * size_t(i), sizeof two);
-      any |= two;
-    }
-    if (width % 2) any |= row[width - 1];
-    if (!any) continue;
+    if (std::memcmp(row, transparentRow.data(), transparentRow.size()) == 0) continue;
     int first = 0;
     while (row[first] == 0) ++first;
     int last = width - 1;
@@ -67,7 +60,15 @@ QRect paintedExtent(const QImage& image, std::vector<std::pair<int, int>>* spans
 }  // namespace
 
 int LayerCache::addLayer(const QString& name, Draw draw, Kind kind) {
-  if (name.isEmpty() || indexOf(name) >= 0 || !draw) return -1;
+  return draw ? add(name, std::move(draw), kind) : -1;
+}
+
+int LayerCache::addLayer(const QString& name, Kind kind) {
+  return add(name, Draw(), kind);
+}
+
+int LayerCache::add(const QString& name, Draw draw, Kind kind) {
+  if (name.isEmpty() || indexOf(name) >= 0) return -1;
   if (kind == Kind::Kept && !m_layers.empty() && m_layers.back().kind != Kind::Kept) return -1;
   Layer layer;
   layer.name = name;
@@ -173,64 +174,98 @@ bool LayerCache::settingFor(QPainter& painter, const QRectF& bounds, Setting* se
 }
 
 void LayerCache::paintDirect(QPainter& painter, const QRectF& bounds) const {
-  for (const Layer& l : m_layers) drawClipped(l, painter, bounds);
+  paintDirect(painter, bounds, drawingsFor({}));
 }
 
-void LayerCache::drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds) {
+void LayerCache::paintDirect(QPainter& painter, const QRectF& bounds,
+                             const std::vector<Draw>& draws) const {
+  paintDirect(painter, bounds, drawingsFor(draws));
+}
+
+void LayerCache::paintDirect(QPainter& painter, const QRectF& bounds,
+                             const Drawings& drawings) const {
+  for (size_t i = 0; i < m_layers.size(); ++i)
+    drawClipped(m_layers[i], *drawings[i], painter, bounds);
+}
+
+void LayerCache::drawClipped(const Layer& layer, const Draw& draw, QPainter& painter,
+                             const QRectF& bounds) {
+  if (!draw) return;
   painter.save();
   if (layer.clipped) painter.setClipRect(bounds, Qt::IntersectClip);
-  layer.draw(painter, bounds);
+  draw(painter, bounds);
   painter.restore();
 }
 
 void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
+  paint(painter, bounds, {});
+}
+
+void LayerCache::paint(QPainter& painter, const QRectF& bounds, const std::vector<Draw>& draws) {
   m_stats = PaintStats();
+  const Drawings drawings = drawingsFor(draws);
   Setting setting;
   QPoint origin;
   if (!m_enabled || !settingFor(painter, bounds, &setting, &origin)) {
-    paintDirect(painter, bounds);
+    paintDirect(painter, bounds, drawings);
     return;
   }
   m_stats.kept = true;
   // With a single Kept layer its bitmap is the composition: nothing is composed or copied.
+  const Layer* single = singleKeptLayer();
+  if (!m_haveSetting || !(setting == m_setting)) adoptSetting(setting, single != nullptr);
+  m_device = painter.deviceTransform();
+  const std::vector<QList<QRect>> parts = takePartsToDraw();
+  if (std::any_of(parts.begin(), parts.end(), [](const QList<QRect>& p) { return !p.isEmpty(); }))
+    drawParts(parts, bounds, drawings, single != nullptr);
+  putOnDevice(painter, bounds, origin, single, drawings);
+}
+
+LayerCache::Drawings LayerCache::drawingsFor(const std::vector<Draw>& draws) const {
+  Drawings drawings(m_layers.size());
+  for (size_t i = 0; i < m_layers.size(); ++i)
+    drawings[i] = i < draws.size() && draws[i] ? &draws[i] : &m_layers[i].draw;
+  return drawings;
+}
+
+const LayerCache::Layer* LayerCache::singleKeptLayer() const {
   const Layer* single = nullptr;
-  int keptLayers = 0;
   for (const Layer& l : m_layers) {
     if (l.kind != Kind::Kept) continue;
-    ++keptLayers;
+    if (single) return nullptr;
     single = &l;
   }
-  if (keptLayers != 1) single = nullptr;
-  if (!m_haveSetting || !(setting == m_setting)) {
-    m_setting = setting;
-    m_haveSetting = true;
-    m_stats.settingChanged = true;
-    // Every pixel is drawn (or cleared) and composed before it is shown.
-    const auto blank = [&setting](QImage& image) {
-      if (image.size() != setting.size)
-        image = QImage(setting.size, QImage::Format_ARGB32_Premultiplied);
-      image.setDotsPerMeterX(dotsPerMeter(setting.dpiX));
-      image.setDotsPerMeterY(dotsPerMeter(setting.dpiY));
-    };
-    if (single)
-      m_composite = QImage();
-    else
-      blank(m_composite);
-    for (Layer& l : m_layers) {
-      if (l.kind != Kind::Live) {
-        if (l.image.size() != setting.size) l.forgetPainted(QRect(QPoint(0, 0), setting.size));
-        blank(l.image);
-      }
-      l.whole = true;
-      l.areas.clear();
-    }
-  }
-  m_device = painter.deviceTransform();
+  return single;
+}
 
+void LayerCache::adoptSetting(const Setting& setting, bool single) {
+  m_setting = setting;
+  m_haveSetting = true;
+  m_stats.settingChanged = true;
+  // Every pixel is drawn (or cleared) and composed before it is shown.
+  const auto blank = [&setting](QImage& image) {
+    if (image.size() != setting.size)
+      image = QImage(setting.size, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(dotsPerMeter(setting.dpiX));
+    image.setDotsPerMeterY(dotsPerMeter(setting.dpiY));
+  };
+  if (single)
+    m_composite = QImage();
+  else
+    blank(m_composite);
+  for (Layer& l : m_layers) {
+    if (l.kind != Kind::Live) {
+      if (l.image.size() != setting.size) l.forgetPainted(QRect(QPoint(0, 0), setting.size));
+      blank(l.image);
+    }
+    l.whole = true;
+    l.areas.clear();
+  }
+}
+
+std::vector<QList<QRect>> LayerCache::takePartsToDraw() {
   const QRect full(QPoint(0, 0), m_setting.size);
-  // What each Kept layer must draw.
   std::vector<QList<QRect>> parts(m_layers.size());
-  bool any = false;
   for (size_t i = 0; i < m_layers.size(); ++i) {
     Layer& l = m_layers[i];
     if (l.kind == Kind::Live) continue;
@@ -247,118 +282,142 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds) {
     }
     l.whole = false;
     l.areas.clear();
-    any = any || !parts[i].isEmpty();
   }
-  if (any) {
-    QRegion changed;
-    std::vector<std::function<void()>> draws;
-    std::vector<size_t> order;
-    for (size_t i = 0; i < m_layers.size(); ++i) {
-      if (parts[i].isEmpty()) continue;
-      for (const QRect& r : std::as_const(parts[i])) {
-        m_stats.pixelsDrawn += qint64(r.width()) * r.height();
-        if (m_layers[i].kind == Kind::Kept) changed += r;  // an Overlay is not composed
-      }
-      m_stats.layersDrawn += 1;
-      m_stats.drawnLayers.append(int(i));
-      order.push_back(i);
-    }
-    // The costliest first, so that the last to end starts early.
-    std::stable_sort(order.begin(), order.end(),
-                     [this](size_t a, size_t b) { return m_layers[a].cost > m_layers[b].cost; });
-    for (size_t i : order) {
-      // A layer's parts in turn, on one thread; layers at the same time when concurrent.
-      draws.push_back([this, i, &parts, &bounds, full] {
-        QElapsedTimer timer;
-        timer.start();
-        Layer& layer = m_layers[i];
-        for (const QRect& r : std::as_const(parts[i])) drawLayerPart(layer, r, bounds);
-        // Where the bitmap holds paint now: found for an Overlay (it is put only there) and for a
-        // layer drawn whole; a part drawn again widens what was known.
-        if (layer.covers) {
-          layer.forgetPainted(full);
-        } else if (layer.kind == Kind::Overlay || parts[i] == QList<QRect>{full}) {
-          layer.extent = paintedExtent(layer.image, &layer.spans);
-        } else if (layer.spans.size() == size_t(full.height())) {
-          for (const QRect& r : std::as_const(parts[i])) {
-            layer.extent |= r;
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-              auto& [first, last] = layer.spans[size_t(y)];
-              first = std::min(first, r.left());
-              last = std::max(last, r.right());
-            }
-          }
-        } else {
-          layer.forgetPainted(full);
-        }
-        layer.cost = timer.nsecsElapsed();
-      });
-    }
-    if (single) changed = QRegion();
-    for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
-    std::vector<std::function<void()>> composition;
-    int threads = 1;
-    if (m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels)
-      threads = m_threads > 0 ? m_threads : paintingThreads();
-    if (threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels) {
-      // Bands of rows, composed at the same time.
-      const int height = (full.height() + threads - 1) / threads;
-      for (int top = 0; top < full.height(); top += height) {
-        const QRect band(0, top, full.width(), std::min(height, full.height() - top));
-        const QRegion part = changed.intersected(band);
-        if (part.isEmpty()) continue;
-        // Reached here, on one thread: the composition's pixels, without a copy.
-        uchar* rows = m_composite.scanLine(band.top());
-        composition.push_back([this, rows, band, part] { compose(rows, band, part); });
-      }
-    } else if (!changed.isEmpty()) {
-      uchar* rows = m_composite.scanLine(0);
-      composition.push_back([this, rows, full, changed] { compose(rows, full, changed); });
-    }
-    try {
-      if (threads > 1) {
-        runOnPoolThreads(draws, threads);
-        runOnPoolThreads(composition, threads);
-      } else {
-        runOnPoolThreads({[&draws, &composition] {
-                           for (const auto& job : draws) job();
-                           for (const auto& job : composition) job();
-                         }},
-                         1);
-      }
-    } catch (...) {
-      // What was half drawn is drawn again at the next paint, wherever it may have painted.
-      for (Layer& l : m_layers) {
-        l.whole = true;
-        l.forgetPainted(full);
-      }
-      throw;
-    }
-  }
+  return parts;
+}
 
+void LayerCache::notePainted(Layer& layer, const QList<QRect>& parts) {
+  const QRect full(QPoint(0, 0), m_setting.size);
+  // Where the bitmap holds paint now: found for an Overlay (it is put only there) and for a layer
+  // drawn whole; a part drawn again widens what was known.
+  if (layer.covers) {
+    layer.forgetPainted(full);
+  } else if (layer.kind == Kind::Overlay || parts == QList<QRect>{full}) {
+    layer.extent = paintedExtent(layer.image, &layer.spans);
+  } else if (layer.spans.size() == size_t(full.height())) {
+    for (const QRect& r : parts) {
+      layer.extent |= r;
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto& [first, last] = layer.spans[size_t(y)];
+        first = std::min(first, r.left());
+        last = std::max(last, r.right());
+      }
+    }
+  } else {
+    layer.forgetPainted(full);
+  }
+}
+
+void LayerCache::drawParts(const std::vector<QList<QRect>>& parts, const QRectF& bounds,
+                           const Drawings& drawings, bool single) {
+  const QRect full(QPoint(0, 0), m_setting.size);
+  QRegion changed;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < m_layers.size(); ++i) {
+    if (parts[i].isEmpty()) continue;
+    for (const QRect& r : parts[i]) {
+      m_stats.pixelsDrawn += qint64(r.width()) * r.height();
+      if (m_layers[i].kind == Kind::Kept) changed += r;  // an Overlay is not composed
+    }
+    m_stats.layersDrawn += 1;
+    m_stats.drawnLayers.append(int(i));
+    order.push_back(i);
+  }
+  // The costliest first, so that the last to end starts early.
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return m_layers[a].cost > m_layers[b].cost; });
+  std::vector<std::function<void()>> draws;
+  for (size_t i : order) {
+    // A layer's parts in turn, on one thread; layers at the same time when concurrent.
+    draws.push_back([this, i, &parts, &bounds, &drawings] {
+      QElapsedTimer timer;
+      timer.start();
+      Layer& layer = m_layers[i];
+      for (const QRect& r : parts[i]) drawLayerPart(layer, *drawings[i], r, bounds);
+      notePainted(layer, parts[i]);
+      layer.cost = timer.nsecsElapsed();
+    });
+  }
+  if (single) changed = QRegion();
+  for (const QRect& r : changed) m_stats.pixelsComposed += qint64(r.width()) * r.height();
+  int threads = 1;
+  if (m_concurrent && m_stats.pixelsDrawn >= kConcurrentPixels)
+    threads = m_threads > 0 ? m_threads : paintingThreads();
+  const std::vector<std::function<void()>> composition = compositionJobs(
+      changed, threads > 1 && m_stats.pixelsComposed >= kConcurrentPixels ? threads : 1);
+  try {
+    if (threads > 1) {
+      runOnPoolThreads(draws, threads);
+      runOnPoolThreads(composition, threads);
+    } else {
+      runOnPoolThreads({[&draws, &composition] {
+                         for (const auto& job : draws) job();
+                         for (const auto& job : composition) job();
+                       }},
+                       1);
+    }
+  } catch (...) {
+    // What was half drawn is drawn again at the next paint, wherever it may have painted.
+    for (Layer& l : m_layers) {
+      l.whole = true;
+      l.forgetPainted(full);
+    }
+    throw;
+  }
+}
+
+std::vector<std::function<void()>> LayerCache::compositionJobs(const QRegion& changed, int bands) {
+  std::vector<std::function<void()>> jobs;
+  if (changed.isEmpty()) return jobs;
+  const QRect full(QPoint(0, 0), m_setting.size);
+  if (bands <= 1) {
+    uchar* rows = m_composite.scanLine(0);
+    jobs.push_back([this, rows, full, changed] { compose(rows, full, changed); });
+    return jobs;
+  }
+  // Bands of rows, composed at the same time.
+  const int height = (full.height() + bands - 1) / bands;
+  for (int top = 0; top < full.height(); top += height) {
+    const QRect band(0, top, full.width(), std::min(height, full.height() - top));
+    const QRegion part = changed.intersected(band);
+    if (part.isEmpty()) continue;
+    // Reached here, on one thread: the composition's pixels, without a copy.
+    uchar* rows = m_composite.scanLine(band.top());
+    jobs.push_back([this, rows, band, part] { compose(rows, band, part); });
+  }
+  return jobs;
+}
+
+void LayerCache::put(QPainter& painter, const QPoint& origin, const QImage& image,
+                     const QRect& source, bool opaque) const {
   // Bitmap pixel p lands on device pixel p + origin, whatever redirection or pixel ratio the
   // painter has: no scaling, so the pixels arrive as they are.
-  const auto put = [&](const QImage& image, const QRect& source, bool opaque) {
-    painter.save();
-    const QTransform redirection = painter.worldTransform().inverted() * m_device;
-    painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
-                              redirection.inverted());
-    painter.setOpacity(1);
-    // Opaque pixels laid over the device are those pixels: copied, not blended.
-    painter.setCompositionMode(opaque ? QPainter::CompositionMode_Source
-                                      : QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QPointF(source.topLeft()), image, source);
-    painter.restore();
-  };
+  painter.save();
+  const QTransform redirection = painter.worldTransform().inverted() * m_device;
+  painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                            redirection.inverted());
+  painter.setOpacity(1);
+  // Opaque pixels laid over the device are those pixels: copied, not blended.
+  painter.setCompositionMode(opaque ? QPainter::CompositionMode_Source
+                                    : QPainter::CompositionMode_SourceOver);
+  painter.drawImage(QPointF(source.topLeft()), image, source);
+  painter.restore();
+}
+
+void LayerCache::putOnDevice(QPainter& painter, const QRectF& bounds, const QPoint& origin,
+                             const Layer* single, const Drawings& drawings) const {
+  const QRect full(QPoint(0, 0), m_setting.size);
   if (single)
-    put(single->image, full, m_opaque);
-  else if (keptLayers > 0)
-    put(m_composite, full, m_opaque);
-  for (const Layer& l : m_layers) {
+    put(painter, origin, single->image, full, m_opaque);
+  else if (std::any_of(m_layers.begin(), m_layers.end(),
+                       [](const Layer& l) { return l.kind == Kind::Kept; }))
+    put(painter, origin, m_composite, full, m_opaque);
+  for (size_t i = 0; i < m_layers.size(); ++i) {
+    const Layer& l = m_layers[i];
     if (l.kind == Kind::Live)
-      drawClipped(l, painter, bounds);
+      drawClipped(l, *drawings[i], painter, bounds);
     else if (l.kind == Kind::Overlay && !l.extent.isEmpty())
-      put(l.image, l.extent, false);
+      put(painter, origin, l.image, l.extent, false);
   }
 }
 
@@ -377,7 +436,8 @@ QList<QRect> LayerCache::mergedRects(QList<QRect> rects) {
   return rects;
 }
 
-void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds) {
+void LayerCache::drawLayerPart(Layer& layer, const Draw& draw, const QRect& part,
+                               const QRectF& bounds) {
   const bool whole = part == QRect(QPoint(0, 0), m_setting.size);
   // A layer that covers what it draws with opaque paint first needs no clearing.
   if (whole && !layer.covers) {
@@ -410,7 +470,7 @@ void LayerCache::drawLayerPart(Layer& layer, const QRect& part, const QRectF& bo
   p.setTransform(m_setting.local);
   const QRectF area =
       whole ? bounds : m_setting.local.inverted().mapRect(QRectF(part)).intersected(bounds);
-  layer.draw(p, area);
+  if (draw) draw(p, area);
 }
 
 void LayerCache::compose(uchar* rows, const QRect& band, const QRegion& region) const {

@@ -537,7 +537,7 @@ TEST(LayerCacheLayers, AreNamedAndKeptLayersComeFirst) {
   EXPECT_EQ(cache.addLayer("a", nothing), 0);
   EXPECT_EQ(cache.addLayer("a", nothing), -1);
   EXPECT_EQ(cache.addLayer("", nothing), -1);
-  EXPECT_EQ(cache.addLayer("b", {}), -1);
+  EXPECT_EQ(cache.addLayer("b", LayerCache::Draw()), -1);
   EXPECT_EQ(cache.addLayer("live", nothing, LayerCache::Kind::Live), 1);
   EXPECT_EQ(cache.addLayer("c", nothing), -1);
   EXPECT_EQ(cache.addLayer("live too", nothing, LayerCache::Kind::Live), 2);
@@ -549,3 +549,35 @@ TEST(LayerCacheLayers, AreNamedAndKeptLayersComeFirst) {
 }
 
 }  // namespace
+
+// Layers added without a drawing draw what each paint is given for them, and only during it.
+TEST(LayerCacheDrawings, AreGivenPerPaint) {
+  LayerCache cache;
+  ASSERT_EQ(cache.addLayer("ground", LayerCache::Kind::Kept), 0);
+  ASSERT_EQ(cache.addLayer("mark", LayerCache::Kind::Live), 1);
+  const QPointF mark = viewRect(QRectF(100, 100, 0, 0)).topLeft();
+  const auto drawsFor = [mark](QColor ground) {
+    return std::vector<LayerCache::Draw>{
+        [ground](QPainter& p, const QRectF& area) { p.fillRect(area, ground); },
+        [mark](QPainter& p, const QRectF&) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(Qt::red);
+          p.drawEllipse(mark, 20, 20);
+        }};
+  };
+  const QPoint markPixel(int(mark.x()), int(kBounds.height() - mark.y()));
+  const QImage white = paint([&](QPainter& p) { cache.paint(p, kBounds, drawsFor(Qt::white)); });
+  EXPECT_TRUE(cache.lastPaint().kept);
+  EXPECT_EQ(white, paint([&](QPainter& p) { cache.paintDirect(p, kBounds, drawsFor(Qt::white)); }));
+  EXPECT_EQ(white.pixelColor(markPixel), QColor(Qt::red));
+
+  // Without drawings: the kept ground as it was, no mark.
+  const QImage bare = paint([&](QPainter& p) { cache.paint(p, kBounds); });
+  EXPECT_EQ(bare.pixelColor(markPixel), QColor(Qt::white));
+  EXPECT_EQ(bare.pixelColor(5, 5), QColor(Qt::white));
+  // A ground drawn again takes the drawing of its paint.
+  cache.invalidate("ground");
+  const QImage blue = paint([&](QPainter& p) { cache.paint(p, kBounds, drawsFor(Qt::blue)); });
+  EXPECT_EQ(blue.pixelColor(5, 5), QColor(Qt::blue));
+  EXPECT_EQ(cache.lastPaint().drawnLayers, QList<int>{0});
+}

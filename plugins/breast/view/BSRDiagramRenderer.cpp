@@ -124,7 +124,7 @@ QRectF markerReach(const BSRLesionRepresentation& marker) {
 
 }  // namespace
 
-// ===== Kept layers =====
+// ===== The passes =====
 
 // What the kept layers show: any change redraws the layers that show it.
 struct BSRDiagramRenderer::Shown {
@@ -137,16 +137,17 @@ struct BSRDiagramRenderer::Shown {
   bool labelsSplit = false;
 };
 
-// What the painting under way draws.
-struct BSRDiagramRenderer::Frame {
+// What one painting draws, made before any pass runs. The passes only read it (and the diagram's
+// recorded drawings), so that kept ones may run on other threads.
+struct BSRDiagramRenderer::Scene {
   BSRDiagramController* diagram = nullptr;
   QRectF bounds;
   QList<PlacedMarker> markers;
   // Per marker: of a selected lesion, or pressed.
   QList<bool> live;
-  // Whether the kept markers of the two views are drawn on layers of their own (their pixels lie
+  // Whether the kept markers of the two views are drawn by passes of their own (their pixels lie
   // apart, so that the order between the views does not matter), and per marker its view (0 for
-  // the oblique one). Otherwise the first layer of each run draws them all.
+  // the oblique one). Otherwise the first pass of each run draws them all, in list order.
   bool split = false;
   QList<int> view;
   // The same for the distance labels that are not live.
@@ -156,10 +157,90 @@ struct BSRDiagramRenderer::Frame {
   QList<QRectF> buttonRects;
 };
 
+// One pass of the drawing: a layer of the cache when the layers are kept, drawn in its turn when
+// the view is painted in one pass.
+struct BSRDiagramRenderer::Pass {
+  QString name;
+  kit::LayerCache::Kind kind;
+  void (*draw)(BSRDiagramRenderer& renderer, QPainter& painter, const Scene& scene, int view);
+  int view = 0;
+};
+
+void BSRDiagramRenderer::drawKeptMarkers(QPainter& p, const Scene& s, qsizetype from, qsizetype to,
+                                         int view) {
+  if (!s.split && view != 0) return;
+  p.setTransform(s.diagram->transform(), true);
+  for (qsizetype i = std::max<qsizetype>(from, 0); i < to && i < s.markers.size(); ++i)
+    if (!s.split || s.view[i] == view)
+      BSRLesionRepresentationPainter::drawRecorded(p, *s.markers[i].marker);
+}
+
+const std::vector<BSRDiagramRenderer::Pass>& BSRDiagramRenderer::passes() {
+  using Kind = kit::LayerCache::Kind;
+  static const std::vector<Pass> list = [] {
+    std::vector<Pass> l;
+    // The background, the outlines, the segments and the titles.
+    l.push_back({QStringLiteral("base"), Kind::Kept,
+                 [](BSRDiagramRenderer&, QPainter& p, const Scene& s, int) {
+                   p.fillRect(s.bounds, kBackground.toQColor());
+                   p.setTransform(s.diagram->transform(), true);
+                   drawOutlines(p);
+                   drawSegments(p, *s.diagram);
+                   drawTexts(p);
+                 }});
+    for (int view = 0; view < 2; ++view)
+      l.push_back({kMarkersBefore[view], Kind::Kept,
+                   [](BSRDiagramRenderer&, QPainter& p, const Scene& s, int v) {
+                     drawKeptMarkers(p, s, 0, s.firstLive, v);
+                   },
+                   view});
+    l.push_back({QStringLiteral("live markers"), Kind::Live,
+                 [](BSRDiagramRenderer&, QPainter& p, const Scene& s, int) {
+                   p.setTransform(s.diagram->transform(), true);
+                   for (qsizetype i = s.firstLive; i <= s.lastLive; ++i)
+                     BSRLesionRepresentationPainter::drawInRect(p, *s.markers[i].marker,
+                                                                s.markers[i].rect);
+                 }});
+    for (int view = 0; view < 2; ++view)
+      l.push_back({kMarkersAfter[view], Kind::Overlay,
+                   [](BSRDiagramRenderer&, QPainter& p, const Scene& s, int v) {
+                     if (s.lastLive >= 0)
+                       drawKeptMarkers(p, s, s.lastLive + 1, s.markers.size(), v);
+                   },
+                   view});
+    for (int view = 0; view < 2; ++view)
+      l.push_back({kLabels[view], Kind::Overlay,
+                   [](BSRDiagramRenderer&, QPainter& p, const Scene& s, int v) {
+                     drawNippleLabels(p, s, false, v);
+                   },
+                   view});
+    // The live markers' distance labels, the info boxes, the created marker and the
+    // characterization buttons.
+    l.push_back({QStringLiteral("live"), Kind::Live,
+                 [](BSRDiagramRenderer& r, QPainter& p, const Scene& s, int) {
+                   drawNippleLabels(p, s, true, 0);
+                   p.setTransform(s.diagram->transform(), true);
+                   for (const PlacedMarker& m : s.markers) r.drawInfo(p, *m.marker, *s.diagram);
+                   if (BSRLesionRepresentation* created = s.diagram->createdLesionRepresentation())
+                     BSRLesionRepresentationPainter::draw(p, *created);
+                   drawCharacterizationButtons(p, *s.diagram);
+                 }});
+    // View coordinates.
+    l.push_back({QStringLiteral("type buttons"), Kind::Overlay,
+                 [](BSRDiagramRenderer&, QPainter& p, const Scene& s, int) {
+                   int i = 0;
+                   for (const auto& button : s.diagram->lesionButtons())
+                     BSRButtonPainter::drawInRect(p, *button, s.buttonRects[i++]);
+                 }});
+    return l;
+  }();
+  return list;
+}
+
 BSRDiagramRenderer::BSRDiagramRenderer() {
-  addLayers();
-  // The kept layers paint only what the painting under way recorded first (markers' frames,
-  // buttons' faces), each marker and button on one layer: they may be drawn at the same time.
+  for (const Pass& pass : passes()) m_cache.addLayer(pass.name, pass.kind);
+  // The kept layers paint only what the scene recorded first (markers' frames, buttons' faces),
+  // each marker and button on one layer: they may be drawn at the same time.
   m_cache.setConcurrent(true);
   // The base paints the background over all it draws first.
   m_cache.setOpaque(true);
@@ -167,82 +248,6 @@ BSRDiagramRenderer::BSRDiagramRenderer() {
 }
 
 BSRDiagramRenderer::~BSRDiagramRenderer() = default;
-
-void BSRDiagramRenderer::addLayers() {
-  using Kind = kit::LayerCache::Kind;
-  // Kept markers [from, to) of the painting under way, those of `view` when the views are split,
-  // in design coordinates, as recorded.
-  const auto markers = [this](QPainter& p, qsizetype from, qsizetype to, int view) {
-    const Frame& f = *m_frame;
-    if (!f.split && view != 0) return;
-    p.setTransform(f.diagram->transform(), true);
-    for (qsizetype i = std::max<qsizetype>(from, 0); i < to && i < f.markers.size(); ++i)
-      if (!f.split || f.view[i] == view)
-        BSRLesionRepresentationPainter::drawRecorded(p, *f.markers[i].marker);
-  };
-  m_cache.addLayer(QStringLiteral("base"), [this](QPainter& p, const QRectF&) {
-    const Frame& f = *m_frame;
-    p.fillRect(f.bounds, kBackground.toQColor());
-    p.setTransform(f.diagram->transform(), true);
-    drawOutlines(p);
-    drawSegments(p, *f.diagram);
-    drawTexts(p);
-  });
-  for (int view = 0; view < 2; ++view)
-    m_cache.addLayer(kMarkersBefore[view], [this, markers, view](QPainter& p, const QRectF&) {
-      markers(p, 0, m_frame->firstLive, view);
-    });
-  m_cache.addLayer(
-      QStringLiteral("live markers"),
-      [this](QPainter& p, const QRectF&) {
-        const Frame& f = *m_frame;
-        p.setTransform(f.diagram->transform(), true);
-        for (qsizetype i = f.firstLive; i <= f.lastLive; ++i)
-          BSRLesionRepresentationPainter::drawInRect(p, *f.markers[i].marker, f.markers[i].rect);
-      },
-      Kind::Live);
-  for (int view = 0; view < 2; ++view)
-    m_cache.addLayer(
-        kMarkersAfter[view],
-        [this, markers, view](QPainter& p, const QRectF&) {
-          if (m_frame->lastLive >= 0)
-            markers(p, m_frame->lastLive + 1, m_frame->markers.size(), view);
-        },
-        Kind::Overlay);
-  for (int view = 0; view < 2; ++view)
-    m_cache.addLayer(
-        kLabels[view],
-        [this, view](QPainter& p, const QRectF&) {
-          const Frame& f = *m_frame;
-          if (!f.labelsSplit && view != 0) return;
-          p.setTransform(f.diagram->transform(), true);
-          for (qsizetype i = 0; i < f.markers.size(); ++i)
-            if (!f.live[i] && (!f.labelsSplit || f.view[i] == view))
-              BSRLesionRepresentationPainter::drawNippleLabel(p, *f.markers[i].marker);
-        },
-        Kind::Overlay);
-  m_cache.addLayer(
-      QStringLiteral("live"),
-      [this](QPainter& p, const QRectF&) {
-        const Frame& f = *m_frame;
-        p.setTransform(f.diagram->transform(), true);
-        drawNippleLabels(p, f.markers, *f.diagram, true);
-        for (const PlacedMarker& m : f.markers) drawInfo(p, *m.marker, *f.diagram);
-        if (BSRLesionRepresentation* created = f.diagram->createdLesionRepresentation())
-          BSRLesionRepresentationPainter::draw(p, *created);
-        drawCharacterizationButtons(p, *f.diagram);
-      },
-      Kind::Live);
-  m_cache.addLayer(
-      QStringLiteral("type buttons"),
-      [this](QPainter& p, const QRectF&) {
-        const Frame& f = *m_frame;
-        int i = 0;
-        for (const auto& button : f.diagram->lesionButtons())
-          BSRButtonPainter::drawInRect(p, *button, f.buttonRects[i++]);
-      },
-      Kind::Overlay);
-}
 
 void BSRDiagramRenderer::invalidate() {
   m_cache.invalidateAll();
@@ -262,30 +267,22 @@ void BSRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
   const kit::StringMemo strings;
   try {
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_keepsLayers && drawWithLayers(painter, bounds, diagram))
+    const bool kept = m_keepsLayers && kit::LayerCache::keepsOn(painter, bounds);
+    const Scene scene = sceneFor(painter, bounds, diagram, kept);
+    if (kept) {
+      paintLayers(painter, scene);
       m_lastUsedLayers = true;
-    else
-      draw(painter, bounds, diagram);
+    } else {
+      for (const Pass& pass : passes()) {
+        painter.save();
+        pass.draw(*this, painter, scene, pass.view);
+        painter.restore();
+      }
+    }
   } catch (const std::exception& e) {
     n2::logLine(QStringLiteral("BI-RADS Report: %1").arg(QString::fromUtf8(e.what())));
   }
   painter.restore();
-}
-
-// ===== One pass =====
-
-void BSRDiagramRenderer::draw(QPainter& painter, const QRectF& bounds,
-                              BSRDiagramController& diagram) {
-  painter.fillRect(bounds, kBackground.toQColor());
-  painter.save();
-  painter.setTransform(diagram.transform(), true);
-  drawOutlines(painter);
-  drawSegments(painter, diagram);
-  drawTexts(painter);
-  drawLesions(painter, diagram);
-  drawCharacterizationButtons(painter, diagram);
-  painter.restore();
-  drawLesionButtons(painter, diagram, bounds.width());
 }
 
 void BSRDiagramRenderer::drawSegments(QPainter& painter, const BSRDiagramController& diagram) {
@@ -317,24 +314,15 @@ QList<BSRDiagramRenderer::PlacedMarker> BSRDiagramRenderer::markersToDraw(
   return placed;
 }
 
-void BSRDiagramRenderer::drawLesions(QPainter& painter, BSRDiagramController& diagram) {
-  const QList<PlacedMarker> markers = markersToDraw(diagram);
-  for (const PlacedMarker& p : markers)
-    BSRLesionRepresentationPainter::drawInRect(painter, *p.marker, p.rect);
-  drawNippleLabels(painter, markers, diagram, false);
-  drawNippleLabels(painter, markers, diagram, true);
-  for (const PlacedMarker& p : markers) drawInfo(painter, *p.marker, diagram);
-  if (BSRLesionRepresentation* created = diagram.createdLesionRepresentation())
-    BSRLesionRepresentationPainter::draw(painter, *created);
-}
-
-void BSRDiagramRenderer::drawNippleLabels(QPainter& painter, const QList<PlacedMarker>& markers,
-                                          const BSRDiagramController& diagram, bool live) {
-  const QList<BSRLesion*> selected = diagram.selectedLesions();
-  const BSRLesionRepresentation* pressed = diagram.selectedLesionRepresentation();
-  for (const PlacedMarker& p : markers)
-    if (isLive(p, selected, pressed) == live)
-      BSRLesionRepresentationPainter::drawNippleLabel(painter, *p.marker);
+void BSRDiagramRenderer::drawNippleLabels(QPainter& painter, const Scene& scene, bool live,
+                                          int view) {
+  if (!live && !scene.labelsSplit && view != 0) return;
+  painter.save();
+  painter.setTransform(scene.diagram->transform(), true);
+  for (qsizetype i = 0; i < scene.markers.size(); ++i)
+    if (scene.live[i] == live && (live || !scene.labelsSplit || scene.view[i] == view))
+      BSRLesionRepresentationPainter::drawNippleLabel(painter, *scene.markers[i].marker);
+  painter.restore();
 }
 
 double BSRDiagramRenderer::infoBoxFloor(const BSRDiagramController& diagram) {
@@ -415,106 +403,102 @@ QList<QRectF> BSRDiagramRenderer::lesionButtonRects(const BSRDiagramController& 
   return rects;
 }
 
-void BSRDiagramRenderer::drawLesionButtons(QPainter& painter, BSRDiagramController& diagram,
-                                           double viewWidth) {
-  diagram.updateLesionButtonsFromSelection();
-  const QList<QRectF> rects = lesionButtonRects(diagram, viewWidth);
-  int i = 0;
-  for (const auto& button : diagram.lesionButtons())
-    BSRButtonPainter::drawInRect(painter, *button, rects[i++]);
-}
-
 // ===== Layers =====
 
-bool BSRDiagramRenderer::drawWithLayers(QPainter& painter, const QRectF& bounds,
-                                        BSRDiagramController& diagram) {
-  if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
-  // The font substitutions are installed here, on the painting thread, before the kept layers
-  // are drawn on others.
+BSRDiagramRenderer::Scene BSRDiagramRenderer::sceneFor(QPainter& painter, const QRectF& bounds,
+                                                       BSRDiagramController& diagram, bool kept) {
+  // The font substitutions are installed here, on the painting thread, before kept layers are
+  // drawn on others.
   text::font(QStringLiteral("Helvetica"), 8);
-
-  auto frame = std::make_unique<Frame>();
-  Frame& f = *frame;
-  f.diagram = &diagram;
-  f.bounds = bounds;
-  f.markers = markersToDraw(diagram);
+  Scene s;
+  s.diagram = &diagram;
+  s.bounds = bounds;
+  s.markers = markersToDraw(diagram);
   // Markers: those of selected lesions and the pressed one are live; the runs before the first
   // and after the last live one are kept.
   const QList<BSRLesion*> selected = diagram.selectedLesions();
   const BSRLesionRepresentation* pressed = diagram.selectedLesionRepresentation();
-  f.firstLive = f.markers.size();
-  for (qsizetype i = 0; i < f.markers.size(); ++i) {
-    f.live.append(isLive(f.markers[i], selected, pressed));
-    if (f.live[i]) {
-      f.firstLive = std::min(f.firstLive, i);
-      f.lastLive = i;
+  s.firstLive = s.markers.size();
+  for (qsizetype i = 0; i < s.markers.size(); ++i) {
+    s.live.append(isLive(s.markers[i], selected, pressed));
+    if (s.live[i]) {
+      s.firstLive = std::min(s.firstLive, i);
+      s.lastLive = i;
     }
   }
-  // Every marker and shown button records its drawing here, as a painting would, whether its
-  // layer is drawn again or not (the labels stand at their markers' frames).
-  for (const PlacedMarker& m : f.markers) m.marker->setDrawnRect(m.rect);
-  // The views' markers are split when their reaches, in device pixels with room for
-  // antialiasing, lie apart.
+  // Every marker and shown button records its drawing here, as a painting would, whether a pass
+  // draws it again or not (the labels stand at their markers' frames).
+  for (const PlacedMarker& m : s.markers) m.marker->setDrawnRect(m.rect);
   QRectF reach[2];
-  for (const PlacedMarker& m : f.markers) {
+  for (const PlacedMarker& m : s.markers) {
     const int view = m.marker->isObliqueRepresentation() ? 0 : 1;
-    f.view.append(view);
+    s.view.append(view);
     reach[view] |= markerReach(*m.marker);
   }
-  const QTransform device = diagram.transform() * painter.deviceTransform();
-  f.split = apart(reach[0], reach[1], device);
+  // Kept, the views' markers are split when their reaches, in device pixels with room for
+  // antialiasing, lie apart. In one pass they are drawn in list order.
+  s.split = kept && apart(reach[0], reach[1], diagram.transform() * painter.deviceTransform());
   diagram.updateLesionButtonsFromSelection();
-  f.buttonRects = lesionButtonRects(diagram, bounds.width());
+  s.buttonRects = lesionButtonRects(diagram, bounds.width());
+  int i = 0;
+  for (const auto& button : diagram.lesionButtons()) {
+    const QRectF& rect = s.buttonRects[i++];
+    if (button->hidden() || !button->lesionRepresentation()) continue;
+    button->lesionRepresentation()->setOpacity(button->enabled() ? 1.0 : 0.3);
+    button->lesionRepresentation()->setDrawnRect(rect);
+  }
+  return s;
+}
+
+void BSRDiagramRenderer::paintLayers(QPainter& painter, const Scene& scene) {
+  const BSRDiagramController& diagram = *scene.diagram;
   Shown now;
   now.fit = diagram.transform();
   now.language = kit::reportLanguage();
   for (const BSRSegment* segment : diagram.segments()) now.states.append(segment->state());
-  for (qsizetype i = 0; i < f.firstLive; ++i) now.under.append(lookOf(f.markers[i]));
-  for (qsizetype i = f.lastLive + 1; i < f.markers.size() && f.lastLive >= 0; ++i)
-    now.over.append(lookOf(f.markers[i]));
-  for (qsizetype i = 0; i < f.markers.size(); ++i) {
-    if (!f.live[i] && BSRLesionRepresentationPainter::hasNippleDistance(*f.markers[i].marker))
-      now.labels.append(lookOf(f.markers[i]));
+  for (qsizetype i = 0; i < scene.firstLive; ++i) now.under.append(lookOf(scene.markers[i]));
+  for (qsizetype i = scene.lastLive + 1; i < scene.markers.size() && scene.lastLive >= 0; ++i)
+    now.over.append(lookOf(scene.markers[i]));
+  for (qsizetype i = 0; i < scene.markers.size(); ++i) {
+    if (!scene.live[i] &&
+        BSRLesionRepresentationPainter::hasNippleDistance(*scene.markers[i].marker))
+      now.labels.append(lookOf(scene.markers[i]));
   }
-  int i = 0;
+  int b = 0;
   for (const auto& button : diagram.lesionButtons()) {
     ButtonLook look;
-    look.rect = f.buttonRects[i++];
+    look.rect = scene.buttonRects[b++];
     look.hidden = button->hidden();
     look.enabled = button->enabled();
     look.mouseOver = button->mouseOver();
     if (look.mouseOver && !look.hidden) look.name = button->name();
     now.buttons.append(look);
-    if (look.hidden || !button->lesionRepresentation()) continue;
-    button->lesionRepresentation()->setOpacity(look.enabled ? 1.0 : 0.3);
-    button->lesionRepresentation()->setDrawnRect(look.rect);
   }
-
-  now.split = f.split;
+  now.split = scene.split;
   // The labels' reaches take measuring their texts: only when the labels are to be drawn again.
   const Shown* was = m_shown.get();
   if (!was || was->fit != now.fit || was->language != now.language || was->labels != now.labels) {
     QRectF labelReach[2];
-    for (qsizetype i = 0; i < f.markers.size(); ++i)
-      if (!f.live[i])
-        labelReach[f.view[i]] |=
-            BSRLesionRepresentationPainter::nippleLabelReach(*f.markers[i].marker);
-    now.labelsSplit = apart(labelReach[0], labelReach[1], device);
+    for (qsizetype i = 0; i < scene.markers.size(); ++i)
+      if (!scene.live[i])
+        labelReach[scene.view[i]] |=
+            BSRLesionRepresentationPainter::nippleLabelReach(*scene.markers[i].marker);
+    now.labelsSplit =
+        apart(labelReach[0], labelReach[1], diagram.transform() * painter.deviceTransform());
   } else {
     now.labelsSplit = was->labelsSplit;
   }
-  f.labelsSplit = now.labelsSplit;
   invalidateChanges(now, diagram);
-  m_shown = std::make_unique<Shown>(std::move(now));
-  m_frame = std::move(frame);
-  try {
-    m_cache.paint(painter, bounds);
-  } catch (...) {
-    m_frame.reset();
-    throw;
-  }
-  m_frame.reset();
-  return true;
+  m_shown = std::make_unique<Shown>(now);
+  Scene labelled = scene;
+  labelled.labelsSplit = now.labelsSplit;
+  // Each layer is its pass, given the scene it draws.
+  std::vector<kit::LayerCache::Draw> draws;
+  for (const Pass& pass : passes())
+    draws.push_back([this, &pass, &labelled](QPainter& p, const QRectF&) {
+      pass.draw(*this, p, labelled, pass.view);
+    });
+  m_cache.paint(painter, scene.bounds, draws);
 }
 
 void BSRDiagramRenderer::invalidateChanges(const Shown& now, const BSRDiagramController& diagram) {

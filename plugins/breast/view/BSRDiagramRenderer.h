@@ -9,7 +9,10 @@
 //   buttons would cover them), the marker being created, the characterization buttons over the
 //   selected marker; then, back in view coordinates, the nine lesion-type buttons centred along
 //   the bottom edge.
-// Every drawing records where markers and buttons were drawn (their frames and hit regions).
+// Every drawing records where markers and buttons were drawn (their frames and hit regions),
+// before any of it is painted. The drawing is one list of passes, each given what it draws (the
+// scene of that painting) as an argument; the kept layers below are those passes, and a painting
+// in one pass draws them in turn.
 //
 // Kept layers. With 99 lesions the markers alone take tens of milliseconds, and most of the
 // picture does not change between two paintings (a drag step, a hover, a table edit). When the
@@ -45,6 +48,7 @@
 #include <QString>
 #include <QTransform>
 #include <memory>
+#include <vector>
 
 #include "kit/LayerCache.h"
 
@@ -88,17 +92,8 @@ class BSRDiagramRenderer {
   // its last frame).
   static QList<QRectF> lesionButtonRects(const BSRDiagramController& diagram, double viewWidth);
 
-  // --- The passes, painting directly (design coordinates unless said otherwise) ---
-  // Everything, in one pass, `painter` in view coordinates.
-  void draw(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
   static void drawSegments(QPainter& painter, const BSRDiagramController& diagram);
   static void drawTexts(QPainter& painter);
-  // Markers, then the distance labels, then the info boxes, then the marker being created.
-  void drawLesions(QPainter& painter, BSRDiagramController& diagram);
-  // The distance labels of `markers`, those that are live (of a selected lesion, or pressed) when
-  // `live`, the others otherwise.
-  static void drawNippleLabels(QPainter& painter, const QList<PlacedMarker>& markers,
-                               const BSRDiagramController& diagram, bool live);
   // The info box of a marker the pointer rests on (the box's measure is kept per text), kept
   // above the lesion-type buttons and clear of the characterization buttons.
   void drawInfo(QPainter& painter, const BSRLesionRepresentation& marker,
@@ -107,15 +102,25 @@ class BSRDiagramRenderer {
   // gap, while they show; minus infinity while they are hidden.
   static double infoBoxFloor(const BSRDiagramController& diagram);
   static void drawCharacterizationButtons(QPainter& painter, BSRDiagramController& diagram);
-  // View coordinates. Applies the selection's enabled state first.
-  static void drawLesionButtons(QPainter& painter, BSRDiagramController& diagram, double viewWidth);
 
  private:
   struct Shown;
-  struct Frame;
+  struct Scene;  // what one painting draws
+  struct Pass;
 
-  void addLayers();
-  bool drawWithLayers(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram);
+  // The drawing's passes, in order: each is a layer of the cache when the layers are kept, and
+  // the painting in one pass draws them in turn.
+  static const std::vector<Pass>& passes();
+  // What a painting draws: the markers placed and their drawings recorded, the buttons updated.
+  // `kept`: for the kept layers (the views' markers then on passes of their own when apart).
+  static Scene sceneFor(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram,
+                        bool kept);
+  // The scene through the kept layers, redrawing those whose picture changed.
+  void paintLayers(QPainter& painter, const Scene& scene);
+  static void drawKeptMarkers(QPainter& painter, const Scene& scene, qsizetype from, qsizetype to,
+                              int view);
+  // The distance labels of the live markers, or of the others (those of `view` when split).
+  static void drawNippleLabels(QPainter& painter, const Scene& scene, bool live, int view);
   // Tells the cache which layers what is to be shown now changes.
   void invalidateChanges(const Shown& now, const BSRDiagramController& diagram);
   QRectF infoBoxRect(const BSRLesionRepresentation& marker, const QString& text, double floor,
@@ -124,8 +129,6 @@ class BSRDiagramRenderer {
   kit::LayerCache m_cache;
   // What the kept layers show (null before the first painting through them).
   std::unique_ptr<Shown> m_shown;
-  // What the painting under way draws; the layers' callbacks read it.
-  std::unique_ptr<Frame> m_frame;
   bool m_keepsLayers = true;
   bool m_lastUsedLayers = false;
   // The info box's measure by frame and text (the widening takes up to 50 layouts).

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -62,41 +61,69 @@ struct SegmentBounds {
   QRectF bounds;
 };
 
-// The artwork of drawArtwork(), its items whose device pixels lie apart (the two figures) drawn
-// at the same time into the painter's bitmap (kit/DisjointDrawing.h), to the same pixels.
+// Passes 1 to 4 as one list of items in drawing order, each drawn by itself: the contours, the
+// segments (each stroked, then filled with its fill), the decorations, the titles. A painting in
+// one pass draws them in turn; a kept one draws those whose device pixels lie apart at the same
+// time (drawArtworkApart).
+class ArtworkItems {
+ public:
+  ArtworkItems(const QList<LSRSegment*>& segments, const QList<n2::Color>& fills)
+      : m_segments(segments), m_fills(fills), m_pen(segmentPen()) {}
+
+  int count() const {
+    return kContours + int(m_segments.size()) + kDecorations +
+           int(LSRLiverGeometry::titles().size());
+  }
+
+  void draw(QPainter& painter, int item) const {
+    if (item < kContours) return LSRArtwork::drawContour(painter, item + 1);
+    item -= kContours;
+    if (item < m_segments.size())
+      return drawSegment(painter, *m_segments[item], m_pen, m_fills[item]);
+    item -= int(m_segments.size());
+    if (item < kDecorations) return LSRArtwork::drawDecoration(painter, item + 1);
+    LSRArtwork::drawTitle(painter, item - kDecorations + 1);
+  }
+
+  // Where item `item` may paint (painter units); the segments' extents are kept in `known` with
+  // the paths they were found for.
+  QRectF reach(int item, std::vector<SegmentBounds>& known) const {
+    if (item < kContours) return LSRArtwork::contourBounds(item + 1);
+    item -= kContours;
+    if (item < m_segments.size()) {
+      known.resize(size_t(m_segments.size()));
+      SegmentBounds& k = known[size_t(item)];
+      // The same path unless the segment's was replaced (an implicitly shared copy compares fast).
+      if (k.bounds.isNull() || !(k.path == m_segments[item]->path())) {
+        k.path = m_segments[item]->path();
+        k.bounds = kit::strokeBounds(k.path, m_pen);
+      }
+      return k.bounds;
+    }
+    item -= int(m_segments.size());
+    if (item < kDecorations) return LSRArtwork::decorationBounds(item + 1);
+    return LSRArtwork::titleBounds(item - kDecorations + 1);
+  }
+
+ private:
+  static constexpr int kContours = LSRLiverGeometry::kOutlineCount;
+  static constexpr int kDecorations = LSRLiverGeometry::kDecorationCount;
+  const QList<LSRSegment*>& m_segments;
+  const QList<n2::Color>& m_fills;
+  const QPen m_pen;
+};
+
+// The artwork's items whose device pixels lie apart (the two figures) drawn at the same time into
+// the painter's bitmap (kit/DisjointDrawing.h), to the pixels of drawing them in turn.
 void drawArtworkApart(QPainter& painter, const QList<LSRSegment*>& segments,
                       const QList<n2::Color>& fills, std::vector<SegmentBounds>& known) {
-  // In drawing order: the contours, the segments, the decorations, the titles.
-  constexpr int contours = LSRLiverGeometry::kOutlineCount;
-  constexpr int decorations = LSRLiverGeometry::kDecorationCount;
-  const int count = int(segments.size());
-  const int titles = int(LSRLiverGeometry::titles().size());
+  const ArtworkItems artwork(segments, fills);
   kit::DisjointItems items(painter.deviceTransform());
-  const QPen pen = segmentPen();
-  for (int n = 1; n <= contours; ++n) items.add(LSRArtwork::contourBounds(n));
-  known.resize(segments.size());
-  for (qsizetype i = 0; i < segments.size(); ++i) {
-    SegmentBounds& k = known[size_t(i)];
-    // The same path unless the segment's was replaced (an implicitly shared copy compares fast).
-    if (k.bounds.isNull() || !(k.path == segments[i]->path())) {
-      k.path = segments[i]->path();
-      k.bounds = kit::strokeBounds(k.path, pen);
-    }
-    items.add(k.bounds);
-  }
-  for (int n = 1; n <= decorations; ++n) items.add(LSRArtwork::decorationBounds(n));
-  for (int n = 1; n <= titles; ++n) items.add(LSRArtwork::titleBounds(n));
+  for (int i = 0; i < artwork.count(); ++i) items.add(artwork.reach(i, known));
   kit::drawDisjoint(painter, items, kit::paintingThreads(),
                     [&](QPainter& p, const std::function<bool(size_t)>& takes) {
-                      size_t item = 0;
-                      for (int n = 1; n <= contours; ++n, ++item)
-                        if (takes(item)) LSRArtwork::drawContour(p, n);
-                      for (int i = 0; i < count; ++i, ++item)
-                        if (takes(item)) drawSegment(p, *segments[i], pen, fills[i]);
-                      for (int n = 1; n <= decorations; ++n, ++item)
-                        if (takes(item)) LSRArtwork::drawDecoration(p, n);
-                      for (int n = 1; n <= titles; ++n, ++item)
-                        if (takes(item)) LSRArtwork::drawTitle(p, n);
+                      for (int i = 0; i < artwork.count(); ++i)
+                        if (takes(size_t(i))) artwork.draw(p, i);
                     });
 }
 
@@ -309,6 +336,7 @@ struct LSRDiagramRenderer::Kept {
     QList<IconPlacement> icons;   // in drawing order
     QList<LSRLesion*> lesions;    // the same order
     IconJobs* jobs = nullptr;     // the pictures being drawn meanwhile
+    LSRIconColors colors;
   };
 
   Kept();
@@ -320,7 +348,6 @@ struct LSRDiagramRenderer::Kept {
   std::vector<SegmentBounds> segmentBounds;  // the artwork layer's, drawn on its thread
   Fit built;                                 // the fit the kept artwork and highlights are for
   bool haveBuilt = false;
-  const Frame* frame = nullptr;
 
   QList<Highlight> highlights;  // least recently used first
 
@@ -388,8 +415,7 @@ struct LSRDiagramRenderer::Kept {
     painter.restore();
   }
 
-  void drawHighlight(QPainter& painter) {
-    const Frame& f = *frame;
+  void drawHighlight(QPainter& painter, const Frame& f) {
     if (!f.mask) return;
     const Highlight& lit = highlight(*f.segments, f.mask);
     if (!lit.image.isNull())
@@ -397,8 +423,7 @@ struct LSRDiagramRenderer::Kept {
           QPainter::CompositionMode_Source);
   }
 
-  void drawIcons(QPainter& painter) {
-    const Frame& f = *frame;
+  void drawIcons(QPainter& painter, const Frame& f) {
     if (f.jobs)
       for (IconJobs::Job& job : f.jobs->wait())
         if (!icons.contains(job.placement.key)) addIcon(job.placement.key, job.picture);
@@ -406,27 +431,29 @@ struct LSRDiagramRenderer::Kept {
       const IconPlacement& p = f.icons[i];
       const QImage* picture = findIcon(p.key);
       if (!picture)
-        picture = &addIcon(p.key, drawIconPicture(f.lesions[i], p, f.deviceFit, colors));
+        picture = &addIcon(p.key, drawIconPicture(f.lesions[i], p, f.deviceFit, f.colors));
       put(painter, p.pixel, *picture, QPainter::CompositionMode_SourceOver);
     }
   }
 
-  LSRIconColors colors;  // of the painting under way
+  // The layers' drawings of the painting of `f`, in the layers' order.
+  std::vector<kit::LayerCache::Draw> drawsFor(const Frame& f) {
+    return {[this, &f](QPainter& p, const QRectF&) {
+              p.fillRect(f.bounds, Qt::white);
+              p.setTransform(f.designToView, true);
+              drawArtworkApart(p, *f.segments, f.unlitFills, segmentBounds);
+            },
+            [this, &f](QPainter& p, const QRectF&) { drawHighlight(p, f); },
+            [this, &f](QPainter& p, const QRectF&) { drawIcons(p, f); }};
+  }
 };
 
 LSRDiagramRenderer::Kept::Kept() {
   using Kind = kit::LayerCache::Kind;
-  artworkLayer = layers.addLayer(QStringLiteral("artwork"), [this](QPainter& p, const QRectF&) {
-    const Frame& f = *frame;
-    p.fillRect(f.bounds, Qt::white);
-    p.setTransform(f.designToView, true);
-    drawArtworkApart(p, *f.segments, f.unlitFills, segmentBounds);
-  });
-  const int highlight = layers.addLayer(
-      QStringLiteral("highlight"), [this](QPainter& p, const QRectF&) { drawHighlight(p); },
-      Kind::Live);
-  const int iconLayer = layers.addLayer(
-      QStringLiteral("icons"), [this](QPainter& p, const QRectF&) { drawIcons(p); }, Kind::Live);
+  // Each painting gives the layers their drawings (drawsFor).
+  artworkLayer = layers.addLayer(QStringLiteral("artwork"), Kind::Kept);
+  const int highlight = layers.addLayer(QStringLiteral("highlight"), Kind::Live);
+  const int iconLayer = layers.addLayer(QStringLiteral("icons"), Kind::Live);
   // Each layer's pixels are those of its drawing without a clip, as the kept images are.
   for (const int layer : {artworkLayer, highlight, iconLayer}) layers.setClipped(layer, false);
   layers.setOpaque(true);  // the artwork puts the bounds on white
@@ -502,7 +529,6 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
     kept.built = wanted;
     kept.haveBuilt = true;
   }
-  kept.colors = colors;
   // The fonts' substitutions are installed here, on the painting thread, before anything is
   // drawn on another.
   kit::installFontSubstitutions();
@@ -515,6 +541,7 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
   frame.segments = &diagram.segments();
   frame.mask = litMask(diagram.segments());
   frame.unlitFills = segmentFills(diagram.segments(), 0);
+  frame.colors = colors;
   // Every icon is placed (which records its frame for the hit tests) before any is drawn.
   std::vector<IconJobs::Job> missing;
   QSet<IconKey> queued;
@@ -535,10 +562,8 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
     jobs.emplace(std::move(missing), fit, colors);
     frame.jobs = &*jobs;
   }
-  kept.frame = &frame;
-  const auto done = qScopeGuard([&kept] { kept.frame = nullptr; });
   if (jobs) jobs->start(iconThreads());
-  kept.layers.paint(painter, bounds);
+  kept.layers.paint(painter, bounds, kept.drawsFor(frame));
   return true;
 }
 
@@ -580,22 +605,8 @@ void LSRDiagramRenderer::drawArtwork(QPainter& painter, const QList<LSRSegment*>
 
 void LSRDiagramRenderer::drawArtwork(QPainter& painter, const QList<LSRSegment*>& segments,
                                      const QList<n2::Color>& fills) {
-  LSRArtwork::drawContours(painter);
-  drawSegments(painter, segments, fills);
-  LSRArtwork::drawDeco(painter);
-  LSRArtwork::drawTitles(painter);
-}
-
-void LSRDiagramRenderer::drawSegments(QPainter& painter, const QList<LSRSegment*>& segments) {
-  QList<n2::Color> fills;
-  for (const LSRSegment* segment : segments) fills.append(segment->backgroundColor());
-  drawSegments(painter, segments, fills);
-}
-
-void LSRDiagramRenderer::drawSegments(QPainter& painter, const QList<LSRSegment*>& segments,
-                                      const QList<n2::Color>& fills) {
-  const QPen pen = segmentPen();
-  for (qsizetype i = 0; i < segments.size(); ++i) drawSegment(painter, *segments[i], pen, fills[i]);
+  const ArtworkItems artwork(segments, fills);
+  for (int i = 0; i < artwork.count(); ++i) artwork.draw(painter, i);
 }
 
 QList<LSRLesion*> LSRDiagramRenderer::lesionsToDraw(LSRDiagramController& diagram) {

@@ -10,7 +10,9 @@
 //      centre), then the icon of the lesion being created, once, on top.
 // The passes paint no background: the white behind the diagram is the window's.
 //
-// Drawing an icon records its frame, which the hit tests use (LSRDiagramController).
+// Drawing an icon records its frame, which the hit tests use (LSRDiagramController). Passes 1 to 4
+// are one list of items (the contours, the segments, the decorations, the titles), which a
+// painting in one pass draws in turn and a kept one draws spread over threads.
 //
 // Kept pixels (paint()). The screen repaints the diagram at every step of a drag, and most of it
 // has not changed. When the painter draws into a bitmap (the widget's backing store, a QImage;
@@ -92,9 +94,6 @@ class LSRDiagramRenderer {
   static void drawArtwork(QPainter& painter, const QList<LSRSegment*>& segments);
   static void drawArtwork(QPainter& painter, const QList<LSRSegment*>& segments,
                           const QList<n2::Color>& fills);
-  static void drawSegments(QPainter& painter, const QList<LSRSegment*>& segments);
-  static void drawSegments(QPainter& painter, const QList<LSRSegment*>& segments,
-                           const QList<n2::Color>& fills);
   static void drawLesions(QPainter& painter, LSRDiagramController& diagram,
                           const LSRIconColors& colors);
   // The lesions drawLesions paints, in order, after centring unplaced icons on their segments.

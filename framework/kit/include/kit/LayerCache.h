@@ -8,10 +8,12 @@
 // Layers
 // - addLayer() puts a layer on top of those added before; a layer is known by its index (the
 //   order of addition, from 0) or its name. Each has a draw callback that paints the whole
-//   layer: `draw(painter, area)`. The painter is in the coordinates of the painter handed to
-//   paint() (its world transform, at its device's resolution) with its render hints, default pen,
-//   brush and font, and clipped to the part being drawn; `area` is that part in the same
-//   coordinates (the whole `bounds` when the whole layer is drawn). A callback may skip what
+//   layer: `draw(painter, area)`, given to addLayer or, for one paint, to paint() (a renderer
+//   whose passes take what they draw as an argument binds it there, so that nothing holds the
+//   state of one paint for the callbacks to read). The painter is in the coordinates of the painter
+//   handed to paint() (its world transform, at its device's resolution) with its render hints,
+//   default pen, brush and font, and clipped to the part being drawn; `area` is that part in the
+//   same coordinates (the whole `bounds` when the whole layer is drawn). A callback may skip what
 //   lies outside `area`, as it cannot show. It paints on transparent pixels: it must not fill
 //   its layer with anything it would not paint directly (a bottom layer paints the background).
 //   Layers are always drawn clipped to one rectangle, `bounds` at the least, on bitmaps and
@@ -113,8 +115,10 @@ class LayerCache {
   LayerCache& operator=(const LayerCache&) = delete;
 
   // Adds a layer on top; returns its index. A Kept layer above a Live or Overlay one, an empty
-  // name or a name already taken is refused: -1.
+  // name, a name already taken or an empty `draw` is refused: -1.
   int addLayer(const QString& name, Draw draw, Kind kind = Kind::Kept);
+  // A layer that draws what paint() is given for it (nothing when it is given nothing).
+  int addLayer(const QString& name, Kind kind);
   int layerCount() const { return int(m_layers.size()); }
   // The index of the layer of that name, or -1.
   int indexOf(const QString& name) const;
@@ -157,8 +161,12 @@ class LayerCache {
   // Paints every layer within `bounds` (painter coordinates), from the bitmaps when the device
   // allows it. The painter's state is as it was afterwards.
   void paint(QPainter& painter, const QRectF& bounds);
-  // Paints every layer straight onto the painter, in order.
+  // The same with the layers' drawings of this paint, one per layer in order; where one is empty
+  // (or missing), the layer's own from addLayer. Each is called only during this paint.
+  void paint(QPainter& painter, const QRectF& bounds, const std::vector<Draw>& draws);
+  // Paints every layer straight onto the painter, in order (with `draws` as paint() takes them).
   void paintDirect(QPainter& painter, const QRectF& bounds) const;
+  void paintDirect(QPainter& painter, const QRectF& bounds, const std::vector<Draw>& draws) const;
   // Whether paint() would use the bitmaps on this painter (a bitmap device, a transform without
   // rotation or shear that maps `bounds` onto whole device pixels), as opposed to painting
   // every layer directly.
@@ -197,12 +205,41 @@ class LayerCache {
     bool operator==(const Setting&) const = default;
   };
 
+  // Per layer, the drawing of the paint under way.
+  using Drawings = std::vector<const Draw*>;
+
+  int add(const QString& name, Draw draw, Kind kind);
+  // The steps of a paint, in order.
+  Drawings drawingsFor(const std::vector<Draw>& draws) const;
   // Whether the bitmaps can serve this painter; the setting and the device origin when they can.
   static bool settingFor(QPainter& painter, const QRectF& bounds, Setting* setting, QPoint* origin);
+  // The only Kept layer, or null when there are none or several.
+  const Layer* singleKeptLayer() const;
+  // A new setting: bitmaps of its size, every Kept layer to be drawn whole.
+  void adoptSetting(const Setting& setting, bool single);
+  // What each Kept and Overlay layer must draw now (bitmap pixels), which it then owes no more.
+  std::vector<QList<QRect>> takePartsToDraw();
+  // Draws those parts into the layers' bitmaps and composes the Kept ones where they changed.
+  void drawParts(const std::vector<QList<QRect>>& parts, const QRectF& bounds,
+                 const Drawings& drawings, bool single);
+  // The composition, bitmaps in the order of the layers, onto the device; the Live layers drawn
+  // and the Overlay ones put in their places.
+  void putOnDevice(QPainter& painter, const QRectF& bounds, const QPoint& origin,
+                   const Layer* single, const Drawings& drawings) const;
+
+  void paintDirect(QPainter& painter, const QRectF& bounds, const Drawings& drawings) const;
   static QList<QRect> mergedRects(QList<QRect> rects);
-  void drawLayerPart(Layer& layer, const QRect& part, const QRectF& bounds);
+  void drawLayerPart(Layer& layer, const Draw& draw, const QRect& part, const QRectF& bounds);
+  // Where the layer's bitmap holds paint after `parts` of it were drawn.
+  void notePainted(Layer& layer, const QList<QRect>& parts);
+  // The composition of `changed` as jobs over `bands` bands of rows (one job when 1).
+  std::vector<std::function<void()>> compositionJobs(const QRegion& changed, int bands);
+  // `source` of `image` onto device pixels from `origin`, copied when `opaque`, else blended.
+  void put(QPainter& painter, const QPoint& origin, const QImage& image, const QRect& source,
+           bool opaque) const;
   // A layer straight onto the painter, clipped to `bounds`.
-  static void drawClipped(const Layer& layer, QPainter& painter, const QRectF& bounds);
+  static void drawClipped(const Layer& layer, const Draw& draw, QPainter& painter,
+                          const QRectF& bounds);
   // `region` (bitmap pixels within `band`) of the kept layers onto the composition, whose first
   // row of the band is at `rows`. Bands apart may be composed at the same time.
   void compose(uchar* rows, const QRect& band, const QRegion& region) const;

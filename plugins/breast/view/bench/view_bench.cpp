@@ -13,7 +13,8 @@
 //
 //   breast_view_view_bench [--benchmark_filter=...]
 //   breast_view_view_bench --dump=DIR   writes the scenes the benchmarks paint as PNG files into
-//                                       DIR (to compare two versions byte for byte) and exits
+//                                       DIR (to compare two versions byte for byte), and the
+//                                       painting in one pass as "direct.pdf", and exits
 
 #include <benchmark/benchmark.h>
 #include <kit/testing/ProcessTime.h>
@@ -22,6 +23,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -209,6 +211,17 @@ int dumpScenes(const QString& folder) {
     paintAt(f, image, ratio);
     save(image, QStringLiteral("direct-%1").arg(ratio));
     f.scene.renderer.setKeepsLayers(true);
+  }
+  // The same view on a PDF page, as the report's diagram is drawn.
+  QPdfWriter pdf(folder + QStringLiteral("/direct.pdf"));
+  pdf.setResolution(72);
+  pdf.setPageSize(QPageSize(f.scene.viewSize, QPageSize::Point));
+  pdf.setPageMargins(QMarginsF());
+  {
+    QPainter painter(&pdf);
+    painter.translate(0, f.scene.viewSize.height());
+    painter.scale(1, -1);
+    f.scene.renderer.drawView(painter, QRectF(QPointF(0, 0), f.scene.viewSize), f.scene.diagram);
   }
   return save.written() ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 //   liver_view_LSR3DDiagramView_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
+#include <kit/testing/ProcessTime.h>
 #include <kit/testing/ViewBenchmarkMain.h>
 
 #include <QApplication>
@@ -52,7 +53,9 @@ void FirstShowing(benchmark::State& state) {
   view.resize(int(state.range(0)), int(state.range(1)));
   view.bitmapForCurrentHighlight();  // fits the kept bitmaps to the size
   qint64 index = 0;
+  const kit::testing::ProcessTime time;
   for (auto _ : state) benchmark::DoNotOptimize(view.paintBitmap(index++ % 10));
+  time.report(state);
 }
 BENCHMARK(FirstShowing)
     ->Args({794, 500})
@@ -64,12 +67,18 @@ void PlainPasses(benchmark::State& state) {
   lsr::LSR3DDiagramView view;
   view.resize(int(state.range(0)), int(state.range(1)));
   int i = 0;
+  const kit::testing::ProcessTime time;
   for (auto _ : state) {
     view.highlightSegmentWithName(QString::fromLatin1(kNames[i++ % 10]));
     benchmark::DoNotOptimize(view.image());
   }
+  time.report(state);
 }
-BENCHMARK(PlainPasses)->Args({794, 500})->Args({1588, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainPasses)
+    ->Args({794, 500})
+    ->Args({1588, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void CopyAsPdf(benchmark::State& state) {
   lsr::LSR3DDiagramView view;

@@ -9,15 +9,18 @@
 //
 //   liver_view_diagram_bench [--benchmark_filter=...]
 //   liver_view_diagram_bench --dump <folder>   writes the scenes the benchmarks paint as PNG, to
-//                                               compare two versions' pixels byte for byte
+//                                               compare two versions' pixels byte for byte, and
+//                                               every pass painted directly as "direct.pdf"
 
 #include <benchmark/benchmark.h>
+#include <kit/testing/ProcessTime.h>
 #include <kit/testing/ViewBenchmarkMain.h>
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
@@ -142,18 +145,21 @@ void BM_KeepingANewFit(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
   f.paint(image);
+  const kit::testing::ProcessTime time;
   for (auto _ : state) {
     f.renderer.invalidate();
     f.paint(image);
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
 }
-BENCHMARK(BM_KeepingANewFit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepingANewFit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every pass painted directly (what a PDF costs).
 void BM_AllPassesDirect(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
+  const kit::testing::ProcessTime time;
   for (auto _ : state) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -163,8 +169,9 @@ void BM_AllPassesDirect(benchmark::State& state) {
     painter.end();
     benchmark::DoNotOptimize(image.constBits());
   }
+  time.report(state);
 }
-BENCHMARK(BM_AllPassesDirect)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllPassesDirect)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The press's icon hit test: on an icon, between icons, outside the liver.
 void BM_PressHitTest(benchmark::State& state) {
@@ -251,6 +258,17 @@ int dumpScenes(const QString& folder) {
   save(wide, QStringLiteral("wide-first"));
   paintWide();
   save(wide, QStringLiteral("wide-settled"));
+  // Every pass on a PDF page, as the report's diagram is drawn.
+  QPdfWriter pdf(folder + QStringLiteral("/direct.pdf"));
+  pdf.setResolution(72);
+  pdf.setPageSize(QPageSize(QSizeF(kWidth, kHeight), QPageSize::Point));
+  pdf.setPageMargins(QMarginsF());
+  {
+    QPainter painter(&pdf);
+    painter.translate(0, kHeight);
+    painter.scale(1, -1);
+    LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
+  }
   return save.written() ? 0 : 1;
 }
 
