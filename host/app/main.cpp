@@ -91,10 +91,7 @@ bool saveScreenshot(const QString& path, QWidget* databaseWindow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Report plug-ins render with Qt WebEngine, which needs this before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication::setApplicationName(QStringLiteral("Corvia"));
-  QApplication::setApplicationVersion(HostApplication::shortVersionString());
+  HostApplication::prepareProcess();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

@@ -1,6 +1,8 @@
 // A bare Qt window program, the yardstick of the start-up benchmark: a main window with a menu,
 // an empty tree and a status bar, shown headless the way `corvia` shows its database window,
-// saying so at the first turn of its event loop with the line the benchmark waits for.
+// saying so at the first turn of its event loop with the line the benchmark waits for. It sets the
+// shared OpenGL contexts as the program does (the web engine needs them), which Qt acts on when
+// the application object is made.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -10,6 +12,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QMainWindow window;
   auto* tree = new QTreeWidget(&window);

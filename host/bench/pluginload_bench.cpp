@@ -1,12 +1,15 @@
-// How long loading the plug-ins holds the program's event loop: a process like the program (an
-// application object, a main window shown, the host's resources as its main bundle) loads every
-// plug-in of the build's plug-in folder while a 1 ms timer notes the longest time between two of
-// its turns: all at once on the main thread (as the program did before, the anchor), and as the
-// program does now (libraries opened on a worker thread, objects made on the main thread). Each
-// load is a process of its own (libraries load once per process), started by this program;
-// rounds are interleaved and medians printed.
+// How long loading the plug-ins holds the program's event loop: a process started as the program
+// starts (HostApplication::prepareProcess, an application object, a main window shown, the host's
+// resources as its main bundle) loads every plug-in of the build's plug-in folder while a 1 ms
+// timer notes the longest time between two of its turns: all at once on the main thread (the
+// anchor), and as the program does (libraries opened on a worker thread, objects made on the main
+// thread). Each load is a process of its own (libraries load once per process), started by this
+// program; rounds are interleaved. A stall is rare and long, so the worst load counts, not the
+// typical one: printed are the median and the worst of the longest turns, how many loads had a
+// turn over 50 ms, and the medians of the load's wall time and of the child's processor time
+// (user + system, all threads, the whole process).
 //
-//   host_pluginload_bench [--runs N] [--plugins DIR]
+//   host_pluginload_bench [--runs N (100)] [--plugins DIR]
 //
 // A child (--child MODE) prints "plug-ins N, longest turn X ms, loaded in Y ms".
 
@@ -25,12 +28,14 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "BenchChild.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "host/HostApplication.h"
 #include "host/PluginManager.h"
 
 namespace {
@@ -92,7 +97,7 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
 
 struct Measured {
   int plugins = -1;
-  double longestMs = -1, loadedMs = -1;
+  double longestMs = -1, loadedMs = -1, cpuMs = -1;
 };
 
 Measured runChild(const std::string& self, const std::string& mode, const std::string& folder,
@@ -110,8 +115,11 @@ Measured runChild(const std::string& self, const std::string& mode, const std::s
   }
   ::close(child.output);
   int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  m.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   const size_t at = text.rfind("plug-ins ");
   if (at == std::string::npos ||
       std::sscanf(text.c_str() + at, "plug-ins %d, longest turn %lf ms, loaded in %lf ms",
@@ -124,6 +132,8 @@ Measured runChild(const std::string& self, const std::string& mode, const std::s
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The child starts as the program does (this process only starts children).
+  HostApplication::prepareProcess();
   QApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});
   const QStringList args = app.arguments();
@@ -134,7 +144,7 @@ int main(int argc, char** argv) {
   if (args.contains(QStringLiteral("--child")))
     return child(app, option(args, QStringLiteral("--child"), QString()), folder);
 
-  const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt();
+  const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("100")).toInt();
   QTemporaryDir tmp;
   const QString xdg = tmp.path();
   QDir().mkpath(xdg + QStringLiteral("/runtime"));
@@ -148,28 +158,37 @@ int main(int argc, char** argv) {
                                         "XDG_RUNTIME_DIR=" + (xdg + "/runtime").toStdString()};
   const std::string self = QCoreApplication::applicationFilePath().toStdString();
   const std::vector<std::string> modes = {"sync", "background"};
-  std::map<std::string, std::vector<double>> longest, loaded;
+  std::map<std::string, std::vector<double>> longest, loaded, cpu;
   int plugins = -1;
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     for (const std::string& mode : modes) {
       const Measured m = runChild(self, mode, folder.toStdString(), env);
       if (m.plugins < 0) return 1;
       plugins = m.plugins;
-      std::printf("round %d, %s: %d plug-ins, longest turn %.1f ms, loaded in %.1f ms\n", r,
-                  mode.c_str(), m.plugins, m.longestMs, m.loadedMs);
+      std::printf(
+          "round %d, %s: %d plug-ins, longest turn %.1f ms, loaded in %.1f ms, CPU %.1f ms\n", r,
+          mode.c_str(), m.plugins, m.longestMs, m.loadedMs, m.cpuMs);
       std::fflush(stdout);
       if (r < 0) continue;
       longest[mode].push_back(m.longestMs);
       loaded[mode].push_back(m.loadedMs);
+      cpu[mode].push_back(m.cpuMs);
     }
   }
-  std::printf("\n%d plug-ins from %s, %d interleaved rounds, medians (ms)\n", plugins,
-              qPrintable(folder), runs);
-  std::printf("%-40s %14s %10s\n", "", "longest turn", "loaded in");
+  constexpr double kStallMs = 50;
+  std::printf("\n%d plug-ins from %s, %d interleaved rounds (ms)\n", plugins, qPrintable(folder),
+              runs);
+  std::printf("%-36s %21s %12s | %10s %8s\n", "", "longest turn", "loads with", "loaded in", "CPU");
+  std::printf("%-36s %10s %10s %12s | %10s %8s\n", "", "median", "worst", "a turn > 50", "median",
+              "median");
   for (const std::string& mode : modes) {
-    const char* name = mode == "sync" ? "all at once on the main thread (as before)"
-                                      : "libraries on a worker thread";
-    std::printf("%-40s %14.1f %10.1f\n", name, median(longest[mode]), median(loaded[mode]));
+    const std::vector<double>& l = longest[mode];
+    const auto stalls = std::count_if(l.begin(), l.end(), [](double ms) { return ms > kStallMs; });
+    const char* name =
+        mode == "sync" ? "all at once on the main thread" : "libraries on a worker thread";
+    std::printf("%-36s %10.1f %10.1f %12d | %10.1f %8.1f\n", name, median(l),
+                *std::max_element(l.begin(), l.end()), int(stalls), median(loaded[mode]),
+                median(cpu[mode]));
   }
   return 0;
 }

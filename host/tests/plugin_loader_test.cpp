@@ -2,6 +2,7 @@
 // plug-ins with a class of the same name kept apart.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +115,38 @@ TEST_F(PluginLoaderTest, ABackgroundLoadGivesWhatALoadAtOnceGives) {
   EXPECT_EQ(third.plugins().size(), 2u);
   // And a load at once after it finds them there.
   EXPECT_EQ(third.loadPluginsInFolders({kPluginDir}), 0);
+}
+
+// While the worker opens a library (the dynamic loader's lock held, as when the web engine's
+// libraries load), the main thread makes the plug-ins opened before it: nothing it does for them
+// waits for the loader. The gate bundle holds the loader until the test lets it go.
+TEST_F(PluginLoaderTest, PlugInsAreMadeWhileTheWorkerHoldsTheLoader) {
+  QTemporaryDir folder;  // Alpha, then the gate (bundles load in name order)
+  ASSERT_TRUE(QFile::link(kPluginDir + QStringLiteral("/CorviaTestAlpha.plugin"),
+                          folder.filePath(QStringLiteral("CorviaTestAlpha.plugin"))));
+  ASSERT_TRUE(QFile::link(QStringLiteral(CORVIA_TEST_GATE_PLUGIN_DIR "/CorviaTestGate.plugin"),
+                          folder.filePath(QStringLiteral("CorviaTestGate.plugin"))));
+  int tell[2], gate[2];
+  ASSERT_EQ(::pipe(tell), 0);
+  ASSERT_EQ(::pipe(gate), 0);
+  qputenv("CORVIA_TEST_LOADER_GATE", QStringLiteral("%1,%2").arg(tell[1]).arg(gate[0]).toLatin1());
+  const auto told = [&] {
+    char c = 0;
+    return ::read(tell[0], &c, 1) == 1 ? c : '?';
+  };
+
+  QSignalSpy loaded(manager.get(), &PluginManager::pluginsLoaded);
+  manager->loadPluginsInFoldersInBackground({folder.path()});
+  ASSERT_EQ(told(), 'E');  // the worker opened Alpha and now holds the loader in the gate's
+  QSignalSpy changed(manager.get(), &PluginManager::pluginsChanged);
+  ASSERT_TRUE(changed.wait(30000));
+  EXPECT_NE(manager->pluginNamed(QStringLiteral("CorviaTestAlpha")), nullptr);
+  ASSERT_EQ(::write(gate[1], "g", 1), 1);
+  EXPECT_EQ(told(), 'R') << "Alpha was made only once the gate had given up waiting";
+  ASSERT_TRUE(loaded.wait(30000));
+  EXPECT_EQ(manager->plugins().size(), 2u);
+  qunsetenv("CORVIA_TEST_LOADER_GATE");
+  for (int fd : {tell[0], tell[1], gate[0], gate[1]}) ::close(fd);
 }
 
 TEST_F(PluginLoaderTest, RejectsFoldersThatAreNotBundles) {

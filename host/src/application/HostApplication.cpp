@@ -19,6 +19,13 @@ QString& versionStorage() {
 }
 }  // namespace
 
+void HostApplication::prepareProcess() {
+  // Report plug-ins render with Qt WebEngine, which needs this before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setApplicationName(QStringLiteral("Corvia"));
+  QCoreApplication::setApplicationVersion(shortVersionString());
+}
+
 QString HostApplication::shortVersionString() {
   return versionStorage();
 }

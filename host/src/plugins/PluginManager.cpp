@@ -192,7 +192,12 @@ PluginManager::OpenedBundle PluginManager::openBundle(const QString& bundlePath)
   // dlerror's message is the calling thread's own.
   dlerror();
   opened.handle = dlopen(QFile::encodeName(opened.libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!opened.handle) opened.failure = QString::fromLocal8Bit(dlerror());
+  if (!opened.handle) {
+    opened.failure = QString::fromLocal8Bit(dlerror());
+    return opened;
+  }
+  opened.entry =
+      reinterpret_cast<CorviaPluginEntryFunction>(dlsym(opened.handle, CORVIA_PLUGIN_ENTRY_SYMBOL));
   return opened;
 }
 
@@ -216,8 +221,7 @@ const LoadedPlugin* PluginManager::takeBundle(OpenedBundle opened, QString* erro
   void* handle = opened.handle;
   const QString libraryPath = opened.libraryPath;
 
-  auto entry =
-      reinterpret_cast<CorviaPluginEntryFunction>(dlsym(handle, CORVIA_PLUGIN_ENTRY_SYMBOL));
+  const CorviaPluginEntryFunction entry = opened.entry;
   if (!entry) {
     dlclose(handle);
     return fail(QStringLiteral("no entry point " CORVIA_PLUGIN_ENTRY_SYMBOL));

@@ -24,6 +24,12 @@ extern bool gDarkAppearance;
 
 class HostApplication {
  public:
+  // What a process that starts as the program does sets before its application object exists:
+  // the shared OpenGL contexts that the report plug-ins' web engine needs, and the application's
+  // name and version. The program calls it first thing, and so do the processes that stand for
+  // it (benchmarks).
+  static void prepareProcess();
+
   // The host's short version text (the platform's "CFBundleShortVersionString"), "9.0" unless
   // changed. Tests change it to exercise the plug-ins' version checks.
   static QString shortVersionString();

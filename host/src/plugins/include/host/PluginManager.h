@@ -85,6 +85,9 @@ class PluginManager : public QObject {
     QString canonical;  // empty when the bundle failed before
     QString libraryPath;
     void* handle = nullptr;
+    // The entry point, looked up where the library was opened: a look-up waits for the dynamic
+    // loader, which a library opened meanwhile on the worker can hold for long.
+    CorviaPluginEntryFunction entry = nullptr;
     QString failure;  // why it cannot be loaded (logged when it is taken)
   };
   static OpenedBundle openBundle(const QString& bundlePath);
