@@ -1,15 +1,18 @@
 // Reading DICOM files into the database next to DCMTK's own tools, on 10,000 small synthetic MR
-// images (50 studies of 200 slices, 8 x 8, as index_bench's larger corpus):
+// images (50 studies of 200 slices, 8 x 8, as index_bench's larger corpus), every side a whole
+// process from its start to its end (loading its libraries and dictionaries included):
 //   - a database folder opened without its index file (every header read, the index file
 //     written again), next to `dcmdump` over the same files (one process scanning the folder);
 //   - an import of the folder into a new database (files copied in, headers read, the index
 //     written), next to `cp -r` of the folder followed by `dcmdump` over the copy.
+// Our side is this program started again as a child (--child-open DIR, --child-import FROM DIR)
+// that does what the host does at open or import, with the host library, and ends.
 // `dcmdump` is DCMTK's own reading of every whole file: it prints only the SOP instance UID
 // (`+P SOPInstanceUID`), as printing every element would cost it far more than the reading.
 // Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
 // speed touches both alike; medians are printed with the ratio to the anchor taken round by
-// round. Wall time is what the goals are about; CPU time (all threads, user + system) is shown
-// beside it. The first round warms the page cache and is not counted.
+// round, for wall time and for processor time (all threads, user + system, from wait4). The first
+// round warms the page cache and is not counted.
 //
 //   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpus for later calls)
 
@@ -49,12 +52,6 @@ struct Timing {
 double cpuOf(const rusage& u) {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
          (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double processCpuMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Runs `argv` to its end with its output thrown away. Negative times when it fails.
@@ -101,19 +98,6 @@ void removeIndexFile(const QString& base) {
     QFile::remove(QDir(base).filePath(f));
 }
 
-// Times `work` (wall, and this process's CPU on every thread).
-template <class F>
-Timing timed(F&& work) {
-  Timing t;
-  QElapsedTimer clock;
-  const double cpu = processCpuMs();
-  clock.start();
-  if (!work()) return t;
-  t.wallMs = double(clock.nsecsElapsed()) / 1e6;
-  t.cpuMs = processCpuMs() - cpu;
-  return t;
-}
-
 struct Series {
   std::vector<double> wall, cpu, ratioWall, ratioCpu;
   void add(const Timing& t, const Timing& anchor) {
@@ -133,12 +117,34 @@ void printRow(const char* name, const Series& s, bool anchor) {
   }
 }
 
+// The children: what the host does when it opens a database folder, or imports a folder into
+// one, and nothing else. They fail (status 1) when not every image is there.
+int childOpen(const QString& base) {
+  DicomDatabase db(base);
+  db.flushIndexFile();
+  return db.numberOfImages() == kImages ? 0 : 1;
+}
+
+int childImport(const QString& from, const QString& base) {
+  DicomDatabase db(base);
+  const bool all = db.addFilesAtPaths({from}).size() == kImages;
+  db.flushIndexFile();
+  return all ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});
   const QStringList args = app.arguments();
+  if (args.contains(QStringLiteral("--child-open")))
+    return childOpen(option(args, QStringLiteral("--child-open"), QString()));
+  if (args.contains(QStringLiteral("--child-import"))) {
+    const qsizetype at = args.indexOf(QStringLiteral("--child-import"));
+    return childImport(args.value(at + 1), args.value(at + 2));
+  }
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
   const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt();
   QTemporaryDir tmp;
   const QString work = option(args, QStringLiteral("--work"), tmp.path());
@@ -177,11 +183,7 @@ int main(int argc, char** argv) {
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     const Timing d = runTool({dcmdump, "+sd", "+r", "+P", "SOPInstanceUID", data.toStdString()});
     removeIndexFile(base);
-    const Timing o = timed([&] {
-      DicomDatabase db(base);
-      db.flushIndexFile();
-      return db.numberOfImages() == kImages;
-    });
+    const Timing o = runTool({self, "--child-open", base.toStdString()});
 
     const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
     QDir(copy).removeRecursively();
@@ -193,12 +195,8 @@ int main(int argc, char** argv) {
 
     const QString imported = QDir(copies).filePath(QStringLiteral("imported"));
     QDir(imported).removeRecursively();
-    const Timing i = timed([&] {
-      DicomDatabase db(imported);
-      const bool all = db.addFilesAtPaths({source}).size() == kImages;
-      db.flushIndexFile();
-      return all;
-    });
+    const Timing i =
+        runTool({self, "--child-import", source.toStdString(), imported.toStdString()});
     QDir(imported).removeRecursively();
 
     if (d.wallMs < 0 || o.wallMs < 0 || c.wallMs < 0 || cd.wallMs < 0 || i.wallMs < 0) {
@@ -206,9 +204,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf(
-        "round %d: dcmdump %.0f ms, open %.0f ms (%.2fx); cp+dcmdump %.0f ms, import %.0f "
-        "ms (%.2fx)\n",
-        r, d.wallMs, o.wallMs, o.wallMs / d.wallMs, c.wallMs, i.wallMs, i.wallMs / c.wallMs);
+        "round %d: dcmdump %.0f ms (CPU %.0f), open %.0f ms (CPU %.0f; %.2fx, %.2fx); "
+        "cp+dcmdump %.0f ms (CPU %.0f), import %.0f ms (CPU %.0f; %.2fx, %.2fx)\n",
+        r, d.wallMs, d.cpuMs, o.wallMs, o.cpuMs, o.wallMs / d.wallMs, o.cpuMs / d.cpuMs, c.wallMs,
+        c.cpuMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs, i.cpuMs / c.cpuMs);
     std::fflush(stdout);
     if (r < 0) continue;
     dump.add(d, d);

@@ -1,14 +1,21 @@
 // Speed of the viewers on the synthetic CT angiography: 2D repaint of a 512 x 512 image with 10
 // ROIs, selecting an ROI with the mouse, the view's picture (nsimage), an oblique MPR plane of
-// 512 x 512, a straightened curved reformation of 512 x 256 and of 1000 x 1600 (beside the
-// former way of sampling it), three transverse planes, a 3D frame of 512 x 512, and the 3D view
-// turned by the mouse at 1600 x 1000 beside full-quality frames (only with a display: run it
-// under xvfb-run).
+// 512 x 512 and of 1600 x 1000 (beside the same vtkImageReslice call alone), a straightened curved
+// reformation of 512 x 256 and of 1000 x 1600 (beside the former way of sampling it), three
+// transverse planes, a 3D frame of 512 x 512, and the 3D view turned by the mouse at 1600 x 1000
+// beside full-quality frames (only with a display: run it under xvfb-run).
 #include <benchmark/benchmark.h>
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
+
+#include <vtkFloatArray.h>
+#include <vtkImageData.h>
+#include <vtkImageReslice.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -19,6 +26,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 #include "HostModules.h"
 #include "SeriesVolume.h"
@@ -65,7 +74,7 @@ Study& study() {
   return s;
 }
 
-void writeSlice(const QString& path, const std::vector<float>& values);
+void writeSlice(const QString& path, const DCMPixValues& values);
 
 // A 512 x 512 image (the series' middle slice, resampled) in a 512 x 512 view with 10 ROIs.
 struct TwoD {
@@ -80,7 +89,7 @@ struct TwoD {
     g.origin = s.volume->toPatient({0, 0, s.volume->spacing[2] * 150});
     g.width = g.height = 512;
     g.spacingX = g.spacingY = 0.5;
-    std::vector<float> values = reslicer.reslice(g);
+    const DCMPixValues values = reslicer.reslice(g);
     // Written as a file so the viewer opens it the ordinary way.
     const QString path = dir.filePath(QStringLiteral("slice.dcm"));
     writeSlice(path, values);
@@ -108,7 +117,7 @@ TwoD& twoD() {
 }
 
 // Writes one 512 x 512 CT slice (HU values) as a DICOM file.
-void writeSlice(const QString& path, const std::vector<float>& values) {
+void writeSlice(const QString& path, const DCMPixValues& values) {
   DcmFileFormat ff;
   DcmDataset* ds = ff.getDataset();
   char uid[100];
@@ -203,6 +212,84 @@ void BM_MPRPlane512(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MPRPlane512)->Unit(benchmark::kMillisecond);
+
+// Processor time of the whole process (every thread) from its construction, per iteration, as
+// the counter "process_cpu_ms" beside the wall time.
+struct ProcessCpu {
+  benchmark::State& state;
+  double start = now();
+  static double now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  }
+  ~ProcessCpu() {
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(now() - start, benchmark::Counter::kAvgIterations);
+  }
+};
+
+// An oblique MPR plane of 1600 x 1000 (a maximised viewer), as the viewer asks for it: the values
+// handed over as the plane's image.
+hostgeom::PlaneGrid plane1600x1000() {
+  hostgeom::PlaneGrid g;
+  g.row = hostgeom::normalized(Vec3{1, 0.2, 0.3});
+  g.column = hostgeom::normalized(cross(Vec3{0, 0.4, 1}, g.row));
+  g.width = 1600;
+  g.height = 1000;
+  g.spacingX = g.spacingY = 0.25;
+  g.origin = study().volume->center() - g.row * 200.0 - g.column * 125.0;
+  return g;
+}
+
+void BM_MPRPlane1600x1000(benchmark::State& state) {
+  VolumeReslicer reslicer(study().volume);
+  hostgeom::PlaneGrid g = plane1600x1000();
+  double shift = 0;
+  const ProcessCpu cpu{state};
+  for (auto _ : state) {
+    g.origin += g.normal() * (shift += 0.001);
+    benchmark::DoNotOptimize(reslicer.reslice(g));
+  }
+}
+BENCHMARK(BM_MPRPlane1600x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its yardstick: the same vtkImageReslice call, set up as the VTK module sets it, on the same
+// volume, its output left in VTK's own buffer.
+void BM_MPRPlane1600x1000_VtkImageResliceAlone(benchmark::State& state) {
+  const SeriesVolume& v = *study().volume;
+  auto scalars = vtkSmartPointer<vtkFloatArray>::New();
+  scalars->SetArray(const_cast<float*>(v.values.data()), vtkIdType(v.values.size()), 1);
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
+  image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
+  image->GetPointData()->SetScalars(scalars);
+  vtkNew<vtkImageReslice> reslice;
+  reslice->SetInputData(image);
+  reslice->SetInterpolationModeToLinear();
+  reslice->SetOutputDimensionality(2);
+  reslice->SetOutputScalarType(VTK_FLOAT);
+  reslice->SetBackgroundLevel(v.minValue);
+  reslice->AutoCropOutputOff();
+  hostgeom::PlaneGrid g = plane1600x1000();
+  double shift = 0;
+  const ProcessCpu cpu{state};
+  for (auto _ : state) {
+    g.origin += g.normal() * (shift += 0.001);
+    const Vec3 u = v.directionToLocal(hostgeom::normalized(g.row));
+    const Vec3 w = v.directionToLocal(hostgeom::normalized(g.column));
+    const Vec3 n = cross(u, w), o = v.toLocal(g.origin);
+    const double x[3] = {u.x, u.y, u.z}, y[3] = {w.x, w.y, w.z}, z[3] = {n.x, n.y, n.z};
+    reslice->SetResliceAxesDirectionCosines(x, y, z);
+    reslice->SetResliceAxesOrigin(o.x, o.y, o.z);
+    reslice->SetOutputOrigin(0, 0, 0);
+    reslice->SetOutputSpacing(g.spacingX, g.spacingY, 1);
+    reslice->SetOutputExtent(0, g.width - 1, 0, g.height - 1, 0, 0);
+    reslice->Update();
+    benchmark::DoNotOptimize(reslice->GetOutput()->GetScalarPointer());
+  }
+}
+BENCHMARK(BM_MPRPlane1600x1000_VtkImageResliceAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The path down the aorta into the left iliac artery, 512 samples.
 hostgeom::PathSamples aortaPath() {

@@ -68,7 +68,7 @@ TEST(DCMPixTest, DecodesMonochromeFormats) {
   const struct {
     Format format;
     std::vector<Uint16> raw;
-    std::vector<float> values;  // first frame, after decoding
+    DCMPixValues values;  // first frame, after decoding
   } cases[] = {
       {{"MONOCHROME2", 1, 16, 16, 0, 0, 1}, {0, 1, 65535, 1000, 2, 3}, {0, 1, 65535, 1000, 2, 3}},
       // 12 of 16 bits, signed: 0x0FFF is -1, 0x0800 is -2048; bits above the stored ones are noise.
@@ -113,7 +113,7 @@ TEST(DCMPixTest, ReadsEightBitImagesInImplicitVR) {
   QString error;
   const auto frames = DCMPix::loadFile(implicitPath, &error);
   ASSERT_EQ(frames.size(), 1u) << error.toStdString();
-  EXPECT_EQ(frames[0]->fImage(), (std::vector<float>{9, 8, 7, 6, 5, 4}));
+  EXPECT_EQ(frames[0]->fImage(), (DCMPixValues{9, 8, 7, 6, 5, 4}));
 }
 
 TEST(DCMPixTest, Monochrome1ShowsLowValuesWhite) {
@@ -158,7 +158,7 @@ TEST(DCMPixTest, DecodesLosslessCompressedPixelData) {
   DJLSEncoderRegistration::registerCodecs();
   QTemporaryDir dir;
   const std::vector<Uint16> raw = {0, 1, 4095, 1000, 2, 3};
-  const std::vector<float> values = {0, 1, 4095, 1000, 2, 3};
+  const DCMPixValues values = {0, 1, 4095, 1000, 2, 3};
   const E_TransferSyntax syntaxes[] = {EXS_RLELossless, EXS_JPEGProcess14SV1, EXS_JPEGLSLossless};
   for (E_TransferSyntax xfer : syntaxes) {
     SCOPED_TRACE(DcmXfer(xfer).getXferName());

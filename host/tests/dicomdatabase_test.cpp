@@ -19,6 +19,7 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -250,7 +251,11 @@ TEST_F(DicomDatabaseTest, SeriesMergeAndDeletionEditTheIndexOnly) {
   EXPECT_EQ(study->numberOfImages(), 0);
   EXPECT_EQ(images.first()->series(), nullptr);
   EXPECT_TRUE(QFileInfo::exists(images.first()->completePath()));
-  EXPECT_TRUE(db.save());
+  // Committing the edits announces them.
+  int changes = 0;
+  QObject::connect(&db, &DicomDatabase::databaseChanged, [&] { ++changes; });
+  db.save();
+  EXPECT_EQ(changes, 1);
   // Re-reading the existing files brings the series back.
   EXPECT_EQ(db.addFilesAtPaths({db.dataDirPath()}, {.rereadExistingItems = true}).size(), 4);
   db.rebuild();
@@ -431,6 +436,98 @@ TEST(DicomHeaderReaderTest, ParsesDicomDatesTimesAndNames) {
         DicomHeaderReader::parseDateTime(QString::fromLatin1(c.da), QString::fromLatin1(c.tm));
     EXPECT_EQ(got, c.expected) << c.da << " " << c.tm;
   }
+}
+
+// Every field of two headers, texts null or not alike (the index stores a null text apart from
+// an empty one).
+void expectSameFields(const DicomHeaderFields& a, const DicomHeaderFields& b, const char* what) {
+  const auto text = [&](const QString& x, const QString& y, const char* field) {
+    EXPECT_EQ(x, y) << what << ": " << field;
+    EXPECT_EQ(x.isNull(), y.isNull()) << what << ": " << field;
+  };
+  EXPECT_EQ(a.hasPreamble, b.hasPreamble) << what;
+  text(a.sopClassUID, b.sopClassUID, "SOP class");
+  text(a.sopInstanceUID, b.sopInstanceUID, "SOP instance");
+  text(a.modality, b.modality, "modality");
+  text(a.patientName, b.patientName, "patient name");
+  text(a.patientID, b.patientID, "patient ID");
+  text(a.patientSex, b.patientSex, "sex");
+  EXPECT_EQ(a.patientBirthDate, b.patientBirthDate) << what;
+  text(a.studyInstanceUID, b.studyInstanceUID, "study");
+  text(a.studyID, b.studyID, "study ID");
+  text(a.studyDescription, b.studyDescription, "study description");
+  text(a.accessionNumber, b.accessionNumber, "accession number");
+  text(a.referringPhysician, b.referringPhysician, "referring physician");
+  text(a.performingPhysician, b.performingPhysician, "performing physician");
+  text(a.institutionName, b.institutionName, "institution");
+  EXPECT_EQ(a.studyDate, b.studyDate) << what;
+  text(a.seriesInstanceUID, b.seriesInstanceUID, "series");
+  text(a.seriesDescription, b.seriesDescription, "series description");
+  EXPECT_EQ(a.seriesNumber, b.seriesNumber) << what;
+  EXPECT_EQ(a.seriesDate, b.seriesDate) << what;
+  EXPECT_EQ(a.instanceNumber, b.instanceNumber) << what;
+  EXPECT_EQ(a.instanceDate, b.instanceDate) << what;
+  EXPECT_EQ(a.numberOfFrames, b.numberOfFrames) << what;
+  EXPECT_EQ(a.rows, b.rows) << what;
+  EXPECT_EQ(a.columns, b.columns) << what;
+  EXPECT_EQ(a.hasSliceLocation, b.hasSliceLocation) << what;
+  EXPECT_EQ(a.sliceLocation, b.sliceLocation) << what;
+}
+
+// Files of a series repeat most of their values, which the reader takes from the file read
+// before: a file's header is its own whatever was read before it on the same thread (the same
+// as read first on a thread of its own), in its own character set.
+TEST_F(DicomDatabaseTest, AHeaderIsTheFilesOwnWhateverWasReadBefore) {
+  const auto edited = [&](const char* name, const std::function<void(DcmDataset&)>& edit) {
+    DcmFileFormat ff;
+    if (ff.loadFile(QFile::encodeName(files[0]).constData()).bad()) return QString();
+    edit(*ff.getDataset());
+    const QString out = QDir(tmp.path()).filePath(QString::fromLatin1(name));
+    if (ff.saveFile(QFile::encodeName(out).constData(), EXS_LittleEndianExplicit).bad())
+      return QString();
+    return out;
+  };
+  const auto put = [](DcmDataset& ds, const DcmTagKey& key, const char* value) {
+    ds.putAndInsertString(key, value);
+  };
+  const struct {
+    const char* name;
+    std::function<void(DcmDataset&)> edit;
+  } cases[] = {
+      {"same", [](DcmDataset&) {}},
+      {"other-name", [&](DcmDataset& ds) { put(ds, DCM_PatientName, "OTHER^NAME"); }},
+      {"no-study-date", [](DcmDataset& ds) { ds.findAndDeleteElement(DCM_StudyDate); }},
+      {"other-study-time", [&](DcmDataset& ds) { put(ds, DCM_StudyTime, "235959"); }},
+      {"empty-institution", [&](DcmDataset& ds) { put(ds, DCM_InstitutionName, ""); }},
+      {"other-birth-date", [&](DcmDataset& ds) { put(ds, DCM_PatientBirthDate, "19991231"); }},
+      {"latin1-name", [&](DcmDataset& ds) { put(ds, DCM_PatientName, "REN\xC3\xA9^A"); }},
+      // The same bytes of a name in UTF-8: another text than in Latin-1.
+      {"utf8-name",
+       [&](DcmDataset& ds) {
+         put(ds, DCM_SpecificCharacterSet, "ISO_IR 192");
+         put(ds, DCM_PatientName, "REN\xC3\xA9^A");
+       }},
+      {"latin1-again", [&](DcmDataset& ds) { put(ds, DCM_PatientName, "REN\xC3\xA9^A"); }},
+  };
+  QStringList paths;
+  for (const auto& c : cases) {
+    paths << edited(c.name, c.edit);
+    ASSERT_FALSE(paths.last().isEmpty()) << c.name;
+  }
+  // Each file read first on a thread of its own, then all in a row on one thread.
+  std::vector<DicomHeaderFields> alone(paths.size()), inARow(paths.size());
+  for (qsizetype i = 0; i < paths.size(); ++i)
+    std::thread([&] {
+      ASSERT_TRUE(DicomHeaderReader::readFile(paths[i], &alone[size_t(i)]));
+    }).join();
+  std::thread([&] {
+    for (qsizetype i = 0; i < paths.size(); ++i)
+      ASSERT_TRUE(DicomHeaderReader::readFile(paths[i], &inARow[size_t(i)]));
+  }).join();
+  for (qsizetype i = 0; i < paths.size(); ++i)
+    expectSameFields(inARow[size_t(i)], alone[size_t(i)], cases[i].name);
+  EXPECT_EQ(inARow[6].patientName, QString::fromLatin1("REN\xC3\xA9 A"));
+  EXPECT_EQ(inARow[7].patientName, QString::fromUtf8("REN\xC3\xA9 A"));
 }
 
 // A file is read once: the bytes that were checked are the ones DCMTK parses and the ones handed

@@ -96,7 +96,7 @@ TEST_F(ModuleMissingTest, ReformationViewersRefuseToOpenAndSayWhy) {
   grid.origin = volume->center();
   grid.width = 5;
   grid.height = 4;
-  EXPECT_EQ(reslicer.reslice(grid), std::vector<float>(20, volume->minValue));
+  EXPECT_EQ(reslicer.reslice(grid), DCMPixValues(20, volume->minValue));
   EXPECT_FALSE(VolumeReslicer::samplePath({{0, 0, 0}, {10, 0, 0}, {20, 5, 0}}, 1, {0, 1, 0}));
 }
 

@@ -442,16 +442,29 @@ TEST_F(ReformationTest, CurvedSamplingTakesTheValuesOfVtksInterpolator) {
       0.25, {0, 0, 1});
   ASSERT_TRUE(path);
   const int width = 41;
-  const std::vector<float> image = reslicer.straightened(*path, width);
+  const DCMPixValues image = reslicer.straightened(*path, width);
   ASSERT_EQ(image.size(), size_t(width) * size_t(path->count()));
   std::vector<Vec3> points;
   for (int r = 0; r < path->count(); ++r)
     for (int c = 0; c < width; ++c)
       points.push_back(path->points[size_t(r)] +
                        path->normals[size_t(r)] * ((c - (width - 1) / 2.0) * path->step));
-  std::vector<float> one(points.size());
+  DCMPixValues one(points.size());
   reslicer.sample(points.data(), points.size(), one.data());
   EXPECT_EQ(image, one);
+
+  // A plane asked for again is sampled again (VTK writes into the values handed out).
+  hostgeom::PlaneGrid grid;
+  grid.origin = vol.toPatient({extent[0] * 0.2, extent[1] * 0.2, extent[2] * 0.5});
+  grid.row = hostgeom::normalized(vol.axes[0] + vol.axes[1] * 0.1);
+  grid.column = vol.axes[1] - vol.axes[0] * 0.1 + vol.axes[2] * 0.2;
+  grid.column = hostgeom::normalized(grid.column - grid.row * dot(grid.column, grid.row));
+  grid.width = 37;
+  grid.height = 23;
+  grid.spacingX = grid.spacingY = 0.7;
+  const DCMPixValues first = reslicer.reslice(grid), again = reslicer.reslice(grid);
+  ASSERT_EQ(first.size(), size_t(grid.width) * size_t(grid.height));
+  EXPECT_EQ(again, first);
 }
 
 TEST_F(ReformationTest, KeyViewStaysWithTheWindowsFocusWhenAnotherWindowIsActive) {

@@ -375,23 +375,108 @@ DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* hea
 
 }  // namespace
 
-void DicomDatabase::openIndex(OpenMode mode) {
-  const bool timed = n2::N2Debug::isActive();
+// One opening of the index (openIndex), in its steps. The data folder is walked (stat only) on a
+// thread of its own while the index file's rows are read and indexed as they come, in path
+// order, so that no copy of them is kept. A row counts only when its file is there with the
+// same stamp: when one does not, what was indexed is dropped and the rows are read again, each
+// taken only when its file matches. The files no row matched are read last (or later).
+struct DicomDatabase::Opening {
+  explicit Opening(DicomDatabase& database)
+      : db(database), data(database.dataDirPath() + QLatin1Char('/')) {
+    clock.start();
+  }
+
+  // Walks the data folder (on the walker thread).
+  void walkDataFolder() {
+    walked = ::walkDataFolder(db.dataDirPath(), &links, &temporary);
+    walkedMs = clock.elapsed();
+  }
+  // Room for the rows the index file may hold (fewer than one per 256 bytes): memory is only
+  // taken where it is written, and growing these would copy them (and touch new memory) again
+  // and again.
+  void reserveForRows() {
+    struct stat st;
+    const bool known = ::stat(QFile::encodeName(db.indexFilePath()).constData(), &st) == 0;
+    const auto rows = size_t(std::clamp<qint64>(known ? st.st_size / 256 : 0, 0, 1000000));
+    taken.reserve(rows);
+    db.m_images.reserve(rows);
+    db.m_imageByUID.reserve(qsizetype(rows));
+  }
+  // The first reading: every usable row is taken and indexed (documents kept for later).
+  DicomIndexStore::Loaded readEveryRow() {
+    visitor.wanted = [](QByteArrayView, const DicomFileStamp&) { return true; };
+    visitor.take = [this](QByteArrayView path, const DicomFileStamp& stamp,
+                          const DicomHeaderFields* header) {
+      taken.push_back({stamp, data + QString::fromUtf8(path)});
+      take(taken.back().path, header, &deferredLog);
+    };
+    return DicomIndexStore::load(db.indexFilePath(), visitor);
+  }
+  // The files found, by inode (by path among files that share one).
+  void indexWalkedFiles() {
+    byInode.reserve(walked.size());
+    for (size_t i = 0; i < walked.size(); ++i)
+      if (!byInode.emplace(walked[i].stamp.inode, i).second) sharedInode.insert(walked[i].path, i);
+    matched.assign(walked.size(), 0);
+  }
+  // Whether every row taken has its file as it says (those that do not are `gone`).
+  bool everyRowMatches() {
+    bool all = true;
+    for (const Taken& t : taken) {
+      if (match(QStringView(t.path).mid(data.size()), t.stamp) == kNone) {
+        all = false;
+        gone << t.path.mid(data.size());
+      }
+    }
+    taken = {};
+    return all;
+  }
+  // Drops what the first reading indexed and, when the index file was read whole, reads it
+  // again taking only the rows that match their files.
+  void keepMatchingRowsOnly(bool kept) {
+    forgetAll();
+    if (!kept) {
+      gone.clear();  // the index file is made again
+      return;
+    }
+    // Files changed or went since the index file was written: only rows that match count.
+    gone.clear();
+    size_t at = kNone;
+    visitor.logRefused = false;  // told the first time
+    visitor.wanted = [&](QByteArrayView path, const DicomFileStamp& stamp) {
+      at = match(QUtf8StringView(path.data(), path.size()), stamp);
+      if (at == kNone) gone << QString::fromUtf8(path);
+      return at != kNone;
+    };
+    visitor.take = [&](QByteArrayView, const DicomFileStamp&, const DicomHeaderFields* header) {
+      take(data + walked[at].path, header, nullptr);
+    };
+    if (!DicomIndexStore::load(db.indexFilePath(), visitor).kept) {
+      forgetAll();
+      gone.clear();
+    }
+  }
+  // Documents name their study's patient after its images do.
+  void indexDocuments() {
+    for (const FoundFile& f : documents) db.indexFoundFile(f.path, f.header, &hint);
+  }
+  // The files no row matched: new, or changed since the index file was written.
+  std::vector<DicomFolderFile> unmatchedFiles() {
+    std::vector<DicomFolderFile> changed;
+    for (size_t i = 0; i < walked.size(); ++i)
+      if (!matched[i]) changed.push_back(std::move(walked[i]));
+    return changed;
+  }
+
+  DicomDatabase& db;
+  const QString data;  // the data folder, with a final slash
   QElapsedTimer clock;
-  clock.start();
-  const QString data = dataDirPath() + QLatin1Char('/');
-  // The folder is walked (stat only) while the index file's rows are read and indexed as they
-  // come, in path order, so that no copy of them is kept. A row counts only when its file is
-  // there with the same stamp: when one does not, what was indexed is dropped and the rows are
-  // read again, each taken only when its file matches.
+  // The walk.
   std::vector<DicomFolderFile> walked;
   QStringList links;
   std::vector<DicomFolderFile> temporary;
   qint64 walkedMs = 0;
-  std::thread walker([&] {
-    walked = walkDataFolder(dataDirPath(), &links, &temporary);
-    walkedMs = clock.elapsed();
-  });
+  // The rows read.
   struct Taken {
     DicomFileStamp stamp;
     QString path;  // absolute
@@ -400,58 +485,22 @@ void DicomDatabase::openIndex(OpenMode mode) {
   std::vector<FoundFile> documents;  // indexed after the images
   QStringList deferredLog;           // of the first reading, logged when it counts
   QStringList gone;                  // rows of files that are gone or changed
-  std::lock_guard lock(m_mutex);
-  {
-    // Room for the rows the index file may hold (fewer than one per 256 bytes): memory is only
-    // taken where it is written, and growing these would copy them (and touch new memory) again
-    // and again.
-    struct stat st;
-    const bool known = ::stat(QFile::encodeName(indexFilePath()).constData(), &st) == 0;
-    const auto rows = size_t(std::clamp<qint64>(known ? st.st_size / 256 : 0, 0, 1000000));
-    taken.reserve(rows);
-    m_images.reserve(rows);
-    m_imageByUID.reserve(qsizetype(rows));
-  }
   Hint hint;
-  const auto take = [&](QString path, const DicomHeaderFields* header, QStringList* log) {
+  DicomIndexStore::RowVisitor visitor;
+
+ private:
+  static constexpr size_t kNone = size_t(-1);
+
+  void take(const QString& path, const DicomHeaderFields* header, QStringList* log) {
     if (header == nullptr) return;  // a file known not to be DICOM
     if (isDocument(header->sopClassUID))
-      documents.push_back({std::move(path), *header});
+      documents.push_back({path, *header});
     else
-      indexFoundFile(path, *header, &hint, log);
-  };
-  DicomIndexStore::RowVisitor visitor;
-  visitor.wanted = [](QByteArrayView, const DicomFileStamp&) { return true; };
-  visitor.take = [&](QByteArrayView path, const DicomFileStamp& stamp,
-                     const DicomHeaderFields* header) {
-    taken.push_back({stamp, data + QString::fromUtf8(path)});
-    take(taken.back().path, header, &deferredLog);
-  };
-  const DicomIndexStore::Loaded loaded = DicomIndexStore::load(indexFilePath(), visitor);
-  walker.join();
-  if (timed)
-    n2::logLine(QStringLiteral("database open: %1 rows of the index file read in %2 ms; %3 "
-                               "files found in the data folder in %4 ms (process CPU %5 ms)")
-                    .arg(taken.size())
-                    .arg(clock.elapsed())
-                    .arg(walked.size())
-                    .arg(walkedMs)
-                    .arg(processCpuMs()));
-  for (const QString& link : std::as_const(links))
-    N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
-  removeStaleTemporaryFiles(temporary);
-
-  // The files by inode (by path among files that share one).
-  std::unordered_map<quint64, size_t> byInode;
-  byInode.reserve(walked.size());
-  QHash<QString, size_t> sharedInode;
-  for (size_t i = 0; i < walked.size(); ++i)
-    if (!byInode.emplace(walked[i].stamp.inode, i).second) sharedInode.insert(walked[i].path, i);
-  constexpr size_t kNone = size_t(-1);
-  std::vector<char> matched(walked.size(), 0);
+      db.indexFoundFile(path, *header, &hint, log);
+  }
   // The file of the row at `path` (relative, UTF-16 or UTF-8) with `stamp`, when it is there
   // as the row says and no other row took it.
-  const auto match = [&](QAnyStringView path, const DicomFileStamp& stamp) {
+  size_t match(QAnyStringView path, const DicomFileStamp& stamp) {
     size_t file = kNone;
     const auto it = byInode.find(stamp.inode);
     if (it != byInode.end() && QAnyStringView::equal(walked[it->second].path, path))
@@ -461,82 +510,84 @@ void DicomDatabase::openIndex(OpenMode mode) {
     if (file == kNone || matched[file] || !(walked[file].stamp == stamp)) return kNone;
     matched[file] = 1;
     return file;
-  };
-  bool whole = loaded.kept;
-  for (const Taken& t : taken) {
-    if (match(QStringView(t.path).mid(data.size()), t.stamp) == kNone) {
-      whole = false;
-      gone << t.path.mid(data.size());
-    }
   }
-  taken = {};
-  if (whole) {
-    for (const QString& line : std::as_const(deferredLog)) N2LogError(line);
-  } else {
-    forgetEverything();
+  void forgetAll() {
+    db.forgetEverything();
     hint = {};
     documents.clear();
     std::fill(matched.begin(), matched.end(), 0);
-    if (loaded.kept) {
-      // Files changed or went since the index file was written: only rows that match count.
-      gone.clear();
-      size_t at = kNone;
-      visitor.logRefused = false;  // told the first time
-      visitor.wanted = [&](QByteArrayView path, const DicomFileStamp& stamp) {
-        at = match(QUtf8StringView(path.data(), path.size()), stamp);
-        if (at == kNone) gone << QString::fromUtf8(path);
-        return at != kNone;
-      };
-      visitor.take = [&](QByteArrayView, const DicomFileStamp&, const DicomHeaderFields* header) {
-        take(data + walked[at].path, header, nullptr);
-      };
-      if (!DicomIndexStore::load(indexFilePath(), visitor).kept) {
-        forgetEverything();
-        documents.clear();
-        gone.clear();
-        std::fill(matched.begin(), matched.end(), 0);
-      }
-    } else {
-      gone.clear();  // the index file is made again
-    }
   }
-  for (const FoundFile& f : documents) indexFoundFile(f.path, f.header, &hint);
+
+  std::unordered_map<quint64, size_t> byInode;
+  QHash<QString, size_t> sharedInode;
+  std::vector<char> matched;
+};
+
+void DicomDatabase::openIndex(OpenMode mode) {
+  const bool timed = n2::N2Debug::isActive();
+  Opening opening(*this);
+  std::thread walker([&] { opening.walkDataFolder(); });
+  std::lock_guard lock(m_mutex);
+  opening.reserveForRows();
+  const DicomIndexStore::Loaded loaded = opening.readEveryRow();
+  walker.join();
+  if (timed)
+    n2::logLine(QStringLiteral("database open: %1 rows of the index file read in %2 ms; %3 "
+                               "files found in the data folder in %4 ms (process CPU %5 ms)")
+                    .arg(opening.taken.size())
+                    .arg(opening.clock.elapsed())
+                    .arg(opening.walked.size())
+                    .arg(opening.walkedMs)
+                    .arg(processCpuMs()));
+  for (const QString& link : std::as_const(opening.links))
+    N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
+  removeStaleTemporaryFiles(opening.temporary);
+
+  opening.indexWalkedFiles();
+  if (opening.everyRowMatches() && loaded.kept) {
+    for (const QString& line : std::as_const(opening.deferredLog)) N2LogError(line);
+  } else {
+    opening.keepMatchingRowsOnly(loaded.kept);
+  }
+  opening.indexDocuments();
   if (timed)
     n2::logLine(QStringLiteral("database open: %1 studies, %2 images from the index file, %3 "
                                "rows gone or changed, in %4 ms (process CPU %5 ms)")
                     .arg(m_studyOrder.size())
                     .arg(m_images.size())
-                    .arg(gone.size())
-                    .arg(clock.elapsed())
+                    .arg(opening.gone.size())
+                    .arg(opening.clock.elapsed())
                     .arg(processCpuMs()));
-  std::vector<DicomFolderFile> changed;
-  for (size_t i = 0; i < walked.size(); ++i)
-    if (!matched[i]) changed.push_back(std::move(walked[i]));
+  std::vector<DicomFolderFile> changed = opening.unmatchedFiles();
   m_store = std::make_unique<DicomIndexStore>(indexFilePath());
-  m_store->remove(std::move(gone));
-  if (mode == OpenMode::ReadChangesNow) {
-    std::vector<FoundFile> read;
-    read.reserve(changed.size());
-    // In parts, each part's rows handed to the index writer at once, so that it writes while the
-    // next part is read.
-    constexpr size_t kPart = 1024;
-    for (size_t first = 0; first < changed.size(); first += kPart) {
-      const size_t count = std::min(kPart, changed.size() - first);
-      std::vector<DataFileRead> reads = readDataFiles(data, &changed[first], count);
-      QList<DicomIndexRow> rows;
-      rows.reserve(qsizetype(count));
-      for (size_t i = 0; i < count; ++i) {
-        DataFileRead& r = reads[i];
-        const DicomFolderFile& file = changed[first + i];
-        rows.append(indexRow(file, r.readable ? &r.header : nullptr));
-        if (r.readable) read.push_back({data + file.path, std::move(r.header)});
-      }
-      m_store->put(std::move(rows));
-    }
-    indexFoundFiles(read);
-  } else {
+  m_store->remove(std::move(opening.gone));
+  if (mode == OpenMode::ReadChangesNow)
+    readChangedFilesNow(changed);
+  else
     m_background->waiting = std::move(changed);
+}
+
+void DicomDatabase::readChangedFilesNow(const std::vector<DicomFolderFile>& changed) {
+  const QString data = dataDirPath() + QLatin1Char('/');
+  std::vector<FoundFile> read;
+  read.reserve(changed.size());
+  // In parts, each part's rows handed to the index writer at once, so that it writes while the
+  // next part is read.
+  constexpr size_t kPart = 1024;
+  for (size_t first = 0; first < changed.size(); first += kPart) {
+    const size_t count = std::min(kPart, changed.size() - first);
+    std::vector<DataFileRead> reads = readDataFiles(data, &changed[first], count);
+    QList<DicomIndexRow> rows;
+    rows.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) {
+      DataFileRead& r = reads[i];
+      const DicomFolderFile& file = changed[first + i];
+      rows.append(indexRow(file, r.readable ? &r.header : nullptr));
+      if (r.readable) read.push_back({data + file.path, std::move(r.header)});
+    }
+    m_store->put(std::move(rows));
   }
+  indexFoundFiles(read);
 }
 
 void DicomDatabase::removeStaleTemporaryFiles(const std::vector<DicomFolderFile>& temporary) {
@@ -978,27 +1029,34 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   return image;
 }
 
-QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
-                                              const ImportOptions& options, int patienceMs,
-                                              bool* waiting, DicomImportReport* report) {
-  QList<DicomImage*> added;
-  QSet<DicomImage*> seen;
-  if (report) report->files += int(files.size());
-  // In parts: the headers of a part (and the bytes they were read from, written as the copies)
-  // are read side by side on the host's worker threads, then the files are imported one by one
-  // in order, and the part's index rows are written in one transaction. Of more than one part,
-  // the next part is read (on a thread of this import) while one is imported.
-  constexpr qsizetype kPartFiles = 256;
-  constexpr qint64 kPartBytes = qint64(32) << 20;
-  constexpr size_t kPartsAhead = 2;
-  const QString data = dataDirPath() + QLatin1Char('/');
-  const QString incoming = incomingDirPath() + QLatin1Char('/');
+// One import (importFiles), in its steps. The files go in parts: the headers of a part (and the
+// bytes they were read from, written as the copies) are read side by side on the host's worker
+// threads, then the files are imported one by one in order, and the part's index rows are
+// written in one transaction. Of more than one part, the next part is read (on a thread of this
+// import) while one is imported.
+struct DicomDatabase::Import {
+  static constexpr qsizetype kPartFiles = 256;
+  static constexpr qint64 kPartBytes = qint64(32) << 20;
+  static constexpr size_t kPartsAhead = 2;
+
   struct Part {
     qsizetype first = 0, end = 0;
     std::vector<ImportRead> reads;
   };
+
+  Import(DicomDatabase& database, const QStringList& files, const ImportOptions& options,
+         int patienceMs, bool* waiting, DicomImportReport* report)
+      : db(database),
+        files(files),
+        options(options),
+        patienceMs(patienceMs),
+        waiting(waiting),
+        report(report),
+        data(database.dataDirPath() + QLatin1Char('/')),
+        incoming(database.incomingDirPath() + QLatin1Char('/')) {}
+
   // The part from `first`: its regular files (not links) of a few megabytes at most read ahead.
-  const auto readPart = [&](qsizetype first) {
+  Part readPart(qsizetype first) const {
     Part part;
     part.first = part.end = first;
     qint64 bytes = 0;
@@ -1027,15 +1085,16 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
       }
     });
     return part;
-  };
-  CheckedFolder checked;
-  const auto importPart = [&](Part& part) {
+  }
+
+  // Imports the files of a part in order, then writes their index rows.
+  void importPart(Part& part) {
     QList<DicomIndexRow> rows;
     for (qsizetype i = part.first; i < part.end; ++i) {
       ImportRead& read = part.reads[size_t(i - part.first)];
       ImportResult result = ImportResult::Failed;
       DicomImage* image =
-          importOneFile(files[i], options, patienceMs, &result, report, &read, &rows, &checked);
+          db.importOneFile(files[i], options, patienceMs, &result, report, &read, &rows, &checked);
       read = {};  // its bytes are not needed any more
       if (result == ImportResult::Waiting && waiting) *waiting = true;
       if (image != nullptr && !seen.contains(image)) {
@@ -1043,15 +1102,20 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
         added << image;
       }
     }
-    if (m_store) m_store->put(std::move(rows));
-  };
-  if (files.size() <= kPartFiles) {
+    if (db.m_store) db.m_store->put(std::move(rows));
+  }
+
+  // Part after part on this thread (one part or none).
+  void readAndImportInTurn() {
     for (qsizetype first = 0; first < files.size();) {
       Part part = readPart(first);
       first = part.end;
       importPart(part);
     }
-  } else {
+  }
+
+  // The parts read ahead on a thread of their own (at most kPartsAhead waiting), imported here.
+  void readAheadAndImport() {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Part> ready;
@@ -1089,11 +1153,33 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
     }
     reader.join();
   }
-  if (!added.isEmpty()) {
-    if (options.postNotifications) emit imagesAdded(added);
+
+  DicomDatabase& db;
+  const QStringList& files;
+  const ImportOptions& options;
+  const int patienceMs;
+  bool* const waiting;
+  DicomImportReport* const report;
+  const QString data, incoming;  // the data and incoming folders, with a final slash
+  CheckedFolder checked;
+  QList<DicomImage*> added;
+  QSet<DicomImage*> seen;
+};
+
+QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
+                                              const ImportOptions& options, int patienceMs,
+                                              bool* waiting, DicomImportReport* report) {
+  if (report) report->files += int(files.size());
+  Import import(*this, files, options, patienceMs, waiting, report);
+  if (files.size() <= Import::kPartFiles)
+    import.readAndImportInTurn();
+  else
+    import.readAheadAndImport();
+  if (!import.added.isEmpty()) {
+    if (options.postNotifications) emit imagesAdded(import.added);
     emit databaseChanged();
   }
-  return added;
+  return import.added;
 }
 
 QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
@@ -1263,9 +1349,8 @@ void DicomDatabase::deleteObject(DicomSeries* series) {
   emit databaseChanged();
 }
 
-bool DicomDatabase::save() {
+void DicomDatabase::save() {
   emit databaseChanged();
-  return true;
 }
 
 #include "host/moc_DicomDatabase.cpp"

@@ -15,9 +15,13 @@
 #include <QFile>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "DicomTextDecoder.h"
 #include "host/DicomStructureCheck.h"
@@ -34,47 +38,201 @@ const bool kQuietHeaderReads = [] {
 // element longer than any sane header value is treated as absent rather than loaded.
 constexpr Uint32 kMaxHeaderValueLength = 64 * 1024;
 
-DcmElement* boundedElement(DcmItem& item, const DcmTagKey& key) {
-  DcmElement* e = nullptr;
-  if (item.findAndGetElement(key, e, OFFalse).bad() || e == nullptr) return nullptr;
-  if (e->getLength() > kMaxHeaderValueLength) return nullptr;
-  return e;
+DcmElement* bounded(DcmElement* e) {
+  return e != nullptr && e->getLength() <= kMaxHeaderValueLength ? e : nullptr;
 }
 
-// A text value in the data set's declared character set.
-QString text(DcmItem& item, const DcmTagKey& key, const DicomTextDecoder& cs) {
-  return cs.text(boundedElement(item, key));
+DcmElement* boundedElement(DcmItem& item, const DcmTagKey& key) {
+  DcmElement* e = nullptr;
+  if (item.findAndGetElement(key, e, OFFalse).bad()) return nullptr;
+  return bounded(e);
 }
 
 // A value of the default repertoire (numbers, codes).
-QString plainText(DcmItem& item, const DcmTagKey& key) {
-  DcmElement* e = boundedElement(item, key);
+QString plainText(DcmElement* e) {
   char* v = nullptr;
   if (e == nullptr || e->getString(v).bad() || v == nullptr) return {};
   return QString::fromLatin1(v).trimmed();
 }
 
-int integer(DcmItem& item, const DcmTagKey& key) {
-  const QString s = plainText(item, key);
+int integer(DcmElement* e) {
+  const QString s = plainText(e);
   bool ok = false;
   const long long v = s.toLongLong(&ok);
   if (!ok || v > INT32_MAX || v < INT32_MIN) return 0;
   return static_cast<int>(v);
 }
 
+// The elements of the data set the index takes, each found in one pass over its elements rather
+// than by a search of its own.
+enum Field {
+  kSpecificCharacterSet,
+  kSOPClassUID,
+  kSOPInstanceUID,
+  kStudyDate,
+  kSeriesDate,
+  kAcquisitionDate,
+  kContentDate,
+  kStudyTime,
+  kSeriesTime,
+  kAcquisitionTime,
+  kContentTime,
+  kAccessionNumber,
+  kModality,
+  kInstitutionName,
+  kReferringPhysicianName,
+  kStudyDescription,
+  kSeriesDescription,
+  kPerformingPhysicianName,
+  kPatientName,
+  kPatientID,
+  kPatientBirthDate,
+  kPatientSex,
+  kStudyInstanceUID,
+  kSeriesInstanceUID,
+  kStudyID,
+  kSeriesNumber,
+  kInstanceNumber,
+  kSliceLocation,
+  kNumberOfFrames,
+  kRows,
+  kColumns,
+  kFieldCount
+};
+
+// By field.
+const DcmTagKey kFieldTags[kFieldCount] = {
+    DCM_SpecificCharacterSet,
+    DCM_SOPClassUID,
+    DCM_SOPInstanceUID,
+    DCM_StudyDate,
+    DCM_SeriesDate,
+    DCM_AcquisitionDate,
+    DCM_ContentDate,
+    DCM_StudyTime,
+    DCM_SeriesTime,
+    DCM_AcquisitionTime,
+    DCM_ContentTime,
+    DCM_AccessionNumber,
+    DCM_Modality,
+    DCM_InstitutionName,
+    DCM_ReferringPhysicianName,
+    DCM_StudyDescription,
+    DCM_SeriesDescription,
+    DCM_PerformingPhysicianName,
+    DCM_PatientName,
+    DCM_PatientID,
+    DCM_PatientBirthDate,
+    DCM_PatientSex,
+    DCM_StudyInstanceUID,
+    DCM_SeriesInstanceUID,
+    DCM_StudyID,
+    DCM_SeriesNumber,
+    DCM_InstanceNumber,
+    DCM_SliceLocation,
+    DCM_NumberOfFrames,
+    DCM_Rows,
+    DCM_Columns,
+};
+
+using Elements = std::array<DcmElement*, kFieldCount>;
+
+Elements findElements(DcmItem& item) {
+  Elements found{};
+  for (DcmObject* o = item.nextInContainer(nullptr); o != nullptr; o = item.nextInContainer(o)) {
+    const DcmTagKey& key = o->getTag();
+    for (int f = 0; f < kFieldCount; ++f) {
+      if (kFieldTags[f] == key) {
+        // The first of a tag, as a search would find it.
+        if (found[size_t(f)] == nullptr) found[size_t(f)] = bounded(static_cast<DcmElement*>(o));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The fields of the file read before on this thread: files come by series, so most of a file's
+// texts are those of the file before. A value whose bytes are the same, in the default character
+// set (decoded without a side effect), is taken from there rather than decoded again, and shares
+// its memory.
+class Remembered {
+ public:
+  // The field made by `make` of `e`'s text (`make(text)`), or the one made before of the same
+  // bytes when `reuse`.
+  template <class T, class Make>
+  T value(int field, DcmElement* e, bool reuse, const DicomTextDecoder& cs, Make&& make) {
+    if (!reuse || e == nullptr) return make(cs.text(e));
+    char* v = nullptr;
+    if (e->getString(v).bad() || v == nullptr) return make(QString());
+    const std::string_view bytes(v, qstrnlen(v, e->getLength()));
+    Slot& slot = m_slots[size_t(field)];
+    if (!slot.known || slot.bytes != bytes) {
+      slot.bytes.assign(bytes);
+      slot.known = true;
+      slot.value = make(cs.text(e));
+    }
+    return std::get<T>(slot.value);
+  }
+  // A date and time made of two fields' texts, as value() does for one.
+  QDateTime dateTime(int dateField, int timeField, const Elements& found, bool reuse,
+                     const DicomTextDecoder& cs) {
+    if (!reuse) {
+      return DicomHeaderReader::parseDateTime(cs.text(found[size_t(dateField)]),
+                                              cs.text(found[size_t(timeField)]));
+    }
+    const QString da = value<QString>(dateField, found[size_t(dateField)], true, cs, same);
+    const QString tm = value<QString>(timeField, found[size_t(timeField)], true, cs, same);
+    Pair& pair = m_dateTimes[size_t(dateField)];
+    if (!pair.known || pair.date != da || pair.time != tm || pair.date.isNull() != da.isNull() ||
+        pair.time.isNull() != tm.isNull()) {
+      pair = {true, da, tm, DicomHeaderReader::parseDateTime(da, tm)};
+    }
+    return pair.value;
+  }
+  static QString same(QString text) { return text; }
+
+ private:
+  struct Slot {
+    bool known = false;
+    std::string bytes;
+    std::variant<QString, QDate> value;
+  };
+  struct Pair {
+    bool known = false;
+    QString date, time;
+    QDateTime value;
+  };
+  std::array<Slot, kFieldCount> m_slots;
+  std::array<Pair, kFieldCount> m_dateTimes;
+};
+
+thread_local Remembered t_remembered;
+
 bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString* error) {
   DicomHeaderFields h;
-  const DicomTextDecoder cs(plainText(ds, DCM_SpecificCharacterSet));
+  const Elements found = findElements(ds);
+  const auto at = [&found](Field f) { return found[size_t(f)]; };
+  const DicomTextDecoder cs(plainText(at(kSpecificCharacterSet)));
+  const bool reuse = cs.decodesAsLatin1();
+  Remembered& last = t_remembered;
+  const auto text = [&](Field f) {
+    return last.value<QString>(f, at(f), reuse, cs, Remembered::same);
+  };
+  const auto name = [&](Field f) {
+    return last.value<QString>(f, at(f), reuse, cs, DicomHeaderReader::displayPersonName);
+  };
 
-  h.sopInstanceUID = text(ds, DCM_SOPInstanceUID, cs);
-  h.sopClassUID = text(ds, DCM_SOPClassUID, cs);
+  h.sopInstanceUID = text(kSOPInstanceUID);
+  h.sopClassUID = text(kSOPClassUID);
   if (meta != nullptr) {
     if (h.sopInstanceUID.isEmpty())
-      h.sopInstanceUID = text(*meta, DCM_MediaStorageSOPInstanceUID, cs);
-    if (h.sopClassUID.isEmpty()) h.sopClassUID = text(*meta, DCM_MediaStorageSOPClassUID, cs);
+      h.sopInstanceUID = cs.text(boundedElement(*meta, DCM_MediaStorageSOPInstanceUID));
+    if (h.sopClassUID.isEmpty())
+      h.sopClassUID = cs.text(boundedElement(*meta, DCM_MediaStorageSOPClassUID));
   }
-  h.studyInstanceUID = text(ds, DCM_StudyInstanceUID, cs);
-  h.seriesInstanceUID = text(ds, DCM_SeriesInstanceUID, cs);
+  h.studyInstanceUID = text(kStudyInstanceUID);
+  h.seriesInstanceUID = text(kSeriesInstanceUID);
   if (h.sopInstanceUID.isEmpty() || h.studyInstanceUID.isEmpty() || h.seriesInstanceUID.isEmpty()) {
     if (error) *error = QStringLiteral("missing SOP instance, series or study UID");
     return false;
@@ -89,40 +247,33 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
     }
   }
 
-  h.modality = text(ds, DCM_Modality, cs);
-  h.patientName = DicomHeaderReader::displayPersonName(text(ds, DCM_PatientName, cs));
-  h.patientID = text(ds, DCM_PatientID, cs);
-  h.patientSex = text(ds, DCM_PatientSex, cs);
-  h.patientBirthDate = DicomHeaderReader::parseDate(text(ds, DCM_PatientBirthDate, cs));
-  h.studyID = text(ds, DCM_StudyID, cs);
-  h.studyDescription = text(ds, DCM_StudyDescription, cs);
-  h.accessionNumber = text(ds, DCM_AccessionNumber, cs);
-  h.referringPhysician =
-      DicomHeaderReader::displayPersonName(text(ds, DCM_ReferringPhysicianName, cs));
-  h.performingPhysician =
-      DicomHeaderReader::displayPersonName(text(ds, DCM_PerformingPhysicianName, cs));
-  h.institutionName = text(ds, DCM_InstitutionName, cs);
-  h.studyDate =
-      DicomHeaderReader::parseDateTime(text(ds, DCM_StudyDate, cs), text(ds, DCM_StudyTime, cs));
-  h.seriesDescription = text(ds, DCM_SeriesDescription, cs);
-  h.seriesNumber = integer(ds, DCM_SeriesNumber);
-  h.seriesDate =
-      DicomHeaderReader::parseDateTime(text(ds, DCM_SeriesDate, cs), text(ds, DCM_SeriesTime, cs));
-  h.instanceNumber = integer(ds, DCM_InstanceNumber);
-  h.instanceDate = DicomHeaderReader::parseDateTime(text(ds, DCM_ContentDate, cs),
-                                                    text(ds, DCM_ContentTime, cs));
-  if (!h.instanceDate.isValid()) {
-    h.instanceDate = DicomHeaderReader::parseDateTime(text(ds, DCM_AcquisitionDate, cs),
-                                                      text(ds, DCM_AcquisitionTime, cs));
-  }
-  const int frames = integer(ds, DCM_NumberOfFrames);
+  h.modality = text(kModality);
+  h.patientName = name(kPatientName);
+  h.patientID = text(kPatientID);
+  h.patientSex = text(kPatientSex);
+  h.patientBirthDate = last.value<QDate>(kPatientBirthDate, at(kPatientBirthDate), reuse, cs,
+                                         DicomHeaderReader::parseDate);
+  h.studyID = text(kStudyID);
+  h.studyDescription = text(kStudyDescription);
+  h.accessionNumber = text(kAccessionNumber);
+  h.referringPhysician = name(kReferringPhysicianName);
+  h.performingPhysician = name(kPerformingPhysicianName);
+  h.institutionName = text(kInstitutionName);
+  h.studyDate = last.dateTime(kStudyDate, kStudyTime, found, reuse, cs);
+  h.seriesDescription = text(kSeriesDescription);
+  h.seriesNumber = integer(at(kSeriesNumber));
+  h.seriesDate = last.dateTime(kSeriesDate, kSeriesTime, found, reuse, cs);
+  h.instanceNumber = integer(at(kInstanceNumber));
+  h.instanceDate = last.dateTime(kContentDate, kContentTime, found, reuse, cs);
+  if (!h.instanceDate.isValid())
+    h.instanceDate = last.dateTime(kAcquisitionDate, kAcquisitionTime, found, reuse, cs);
+  const int frames = integer(at(kNumberOfFrames));
   h.numberOfFrames = frames > 0 ? frames : 1;
   Uint16 u16 = 0;
-  if (DcmElement* e = boundedElement(ds, DCM_Rows); e && e->getUint16(u16).good()) h.rows = u16;
-  if (DcmElement* e = boundedElement(ds, DCM_Columns); e && e->getUint16(u16).good())
-    h.columns = u16;
+  if (DcmElement* e = at(kRows); e && e->getUint16(u16).good()) h.rows = u16;
+  if (DcmElement* e = at(kColumns); e && e->getUint16(u16).good()) h.columns = u16;
   bool ok = false;
-  const double loc = text(ds, DCM_SliceLocation, cs).toDouble(&ok);
+  const double loc = cs.text(at(kSliceLocation)).toDouble(&ok);
   if (ok) {
     h.hasSliceLocation = true;
     h.sliceLocation = loc;
@@ -409,18 +560,28 @@ bool DicomHeaderReader::isValidUID(const QString& uid) {
 }
 
 QString DicomHeaderReader::displayPersonName(const QString& pn) {
-  // Each group's components joined by blanks, empty ones dropped.
-  QStringList groups;
-  for (const QString& group : pn.split(QLatin1Char('='))) {
-    QStringList kept;
-    for (const QString& component : group.split(QLatin1Char('^'))) {
-      const QString c = component.trimmed();
-      if (!c.isEmpty()) kept << c;
+  // Each group's components joined by blanks, empty ones dropped (made from views of `pn`: one
+  // string for the result, none per component).
+  const auto group = [&pn](int index) {
+    QStringView rest(pn);
+    for (int i = 0; i < index; ++i) {
+      const qsizetype next = rest.indexOf(QLatin1Char('='));
+      if (next < 0) return QString();
+      rest = rest.mid(next + 1);
     }
-    groups << kept.join(QLatin1Char(' '));
-  }
-  const QString alphabetic = groups.value(0), ideographic = groups.value(1);
-  if (alphabetic.isEmpty()) return ideographic.isEmpty() ? groups.value(2) : ideographic;
+    const qsizetype end = rest.indexOf(QLatin1Char('='));
+    if (end >= 0) rest = rest.left(end);
+    QString joined;
+    for (QStringView component : rest.tokenize(QLatin1Char('^'))) {
+      component = component.trimmed();
+      if (component.isEmpty()) continue;
+      if (!joined.isEmpty()) joined += QLatin1Char(' ');
+      joined += component;
+    }
+    return joined;
+  };
+  const QString alphabetic = group(0), ideographic = group(1);
+  if (alphabetic.isEmpty()) return ideographic.isEmpty() ? group(2) : ideographic;
   if (ideographic.isEmpty() || ideographic == alphabetic) return alphabetic;
   return QStringLiteral("%1 (%2)").arg(alphabetic, ideographic);
 }

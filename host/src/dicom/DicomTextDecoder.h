@@ -48,6 +48,9 @@ class DicomTextDecoder {
 
   // The declared set, normalized (no leading or trailing spaces).
   QString characterSet() const { return m_characterSet; }
+  // Whether values are read as Latin-1 (the default repertoire, or ISO_IR 100): bytes to text
+  // and nothing else, never logged.
+  bool decodesAsLatin1() const { return m_kind == Kind::Latin1; }
 
  private:
   enum class Kind { Latin1, Utf8, Whole, Extensions };

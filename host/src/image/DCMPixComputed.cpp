@@ -4,8 +4,7 @@
 #include "host/DCMPix.h"
 
 std::unique_ptr<DCMPix> DCMPix::computedImage(const DCMPix& like, int width, int height,
-                                              std::vector<float> values,
-                                              const ComputedGeometry& g) {
+                                              DCMPixValues values, const ComputedGeometry& g) {
   if (width <= 0 || height <= 0 || values.size() != size_t(width) * size_t(height)) return nullptr;
   std::unique_ptr<DCMPix> pix(new DCMPix);
   pix->m_width = width;

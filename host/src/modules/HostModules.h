@@ -34,7 +34,7 @@ class VolumeSampler {
   virtual ~VolumeSampler() = default;
   // Samples on the plane through local point `origin` spanned by the local unit directions
   // `u` (columns, every `spacingX`) and `w` (rows, every `spacingY`), row by row into `out`
-  // (width * height values). Main thread only for one sampler.
+  // (width * height values, every one written). Main thread only for one sampler.
   virtual void reslice(const hostgeom::Vec3& origin, const hostgeom::Vec3& u,
                        const hostgeom::Vec3& w, int width, int height, double spacingX,
                        double spacingY, float* out) = 0;

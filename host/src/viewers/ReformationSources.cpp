@@ -91,8 +91,7 @@ void ReformationSource::reset(int count) {
 }
 
 std::unique_ptr<DCMPix> ReformationSource::makeImage(
-    int width, int height, std::vector<float> values,
-    const DCMPix::ComputedGeometry& geometry) const {
+    int width, int height, DCMPixValues values, const DCMPix::ComputedGeometry& geometry) const {
   return DCMPix::computedImage(volume().like(), width, height, std::move(values), geometry);
 }
 

@@ -43,7 +43,7 @@ class ReformationSource : public QObject, public DCMViewSource {
   // the images are dropped, and the view is told.
   void reset(int count);
   virtual std::unique_ptr<DCMPix> compute(int index) = 0;
-  std::unique_ptr<DCMPix> makeImage(int width, int height, std::vector<float> values,
+  std::unique_ptr<DCMPix> makeImage(int width, int height, DCMPixValues values,
                                     const DCMPix::ComputedGeometry& geometry) const;
 
  private:

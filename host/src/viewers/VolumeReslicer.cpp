@@ -93,12 +93,16 @@ VolumeReslicer::VolumeReslicer(std::shared_ptr<const SeriesVolume> volume)
 
 VolumeReslicer::~VolumeReslicer() = default;
 
-std::vector<float> VolumeReslicer::reslice(const PlaneGrid& grid) {
-  std::vector<float> out;
+DCMPixValues VolumeReslicer::reslice(const PlaneGrid& grid) {
+  DCMPixValues out;
   if (grid.width <= 0 || grid.height <= 0) return out;
   const SeriesVolume& v = *m_volume;
-  out.assign(size_t(grid.width) * size_t(grid.height), v.minValue);
-  if (!d->sampler) return out;
+  if (!d->sampler) {
+    out.assign(size_t(grid.width) * size_t(grid.height), v.minValue);
+    return out;
+  }
+  // Every value is written by the sampler (the lowest value outside the volume).
+  out.resize(size_t(grid.width) * size_t(grid.height));
   const Vec3 u = v.directionToLocal(hostgeom::normalized(grid.row));
   const Vec3 w = v.directionToLocal(hostgeom::normalized(grid.column));
   d->sampler->reslice(v.toLocal(grid.origin), u, w, grid.width, grid.height, grid.spacingX,
@@ -197,10 +201,10 @@ std::optional<PathSamples> VolumeReslicer::samplePath(const std::vector<Vec3>& i
   return s;
 }
 
-std::vector<float> VolumeReslicer::straightened(const PathSamples& path, int width) const {
+DCMPixValues VolumeReslicer::straightened(const PathSamples& path, int width) const {
   const int height = path.count();
   const SeriesVolume& v = *m_volume;
-  std::vector<float> out(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), v.minValue);
+  DCMPixValues out(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), v.minValue);
   if (!d->sampler || out.empty()) return out;
   const double c0 = (width - 1) / 2.0;
   const LinearSampler sampler(v);

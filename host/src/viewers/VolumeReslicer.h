@@ -9,6 +9,7 @@
 
 #include "SeriesVolume.h"
 #include "VolumeGeometry.h"
+#include "host/DCMPix.h"
 
 namespace hostgeom {
 
@@ -53,7 +54,7 @@ class VolumeReslicer {
 
   // Linear samples of the volume at the grid's pixels, row by row; the volume's lowest value
   // outside it.
-  std::vector<float> reslice(const hostgeom::PlaneGrid& grid);
+  DCMPixValues reslice(const hostgeom::PlaneGrid& grid);
 
   // The spline through `points` (patient millimetres; consecutive points closer than 0.01 mm
   // count once), resampled every `step` mm. The first frame's normal is `lateral` made
@@ -65,14 +66,14 @@ class VolumeReslicer {
 
   // Straightened reformation: row r is sample r, column c lies (c - (width - 1) / 2) * step
   // along the sample's normal.
-  std::vector<float> straightened(const hostgeom::PathSamples& path, int width) const;
+  DCMPixValues straightened(const hostgeom::PathSamples& path, int width) const;
 
   // Stretched reformation along the fixed direction `lateral`: rows every `step` of the path's
   // length seen across `lateral` (its projection on the plane perpendicular to it), columns
   // every `step` along `lateral`, centred on the path's extent along it, so the path keeps
   // its bends along `lateral`. `rowOfSample[k]` is the row of path sample k.
   struct Stretched {
-    std::vector<float> values;
+    DCMPixValues values;
     int width = 0, height = 0;
     std::vector<int> rowOfSample;
     std::vector<double> columnOfSample;  // where the path crosses each sample's row

@@ -10,8 +10,10 @@
 #include <vtkImageData.h>
 #include <vtkImageInterpolator.h>
 #include <vtkImageReslice.h>
+#include <vtkInformation.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
+#include <vtkObjectFactory.h>
 #include <vtkParametricSpline.h>
 #include <vtkPiecewiseFunction.h>
 #include <vtkPointData.h>
@@ -54,6 +56,44 @@ vtkSmartPointer<vtkImageData> wrap(const SeriesVolume& v) {
   return image;
 }
 
+// vtkImageReslice writing its output into the values it is given, when it has them: the samples
+// then need no copy out of a buffer of VTK's own. Any other output (another size or type) is
+// VTK's own as usual.
+class ResliceInto : public vtkImageReslice {
+ public:
+  static ResliceInto* New();
+  vtkTypeMacro(ResliceInto, vtkImageReslice);
+  // `values` (`count` of them) receive the next output; null: VTK's own buffer.
+  void setTarget(float* values, vtkIdType count) {
+    m_target = values;
+    m_count = count;
+  }
+
+ protected:
+  ResliceInto() = default;
+  using vtkImageReslice::AllocateOutputData;
+  void AllocateOutputData(vtkImageData* output, vtkInformation* outInfo, int* extent) override {
+    const vtkIdType count = vtkIdType(extent[1] - extent[0] + 1) * (extent[3] - extent[2] + 1) *
+                            (extent[5] - extent[4] + 1);
+    if (m_target == nullptr || count != m_count || GetGenerateStencilOutput() ||
+        vtkImageData::GetScalarType(outInfo) != VTK_FLOAT ||
+        vtkImageData::GetNumberOfScalarComponents(outInfo) != 1) {
+      vtkImageReslice::AllocateOutputData(output, outInfo, extent);
+      return;
+    }
+    output->SetExtent(extent);
+    vtkNew<vtkFloatArray> scalars;
+    // 1: VTK never frees these values.
+    scalars->SetArray(m_target, count, 1);
+    output->GetPointData()->SetScalars(scalars);
+  }
+
+ private:
+  float* m_target = nullptr;
+  vtkIdType m_count = 0;
+};
+vtkStandardNewMacro(ResliceInto);
+
 class Sampler final : public hostmodules::VolumeSampler {
  public:
   explicit Sampler(std::shared_ptr<const SeriesVolume> volume) : m_volume(std::move(volume)) {
@@ -79,15 +119,22 @@ class Sampler final : public hostmodules::VolumeSampler {
     m_reslice->SetOutputOrigin(0, 0, 0);
     m_reslice->SetOutputSpacing(spacingX, spacingY, 1);
     m_reslice->SetOutputExtent(0, width - 1, 0, height - 1, 0, 0);
-    m_reslice->Update();
-    vtkImageData* result = m_reslice->GetOutput();
     const size_t n2 = size_t(width) * size_t(height);
+    // Written into `out`: always run (an unchanged plane would leave `out` as it is).
+    m_reslice->setTarget(out, vtkIdType(n2));
+    m_reslice->Modified();
+    m_reslice->Update();
+    m_reslice->setTarget(nullptr, 0);
+    vtkImageData* result = m_reslice->GetOutput();
     if (result && result->GetPointData()->GetScalars() &&
         size_t(result->GetNumberOfPoints()) == n2) {
-      std::memcpy(out, result->GetScalarPointer(), n2 * sizeof(float));
+      if (result->GetScalarPointer() != out)
+        std::memcpy(out, result->GetScalarPointer(), n2 * sizeof(float));
     } else {
       std::fill(out, out + n2, m_volume->minValue);
     }
+    // VTK keeps no pointer to `out`, which its caller takes away.
+    if (result) result->GetPointData()->Initialize();
   }
 
   // The interpolator is read-only once updated, so threads may share it.
@@ -104,7 +151,7 @@ class Sampler final : public hostmodules::VolumeSampler {
  private:
   std::shared_ptr<const SeriesVolume> m_volume;
   vtkSmartPointer<vtkImageData> m_image;
-  vtkNew<vtkImageReslice> m_reslice;
+  vtkNew<ResliceInto> m_reslice;
   vtkNew<vtkImageInterpolator> m_interpolator;
 };
 

@@ -29,7 +29,7 @@ struct DicomImportOptions {
   bool postNotifications = true;     // emit imagesAdded() for what was added
   bool dicomOnly = true;             // skip files without the DICOM preamble silently
   bool rereadExistingItems = false;  // re-index an instance already present (file kept)
-  bool generatedByCorvia = false;    // the host's own output (accepted for callers; no effect)
+  bool generatedByCorvia = false;    // the host wrote the file; imported as any other here
 };
 
 // What an import could not store, and why (DicomDatabase::addFilesAtPaths). Only files refused
@@ -141,14 +141,13 @@ class DicomDatabase : public QObject {
   void flushIndexFile();
 
   // A path inside the database's data folder with the extension `extension` that no file uses
-  // yet; the caller creates it exclusively. `store` is accepted for callers that name the study's
-  // store; all studies share one store here. Empty when the database is closed or its folder for
+  // yet; the caller creates it exclusively. Empty when the database is closed or its folder for
   // added files would lie outside the data folder.
+  // `store`: the study whose store gets the file; every study has the one data folder here.
   QString uniquePathForNewDataFileWithExtension(const QString& extension,
                                                 const DicomStudy* store = nullptr);
 
-  // A database object that may be used off the main thread. This database is thread-safe, so it
-  // is the database itself.
+  // A database object for use off the main thread: this one, as every operation is thread-safe.
   DicomDatabase* independentDatabase() { return this; }
 
   // Imports the listed files (folders are walked; links to folders are not followed). A file
@@ -191,9 +190,9 @@ class DicomDatabase : public QObject {
 
   // Removes a series record from its study (its images are detached). The files stay.
   void deleteObject(DicomSeries* series);
-  // Commits index edits. The index lives in memory, so this only announces the change; kept so
-  // that callers written for a persistent store need no special case. Always true.
-  bool save();
+  // Commits edits of the records (deleteObject, a study's image count): the index is in memory,
+  // so committing is announcing them (databaseChanged()).
+  void save();
 
  signals:
   // Emitted after an import that added images (when notifications were asked for).
@@ -224,6 +223,8 @@ class DicomDatabase : public QObject {
   DicomImage* importOneFile(const QString& path, const ImportOptions& options, int patienceMs,
                             ImportResult* result, DicomImportReport* report, ImportRead* readAhead,
                             QList<DicomIndexRow>* rows, CheckedFolder* checked);
+  // Imports the files in the steps of an Import.
+  struct Import;
   QList<DicomImage*> importFiles(const QStringList& files, const ImportOptions& options,
                                  int patienceMs, bool* waiting,
                                  DicomImportReport* report = nullptr);
@@ -235,8 +236,11 @@ class DicomDatabase : public QObject {
   void quarantine(const QString& path, const QString& reason);
   struct FoundFile;
   struct Background;
-  // Reads the index file and walks the data folder (constructor).
+  // Reads the index file and walks the data folder (constructor), in the steps of an Opening.
+  struct Opening;
   void openIndex(OpenMode mode);
+  // Reads and indexes the files found new or changed at open (OpenMode::ReadChangesNow).
+  void readChangedFilesNow(const std::vector<DicomFolderFile>& changed);
   // Reads every header of the data folder (rebuild).
   void indexDataFolder();
   // Indexes files in the order of a whole opening (images before documents, by path); files of

@@ -16,11 +16,36 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/ImagePlaneGeometry.h"
 
 class DicomImage;
+
+// An image's values, row by row. Growing the vector leaves the new values unset rather than
+// zeroing them (a pass over the memory for nothing): whoever grows it writes every value.
+template <class T>
+struct DCMPixValueAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DCMPixValueAllocator<U>;
+  };
+  DCMPixValueAllocator() = default;
+  template <class U>
+  DCMPixValueAllocator(const DCMPixValueAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using DCMPixValues = std::vector<float, DCMPixValueAllocator<float>>;
 
 class DCMPix {
  public:
@@ -45,7 +70,7 @@ class DCMPix {
   // are the new image's own. It has no file (srcFile empty) and no database record. Null when
   // the size is not positive or the values do not fill it.
   static std::unique_ptr<DCMPix> computedImage(const DCMPix& like, int width, int height,
-                                               std::vector<float> values,
+                                               DCMPixValues values,
                                                const ComputedGeometry& geometry);
 
   QString srcFile() const { return m_srcFile; }
@@ -91,7 +116,7 @@ class DCMPix {
   QString modality() const { return m_modality; }
 
   // Pixel values after rescale, row by row (width * height).
-  const std::vector<float>& fImage() const { return m_values; }
+  const DCMPixValues& fImage() const { return m_values; }
   // The value at (x, y); 0 outside the image.
   float getPixelValue(int x, int y) const;
   float minValue() const { return m_min; }
@@ -130,7 +155,7 @@ class DCMPix {
   int m_instanceNumber = 0;
   QString m_sopInstanceUID, m_seriesInstanceUID, m_studyInstanceUID, m_patientName,
       m_seriesDescription, m_modality, m_bodyPartExamined;
-  std::vector<float> m_values;
+  DCMPixValues m_values;
   QImage m_rgbImage;
   float m_min = 0, m_max = 0;
   double m_savedWL = 0, m_savedWW = 1, m_wl = 0, m_ww = 1;
