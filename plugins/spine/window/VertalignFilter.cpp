@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
+#include "VertalignPanelPlacement.h"
 #include "VertalignWindowController.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
@@ -214,28 +216,44 @@ long VertalignFilter::filterImage(const QString& menuName) {
 
 void VertalignFilter::placePanel() {
   QWidget* panel = m_windowController->window();  // loaded here, at its first use
-  if (ViewerController* front = ViewerController::frontMostDisplayed2DViewer()) {
-    // The panel's top-left corner goes to the image's top-left corner, kept inside the view's
-    // window: not left of it, not above the view.
-    DCMView* view = front->imageView();
-    const QPointF corner = view->imageToView(QPointF(0, 0));
-    QPoint inWindow = view->mapTo(front, corner.toPoint());
-    inWindow.setX(std::max(inWindow.x(), 0));
-    inWindow.setY(std::max(inWindow.y(), view->mapTo(front, QPoint(0, 0)).y()));
-    panel->move(front->mapToGlobal(inWindow));
+  panel->adjustSize();                            // its laid-out size, before it shows
+  ViewerController* front = ViewerController::frontMostDisplayed2DViewer();
+  // A tool window owned by the viewer's window: the window system keeps it above that viewer,
+  // also when the user clicks into the viewer to draw.
+  if (front && front->windowHandle()) {
+    panel->winId();  // its native window, to be owned
+    panel->windowHandle()->setTransientParent(front->windowHandle());
   }
+  // Beside the viewer, or over its image, never over its menu and tool bar; inside the free
+  // area of the viewer's screen. Placed before it shows, and again once its frame is known.
+  const auto place = [panel, front] {
+    const QRect frame = panel->isVisible() ? panel->frameGeometry() : panel->geometry();
+    const QSize decoration = frame.size() - panel->size();
+    QRect placed;
+    if (front) {
+      const DCMView* view = front->imageView();
+      PanelPlacement placement;
+      placement.frame = frame.size();
+      placement.minimum = panel->minimumSizeHint() + decoration;
+      placement.viewerFrame = front->frameGeometry();
+      placement.viewerControls = placement.viewerFrame;
+      placement.viewerControls.setBottom(view->mapToGlobal(QPoint(0, 0)).y() - 1);
+      placement.imageCorner = view->mapToGlobal(view->imageToView(QPointF(0, 0)).toPoint());
+      if (const QScreen* screen = front->screen())
+        placement.available = screen->availableGeometry();
+      placed = panelFrame(placement);
+    } else if (const QScreen* screen = panel->screen()) {
+      placed = kit::frameInside(frame, screen->availableGeometry(),
+                                panel->minimumSizeHint() + decoration);
+    } else {
+      placed = frame;
+    }
+    if (placed.size() != frame.size()) panel->resize(placed.size() - decoration);
+    if (placed.topLeft() != frame.topLeft()) panel->move(placed.topLeft());
+  };
+  place();
   panel->show();
-  // Shown, its frame is known: kept inside the screen's free area (an image corner near the
-  // screen's edge, a frame kept on a larger screen).
-  if (const QScreen* screen = panel->screen()) {
-    const QRect frame = panel->frameGeometry();
-    const QRect inside =
-        kit::frameInside(frame, screen->availableGeometry(),
-                         panel->minimumSizeHint() + (frame.size() - panel->size()));
-    if (inside.size() != frame.size())
-      panel->resize(inside.size() - (frame.size() - panel->size()));
-    if (inside.topLeft() != frame.topLeft()) panel->move(inside.topLeft());
-  }
+  place();
   panel->raise();
   panel->activateWindow();
   m_windowController->setPlugin(this);

@@ -4,8 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QWindow>
 
 #include "SpineWindowTestSupport.h"
+#include "VertalignPanelPlacement.h"
 #include "host/NotificationCenter.h"
 
 namespace {
@@ -161,9 +165,57 @@ TEST_F(EntryTest, TheROIToolFollowsTheDrawModeRememberedForTheRegion) {
   EXPECT_EQ(sagittal->imageView()->currentTool(), tLength);
 }
 
-TEST_F(EntryTest, PanelOpensAtTheImageCornerAndShowsTheSettings) {
+TEST(PanelPlacement, BesideTheViewerWhenThereIsRoomAndNeverOverItsToolButtons) {
+  const QSize panel(280, 230);   // the panel's frame, which cannot shrink
+  constexpr int kControls = 90;  // title, menu and tool bar above the viewer's image
+  const QSize viewerSize(540, 680);
+  const QList<QRect> screens = {{0, 0, 640, 480},      {0, 0, 800, 600},   {0, 0, 1024, 768},
+                                {0, 27, 1280, 773},    {0, 0, 1366, 768},  {0, 0, 1920, 1080},
+                                {1920, 0, 2560, 1440}, {0, 32, 3840, 2128}};
+  for (const QRect& available : screens) {
+    const QRect fitted(available.topLeft(), viewerSize.boundedTo(available.size()));
+    const QPoint free = available.bottomRight() - fitted.bottomRight();
+    const struct {
+      const char* name;
+      QRect viewer;
+    } layouts[] = {
+        {"top left", fitted},
+        {"maximised", available},
+        {"centred", fitted.translated(free / 2)},
+        {"right edge", fitted.translated(free.x(), 0)},
+        {"bottom right", fitted.translated(free)},
+    };
+    for (const auto& layout : layouts) {
+      for (const QPoint imageOffset : {QPoint(14, kControls + 10), QPoint(-300, -200)}) {
+        vertalign::PanelPlacement p;
+        p.frame = p.minimum = panel;
+        p.viewerFrame = layout.viewer;
+        p.viewerControls = QRect(layout.viewer.topLeft(), QSize(layout.viewer.width(), kControls));
+        p.imageCorner = layout.viewer.topLeft() + imageOffset;  // the image zoomed past the view
+        p.available = available;
+        const QRect placed = vertalign::panelFrame(p);
+        const QRect& v = layout.viewer;
+        const bool room = available.right() - v.right() >= panel.width() ||
+                          v.left() - available.left() >= panel.width() ||
+                          available.bottom() - v.bottom() >= panel.height() ||
+                          v.top() - available.top() >= panel.height();
+        const std::string where = std::to_string(available.width()) + "x" +
+                                  std::to_string(available.height()) + ", viewer " + layout.name +
+                                  ", image at " + std::to_string(imageOffset.x());
+        EXPECT_EQ(placed.size(), panel) << where;
+        EXPECT_TRUE(available.contains(placed)) << where;
+        EXPECT_FALSE(placed.intersects(p.viewerControls)) << where;
+        if (room) EXPECT_FALSE(placed.intersects(v)) << where;
+        // Without room beside it, over the image from its corner, as near as the controls allow.
+        if (!room && imageOffset.y() > 0) EXPECT_EQ(placed.topLeft(), p.imageCorner) << where;
+      }
+    }
+  }
+}
+
+TEST_F(EntryTest, PanelOpensBesideTheViewerAboveItAndShowsTheSettings) {
   // Chosen from an axial viewer in front, beside the sagittal one: the panel goes to the
-  // sagittal image, where the user draws.
+  // sagittal viewer, where the user draws.
   ViewerController* sagittal = openSagittal();
   ViewerController* axial = open(QStringLiteral("T2 TSE AX"));
   ASSERT_TRUE(sagittal && axial);
@@ -175,9 +227,25 @@ TEST_F(EntryTest, PanelOpensAtTheImageCornerAndShowsTheSettings) {
   vertalign::VertalignWindowController* panel = filter->windowController();
   ASSERT_TRUE(panel);
   QWidget* window = panel->window();
-  const QPoint corner = sagittal->imageView()->mapToGlobal(QPoint(0, 0));  // image (0, 0)
-  EXPECT_EQ(window->frameGeometry().topLeft(), corner);
   EXPECT_EQ(panel->plugin(), filter.get());
+
+  // A tool window owned by the sagittal viewer's window, so kept above it.
+  EXPECT_EQ(window->windowType(), Qt::Tool);
+  ASSERT_TRUE(window->windowHandle());
+  EXPECT_EQ(window->windowHandle()->transientParent(), sagittal->windowHandle());
+  // On the screen, clear of the viewer's tool buttons; beside the viewer when the screen has
+  // room for it there, else over the image from its top-left corner.
+  const QRect frame = window->frameGeometry();
+  const QRect viewer = sagittal->frameGeometry();
+  const QRect available = sagittal->screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(frame));
+  const auto* tools = sagittal->findChild<QToolBar*>(QStringLiteral("ROITools"));
+  ASSERT_TRUE(tools);
+  EXPECT_FALSE(frame.intersects(QRect(tools->mapToGlobal(QPoint(0, 0)), tools->size())));
+  if (available.right() - viewer.right() >= frame.width())
+    EXPECT_EQ(frame.topLeft(), QPoint(viewer.right() + 1, viewer.top()));
+  else
+    EXPECT_EQ(frame.topLeft(), sagittal->imageView()->mapToGlobal(QPoint(0, 0)));  // image (0, 0)
 
   auto* region = window->findChild<QComboBox*>(QStringLiteral("regionPopUp"));
   auto* labels = window->findChild<QCheckBox*>(QStringLiteral("displayLabelsCheckBox"));

@@ -27,11 +27,12 @@ class SyntheticStudyGenerator {
   static QStringList write(const QString& outDir, const Options& options, QString* error = nullptr);
 
   // A lumbar spine MR study (Body Part Examined "LSPINE", "MR Lumbar Spine") in one frame of
-  // reference: a straight spine along z at x = 0, y = 30 mm, with the discs T12-L1 ... L5-S1 at
-  // z = 70, 35, 0, -35, -70, -105 mm. Three T2 series of 256 x 256 pixels of 1 mm: sagittal
-  // (9 slices 4 mm apart, the middle one at x = 0), coronal (5 slices 4 mm apart around
-  // y = 30) and axial (15 slices at z = 105 - 17.5 k, k = 0 ... 14). Written under `outDir` as
-  // "spine/<series>/IM<slice>.dcm", never replacing a file; same files and UIDs at every run.
+  // reference: a straight spine along z at x = 0, y = 30 mm, with the discs T11-T12 ... L5-S1 at
+  // z = 105, 70, 35, 0, -35, -70, -105 mm (T12-L1 at 70), the sacrum below the last. Three T2
+  // series of 256 x 256 pixels of 1 mm: sagittal (9 slices 4 mm apart, the middle one at x = 0),
+  // coronal (5 slices 4 mm apart around y = 30) and axial (15 slices at z = 105 - 17.5 k, k = 0 ...
+  // 14). Written under `outDir` as "spine/<series>/IM<slice>.dcm", never replacing a file; same
+  // files and UIDs at every run.
   static QStringList writeSpine(const QString& outDir, QString* error = nullptr);
 
   // A CT angiography for TAVI planning, in Hounsfield units (study "TAVI^DEMO"): an aortic root
