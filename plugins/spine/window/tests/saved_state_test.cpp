@@ -428,10 +428,11 @@ TEST_F(StoredStatesTest, ALaterDatedLabellingIsToldOnceAndShownWhenChosen) {
                        "20991231", "235959"));
   logged.clear();
 
-  sagittal = newSession();
+  // The viewer's loading shows the labelling found, and tells about the later one.
   user.alertAnswers = {1};
-  choose(sagittal);
+  sagittal = newSession();
   ASSERT_EQ(alertsAfterWork(1), 1u);
+  choose(sagittal);
   const n2::Alert& alert = user.alerts[0];
   EXPECT_EQ(alert.messageText, QStringLiteral("A saved labelling of this study is dated later "
                                               "than now."));
@@ -441,14 +442,17 @@ TEST_F(StoredStatesTest, ALaterDatedLabellingIsToldOnceAndShownWhenChosen) {
   EXPECT_EQ(logged.filter(QStringLiteral("later than now")).size(), 1)
       << logged.join('\n').toStdString();
   // The chosen labelling is shown, and is what the study holds: nothing new is stored.
-  EXPECT_NE(firstConstructionPoint(), QPointF(158, 58));
+  const float laterZ =
+      float(planes[0].toMap().value(QStringLiteral("point")).toList()[2].toDouble());
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_FLOAT_EQ(filter->intervertebralPlanes()->first().point.z, laterZ);
   EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
             (QStringList{"L1", "L2", "L3", "L4", "L5"}));
-  const QPointF chosen = firstConstructionPoint();
   filter->windowController()->stopWorkFlow();
   EXPECT_EQ(storedStates().size(), 2);
   choose(sagittal);  // it stays the one shown
-  EXPECT_EQ(firstConstructionPoint(), chosen);
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_FLOAT_EQ(filter->intervertebralPlanes()->first().point.z, laterZ);
   EXPECT_EQ(alertsAfterWork(1), 1u) << "told once";
   filter->windowController()->stopWorkFlow();
   EXPECT_EQ(storedStates().size(), 2);

@@ -29,9 +29,12 @@
 
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
+#include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
 #include "host/testing/StudyFixture.h"
 #include "host/testing/TestProcess.h"
@@ -143,11 +146,16 @@ class ReportWindowTest : public Base {
   void laterDatedStateOffered(const Store& store, const QVariantMap& current,
                               const QVariantMap& later, const std::function<void(bool)>& shows) {
     ASSERT_TRUE(store.write(current, study));
-    ASSERT_TRUE(store.write(later, study));
-    const QString path = store.latest(study)->completePathResolved();
+    // Written as the store writes, then dated before the database first reads it.
+    const DicomSeries* series = store.series(study).value(0);
+    ASSERT_NE(series, nullptr);
+    const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
+    SRAnnotation sr(n2::PropertyList::toXml(later).value_or(QByteArray()), path,
+                    study->referenceImage(), series->id(), series->name());
+    ASSERT_TRUE(sr.writeToFileAtPath(path));
     ASSERT_TRUE(hosttesting::setContentDateTime(path, QStringLiteral("20991231"),
                                                 QStringLiteral("235959")));
-    ASSERT_FALSE(db->addFilesAtPaths({path}, {.rereadExistingItems = true}).isEmpty());
+    ASSERT_FALSE(db->addFilesAtPaths({path}).isEmpty());
     ASSERT_FALSE(store.latest(study)->completePathResolved() == path)
         << "the later-dated state is tried last";
     for (const int answer : {0, 1}) {
