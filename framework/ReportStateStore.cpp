@@ -52,7 +52,7 @@ QList<DicomImage*> ReportStateStore::candidates(DicomStudy* study) const {
     auto key = [now](const DicomImage* i) {
       const bool valid = i->date().isValid();
       const qint64 when = valid ? i->date().toMSecsSinceEpoch() : qint64(0);
-      return std::make_tuple(!(valid && when > now), valid, when, i->instanceNumber());
+      return std::make_tuple(!isDatedAfter(i, now), valid, when, i->instanceNumber());
     };
     std::stable_sort(images.begin(), images.end(),
                      [&](const DicomImage* a, const DicomImage* b) { return key(b) < key(a); });
@@ -61,6 +61,10 @@ QList<DicomImage*> ReportStateStore::candidates(DicomStudy* study) const {
     N2LogExceptionWithStack(e);
     return {};
   }
+}
+
+bool ReportStateStore::isDatedAfter(const DicomImage* image, qint64 now) {
+  return image->date().isValid() && image->date().toMSecsSinceEpoch() > now;
 }
 
 DicomImage* ReportStateStore::latest(DicomStudy* study) const {

@@ -5,7 +5,8 @@
 // Reading is a pure query: candidates() looks at every series of the plug-in and answers its
 // SRs from the latest by content date and time (fractions of a second count), then instance
 // number, with those dated after now last; it changes nothing. The window loads the first that
-// reads and validates, so a damaged or future-dated SR never hides the good state. Tidying is a
+// reads and validates, so a damaged or future-dated SR never hides the good state (a
+// future-dated one that reads whole is offered to the user instead of passed over). Tidying is a
 // step of its own: mergeSeries() gathers the plug-in's series into the last one and deletes the
 // others from the database (the window does it once when it opens).
 //
@@ -39,6 +40,9 @@ class ReportStateStore {
   QList<DicomSeries*> series(DicomStudy* study) const;
   // The saved states of this plug-in in `study`, latest first (see above). Writes nothing.
   QList<DicomImage*> candidates(DicomStudy* study) const;
+  // Whether `image` is dated after `now` (milliseconds since the epoch): such states come last
+  // in candidates().
+  static bool isDatedAfter(const DicomImage* image, qint64 now);
   // The first of candidates(), or null.
   DicomImage* latest(DicomStudy* study) const;
   // Merges every series of this plug-in into the last one, deletes the others and saves the

@@ -328,18 +328,18 @@ void TDYStructuredReportWindowController::loadSavedState() {
     // that reads and validates: a damaged or refused one never hides an older good one.
     mergeSavedRepresentationsInStudy(m_study);
     const QList<DicomImage*> candidates = stateStore().candidates(m_study);
-    QStringList refused;
+    SavedStatesFound found;
     qsizetype next = 0;
-    DicomImage* shown = nullptr;
     std::optional<QVariantMap> state;
     for (; next < candidates.size() && !state; ++next) {
       QString why;
       state = readSavedState(candidates[next], &why);
       if (state)
-        shown = candidates[next];
+        found.shown = candidates[next];
       else if (!why.isEmpty())
-        refused << kit::fillFormat(localizedString(QStringLiteral("Saved on %@: not read (%@).")),
-                                   {savedStateLabel(candidates[next]), why});
+        found.refused << kit::fillFormat(
+            localizedString(QStringLiteral("Saved on %@: not read (%@).")),
+            {savedStateLabel(candidates[next]), why});
     }
     if (state) {
       m_restoredPartly = false;
@@ -348,34 +348,70 @@ void TDYStructuredReportWindowController::loadSavedState() {
       loadFromDictionary(*state);
       loaded = true;
     }
-    // Read in part: an older state that reads whole may be opened instead. A few are looked
-    // at, newest first (each is read and tried without loading it).
-    DicomImage* older = nullptr;
-    std::optional<QVariantMap> olderState;
-    constexpr int kOlderStatesLooked = 10;
-    for (int looked = 0;
-         m_restoredPartly && next < candidates.size() && looked < kOlderStatesLooked && !older;
-         ++next, ++looked) {
-      QString why;
-      if (std::optional<QVariantMap> s = readSavedState(candidates[next], &why);
-          s && unreadPartsOfRepresentation(*s).isEmpty()) {
-        older = candidates[next];
-        olderState = std::move(s);
-      }
+    // A few states are looked at for each offer, newest first, each read once.
+    constexpr int kStatesLooked = 10;
+    // Read in part: an older state that reads whole may be opened instead.
+    if (m_restoredPartly)
+      found.older = findWholeState(candidates, next, kStatesLooked, false, &found.passedOver);
+    // States dated later than now come after all others (another workstation's clock may be
+    // ahead), yet one may hold newer work: it is told, and may be opened.
+    if (found.shown &&
+        !ReportStateStore::isDatedAfter(found.shown, QDateTime::currentMSecsSinceEpoch())) {
+      found.later = findWholeState(candidates, next, kStatesLooked, true, &found.laterPassedOver);
+      if (found.later.image)
+        N2LogError(QStringLiteral("%1: saved state %2 is dated %3, later than now; the older "
+                                  "one of %4 is shown")
+                       .arg(methodName("awakeFromNib"), found.later.image->completePathResolved(),
+                            found.later.image->date().toString(Qt::ISODateWithMs),
+                            found.shown->date().toString(Qt::ISODateWithMs)));
     }
-    if ((!refused.isEmpty() || m_restoredPartly) && tellAboutSavedStates(refused, shown, older)) {
-      // The user opens the older state: the window is emptied of the one read in part first.
+    const bool tell = !found.refused.isEmpty() || m_restoredPartly ||
+                      !found.laterPassedOver.isEmpty() || found.later.image;
+    const SavedStateChoice choice = tell ? tellAboutSavedStates(found) : SavedStateChoice::Shown;
+    if (choice != SavedStateChoice::Shown) {
+      // The user opens another state: the window is emptied of the one shown first.
+      OfferedState& taken = choice == SavedStateChoice::Older ? found.older : found.later;
       reset();
       m_restoredPartly = false;
       m_notRead.clear();
-      m_previous = *olderState;
-      loadFromDictionary(*olderState);
+      m_previous = taken.dictionary;
+      loadRestoredRepresentation(std::move(taken.restored));
     }
     // Nothing read: the refused state is kept as it is unless the user changes something.
-    if (!loaded && !refused.isEmpty()) m_savedStateRejected = true;
+    if (!loaded && !found.refused.isEmpty()) m_savedStateRejected = true;
   }
   if (!loaded) loadDefaultConclusion();
   translateForeignPerformingPhysicianHeadings();
+}
+
+TDYStructuredReportWindowController::OfferedState
+TDYStructuredReportWindowController::findWholeState(const QList<DicomImage*>& candidates,
+                                                    qsizetype next, int limit, bool laterThanNow,
+                                                    QStringList* passedOver) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (int looked = 0; next < candidates.size() && looked < limit; ++next) {
+    DicomImage* image = candidates[next];
+    if (ReportStateStore::isDatedAfter(image, now) != laterThanNow) continue;
+    ++looked;
+    QString why;
+    std::optional<QVariantMap> state = readSavedState(image, &why);
+    if (!state) {
+      if (!why.isEmpty())
+        *passedOver << kit::fillFormat(
+            localizedString(QStringLiteral("Saved on %@: not read (%@).")),
+            {savedStateLabel(image), why});
+      continue;
+    }
+    std::unique_ptr<RestoredRepresentation> restored = restoreRepresentation(*state);
+    if (!restored->notRead.isEmpty()) {
+      *passedOver << kit::fillFormat(
+          localizedString(QStringLiteral("Saved on %@: read in part, not offered.")),
+          {savedStateLabel(image)});
+      continue;
+    }
+    return {image, std::move(*state), std::move(restored)};
+  }
+  return {};
 }
 
 std::optional<QVariantMap> TDYStructuredReportWindowController::readSavedState(DicomImage* image,
@@ -409,14 +445,13 @@ QString TDYStructuredReportWindowController::savedStateLabel(DicomImage* image) 
   return QFileInfo(image->completePathResolved()).fileName();
 }
 
-bool TDYStructuredReportWindowController::tellAboutSavedStates(const QStringList& refused,
-                                                               DicomImage* shown,
-                                                               DicomImage* older) {
-  QStringList lines = refused;
-  if (shown && m_restoredPartly) {
+TDYStructuredReportWindowController::SavedStateChoice
+TDYStructuredReportWindowController::tellAboutSavedStates(const SavedStatesFound& found) {
+  QStringList lines = found.refused;
+  if (found.shown && m_restoredPartly) {
     lines << kit::fillFormat(
         localizedString(QStringLiteral("Saved on %@: read in part. Not read:")),
-        {savedStateLabel(shown)});
+        {savedStateLabel(found.shown)});
     // The first few, then how many more (the log has them all).
     constexpr int kListed = 12;
     for (int i = 0; i < m_notRead.size() && i < kListed; ++i)
@@ -426,31 +461,53 @@ bool TDYStructuredReportWindowController::tellAboutSavedStates(const QStringList
                                {QString::number(m_notRead.size() - kListed)});
     if (m_notRead.isEmpty()) lines << QStringLiteral("\u2022 \u2026");
   }
-  if (shown)
+  if (found.shown)
     lines << kit::fillFormat(localizedString(QStringLiteral("Shown: the state saved on %@.")),
-                             {savedStateLabel(shown)});
+                             {savedStateLabel(found.shown)});
   else
     lines << localizedString(QStringLiteral("No saved state could be read."));
-  if (older)
+  lines << found.passedOver;
+  if (found.older.image)
     lines << kit::fillFormat(
         localizedString(QStringLiteral("An older state, saved on %@, reads whole.")),
-        {savedStateLabel(older)});
+        {savedStateLabel(found.older.image)});
+  lines << found.laterPassedOver;
+  if (found.later.image)
+    lines << kit::fillFormat(
+        localizedString(QStringLiteral("A state dated %@, later than now, reads whole.")),
+        {savedStateLabel(found.later.image)});
 
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
-  alert.messageText =
-      m_restoredPartly
-          ? localizedString(QStringLiteral("A saved state of this report was read only in part."))
-          : localizedString(QStringLiteral("A saved state of this report could not be read."));
-  alert.informativeText = lines.join(QLatin1Char('\n'));
-  if (older)
-    alert.buttons = {localizedString(QStringLiteral("Show the State Read in Part")),
-                     localizedString(QStringLiteral("Show the Older State"))};
+  if (m_restoredPartly)
+    alert.messageText =
+        localizedString(QStringLiteral("A saved state of this report was read only in part."));
+  else if (!found.refused.isEmpty())
+    alert.messageText =
+        localizedString(QStringLiteral("A saved state of this report could not be read."));
   else
+    alert.messageText =
+        localizedString(QStringLiteral("A saved state of this report is dated later than now."));
+  alert.informativeText = lines.join(QLatin1Char('\n'));
+  // One button per choice, the state shown first.
+  QList<SavedStateChoice> choices{SavedStateChoice::Shown};
+  if (!found.older.image && !found.later.image)
     alert.buttons = {localizedString(QStringLiteral("OK"))};
+  else if (m_restoredPartly)
+    alert.buttons = {localizedString(QStringLiteral("Show the State Read in Part"))};
+  else
+    alert.buttons = {localizedString(QStringLiteral("Keep the State Shown"))};
+  if (found.older.image) {
+    alert.buttons << localizedString(QStringLiteral("Show the Older State"));
+    choices << SavedStateChoice::Older;
+  }
+  if (found.later.image) {
+    alert.buttons << localizedString(QStringLiteral("Show the Later-Dated State"));
+    choices << SavedStateChoice::Later;
+  }
   alert.sheetParent = m_window && m_window->isVisible() ? m_window : nullptr;
   const int answer = n2::userInteraction().runAlert(alert);
-  return older && answer == 1;
+  return answer >= 0 && answer < choices.size() ? choices[answer] : SavedStateChoice::Shown;
 }
 
 void TDYStructuredReportWindowController::savedStateRestoredPartly(
@@ -459,10 +516,26 @@ void TDYStructuredReportWindowController::savedStateRestoredPartly(
   m_notRead += whatWasNotRead;
 }
 
-QStringList TDYStructuredReportWindowController::unreadPartsOfRepresentation(
-    const QVariantMap& dictionary) {
-  Q_UNUSED(dictionary);
-  return {};
+namespace {
+
+// What the base keeps of a state it has not shown: the dictionary itself.
+class KeptDictionary : public TDYStructuredReportWindowController::RestoredRepresentation {
+ public:
+  explicit KeptDictionary(QVariantMap d) : dictionary(std::move(d)) {}
+  QVariantMap dictionary;
+};
+
+}  // namespace
+
+std::unique_ptr<TDYStructuredReportWindowController::RestoredRepresentation>
+TDYStructuredReportWindowController::restoreRepresentation(const QVariantMap& dictionary) {
+  return std::make_unique<KeptDictionary>(dictionary);
+}
+
+void TDYStructuredReportWindowController::loadRestoredRepresentation(
+    std::unique_ptr<RestoredRepresentation> restored) {
+  if (auto* kept = dynamic_cast<KeptDictionary*>(restored.get()))
+    loadFromDictionary(kept->dictionary);
 }
 
 QString TDYStructuredReportWindowController::windowFrameAutosaveName() const {

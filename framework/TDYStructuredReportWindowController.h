@@ -36,10 +36,13 @@
 // input: the latest SR that parses strictly as a dictionary within maximumSavedStateSize, names
 // this study's patient and passes isValidRepresentation is loaded; refused ones are logged. When
 // the state loaded was read only in part (loadFromDictionary called savedStateRestoredPartly),
-// the older states are looked through for one that reads whole (unreadPartsOfRepresentation),
-// and the user may open that one instead (the window is reset first). The user is told once,
-// in one alert, which states were refused or read in part, what was not read, and which state
-// is shown. Nothing is written when the window closes unless the state differs from what it was
+// the older states are looked through for one that reads whole (restoreRepresentation: each is
+// read once, and the one the user opens is shown from that reading), and the user may open that
+// one instead (the window is reset first). States dated later than now come last (a
+// workstation's clock may be ahead); when one of them reads whole it is logged and offered as
+// well. The user is told once, in one alert, which states were refused or read in part (those
+// passed over on the way to an offered one too), what was not read, and which state is shown.
+// Nothing is written when the window closes unless the state differs from what it was
 // right after loading: a window opened and closed without an edit writes no SR, whatever was or
 // was not read. When a save fails (write, import, no study) the user is told and the window
 // stays open, unless the user chooses to close it without saving.
@@ -53,6 +56,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
 #include "ExportFileType.h"
@@ -141,9 +145,23 @@ class TDYStructuredReportWindowController : public QObject {
   // loaded; false rejects it as a whole, with the reason in `why` when the subclass can name
   // it (for the log and the alert) [true].
   virtual bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const;
-  // What loading `dictionary` (a valid one) would leave unread, as loadFromDictionary tells
-  // savedStateRestoredPartly, without loading it: empty when it would read whole [empty].
-  virtual QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary);
+  // A saved state read against the window but not shown yet: what showing it would leave
+  // unread (empty when it reads whole), and whatever the subclass needs to show it without
+  // reading the dictionary again.
+  class RestoredRepresentation {
+   public:
+    virtual ~RestoredRepresentation() = default;
+    QStringList notRead;
+  };
+  // Reads `dictionary` (a valid one) as loadFromDictionary would, without showing anything: an
+  // older state is read once, to know whether it reads whole and, when the user takes it, to be
+  // shown [keeps the dictionary; nothing unread]. A subclass that overrides it overrides
+  // loadRestoredRepresentation too.
+  virtual std::unique_ptr<RestoredRepresentation> restoreRepresentation(
+      const QVariantMap& dictionary);
+  // Shows what restoreRepresentation read, as loadFromDictionary shows a state (telling
+  // savedStateRestoredPartly what it left out) [loadFromDictionary with the kept dictionary].
+  virtual void loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> restored);
   virtual int diagramSeriesID() const;               // 85469
   virtual QString diagramSeriesDescription() const;  // "Corvia Structured Report Diagram"
   virtual QWidget* diagramView();                    // the window's central widget
@@ -296,9 +314,33 @@ class TDYStructuredReportWindowController : public QObject {
   // The saved state in `image` when it reads, names the patient and validates; why not in
   // `why` (logged).
   std::optional<QVariantMap> readSavedState(DicomImage* image, QString* why);
-  // Tells the user what could not be read: `refused` lines, and the state loaded when it was
-  // read in part. Offers `older` (a state that reads whole) then; true when the user takes it.
-  bool tellAboutSavedStates(const QStringList& refused, DicomImage* shown, DicomImage* older);
+  // A state the user may open instead of the one shown, read once.
+  struct OfferedState {
+    DicomImage* image = nullptr;
+    QVariantMap dictionary;
+    std::unique_ptr<RestoredRepresentation> restored;
+  };
+  // What loadSavedState found besides the state it shows, for the one alert.
+  struct SavedStatesFound {
+    QStringList refused;  // newer states not read, one line each
+    DicomImage* shown = nullptr;
+    // States passed over between the one shown and the older one offered, and among those
+    // dated later than now, one line each (not read, or read in part).
+    QStringList passedOver;
+    QStringList laterPassedOver;
+    OfferedState older;  // when the one shown was read in part: an older one that reads whole
+    OfferedState later;  // one dated later than now that reads whole, when the one shown is not
+  };
+  // Reads candidates from `next` on, at most `limit`, until one reads whole: that one is
+  // returned (restored once); each passed over is named in `passedOver`. `laterThanNow` picks
+  // the candidates dated after now, or those up to now.
+  OfferedState findWholeState(const QList<DicomImage*>& candidates, qsizetype next, int limit,
+                              bool laterThanNow, QStringList* passedOver);
+  enum class SavedStateChoice { Shown, Older, Later };
+  // Tells the user, in one alert, which states were refused, passed over or read in part, and
+  // which one is shown; offers the older state that reads whole and the one dated later than
+  // now when there are. The user's choice.
+  SavedStateChoice tellAboutSavedStates(const SavedStatesFound& found);
   // How the user knows a saved state: the date and time it was saved.
   static QString savedStateLabel(DicomImage* image);
   // Saves the state when it differs from what was loaded. False when it could not be saved and

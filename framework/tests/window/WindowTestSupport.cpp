@@ -146,12 +146,30 @@ void TestWindowController::loadFromDictionary(const QVariantMap& dictionary) {
   items = dictionary.value(QStringLiteral("items")).toList();
   if (conclusionTextView())
     conclusionTextView()->setPlainText(dictionary.value(QStringLiteral("conclusion")).toString());
-  const QStringList unread = unreadPartsOfRepresentation(dictionary);
+  const QStringList unread = dictionary.value(QStringLiteral("unread")).toStringList();
   if (!unread.isEmpty()) savedStateRestoredPartly(unread);
 }
 
-QStringList TestWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
-  return dictionary.value(QStringLiteral("unread")).toStringList();
+namespace {
+
+struct TestRestored : fwtest::TDYStructuredReportWindowController::RestoredRepresentation {
+  QVariantMap dictionary;
+};
+
+}  // namespace
+
+std::unique_ptr<TestWindowController::RestoredRepresentation>
+TestWindowController::restoreRepresentation(const QVariantMap& dictionary) {
+  ++restores;
+  auto restored = std::make_unique<TestRestored>();
+  restored->dictionary = dictionary;
+  restored->notRead = dictionary.value(QStringLiteral("unread")).toStringList();
+  return restored;
+}
+
+void TestWindowController::loadRestoredRepresentation(
+    std::unique_ptr<RestoredRepresentation> restored) {
+  loadFromDictionary(static_cast<TestRestored&>(*restored).dictionary);
 }
 
 bool TestWindowController::isValidRepresentation(const QVariantMap& dictionary, QString*) const {

@@ -123,8 +123,12 @@ class TestWindowController : public fwtest::TDYStructuredReportWindowController 
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
   bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
-  // A state's "unread" list (texts) is what loading it leaves unread.
-  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
+  // A state's "unread" list (texts) is what loading it leaves unread; an older state is shown
+  // from the reading restoreRepresentation made (counted in `restores`).
+  int restores = 0;
+  std::unique_ptr<RestoredRepresentation> restoreRepresentation(
+      const QVariantMap& dictionary) override;
+  void loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> restored) override;
   void deleteKeyPressed() override { ++deleteKeys; }
   void reset() override { ++resets; }
   fwtest::TDYStructuredReport* report() override { return hasReport ? &testReport : nullptr; }

@@ -356,19 +356,25 @@ TEST_F(WindowStateTest, NoRefusedStateHidesAnOlderGoodOne) {
     ASSERT_EQ(c->loaded.size(), 1);
     EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("good"));
     const bool refused = std::string(bad.name) != "dated in the future";
-    ASSERT_EQ(ui.alerts.size(), refused ? 1u : 0u);
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    const QString text = ui.alerts[0].informativeText;
+    EXPECT_TRUE(text.contains(QStringLiteral("Shown: the state saved on"))) << text.toStdString();
     if (refused) {
       // Which state was refused and why, and which one is shown.
-      const QString text = ui.alerts[0].informativeText;
       EXPECT_TRUE(text.contains(QStringLiteral("Saved on ")) && text.contains("not read ("))
           << text.toStdString();
-      EXPECT_TRUE(text.contains(QStringLiteral("Shown: the state saved on"))) << text.toStdString();
+    } else {
+      // Not shown, yet told and offered (the user keeps the older one here).
+      EXPECT_TRUE(text.contains(QStringLiteral("later than now, reads whole")))
+          << text.toStdString();
+      EXPECT_EQ(ui.alerts[0].buttons.size(), 2);
     }
     close(c);
     EXPECT_EQ(savedImages().size(), 2) << "unchanged: nothing written";
 
     // The user's next save wins over the future-dated one too.
     c = open();
+    EXPECT_EQ(c->conclusionTextView()->toPlainText(), QStringLiteral("good"));
     c->conclusionTextView()->setPlainText(QStringLiteral("today's edit"));
     close(c);
     c = open();
@@ -484,6 +490,127 @@ TEST_F(WindowStateTest, ANewestStateReadInPartIsToldAndAnOlderWholeOneIsOffered)
     EXPECT_EQ(c->items, QVariantList{QStringLiteral("edited")});
     EXPECT_TRUE(ui.alerts.empty());
     close(c);
+  }
+}
+
+TEST_F(WindowStateTest, StatesPassedOverAreNamedAndOneDatedLaterThanNowIsOffered) {
+  auto state = [](const char* conclusion, QStringList unread = {}) {
+    QVariantMap s{{"conclusion", conclusion}, {"items", QVariantList{}}};
+    if (!unread.isEmpty()) s.insert("unread", unread);
+    return windowtest::plist(s);
+  };
+  const QByteArray damaged("<plist><dict><key>conclusion");
+  const QString missing = QStringLiteral("lesion 1: \"scoreT2\" missing");
+  struct Saved {
+    QByteArray payload;
+    const char* date;  // content date, at 10:10:10
+  };
+  struct Case {
+    const char* name;
+    QList<Saved> saved;
+    int answer;
+    const char* shown;
+    const char* title;
+    QStringList buttons;
+    QStringList told;  // each once
+    int reads;         // states read to be offered (restoreRepresentation), each once
+  } cases[] = {
+      // Between the state shown and the older one offered: each is named.
+      {"a refused state between",
+       {{state("oldest, whole"), "20240301"},
+        {damaged, "20240302"},
+        {state("newest", {missing}), "20240303"}},
+       1,
+       "oldest, whole",
+       "A saved state of this report was read only in part.",
+       {"Show the State Read in Part", "Show the Older State"},
+       {"not read (", "reads whole"},
+       1},
+      {"a second state read in part between",
+       {{state("oldest, whole"), "20240301"},
+        {state("middle", {missing}), "20240302"},
+        {state("newest", {missing}), "20240303"}},
+       0,
+       "newest",
+       "A saved state of this report was read only in part.",
+       {"Show the State Read in Part", "Show the Older State"},
+       {"read in part, not offered.", "reads whole"},
+       2},
+      // Dated later than now: told, logged and offered.
+      {"a later-dated state kept",
+       {{state("today"), "20240301"}, {state("from a clock ahead"), "20991231"}},
+       0,
+       "today",
+       "A saved state of this report is dated later than now.",
+       {"Keep the State Shown", "Show the Later-Dated State"},
+       {"later than now, reads whole"},
+       1},
+      {"a later-dated state taken",
+       {{state("today"), "20240301"}, {state("from a clock ahead"), "20991231"}},
+       1,
+       "from a clock ahead",
+       "A saved state of this report is dated later than now.",
+       {"Keep the State Shown", "Show the Later-Dated State"},
+       {"later than now, reads whole"},
+       1},
+      {"read in part, with an older and a later-dated one",
+       {{state("oldest, whole"), "20240301"},
+        {state("newest", {missing}), "20240303"},
+        {state("from a clock ahead"), "20991231"}},
+       2,
+       "from a clock ahead",
+       "A saved state of this report was read only in part.",
+       {"Show the State Read in Part", "Show the Older State", "Show the Later-Dated State"},
+       {"An older state", "later than now, reads whole"},
+       2},
+      {"a later-dated state that cannot be read",
+       {{state("today"), "20240301"}, {damaged, "20991231"}},
+       0,
+       "today",
+       "A saved state of this report is dated later than now.",
+       {"OK"},
+       {"not read ("},
+       0},
+      {"a later-dated state read in part",
+       {{state("today"), "20240301"}, {state("ahead", {missing}), "20991231"}},
+       0,
+       "today",
+       "A saved state of this report is dated later than now.",
+       {"OK"},
+       {"read in part, not offered."},
+       1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    ui.alerts.clear();
+    log.lines.clear();
+    ui.alertAnswers = {test.answer};
+    for (const Saved& saved : test.saved) {
+      ASSERT_TRUE(windowtest::addSR(study, saved.payload, 5152, kSR, false, [&](DcmDataset& ds) {
+        ds.putAndInsertString(DCM_ContentDate, saved.date);
+        ds.putAndInsertString(DCM_ContentTime, "101010");
+      }));
+    }
+    QPointer<TestWindowController> c = open();
+    EXPECT_EQ(c->conclusionTextView()->toPlainText(), QString::fromUtf8(test.shown));
+    // The state shown, then the one taken, shown from the one reading that offered it.
+    EXPECT_EQ(c->loaded.size(), test.answer == 0 ? 1 : 2);
+    EXPECT_EQ(c->restores, test.reads);
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    const n2::Alert& alert = ui.alerts[0];
+    EXPECT_EQ(alert.messageText, QString::fromUtf8(test.title));
+    EXPECT_EQ(alert.buttons, test.buttons);
+    for (const QString& what : test.told)
+      EXPECT_EQ(alert.informativeText.count(what), 1) << what.toStdString() << "\n"
+                                                      << alert.informativeText.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("Shown: the state saved on")));
+    const bool offersLater = test.buttons.contains(QStringLiteral("Show the Later-Dated State"));
+    EXPECT_EQ(log.contains(QStringLiteral("later than now; the older one")), offersLater)
+        << log.lines.join('\n').toStdString();
+    close(c);
+    EXPECT_EQ(savedImages().size(), test.saved.size()) << "unchanged: nothing written";
   }
 }
 

@@ -93,4 +93,15 @@ QStringList writeStudy(const QString& folder, const StudySpec& spec) {
   return paths;
 }
 
+bool setContentDateTime(const QString& path, const QString& date, const QString& time) {
+  DcmFileFormat file;
+  const QByteArray local = QFile::encodeName(path);
+  if (file.loadFile(local.constData()).bad()) return false;
+  file.loadAllDataIntoMemory();
+  DcmDataset& ds = *file.getDataset();
+  ds.putAndInsertString(DCM_ContentDate, date.toLatin1().constData());
+  ds.putAndInsertString(DCM_ContentTime, time.toLatin1().constData());
+  return QFile::remove(path) && file.saveFile(local.constData()).good();
+}
+
 }  // namespace hosttesting

@@ -306,22 +306,34 @@ bool BSRWindowController::isValidRepresentation(const QVariantMap& dictionary, Q
   return !invalid;
 }
 
-QStringList BSRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+namespace {
+
+// A saved state read against the diagram's segments, not shown yet.
+struct BSRRestoredState : BSRWindowController::RestoredRepresentation {
+  BSRSavedState::Restored state;
+};
+
+}  // namespace
+
+std::unique_ptr<BSRWindowController::RestoredRepresentation>
+BSRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   BSRDiagramView* view = diagram();
-  const BSRSavedState::Restored restored = BSRSavedState::restore(
+  auto read = std::make_unique<BSRRestoredState>();
+  read->state = BSRSavedState::restore(
       dictionary, view ? view->obliqueSegments() : QList<BSRSegment*>{},
       view ? view->craniocaudalSegments() : QList<BSRSegment*>{}, pluginBundle());
-  QStringList parts = restored.notRead;
-  if (restored.lesions.size() > size_t(BSRMaxLesionCount))
-    parts << QStringLiteral("lesions past %1").arg(BSRMaxLesionCount);
-  return parts;
+  read->notRead = read->state.notRead;
+  if (read->state.lesions.size() > size_t(BSRMaxLesionCount))
+    read->notRead << QStringLiteral("lesions past %1").arg(BSRMaxLesionCount);
+  return read;
 }
 
 void BSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
-  BSRDiagramView* view = diagram();
-  BSRSavedState::Restored restored = BSRSavedState::restore(
-      dictionary, view ? view->obliqueSegments() : QList<BSRSegment*>{},
-      view ? view->craniocaudalSegments() : QList<BSRSegment*>{}, pluginBundle());
+  loadRestoredRepresentation(restoreRepresentation(dictionary));
+}
+
+void BSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> read) {
+  BSRSavedState::Restored& restored = static_cast<BSRRestoredState&>(*read).state;
   m_carried = restored.carried;
   QStringList notRead = restored.notRead;
   // Those past the cap are carried over unchanged, before the entries that were no lesion at all.

@@ -270,19 +270,34 @@ bool CASRWindowController::isValidRepresentation(const QVariantMap& dictionary,
   return !invalid;
 }
 
-QStringList CASRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+namespace {
+
+// A saved state read against the diagram's segments, not shown yet.
+struct CASRRestoredState : CASRWindowController::RestoredRepresentation {
+  CASRSavedState::Restored state;
+};
+
+}  // namespace
+
+std::unique_ptr<CASRWindowController::RestoredRepresentation>
+CASRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   const QList<CASRSegment*> segments = diagram() ? diagram()->segments() : QList<CASRSegment*>{};
-  const CASRSavedState::Restored restored = CASRSavedState::restore(dictionary, segments);
-  QStringList parts = restored.notRead;
+  auto read = std::make_unique<CASRRestoredState>();
+  read->state = CASRSavedState::restore(dictionary, segments);
+  read->notRead = read->state.notRead;
   const size_t cap = size_t(CASRIndicatorsArrayController::indicatorsCountLimit());
-  if (restored.lesions.size() > cap || restored.stents.size() > cap)
-    parts << QStringLiteral("indicators past %1").arg(cap);
-  return parts;
+  if (read->state.lesions.size() > cap || read->state.stents.size() > cap)
+    read->notRead << QStringLiteral("indicators past %1").arg(cap);
+  return read;
 }
 
 void CASRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
-  const QList<CASRSegment*> segments = diagram() ? diagram()->segments() : QList<CASRSegment*>{};
-  CASRSavedState::Restored restored = CASRSavedState::restore(dictionary, segments);
+  loadRestoredRepresentation(restoreRepresentation(dictionary));
+}
+
+void CASRWindowController::loadRestoredRepresentation(
+    std::unique_ptr<RestoredRepresentation> read) {
+  CASRSavedState::Restored& restored = static_cast<CASRRestoredState&>(*read).state;
   m_carried = restored.carried;
   QStringList notRead = restored.notRead;
   // Each added one by one (the cap's alert for any beyond 20), then numbered 1, 2, 3...; those

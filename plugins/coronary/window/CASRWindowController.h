@@ -63,7 +63,11 @@ class CASRWindowController : public CASRStructuredReportWindowController {
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
   bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
-  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
+  // loadFromDictionary is restoreRepresentation then loadRestoredRepresentation: an older
+  // state the framework read to offer is shown from that one reading.
+  std::unique_ptr<RestoredRepresentation> restoreRepresentation(
+      const QVariantMap& dictionary) override;
+  void loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> restored) override;
   QWidget* diagramView() override;
   // "<study name> <the host's translation of "Coronary Angiography Report Diagram">".
   QString diagramExportName() const override;

@@ -197,18 +197,32 @@ bool LSRWindowController::isValidRepresentation(const QVariantMap& dictionary, Q
   return !invalid;
 }
 
-QStringList LSRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
-  const LSRSavedState::Restored restored =
+namespace {
+
+// A saved state read against the diagram's segments, not shown yet.
+struct LSRRestoredState : LSRWindowController::RestoredRepresentation {
+  LSRSavedState::Restored state;
+};
+
+}  // namespace
+
+std::unique_ptr<LSRWindowController::RestoredRepresentation>
+LSRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
+  auto read = std::make_unique<LSRRestoredState>();
+  read->state =
       LSRSavedState::restore(dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{});
-  QStringList parts = restored.notRead;
-  if (restored.lesions.size() > size_t(LSRMaxLesionCount))
-    parts << QStringLiteral("lesions past %1").arg(LSRMaxLesionCount);
-  return parts;
+  read->notRead = read->state.notRead;
+  if (read->state.lesions.size() > size_t(LSRMaxLesionCount))
+    read->notRead << QStringLiteral("lesions past %1").arg(LSRMaxLesionCount);
+  return read;
 }
 
 void LSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
-  LSRSavedState::Restored restored =
-      LSRSavedState::restore(dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{});
+  loadRestoredRepresentation(restoreRepresentation(dictionary));
+}
+
+void LSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> read) {
+  LSRSavedState::Restored& restored = static_cast<LSRRestoredState&>(*read).state;
   m_carried = restored.carried;
   QStringList notRead = restored.notRead;
   // Those past the cap are carried over unchanged, before the entries that were no lesion at all.

@@ -120,23 +120,13 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
   }
   // The conclusion: what cannot be read (or only cut) is kept and written back unless the user
   // changes the text.
-  restored.conclusion = reader.text(kConclusionKey);
-  const QVariant conclusion = dictionary.value(kConclusionKey);
-  auto conclusionNotRead = [&](const QString& why) {
+  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
+  if (restored.conclusion && restored.conclusion->size() > kMaximumConclusionLength) {
+    const QString why = QStringLiteral("longer than ") + QString::number(kMaximumConclusionLength) +
+                        QStringLiteral(" characters; cut there");
     N2LogError(QStringLiteral("%1: saved \"conclusion\" %2").arg(kOwner, why));
-    restored.carried.unread.notRead(kConclusionKey, conclusion, why);
+    restored.carried.unread.notRead(kConclusionKey, *restored.conclusion, why);
     reader.noteNotRead(QStringLiteral("\"conclusion\" ") + why);
-  };
-  if (!conclusion.isValid()) {
-    conclusionNotRead(QStringLiteral("missing"));
-  } else if (!restored.conclusion) {
-    restored.carried.unread.notRead(
-        kConclusionKey, conclusion,
-        QStringLiteral("%1 is not a text").arg(kit::storedValueText(conclusion)));
-    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
-  } else if (restored.conclusion->size() > kMaximumConclusionLength) {
-    conclusionNotRead(QStringLiteral("longer than ") + QString::number(kMaximumConclusionLength) +
-                      QStringLiteral(" characters; cut there"));
     restored.conclusion->truncate(kMaximumConclusionLength);
   }
   restored.dropped = reader.dropped();

@@ -315,19 +315,32 @@ bool PSRWindowController::isValidRepresentation(const QVariantMap& dictionary, Q
   return !invalid;
 }
 
-QStringList PSRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
+namespace {
+
+// A saved state read against the map's sectors, not shown yet.
+struct PSRRestoredState : PSRWindowController::RestoredRepresentation {
+  PSRSavedState::Restored state;
+};
+
+}  // namespace
+
+std::unique_ptr<PSRWindowController::RestoredRepresentation>
+PSRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   const QList<PSRSegment*> segments = map() ? map()->segments() : QList<PSRSegment*>{};
-  const PSRSavedState::Restored restored =
-      PSRSavedState::restore(dictionary, segments, pluginBundle());
-  QStringList parts = restored.notRead;
-  if (restored.lesions.size() > size_t(PSRMaxLesionCount))
-    parts << QStringLiteral("lesions past %1").arg(PSRMaxLesionCount);
-  return parts;
+  auto read = std::make_unique<PSRRestoredState>();
+  read->state = PSRSavedState::restore(dictionary, segments, pluginBundle());
+  read->notRead = read->state.notRead;
+  if (read->state.lesions.size() > size_t(PSRMaxLesionCount))
+    read->notRead << QStringLiteral("lesions past %1").arg(PSRMaxLesionCount);
+  return read;
 }
 
 void PSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
-  const QList<PSRSegment*> segments = map() ? map()->segments() : QList<PSRSegment*>{};
-  PSRSavedState::Restored restored = PSRSavedState::restore(dictionary, segments, pluginBundle());
+  loadRestoredRepresentation(restoreRepresentation(dictionary));
+}
+
+void PSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> read) {
+  PSRSavedState::Restored& restored = static_cast<PSRRestoredState&>(*read).state;
   if (!restored.loaded) {
     savedStateRestoredPartly({QStringLiteral("no \"version\"")});
     return;

@@ -63,7 +63,11 @@ class PSRWindowController : public PSRStructuredReportWindowController {
   std::optional<QVariantMap> dictionaryRepresentation() override;
   void loadFromDictionary(const QVariantMap& dictionary) override;
   bool isValidRepresentation(const QVariantMap& dictionary, QString* why) const override;
-  QStringList unreadPartsOfRepresentation(const QVariantMap& dictionary) override;
+  // loadFromDictionary is restoreRepresentation then loadRestoredRepresentation: an older
+  // state the framework read to offer is shown from that one reading.
+  std::unique_ptr<RestoredRepresentation> restoreRepresentation(
+      const QVariantMap& dictionary) override;
+  void loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> restored) override;
   QWidget* diagramView() override;
   // "<study name> PI-RADS <sequence> Diagram" through the plug-in's translated format.
   QString diagramExportName() const override;

@@ -198,14 +198,16 @@ class VertalignFilter : public PluginFilter {
   // last, so that a state from a workstation whose clock is ahead never hides later ones.
   QList<DicomImage*> savedStateCandidates() const;
   // The saved state: the first candidate read whole, else the first read in part (some entries
-  // not set), else none. A candidate that cannot be read, of which nothing could be read, that
-  // names another patient or whose file is far larger than a state can be is passed over
-  // (logged).
+  // not set), else none; a state dated later than now that the user chose to show (in the alert
+  // of loadState) in place of any of these. A candidate that cannot be read, of which nothing could
+  // be read, that names another patient or whose file is far larger than a state can be is passed
+  // over (logged).
   std::optional<SavedState> savedState() const;
   bool savedStateExists() const;
   // Takes over the saved state (see savedState()). When a newer state was passed over, or the
   // state taken was read only in part, the user is told once per stored state (an alert after
-  // the current work, naming each and why).
+  // the current work, naming each and why). A state dated later than now that reads whole is
+  // logged and named there too, and the user may show it instead.
   void loadState();
   // The state last read from or written to the labelled study's SR, or null.
   const SavedState* savedDictionary() const;
@@ -264,15 +266,22 @@ class VertalignFilter : public PluginFilter {
   struct StoredStateReading {
     std::optional<SavedState> state;
     bool readInPart = false;
-    QString takenDate;  // the taken state's date as shown to the user
+    QString takenDate;       // the taken state's date as shown to the user
+    qsizetype takenAt = -1;  // the taken state's place among savedStateCandidates()
     struct Trial {
       QString key;   // the SR's SOP instance UID
       QString text;  // its date and what was wrong, for the user
     };
     QList<Trial> passedOver;  // newer states not taken, and the taken one when read in part
+    // A state dated later than now that reads whole, when the one taken is not: such states
+    // come last, yet one may hold newer work (its key and date; the user may show it).
+    std::optional<Trial> later;
   };
   StoredStateReading readSavedStates() const;
   void tellAboutPassedOverStates(const StoredStateReading& reading);
+  // Shows the saved state of the SR with this SOP instance UID in place of the one shown, when
+  // it still reads whole (the user chose it in the alert).
+  void showSavedState(const QString& sopInstanceUID);
 
   bool m_isActive = false;
   bool m_displayLabels = false;
@@ -298,6 +307,8 @@ class VertalignFilter : public PluginFilter {
   };
   std::optional<Remembered> m_saved;
   QSet<QString> m_toldStates;  // saved states the user was told about (SOP instance UIDs)
+  // States dated later than now that the user chose to show: shown at every load since.
+  QSet<QString> m_chosenStates;
   // What each stored file read as (by path, size and time), so that it is read and logged once.
   struct ReadState {
     std::optional<SavedState> state;
@@ -305,6 +316,9 @@ class VertalignFilter : public PluginFilter {
     QStringList unread;  // the entries read as not set
   };
   mutable QHash<QString, ReadState> m_readStates;
+  // What the SR of `image` reads as (read once, kept in m_readStates); null when its file is
+  // gone (logged).
+  const ReadState* readSavedState(const DicomImage* image) const;
   int m_ownWork = 0;  // depth of the filter's own work (Busy)
   bool m_stopQueued = false;
 };

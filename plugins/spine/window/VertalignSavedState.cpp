@@ -173,49 +173,57 @@ QList<DicomImage*> VertalignFilter::savedStateCandidates() const {
   return images;
 }
 
+const VertalignFilter::ReadState* VertalignFilter::readSavedState(const DicomImage* image) const {
+  const QString path = image->completePathResolved();
+  const QFileInfo file(path);
+  if (!file.exists()) {
+    // Removed behind the database's back: nothing there to tell the user about.
+    n2::logLine(QStringLiteral("***** Vertalign: a saved state's file is missing: %1").arg(path));
+    return nullptr;
+  }
+  // Each file is read once (unless it changes): the notices ask again and again.
+  const QString key = path + QLatin1Char('\n') + QString::number(file.size()) + QLatin1Char('\n') +
+                      QString::number(file.lastModified().toMSecsSinceEpoch());
+  auto known = m_readStates.constFind(key);
+  if (known == m_readStates.cend()) {
+    ReadState read;
+    const auto refuse = [&read](const QString& why) {
+      n2::logLine(QStringLiteral("***** Vertalign: stored planes not read: %1").arg(why));
+      read.why = why;
+    };
+    // The payload travels in base64 (4 bytes for 3): a file far larger cannot hold a state,
+    // and is not parsed at all.
+    if (file.size() > SavedStateCodec::kMaxBytes / 3 * 4 + kFileOverhead) {
+      refuse(QStringLiteral("the file is larger than a saved labelling may be (%1 bytes)")
+                 .arg(file.size()));
+    } else if (const SRAnnotation sr(path); !sr.isValid()) {
+      N2LogError(
+          QStringLiteral("the stored labelling %1 cannot be read: %2").arg(path, sr.errorString()));
+      read.why = sr.errorString();
+    } else if (namesAnotherPatient(sr, *m_study)) {
+      refuse(QStringLiteral("it belongs to another patient"));
+    } else {
+      read.state = SavedStateCodec::decode(sr.dataEncapsulated(), &read.why, &read.unread);
+    }
+    known = m_readStates.insert(key, read);
+  }
+  return &*known;
+}
+
 VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   StoredStateReading reading;
   std::optional<StoredStateReading> firstInPart;
-  for (const DicomImage* image : savedStateCandidates()) {
-    const QString path = image->completePathResolved();
+  const QList<DicomImage*> candidates = savedStateCandidates();
+  qsizetype next = 0;
+  for (; next < candidates.size(); ++next) {
+    const DicomImage* image = candidates[next];
+    const ReadState* read = readSavedState(image);
+    if (!read) continue;
     const QString when = dateText(image);
     const StoredStateReading::Trial trial{image->sopInstanceUID(), when + QStringLiteral(": ")};
-    const QFileInfo file(path);
-    if (!file.exists()) {
-      // Removed behind the database's back: nothing there to tell the user about.
-      n2::logLine(QStringLiteral("***** Vertalign: a saved state's file is missing: %1").arg(path));
-      continue;
-    }
-    // Each file is read once (unless it changes): the notices ask again and again.
-    const QString key = path + QLatin1Char('\n') + QString::number(file.size()) +
-                        QLatin1Char('\n') +
-                        QString::number(file.lastModified().toMSecsSinceEpoch());
-    auto known = m_readStates.constFind(key);
-    if (known == m_readStates.cend()) {
-      ReadState read;
-      const auto refuse = [&read](const QString& why) {
-        n2::logLine(QStringLiteral("***** Vertalign: stored planes not read: %1").arg(why));
-        read.why = why;
-      };
-      // The payload travels in base64 (4 bytes for 3): a file far larger cannot hold a state,
-      // and is not parsed at all.
-      if (file.size() > SavedStateCodec::kMaxBytes / 3 * 4 + kFileOverhead) {
-        refuse(QStringLiteral("the file is larger than a saved labelling may be (%1 bytes)")
-                   .arg(file.size()));
-      } else if (const SRAnnotation sr(path); !sr.isValid()) {
-        N2LogError(QStringLiteral("the stored labelling %1 cannot be read: %2")
-                       .arg(path, sr.errorString()));
-        read.why = sr.errorString();
-      } else if (namesAnotherPatient(sr, *m_study)) {
-        refuse(QStringLiteral("it belongs to another patient"));
-      } else {
-        read.state = SavedStateCodec::decode(sr.dataEncapsulated(), &read.why, &read.unread);
-      }
-      known = m_readStates.insert(key, read);
-    }
-    std::optional<SavedState> state = known->state;
-    QString why = known->why;
-    const QStringList& unread = known->unread;
+    std::optional<SavedState> state = read->state;
+    QString why = read->why;
+    const QStringList& unread = read->unread;
     if (!state || (!unread.isEmpty() && state->isEmpty())) {
       // A state of which nothing could be read has nothing to show.
       if (state) why = unread.join(QStringLiteral("; "));
@@ -233,15 +241,51 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
         firstInPart->readInPart = true;
         firstInPart->takenDate = when;
         firstInPart->passedOver << readInPart;
+        firstInPart->takenAt = next;
       }
       reading.passedOver << readInPart;
       continue;
     }
     reading.state = std::move(state);
     reading.takenDate = when;
-    return reading;
+    reading.takenAt = next;
+    break;
   }
-  return firstInPart ? *firstInPart : reading;
+  if (!reading.state && firstInPart) reading = *firstInPart;
+  if (!reading.state) return reading;
+  // States dated later than now come after every other: when the one taken is not one of them,
+  // the first of them that reads whole is offered, and those passed over on the way are named.
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const auto laterThanNow = [now](const DicomImage* i) {
+    return i->date().isValid() && i->date().toMSecsSinceEpoch() > now;
+  };
+  if (laterThanNow(candidates[reading.takenAt])) return reading;
+  for (qsizetype i = reading.takenAt + 1; i < candidates.size(); ++i) {
+    const DicomImage* image = candidates[i];
+    if (!laterThanNow(image)) continue;
+    const ReadState* read = readSavedState(image);
+    if (!read) continue;
+    const QString text = dateText(image) + QStringLiteral(": ");
+    if (!read->state)
+      reading.passedOver << StoredStateReading::Trial{image->sopInstanceUID(),
+                                                      text + read->why + u'.'};
+    else if (!read->unread.isEmpty())
+      reading.passedOver << StoredStateReading::Trial{
+          image->sopInstanceUID(),
+          text + QStringLiteral("not read: ") + read->unread.join(QStringLiteral("; ")) + u'.'};
+    else if (m_chosenStates.contains(image->sopInstanceUID())) {
+      // The user chose it before: it stays the one shown.
+      reading.state = read->state;
+      reading.readInPart = false;
+      reading.takenDate = dateText(image);
+      reading.takenAt = i;
+      break;
+    } else {
+      reading.later = StoredStateReading::Trial{image->sopInstanceUID(), dateText(image)};
+      break;
+    }
+  }
+  return reading;
 }
 
 void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& reading) {
@@ -252,12 +296,23 @@ void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& readin
     if (!m_toldStates.contains(trial.key)) news = true;
     m_toldStates.insert(trial.key);
   }
-  if (!news) return;
-  lines << QString();
   const n2::Bundle texts = bundle();
   const auto text = [&texts](const char* english) {
     return kit::localizedString(texts, QString::fromUtf8(english));
   };
+  if (reading.later) {
+    lines << text("The labelling saved %@, later than now, reads whole and is not shown.")
+                 .replace(QStringLiteral("%@"), reading.later->text);
+    if (!m_toldStates.contains(reading.later->key)) {
+      news = true;
+      n2::logLine(QStringLiteral("***** Vertalign: the labelling saved %1 (%2), later than now, "
+                                 "is not shown; the one saved %3 is")
+                      .arg(reading.later->text, reading.later->key, reading.takenDate));
+    }
+    m_toldStates.insert(reading.later->key);
+  }
+  if (!news) return;
+  lines << QString();
   if (!reading.state)
     lines << text("No saved labelling is shown.");
   else if (reading.readInPart)
@@ -269,12 +324,46 @@ void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& readin
     lines << text("The labelling saved %@ is shown.")
                  .replace(QStringLiteral("%@"), reading.takenDate);
   n2::Alert alert;
-  alert.messageText = text("A saved labelling of this study could not be read.");
+  alert.messageText = reading.passedOver.isEmpty()
+                          ? text("A saved labelling of this study is dated later than now.")
+                          : text("A saved labelling of this study could not be read.");
   alert.informativeText = lines.join(QLatin1Char('\n'));
   alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
+  if (reading.later) alert.buttons << text("Show the Later-Dated Labelling");
   // Loading runs inside the host's notices (a viewer loading its images): the alert waits until
   // that work is done.
-  QTimer::singleShot(0, this, [alert] { n2::userInteraction().runAlert(alert); });
+  const QString later = reading.later ? reading.later->key : QString();
+  QTimer::singleShot(0, this, [this, alert, later] {
+    if (n2::userInteraction().runAlert(alert) == 1 && !later.isEmpty()) showSavedState(later);
+  });
+}
+
+void VertalignFilter::showSavedState(const QString& sopInstanceUID) {
+  if (!m_study) return;
+  for (const DicomImage* image : savedStateCandidates()) {
+    if (image->sopInstanceUID() != sopInstanceUID) continue;
+    const ReadState* read = readSavedState(image);
+    if (!read || !read->state || !read->unread.isEmpty()) return;
+    m_chosenStates.insert(sopInstanceUID);
+    Busy busy(this);
+    // What the state shown put on the viewers goes; the chosen one is drawn as a load draws it.
+    removeConstructionROIs();
+    removeLabels();
+    const SavedState& state = *read->state;
+    m_saved = Remembered{m_study->studyInstanceUID(), state, false, std::nullopt};
+    if (state.anatomicalRegion) m_anatomicalRegion = *state.anatomicalRegion;
+    if (state.additionalVertebra) m_additionalVertebra = *state.additionalVertebra;
+    setPlanes(state.intervertebralPlanes);
+    const std::optional<IntervertebralPlanes>& planes = intervertebralPlanes();
+    if (planes && !planes->isEmpty()) {
+      if (m_windowController) createOpenPolygon();
+      createLabels();
+      if (m_windowController) createPlanesROIs();
+    }
+    updateAxialLabels();
+    emit settingsChanged();
+    return;
+  }
 }
 
 std::optional<SavedState> VertalignFilter::savedState() const {

@@ -856,13 +856,30 @@ bool TAVISRWindowController::isValidRepresentation(const QVariantMap& dictionary
   return !invalid;
 }
 
-QStringList TAVISRWindowController::unreadPartsOfRepresentation(const QVariantMap& dictionary) {
-  return TAVISavedState::restore(dictionary, metaObject()->className()).notRead;
+namespace {
+
+// A saved state read, not shown yet.
+struct TAVIRestoredState : TAVISRWindowController::RestoredRepresentation {
+  TAVISavedState::Restored state;
+};
+
+}  // namespace
+
+std::unique_ptr<TAVISRWindowController::RestoredRepresentation>
+TAVISRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
+  auto read = std::make_unique<TAVIRestoredState>();
+  read->state = TAVISavedState::restore(dictionary, metaObject()->className());
+  read->notRead = read->state.notRead;
+  return read;
 }
 
 void TAVISRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
-  const TAVISavedState::Restored restored =
-      TAVISavedState::restore(dictionary, metaObject()->className());
+  loadRestoredRepresentation(restoreRepresentation(dictionary));
+}
+
+void TAVISRWindowController::loadRestoredRepresentation(
+    std::unique_ptr<RestoredRepresentation> read) {
+  const TAVISavedState::Restored& restored = static_cast<TAVIRestoredState&>(*read).state;
   m_unread = {};
   const TAVIWindowState& state = restored.state;
   for (int f = 0; f < kTAVIFindingCount; ++f)

@@ -303,6 +303,17 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
   EXPECT_FLOAT_EQ(lesions().arrangedObjects()[0]->size(), 12.5f);
   closeWindow();
   EXPECT_EQ(store.candidates(study).size(), 2);
+
+  // A whole state dated later than now: told and offered, shown when taken.
+  TearDown();
+  SetUp();
+  ASSERT_NO_FATAL_FAILURE(laterDatedStateOffered(
+      store, state({}, {}), state({{"size", 30.0}}, {{"conclusion", "From a clock ahead."}}),
+      [&](bool later) {
+        EXPECT_EQ(conclusion(), later ? "From a clock ahead." : "Suspicious.");
+        ASSERT_EQ(lesions().count(), 1);
+        EXPECT_FLOAT_EQ(lesions().arrangedObjects()[0]->size(), later ? 30.f : 12.5f);
+      }));
 }
 
 TEST_F(BSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

@@ -203,6 +203,17 @@ TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorL
             4);
   closeWindow();
   EXPECT_EQ(store.candidates(study).size(), 2);
+
+  // A whole state dated later than now: told and offered, shown when taken.
+  TearDown();
+  SetUp();
+  ASSERT_NO_FATAL_FAILURE(
+      laterDatedStateOffered(store, state("", nullptr, {}),
+                             state("", "conclusion", "From a clock ahead."), [&](bool later) {
+                               EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+                                         later ? "From a clock ahead." : "Severe stenosis.");
+                               EXPECT_EQ(controller->lesionsArrayController()->count(), 1);
+                             }));
 }
 
 TEST_F(CASRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

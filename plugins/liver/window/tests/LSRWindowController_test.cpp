@@ -308,6 +308,18 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
   EXPECT_TRUE(lesions().arrangedObjects()[0]->characteristic(LSRWashOut));
   closeWindow();
   EXPECT_EQ(store.candidates(study).size(), 2);
+
+  // A whole state dated later than now: told and offered, shown when taken.
+  TearDown();
+  SetUp();
+  QVariantMap later = state({{"washOut", false}});
+  later.insert("conclusion", "From a clock ahead.");
+  ASSERT_NO_FATAL_FAILURE(laterDatedStateOffered(store, state({}), later, [&](bool taken) {
+    EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+              taken ? "From a clock ahead." : "Hepatocellular carcinoma.");
+    ASSERT_EQ(lesions().count(), 1);
+    EXPECT_EQ(lesions().arrangedObjects()[0]->characteristic(LSRWashOut), !taken);
+  }));
 }
 
 TEST_F(LSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

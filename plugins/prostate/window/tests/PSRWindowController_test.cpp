@@ -359,6 +359,18 @@ TEST_F(PSRWindowSavedStateTest, ANewestStateThatCannotBeTrueIsRefusedAndTheOlder
     closeWindow();
     EXPECT_EQ(saves(), 2) << "closed without an edit, yet saved";
   }
+
+  // A whole state dated later than now: told and offered, shown when taken.
+  TearDown();
+  SetUp();
+  QVariantMap later = withLesion(good, "lengthAP", 9.5);
+  later.insert("conclusion", QStringLiteral("PI-RADS 4, larger."));
+  ASSERT_NO_FATAL_FAILURE(laterDatedStateOffered(store, good, later, [&](bool taken) {
+    EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+              taken ? "PI-RADS 4, larger." : "PI-RADS 4.");
+    ASSERT_EQ(controller->lesionsArrayController()->count(), 1);
+    EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects()[0]->scorePIRADS(), 4);
+  }));
 }
 
 TEST_F(PSRWindowSavedStateTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

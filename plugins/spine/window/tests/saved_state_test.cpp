@@ -311,6 +311,7 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     const char* time;
     const char* told;  // what the alert says of it; null: no alert (it is simply not the latest)
     bool otherPatient = false;  // named another patient after it was imported
+    const char* title = "could not be read";
   };
   const Case cases[] = {
       {"region \"oops\"",
@@ -341,7 +342,9 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
          return plist(storedWith(QStringLiteral("intervertebralPlanes"), planes));
        },
        nullptr, nullptr, "9 planes, where region 2 names 6"},
-      {"the empty state dated 2099", [] { return plist({}); }, "20991231", "235959", nullptr},
+      // Read whole, yet dated later than now: told and offered (the user keeps the older one).
+      {"the empty state dated 2099", [] { return plist({}); }, "20991231", "235959",
+       "later than now, reads whole", false, "dated later than now"},
       {"another patient's",
        [&] {
          return plist(storedWith(QStringLiteral("VertalignAnatomicalRegion"),
@@ -384,7 +387,8 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
       const QString said = user.alerts[0].informativeText;
       EXPECT_TRUE(said.contains(QLatin1String(c.told))) << said.toStdString();
       EXPECT_TRUE(said.contains(QStringLiteral("is shown"))) << said.toStdString();
-      EXPECT_TRUE(user.alerts[0].messageText.contains(QStringLiteral("could not be read")));
+      EXPECT_TRUE(user.alerts[0].messageText.contains(QLatin1String(c.title)))
+          << user.alerts[0].messageText.toStdString();
     }
 
     // Unchanged: nothing stored, and the next loads find the same labelling without telling
@@ -402,6 +406,56 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     EXPECT_EQ(names(tagged(axial, VertalignFilter::kAxialLabelTag, 3)), QStringList{"L1"});
     EXPECT_EQ(storedStates().size(), 2);
   }
+}
+
+TEST_F(StoredStatesTest, ALaterDatedLabellingIsToldOnceAndShownWhenChosen) {
+  ViewerController* sagittal = labelled();
+  ASSERT_TRUE(sagittal);
+  filter->windowController()->stopWorkFlow();
+  // The same levels 10 mm lower, saved by a workstation whose clock is ahead.
+  QVariantList planes = latestState()
+                            ->dictionaryRepresentation()
+                            .value(QStringLiteral("intervertebralPlanes"))
+                            .toList();
+  for (QVariant& plane : planes) {
+    QVariantMap p = plane.toMap();
+    QVariantList point = p.value(QStringLiteral("point")).toList();
+    point[2] = point[2].toDouble() - 10;
+    p[QStringLiteral("point")] = point;
+    plane = p;
+  }
+  ASSERT_TRUE(addState(plist(storedWith(QStringLiteral("intervertebralPlanes"), planes)),
+                       "20991231", "235959"));
+  logged.clear();
+
+  // The viewer's loading shows the labelling found, and tells about the later one.
+  user.alertAnswers = {1};
+  sagittal = newSession();
+  ASSERT_EQ(alertsAfterWork(1), 1u);
+  choose(sagittal);
+  const n2::Alert& alert = user.alerts[0];
+  EXPECT_EQ(alert.messageText, QStringLiteral("A saved labelling of this study is dated later "
+                                              "than now."));
+  EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("later than now, reads whole")))
+      << alert.informativeText.toStdString();
+  EXPECT_EQ(alert.buttons.size(), 2);
+  EXPECT_EQ(logged.filter(QStringLiteral("later than now")).size(), 1)
+      << logged.join('\n').toStdString();
+  // The chosen labelling is shown, and is what the study holds: nothing new is stored.
+  const float laterZ =
+      float(planes[0].toMap().value(QStringLiteral("point")).toList()[2].toDouble());
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_FLOAT_EQ(filter->intervertebralPlanes()->first().point.z, laterZ);
+  EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+            (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(storedStates().size(), 2);
+  choose(sagittal);  // it stays the one shown
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_FLOAT_EQ(filter->intervertebralPlanes()->first().point.z, laterZ);
+  EXPECT_EQ(alertsAfterWork(1), 1u) << "told once";
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(storedStates().size(), 2);
 }
 
 TEST_F(StoredStatesTest, AStateReadInPartIsShownAndStoredAgainOnlyOnceChanged) {

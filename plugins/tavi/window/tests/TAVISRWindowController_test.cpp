@@ -755,6 +755,16 @@ TEST_F(TAVISRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNo
   EXPECT_EQ(text(TAVIControl::ThoracicAortaTextView), "Calcified arch");
   closeWindow();
   EXPECT_EQ(savedStates(), before);
+
+  // A whole state dated later than now: told and offered, shown when taken.
+  TearDown();
+  SetUp();
+  ASSERT_NO_FATAL_FAILURE(laterDatedStateOffered(
+      store, good, with("Conclusion", QStringLiteral("From a clock ahead.")), [&](bool later) {
+        EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
+                  later ? "From a clock ahead." : "Suitable for TAVI.");
+        EXPECT_EQ(text(TAVIControl::ThoracicAortaTextView), "Calcified arch");
+      }));
 }
 
 TEST_F(TAVISRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

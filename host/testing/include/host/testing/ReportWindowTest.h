@@ -9,8 +9,8 @@
 //
 // The checks every report window passes in the same way live here as well: the PDF report made
 // through the save panel (writePDFReport, then pdfText for what it prints), a saved state read
-// only in part (readInPartThenEdited), and the developer's random lesion button
-// (randomLesionOnlyInDebug).
+// only in part (readInPartThenEdited), one dated later than now (laterDatedStateOffered), and the
+// developer's random lesion button (randomLesionOnlyInDebug).
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,14 @@
 
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
+#include "host/testing/StudyFixture.h"
 #include "host/testing/TestProcess.h"
 
 namespace hosttesting {
@@ -130,6 +135,48 @@ class ReportWindowTest : public Base {
     closeWindow();
     ASSERT_EQ(store.candidates(study).size(), before + 1);
     *saved = store.read(store.latest(study), study).value().toMap();
+  }
+
+  // Two saved states of `store`: `current`, then `later`, dated later than now (a workstation
+  // whose clock is ahead). Each time the window opens it shows `current` and tells the later
+  // one in one alert, with the choice to show it (one log line); the first time the user keeps
+  // the state shown, the second time takes the later one. `shows(later)` checks what the window
+  // shows. Closed without an edit, nothing is saved. Call with ASSERT_NO_FATAL_FAILURE.
+  template <class Store>
+  void laterDatedStateOffered(const Store& store, const QVariantMap& current,
+                              const QVariantMap& later, const std::function<void(bool)>& shows) {
+    ASSERT_TRUE(store.write(current, study));
+    // Written as the store writes, then dated before the database first reads it.
+    const DicomSeries* series = store.series(study).value(0);
+    ASSERT_NE(series, nullptr);
+    const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
+    SRAnnotation sr(n2::PropertyList::toXml(later).value_or(QByteArray()), path,
+                    study->referenceImage(), series->id(), series->name());
+    ASSERT_TRUE(sr.writeToFileAtPath(path));
+    ASSERT_TRUE(hosttesting::setContentDateTime(path, QStringLiteral("20991231"),
+                                                QStringLiteral("235959")));
+    ASSERT_FALSE(db->addFilesAtPaths({path}).isEmpty());
+    ASSERT_FALSE(store.latest(study)->completePathResolved() == path)
+        << "the later-dated state is tried last";
+    for (const int answer : {0, 1}) {
+      SCOPED_TRACE(answer == 0 ? "kept" : "taken");
+      n2::ScriptedUserInteraction alerts;
+      alerts.alertAnswers = {answer};
+      n2::ScopedUserInteraction scope(&alerts);
+      this->logLines.clear();
+      open();
+      shows(answer == 1);
+      ASSERT_EQ(alerts.alerts.size(), 1u);
+      EXPECT_EQ(alerts.alerts[0].messageText,
+                "A saved state of this report is dated later than now.");
+      EXPECT_TRUE(alerts.alerts[0].informativeText.contains("later than now, reads whole"))
+          << alerts.alerts[0].informativeText.toStdString();
+      EXPECT_EQ(alerts.alerts[0].buttons.size(), 2);
+      EXPECT_EQ(this->logLines.filter("later than now").size(), 1)
+          << this->logLines.join('\n').toStdString();
+      closeWindow();
+      EXPECT_EQ(store.candidates(study).size(), 2) << "closed without an edit, yet saved";
+    }
   }
 
   // The developer's button "addRandomLesionButton" shows only in debug mode: hidden in a window

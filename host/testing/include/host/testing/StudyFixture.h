@@ -35,4 +35,9 @@ struct StudySpec {
 // otherwise).
 QStringList writeStudy(const QString& folder, const StudySpec& spec = {});
 
+// Gives the DICOM file at `path` another content date and time ("YYYYMMDD", "HHMMSS"), as a
+// workstation whose clock is off would have written them. False when it cannot be read or
+// written again.
+bool setContentDateTime(const QString& path, const QString& date, const QString& time);
+
 }  // namespace hosttesting
