@@ -351,7 +351,8 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
             << key.toStdString();
       }
     }
-    EXPECT_FALSE(written.contains("scorePIRADS")) << "a category that is not known was stored";
+    EXPECT_EQ(written.contains("scorePIRADS"), !test.shown[3].isEmpty())
+        << "a category that is not known was stored, or a known one left out";
 
     // The user sets the scores: they are saved as set.
     open();
