@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmsr/dsrdoc.h>
+
 #include "HostTestSupport.h"
+#include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
@@ -111,6 +116,39 @@ TEST_F(SRAnnotationTest, NeverOverwritesAndRejectsWhatIsNotAnSR) {
   SRAnnotation noImage("payload", path, nullptr, 1, QStringLiteral("x"));
   EXPECT_FALSE(
       noImage.writeToFileAtPath(db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"))));
+}
+
+// A document with a second payload (written elsewhere): the first is read, and the rest is said.
+TEST_F(SRAnnotationTest, ASecondPayloadIsNotReadAndSaidSo) {
+  const DicomImage* image = save("first", 5152, QStringLiteral("Corvia Structured Report SR"));
+  ASSERT_NE(image, nullptr);
+  const QString path = image->completePath();
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile(QFile::encodeName(path).constData()).good());
+  DSRDocument doc;
+  ASSERT_TRUE(doc.read(*file.getDataset()).good());
+  DSRDocumentTree& tree = doc.getTree();
+  const DSRCodedEntryValue payload("CORVIA-PAYLOAD", "99CORVIA", "Payload");
+  ASSERT_GT(tree.gotoNamedNode(payload), 0u);
+  ASSERT_GT(
+      tree.addContentItem(DSRTypes::RT_contains, DSRTypes::VT_Text, DSRTypes::AM_afterCurrent), 0u);
+  tree.getCurrentContentItem().setConceptName(payload);
+  tree.getCurrentContentItem().setStringValue(QByteArray("second").toBase64().constData());
+  DcmFileFormat out;
+  ASSERT_TRUE(doc.write(*out.getDataset()).good());
+  const QString twice = QDir(tmp.path()).filePath(QStringLiteral("two-payloads.dcm"));
+  ASSERT_TRUE(out.saveFile(QFile::encodeName(twice).constData(), EXS_LittleEndianExplicit).good());
+
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&](const QString& line) { log << line; });
+  SRAnnotation back(twice);
+  const SRAnnotation one(path);
+  n2::setLogSink(previous);
+  ASSERT_TRUE(back.isValid()) << back.errorString().toStdString();
+  EXPECT_EQ(back.dataEncapsulated(), QByteArray("first"));
+  ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+  EXPECT_TRUE(log[0].contains("1 further payload(s) after the first")) << log[0].toStdString();
+  EXPECT_TRUE(log[0].contains(twice));
 }
 
 }  // namespace

@@ -10,10 +10,6 @@ namespace kit {
 
 namespace {
 
-QString typeNameOf(const QVariant& value) {
-  return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
-}
-
 const QString kVersionKey = QStringLiteral("version");
 
 }  // namespace
@@ -38,7 +34,7 @@ QList<SavedStateReader::Entry> SavedStateReader::dictionaries(const QString& key
   if (!value.isValid()) return entries;
   if (value.typeId() != QMetaType::QVariantList) {
     N2LogError(QStringLiteral("%1: saved \"%2\" is not a list (%3); no %4 restored")
-                   .arg(m_owner, key, typeNameOf(value), noun));
+                   .arg(m_owner, key, storedKind(value), noun));
     ++m_dropped;
     m_notRead.append(QStringLiteral("\"%1\" %2 is not a list").arg(key, storedValueText(value)));
     return entries;
@@ -132,11 +128,44 @@ void UnreadValues::mergeInto(QVariantMap& storedForm) const {
   }
 }
 
-QString storedValueText(const QVariant& value) {
+QString storedKind(const QVariant& value) {
   if (!value.isValid()) return QStringLiteral("nothing");
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+      return QStringLiteral("a true/false value");
+    case QMetaType::QString:
+      return QStringLiteral("a text");
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+      return QStringLiteral("a list");
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+      return QStringLiteral("a dictionary");
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+      return QStringLiteral("a date");
+    case QMetaType::QByteArray:
+      return QStringLiteral("data");
+    default:
+      return n2::isNumber(value) ? QStringLiteral("a number") : QStringLiteral("a value");
+  }
+}
+
+QString storedValueText(const QVariant& value) {
+  const QString kind = storedKind(value);
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::QString:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+      break;
+    default:
+      if (!n2::isNumber(value)) return kind;
+  }
   QString text = value.toString();
   if (text.size() > 40) text = text.left(40) + QStringLiteral("\u2026");
-  return QStringLiteral("%1 %2").arg(typeNameOf(value), text).trimmed();
+  if (value.typeId() == QMetaType::QString) text = QLatin1Char('"') + text + QLatin1Char('"');
+  return QStringLiteral("%1 (%2)").arg(kind, text);
 }
 
 std::optional<QString> invalidStoredNumber(const QString& key, const QVariant& value, double lo,
@@ -169,7 +198,7 @@ std::optional<double> storedNumber(const QVariant& value, double lo, double hi, 
                                    QString* why) {
   const std::optional<double> number = n2::finiteNumber(value);
   if (!number) {
-    *why = QStringLiteral("a value of type %1 is not a number").arg(typeNameOf(value));
+    *why = QStringLiteral("%1 is not a number").arg(storedValueText(value));
     return std::nullopt;
   }
   if (whole && std::floor(*number) != *number) {
@@ -186,7 +215,19 @@ std::optional<double> storedNumber(const QVariant& value, double lo, double hi, 
 
 std::optional<QString> storedText(const QVariant& value, QString* why) {
   if (value.typeId() == QMetaType::QString) return value.toString();
-  *why = QStringLiteral("a value of type %1 is not a text").arg(typeNameOf(value));
+  *why = QStringLiteral("%1 is not a text").arg(storedValueText(value));
+  return std::nullopt;
+}
+
+std::optional<QString> storedUnit(const QVariant& value, QString* why) {
+  if (!value.isValid()) return QString();
+  if (value.typeId() != QMetaType::QString) {
+    *why = QStringLiteral("the unit is %1, not a text").arg(storedValueText(value));
+    return std::nullopt;
+  }
+  const QString unit = value.toString();
+  if (unit.isEmpty() || unit == QLatin1String("mm") || unit == QLatin1String("cm")) return unit;
+  *why = QStringLiteral("in the unknown unit \"%1\"").arg(unit.left(40));
   return std::nullopt;
 }
 

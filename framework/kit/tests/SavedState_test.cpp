@@ -94,10 +94,10 @@ TEST(SavedStateReader, AListMissingNotAListOrWithOtherEntriesIsKeptAsStored) {
        {{"version", 1}, {"lesions", QStringLiteral("x")}},
        {},
        {},
-       {"\"lesions\" QString x is not a list"},
-       {"\"lesions\" QString x is not a list"},
+       {"\"lesions\" a text (\"x\") is not a list"},
+       {"\"lesions\" a text (\"x\") is not a list"},
        0,
-       {"Owner: saved \"lesions\" is not a list (QString); no lesion restored"}},
+       {"Owner: saved \"lesions\" is not a list (a text); no lesion restored"}},
       {"a list with an entry that is no dictionary",
        {{"version", 1}, {"lesions", QVariantList{lesion, 7, lesion}}},
        {lesion, 7, lesion},
@@ -150,7 +150,7 @@ TEST(SavedStateReader, ATextMissingOrOfAnotherTypeIsKeptAsStored) {
       {"a number",
        7,
        std::nullopt,
-       {"\"conclusion\" int 7 is not a text"},
+       {"\"conclusion\" a number (7) is not a text"},
        {"Owner: saved \"conclusion\" is not text; not restored"}},
   };
   for (const Case& test : cases) {
@@ -202,6 +202,55 @@ TEST(InvalidStoredNumber, RefusesWhatCannotBeTrueAndLeavesOtherTypesToTheReader)
       EXPECT_TRUE(why && why->contains(QString::fromUtf8(test.why)))
           << (why ? why->toStdString() : "valid");
     }
+  }
+}
+
+// Alerts and log lines name a stored value in the user's words, never by the program's types.
+TEST(StoredValues, AreNamedInTheUsersWordsAndUnknownUnitsAreNotGuessed) {
+  const struct {
+    QVariant value;
+    const char* text;
+  } named[] = {
+      {qlonglong(42), "a number (42)"},
+      {2.5, "a number (2.5)"},
+      {QStringLiteral("3"), "a text (\"3\")"},
+      {true, "a true/false value (true)"},
+      {QVariantMap{{"a", 1}}, "a dictionary"},
+      {QVariantList{1}, "a list"},
+      {QByteArray("x"), "data"},
+      {QVariant(), "nothing"},
+  };
+  for (const auto& c : named) {
+    EXPECT_EQ(kit::storedValueText(c.value), QString::fromUtf8(c.text)) << c.text;
+    if (c.value.isValid()) {
+      EXPECT_FALSE(kit::storedValueText(c.value).contains(QLatin1String(c.value.typeName())))
+          << c.text;
+    }
+  }
+  QString why;
+  EXPECT_FALSE(kit::storedText(qlonglong(42), &why));
+  EXPECT_EQ(why, "a number (42) is not a text");
+  EXPECT_FALSE(kit::storedNumber(QVariantMap{}, 0, 1, false, &why));
+  EXPECT_EQ(why, "a dictionary is not a number");
+
+  // Units: "mm", "cm", or none (missing or empty); anything else cannot be read.
+  const struct {
+    QVariant stored;
+    std::optional<QString> unit;
+    const char* why;
+  } units[] = {
+      {QStringLiteral("mm"), QStringLiteral("mm"), ""},
+      {QStringLiteral("cm"), QStringLiteral("cm"), ""},
+      {QVariant(), QString(), ""},
+      {QStringLiteral(""), QStringLiteral(""), ""},
+      {QStringLiteral("in"), std::nullopt, "in the unknown unit \"in\""},
+      {QStringLiteral("MM"), std::nullopt, "in the unknown unit \"MM\""},
+      {10, std::nullopt, "the unit is a number (10), not a text"},
+  };
+  for (const auto& c : units) {
+    why.clear();
+    EXPECT_EQ(kit::storedUnit(c.stored, &why), c.unit) << c.why;
+    EXPECT_EQ(why, QString::fromUtf8(c.why));
   }
 }
 

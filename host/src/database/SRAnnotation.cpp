@@ -86,6 +86,13 @@ SRAnnotation::SRAnnotation(const QString& srFilePath) : m_path(srFilePath) {
       tree.getCurrentContentItem().getValueType() == DSRTypes::VT_Text) {
     const OFString& text = tree.getCurrentContentItem().getStringValue();
     m_data = QByteArray::fromBase64(QByteArray(text.c_str(), static_cast<qsizetype>(text.size())));
+    // A document written here holds one payload; any further one is not read, and said so.
+    int further = 0;
+    while (tree.gotoNextNamedNode(kPayloadConcept, OFTrue) > 0) ++further;
+    if (further > 0)
+      N2LogError(QStringLiteral("%1: %2 further payload(s) after the first; only the first is read")
+                     .arg(srFilePath)
+                     .arg(further));
   }
   m_valid = true;
 }

@@ -6,9 +6,25 @@
 #include "BSRBundle.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "kit/SavedState.h"
 #include "kit/TextForms.h"
 
 namespace bsr {
+
+// The lesion's keys: the stored form, the bindings and the change notices name them from here.
+namespace keys {
+constexpr char index[] = "index";
+constexpr char type[] = "type";
+constexpr char size[] = "size";
+constexpr char nippleDistance[] = "nippleDistance";
+constexpr char units[] = "units";
+constexpr char characterization[] = "characterization";
+constexpr char comment[] = "comment";
+constexpr char typeString[] = "typeString";
+constexpr char characterizationString[] = "characterizationString";
+constexpr char obliqueSegment[] = "obliqueSegment";
+constexpr char craniocaudalSegment[] = "craniocaudalSegment";
+}  // namespace keys
 
 namespace {
 
@@ -34,48 +50,53 @@ const n2::Color kCharacterizationColors[BSRLesion::kCharacterizationCount] = {
     n2::Color::rgba(0.161, 0.334, 0.896),
 };
 
-// A whole number of any numeric type (a real only when it has no fraction).
-bool wholeNumber(const QVariant& value, qint64* out) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-      *out = value.toLongLong();
-      return true;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-      if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return false;
-      *out = qint64(value.toULongLong());
-      return true;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-      const double d = value.toDouble();
-      if (!std::isfinite(d) || d != std::trunc(d) || std::abs(d) > 9.0e15) return false;
-      *out = qint64(d);
-      return true;
-    }
-    default:
-      return false;
-  }
+QString orEmpty(const QString& text) {
+  return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
-bool finiteNumber(const QVariant& value, double* out) {
-  qint64 whole = 0;
-  if (wholeNumber(value, &whole)) {
-    *out = double(whole);
-    return true;
-  }
-  if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float) return false;
-  *out = value.toDouble();
-  return std::isfinite(*out) && std::isfinite(float(*out));
+// The keys the table edits and the stored form holds, one row each: how the field reads (as
+// value(key) gives it) and is set, and what emptying its cell does.
+struct FieldKey {
+  enum Kind { Code, Length, Text };
+  const char* key;
+  Kind kind;
+  QVariant (*get)(const BSRLesion&);
+  void (*setNumber)(BSRLesion&, double);        // Code and Length
+  void (*setText)(BSRLesion&, const QString&);  // Text
+  bool emptiable;                               // an emptied number cell gives 0
+};
+
+const FieldKey kFields[] = {
+    {keys::type, FieldKey::Code, [](const BSRLesion& l) { return QVariant(l.type()); },
+     [](BSRLesion& l, double v) { l.setType(qint64(v)); }, nullptr, false},
+    {keys::size, FieldKey::Length, [](const BSRLesion& l) { return QVariant(l.size()); },
+     [](BSRLesion& l, double v) { l.setSize(float(v)); }, nullptr, true},
+    {keys::nippleDistance, FieldKey::Length,
+     [](const BSRLesion& l) { return QVariant(l.nippleDistance()); },
+     [](BSRLesion& l, double v) { l.setNippleDistance(float(v)); }, nullptr, true},
+    {keys::units, FieldKey::Text, [](const BSRLesion& l) { return QVariant(l.units()); }, nullptr,
+     [](BSRLesion& l, const QString& t) { l.setUnits(t); }, false},
+    {keys::characterization, FieldKey::Code,
+     [](const BSRLesion& l) { return QVariant(l.characterization()); },
+     [](BSRLesion& l, double v) { l.setCharacterization(qint64(v)); }, nullptr, false},
+    {keys::comment, FieldKey::Text, [](const BSRLesion& l) { return QVariant(l.comment()); },
+     nullptr, [](BSRLesion& l, const QString& t) { l.setComment(t); }, false},
+};
+
+// The segment and marker keys of the stored form, per view.
+const char* const kObliqueSegmentName = "obliqueSegmentName";
+const char* const kCraniocaudalSegmentName = "craniocaudalSegmentName";
+const char* const kObliqueFrame = "obliqueRepresentationFrame";
+const char* const kCraniocaudalFrame = "craniocaudalRepresentationFrame";
+
+const FieldKey* fieldKey(const QString& key) {
+  for (const FieldKey& row : kFields)
+    if (key == QLatin1String(row.key)) return &row;
+  return nullptr;
 }
 
-QString typeNameOf(const QVariant& value) {
-  return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none");
-}
+// Codes a binding may set (doubles hold them exactly).
+constexpr double kLargestCode = 9.0e15;
 
 }  // namespace
 
@@ -152,45 +173,45 @@ void BSRLesion::announce(const char* key) {
 void BSRLesion::setIndex(quint64 index) {
   if (m_index == index) return;
   m_index = index;
-  announce("index");
+  announce(keys::index);
 }
 
 void BSRLesion::setType(qint64 type) {
   if (m_type == type) return;
   m_type = type;
-  announce("type");
-  announce("typeString");
+  announce(keys::type);
+  announce(keys::typeString);
 }
 
 void BSRLesion::setSize(float size) {
   if (m_size == size) return;
   m_size = size;
-  announce("size");
+  announce(keys::size);
 }
 
 void BSRLesion::setNippleDistance(float distance) {
   if (m_nippleDistance == distance) return;
   m_nippleDistance = distance;
-  announce("nippleDistance");
+  announce(keys::nippleDistance);
 }
 
 void BSRLesion::setUnits(const QString& units) {
   if (m_units == units) return;
   m_units = units;
-  announce("units");
+  announce(keys::units);
 }
 
 void BSRLesion::setCharacterization(qint64 characterization) {
   if (m_characterization == characterization) return;
   m_characterization = characterization;
-  announce("characterization");
-  announce("characterizationString");
+  announce(keys::characterization);
+  announce(keys::characterizationString);
 }
 
 void BSRLesion::setComment(const QString& comment) {
   if (m_comment == comment) return;
   m_comment = comment;
-  announce("comment");
+  announce(keys::comment);
 }
 
 // --- Segments and markers -------------------------------------------------------------------
@@ -199,7 +220,7 @@ void BSRLesion::setObliqueSegment(BSRSegment* segment) {
   const bool changed = m_obliqueSegment.data() != segment;
   m_obliqueSegment = segment;
   m_obliqueRepresentation->setDefaultPosition();
-  if (changed) announce("obliqueSegment");
+  if (changed) announce(keys::obliqueSegment);
 }
 
 QRectF BSRLesion::defaultMarkerFrame(const BSRSegment& segment) {
@@ -225,7 +246,7 @@ void BSRLesion::setCraniocaudalSegment(BSRSegment* segment) {
   const bool changed = m_craniocaudalSegment.data() != segment;
   m_craniocaudalSegment = segment;
   m_craniocaudalRepresentation->setDefaultPosition();
-  if (changed) announce("craniocaudalSegment");
+  if (changed) announce(keys::craniocaudalSegment);
 }
 
 void BSRLesion::setObliqueRepresentation(std::shared_ptr<BSRLesionRepresentation> representation) {
@@ -247,53 +268,49 @@ void BSRLesion::setCraniocaudalRepresentation(
 
 // --- Generic key-value access ---------------------------------------------------------------
 
+const QStringList& BSRLesion::storedKeys() {
+  static const QStringList keys = [] {
+    QStringList k;
+    for (const FieldKey& row : kFields) k << QString::fromLatin1(row.key);
+    for (const char* key :
+         {kObliqueSegmentName, kCraniocaudalSegmentName, kObliqueFrame, kCraniocaudalFrame})
+      k << QString::fromLatin1(key);
+    return k;
+  }();
+  return keys;
+}
+
 QVariant BSRLesion::value(const QString& key) const {
-  if (key == QLatin1String("index")) return m_index;
-  if (key == QLatin1String("type")) return m_type;
-  if (key == QLatin1String("size")) return m_size;
-  if (key == QLatin1String("nippleDistance")) return m_nippleDistance;
-  if (key == QLatin1String("units")) return m_units;
-  if (key == QLatin1String("characterization")) return m_characterization;
-  if (key == QLatin1String("comment")) return m_comment;
-  if (key == QLatin1String("typeString")) return typeString();
-  if (key == QLatin1String("characterizationString")) return characterizationString();
+  if (const FieldKey* row = fieldKey(key)) return row->get(*this);
+  if (key == QLatin1String(keys::index)) return m_index;
+  if (key == QLatin1String(keys::typeString)) return typeString();
+  if (key == QLatin1String(keys::characterizationString)) return characterizationString();
   return {};
 }
 
 bool BSRLesion::setValue(const QString& key, const QVariant& value) {
   if (!value.isValid() || value.isNull()) return setNilValueForKey(key);
-  auto refuse = [&](const char* why) {
-    N2LogError(QStringLiteral("BSRLesion: %1 for \"%2\" (%3) refused")
-                   .arg(QString::fromLatin1(why), key, typeNameOf(value)));
-    return false;
-  };
-  if (key == QLatin1String("type") || key == QLatin1String("characterization")) {
-    qint64 whole = 0;
-    if (!wholeNumber(value, &whole)) return refuse("not a whole number");
-    key == QLatin1String("type") ? setType(whole) : setCharacterization(whole);
-    return true;
+  const FieldKey* row = fieldKey(key);
+  QString why = QStringLiteral("no such settable key");
+  bool set = false;
+  if (row && row->kind == FieldKey::Text) {
+    const std::optional<QString> text = kit::storedText(value, &why);
+    if (text) row->setText(*this, *text);
+    set = text.has_value();
+  } else if (row) {
+    const bool code = row->kind == FieldKey::Code;
+    const double limit = code ? kLargestCode : double(std::numeric_limits<float>::max());
+    const std::optional<double> number = kit::storedNumber(value, -limit, limit, code, &why);
+    if (number) row->setNumber(*this, *number);
+    set = number.has_value();
   }
-  if (key == QLatin1String("size") || key == QLatin1String("nippleDistance")) {
-    double number = 0;
-    if (!finiteNumber(value, &number)) return refuse("not a finite number");
-    key == QLatin1String("size") ? setSize(float(number)) : setNippleDistance(float(number));
-    return true;
-  }
-  if (key == QLatin1String("units") || key == QLatin1String("comment")) {
-    if (value.typeId() != QMetaType::QString) return refuse("not a text");
-    key == QLatin1String("units") ? setUnits(value.toString()) : setComment(value.toString());
-    return true;
-  }
-  return refuse("no such settable key");
+  if (!set) N2LogError(QStringLiteral("BSRLesion: \"%1\" not set: %2; refused").arg(key, why));
+  return set;
 }
 
 bool BSRLesion::setNilValueForKey(const QString& key) {
-  if (key == QLatin1String("size")) {
-    setSize(0);
-    return true;
-  }
-  if (key == QLatin1String("nippleDistance")) {
-    setNippleDistance(0);
+  if (const FieldKey* row = fieldKey(key); row && row->emptiable) {
+    row->setNumber(*this, 0);
     return true;
   }
   N2LogError(QStringLiteral("BSRLesion: \"%1\" cannot be emptied; left as it was").arg(key));
@@ -313,26 +330,27 @@ void BSRLesion::settleUnreadValues() {
 }
 
 QVariantMap BSRLesion::storedForm() const {
+  QVariantMap stored;
+  for (const FieldKey& row : kFields) {
+    const QVariant value = row.get(*this);
+    const QString key = QString::fromLatin1(row.key);
+    if (row.kind == FieldKey::Text)
+      stored.insert(key, orEmpty(value.toString()));
+    else if (row.kind == FieldKey::Length)
+      stored.insert(key, double(value.toFloat()));
+    else
+      stored.insert(key, value);
+  }
   auto segmentName = [](const BSRSegment* segment) {
     return segment ? segment->name() : QString(QLatin1String(""));
   };
-  auto orEmpty = [](const QString& text) {
-    return text.isNull() ? QString(QLatin1String("")) : text;
-  };
-  return {
-      {QStringLiteral("type"), m_type},
-      {QStringLiteral("size"), double(m_size)},
-      {QStringLiteral("nippleDistance"), double(m_nippleDistance)},
-      {QStringLiteral("units"), orEmpty(m_units)},
-      {QStringLiteral("characterization"), m_characterization},
-      {QStringLiteral("comment"), orEmpty(m_comment)},
-      {QStringLiteral("obliqueSegmentName"), segmentName(obliqueSegment())},
-      {QStringLiteral("craniocaudalSegmentName"), segmentName(craniocaudalSegment())},
-      {QStringLiteral("obliqueRepresentationFrame"),
-       kit::rectString(m_obliqueRepresentation->frame())},
-      {QStringLiteral("craniocaudalRepresentationFrame"),
-       kit::rectString(m_craniocaudalRepresentation->frame())},
-  };
+  stored.insert(QString::fromLatin1(kObliqueSegmentName), segmentName(obliqueSegment()));
+  stored.insert(QString::fromLatin1(kCraniocaudalSegmentName), segmentName(craniocaudalSegment()));
+  stored.insert(QString::fromLatin1(kObliqueFrame),
+                kit::rectString(m_obliqueRepresentation->frame()));
+  stored.insert(QString::fromLatin1(kCraniocaudalFrame),
+                kit::rectString(m_craniocaudalRepresentation->frame()));
+  return stored;
 }
 
 }  // namespace bsr

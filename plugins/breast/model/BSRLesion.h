@@ -135,6 +135,8 @@ class BSRLesion : public QObject, public kit::ListItem {
   // a restore could not read are written back as they were stored, as long as their field still
   // shows what it was read as (unreadValues).
   QVariantMap dictionaryRepresentation() const;
+  // The ten keys of the stored form.
+  static const QStringList& storedKeys();
   // What the restore of this lesion could not read (and the keys it carried): the saved state's
   // reader fills it (keepUnread, carryUnknown) and settles it once the lesion is read.
   const kit::UnreadValues& unreadValues() const { return m_unread; }

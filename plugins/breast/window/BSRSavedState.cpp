@@ -1,5 +1,6 @@
 #include "BSRSavedState.h"
 
+#include <cfloat>
 #include <limits>
 
 #include "BSRChoices.h"
@@ -25,21 +26,6 @@ QString orEmpty(const QString& text) {
 }
 
 const QString kNoun = QStringLiteral("lesion");
-
-// The keys of a stored lesion; any other is carried back as it was.
-const QStringList& lesionKeys() {
-  static const QStringList keys = {QStringLiteral("type"),
-                                   QStringLiteral("size"),
-                                   QStringLiteral("nippleDistance"),
-                                   QStringLiteral("units"),
-                                   QStringLiteral("characterization"),
-                                   QStringLiteral("comment"),
-                                   QStringLiteral("obliqueSegmentName"),
-                                   QStringLiteral("craniocaudalSegmentName"),
-                                   QStringLiteral("obliqueRepresentationFrame"),
-                                   QStringLiteral("craniocaudalRepresentationFrame")};
-  return keys;
-}
 
 // One stored lesion's values, each read strictly; what cannot be used is logged and kept in the
 // lesion as not read.
@@ -97,6 +83,11 @@ class LesionReader {
     return {};
   }
 
+  // `key` is not read for `why`; the field shows `result`.
+  void notRead(const QString& key, const QString& why, const QString& result) const {
+    complain(key, why, result);
+  }
+
  private:
   void complain(const QString& key, const QString& why, const QString& result) const {
     N2LogError(QStringLiteral("%1: saved lesion %2: \"%3\": %4; read as %5")
@@ -120,16 +111,27 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
   const LesionReader read(values, position, *lesion, notRead);
   lesion->setType(read.code(QStringLiteral("type"), BSRLesion::kTypeCount - 1));
   const QString current = BSRLesion::defaultUnits();
-  const QVariant storedUnits = values.value(QStringLiteral("units"));
-  const float factor = BSRSavedState::unitFactor(
-      storedUnits.typeId() == QMetaType::QString ? storedUnits.toString() : QString(), current);
+  // A unit this version does not know cannot say what the lengths are: they are not read, and
+  // the unit is written back with them.
+  QString unitWhy;
+  const std::optional<QString> units =
+      kit::storedUnit(values.value(QStringLiteral("units")), &unitWhy);
+  const float factor = units ? BSRSavedState::unitFactor(*units, current) : 1.0f;
   // A converted value beyond single precision is no length either.
   auto converted = [&](float value) {
     const double v = double(value) * double(factor);
     return v <= double(std::numeric_limits<float>::max()) ? float(v) : 0.0f;
   };
-  lesion->setSize(converted(read.length(QStringLiteral("size"))));
-  lesion->setNippleDistance(converted(read.length(QStringLiteral("nippleDistance"))));
+  auto length = [&](const QString& key) {
+    if (units || !values.contains(key)) return converted(read.length(key));
+    read.notRead(key, unitWhy, QStringLiteral("0"));
+    return 0.0f;
+  };
+  lesion->setSize(length(QStringLiteral("size")));
+  lesion->setNippleDistance(length(QStringLiteral("nippleDistance")));
+  if (!units)
+    read.notRead(QStringLiteral("units"), unitWhy,
+                 QStringLiteral("\"") + current + QStringLiteral("\""));
   lesion->setUnits(current);
   lesion->setCharacterization(
       read.code(QStringLiteral("characterization"), BSRLesion::kCharacterizationCount - 1));
@@ -147,7 +149,7 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
         read.frame(QStringLiteral("craniocaudalRepresentationFrame")));
   }
   for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-    if (lesionKeys().contains(it.key())) continue;
+    if (BSRLesion::storedKeys().contains(it.key())) continue;
     N2LogError(QStringLiteral("%1: saved lesion %2: unknown key \"%3\" kept as stored")
                    .arg(kOwner, QString::number(position + 1), it.key()));
     lesion->carryUnknown(it.key(), it.value());
@@ -238,8 +240,10 @@ BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
 
 std::optional<QString> BSRSavedState::invalidValue(const QVariantMap& dictionary) {
   static const QList<kit::NumberRule> rules = {
-      {QStringLiteral("type"), -1, BSRLesion::kTypeCount - 1, true},
-      {QStringLiteral("characterization"), -1, BSRLesion::kCharacterizationCount - 1, true},
+      // A whole type or characterization outside its table is none of the choices: read in
+      // part (not set, told, written back as stored).
+      {QStringLiteral("type"), -DBL_MAX, DBL_MAX, true},
+      {QStringLiteral("characterization"), -DBL_MAX, DBL_MAX, true},
       {QStringLiteral("size"), 0, double(std::numeric_limits<float>::max())},
       {QStringLiteral("nippleDistance"), 0, double(std::numeric_limits<float>::max())},
   };

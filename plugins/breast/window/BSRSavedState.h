@@ -9,17 +9,20 @@
 //
 // Reading it back (kit/SavedState.h). The state comes from a file of the study, so it is outside
 // input. invalidValue() is the window's validation: a number that cannot be true (not finite, a
-// negative size, a type or characterization outside its table) refuses the whole state.
+// negative size, a type or characterization that is not whole) refuses the whole state.
 // Otherwise each value is read with the type and range it must have, and what cannot be used
 // (missing included) is logged, noted as not read (Restored::notRead) and replaced by what means
 // "not given", so that one damaged value costs nothing else; the stored value is kept and
 // written back with the next save unless the user changes that field (each lesion's
 // unreadValues, Carried):
-//   - "type" and "characterization": a whole number from -1 to 8 (4); otherwise -1 (not set);
+//   - "type" and "characterization": a whole number from -1 to 8 (4); otherwise -1 (not set),
+//     a whole number outside the table included (none of the choices);
 //   - "size" and "nippleDistance": a finite number of 0 or more; otherwise 0;
 //   - "units": the values are converted from centimetres to millimetres (x 10) only when saved
 //     in "cm" and shown in "mm", the other way (x 0.1) only when saved in "mm" and shown in
-//     "cm"; the lesion takes the units of the moment;
+//     "cm", and taken as they are without a unit ("" or missing); the lesion takes the units of
+//     the moment. Any other unit cannot say what the values are: size and distance are not read
+//     (0), and the unit is written back with them;
 //   - a segment name that names no segment of that view leaves that marker unplaced; a frame not
 //     strictly of the form "{{x, y}, {w, h}}" does too;
 //   - "comment": text, else "".

@@ -9,6 +9,7 @@
 #include "CASRSegment.h"
 #include "CASRStent.h"
 #include "foundation/Log.h"
+#include "kit/SavedState.h"
 #include "kit/TextForms.h"
 
 #define CASR_LOG_SKIPPED(kind, key, value, reason)                                          \
@@ -42,9 +43,7 @@ std::optional<double> number(const QVariant& value) {
 }
 
 QString shown(const QVariant& value) {
-  if (!value.isValid()) return QStringLiteral("nothing");
-  const QString text = value.toString();
-  return QStringLiteral("%1 %2").arg(QString::fromLatin1(value.typeName()), text.left(40));
+  return kit::storedValueText(value);
 }
 
 std::optional<qint64> wholeNumberIn(const QVariant& value, qint64 low, qint64 high) {

@@ -72,8 +72,7 @@ int characteristicForKey(const QString& key) {
 // A flag: a boolean, or a number read as its truth (stored states compare 1 == true).
 std::optional<bool> flagOf(const QVariant& value, QString* why) {
   if (n2::isNumber(value, n2::Booleans::AreNumbers)) return value.toDouble() != 0;
-  *why = QStringLiteral("a value of type %1 is not a flag")
-             .arg(value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("none"));
+  *why = QStringLiteral("%1 is not a true/false value").arg(kit::storedValueText(value));
   return std::nullopt;
 }
 
@@ -328,7 +327,7 @@ QVariantMap LSRLesion::storedForm() const {
   return record;
 }
 
-void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QString& sizeUnits) {
+void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QVariant& sizeUnits) {
   m_unread = {};
   // A value that is missing or cannot be used is not read: a log line naming why, and the
   // stored value kept to be written back.
@@ -361,28 +360,37 @@ void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QSt
       setCharacteristicNotSet(LSRCharacteristic(c));
   }
 
-  const double storedSize =
-      read(kSize, number(0, std::numeric_limits<float>::max(), false)).value_or(0);
-  if (sizeUnits == QLatin1String("mm")) {
-    setSizeInCentimeters(float(storedSize / 10));
-  } else if (sizeUnits == QLatin1String("cm")) {
-    setSizeInCentimeters(float(storedSize));
+  // The size in the unit it was written in: a unit this version does not know (or a unit that
+  // is no text) cannot say what the number is, so the size is not read rather than guessed.
+  QString unitWhy;
+  const std::optional<QString> unit = kit::storedUnit(sizeUnits, &unitWhy);
+  const std::optional<double> storedSize =
+      read(kSize, number(0, std::numeric_limits<float>::max(), false));
+  if (!unit) {
+    if (storedSize) notRead(kSize, unitWhy);
+    setSize(0);
+  } else if (*unit == QLatin1String("mm")) {
+    setSizeInCentimeters(float(storedSize.value_or(0) / 10));
+  } else if (*unit == QLatin1String("cm")) {
+    setSizeInCentimeters(float(storedSize.value_or(0)));
   } else {
-    if (!sizeUnits.isEmpty()) {
-      logRecord(
-          kSize,
-          QStringLiteral("has the unknown unit \"%1\"; read in %2").arg(sizeUnits, defaultUnits()));
-    }
-    setSize(float(storedSize));
+    setSize(float(storedSize.value_or(0)));  // no unit: the unit in force
   }
 
-  // Any finite icon size is taken, kept within 0..100.
+  // An icon size beyond what the diagram can set (0..100) is not read: shown at the nearest
+  // size it can take, and written back as stored unless the user sizes the icon.
   const std::optional<double> iconSize = read(kIconSize, number(-inf, inf, false));
+  if (iconSize && (*iconSize < 0 || *iconSize > 100))
+    notRead(kIconSize, QStringLiteral("%1 is outside 0..100").arg(*iconSize));
   setIconSize(float(std::clamp(iconSize.value_or(0), 0.0, 100.0)));
 
-  // A whole diagnostic outside 0..3 is kept: it has no text and no colour.
-  setDiagnostic(qint64(read(kDiagnostic, number(-kLargestWhole, kLargestWhole, true))
-                           .value_or(LSRDiagnosticIndeterminate)));
+  // A whole diagnostic outside 0..3 is kept (it has no text and no colour) but is none of the
+  // four classes: not read, so the reader is told.
+  const std::optional<double> diagnostic =
+      read(kDiagnostic, number(-kLargestWhole, kLargestWhole, true));
+  if (diagnostic && (*diagnostic < 0 || *diagnostic > 3))
+    notRead(kDiagnostic, QStringLiteral("%1 is outside 0..3").arg(*diagnostic));
+  setDiagnostic(qint64(diagnostic.value_or(LSRDiagnosticIndeterminate)));
 
   setDiagnosticComment(read(kDiagnosticComment, kit::storedText).value_or(QString()));
 

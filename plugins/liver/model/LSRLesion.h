@@ -17,7 +17,7 @@
 // Stored form. `dictionaryRepresentation` gives the saved-state record (18 entries, the size in
 // the unit in force); `setPropertiesFromDictionary` applies one. A record is outside input: a
 // value of the wrong type reads as absent (logged), sizes must be finite numbers, the icon size
-// is kept within 0..100, and the icon's centre is taken only from a strict "{x, y}" of finite
+// is shown within 0..100, and the icon's centre is taken only from a strict "{x, y}" of finite
 // numbers inside the diagram (1257 x 521), else the icon stays unplaced.
 //
 // As a kit::ListItem the lesion is numbered by its list, sorted by value(key) and marked
@@ -163,12 +163,13 @@ class LSRLesion : public QObject, public kit::ListItem {
   // read: logged, kept in unreadValues, and read as not set: a flag as neither present nor
   // absent, the size as 0, the diagnostic as indeterminate, the comment as none, the icon as
   // unplaced; an "iconSize" absent gives 0. Keys of no record are carried back unchanged.
-  // `sizeUnits` is the unit the record's sizes were written in: "mm" or "cm" are converted to
-  // centimetres whatever the preference; without one (records written before units were
-  // stored) the size is read in the unit in force, and an unknown unit is logged and read the
-  // same way. "segmentName" is the window's to match (it notes what it cannot use with
-  // keepUnread).
-  void setPropertiesFromDictionary(const QVariantMap& record, const QString& sizeUnits = {});
+  // `sizeUnits` is the stored unit of the record's sizes: "mm" or "cm" are converted to
+  // centimetres whatever the preference; without one (invalid or "": records written before
+  // units were stored) the size is read in the unit in force; any other unit (or a value that is
+  // no text) leaves the size not read. An icon size outside 0..100 is not read (shown within
+  // it), nor is a diagnostic outside 0..3 (kept, without text or colour). "segmentName" is the
+  // window's to match (it notes what it cannot use with keepUnread).
+  void setPropertiesFromDictionary(const QVariantMap& record, const QVariant& sizeUnits = {});
   // What the last restore could not read (and the keys it carried), kept for the next save.
   const kit::UnreadValues& unreadValues() const { return m_unread; }
   void keepUnread(const QString& key, const QVariant& stored, const QString& why) {

@@ -42,7 +42,16 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
 
-  const QString units = reader.text(kSizeUnitsKey).value_or(QString());
+  // A unit this version does not know leaves every size not read; the unit itself is then
+  // written back as stored, with the sizes kept as stored.
+  const QVariant units = dictionary.value(kSizeUnitsKey);
+  QString unitWhy;
+  if (!kit::storedUnit(units, &unitWhy)) {
+    N2LogError(
+        QStringLiteral("%1: saved \"%2\" %3; sizes not read").arg(kOwner, kSizeUnitsKey, unitWhy));
+    restored.carried.unread.notRead(kSizeUnitsKey, units, unitWhy);
+    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
+  }
   reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
   for (const kit::SavedStateReader::Entry& entry :
        reader.dictionaries(kLesionsKey, QStringLiteral("lesion"))) {
@@ -91,7 +100,6 @@ std::optional<QString> LSRSavedState::invalidValue(const QVariantMap& dictionary
       r.append({LSRLesion::characteristicKey(LSRCharacteristic(c)), 0, 1, true});
     r.append({QStringLiteral("size"), 0, double(std::numeric_limits<float>::max())});
     r.append({QStringLiteral("iconSize"), 0, double(std::numeric_limits<float>::max())});
-    r.append({QStringLiteral("diagnostic"), 0, 3, true});
     return r;
   }();
   const QVariantList lesions = dictionary.value(kLesionsKey).toList();

@@ -6,19 +6,20 @@
 //   "conclusion"  the conclusion text, "" for none
 //   "sizeUnits"   "mm" or "cm": the unit the records' sizes are written in (the unit in force
 //                 when saved). States written before it was stored have none; their sizes are
-//                 read in the unit in force.
+//                 read in the unit in force. Any other unit leaves every size not read (and
+//                 the unit is written back as stored).
 // Liver states carry no "version".
 //
 // Reading it back (kit/SavedState.h). The state comes from a file of the study, so it is outside
 // input. invalidValue() is the window's validation: a number that cannot be true (not finite, a
-// negative or endless size, a diagnostic outside its four classes, a flag other than 0 or 1)
-// refuses the whole state. Otherwise a "lesions" value that is not a list and entries that are
-// not dictionaries are skipped with a log line; each record's values are read by the lesion,
-// strictly, what it cannot read reading as not set. A "segmentName" that names no segment of the
-// diagram leaves the lesion without segment ("" is a lesion placed in none). A "conclusion" that
-// is missing or not text is logged and not shown. Everything not read is noted
-// (Restored::notRead) and written back unchanged with the next save (Carried, each lesion's
-// unreadValues) unless the user changes it.
+// negative or endless size, a flag other than 0 or 1) refuses the whole state. A diagnostic
+// outside its four classes or an icon size beyond 0..100 is read in part (LSRLesion). Otherwise a
+// "lesions" value that is not a list and entries that are not dictionaries are skipped with a log
+// line; each record's values are read by the lesion, strictly, what it cannot read reading as not
+// set. A "segmentName" that names no segment of the diagram leaves the lesion without segment (""
+// is a lesion placed in none). A "conclusion" that is missing or not text is logged and not shown.
+// Everything not read is noted (Restored::notRead) and written back unchanged with the next save
+// (Carried, each lesion's unreadValues) unless the user changes it.
 //
 // Main thread only (lesions are QObjects of the main thread).
 

@@ -22,6 +22,39 @@
 
 namespace psr {
 
+// The lesion's keys: the stored form, the bindings and the change notices name them from here.
+namespace keys {
+constexpr char index[] = "index";
+constexpr char height[] = "height";
+constexpr char width[] = "width";
+constexpr char lengthAP[] = "lengthAP";
+constexpr char lengthLR[] = "lengthLR";
+constexpr char lengthCC[] = "lengthCC";
+constexpr char pixelHeight[] = "pixelHeight";
+constexpr char pixelWidth[] = "pixelWidth";
+constexpr char units[] = "units";
+constexpr char comment[] = "comment";
+constexpr char scoreT2[] = "scoreT2";
+constexpr char scoreDWI[] = "scoreDWI";
+constexpr char scoreDCE[] = "scoreDCE";
+constexpr char scorePIRADS[] = "scorePIRADS";
+constexpr char name[] = "name";
+constexpr char segment[] = "segment";
+constexpr char volume[] = "volume";
+constexpr char volumeString[] = "volumeString";
+constexpr char overlappedSegments[] = "overlappedSegments";
+constexpr char overlappedSegmentsString[] = "overlappedSegmentsString";
+constexpr char autocompletedLengthAP[] = "autocompletedLengthAP";
+constexpr char autocompletedLengthLR[] = "autocompletedLengthLR";
+constexpr char autocompletedLengthCC[] = "autocompletedLengthCC";
+constexpr char autocompletedLengthAPTextFieldTextColor[] =
+    "autocompletedLengthAPTextFieldTextColor";
+constexpr char autocompletedLengthLRTextFieldTextColor[] =
+    "autocompletedLengthLRTextFieldTextColor";
+constexpr char autocompletedLengthCCTextFieldTextColor[] =
+    "autocompletedLengthCCTextFieldTextColor";
+}  // namespace keys
+
 namespace {
 
 const QString kAutoComputeKey = QStringLiteral("PSRAutoComputePIRADSScore");
@@ -101,15 +134,121 @@ const QString kSegmentLevel = QStringLiteral("segmentLevel");
 const QString kSegmentSide = QStringLiteral("segmentSide");
 const QString kRepresentationCenter = QStringLiteral("representationCenter");
 
-// The keys a stored lesion may carry and restore applies (the sector keys are the window's).
-const QStringList& restorableKeys() {
-  static const QStringList keys = {
-      QStringLiteral("index"),       QStringLiteral("height"),     QStringLiteral("width"),
-      QStringLiteral("lengthAP"),    QStringLiteral("lengthLR"),   QStringLiteral("lengthCC"),
-      QStringLiteral("pixelHeight"), QStringLiteral("pixelWidth"), QStringLiteral("units"),
-      QStringLiteral("comment"),     QStringLiteral("scoreT2"),    QStringLiteral("scoreDWI"),
-      QStringLiteral("scoreDCE"),    QStringLiteral("scorePIRADS")};
-  return keys;
+QString orEmpty(const QString& text) {
+  return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+// The stored form, one row per key the lesion restores (the sector keys and the centre are the
+// window's and the representation's): what the key holds, the values it may take, how the field
+// reads and is set, and what a value that cannot be read leaves in the field.
+struct StoredKey {
+  enum Kind { Number, Score, Text };
+  const char* key;
+  Kind kind;
+  double lo, hi;  // a number's range, a score's scale
+  bool whole;
+  QVariant (*get)(const PSRLesion&);            // as value(key) gives it
+  void (*setNumber)(PSRLesion&, double);        // Number and Score
+  void (*setText)(PSRLesion&, const QString&);  // Text
+  void (*notSet)(PSRLesion&);                   // when not read; nullptr: the field is the list's
+};
+
+const StoredKey kStoredKeys[] = {
+    {keys::index, StoredKey::Number, 0, double(std::numeric_limits<quint32>::max()), true,
+     [](const PSRLesion& l) { return QVariant::fromValue<qint64>(qint64(l.index())); },
+     [](PSRLesion& l, double v) { l.setIndex(quint64(v)); }, nullptr, nullptr},
+    {keys::height, StoredKey::Number, 0, double(FLT_MAX), false,
+     [](const PSRLesion& l) { return QVariant(double(l.height())); },
+     [](PSRLesion& l, double v) { l.setHeight(float(v)); }, nullptr,
+     [](PSRLesion& l) { l.setHeight(0); }},
+    {keys::width, StoredKey::Number, 0, double(FLT_MAX), false,
+     [](const PSRLesion& l) { return QVariant(double(l.width())); },
+     [](PSRLesion& l, double v) { l.setWidth(float(v)); }, nullptr,
+     [](PSRLesion& l) { l.setWidth(0); }},
+    {keys::lengthAP, StoredKey::Number, 0, double(FLT_MAX), false,
+     [](const PSRLesion& l) { return QVariant(double(l.lengthAP())); },
+     [](PSRLesion& l, double v) { l.setLengthAP(float(v)); }, nullptr,
+     [](PSRLesion& l) { l.setLengthAP(0); }},
+    {keys::lengthLR, StoredKey::Number, 0, double(FLT_MAX), false,
+     [](const PSRLesion& l) { return QVariant(double(l.lengthLR())); },
+     [](PSRLesion& l, double v) { l.setLengthLR(float(v)); }, nullptr,
+     [](PSRLesion& l) { l.setLengthLR(0); }},
+    {keys::lengthCC, StoredKey::Number, 0, double(FLT_MAX), false,
+     [](const PSRLesion& l) { return QVariant(double(l.lengthCC())); },
+     [](PSRLesion& l, double v) { l.setLengthCC(float(v)); }, nullptr,
+     [](PSRLesion& l) { l.setLengthCC(0); }},
+    {keys::pixelHeight, StoredKey::Number, 0, std::numeric_limits<double>::max(), false,
+     [](const PSRLesion& l) { return QVariant(l.pixelHeight()); },
+     [](PSRLesion& l, double v) { l.setPixelHeight(v); }, nullptr,
+     [](PSRLesion& l) { l.setPixelHeight(0); }},
+    {keys::pixelWidth, StoredKey::Number, 0, std::numeric_limits<double>::max(), false,
+     [](const PSRLesion& l) { return QVariant(l.pixelWidth()); },
+     [](PSRLesion& l, double v) { l.setPixelWidth(v); }, nullptr,
+     [](PSRLesion& l) { l.setPixelWidth(0); }},
+    {keys::units, StoredKey::Text, 0, 0, false,
+     [](const PSRLesion& l) { return QVariant(l.units()); }, nullptr,
+     [](PSRLesion& l, const QString& t) { l.setUnits(t); }, nullptr},
+    {keys::comment, StoredKey::Text, 0, 0, false,
+     [](const PSRLesion& l) { return QVariant(l.comment()); }, nullptr,
+     [](PSRLesion& l, const QString& t) { l.setComment(t); },
+     [](PSRLesion& l) { l.setComment(QString()); }},
+    // A score that cannot be read stays not set (the restore clears the scores first).
+    {keys::scoreT2, StoredKey::Score, 1, PSRMaxScore, true,
+     [](const PSRLesion& l) { return QVariant(l.scoreT2()); },
+     [](PSRLesion& l, double v) { l.setScoreT2(int(v)); }, nullptr, [](PSRLesion&) {}},
+    {keys::scoreDWI, StoredKey::Score, 0, PSRMaxScore, true,
+     [](const PSRLesion& l) { return QVariant(l.scoreDWI()); },
+     [](PSRLesion& l, double v) { l.setScoreDWI(int(v)); }, nullptr, [](PSRLesion&) {}},
+    {keys::scoreDCE, StoredKey::Score, -1, 1, true,
+     [](const PSRLesion& l) { return QVariant(l.scoreDCE()); },
+     [](PSRLesion& l, double v) { l.setScoreDCE(int(v)); }, nullptr, [](PSRLesion&) {}},
+    {keys::scorePIRADS, StoredKey::Score, 0, PSRMaxScore, true,
+     [](const PSRLesion& l) { return QVariant(l.scorePIRADS()); },
+     [](PSRLesion& l, double v) { l.setScorePIRADS(int(v)); }, nullptr, [](PSRLesion&) {}},
+};
+
+const StoredKey* storedKey(const QString& key) {
+  for (const StoredKey& row : kStoredKeys)
+    if (key == QLatin1String(row.key)) return &row;
+  return nullptr;
+}
+
+// Reads `value` into the row's field when it is of the row's kind and within its range; `error`
+// says why not.
+bool applyRow(PSRLesion& lesion, const StoredKey& row, const QVariant& value, QString* error) {
+  if (row.kind == StoredKey::Text) {
+    const std::optional<QString> text = kit::storedText(value, error);
+    if (text) row.setText(lesion, *text);
+    return text.has_value();
+  }
+  const std::optional<double> number = kit::storedNumber(value, row.lo, row.hi, row.whole, error);
+  if (number) row.setNumber(lesion, *number);
+  return number.has_value();
+}
+
+// The estimates, settable through the bindings (a negative value is ignored by the setter).
+struct EstimateKey {
+  const char* key;
+  float (PSRLesion::*get)() const;
+  void (PSRLesion::*set)(float);
+};
+const EstimateKey kEstimateKeys[] = {
+    {keys::autocompletedLengthAP, &PSRLesion::autocompletedLengthAP,
+     &PSRLesion::setAutocompletedLengthAP},
+    {keys::autocompletedLengthLR, &PSRLesion::autocompletedLengthLR,
+     &PSRLesion::setAutocompletedLengthLR},
+    {keys::autocompletedLengthCC, &PSRLesion::autocompletedLengthCC,
+     &PSRLesion::setAutocompletedLengthCC},
+};
+
+const EstimateKey* estimateKey(const QString& key) {
+  for (const EstimateKey& row : kEstimateKeys)
+    if (key == QLatin1String(row.key)) return &row;
+  return nullptr;
+}
+
+bool isSectorKey(const QString& key) {
+  return key == kSegmentName || key == kSegmentLevel || key == kSegmentSide;
 }
 
 }  // namespace
@@ -161,114 +300,114 @@ void PSRLesion::setSelected(bool selected) {
 void PSRLesion::setIndex(quint64 index) {
   if (m_index == index) return;
   m_index = index;
-  announce("index");
-  announce("name");
+  announce(keys::index);
+  announce(keys::name);
 }
 
 void PSRLesion::setHeight(float height) {
   if (m_height == height) return;
   m_height = height;
-  announce("height");
+  announce(keys::height);
 }
 
 void PSRLesion::setWidth(float width) {
   if (m_width == width) return;
   m_width = width;
-  announce("width");
+  announce(keys::width);
 }
 
 void PSRLesion::setPixelHeight(double pixelHeight) {
   if (m_pixelHeight == pixelHeight) return;
   m_pixelHeight = pixelHeight;
-  announce("pixelHeight");
-  announce("autocompletedLengthAP");
-  announce("autocompletedLengthLR");
-  announce("autocompletedLengthCC");
-  announce("volumeString");
+  announce(keys::pixelHeight);
+  announce(keys::autocompletedLengthAP);
+  announce(keys::autocompletedLengthLR);
+  announce(keys::autocompletedLengthCC);
+  announce(keys::volumeString);
 }
 
 void PSRLesion::setPixelWidth(double pixelWidth) {
   if (m_pixelWidth == pixelWidth) return;
   m_pixelWidth = pixelWidth;
-  announce("pixelWidth");
-  announce("autocompletedLengthAP");
-  announce("autocompletedLengthLR");
-  announce("autocompletedLengthCC");
-  announce("volumeString");
+  announce(keys::pixelWidth);
+  announce(keys::autocompletedLengthAP);
+  announce(keys::autocompletedLengthLR);
+  announce(keys::autocompletedLengthCC);
+  announce(keys::volumeString);
 }
 
 void PSRLesion::setLengthAP(float length) {
   if (m_lengthAP == length) return;
   m_lengthAP = length;
-  announce("lengthAP");
-  announce("autocompletedLengthAPTextFieldTextColor");
+  announce(keys::lengthAP);
+  announce(keys::autocompletedLengthAPTextFieldTextColor);
   // A measured length rescales the estimates of the other two.
-  announce("autocompletedLengthAP");
-  announce("autocompletedLengthLR");
-  announce("autocompletedLengthCC");
-  announce("volumeString");
+  announce(keys::autocompletedLengthAP);
+  announce(keys::autocompletedLengthLR);
+  announce(keys::autocompletedLengthCC);
+  announce(keys::volumeString);
 }
 
 void PSRLesion::setLengthLR(float length) {
   if (m_lengthLR == length) return;
   m_lengthLR = length;
-  announce("lengthLR");
-  announce("autocompletedLengthLRTextFieldTextColor");
-  announce("autocompletedLengthAP");
-  announce("autocompletedLengthLR");
-  announce("autocompletedLengthCC");
-  announce("volumeString");
+  announce(keys::lengthLR);
+  announce(keys::autocompletedLengthLRTextFieldTextColor);
+  announce(keys::autocompletedLengthAP);
+  announce(keys::autocompletedLengthLR);
+  announce(keys::autocompletedLengthCC);
+  announce(keys::volumeString);
 }
 
 void PSRLesion::setLengthCC(float length) {
   if (m_lengthCC == length) return;
   m_lengthCC = length;
-  announce("lengthCC");
-  announce("autocompletedLengthCCTextFieldTextColor");
-  announce("autocompletedLengthCC");
-  announce("volumeString");
+  announce(keys::lengthCC);
+  announce(keys::autocompletedLengthCCTextFieldTextColor);
+  announce(keys::autocompletedLengthCC);
+  announce(keys::volumeString);
 }
 
 void PSRLesion::setUnits(const QString& units) {
   if (m_units == units && m_units.isNull() == units.isNull()) return;
   m_units = units;
-  announce("units");
+  announce(keys::units);
 }
 
 void PSRLesion::setComment(const QString& comment) {
   if (m_comment == comment && m_comment.isNull() == comment.isNull()) return;
   m_comment = comment;
-  announce("comment");
+  announce(keys::comment);
 }
 
 void PSRLesion::setScoreT2(int score) {
   if (m_scoreT2 == score) return;
   m_scoreT2 = score;
-  announce("scoreT2");
+  announce(keys::scoreT2);
 }
 
 void PSRLesion::setScoreDWI(int score) {
   if (m_scoreDWI == score) return;
   m_scoreDWI = score;
-  announce("scoreDWI");
+  announce(keys::scoreDWI);
 }
 
 void PSRLesion::setScoreDCE(int score) {
   if (m_scoreDCE == score) return;
   m_scoreDCE = score;
-  announce("scoreDCE");
+  announce(keys::scoreDCE);
 }
 
 void PSRLesion::setScorePIRADS(int score) {
   if (m_scorePIRADS == score) return;
   m_scorePIRADS = score;
-  announce("scorePIRADS");
+  announce(keys::scorePIRADS);
 }
 
 void PSRLesion::setSegment(PSRSegment* segment) {
   if (m_segment.data() == segment) return;
   m_segment = segment;
-  announce("segment");
+  announce(keys::segment);
   computePIRADS();
 }
 
@@ -381,14 +520,14 @@ void PSRLesion::setOverlappedSegments(const QList<PSRSegment*>& segments) {
   m_overlappedSegments.clear();
   for (PSRSegment* s : segments)
     if (s && !m_overlappedSegments.contains(s)) m_overlappedSegments.append(s);
-  announce("overlappedSegments");
-  announce("overlappedSegmentsString");
+  announce(keys::overlappedSegments);
+  announce(keys::overlappedSegmentsString);
 }
 
 void PSRLesion::removeAllOverlappedSegments() {
   m_overlappedSegments.clear();
-  announce("overlappedSegments");
-  announce("overlappedSegmentsString");
+  announce(keys::overlappedSegments);
+  announce(keys::overlappedSegmentsString);
 }
 
 void PSRLesion::addOverlappedSegment(PSRSegment* segment) {
@@ -396,8 +535,8 @@ void PSRLesion::addOverlappedSegment(PSRSegment* segment) {
   if (!(double(m_representation->areaPercentageOverlapWithSegment(segment)) > 0.1)) return;
   if (m_overlappedSegments.contains(segment)) return;
   m_overlappedSegments.append(segment);
-  announce("overlappedSegments");
-  announce("overlappedSegmentsString");
+  announce(keys::overlappedSegments);
+  announce(keys::overlappedSegmentsString);
 }
 
 QString PSRLesion::overlappedSegmentsString() const {
@@ -416,108 +555,33 @@ QString PSRLesion::overlappedSegmentsString() const {
 // ===== Generic key-value access =====
 
 QVariant PSRLesion::value(const QString& key) const {
-  const QByteArray k = key.toLatin1();
-  if (k == "index") return QVariant::fromValue<qint64>(qint64(m_index));
-  if (k == "name") return name();
-  if (k == "height") return double(m_height);
-  if (k == "width") return double(m_width);
-  if (k == "pixelHeight") return m_pixelHeight;
-  if (k == "pixelWidth") return m_pixelWidth;
-  if (k == "lengthAP") return double(m_lengthAP);
-  if (k == "lengthLR") return double(m_lengthLR);
-  if (k == "lengthCC") return double(m_lengthCC);
-  if (k == "autocompletedLengthAP") return double(autocompletedLengthAP());
-  if (k == "autocompletedLengthLR") return double(autocompletedLengthLR());
-  if (k == "autocompletedLengthCC") return double(autocompletedLengthCC());
-  if (k == "units") return m_units;
-  if (k == "comment") return m_comment;
-  if (k == "scoreT2") return m_scoreT2;
-  if (k == "scoreDWI") return m_scoreDWI;
-  if (k == "scoreDCE") return m_scoreDCE;
-  if (k == "scorePIRADS") return m_scorePIRADS;
-  if (k == "volume") return double(volume());
-  if (k == "volumeString") return volumeString();
-  if (k == "overlappedSegmentsString") return overlappedSegmentsString();
+  if (const StoredKey* row = storedKey(key)) return row->get(*this);
+  if (const EstimateKey* row = estimateKey(key)) return double((this->*row->get)());
+  if (key == QLatin1String(keys::name)) return name();
+  if (key == QLatin1String(keys::volume)) return double(volume());
+  if (key == QLatin1String(keys::volumeString)) return volumeString();
+  if (key == QLatin1String(keys::overlappedSegmentsString)) return overlappedSegmentsString();
   return {};
 }
 
 // Applies one key after checking it; `error` says why not.
 bool PSRLesion::applyStoredValue(const QString& key, const QVariant& value, QString* error) {
-  const QByteArray k = key.toLatin1();
-  auto number = [&](double lo, double hi, bool integral, double* out) {
-    const std::optional<double> read = kit::storedNumber(value, lo, hi, integral, error);
-    if (read) *out = *read;
-    return read.has_value();
-  };
-  auto text = [&](QString* out) {
-    const std::optional<QString> read = kit::storedText(value, error);
-    if (read) *out = *read;
-    return read.has_value();
-  };
-
-  double d = 0;
-  QString s;
-  if (k == "index") {
-    if (!number(0, double(std::numeric_limits<quint32>::max()), true, &d)) return false;
-    setIndex(quint64(d));
-  } else if (k == "height" || k == "width" || k == "lengthAP" || k == "lengthLR" ||
-             k == "lengthCC") {
-    if (!number(0, double(FLT_MAX), false, &d)) return false;
-    if (k == "height")
-      setHeight(float(d));
-    else if (k == "width")
-      setWidth(float(d));
-    else if (k == "lengthAP")
-      setLengthAP(float(d));
-    else if (k == "lengthLR")
-      setLengthLR(float(d));
-    else
-      setLengthCC(float(d));
-  } else if (k == "pixelHeight" || k == "pixelWidth") {
-    if (!number(0, std::numeric_limits<double>::max(), false, &d)) return false;
-    if (k == "pixelHeight")
-      setPixelHeight(d);
-    else
-      setPixelWidth(d);
-  } else if (k == "autocompletedLengthAP" || k == "autocompletedLengthLR" ||
-             k == "autocompletedLengthCC") {
+  if (const StoredKey* row = storedKey(key)) return applyRow(*this, *row, value, error);
+  if (const EstimateKey* row = estimateKey(key)) {
     // A negative value is ignored by the setter; only the type is refused here.
-    if (!number(-double(FLT_MAX), double(FLT_MAX), false, &d)) return false;
-    if (k == "autocompletedLengthAP")
-      setAutocompletedLengthAP(float(d));
-    else if (k == "autocompletedLengthLR")
-      setAutocompletedLengthLR(float(d));
-    else
-      setAutocompletedLengthCC(float(d));
-  } else if (k == "units") {
-    if (!text(&s)) return false;
-    setUnits(s);
-  } else if (k == "comment") {
-    if (!text(&s)) return false;
-    setComment(s);
-  } else if (k == "scoreT2") {
-    if (!number(1, PSRMaxScore, true, &d)) return false;
-    setScoreT2(int(d));
-  } else if (k == "scoreDWI") {
-    if (!number(0, PSRMaxScore, true, &d)) return false;
-    setScoreDWI(int(d));
-  } else if (k == "scoreDCE") {
-    if (!number(-1, 1, true, &d)) return false;
-    setScoreDCE(int(d));
-  } else if (k == "scorePIRADS") {
-    if (!number(0, PSRMaxScore, true, &d)) return false;
-    setScorePIRADS(int(d));
-  } else {
-    *error = QStringLiteral("the lesion has no settable key of this name");
-    return false;
+    const std::optional<double> length =
+        kit::storedNumber(value, -double(FLT_MAX), double(FLT_MAX), false, error);
+    if (length) (this->*row->set)(float(*length));
+    return length.has_value();
   }
-  return true;
+  *error = QStringLiteral("the lesion has no settable key of this name");
+  return false;
 }
 
 bool PSRLesion::setValue(const QString& key, const QVariant& value) {
   if (!value.isValid() || value.isNull()) {
-    if (key == QLatin1String("comment") || key == QLatin1String("units")) {
-      if (key == QLatin1String("comment"))
+    if (key == QLatin1String(keys::comment) || key == QLatin1String(keys::units)) {
+      if (key == QLatin1String(keys::comment))
         setComment(QString());
       else
         setUnits(QString());
@@ -538,17 +602,11 @@ bool PSRLesion::setValue(const QString& key, const QVariant& value) {
 }
 
 bool PSRLesion::setNilValueForKey(const QString& key) {
-  if (key == QLatin1String("height"))
-    setHeight(0);
-  else if (key == QLatin1String("width"))
-    setWidth(0);
-  else if (key == QLatin1String("autocompletedLengthAP"))
-    setAutocompletedLengthAP(0);
-  else if (key == QLatin1String("autocompletedLengthLR"))
-    setAutocompletedLengthLR(0);
-  else if (key == QLatin1String("autocompletedLengthCC"))
-    setAutocompletedLengthCC(0);
-  else {
+  if (key == QLatin1String(keys::height) || key == QLatin1String(keys::width)) {
+    storedKey(key)->notSet(*this);
+  } else if (const EstimateKey* row = estimateKey(key)) {
+    (this->*row->set)(0);
+  } else {
     PSR_LOG_REFUSED(key, QStringLiteral("it cannot be cleared"));
     return false;
   }
@@ -566,146 +624,130 @@ QVariantMap PSRLesion::dictionaryRepresentation() const {
 QVariantMap PSRLesion::storedForm() const {
   const PSRSegment* s = segment();
   QVariantMap d;
-  d.insert(kSegmentName, s ? QString(s->name().isNull() ? QLatin1String("") : s->name())
-                           : QString(QLatin1String("")));
+  d.insert(kSegmentName, orEmpty(s ? s->name() : QString()));
   d.insert(kSegmentLevel, qint64(s ? s->level() : 0));
   d.insert(kSegmentSide, qint64(s ? s->side() : 0));
-  d.insert(QStringLiteral("height"), double(m_height));
-  d.insert(QStringLiteral("width"), double(m_width));
-  d.insert(QStringLiteral("lengthAP"), double(m_lengthAP));
-  d.insert(QStringLiteral("lengthLR"), double(m_lengthLR));
-  d.insert(QStringLiteral("lengthCC"), double(m_lengthCC));
-  d.insert(QStringLiteral("pixelHeight"), m_pixelHeight);
-  d.insert(QStringLiteral("pixelWidth"), m_pixelWidth);
-  d.insert(QStringLiteral("units"), m_units.isNull() ? QString(QLatin1String("")) : m_units);
-  d.insert(QStringLiteral("comment"), m_comment.isNull() ? QString(QLatin1String("")) : m_comment);
-  // A score that is not known is left out: an older build reads what is there.
-  const std::pair<const char*, int> scores[] = {{"scoreT2", m_scoreT2},
-                                                {"scoreDWI", m_scoreDWI},
-                                                {"scoreDCE", m_scoreDCE},
-                                                {"scorePIRADS", m_scorePIRADS}};
-  for (const auto& [key, score] : scores)
-    if (isScoreSet(score)) d.insert(QString::fromLatin1(key), qint64(score));
+  for (const StoredKey& row : kStoredKeys) {
+    const QString key = QString::fromLatin1(row.key);
+    const QVariant value = row.get(*this);
+    if (row.kind == StoredKey::Text) {
+      d.insert(key, orEmpty(value.toString()));
+    } else if (row.kind == StoredKey::Score) {
+      // A score that is not known is left out: an older build reads what is there.
+      if (isScoreSet(value.toInt())) d.insert(key, qint64(value.toInt()));
+    } else {
+      d.insert(key, value);
+    }
+  }
   d.insert(kRepresentationCenter, kit::pointString(m_representation->center()));
-  d.insert(QStringLiteral("index"), qint64(m_index));
   return d;
 }
 
 void PSRLesion::setValuesForKeysWithDictionary(const QVariantMap& dictionary) {
   m_unread = {};
-  QVariantMap c = dictionary;
-  // A value that cannot be read is not set (0 for lengths and sizes, no comment), logged, and
-  // kept to be written back as it was. Scores are cleared below.
-  auto notRead = [&](const QString& key, const QString& why) {
-    m_unread.notRead(key, dictionary.value(key), why);
-    PSR_LOG_REFUSED(key, why + QStringLiteral("; read as not set"));
-    if (key == QLatin1String("height"))
-      setHeight(0);
-    else if (key == QLatin1String("width"))
-      setWidth(0);
-    else if (key == QLatin1String("lengthAP"))
-      setLengthAP(0);
-    else if (key == QLatin1String("lengthLR"))
-      setLengthLR(0);
-    else if (key == QLatin1String("lengthCC"))
-      setLengthCC(0);
-    else if (key == QLatin1String("pixelHeight"))
-      setPixelHeight(0);
-    else if (key == QLatin1String("pixelWidth"))
-      setPixelWidth(0);
-    else if (key == QLatin1String("comment"))
-      setComment(QString());
-  };
-
-  QPointF center(0, 0);
-  if (!c.contains(kRepresentationCenter)) {
-    notRead(kRepresentationCenter, QStringLiteral("missing"));
-  } else {
-    const QVariant raw = c.take(kRepresentationCenter);
-    std::optional<QPointF> parsed;
-    if (raw.typeId() == QMetaType::QString) parsed = kit::pointFromString(raw.toString());
-    if (parsed)
-      center = *parsed;
-    else
-      notRead(kRepresentationCenter,
-              QStringLiteral("%1 is not a point").arg(kit::storedValueText(raw)));
-  }
-
-  // Height and width follow a real change of unit only: "cm" now shown in mm, or "mm" now shown
-  // in cm. Any other unit text cannot say what it was, so the values stay as stored.
-  const QString current = defaultUnits();
-  double factor = 1.0;
-  if (dictionary.contains(QStringLiteral("units"))) {
-    const QVariant storedUnits = dictionary.value(QStringLiteral("units"));
-    const QString stored =
-        storedUnits.typeId() == QMetaType::QString ? storedUnits.toString() : QString();
-    if (stored != current) {
-      if (stored == QLatin1String("cm") && current == QLatin1String("mm"))
-        factor = 10.0;
-      else if (stored == QLatin1String("mm") && current == QLatin1String("cm"))
-        factor = 0.1;
-      else
-        N2LogError(
-            QStringLiteral("PSRLesion: unknown stored unit \"%1\"; height and width kept as stored")
-                .arg(stored));
-    }
-  }
-  for (const QString& key : {QStringLiteral("height"), QStringLiteral("width")}) {
-    if (!c.contains(key)) continue;
-    const std::optional<double> stored = n2::finiteNumber(c.value(key));
-    // A value that cannot be used is left to the loop below, which notes it.
-    if (!(stored && *stored >= 0 && *stored <= double(FLT_MAX))) continue;
-    c.insert(key, double(float(float(*stored) * factor)));
-  }
-  c.insert(QStringLiteral("units"), current);
+  QVariantMap values = dictionary;
+  const QPointF center = takeStoredCenter(values);
+  takeSizesInUnitInForce(values);
   // The stored category is the one set by hand; with automatic computation on it follows from
-  // the scores below instead, and a state saved before the category was stored has none.
-  if (autoComputePIRADS()) c.remove(QStringLiteral("scorePIRADS"));
-
+  // the scores instead, and a state saved before the category was stored has none.
+  if (autoComputePIRADS()) values.remove(QString::fromLatin1(keys::scorePIRADS));
   // The scores are what the record says, and nothing else: a score it does not give stays not
   // set rather than the mildest.
-  setScoreT2(PSRScoreNotSet);
-  setScoreDWI(PSRScoreNotSet);
-  setScoreDCE(PSRScoreNotSet);
-  setScorePIRADS(PSRScoreNotSet);
-  // What the record holds apart from what the list derives (index, units) and the category.
-  for (const QString& key : restorableKeys()) {
-    if (key == QLatin1String("index") || key == QLatin1String("units") ||
-        key == QLatin1String("scorePIRADS"))
-      continue;
-    if (!c.contains(key)) notRead(key, QStringLiteral("missing"));
-  }
-
-  bool applied = false;
-  for (auto it = c.constBegin(); it != c.constEnd(); ++it) {
-    if (!restorableKeys().contains(it.key())) {
-      // Written by a later version, or damage: carried back unchanged. The sector's keys are
-      // the window's, which writes them from the sector.
-      const bool sectorKey =
-          it.key() == kSegmentName || it.key() == kSegmentLevel || it.key() == kSegmentSide;
-      PSR_LOG_REFUSED(it.key(), sectorKey ? QStringLiteral("not part of a stored lesion")
-                                          : QStringLiteral("not part of a stored lesion; kept "
-                                                           "as stored"));
-      if (!sectorKey) m_unread.carry(it.key(), it.value());
-      continue;
-    }
-    QString error;
-    if (!applyStoredValue(it.key(), it.value(), &error)) {
-      // The index and the units are the list's and the moment's: nothing to keep.
-      if (it.key() == QLatin1String("index") || it.key() == QLatin1String("units"))
-        PSR_LOG_REFUSED(it.key(), error);
-      else
-        notRead(it.key(), error);
-      continue;
-    }
-    applied = true;
-  }
+  for (const StoredKey& row : kStoredKeys)
+    if (row.kind == StoredKey::Score) row.setNumber(*this, PSRScoreNotSet);
+  noteMissingKeys(dictionary);
+  const bool applied = applyStoredKeys(values);
 
   m_representation->setCenter(center);
   computePIRADS();
   settleUnreadValues();
   // One notice for the whole stored form: a long list restores without a refresh per key.
   if (applied) emit lesionDidChange(this);
+}
+
+void PSRLesion::notReadStoredValue(const QString& key, const QVariant& stored, const QString& why) {
+  m_unread.notRead(key, stored, why);
+  PSR_LOG_REFUSED(key, why + QStringLiteral("; read as not set"));
+  if (const StoredKey* row = storedKey(key); row && row->notSet) row->notSet(*this);
+}
+
+QPointF PSRLesion::takeStoredCenter(QVariantMap& values) {
+  if (!values.contains(kRepresentationCenter)) {
+    notReadStoredValue(kRepresentationCenter, {}, QStringLiteral("missing"));
+    return {0, 0};
+  }
+  const QVariant raw = values.take(kRepresentationCenter);
+  std::optional<QPointF> parsed;
+  if (raw.typeId() == QMetaType::QString) parsed = kit::pointFromString(raw.toString());
+  if (parsed) return *parsed;
+  notReadStoredValue(kRepresentationCenter, raw,
+                     QStringLiteral("%1 is not a point").arg(kit::storedValueText(raw)));
+  return {0, 0};
+}
+
+void PSRLesion::takeSizesInUnitInForce(QVariantMap& values) {
+  // Height and width follow a real change of unit only: "cm" now shown in mm, or "mm" now shown
+  // in cm; without a unit they are taken in the unit in force. A unit this version does not
+  // know cannot say what they are: they are not read, and the unit is written back with them.
+  const QString current = defaultUnits();
+  const QString unitKey = QString::fromLatin1(keys::units);
+  const QStringList sizeKeys = {QString::fromLatin1(keys::height),
+                                QString::fromLatin1(keys::width)};
+  QString why;
+  const std::optional<QString> stored = kit::storedUnit(values.value(unitKey), &why);
+  if (!stored) {
+    for (const QString& key : sizeKeys)
+      if (values.contains(key)) notReadStoredValue(key, values.take(key), why);
+    notReadStoredValue(unitKey, values.value(unitKey), why);
+  } else {
+    double factor = 1.0;
+    if (*stored == QLatin1String("cm") && current == QLatin1String("mm")) factor = 10.0;
+    if (*stored == QLatin1String("mm") && current == QLatin1String("cm")) factor = 0.1;
+    for (const QString& key : sizeKeys) {
+      if (!values.contains(key)) continue;
+      const std::optional<double> size = n2::finiteNumber(values.value(key));
+      // A value that cannot be used is left to applyStoredKeys, which notes it.
+      if (!(size && *size >= 0 && *size <= double(FLT_MAX))) continue;
+      values.insert(key, double(float(float(*size) * factor)));
+    }
+  }
+  values.insert(unitKey, current);
+}
+
+void PSRLesion::noteMissingKeys(const QVariantMap& stored) {
+  // What the record holds apart from what the list derives (index, units) and the category.
+  for (const StoredKey& row : kStoredKeys) {
+    const QString key = QString::fromLatin1(row.key);
+    if (!row.notSet || key == QLatin1String(keys::scorePIRADS) || stored.contains(key)) continue;
+    notReadStoredValue(key, {}, QStringLiteral("missing"));
+  }
+}
+
+bool PSRLesion::applyStoredKeys(const QVariantMap& values) {
+  bool applied = false;
+  for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+    const StoredKey* row = storedKey(it.key());
+    if (!row) {
+      // Written by a later version, or damage: carried back unchanged. The sector's keys are
+      // the window's, which writes them from the sector.
+      const bool sector = isSectorKey(it.key());
+      PSR_LOG_REFUSED(it.key(), sector ? QStringLiteral("not part of a stored lesion")
+                                       : QStringLiteral("not part of a stored lesion; kept "
+                                                        "as stored"));
+      if (!sector) m_unread.carry(it.key(), it.value());
+      continue;
+    }
+    QString error;
+    if (applyRow(*this, *row, it.value(), &error)) {
+      applied = true;
+    } else if (row->notSet) {
+      notReadStoredValue(it.key(), it.value(), error);
+    } else {
+      // The index and the units are the list's and the moment's: nothing to keep.
+      PSR_LOG_REFUSED(it.key(), error);
+    }
+  }
+  return applied;
 }
 
 void PSRLesion::settleUnreadValues() {

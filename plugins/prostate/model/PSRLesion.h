@@ -249,6 +249,16 @@ class PSRLesion : public QObject, public kit::ListItem {
   // The stored form of the fields alone, without the values kept from the last restore.
   QVariantMap storedForm() const;
   bool applyStoredValue(const QString& key, const QVariant& value, QString* error);
+  // The steps of setValuesForKeysWithDictionary.
+  // `key` could not be read: logged, kept to be written back, and its field not set.
+  void notReadStoredValue(const QString& key, const QVariant& stored, const QString& why);
+  // Takes "representationCenter" out of `values`: the point, or (0, 0) when it is not read.
+  QPointF takeStoredCenter(QVariantMap& values);
+  // Gives "height" and "width" in the unit in force and "units" that unit.
+  void takeSizesInUnitInForce(QVariantMap& values);
+  void noteMissingKeys(const QVariantMap& stored);
+  // Applies each key of `values`; whether any applied.
+  bool applyStoredKeys(const QVariantMap& values);
   void setAutocompletedLength(float PSRLesion::*field, float length, const char* colorKey);
 
   quint64 m_index = 0;

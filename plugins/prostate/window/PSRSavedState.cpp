@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "kit/SavedState.h"
+#include "kit/TextForms.h"
 
 namespace psr {
 
@@ -23,6 +24,21 @@ const QString kSegmentSideKey = QStringLiteral("segmentSide");
 const QString kOwner = QStringLiteral("PSRWindowController");
 const QString kNoun = QStringLiteral("lesion");
 const QString kCommentKey = QStringLiteral("comment");
+
+// The sector other than the lesion's own whose outline holds the lesion's stored centre, or
+// nullptr. An unplaced lesion, and one at the middle of its sector's bounds (where the map puts
+// an unplaced one), are where they belong.
+const PSRSegment* sectorAtCenterElsewhere(const PSRLesion& lesion,
+                                          const QList<PSRSegment*>& segments) {
+  const PSRSegment* own = lesion.segment();
+  const PSRLesionRepresentation* representation = lesion.representation();
+  if (!own || representation->isAtDefaultPosition()) return nullptr;
+  const QPointF center = representation->center();
+  if (own->path().contains(center) || center == own->path().boundingRect().center()) return nullptr;
+  for (const PSRSegment* segment : segments)
+    if (segment != own && segment->path().contains(center)) return segment;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -114,6 +130,17 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
     for (const QString& what : lesion->unreadValues().descriptions())
       reader.noteNotRead(kNoun + QLatin1Char(' ') + QString::number(entry.position + 1) +
                          QStringLiteral(": ") + what);
+    if (const PSRSegment* other = sectorAtCenterElsewhere(*lesion, segments)) {
+      const QString what = QStringLiteral("drawn at ") +
+                           kit::pointString(lesion->representation()->center()) +
+                           QStringLiteral(", in sector \"") + other->name() +
+                           QStringLiteral("\", not in its sector \"") + segment->name() +
+                           QStringLiteral("\"; both kept as stored");
+      N2LogError(QStringLiteral("%1: saved lesion %2 %3")
+                     .arg(kOwner, QString::number(entry.position + 1), what));
+      reader.noteNotRead(kNoun + QLatin1Char(' ') + QString::number(entry.position + 1) +
+                         QStringLiteral(": ") + what);
+    }
     restored.lesions.push_back(std::move(lesion));
     restored.stored.append(storedList.value(entry.position));
     restored.positions.append(entry.position);
@@ -153,10 +180,11 @@ std::optional<QString> PSRSavedState::invalidValue(const QVariantMap& dictionary
       {QStringLiteral("lengthCC"), 0, double(FLT_MAX)},
       {QStringLiteral("pixelHeight"), 0, 1e6},
       {QStringLiteral("pixelWidth"), 0, 1e6},
-      {QStringLiteral("scoreT2"), 1, PSRMaxScore, true},
-      {QStringLiteral("scoreDWI"), 0, PSRMaxScore, true},
-      {QStringLiteral("scoreDCE"), -1, 1, true},
-      {QStringLiteral("scorePIRADS"), 0, PSRMaxScore, true},
+      // A whole score off its scale is none of its choices: read in part (PSRLesion).
+      {QStringLiteral("scoreT2"), -DBL_MAX, DBL_MAX, true},
+      {QStringLiteral("scoreDWI"), -DBL_MAX, DBL_MAX, true},
+      {QStringLiteral("scoreDCE"), -DBL_MAX, DBL_MAX, true},
+      {QStringLiteral("scorePIRADS"), -DBL_MAX, DBL_MAX, true},
   };
   const QVariantList lesions = dictionary.value(kLesionsKey).toList();
   for (int i = 0; i < lesions.size(); ++i) {

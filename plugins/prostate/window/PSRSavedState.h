@@ -5,10 +5,13 @@
 // Reading it back (kit/SavedState.h). The state comes from a file of the study, so it is outside
 // input. invalidValue() is the window's validation: a state without a "version" of a whole
 // number, or with a number that cannot be true (not finite, negative, beyond its field, a score
-// outside its scale) is refused whole. Otherwise a "lesions" value that is not a list, entries
-// that are not dictionaries and entries whose sector cannot be found are skipped, and values
-// missing or of the wrong type read as not set (PSRLesion), each with a log line; the rest is
-// restored, and what was not read is noted (Restored::notRead) for the user and written back
+// that is not whole) is refused whole. A whole score outside its scale is none of its choices:
+// it reads as not set, like a value of the wrong type, and so does a height or width in a unit
+// other than "mm" or "cm". A lesion drawn in another sector than the one it names is restored
+// as stored, logged and told with what was not read. Otherwise a "lesions" value that is not a
+// list, entries that are not dictionaries and entries whose sector cannot be found are skipped, and
+// values missing or of the wrong type read as not set (PSRLesion), each with a log line; the rest
+// is restored, and what was not read is noted (Restored::notRead) for the user and written back
 // unchanged with the next save (carried lesions and keys, each lesion's unread values).
 //
 // Sector matching. A stored lesion names its sector by "segmentName", "segmentLevel" and

@@ -50,11 +50,6 @@ std::optional<QImage> decodeStoredPicture(const QByteArray& bytes, QString* why)
   return image;
 }
 
-QString typeName(const QVariant& value) {
-  const char* name = value.typeName();
-  return name ? QString::fromLatin1(name) : QStringLiteral("nothing");
-}
-
 // Whether `value` may be kept under `name`; `why` says why not.
 bool isAcceptableParameter(const QString& name, const QVariant& value, QString* why) {
   const std::optional<TAVIValueKind> kind = TAVIFindingTable::parameterKind(name);
@@ -78,14 +73,14 @@ TAVISRFinding TAVISRFinding::fromDictionary(const QVariantMap& dictionary, Resto
   TAVISRFinding finding;
   const QVariant images = dictionary.value(QStringLiteral("images"));
   if (images.isValid() && images.typeId() != QMetaType::QVariantMap) {
-    drop(QStringLiteral("\"images\" is a %1, not a dictionary").arg(typeName(images)));
+    drop(QStringLiteral("\"images\" is %1, not a dictionary").arg(kit::storedValueText(images)));
     finding.m_unreadImagesValue = images;
   } else {
     const QVariantMap stored = images.toMap();
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
       if (it.value().typeId() != QMetaType::QByteArray) {
-        drop(
-            QStringLiteral("picture \"%1\" is a %2, not data").arg(it.key(), typeName(it.value())));
+        drop(QStringLiteral("picture \"%1\" is %2, not data")
+                 .arg(it.key(), kit::storedValueText(it.value())));
         finding.m_unreadImages.insert(it.key(), it.value());
         continue;
       }
@@ -105,7 +100,8 @@ TAVISRFinding TAVISRFinding::fromDictionary(const QVariantMap& dictionary, Resto
 
   const QVariant parameters = dictionary.value(QStringLiteral("parameters"));
   if (parameters.isValid() && parameters.typeId() != QMetaType::QVariantMap) {
-    drop(QStringLiteral("\"parameters\" is a %1, not a dictionary").arg(typeName(parameters)));
+    drop(QStringLiteral("\"parameters\" is %1, not a dictionary")
+             .arg(kit::storedValueText(parameters)));
     finding.m_unreadParametersValue = parameters;
   } else {
     const QVariantMap stored = parameters.toMap();

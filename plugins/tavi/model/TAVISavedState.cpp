@@ -14,11 +14,6 @@ const QStringList kTransformKeys = {QStringLiteral("transformTranslateX"),
                                     QStringLiteral("transformTranslateY"),
                                     QStringLiteral("transformScale")};
 
-QString storedTypeName(const QVariant& value) {
-  const char* name = value.typeName();
-  return name ? QString::fromLatin1(name) : QStringLiteral("nothing");
-}
-
 QVariantList stringList(const QStringList& strings) {
   QVariantList out;
   out.reserve(strings.size());
@@ -56,7 +51,7 @@ class Reader {
   std::optional<TAVISRFinding> finding(const QString& key) {
     const QVariant value = m_dictionary.value(key);
     if (value.typeId() != QMetaType::QVariantMap) {
-      drop(key, QStringLiteral("a %1 is not a dictionary").arg(storedTypeName(value)));
+      drop(key, QStringLiteral("%1 is not a dictionary").arg(kit::storedValueText(value)));
       return std::nullopt;
     }
     TAVISRFinding::RestoreReport report;
@@ -71,7 +66,7 @@ class Reader {
     if (!contains(key)) return std::nullopt;
     const QVariant value = m_dictionary.value(key);
     if (value.typeId() != QMetaType::QVariantMap) {
-      drop(key, QStringLiteral("a %1 is not a dictionary").arg(storedTypeName(value)));
+      drop(key, QStringLiteral("%1 is not a dictionary").arg(kit::storedValueText(value)));
       return std::nullopt;
     }
     const QVariantMap stored = value.toMap();
@@ -91,13 +86,13 @@ class Reader {
     if (!contains(key)) return std::nullopt;
     const QVariant value = m_dictionary.value(key);
     if (value.typeId() != QMetaType::QVariantList) {
-      drop(key, QStringLiteral("a %1 is not a list").arg(storedTypeName(value)));
+      drop(key, QStringLiteral("%1 is not a list").arg(kit::storedValueText(value)));
       return std::nullopt;
     }
     QStringList out;
     for (const QVariant& item : value.toList()) {
       if (item.typeId() != QMetaType::QString) {
-        drop(key, QStringLiteral("holds a %1, not a text").arg(storedTypeName(item)));
+        drop(key, QStringLiteral("holds %1, not a text").arg(kit::storedValueText(item)));
         return std::nullopt;
       }
       out << item.toString();

@@ -148,7 +148,12 @@ std::optional<QString> invalidStoredNumber(const QVariantMap& record,
 // The same for one value.
 std::optional<QString> invalidStoredNumber(const QString& key, const QVariant& value, double lo,
                                            double hi, bool whole = false);
-// A short text of a stored value for logs and alerts: its type and at most 40 characters.
+// What kind of value a stored value is, in the user's words: "a number", "a text", "a true/false
+// value", "a list", "a dictionary", "a date", "data", "nothing" (missing), "a value".
+QString storedKind(const QVariant& value);
+// A short text of a stored value for logs and alerts: its kind and, for a number, text, date or
+// true/false value, the value itself (at most 40 characters): "a number (42)", "a text ("3")",
+// "a dictionary".
 QString storedValueText(const QVariant& value);
 
 // Strict reads of one stored field. The value, or std::nullopt with `why` saying what is wrong
@@ -159,6 +164,11 @@ std::optional<double> storedNumber(const QVariant& value, double lo, double hi, 
                                    QString* why);
 // A text (a QString; nothing is converted).
 std::optional<QString> storedText(const QVariant& value, QString* why);
+// The unit of stored lengths: "mm" or "cm", or "" when the record gives none (missing or the
+// empty text), which the caller reads in the unit in force. Any other unit, or a value that is
+// not a text, cannot say what its lengths are: std::nullopt, with `why` ("in the unknown unit
+// "in""), and those lengths are not read.
+std::optional<QString> storedUnit(const QVariant& value, QString* why);
 // A code (level, side, kind): a whole number from 0 to `maximum` of any numeric type.
 std::optional<quint64> storedCode(const QVariant& value, quint64 maximum = 1'000'000'000'000'000);
 

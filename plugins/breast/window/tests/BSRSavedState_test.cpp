@@ -162,7 +162,7 @@ TEST_F(SavedStateTest, NumbersThatCannotBeTrueRefuseTheState) {
       {"infinite size", {{"size", std::numeric_limits<double>::infinity()}}, "\"size\""},
       {"distance not a number", {{"nippleDistance", nan}}, "\"nippleDistance\""},
       {"huge distance", {{"nippleDistance", 1e300}}, "\"nippleDistance\""},
-      {"type beyond the table", {{"type", 12}}, "\"type\" is 12"},
+      {"type beyond the table (read in part, not refused)", {{"type", 12}}, nullptr},
       {"characterization not whole", {{"characterization", 2.5}}, "\"characterization\""},
   };
   for (const Row& row : rows) {
@@ -231,8 +231,9 @@ TEST_F(SavedStateTest, UnitsConvertOnlyBetweenCentimetresAndMillimetres) {
     bool preferMM;
     float size;
   };
-  const Row rows[] = {{"cm", true, 125},    {"mm", false, 1.25f}, {"mm", true, 12.5f},
-                      {"cm", false, 12.5f}, {"", true, 12.5f},    {"in", false, 12.5f}};
+  const Row rows[] = {
+      {"cm", true, 125}, {"mm", false, 1.25f}, {"mm", true, 12.5f}, {"cm", false, 12.5f},
+      {"", true, 12.5f}, {"in", false, 0.f}};  // an unknown unit: not read, not guessed
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.stored) + (row.preferMM ? " shown in mm" : " shown in cm"));
     setDefault("ROIPreferMM", row.preferMM);

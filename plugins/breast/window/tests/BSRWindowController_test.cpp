@@ -258,13 +258,34 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
     const char* name;
     QVariantMap lesion, top;
     const char* told;
-    const char* key;  // a stored value written back unchanged
+    QStringList keys;  // stored values written back unchanged
     bool lesionKey;
+    float size = 12.5f;  // shown
   } cases[] = {
-      {"unknown category", {}, {{"birads", "BI-RADS 9"}}, "\"birads\"", "birads", false},
-      {"size missing", {{"size", QVariant()}}, {}, "\"size\" missing", "size", true},
-      {"type of the wrong type", {{"type", "4"}}, {}, "\"type\"", "type", true},
-      {"conclusion not a text", {}, {{"conclusion", 3}}, "\"conclusion\"", "conclusion", false},
+      {"unknown category", {}, {{"birads", "BI-RADS 9"}}, "\"birads\"", {"birads"}, false},
+      {"size missing", {{"size", QVariant()}}, {}, "\"size\" missing", {"size"}, true, 0.f},
+      {"type of the wrong type",
+       {{"type", "4"}},
+       {},
+       "\"type\" a text (\"4\") is not a number",
+       {"type"},
+       true},
+      {"conclusion not a text",
+       {},
+       {{"conclusion", 3}},
+       "\"conclusion\" a number (3)",
+       {"conclusion"},
+       false},
+      // A whole type off its table is none of the choices, as an unknown category is.
+      {"type beyond its table", {{"type", 9}}, {}, "\"type\" 9 is outside", {"type"}, true},
+      // A unit this version does not know: the lengths are not guessed from it.
+      {"an unknown unit",
+       {{"units", "in"}, {"nippleDistance", 40.0}},
+       {},
+       "\"size\" in the unknown unit \"in\"",
+       {"units", "size", "nippleDistance"},
+       true,
+       0.f},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -274,15 +295,21 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
     ASSERT_TRUE(store.write(written, study));
     QVariantMap saved;
     ASSERT_NO_FATAL_FAILURE(readInPartThenEdited(
-        store, {test.told}, {},
+        store, {test.told},
+        [&] {
+          ASSERT_EQ(lesions().count(), 1);
+          EXPECT_FLOAT_EQ(lesions().arrangedObjects()[0]->size(), test.size);
+        },
         [&] { controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome"); },
         &saved));
     const QVariantMap from =
         test.lesionKey ? written.value("lesions").toList()[0].toMap() : written;
     const QVariantMap to = test.lesionKey ? saved.value("lesions").toList()[0].toMap() : saved;
-    EXPECT_EQ(to.contains(test.key), from.contains(test.key));
-    if (from.contains(test.key)) {
-      EXPECT_TRUE(n2::PropertyList::equal(to.value(test.key), from.value(test.key)));
+    for (const QString& key : test.keys) {
+      EXPECT_EQ(to.contains(key), from.contains(key)) << key.toStdString();
+      if (from.contains(key)) {
+        EXPECT_TRUE(n2::PropertyList::equal(to.value(key), from.value(key))) << key.toStdString();
+      }
     }
     EXPECT_EQ(saved.value("followingProcedure").toString(), "Biopsy Mammotome");
   }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const QVariantMap& record : *stored) {
     auto lesion = std::make_unique<lsr::LSRLesion>();
     const QVariant units = record.value(QStringLiteral("sizeUnits"));
-    lesion->setPropertiesFromDictionary(record, units.toString());
+    lesion->setPropertiesFromDictionary(record, units);
     list.addObject(lesion);  // beyond 99: the alert (the default presenter only logs)
   }
   list.updateIndexes();

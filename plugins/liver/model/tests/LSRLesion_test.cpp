@@ -2,6 +2,7 @@
 // texts and colours, the checked key-value entry, and the saved-state record read as outside
 // input.
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <cmath>
 #include <limits>
@@ -249,8 +250,9 @@ TEST_F(LSRLesionTest, RecordSizeAcrossUnits) {
       {true, {}, 2.5f},     // same preference, no unit: the stored size comes back
       {false, "mm", 2.5f},  // the preference changed meanwhile: the unit keeps the size
       {true, "mm", 2.5f},
-      {false, {}, 25.0f},    // without a unit a changed preference reads it 10x off
-      {false, "in", 25.0f},  // an unknown unit is read the same way, with a log line
+      {false, {}, 25.0f},   // without a unit a changed preference reads it 10x off
+      {false, "in", 0.0f},  // an unknown unit is not guessed: the size is not read (logged)
+      {true, "in", 0.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.units.toStdString());
@@ -258,8 +260,12 @@ TEST_F(LSRLesionTest, RecordSizeAcrossUnits) {
     LSRLesion read;
     read.setPropertiesFromDictionary(record, c.units);
     EXPECT_EQ(read.sizeInCentimeters(), c.centimeters);
+    EXPECT_EQ(read.unreadValues().hasNotRead(), c.units == "in");
+    // Not read: written back as it was stored while the size is not set anew.
+    if (c.units == "in")
+      EXPECT_EQ(read.dictionaryRepresentation().value("size"), record.value("size"));
   }
-  EXPECT_EQ(logLinesMentioning("unknown unit"), 1);
+  EXPECT_EQ(logLinesMentioning("unknown unit"), 2);
   setMillimeters(false);
   LSRLesion read;
   read.setPropertiesFromDictionary(recordWith({{"size", 1.25}}), "cm");
@@ -280,13 +286,15 @@ TEST_F(LSRLesionTest, RecordIsOutsideInput) {
       {"size", QStringLiteral("2"), "size", 0.0f, true},
       {"size", -2.0, "size", 0.0f, true},
       {"size", std::nan(""), "size", 0.0f, true},
-      {"iconSize", 250.0, "iconSize", 100.0f, false},
-      {"iconSize", -3, "iconSize", 0.0f, false},
+      // Beyond what the diagram sets: shown within 0..100, not read (told, written back).
+      {"iconSize", 250.0, "iconSize", 100.0f, true},
+      {"iconSize", -3, "iconSize", 0.0f, true},
+      {"iconSize", 100, "iconSize", 100.0f, false},
       {"iconSize", inf, "iconSize", 0.0f, true},
       {"diagnostic", 1.5, "diagnostic", qint64(0), true},
       {"diagnostic", 2.0, "diagnostic", qint64(2), false},
-      // Outside 0..3 from a record: kept, without text or colour.
-      {"diagnostic", 7, "diagnostic", qint64(7), false},
+      // Outside 0..3 from a record: kept, without text or colour, and not read (told).
+      {"diagnostic", 7, "diagnostic", qint64(7), true},
       {"diagnosticComment", 7, "diagnosticComment", QString(), true},
       {"representationCenter", QStringLiteral("{100.5, 20}"), "center", QPointF(100.5, 20), false},
       {"representationCenter", QStringLiteral("{0, 5}"), "center", QPointF(0, 5), false},
@@ -309,6 +317,13 @@ TEST_F(LSRLesionTest, RecordIsOutsideInput) {
                                               : lesion.value(field);
     EXPECT_EQ(actual, c.expected);
     EXPECT_EQ(!logLines.isEmpty(), c.logged) << logLines.join('\n').toStdString();
+    EXPECT_EQ(lesion.unreadValues().hasNotRead(), c.logged);
+    for (const QString& line : logLines) {
+      const QString said = line.mid(line.indexOf(QLatin1String("LSRLesion: ")));
+      EXPECT_FALSE(said.contains(
+          QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(c.stored.typeName())))))
+          << "a log line names a program type: " << said.toStdString();
+    }
   }
   // An empty record gives every field its empty reading.
   LSRLesion lesion;

@@ -221,13 +221,15 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
   lesions().removeAllObjects();
   closeWindow();
   const lsr::ReportStateStore store(5152, QStringLiteral("Corvia Liver SR"));
-  auto state = [&](const QVariantMap& changes) {
+  auto state = [&](const QVariantMap& changes, const QVariantMap& top = {}) {
     QVariantMap l = stored;
     for (auto it = changes.begin(); it != changes.end(); ++it)
       it.value().isValid() ? void(l.insert(it.key(), it.value())) : void(l.remove(it.key()));
-    return QVariantMap{{"lesions", QVariantList{l}},
-                       {"conclusion", "Hepatocellular carcinoma."},
-                       {"sizeUnits", LSRLesion::defaultUnits()}};
+    QVariantMap st{{"lesions", QVariantList{l}},
+                   {"conclusion", "Hepatocellular carcinoma."},
+                   {"sizeUnits", LSRLesion::defaultUnits()}};
+    for (auto it = top.begin(); it != top.end(); ++it) st.insert(it.key(), it.value());
+    return st;
   };
   const QList<LSRCharacteristic> four = {LSRWashOut, LSRHypervascular, LSRDWIRestriction,
                                          LSRContrastEnhancement};
@@ -235,6 +237,9 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
     const char* name;
     QVariantMap changes;
     QList<LSRCharacteristic> notSet;
+    QVariantMap top = {};
+    QStringList told = {};  // besides the changed keys
+    float size = 2.5f;      // shown, in centimetres
   } cases[] = {
       {"the four flags missing",
        {{"washOut", QVariant()},
@@ -244,16 +249,26 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
        four},
       {"wash-out as a text", {{"washOut", QStringLiteral("yes")}}, {LSRWashOut}},
       {"a diagnostic missing", {{"diagnostic", QVariant()}}, {}},
+      // A unit this version does not know: no size is guessed from it.
+      {"an unknown unit",
+       {},
+       {},
+       {{"sizeUnits", QStringLiteral("in")}},
+       {"\"sizeUnits\" in the unknown unit \"in\"", "\"size\" in the unknown unit"},
+       0.f},
+      {"an icon size beyond the diagram's", {{"iconSize", 250.0}}, {}, {}, {"250 is outside"}},
+      {"a diagnostic of no class", {{"diagnostic", 7}}, {}, {}, {"7 is outside 0..3"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     TearDown();
     SetUp();
-    const QVariantMap written = state(test.changes);
+    const QVariantMap written = state(test.changes, test.top);
     ASSERT_TRUE(store.write(written, study));
     auto shown = [&] {
       ASSERT_EQ(lesions().count(), 1);
       LSRLesion* back = lesions().arrangedObjects()[0];
+      EXPECT_FLOAT_EQ(back->sizeInCentimeters(), test.size);
       LSRLesionsTableModel* model = controller->lesionsTableModel();
       const QStringList csv =
           controller->CSVStringIncludingHeaders(false).trimmed().split(QLatin1Char(','));
@@ -268,7 +283,7 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
         EXPECT_EQ(csv.value(1 + c), notSet ? "\"\"" : "\"1\"") << c;
       }
     };
-    QStringList told;
+    QStringList told = test.told;
     for (auto it = test.changes.begin(); it != test.changes.end(); ++it)
       told << "\"" + it.key() + "\"";
     // An edit elsewhere: what was not read goes back as it was.
@@ -276,7 +291,11 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
     ASSERT_NO_FATAL_FAILURE(readInPartThenEdited(
         store, told, shown, [&] { controller->conclusionTextView()->setPlainText("Edited."); },
         &saved));
+    for (auto it = test.top.begin(); it != test.top.end(); ++it)
+      EXPECT_TRUE(n2::PropertyList::equal(saved.value(it.key()), it.value()));
     saved = saved.value("lesions").toList()[0].toMap();
+    EXPECT_TRUE(n2::PropertyList::equal(
+        saved.value("size"), written.value("lesions").toList()[0].toMap().value("size")));
     for (auto it = test.changes.begin(); it != test.changes.end(); ++it) {
       EXPECT_EQ(saved.contains(it.key()), it.value().isValid()) << it.key().toStdString();
       if (it.value().isValid()) {

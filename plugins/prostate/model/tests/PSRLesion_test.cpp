@@ -302,7 +302,7 @@ TEST_F(LesionTest, ReloadConvertsHeightAndWidthOnARealChangeOfUnit) {
       {QStringLiteral("mm"), false, 0.15},
       {QStringLiteral("mm"), true, 1.5},
       {QStringLiteral("cm"), false, 1.5},
-      {QStringLiteral("inch"), true, 1.5},  // not a known unit: kept as stored
+      {QStringLiteral("inch"), true, 0},  // not a known unit: not read, not guessed
       {QStringLiteral(""), false, 1.5},
       {QVariant(), false, 1.5},
   };
@@ -317,6 +317,14 @@ TEST_F(LesionTest, ReloadConvertsHeightAndWidthOnARealChangeOfUnit) {
     EXPECT_NEAR(lesion.width(), c.expected, 1e-6);
     EXPECT_EQ(lesion.lengthAP(), 12.0f);
     EXPECT_EQ(lesion.units(), c.preferMM ? QStringLiteral("mm") : QStringLiteral("cm"));
+    // Not read: height, width and their unit are written back as stored.
+    const bool unknown = c.storedUnits == QStringLiteral("inch");
+    EXPECT_EQ(lesion.unreadValues().keys().contains("units"), unknown);
+    if (unknown) {
+      const QVariantMap back = lesion.dictionaryRepresentation();
+      for (const char* key : {"height", "width", "units"})
+        EXPECT_EQ(back.value(key), stored.value(key)) << key;
+    }
   }
 }
 

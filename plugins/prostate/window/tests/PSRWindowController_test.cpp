@@ -46,6 +46,7 @@
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
 #include "host/testing/ReportWindowTest.h"
+#include "kit/TextForms.h"
 
 using namespace psr;
 
@@ -208,6 +209,13 @@ class PSRWindowSavedStateTest : public PSRWindowControllerTest {
     EXPECT_EQ(lesion->scorePIRADS(), 4);
     lesion->placeInSegmentIfUnplaced();
     const QVariantMap stored = lesion->dictionaryRepresentation();
+    // A point of another sector of the same level, for a lesion drawn where it does not belong.
+    const QPainterPath other = sector("TZa", PSRSegmentLevelMid, PSRSegmentSideRight)->path();
+    const QRectF box = other.boundingRect();
+    for (double x = box.left(); x < box.right() && elsewhere.isEmpty(); x += 1)
+      for (double y = box.top(); y < box.bottom() && elsewhere.isEmpty(); y += 1)
+        if (other.contains(QPointF(x, y))) elsewhere = kit::pointString(QPointF(x, y));
+    EXPECT_FALSE(elsewhere.isEmpty());
     controller->lesionsArrayController()->removeAllObjects();
     closeWindow();
     return {{"version", 2},
@@ -226,6 +234,7 @@ class PSRWindowSavedStateTest : public PSRWindowControllerTest {
     return state;
   }
   qsizetype saves() const { return store.candidates(study).size(); }
+  QString elsewhere;  // "{x, y}" inside another sector than the stored lesion's
   QVariantMap latestLesion() const {
     const kit::Result<QVariant> read = store.read(store.latest(study), study);
     EXPECT_TRUE(read);
@@ -247,6 +256,8 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
     QVariantMap state;
     QStringList shown;  // T2, DWI, DCE, PI-RADS
     QStringList notRead;
+    QVariantMap values = {};  // of the restored lesion
+    QStringList told = {};    // besides the keys not read
   } cases[] = {
       {"no score keys",
        withLesion(
@@ -260,6 +271,24 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
        {"scoreDWI"}},
       {"T2 a boolean", withLesion(good, "scoreT2", true), {"", "4", "-", ""}, {"scoreT2"}},
       {"DCE missing", withLesion(good, "scoreDCE", {}), {"3", "4", "", ""}, {"scoreDCE"}},
+      // A whole score off its scale is none of its choices: read in part, not refused.
+      {"DWI beyond its scale", withLesion(good, "scoreDWI", 9), {"3", "", "-", ""}, {"scoreDWI"}},
+      {"T2 negative", withLesion(good, "scoreT2", -3), {"", "4", "-", ""}, {"scoreT2"}},
+      // A unit this version does not know: height and width are not guessed from it.
+      {"an unknown unit",
+       withLesion(withLesion(withLesion(good, "units", QStringLiteral("in")), "height", 2.0),
+                  "width", 1.5),
+       {"3", "4", "-", "4"},
+       {"height", "width", "units"},
+       {{"height", 0.0}, {"width", 0.0}},
+       {"in the unknown unit \"in\""}},
+      // Drawn in another sector than the one it names: restored as stored, and told.
+      {"drawn in another sector",
+       withLesion(good, "representationCenter", elsewhere),
+       {"3", "4", "-", "4"},
+       {},
+       {{"representationCenter", elsewhere}},
+       {"drawn at " + elsewhere, "\"TZa\"", "both kept as stored"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -274,6 +303,13 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
     PSRLesion* lesion = controller->lesionsArrayController()->arrangedObjects()[0];
     EXPECT_EQ(shownScores(), test.shown);
     EXPECT_NE(lesion->scoreT2() == 1 && lesion->scoreDWI() == 1, true) << "read as the mildest";
+    for (auto it = test.values.begin(); it != test.values.end(); ++it) {
+      const QVariant shown = it.key() == "representationCenter"
+                                 ? QVariant(kit::pointString(lesion->representation()->center()))
+                                 : lesion->value(it.key());
+      EXPECT_EQ(shown, it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(lesion->segment(), sector("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight));
     // Told once, naming what was not read; one log line per field.
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
@@ -281,6 +317,14 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
       EXPECT_TRUE(alerts.alerts[0].informativeText.contains("\"" + key + "\""))
           << alerts.alerts[0].informativeText.toStdString();
       EXPECT_EQ(logLines.filter("\"" + key + "\" not set").size(), 1)
+          << logLines.join('\n').toStdString();
+    }
+    for (const QString& what : test.told) {
+      EXPECT_TRUE(alerts.alerts[0].informativeText.contains(what))
+          << alerts.alerts[0].informativeText.toStdString();
+    }
+    if (test.notRead.isEmpty()) {
+      EXPECT_EQ(logLines.filter("drawn at " + elsewhere).size(), 1)
           << logLines.join('\n').toStdString();
     }
     const qsizetype before = saves();
@@ -294,13 +338,21 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
     ASSERT_EQ(saves(), before + 1);
     const QVariantMap stored = test.state.value("lesions").toList()[0].toMap();
     const QVariantMap written = latestLesion();
-    for (const char* key : {"scoreT2", "scoreDWI", "scoreDCE"}) {
-      EXPECT_EQ(written.contains(key), stored.contains(key)) << key;
+    QStringList kept = test.notRead;
+    kept << "scoreT2"
+         << "scoreDWI"
+         << "scoreDCE"
+         << "representationCenter"
+         << "segmentName";
+    for (const QString& key : kept) {
+      EXPECT_EQ(written.contains(key), stored.contains(key)) << key.toStdString();
       if (stored.contains(key)) {
-        EXPECT_TRUE(n2::PropertyList::equal(written.value(key), stored.value(key))) << key;
+        EXPECT_TRUE(n2::PropertyList::equal(written.value(key), stored.value(key)))
+            << key.toStdString();
       }
     }
-    EXPECT_FALSE(written.contains("scorePIRADS")) << "a category that is not known was stored";
+    EXPECT_EQ(written.contains("scorePIRADS"), !test.shown[3].isEmpty())
+        << "a category that is not known was stored, or a known one left out";
 
     // The user sets the scores: they are saved as set.
     open();
@@ -332,8 +384,7 @@ TEST_F(PSRWindowSavedStateTest, ANewestStateThatCannotBeTrueIsRefusedAndTheOlder
       {"huge length", withLesion(good, "lengthAP", 1e300), "lengthAP"},
       {"huge level", withLesion(good, "segmentLevel", 4e18), "segmentLevel"},
       {"negative width", withLesion(good, "width", -2.0), "width"},
-      {"negative score", withLesion(good, "scoreT2", -3), "scoreT2"},
-      {"score beyond its scale", withLesion(good, "scoreDWI", 9), "scoreDWI"},
+      {"score not whole", withLesion(good, "scoreT2", 2.5), "scoreT2"},
       {"not a number", withLesion(good, "pixelWidth", nan), "pixelWidth"},
       {"infinite", withLesion(good, "lengthCC", inf), "lengthCC"},
       {"no version", noVersion, "version"},
