@@ -120,25 +120,7 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
   }
   // The conclusion: what cannot be read (or only cut) is kept and written back unless the user
   // changes the text.
-  restored.conclusion = reader.text(kConclusionKey);
-  const QVariant conclusion = dictionary.value(kConclusionKey);
-  auto conclusionNotRead = [&](const QString& why) {
-    N2LogError(QStringLiteral("%1: saved \"conclusion\" %2").arg(kOwner, why));
-    restored.carried.unread.notRead(kConclusionKey, conclusion, why);
-    reader.noteNotRead(QStringLiteral("\"conclusion\" ") + why);
-  };
-  if (!conclusion.isValid()) {
-    conclusionNotRead(QStringLiteral("missing"));
-  } else if (!restored.conclusion) {
-    restored.carried.unread.notRead(
-        kConclusionKey, conclusion,
-        QStringLiteral("%1 is not a text").arg(kit::storedValueText(conclusion)));
-    reader.noteNotRead(restored.carried.unread.descriptions().constLast());
-  } else if (restored.conclusion->size() > kMaximumConclusionLength) {
-    conclusionNotRead(QStringLiteral("longer than ") + QString::number(kMaximumConclusionLength) +
-                      QStringLiteral(" characters; cut there"));
-    restored.conclusion->truncate(kMaximumConclusionLength);
-  }
+  restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);
   restored.dropped = reader.dropped();
   restored.notRead = reader.notRead();
   return restored;

@@ -43,6 +43,7 @@
 #include "host/DicomSeries.h"
 #include "host/ViewerController.h"
 #include "host/testing/ReportWindowTest.h"
+#include "kit/SavedState.h"
 #include "kit/testing/RecordingPaintDevice.h"
 
 using namespace casr;
@@ -203,6 +204,17 @@ TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorL
             4);
   closeWindow();
   EXPECT_EQ(store.candidates(study).size(), 2);
+}
+
+TEST_F(CASRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirectionControls) {
+  const casr::ReportStateStore store(297933992, QStringLiteral("Corvia Coronary Angiography SR"));
+  open();
+  controller->conclusionTextView()->setPlainText("Severe stenosis.");
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(storedConclusionPayloads(
+      store, 297933992, QStringLiteral("Corvia Coronary Angiography SR"), good,
+      QStringLiteral("conclusion"), kit::kMaximumShownTextLength, [&] { addStent(7); }));
 }
 
 TEST_F(CASRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
