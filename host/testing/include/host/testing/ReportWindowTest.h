@@ -153,12 +153,12 @@ class ReportWindowTest : public Base {
   // The stored conclusion as every report window shows it, a table of payloads: `state` reads
   // whole, and its text under `key` is replaced by each payload, stored as the newest state as it
   // stands (`seriesID` / `description`).
+  //  - direction controls (embedding, override, isolate): shown left out, as a save leaves them
+  //    out, without an alert; closed without an edit it writes nothing.
   //  - 1 MB of text: the window opens (in a test, no deadline: a hang fails the run) with it cut at
   //    `shownLength` characters and says so in its one alert; closed without an edit, or while
   //    the alert is up (the program quitting: every window closes), it writes nothing; after
   //    `edit` (of something else) it writes the stored text back whole.
-  //  - direction controls (embedding, override, isolate): shown left out, as a save leaves them
-  //    out, without an alert; closed without an edit it writes nothing.
   // Call with ASSERT_NO_FATAL_FAILURE.
   template <class Store>
   void storedConclusionPayloads(const Store& store, int seriesID, const QString& description,
@@ -179,13 +179,27 @@ class ReportWindowTest : public Base {
     const auto saves = [&] { return store.candidates(study).size(); };
 
     {
+      SCOPED_TRACE("direction controls");
+      ASSERT_TRUE(storeAsItStands(with(overrides), seriesID, description));
+      const qsizetype before = saves();
+      n2::ScriptedUserInteraction alerts;
+      n2::ScopedUserInteraction scope(&alerts);
+      open();
+      EXPECT_EQ(controller->conclusionTextView()->toPlainText(), cleaned);
+      EXPECT_TRUE(alerts.alerts.empty());
+      closeWindow();
+      EXPECT_EQ(saves(), before) << "closed without an edit, yet saved";
+    }
+    {
       SCOPED_TRACE("1 MB conclusion");
       ASSERT_TRUE(storeAsItStands(with(huge), seriesID, description));
       const qsizetype before = saves();
       n2::ScriptedUserInteraction alerts;
       n2::ScopedUserInteraction scope(&alerts);
       open();
-      EXPECT_EQ(controller->conclusionTextView()->toPlainText(), huge.left(shownLength));
+      const QString shown = controller->conclusionTextView()->toPlainText();
+      EXPECT_EQ(shown.size(), shownLength);
+      EXPECT_TRUE(shown == huge.left(shownLength)) << "not the stored text's beginning";
       ASSERT_EQ(alerts.alerts.size(), 1u);
       EXPECT_EQ(alerts.alerts[0].messageText,
                 "A saved state of this report was read only in part.");
@@ -216,18 +230,6 @@ class ReportWindowTest : public Base {
       const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
       EXPECT_EQ(saved.value(key).toString().size(), huge.size());
       EXPECT_TRUE(saved.value(key).toString() == huge) << "the stored conclusion was not kept";
-    }
-    {
-      SCOPED_TRACE("direction controls");
-      ASSERT_TRUE(storeAsItStands(with(overrides), seriesID, description));
-      const qsizetype before = saves();
-      n2::ScriptedUserInteraction alerts;
-      n2::ScopedUserInteraction scope(&alerts);
-      open();
-      EXPECT_EQ(controller->conclusionTextView()->toPlainText(), cleaned);
-      EXPECT_TRUE(alerts.alerts.empty());
-      closeWindow();
-      EXPECT_EQ(saves(), before) << "closed without an edit, yet saved";
     }
   }
 
