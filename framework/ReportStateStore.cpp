@@ -136,7 +136,14 @@ kit::Result<QVariant> ReportStateStore::read(DicomImage* image, const DicomStudy
   n2::PropertyListError error;
   std::optional<QVariant> value = n2::PropertyList::fromXml(payload, &error);
   if (!value) return R::failure(error.message);
-  return *value;
+  // Read as write() stores it: a state written elsewhere (or before texts were cleaned on
+  // saving) may hold direction overrides or controls, which the window would otherwise show
+  // live while the next save leaves them out.
+  n2::string::TextCleaning cleaning;
+  QVariant cleaned = n2::string::cleanedTexts(*value, &cleaning);
+  if (cleaning.changed())
+    N2LogError(QStringLiteral("saved state %1: %2").arg(path, cleaning.description()));
+  return cleaned;
 }
 
 kit::Result<> ReportStateStore::write(const QVariant& state, DicomStudy* study) const {

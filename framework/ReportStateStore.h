@@ -54,7 +54,8 @@ class ReportStateStore {
   // What an SR file may hold beyond its base64 payload.
   static constexpr qint64 kFileOverhead = 1024 * 1024;
 
-  // The property list stored in `image` (a dictionary or not: the caller checks), or why not:
+  // The property list stored in `image` (a dictionary or not: the caller checks), its texts
+  // cleaned as write() cleans them (one log line says what was left out), or why not:
   // the file is missing or unreadable, its payload is larger than `maximumBytes` (checked
   // before parsing), or it names another patient than `study` (when given).
   kit::Result<QVariant> read(DicomImage* image, const DicomStudy* study = nullptr,

@@ -148,6 +148,7 @@ void TDYStructuredReportWindowController::loadWindow() {
     view->awakeFromNib(this);
   awakeFromNib();
   m_representationAfterLoading = dictionaryRepresentation();
+  m_stateChosen = true;
 }
 
 void TDYStructuredReportWindowController::setupInterface(QMainWindow* window) {
@@ -207,6 +208,8 @@ void TDYStructuredReportWindowController::wireActions() {
 
 void TDYStructuredReportWindowController::showWindow() {
   QMainWindow* w = window();
+  // Closed while it was loading (a quit while an alert about its saved state was up): it goes.
+  if (m_closing) return;
   const bool first = !m_placed;
   if (first) {
     // Never shown larger than the screen, not even for a moment; the frame's borders are
@@ -288,7 +291,12 @@ bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* 
   if (watched == m_window) {
     if (event->type() == QEvent::Close && !m_closing) {
       // The state is saved first: when that fails the user is told and the window stays open.
-      if (!saveStateIfChanged()) {
+      // A window closed while it loads (a quit while the user is asked which saved state to
+      // show) has no state the user chose or edited: it writes nothing.
+      if (!m_stateChosen) {
+        N2LogError(QStringLiteral("%1: closed before its saved state was chosen; not saved")
+                       .arg(methodName("windowWillClose:")));
+      } else if (!saveStateIfChanged()) {
         event->ignore();
         return true;
       }

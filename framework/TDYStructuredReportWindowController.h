@@ -44,7 +44,9 @@
 // passed over on the way to an offered one too), what was not read, and which state is shown.
 // Nothing is written when the window closes unless the state differs from what it was
 // right after loading: a window opened and closed without an edit writes no SR, whatever was or
-// was not read. When a save fails (write, import, no study) the user is told and the window
+// was not read, and a window closed while it loads (a quit while the alert about its saved
+// states waits for the user) writes nothing either. The state read back has its texts cleaned
+// as a save cleans them (ReportStateStore::read). When a save fails (write, import, no study) the user is told and the window
 // stays open, unless the user chooses to close it without saving.
 //
 // Subclasses must carry Q_OBJECT: the class name names the default-conclusion user default, and
@@ -364,6 +366,9 @@ class TDYStructuredReportWindowController : public QObject {
   // The state right after loading (whatever was read): what the window saves only when it
   // differs, so that opening and closing without an edit writes nothing.
   std::optional<QVariantMap> m_representationAfterLoading;
+  // Loading is over and the state the window shows is settled (the user answered any question
+  // about the saved states): until then a close saves nothing.
+  bool m_stateChosen = false;
   QPointer<QAction> m_defaultReportToolbarItem;
   QPointer<QTextEdit> m_conclusionTextView;
   QPointer<QMenu> m_reportLanguagePopUpButton;

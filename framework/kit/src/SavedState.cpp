@@ -91,6 +91,16 @@ std::optional<QString> SavedStateReader::topText(const QString& key, UnreadValue
   return std::nullopt;
 }
 
+std::optional<QString> SavedStateReader::shownText(const QString& key, UnreadValues& unread) {
+  std::optional<QString> read = topText(key, unread);
+  if (!read || !cutForShowing(*read)) return read;
+  const QString why = cutForShowingReason();
+  N2LogError(QStringLiteral("%1: saved \"%2\" %3").arg(m_owner, key, why));
+  unread.notRead(key, m_state.value(key), why);
+  m_notRead.append(unread.descriptions().constLast());
+  return read;
+}
+
 void SavedStateReader::drop(const QString& noun, int position, const QString& reason) {
   N2LogError(QStringLiteral("%1: saved %2 %3 not restored: %4")
                  .arg(m_owner, noun, QString::number(position + 1), reason));
@@ -126,6 +136,19 @@ void UnreadValues::mergeInto(QVariantMap& storedForm) const {
     else
       storedForm.remove(it.key());
   }
+}
+
+bool cutForShowing(QString& text) {
+  if (text.size() <= kMaximumShownTextLength) return false;
+  qsizetype cut = kMaximumShownTextLength;
+  if (text.at(cut - 1).isHighSurrogate()) --cut;
+  text.truncate(cut);
+  return true;
+}
+
+QString cutForShowingReason() {
+  return QStringLiteral("longer than %1 characters; cut there")
+      .arg(QString::number(kMaximumShownTextLength));
 }
 
 QString storedKind(const QVariant& value) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "WindowTestSupport.h"
@@ -611,6 +612,43 @@ TEST_F(WindowStateTest, StatesPassedOverAreNamedAndOneDatedLaterThanNowIsOffered
         << log.lines.join('\n').toStdString();
     close(c);
     EXPECT_EQ(savedImages().size(), test.saved.size()) << "unchanged: nothing written";
+  }
+}
+
+TEST_F(WindowStateTest, AWindowClosedBeforeItsStateWasChosenWritesNothing) {
+  // The newest state read in part, an older one whole: the user is asked which to show. A close
+  // while the question is up (the window itself, the patient's last viewer, a quit that closes
+  // every window, which the alert answers with its escape button) leaves the study as it was.
+  const QByteArray older = windowtest::plist({{"conclusion", "older"}, {"items", QVariantList{}}});
+  const QByteArray newer = windowtest::plist(
+      {{"conclusion", "newer"}, {"items", QVariantList{}}, {"unread", QStringList{"a score"}}});
+  struct Case {
+    const char* name;
+    std::function<void(TestWindowController*)> whileAsked;
+  } cases[] = {
+      {"the window closed", [](TestWindowController* c) { c->close(); }},
+      {"the last viewer closed", [this](TestWindowController*) { viewer->close(); }},
+      {"a quit", [](TestWindowController*) { QApplication::closeAllWindows(); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(windowtest::addSR(study, older, 5152, kSR, false));
+    ASSERT_TRUE(windowtest::addSR(study, newer, 5152, kSR, false));
+    auto* c = new TestWindowController();
+    QPointer<TestWindowController> controller = c;
+    ui.alerts.clear();
+    ui.alertAnswers = {1};
+    ui.onQuestion = [&] { test.whileAsked(c); };
+    c->setViewerController(viewer.data());
+    c->showWindow();
+    ui.onQuestion = {};
+    flush();
+    EXPECT_EQ(ui.alerts.size(), 1u);
+    EXPECT_TRUE(controller.isNull()) << "the window outlives its close";
+    EXPECT_EQ(savedImages().size(), 2) << "closed before a state was chosen, yet saved";
+    delete controller.data();
   }
 }
 

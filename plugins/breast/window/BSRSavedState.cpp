@@ -233,7 +233,7 @@ BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
   restored.biradsIndex =
       choiceIndex(reader, restored, dictionary, kBiradsKey, BSRChoices::biradsKeys(), bundle, 0);
   restored.followingProcedure = reader.topText(kFollowingProcedureKey, restored.carried.unread);
-  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
+  restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);
   restored.notRead = reader.notRead();
   return restored;
 }

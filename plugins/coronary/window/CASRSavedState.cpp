@@ -93,7 +93,7 @@ CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
       restored.stents.push_back(std::move(stent));
     }
   }
-  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
+  restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);
   restored.score = reader.topText(kScoreKey, restored.carried.unread);
   restored.dropped = reader.dropped();
   restored.notRead = reader.notRead();

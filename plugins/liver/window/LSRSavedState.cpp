@@ -88,7 +88,7 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
       reader.noteNotRead(QStringLiteral("lesion %1: %2").arg(entry.position + 1).arg(what));
     restored.lesions.push_back(std::move(lesion));
   }
-  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
+  restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);
   restored.notRead = reader.notRead();
   return restored;
 }

@@ -147,15 +147,7 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
   }
   // The conclusion: what cannot be read (or only cut) is kept and written back unless the user
   // changes the text.
-  restored.conclusion = reader.topText(kConclusionKey, restored.carried.unread);
-  if (restored.conclusion && restored.conclusion->size() > kMaximumConclusionLength) {
-    const QString why = QStringLiteral("longer than ") + QString::number(kMaximumConclusionLength) +
-                        QStringLiteral(" characters; cut there");
-    N2LogError(QStringLiteral("%1: saved \"conclusion\" %2").arg(kOwner, why));
-    restored.carried.unread.notRead(kConclusionKey, *restored.conclusion, why);
-    reader.noteNotRead(QStringLiteral("\"conclusion\" ") + why);
-    restored.conclusion->truncate(kMaximumConclusionLength);
-  }
+  restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);
   restored.dropped = reader.dropped();
   restored.notRead = reader.notRead();
   return restored;

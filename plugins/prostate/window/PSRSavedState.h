@@ -41,8 +41,8 @@ class PSRSegment;
 class PSRSavedState {
  public:
   static constexpr int kVersion = 2;
-  // Bounds of restored texts, in characters: longer ones are cut there (logged).
-  static constexpr int kMaximumConclusionLength = 64 * 1024;
+  // The bound of a restored comment, in characters: a longer one is cut there (logged). The
+  // conclusion has the bound of every report's (kit::kMaximumShownTextLength).
   static constexpr int kMaximumCommentLength = 4 * 1024;
 
   // What a restore could not use, written back unchanged with the next save: stored lesions it
@@ -73,7 +73,8 @@ class PSRSavedState {
     QVariantList stored;
     // The stored position (from 0) of each of `lesions`.
     QList<int> positions;
-    // The stored conclusion when the key is present and holds text (cut to its bound).
+    // The stored conclusion when the key is present and holds text (cut to its bound,
+    // kit::SavedStateReader::shownText).
     std::optional<QString> conclusion;
     // Entries that were skipped or texts that were cut (logged).
     int dropped = 0;

@@ -107,6 +107,17 @@ class Reader {
     if (!out) drop(key, why);
     return out;
   }
+  // A text the window shows as it stands (the conclusion, a comment): text(), cut at the bound
+  // every report shows (kit::cutForShowing); a cut one is told and kept as stored, to be
+  // written back unless the user changes it.
+  std::optional<QString> shownText(const QString& key) {
+    std::optional<QString> out = text(key);
+    if (!out || !kit::cutForShowing(*out)) return out;
+    const QString why = kit::cutForShowingReason();
+    note(key, why);
+    m_unread.notRead(key, m_dictionary.value(key), why);
+    return out;
+  }
 
  private:
   const QVariantMap& m_dictionary;
@@ -178,7 +189,7 @@ TAVISavedState::Restored TAVISavedState::restore(const QVariantMap& dictionary,
     for (const auto& [control, text] : fieldTexts(kind, *finding)) state.text(control) = text;
 
     for (const TAVIWindowText& text : TAVIFindingTable::windowTexts(kind)) {
-      std::optional<QString> stored = reader.text(text.key);
+      std::optional<QString> stored = reader.shownText(text.key);
       if (stored)
         state.text(text.control) = *stored;
       else if (!TAVIFindingTable::isPopUp(text.control))
@@ -187,7 +198,7 @@ TAVISavedState::Restored TAVISavedState::restore(const QVariantMap& dictionary,
     state.finding(kind) = std::move(finding);
   }
 
-  state.conclusion = reader.text(QStringLiteral("Conclusion"));
+  state.conclusion = reader.shownText(QStringLiteral("Conclusion"));
   restored.dropped = reader.dropped();
   restored.notRead = reader.notRead();
   restored.unread = reader.unread();

@@ -38,6 +38,18 @@ namespace kit {
 
 class UnreadValues;
 
+// The longest stored free text (a conclusion) a window shows, in characters. Beyond it the text
+// is cut there for the window (laying out megabytes of text would hold the window for minutes,
+// and no report is that long): the user is told, and the stored text is written back as it was
+// until the user changes what the window shows. Every report plug-in reads its conclusion
+// through shownText (or, with a reader of its own, cutForShowing).
+inline constexpr qsizetype kMaximumShownTextLength = 64 * 1024;
+// Cuts `text` at kMaximumShownTextLength (never inside a surrogate pair) when it is longer:
+// true when it did. What the user and the log are told then: cutForShowingReason().
+bool cutForShowing(QString& text);
+// "longer than 65536 characters; cut there"
+QString cutForShowingReason();
+
 class SavedStateReader {
  public:
   struct Entry {
@@ -70,6 +82,11 @@ class SavedStateReader {
   // another type, std::nullopt, logged (text() above, or "<owner>: saved state without
   // "<key>""), kept in `unread` and noted as not read.
   std::optional<QString> topText(const QString& key, UnreadValues& unread);
+  // The free text under `key` as a window shows it (a conclusion): topText, then cut at
+  // kMaximumShownTextLength (never inside a surrogate pair) when longer, which is logged, noted
+  // as not read ("conclusion" longer than 65536 characters; cut there) and kept in `unread`, so
+  // that the stored text is written back unless the user changes the text shown.
+  std::optional<QString> shownText(const QString& key, UnreadValues& unread);
 
   // Drops the `noun` at `position` (from 0) for `reason`: logged, counted and noted as not
   // read.

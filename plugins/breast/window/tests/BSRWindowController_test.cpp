@@ -48,6 +48,7 @@
 #include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
 #include "host/testing/ReportWindowTest.h"
+#include "kit/SavedState.h"
 
 namespace bsr {
 namespace {
@@ -341,6 +342,19 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
         ASSERT_EQ(lesions().count(), 1);
         EXPECT_FLOAT_EQ(lesions().arrangedObjects()[0]->size(), later ? 30.f : 12.5f);
       }));
+}
+
+TEST_F(BSRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirectionControls) {
+  const bsr::ReportStateStore store(515253, QStringLiteral("Corvia BI-RADS Report SR"));
+  open();
+  controller->followingProcedureComboBox()->setEditText("Biopsy");
+  controller->conclusionTextView()->setPlainText("Suspicious.");
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(storedConclusionPayloads(
+      store, 515253, QStringLiteral("Corvia BI-RADS Report SR"), good, QStringLiteral("conclusion"),
+      kit::kMaximumShownTextLength,
+      [&] { controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome"); }));
 }
 
 TEST_F(BSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

@@ -43,6 +43,7 @@
 #include "host/DicomSeries.h"
 #include "host/ViewerController.h"
 #include "host/testing/ReportWindowTest.h"
+#include "kit/SavedState.h"
 #include "kit/testing/RecordingPaintDevice.h"
 
 using namespace casr;
@@ -214,6 +215,17 @@ TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorL
                                          later ? "From a clock ahead." : "Severe stenosis.");
                                EXPECT_EQ(controller->lesionsArrayController()->count(), 1);
                              }));
+}
+
+TEST_F(CASRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirectionControls) {
+  const casr::ReportStateStore store(297933992, QStringLiteral("Corvia Coronary Angiography SR"));
+  open();
+  controller->conclusionTextView()->setPlainText("Severe stenosis.");
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(storedConclusionPayloads(
+      store, 297933992, QStringLiteral("Corvia Coronary Angiography SR"), good,
+      QStringLiteral("conclusion"), kit::kMaximumShownTextLength, [&] { addStent(7); }));
 }
 
 TEST_F(CASRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

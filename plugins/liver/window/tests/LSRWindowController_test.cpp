@@ -43,6 +43,7 @@
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
 #include "host/testing/ReportWindowTest.h"
+#include "kit/SavedState.h"
 
 namespace lsr {
 namespace {
@@ -339,6 +340,20 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
     ASSERT_EQ(lesions().count(), 1);
     EXPECT_EQ(lesions().arrangedObjects()[0]->characteristic(LSRWashOut), !taken);
   }));
+}
+
+TEST_F(LSRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirectionControls) {
+  const lsr::ReportStateStore store(5152, QStringLiteral("Corvia Liver SR"));
+  open();
+  controller->conclusionTextView()->setPlainText("Hepatocellular carcinoma.");
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(
+      storedConclusionPayloads(store, 5152, QStringLiteral("Corvia Liver SR"), good,
+                               QStringLiteral("conclusion"), kit::kMaximumShownTextLength, [&] {
+                                 std::unique_ptr<LSRLesion> refused;
+                                 lesions().add(refused)->setSegment(segment("6"));
+                               }));
 }
 
 TEST_F(LSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

@@ -46,6 +46,9 @@
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
 #include "host/testing/ReportWindowTest.h"
+#include "host/testing/RunningProgram.h"
+#include "host/testing/StudyFixture.h"
+#include "kit/SavedState.h"
 #include "kit/TextForms.h"
 
 using namespace psr;
@@ -422,6 +425,45 @@ TEST_F(PSRWindowSavedStateTest, ANewestStateThatCannotBeTrueIsRefusedAndTheOlder
     ASSERT_EQ(controller->lesionsArrayController()->count(), 1);
     EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects()[0]->scorePIRADS(), 4);
   }));
+}
+
+TEST_F(PSRWindowSavedStateTest, AStoredConclusionIsShownBoundedAndWithoutDirectionControls) {
+  ASSERT_NO_FATAL_FAILURE(storedConclusionPayloads(
+      store, 414243, QStringLiteral("Corvia PI-RADS Report SR"), piradsFourState(),
+      QStringLiteral("conclusion"), kit::kMaximumShownTextLength,
+      [&] { controller->lesionsArrayController()->arrangedObjects()[0]->setComment("edited"); }));
+}
+
+// The program itself: the newest state holds a score stored as a text, an older one reads whole,
+// and the user is asked which to show. A quit signal while the alert is up ends the program
+// without a new saved state: the user chose nothing and edited nothing.
+TEST_F(PSRWindowSavedStateTest, TheProgramQuitWhileTheUserIsAskedWhichStateToShowWritesNothing) {
+  const QVariantMap good = piradsFourState();
+  hosttesting::RunningProgram program;
+  {
+    DicomDatabase programDatabase(program.databasePath());
+    const QStringList files = hosttesting::writeStudy(program.studyFolder());
+    ASSERT_FALSE(files.isEmpty());
+    const QList<DicomImage*> added = programDatabase.addFilesAtPaths(files);
+    ASSERT_FALSE(added.isEmpty());
+    DicomStudy* programStudy = added[0]->series()->study();
+    ASSERT_TRUE(store.write(good, programStudy));
+    ASSERT_TRUE(store.write(withLesion(good, "scoreT2", QStringLiteral("3")), programStudy));
+    programDatabase.flushIndexFile();
+  }
+  ASSERT_TRUE(program.start(QStringLiteral("Prostana")));
+  // Logged while the state is read, right before the alert.
+  ASSERT_TRUE(program.waitForOutput(QStringLiteral("\"scoreT2\" not set")))
+      << program.output().toStdString();
+  ASSERT_TRUE(program.send(SIGTERM));
+  EXPECT_TRUE(program.endedCleanly()) << program.output().toStdString();
+  EXPECT_TRUE(program.output().contains(QStringLiteral("--- signal 15 received")))
+      << program.output().toStdString();
+
+  DicomDatabase programDatabase(program.databasePath());
+  ASSERT_EQ(programDatabase.studies().size(), 1);
+  EXPECT_EQ(store.candidates(programDatabase.studies()[0]).size(), 2)
+      << "a state was written without a choice or an edit";
 }
 
 TEST_F(PSRWindowSavedStateTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

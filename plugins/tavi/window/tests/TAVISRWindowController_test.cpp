@@ -31,11 +31,14 @@
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
 #include "host/testing/ReportWindowTest.h"
+#include "host/testing/RunningProgram.h"
 #include "host/testing/StudyFixture.h"
+#include "kit/SavedState.h"
 
 using namespace tavi;
 
@@ -765,6 +768,53 @@ TEST_F(TAVISRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNo
                   later ? "From a clock ahead." : "Suitable for TAVI.");
         EXPECT_EQ(text(TAVIControl::ThoracicAortaTextView), "Calcified arch");
       }));
+}
+
+TEST_F(TAVISRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirectionControls) {
+  open();
+  captured(TAVIFinding::ThoracicAorta, {{"min-diameter", 2.2f}});
+  controller->setControlText(TAVIControl::ThoracicAortaTextView, "Calcified arch");
+  controller->conclusionTextView()->setPlainText("Suitable for TAVI.");
+  closeWindow();
+  const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
+                                     TAVISavedState::DICOMSRSeriesDescription());
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(storedConclusionPayloads(
+      store, TAVISavedState::kDICOMSRSeriesID, TAVISavedState::DICOMSRSeriesDescription(), good,
+      QStringLiteral("Conclusion"), kit::kMaximumShownTextLength, [&] {
+        controller->setControlText(TAVIControl::ThoracicAortaTextView, "Calcified arch, edited");
+      }));
+}
+
+// The program itself on a state with a 1 MB conclusion: the report window reads it (cut for the
+// window, which the alert says) within a generous deadline, and a quit signal while the alert
+// is up is answered at once, without a new saved state.
+TEST_F(TAVISRWindowControllerTest, TheProgramOpensAStateWithA1MBConclusionAndAnswersAQuit) {
+  const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
+                                     TAVISavedState::DICOMSRSeriesDescription());
+  QString huge;
+  while (huge.size() < 1024 * 1024) huge += QStringLiteral("Suitable for TAVI. ");
+  hosttesting::RunningProgram program;
+  {
+    DicomDatabase programDatabase(program.databasePath());
+    const QStringList files = hosttesting::writeStudy(program.studyFolder());
+    ASSERT_FALSE(files.isEmpty());
+    const QList<DicomImage*> added = programDatabase.addFilesAtPaths(files);
+    ASSERT_FALSE(added.isEmpty());
+    ASSERT_TRUE(store.write(QVariantMap{{"Conclusion", huge}}, added[0]->series()->study()));
+    programDatabase.flushIndexFile();
+  }
+  ASSERT_TRUE(program.start(QStringLiteral("Valvura")));
+  ASSERT_TRUE(program.waitForOutput(QStringLiteral("\"Conclusion\": longer than 65536 characters")))
+      << program.output().toStdString();
+  ASSERT_TRUE(program.send(SIGTERM));
+  EXPECT_TRUE(program.endedCleanly()) << program.output().toStdString();
+  EXPECT_TRUE(program.output().contains(QStringLiteral("--- signal 15 received")))
+      << program.output().toStdString();
+
+  DicomDatabase programDatabase(program.databasePath());
+  ASSERT_EQ(programDatabase.studies().size(), 1);
+  EXPECT_EQ(store.candidates(programDatabase.studies()[0]).size(), 1);
 }
 
 TEST_F(TAVISRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {

@@ -9,11 +9,13 @@
 //
 // The checks every report window passes in the same way live here as well: the PDF report made
 // through the save panel (writePDFReport, then pdfText for what it prints), a saved state read
-// only in part (readInPartThenEdited), one dated later than now (laterDatedStateOffered), and the
-// developer's random lesion button (randomLesionOnlyInDebug).
+// only in part (readInPartThenEdited), one dated later than now (laterDatedStateOffered), a
+// stored conclusion too long to show or holding direction controls (storedConclusionPayloads),
+// and the developer's random lesion button (randomLesionOnlyInDebug).
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -176,6 +178,103 @@ class ReportWindowTest : public Base {
           << this->logLines.join('\n').toStdString();
       closeWindow();
       EXPECT_EQ(store.candidates(study).size(), 2) << "closed without an edit, yet saved";
+    }
+  }
+
+  // Stores `state` as the newest saved state (series `seriesID` / `description`) with its texts
+  // as they stand: the plug-in's store cleans what it writes, a state written elsewhere may not
+  // be clean.
+  bool storeAsItStands(const QVariantMap& state, int seriesID, const QString& description) {
+    const std::optional<QByteArray> xml = n2::PropertyList::toXml(state);
+    DicomImage* reference = study->referenceImage();
+    if (!xml || !reference) return false;
+    const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
+    SRAnnotation sr(*xml, path, reference, seriesID, description);
+    return sr.isValid() && sr.writeToFileAtPath(path) &&
+           !db->addFilesAtPaths({path}, {.rereadExistingItems = true, .generatedByCorvia = true})
+                .isEmpty();
+  }
+
+  // The stored conclusion as every report window shows it, a table of payloads: `state` reads
+  // whole, and its text under `key` is replaced by each payload, stored as the newest state as it
+  // stands (`seriesID` / `description`).
+  //  - direction controls (embedding, override, isolate): shown left out, as a save leaves them
+  //    out, without an alert; closed without an edit it writes nothing.
+  //  - 1 MB of text: the window opens (in a test, no deadline: a hang fails the run) with it cut at
+  //    `shownLength` characters and says so in its one alert; closed without an edit, or while
+  //    the alert is up (the program quitting: every window closes), it writes nothing; after
+  //    `edit` (of something else) it writes the stored text back whole.
+  // Call with ASSERT_NO_FATAL_FAILURE.
+  template <class Store>
+  void storedConclusionPayloads(const Store& store, int seriesID, const QString& description,
+                                const QVariantMap& state, const QString& key, qsizetype shownLength,
+                                const std::function<void()>& edit) {
+    QString huge;
+    const QString words = QStringLiteral("Lorem ipsum dolor sit amet. ");
+    while (huge.size() < 1024 * 1024) huge += words;
+    const QString cut = QStringLiteral("longer than %1 characters; cut there").arg(shownLength);
+    const QString overrides =
+        QStringLiteral("\u202eLEFT\u202c kidney \u2067x\u2069, \u202a\u202b\u202dend.");
+    const QString cleaned = QStringLiteral("LEFT kidney x, end.");
+    const auto with = [&](const QString& conclusion) {
+      QVariantMap s = state;
+      s.insert(key, conclusion);
+      return s;
+    };
+    const auto saves = [&] { return store.candidates(study).size(); };
+
+    {
+      SCOPED_TRACE("direction controls");
+      ASSERT_TRUE(storeAsItStands(with(overrides), seriesID, description));
+      const qsizetype before = saves();
+      n2::ScriptedUserInteraction alerts;
+      n2::ScopedUserInteraction scope(&alerts);
+      open();
+      EXPECT_EQ(controller->conclusionTextView()->toPlainText(), cleaned);
+      EXPECT_TRUE(alerts.alerts.empty());
+      closeWindow();
+      EXPECT_EQ(saves(), before) << "closed without an edit, yet saved";
+    }
+    {
+      SCOPED_TRACE("1 MB conclusion");
+      ASSERT_TRUE(storeAsItStands(with(huge), seriesID, description));
+      const qsizetype before = saves();
+      n2::ScriptedUserInteraction alerts;
+      n2::ScopedUserInteraction scope(&alerts);
+      open();
+      const QString shown = controller->conclusionTextView()->toPlainText();
+      EXPECT_EQ(shown.size(), shownLength);
+      EXPECT_TRUE(shown == huge.left(shownLength)) << "not the stored text's beginning";
+      ASSERT_EQ(alerts.alerts.size(), 1u);
+      EXPECT_EQ(alerts.alerts[0].messageText,
+                "A saved state of this report was read only in part.");
+      EXPECT_TRUE(alerts.alerts[0].informativeText.contains(cut))
+          << alerts.alerts[0].informativeText.toStdString();
+      closeWindow();
+      EXPECT_EQ(saves(), before) << "closed without an edit, yet saved";
+
+      // Quit while the alert is up: every window closes before the user chose anything.
+      alerts.onQuestion = [] { QApplication::closeAllWindows(); };
+      QPointer<Controller> quitting = new Controller();
+      quitting->setViewerController(viewer);
+      quitting->showWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(quitting.isNull()) << "the window outlives the quit";
+      delete quitting.data();
+      EXPECT_EQ(saves(), before) << "quit while the alert was up, yet saved";
+      alerts.onQuestion = {};
+      delete viewer.data();
+      viewer = hosttesting::openViewer(study);
+      ASSERT_NE(viewer, nullptr);
+
+      open();
+      edit();
+      closeWindow();
+      ASSERT_EQ(saves(), before + 1);
+      const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+      EXPECT_EQ(saved.value(key).toString().size(), huge.size());
+      EXPECT_TRUE(saved.value(key).toString() == huge) << "the stored conclusion was not kept";
     }
   }
 
