@@ -23,7 +23,7 @@
 
 namespace bsr {
 
-namespace {
+namespace rendering {  // this file's own pieces, named so the renderer's members may hold them
 
 const n2::Color kBackground = n2::Color::white(1);
 
@@ -122,7 +122,8 @@ QRectF markerReach(const BSRLesionRepresentation& marker) {
   return reach;
 }
 
-}  // namespace
+}  // namespace rendering
+using namespace rendering;
 
 // ===== The passes =====
 

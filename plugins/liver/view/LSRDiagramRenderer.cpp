@@ -35,7 +35,7 @@
 
 namespace lsr {
 
-namespace {
+namespace rendering {  // this file's own pieces, named so the renderer's members may hold them
 
 constexpr double kSegmentLineWidth = 0.5;
 const n2::Color kSegmentStroke = n2::Color::white(0, 0.5);
@@ -311,7 +311,8 @@ class IconJobs {
   std::exception_ptr m_failure;
 };
 
-}  // namespace
+}  // namespace rendering
+using namespace rendering;
 
 struct LSRDiagramRenderer::Kept {
   struct Fit {

@@ -428,7 +428,9 @@ TEST_F(CASRWindowControllerTest, GradesSavedBeforeTheBandsShowAsRecordedUntilABa
     n2::ScopedUserInteraction scope(&alerts);
     open();
     EXPECT_TRUE(alerts.alerts.empty());
-    if (c.logged) EXPECT_TRUE(logged(c.logged)) << logLines.join('\n').toStdString();
+    if (c.logged) {
+      EXPECT_TRUE(logged(c.logged)) << logLines.join('\n').toStdString();
+    }
 
     CASRIndicatorsTableModel* model = controller->lesionsTableModel();
     const int column = model->columnForIdentifier(QStringLiteral("Stenosis"));
@@ -460,7 +462,9 @@ TEST_F(CASRWindowControllerTest, GradesSavedBeforeTheBandsShowAsRecordedUntilABa
       QVariantMap is = saved.value("lesions").toList()[g].toMap();
       EXPECT_EQ(is.value("stenosis").toLongLong(), g);
       EXPECT_EQ(is.contains(mark), asRecorded);
-      if (asRecorded) EXPECT_EQ(is.value(mark).toLongLong(), g);
+      if (asRecorded) {
+        EXPECT_EQ(is.value(mark).toLongLong(), g);
+      }
       QVariantMap wasWithoutMark = was;
       wasWithoutMark.remove(mark);
       is.remove(mark);

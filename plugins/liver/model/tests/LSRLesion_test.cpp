@@ -262,8 +262,9 @@ TEST_F(LSRLesionTest, RecordSizeAcrossUnits) {
     EXPECT_EQ(read.sizeInCentimeters(), c.centimeters);
     EXPECT_EQ(read.unreadValues().hasNotRead(), c.units == "in");
     // Not read: written back as it was stored while the size is not set anew.
-    if (c.units == "in")
+    if (c.units == "in") {
       EXPECT_EQ(read.dictionaryRepresentation().value("size"), record.value("size"));
+    }
   }
   EXPECT_EQ(logLinesMentioning("unknown unit"), 2);
   setMillimeters(false);

@@ -205,9 +205,13 @@ TEST(PanelPlacement, BesideTheViewerWhenThereIsRoomAndNeverOverItsToolButtons) {
         EXPECT_EQ(placed.size(), panel) << where;
         EXPECT_TRUE(available.contains(placed)) << where;
         EXPECT_FALSE(placed.intersects(p.viewerControls)) << where;
-        if (room) EXPECT_FALSE(placed.intersects(v)) << where;
+        if (room) {
+          EXPECT_FALSE(placed.intersects(v)) << where;
+        }
         // Without room beside it, over the image from its corner, as near as the controls allow.
-        if (!room && imageOffset.y() > 0) EXPECT_EQ(placed.topLeft(), p.imageCorner) << where;
+        if (!room && imageOffset.y() > 0) {
+          EXPECT_EQ(placed.topLeft(), p.imageCorner) << where;
+        }
       }
     }
   }

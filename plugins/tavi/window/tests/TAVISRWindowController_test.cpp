@@ -304,9 +304,12 @@ TEST_F(TAVISRWindowControllerTest, TypedValuesAreShownPrintedAndKeptAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(text(c.field), c.shown);
-    if (!c.shown.isEmpty())
+    if (!c.shown.isEmpty()) {
       EXPECT_EQ(printed.contains(c.shown), c.printed) << printed.toStdString();
-    if (c.typed != c.shown) EXPECT_FALSE(printed.contains(c.typed)) << printed.toStdString();
+    }
+    if (c.typed != c.shown) {
+      EXPECT_FALSE(printed.contains(c.typed)) << printed.toStdString();
+    }
     QVariant kept = saved;
     for (const QString& key : c.savedAt) kept = kept.toMap().value(key);
     EXPECT_EQ(kept, c.saved);
