@@ -46,8 +46,8 @@
 // right after loading: a window opened and closed without an edit writes no SR, whatever was or
 // was not read, and a window closed while it loads (a quit while the alert about its saved
 // states waits for the user) writes nothing either. The state read back has its texts cleaned
-// as a save cleans them (ReportStateStore::read). When a save fails (write, import, no study) the user is told and the window
-// stays open, unless the user chooses to close it without saving.
+// as a save cleans them (ReportStateStore::read). When a save fails (write, import, no study) the
+// user is told and the window stays open, unless the user chooses to close it without saving.
 //
 // Subclasses must carry Q_OBJECT: the class name names the default-conclusion user default, and
 // the one-window-per-plug-in test compares meta-objects. Main thread only.
