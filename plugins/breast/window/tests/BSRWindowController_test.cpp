@@ -40,6 +40,7 @@
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "framework/testing/ReportWindowTest.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
@@ -47,7 +48,6 @@
 #include "host/DicomStudy.h"
 #include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
-#include "host/testing/ReportWindowTest.h"
 #include "kit/SavedState.h"
 
 namespace bsr {
@@ -56,8 +56,8 @@ namespace {
 const QString kNoAbnormality = BSRChoices::noAbnormalityKey();
 
 class BSRWindowControllerTest
-    : public hosttesting::ReportWindowTest<bsrtest::WindowTest, BSRWindowController,
-                                           bsrtest::StudySpec> {
+    : public reporttesting::ReportWindowTest<bsrtest::WindowTest, BSRWindowController,
+                                             bsrtest::StudySpec> {
  protected:
   BSRLesionsArrayController& lesions() { return *controller->lesionsArrayController(); }
   BSRSegment* segment(const char* name) const {
@@ -611,7 +611,7 @@ TEST_F(BSRWindowControllerTest, ThePDFReportIsOneToSign) {
   const QString path = bsrtest::processFolder() + "/birads.pdf";
   ASSERT_TRUE(writePDFReport(controller->bsrReport(), path, "BSR_TEST_REPORT_COPY"));
   QString text;
-  ASSERT_TRUE(hosttesting::pdfText(path, &text));
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
   for (const char* expected : {"Doe", "ACR2 - Scattered areas of fibroglandular density",
                                "BI-RADS 4 - Suspicious abnormality", "Biopsy Ultrasound",
                                "Suspicious round mass of the right breast.",

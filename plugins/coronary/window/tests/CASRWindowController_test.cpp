@@ -38,11 +38,11 @@
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/PropertyList.h"
+#include "framework/testing/ReportWindowTest.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/ViewerController.h"
-#include "host/testing/ReportWindowTest.h"
 #include "kit/SavedState.h"
 #include "kit/testing/RecordingPaintDevice.h"
 
@@ -51,8 +51,8 @@ using namespace casr;
 namespace {
 
 class CASRWindowControllerTest
-    : public hosttesting::ReportWindowTest<casrtest::WindowTest, CASRWindowController,
-                                           casrtest::StudySpec> {
+    : public reporttesting::ReportWindowTest<casrtest::WindowTest, CASRWindowController,
+                                             casrtest::StudySpec> {
  protected:
   CASRSegment* segment(int n) const { return controller->diagram()->segments().at(n - 1); }
   CASRLesion* addLesion(int n, qint64 type, qint64 stenosis) {
@@ -795,7 +795,7 @@ TEST_F(CASRWindowControllerTest, PDFReportPrintsStudyTextsLiterally) {
   // For a look at the page: CASR_TEST_REPORT_COPY names where to keep a copy.
   ASSERT_TRUE(writePDFReport(controller->casrReport(), path, "CASR_TEST_REPORT_COPY"));
   QString text;
-  ASSERT_TRUE(hosttesting::pdfText(path, &text));
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
   EXPECT_TRUE(text.contains("O'Brien <b>&")) << text.toStdString();
   EXPECT_TRUE(text.contains("Stenosis <75%> & \"more\"."));
   EXPECT_TRUE(text.contains("Non-Calcified"));
@@ -907,7 +907,7 @@ TEST_F(CASRWindowControllerTest, ANewUsersSession) {
   keep(folder + "/report.pdf", "report.pdf");
   if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
     QString text;
-    ASSERT_TRUE(hosttesting::pdfText(folder + "/report.pdf", &text));
+    ASSERT_TRUE(reporttesting::pdfText(folder + "/report.pdf", &text));
     EXPECT_TRUE(text.contains("70-99%") && text.contains("50-69%")) << text.toStdString();
   }
   written.clear();

@@ -37,12 +37,12 @@
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "framework/testing/ReportWindowTest.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
-#include "host/testing/ReportWindowTest.h"
 #include "kit/SavedState.h"
 
 namespace lsr {
@@ -57,8 +57,8 @@ QPointF pointIn(const char* name) {
 const QPointF kOutsideLiver(1100, 300);
 
 class LSRWindowControllerTest
-    : public hosttesting::ReportWindowTest<lsrtest::WindowTest, LSRWindowController,
-                                           lsrtest::StudySpec> {
+    : public reporttesting::ReportWindowTest<lsrtest::WindowTest, LSRWindowController,
+                                             lsrtest::StudySpec> {
  protected:
   static void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -156,7 +156,7 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
   const QString path = lsrtest::processFolder() + "/liver.pdf";
   ASSERT_TRUE(writePDFReport(controller->lsrReport(), path, "LSR_TEST_REPORT_COPY"));
   QString text;
-  ASSERT_TRUE(hosttesting::pdfText(path, &text));
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
   for (const char* expected :
        {"Liver Report", "Doe Jane", "ACC-7", "Curie", "25 mm", "Hypervascular, Wash Out",
         "Certainly Malignant", "Benign", "arterial \"blush\", <washout>",

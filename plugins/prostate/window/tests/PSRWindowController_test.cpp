@@ -39,13 +39,13 @@
 #include "foundation/Numbers.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "framework/testing/ReportWindowTest.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
-#include "host/testing/ReportWindowTest.h"
 #include "host/testing/RunningProgram.h"
 #include "host/testing/StudyFixture.h"
 #include "kit/SavedState.h"
@@ -56,8 +56,8 @@ using namespace psr;
 namespace {
 
 class PSRWindowControllerTest
-    : public hosttesting::ReportWindowTest<psrtest::WindowTest, PSRWindowController,
-                                           psrtest::StudySpec> {
+    : public reporttesting::ReportWindowTest<psrtest::WindowTest, PSRWindowController,
+                                             psrtest::StudySpec> {
  protected:
   PSRSegment* sector(const char* key, quint64 level, quint64 side) const {
     for (PSRSegment* s : controller->map()->segments())
@@ -440,24 +440,13 @@ TEST_F(PSRWindowSavedStateTest, AStoredConclusionIsShownBoundedAndWithoutDirecti
 TEST_F(PSRWindowSavedStateTest, TheProgramQuitWhileTheUserIsAskedWhichStateToShowWritesNothing) {
   const QVariantMap good = piradsFourState();
   hosttesting::RunningProgram program;
-  {
-    DicomDatabase programDatabase(program.databasePath());
-    const QStringList files = hosttesting::writeStudy(program.studyFolder());
-    ASSERT_FALSE(files.isEmpty());
-    const QList<DicomImage*> added = programDatabase.addFilesAtPaths(files);
-    ASSERT_FALSE(added.isEmpty());
-    DicomStudy* programStudy = added[0]->series()->study();
-    ASSERT_TRUE(store.write(good, programStudy));
-    ASSERT_TRUE(store.write(withLesion(good, "scoreT2", QStringLiteral("3")), programStudy));
-    programDatabase.flushIndexFile();
-  }
-  ASSERT_TRUE(program.start(QStringLiteral("Prostana")));
+  ASSERT_TRUE(program.fill([&](DicomStudy* study) {
+    return store.write(good, study) &&
+           store.write(withLesion(good, "scoreT2", QStringLiteral("3")), study);
+  }));
   // Logged while the state is read, right before the alert.
-  ASSERT_TRUE(program.waitForOutput(QStringLiteral("\"scoreT2\" not set")))
-      << program.output().toStdString();
-  ASSERT_TRUE(program.send(SIGTERM));
-  EXPECT_TRUE(program.endedCleanly()) << program.output().toStdString();
-  EXPECT_TRUE(program.output().contains(QStringLiteral("--- signal 15 received")))
+  ASSERT_TRUE(
+      program.quitOnceLogged(QStringLiteral("Prostana"), QStringLiteral("\"scoreT2\" not set")))
       << program.output().toStdString();
 
   DicomDatabase programDatabase(program.databasePath());
@@ -860,7 +849,7 @@ TEST_F(PSRWindowControllerTest, PDFReportShowsPatientLesionsCategoriesAndConclus
   // For a look at the page: PSR_TEST_REPORT_COPY names where to keep a copy.
   ASSERT_TRUE(writePDFReport(controller->psrReport(), path, "PSR_TEST_REPORT_COPY"));
   QString text;
-  ASSERT_TRUE(hosttesting::pdfText(path, &text));
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
   EXPECT_TRUE(text.contains("Doe Jane")) << text.toStdString();
   EXPECT_TRUE(text.contains("PI-RADS 4"));
   EXPECT_TRUE(text.contains("PI-RADS 5"));

@@ -29,13 +29,13 @@
 #include "TAVITestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/UserDefaults.h"
+#include "framework/testing/ReportWindowTest.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
-#include "host/testing/ReportWindowTest.h"
 #include "host/testing/RunningProgram.h"
 #include "host/testing/StudyFixture.h"
 #include "kit/SavedState.h"
@@ -48,8 +48,8 @@ const QStringList kFindingLetters{"R", "L", "H", "F"};
 const QString kMark = TAVISRWindowController::pageMark();
 
 class TAVISRWindowControllerTest
-    : public hosttesting::ReportWindowTest<tavitest::TAVITest, TAVISRWindowController,
-                                           hosttesting::StudySpec> {
+    : public reporttesting::ReportWindowTest<tavitest::TAVITest, TAVISRWindowController,
+                                             hosttesting::StudySpec> {
  protected:
   void SetUp() override {
     ReportWindowTest::SetUp();
@@ -72,6 +72,16 @@ class TAVISRWindowControllerTest
   QString shown(TAVIControl c) const {
     if (auto* popUp = qobject_cast<QComboBox*>(controller->control(c))) return popUp->currentText();
     return text(c);
+  }
+  // A state saved through the window (the thoracic aorta captured and described, a conclusion),
+  // as `store` reads it back.
+  QVariantMap savedGoodState(const tavi::ReportStateStore& store) {
+    open();
+    captured(TAVIFinding::ThoracicAorta, {{"min-diameter", 2.2f}});
+    controller->setControlText(TAVIControl::ThoracicAortaTextView, "Calcified arch");
+    controller->conclusionTextView()->setPlainText("Suitable for TAVI.");
+    closeWindow();
+    return store.read(store.latest(study), study).value().toMap();
   }
   // A capture as the capture actions leave it: finding, picture, letters, fields, toggle on.
   void captured(TAVIFinding kind, const QList<std::pair<QString, float>>& values = {}) {
@@ -299,7 +309,7 @@ TEST_F(TAVISRWindowControllerTest, TypedValuesAreShownPrintedAndKeptAlike) {
   const QString pdf = tavitest::uniqueFolder("typed") + "/report.pdf";
   ASSERT_TRUE(writePDFReport(controller->taviReport(), pdf));
   QString printed;
-  ASSERT_TRUE(hosttesting::pdfText(pdf, &printed));
+  ASSERT_TRUE(reporttesting::pdfText(pdf, &printed));
   const QVariantMap saved = controller->dictionaryRepresentation().value();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,7 +346,7 @@ TEST_F(TAVISRWindowControllerTest, TortuosityCommentOutlivesItsPictureThroughRep
   const QString pdf = tavitest::uniqueFolder("tortuosity") + "/report.pdf";
   ASSERT_TRUE(writePDFReport(controller->taviReport(), pdf));
   QString printed;
-  ASSERT_TRUE(hosttesting::pdfText(pdf, &printed));
+  ASSERT_TRUE(reporttesting::pdfText(pdf, &printed));
   EXPECT_TRUE(printed.contains(typed)) << printed.toStdString();
   EXPECT_TRUE(controller->taviReport()->tortuosityImagePath().isEmpty());
   closeWindow();
@@ -688,14 +698,9 @@ TEST_F(TAVISRWindowControllerTest, ClosingSavesTheStateAndReopeningUnchangedWrit
 // A state read in part: told once, never saved over without an edit, and on an edit what was
 // not read goes back as it was stored. One that cannot be true is refused for the older one.
 TEST_F(TAVISRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLost) {
-  open();
-  captured(TAVIFinding::ThoracicAorta, {{"min-diameter", 2.2f}});
-  controller->setControlText(TAVIControl::ThoracicAortaTextView, "Calcified arch");
-  controller->conclusionTextView()->setPlainText("Suitable for TAVI.");
-  closeWindow();
   const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
                                      TAVISavedState::DICOMSRSeriesDescription());
-  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  const QVariantMap good = savedGoodState(store);
   auto with = [&](const QString& key, const QVariant& value) {
     QVariantMap state = good;
     state.insert(key, value);
@@ -774,14 +779,9 @@ TEST_F(TAVISRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNo
 }
 
 TEST_F(TAVISRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirectionControls) {
-  open();
-  captured(TAVIFinding::ThoracicAorta, {{"min-diameter", 2.2f}});
-  controller->setControlText(TAVIControl::ThoracicAortaTextView, "Calcified arch");
-  controller->conclusionTextView()->setPlainText("Suitable for TAVI.");
-  closeWindow();
   const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
                                      TAVISavedState::DICOMSRSeriesDescription());
-  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  const QVariantMap good = savedGoodState(store);
   ASSERT_NO_FATAL_FAILURE(storedConclusionPayloads(
       store, TAVISavedState::kDICOMSRSeriesID, TAVISavedState::DICOMSRSeriesDescription(), good,
       QStringLiteral("Conclusion"), kit::kMaximumShownTextLength, [&] {
@@ -798,21 +798,11 @@ TEST_F(TAVISRWindowControllerTest, TheProgramOpensAStateWithA1MBConclusionAndAns
   QString huge;
   while (huge.size() < 1024 * 1024) huge += QStringLiteral("Suitable for TAVI. ");
   hosttesting::RunningProgram program;
-  {
-    DicomDatabase programDatabase(program.databasePath());
-    const QStringList files = hosttesting::writeStudy(program.studyFolder());
-    ASSERT_FALSE(files.isEmpty());
-    const QList<DicomImage*> added = programDatabase.addFilesAtPaths(files);
-    ASSERT_FALSE(added.isEmpty());
-    ASSERT_TRUE(store.write(QVariantMap{{"Conclusion", huge}}, added[0]->series()->study()));
-    programDatabase.flushIndexFile();
-  }
-  ASSERT_TRUE(program.start(QStringLiteral("Valvura")));
-  ASSERT_TRUE(program.waitForOutput(QStringLiteral("\"Conclusion\": longer than 65536 characters")))
-      << program.output().toStdString();
-  ASSERT_TRUE(program.send(SIGTERM));
-  EXPECT_TRUE(program.endedCleanly()) << program.output().toStdString();
-  EXPECT_TRUE(program.output().contains(QStringLiteral("--- signal 15 received")))
+  ASSERT_TRUE(program.fill([&](DicomStudy* study) {
+    return store.write(QVariantMap{{"Conclusion", huge}}, study).ok();
+  }));
+  ASSERT_TRUE(program.quitOnceLogged(
+      QStringLiteral("Valvura"), QStringLiteral("\"Conclusion\": longer than 65536 characters")))
       << program.output().toStdString();
 
   DicomDatabase programDatabase(program.databasePath());

@@ -1,10 +1,11 @@
 #pragma once
 // The real program on a database of the test's own: `corvia` of the build, offscreen, with a
 // private home (its XDG folders), the build's plug-ins, and its output (standard output and error
-// together) read as it comes. The test fills the database before start() (open a DicomDatabase
-// on databasePath(), import writeStudy's files from studyFolder(), store what it needs, and let
-// the database go, so that the program can lock the folder); start() imports the study folder
-// again, which opens a viewer on its study, and runs a plug-in from that viewer.
+// together) read as it comes. The test fills the database before start() (fill(): writeStudy's
+// study imported, then what the test stores for it, and the database let go, so that the program
+// can lock the folder); start() imports the study folder again, which opens a viewer on its
+// study, and runs a plug-in from that viewer. quitOnceLogged() is the usual run: start, wait for
+// a log line, quit by SIGTERM as a desktop session does.
 //
 // Header only; the test program needs CORVIA_BINARY_DIR (corvia_add_gtest defines it).
 
@@ -17,6 +18,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
+
+#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/testing/StudyFixture.h"
 
 namespace hosttesting {
 
@@ -34,6 +41,16 @@ class RunningProgram {
 
   QString databasePath() const { return m_home.filePath(QStringLiteral("db")); }
   QString studyFolder() const { return m_home.filePath(QStringLiteral("study")); }
+
+  // Writes the small study into studyFolder(), imports it into the database and lets `store`
+  // store what the test needs for it (saved states); false when any step failed.
+  bool fill(const std::function<bool(DicomStudy*)>& store) {
+    DicomDatabase database(databasePath());
+    const QList<DicomImage*> added = database.addFilesAtPaths(writeStudy(studyFolder()));
+    if (added.isEmpty() || !store(added[0]->series()->study())) return false;
+    database.flushIndexFile();
+    return true;
+  }
 
   // Starts the program and runs the plug-in named `plugin` (its first menu item) from the
   // viewer of the imported study.
@@ -71,6 +88,14 @@ class RunningProgram {
     return ended && m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0;
   }
   const QString& output() const { return m_output; }
+
+  // Runs `plugin` (start()), waits for the log line `logged`, then sends SIGTERM: true when the
+  // program said it received the signal and ended by itself with exit code 0. output() tells
+  // where it went otherwise.
+  bool quitOnceLogged(const QString& plugin, const QString& logged) {
+    return start(plugin) && waitForOutput(logged) && send(SIGTERM) && endedCleanly() &&
+           m_output.contains(QStringLiteral("--- signal 15 received"));
+  }
 
  private:
   QTemporaryDir m_home;

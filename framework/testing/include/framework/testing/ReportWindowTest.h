@@ -1,7 +1,8 @@
 #pragma once
 // The fixture of a report window test: before each test a new active database, a study written
 // and imported into it (the plug-in's study defaults and a performing physician) and a viewer on
-// it; after it the window closed (when open), the viewer deleted and no active database.
+// it; after it the window closed (when open), the viewer deleted and no active database. Header
+// only (corvia_framework_testing), beside ReportWindowTestSupport.h.
 //
 // Base: the plug-in's per-test fixture (settings, bundle, log lines); Controller: its window
 // controller (setViewerController, showWindow, window, close, createPDFReport); Spec: its
@@ -41,7 +42,7 @@
 #include "host/testing/StudyFixture.h"
 #include "host/testing/TestProcess.h"
 
-namespace hosttesting {
+namespace reporttesting {
 
 // The text of the PDF at `path` as pdftotext prints it with its layout, into `text`. Fails when
 // pdftotext did not finish in 20 s.
@@ -307,4 +308,4 @@ class ReportWindowTest : public Base {
   QPointer<Controller> controller;
 };
 
-}  // namespace hosttesting
+}  // namespace reporttesting
