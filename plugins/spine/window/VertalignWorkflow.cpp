@@ -1,5 +1,7 @@
 // The labelling workflow: the host's notices in each state, the drawn inputs, start, stop and
 // reset.
+#include <QWindow>
+
 #include "PixelGeometry.h"
 #include "VertalignFilter.h"
 #include "VertalignWindowController.h"
@@ -226,6 +228,16 @@ void VertalignFilter::onCloseViewer(const Notification& n) {
   if (!firstViewerWithVerticalSeries() && m_windowController) {
     closePanel();
     restoreTools(closing);
+  }
+  // The panel stays open while a vertical viewer of the study is left: when the viewer that
+  // owns it closes, that viewer owns it next, so the window system keeps it above it. The
+  // panel stays where it is: the user may have moved it.
+  if (m_windowController) {
+    QWindow* panel = m_windowController->window()->windowHandle();
+    ViewerController* next = firstViewerWithVerticalSeries();
+    if (panel && panel->transientParent() == closing->windowHandle() && next &&
+        next->windowHandle())
+      panel->setTransientParent(next->windowHandle());
   }
 }
 

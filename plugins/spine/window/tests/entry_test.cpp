@@ -269,4 +269,29 @@ TEST_F(EntryTest, PanelOpensBesideTheViewerAboveItAndShowsTheSettings) {
   EXPECT_EQ(user.openedUrls.size(), 1);
 }
 
+TEST_F(EntryTest, WhenThePanelsViewerClosesTheVerticalViewerLeftOwnsIt) {
+  ViewerController* first = openSagittal();
+  ViewerController* second = openSagittal(6);
+  ASSERT_TRUE(first && second);
+  choose(first);
+  ASSERT_TRUE(filter->windowController());
+  QWidget* panel = filter->windowController()->window();
+  ASSERT_TRUE(panel->windowHandle());
+  QWindow* owner = panel->windowHandle()->transientParent();
+  ASSERT_TRUE(owner == first->windowHandle() || owner == second->windowHandle());
+  ViewerController* closing = owner == first->windowHandle() ? first : second;
+  ViewerController* left = closing == first ? second : first;
+
+  closing->close();
+  delete closing;
+  ASSERT_TRUE(filter->windowController());
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->windowHandle()->transientParent(), left->windowHandle());
+
+  // With no vertical viewer left, the panel closes with the last one.
+  left->close();
+  delete left;
+  EXPECT_FALSE(filter->windowController());
+}
+
 }  // namespace
