@@ -231,13 +231,23 @@ void VertalignFilter::onCloseViewer(const Notification& n) {
   }
   // The panel stays open while a vertical viewer of the study is left: when the viewer that
   // owns it closes, that viewer owns it next, so the window system keeps it above it. The
-  // panel stays where it is: the user may have moved it.
+  // window system reads the owner when a window maps, so a shown panel is shown again; it
+  // stays where it is: the user may have moved it.
   if (m_windowController) {
-    QWindow* panel = m_windowController->window()->windowHandle();
+    QWidget* panel = m_windowController->window();
     ViewerController* next = firstViewerWithVerticalSeries();
-    if (panel && panel->transientParent() == closing->windowHandle() && next &&
-        next->windowHandle())
-      panel->setTransientParent(next->windowHandle());
+    if (panel->windowHandle() &&
+        panel->windowHandle()->transientParent() == closing->windowHandle() && next &&
+        next->windowHandle()) {
+      const bool shown = panel->isVisible();
+      const QPoint at = panel->pos();
+      if (shown) panel->hide();
+      panel->windowHandle()->setTransientParent(next->windowHandle());
+      if (shown) {
+        panel->move(at);
+        panel->show();
+      }
+    }
   }
 }
 

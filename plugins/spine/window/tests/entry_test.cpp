@@ -281,12 +281,14 @@ TEST_F(EntryTest, WhenThePanelsViewerClosesTheVerticalViewerLeftOwnsIt) {
   ASSERT_TRUE(owner == first->windowHandle() || owner == second->windowHandle());
   ViewerController* closing = owner == first->windowHandle() ? first : second;
   ViewerController* left = closing == first ? second : first;
+  const QPoint at = panel->pos();
 
   closing->close();
   delete closing;
   ASSERT_TRUE(filter->windowController());
   EXPECT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->windowHandle()->transientParent(), left->windowHandle());
+  EXPECT_EQ(panel->pos(), at);  // where the user left it
 
   // With no vertical viewer left, the panel closes with the last one.
   left->close();
