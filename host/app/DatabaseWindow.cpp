@@ -64,7 +64,9 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     if (QTreeWidgetItem* item = m_tree->currentItem()) openItem(item);
   });
   file->addSeparator();
-  file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &DatabaseWindow::quitProgram);
+  // Quit from whichever window of the program is in front: viewers and report windows too.
+  file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &DatabaseWindow::quitProgram)
+      ->setShortcutContext(Qt::ApplicationShortcut);
 
   // The database may change from another thread (imports of the incoming folder), and often
   // (files read in the background after start): one refresh for every burst of changes.

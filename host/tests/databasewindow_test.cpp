@@ -1,4 +1,5 @@
-// The program's database window: a double click on a series opens one viewer of it; it opens
+// The program's database window: a double click on a series opens one viewer of it; its Quit
+// keys work from a viewer in front as well; it opens
 // while the database reads its index and then shows every study; a study that arrives while the
 // program runs is shown without a restart, and kept for the next start; an import that stores
 // only part of its files (a full disk, a damaged file) says how many and why.
@@ -9,11 +10,13 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -61,6 +64,38 @@ TEST(DatabaseWindowTest, DoubleClickOnASeriesOpensOneViewer) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(ViewerController::allViewers().size(), 1);
+    for (ViewerController* v : ViewerController::allViewers()) delete v;
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+TEST(DatabaseWindowTest, QuitFromAViewerInFrontClosesEveryWindow) {
+  QTemporaryDir dir;
+  viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")));
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  BrowserController::currentBrowser()->setDatabase(&database);
+  {
+    DatabaseWindow window(&database);
+    window.importPaths({dir.filePath(QStringLiteral("incoming"))});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(database.studies().size(), 1);
+    QString error;
+    ViewerController* viewer =
+        ViewerController::newViewerForSeries(database.studies()[0]->series()[0], &error);
+    ASSERT_TRUE(viewer) << error.toStdString();
+    viewer->show();
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    // The platform's quit keys (the offscreen platform has none: the desktop's Ctrl+Q then).
+    QAction* quit = nullptr;
+    for (QAction* a : window.findChildren<QAction*>())
+      if (a->text() == QStringLiteral("&Quit")) quit = a;
+    ASSERT_TRUE(quit);
+    if (quit->shortcut().isEmpty()) quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QTest::keySequence(viewer, quit->shortcut());
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_FALSE(window.isVisible());
     for (ViewerController* v : ViewerController::allViewers()) delete v;
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
