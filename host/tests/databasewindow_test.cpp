@@ -1,8 +1,8 @@
 // The program's database window: a double click on a series opens one viewer of it; its Quit
-// keys work from a viewer in front as well; it opens
-// while the database reads its index and then shows every study; a study that arrives while the
-// program runs is shown without a restart, and kept for the next start; an import that stores
-// only part of its files (a full disk, a damaged file) says how many and why.
+// keys work from a viewer in front as well; it opens while the database reads its index and then
+// shows every study; a study that arrives while the program runs is shown without a restart, and
+// kept for the next start; an import that stores only part of its files (a full disk, a damaged
+// file) says how many and why.
 
 #include <gtest/gtest.h>
 
