@@ -82,6 +82,31 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   refresh();
 }
 
+void DatabaseWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!m_watchingFirstFrame && windowHandle() != nullptr) {
+    m_watchingFirstFrame = true;
+    windowHandle()->installEventFilter(this);
+  }
+}
+
+bool DatabaseWindow::eventFilter(QObject* watched, QEvent* event) {
+  QWindow* window = windowHandle();
+  if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+    // The window paints and flushes its first frame while it handles this event; what is posted
+    // now comes after.
+    window->removeEventFilter(this);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_database->startReadingIndex();
+          emit firstFrameShown();
+        },
+        Qt::QueuedConnection);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void DatabaseWindow::quitProgram() {
   QApplication::closeAllWindows();
   // Quitting on the last window's close needs a window that closes: with none shown (a quit

@@ -3,7 +3,8 @@
 // Import for a folder of DICOM files, and viewers opened by double-click. It follows the
 // database: every burst of changes (imports, the incoming folder, files read after start) is
 // shown at the next turn of the event loop, the current row kept. While the database reads its
-// index (at start), the window is empty and its status line says so.
+// index (at start), the window is empty and its status line says so. A database opened to read its
+// index when asked (OpenMode::ReadIndexWhenAsked) is asked once the window's first frame is out.
 
 #include <QMainWindow>
 
@@ -46,9 +47,18 @@ class DatabaseWindow : public QMainWindow {
   // keeps it) stops the quit.
   static void quitProgram();
 
+ signals:
+  // The first frame of the window is on screen and the event loop has turned since: the window
+  // answers. Emitted once, after the database was asked to read its index.
+  void firstFrameShown();
+
  public slots:
   void refresh();
   void importFolder();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void openItem(QTreeWidgetItem* item);
@@ -57,4 +67,5 @@ class DatabaseWindow : public QMainWindow {
   DicomDatabase* m_database;
   QTreeWidget* m_tree;
   QTimer* m_refreshTimer;
+  bool m_watchingFirstFrame = false;
 };

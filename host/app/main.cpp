@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  HostApplication::prepareApplication();
   const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
   // Ended by the session or the terminal, the program quits as File > Quit does: every window
   // closes (report windows store their state first). A second signal ends it at once.
@@ -191,12 +192,13 @@ int main(int argc, char** argv) {
   // A database folder the user cannot write into (copied from elsewhere, made by another
   // account) is repaired owner-only, or the user is told before any import fails.
   n2::fm::correctWritingPermissionForDirectory(databasePath);
-  // The index kept from the last run is read on a worker thread while the window shows; the
+  // The index kept from the last run is read on a worker thread once the window's first frame is
+  // out (the window asks for it: the SQLite driver and the reading would hold the window); the
   // files that changed since are read after it. An import asked for on the command line needs
   // everything read first: it would otherwise copy in again what the folder already holds but
   // the index does not know yet. (Queries wait for the index: a screenshot shows it whole.)
   const auto openMode = parser.isSet(importOption) ? DicomDatabase::OpenMode::ReadChangesNow
-                                                   : DicomDatabase::OpenMode::ReadIndexLater;
+                                                   : DicomDatabase::OpenMode::ReadIndexWhenAsked;
   auto database = std::make_unique<DicomDatabase>(databasePath, openMode);
   if (!database->isOpen()) {
     // Another program holds the folder, or one of its folders is a link or someone else's.
@@ -209,8 +211,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   BrowserController::currentBrowser()->setDatabase(database.get());
-  // What waits in the incoming folder is imported once it has settled, as what arrives later.
-  database->startWatchingIncomingDir();
 
   // The plug-ins load once the first window is up (viewers' Plugins menus follow the loader),
   // without holding the window: their libraries are opened on a worker thread, each plug-in made
@@ -235,7 +235,6 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     DatabaseWindow window(database.get());
-    window.show();
     // Once the index is in the window (the window shows it as it is told, before this is): at
     // once when it was read before the window was made.
     const auto logLoaded = [&database] {
@@ -243,19 +242,25 @@ int main(int argc, char** argv) {
                       .arg(database->studies().size())
                       .arg(database->numberOfImages()));
     };
-    if (openMode == DicomDatabase::OpenMode::ReadIndexLater)
+    if (openMode == DicomDatabase::OpenMode::ReadIndexWhenAsked)
       QObject::connect(database.get(), &DicomDatabase::databaseLoaded, &window, logLoaded);
-    // The first turn of the event loop: the window is on screen and answers.
-    QTimer::singleShot(0, &window, [&database, &loadPlugins, &logLoaded, openMode] {
-      n2::logLine(database->isLoaded()
-                      ? QStringLiteral("--- database window shown: %1 studies, %2 images")
-                            .arg(database->studies().size())
-                            .arg(database->numberOfImages())
-                      : QStringLiteral("--- database window shown: reading the database"));
-      if (openMode != DicomDatabase::OpenMode::ReadIndexLater) logLoaded();
-      database->readChangedFilesInBackground();
-      loadPlugins(false);
-    });
+    // The window's first frame is out and the event loop turned after it: the window answers.
+    QObject::connect(
+        &window, &DatabaseWindow::firstFrameShown, &window,
+        [&database, &loadPlugins, &logLoaded, openMode] {
+          n2::logLine(database->isLoaded()
+                          ? QStringLiteral("--- database window shown: %1 studies, %2 images")
+                                .arg(database->studies().size())
+                                .arg(database->numberOfImages())
+                          : QStringLiteral("--- database window shown: reading the database"));
+          if (openMode != DicomDatabase::OpenMode::ReadIndexWhenAsked) logLoaded();
+          database->readChangedFilesInBackground();
+          // What waits in the incoming folder is imported once it has settled, as what arrives
+          // later.
+          database->startWatchingIncomingDir();
+          loadPlugins(false);
+        });
+    window.show();
 
     ViewerController* firstViewer = nullptr;
     if (parser.isSet(importOption)) {

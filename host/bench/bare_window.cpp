@@ -1,15 +1,39 @@
 // A bare Qt window program, the yardstick of the start-up benchmark: a main window with a menu,
 // an empty tree and a status bar, shown headless the way `corvia` shows its database window,
-// saying so at the first turn of its event loop with the line the benchmark waits for. It sets the
-// shared OpenGL contexts as the program does (the web engine needs them), which Qt acts on when
-// the application object is made.
+// saying so with the line the benchmark waits for once its first frame is out and the event loop
+// has turned after it (as the program does). It sets the shared OpenGL contexts as the program
+// does (the web engine needs them), which Qt acts on when the application object is made.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cstdio>
+
+namespace {
+
+// Posts the line when the window is first exposed: the frame is painted and flushed while the
+// expose event is handled, and the posted call runs after.
+class FirstFrame : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Expose && window->isExposed()) {
+      window->removeEventFilter(this);
+      QMetaObject::invokeMethod(
+          this,
+          [] {
+            std::fprintf(stderr, "--- database window shown: 0 studies, 0 images\n");
+            std::fflush(stderr);
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -21,10 +45,9 @@ int main(int argc, char** argv) {
   window.menuBar()->addMenu("&File")->addAction("&Quit", &app, &QApplication::quit);
   window.statusBar()->showMessage("0 studies");
   window.resize(900, 420);
+  FirstFrame firstFrame;
   window.show();
-  QTimer::singleShot(0, &window, [] {
-    std::fprintf(stderr, "--- database window shown: 0 studies, 0 images\n");
-    std::fflush(stderr);
-  });
+  // Made by show(); exposed later, by the window system.
+  window.windowHandle()->installEventFilter(&firstFrame);
   return app.exec();
 }

@@ -1,13 +1,16 @@
 // The program's start-up as a user sees it: from starting `corvia` to its database window on
-// screen and answering (the first turn of its event loop: "--- database window shown"), to its
-// database's studies in that window and usable ("--- database loaded"), and to its plug-ins
-// loaded ("--- plug-ins loaded"), on an empty database and on synthetic databases of 10,000 and
-// 100,000 images, next to a bare Qt window program (host_bare_window) started the same way. Runs
-// are interleaved (bare, then each database, again and again), so that a change of the machine's
-// speed touches every figure alike; medians are printed, with the ratio to the bare window taken
-// run by run. CPU time is the program's (user + system, all threads) until what is measured (it
-// is stopped there: one run stops at the window, one once the database is loaded, one at the
-// plug-ins); wall time is noisy on a shared machine, CPU time less so.
+// screen and answering ("--- database window shown", said once the window's first frame is out and
+// the event loop has turned after it), to its database's studies in that window and usable
+// ("--- database loaded"), and to its plug-ins loaded ("--- plug-ins loaded"), on an empty
+// database and on synthetic databases of 10,000 and 100,000 images, next to a bare Qt window
+// program (host_bare_window) that says the same line at the same point of its own start. Both are
+// whole processes started the same way. Runs are interleaved (bare, then each database, again and
+// again), so that a change of the machine's speed touches every figure alike; medians are
+// printed with the spread (lowest-highest), the ratios to the bare window taken run by run. CPU
+// time is the process's (user + system, all threads) until what is measured: the process is
+// killed as soon as its line comes (one run stops at the window, one once the database is loaded,
+// one at the plug-ins), so work after that point counts for neither side. The libraries the
+// process maps when the window line comes are counted too.
 //
 // The databases are made by this program (small MR images written with DCMTK straight into
 // DATABASE/<study>/<series>/, as imports leave them; 50 images a series, 4 series a study), and
@@ -15,8 +18,6 @@
 //
 //   host_startup_bench [--program PATH] [--bare PATH] [--runs N] [--images 0,10000,100000]
 //                      [--work DIR]   (keeps the databases there for later calls)
-//
-// The program is stopped with SIGTERM once it has said what is awaited.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -29,11 +30,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,11 +108,25 @@ bool writeSyntheticDatabase(const QString& base, int images) {
 struct Run {
   std::map<std::string, double> wallMs;  // line awaited -> when it came
   double cpuMs = -1;
+  int libraries = 0;  // shared objects mapped when the last awaited line came
   bool ok = false;
 };
 
+// The shared objects `pid` maps.
+int mappedLibraries(pid_t pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return -1;
+  std::set<QString> files;
+  QTextStream in(&maps);
+  for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
+    const qsizetype path = line.indexOf(QLatin1Char('/'));
+    if (path >= 0 && line.indexOf(QStringLiteral(".so"), path) >= 0) files.insert(line.mid(path));
+  }
+  return int(files.size());
+}
+
 // Starts `argv` with `env` added, reads its output until every line of `awaited` (a prefix) has
-// come, then stops it. Times from the start.
+// come, then kills it. Times from the start.
 Run runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::vector<std::string>& awaited, int timeoutMs = 120000) {
   Run run;
@@ -139,7 +156,8 @@ Run runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
         if (line.rfind(a, 0) == 0 && !run.wallMs.count(a)) run.wallMs[a] = at;
     }
   }
-  ::kill(child.pid, SIGTERM);
+  if (run.wallMs.size() == awaited.size()) run.libraries = mappedLibraries(child.pid);
+  ::kill(child.pid, SIGKILL);
   int status = 0;
   rusage usage{};
   while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -154,6 +172,18 @@ Run runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
 }
 
 using benchchild::median;
+
+// "median [lowest-highest]"
+std::string spread(const std::vector<double>& v, const char* format) {
+  if (v.empty()) return "-";
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  char m[32], l[32], h[32], out[112];
+  std::snprintf(m, sizeof m, format, median(v));
+  std::snprintf(l, sizeof l, format, *low);
+  std::snprintf(h, sizeof h, format, *high);
+  std::snprintf(out, sizeof out, "%s [%s-%s]", m, l, h);
+  return out;
+}
 
 std::string option(const QStringList& args, const QString& name, const QString& fallback) {
   const qsizetype at = args.indexOf(name);
@@ -220,10 +250,11 @@ int main(int argc, char** argv) {
   const std::string shown = "--- database window shown";
   const std::string filled = "--- database loaded";
   const std::string loaded = "--- plug-ins loaded";
-  std::vector<double> bareWall, bareCpu;
+  std::vector<double> bareWall, bareCpu, bareLibraries;
   std::vector<std::vector<double>> shownWall(sizes.size()), pluginsWall(sizes.size()),
       cpu(sizes.size()), ratioWall(sizes.size()), ratioCpu(sizes.size()), filledWall(sizes.size()),
-      filledCpu(sizes.size()), filledRatioWall(sizes.size()), filledRatioCpu(sizes.size());
+      filledCpu(sizes.size()), filledRatioWall(sizes.size()), filledRatioCpu(sizes.size()),
+      libraries(sizes.size());
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     const Run b = runProgram({bare}, env, {shown});
     if (!b.ok) return 1;
@@ -245,27 +276,39 @@ int main(int argc, char** argv) {
       cpu[i].push_back(p.cpuMs);
       ratioWall[i].push_back(p.wallMs.at(shown) / b.wallMs.at(shown));
       ratioCpu[i].push_back(p.cpuMs / b.cpuMs);
+      libraries[i].push_back(p.libraries);
     }
     if (r < 0) continue;
     bareWall.push_back(b.wallMs.at(shown));
     bareCpu.push_back(b.cpuMs);
+    bareLibraries.push_back(b.libraries);
   }
 
-  std::printf("program: %s\n%d interleaved runs, medians (ms; ratios to the bare window)\n",
-              program.c_str(), runs);
-  std::printf("%-16s %8s %8s %6s %6s | %8s %8s %6s %6s | %8s\n", "", "window", "CPU", "wall/",
-              "CPU/", "loaded", "CPU", "wall/", "CPU/", "plug-ins");
-  std::printf("%-16s %8s %8s %6s %6s | %8s %8s %6s %6s | %8s\n", "", "wall", "", "bare", "bare",
-              "wall", "", "bare", "bare", "wall");
-  std::printf("%-16s %8.1f %8.1f %6s %6s | %8s %8s %6s %6s | %8s\n", "bare Qt window",
-              median(bareWall), median(bareCpu), "1.00", "1.00", "-", "-", "-", "-", "-");
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    const std::string name =
-        sizes[i] == 0 ? "empty database" : std::to_string(sizes[i]) + " images";
-    std::printf("%-16s %8.1f %8.1f %6.2f %6.2f | %8.1f %8.1f %6.2f %6.2f | %8.1f\n", name.c_str(),
-                median(shownWall[i]), median(cpu[i]), median(ratioWall[i]), median(ratioCpu[i]),
-                median(filledWall[i]), median(filledCpu[i]), median(filledRatioWall[i]),
-                median(filledRatioCpu[i]), median(pluginsWall[i]));
-  }
+  const auto name = [&sizes](size_t i) {
+    return sizes[i] == 0 ? std::string("empty database") : std::to_string(sizes[i]) + " images";
+  };
+  std::printf(
+      "program: %s\n%d interleaved runs: median [lowest-highest]; ms, or the ratio to the "
+      "bare window of the same round\n",
+      program.c_str(), runs);
+  std::printf("\nto the window's first frame, answering\n");
+  std::printf("%-15s %-22s %-22s %-18s %-18s %s\n", "", "wall", "CPU", "wall/bare", "CPU/bare",
+              "libraries");
+  std::printf("%-15s %-22s %-22s %-18s %-18s %.0f\n", "bare Qt window",
+              spread(bareWall, "%.1f").c_str(), spread(bareCpu, "%.1f").c_str(), "1", "1",
+              median(bareLibraries));
+  for (size_t i = 0; i < sizes.size(); ++i)
+    std::printf("%-15s %-22s %-22s %-18s %-18s %.0f\n", name(i).c_str(),
+                spread(shownWall[i], "%.1f").c_str(), spread(cpu[i], "%.1f").c_str(),
+                spread(ratioWall[i], "%.2f").c_str(), spread(ratioCpu[i], "%.2f").c_str(),
+                median(libraries[i]));
+  std::printf("\nto the database in the window; to the plug-ins loaded\n");
+  std::printf("%-15s %-22s %-22s %-18s %-18s %s\n", "", "wall", "CPU", "wall/bare", "CPU/bare",
+              "plug-ins wall");
+  for (size_t i = 0; i < sizes.size(); ++i)
+    std::printf("%-15s %-22s %-22s %-18s %-18s %s\n", name(i).c_str(),
+                spread(filledWall[i], "%.1f").c_str(), spread(filledCpu[i], "%.1f").c_str(),
+                spread(filledRatioWall[i], "%.2f").c_str(),
+                spread(filledRatioCpu[i], "%.2f").c_str(), spread(pluginsWall[i], "%.1f").c_str());
   return 0;
 }

@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <ostream>
 
@@ -81,14 +83,16 @@ class SmallStudyTest : public ::testing::Test {
 };
 
 // Holds the worker thread of a database opened with OpenMode::ReadIndexLater as it reads the index
-// (at its first debug line) until let go; other log lines go to `log`.
+// (at its first debug line) until let go; other log lines go to `log`. `onReached`, when given, is
+// called on the worker as it arrives.
 class IndexReadGate {
  public:
-  explicit IndexReadGate(QStringList* log = nullptr) {
+  explicit IndexReadGate(QStringList* log = nullptr, std::function<void()> onReached = {}) {
     n2::N2Debug::setActive(true);
-    previous = n2::setLogSink([this, log](const QString& line) {
+    previous = n2::setLogSink([this, log, onReached](const QString& line) {
       std::unique_lock lock(mutex);
       if (line.startsWith(QStringLiteral("database open:"))) {
+        if (onReached) onReached();
         reached = true;
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
@@ -105,6 +109,11 @@ class IndexReadGate {
   void waitUntilHeld() {
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return reached; });
+  }
+  // Whether the worker arrives within `ms` (the event loop does not run meanwhile).
+  bool heldWithin(int ms) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return reached; });
   }
   void letGo() {
     std::lock_guard lock(mutex);

@@ -1,8 +1,9 @@
 // The program's database window: a double click on a series opens one viewer of it; its Quit
 // keys work from a viewer in front as well; it opens while the database reads its index and then
-// shows every study; a study that arrives while the program runs is shown without a restart, and
-// kept for the next start; an import that stores only part of its files (a full disk, a damaged
-// file) says how many and why.
+// shows every study, the reading asked for only once its first frame is out, and nothing read for
+// the window that only its menu bar's overflow button would draw (image format plug-ins); a study
+// that arrives while the program runs is shown without a restart, and kept for the next start; an
+// import that stores only part of its files (a full disk, a damaged file) says how many and why.
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,17 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QMenuBar>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 
 #include "DatabaseWindow.h"
 #include "HostTestSupport.h"
@@ -34,6 +40,7 @@
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
+#include "host/HostApplication.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/ViewerController.h"
 #include "host/testing/PatientNameCases.h"
@@ -139,6 +146,104 @@ TEST(DatabaseWindowTest, OpensWhileTheIndexIsReadThenShowsEveryStudy) {
   // Each name set apart from the rest of the row's text (FSI ... PDI).
   EXPECT_EQ(patients, (QStringList{"\u2068Doe 0\u2069", "\u2068Doe 1\u2069", "\u2068Doe 2\u2069"}));
   EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("3 studies"));
+}
+
+// Counts the paint events of one widget into `count`.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter(QWidget* widget, std::atomic<int>* count) : m_count(count) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++*m_count;
+    return false;
+  }
+
+ private:
+  std::atomic<int>* m_count;
+};
+
+TEST(DatabaseWindowTest, AsksForTheIndexOnlyOnceItsFirstFrameIsOut) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("db"));
+  {
+    DicomDatabase database(base);
+    for (int i = 0; i < 2; ++i) {
+      hosttesting::StudySpec spec;
+      spec.patientName = QStringLiteral("Roe^%1").arg(i);
+      spec.patientID = QStringLiteral("R-%1").arg(i);
+      spec.images = 3;
+      const QString folder = dir.filePath(QStringLiteral("source-%1").arg(i));
+      ASSERT_EQ(hosttesting::writeStudy(folder, spec).size(), 3);
+      ASSERT_FALSE(database.addFilesAtPaths({folder}).isEmpty());
+    }
+  }
+  std::atomic<int> paints{0}, paintsWhenReadingBegan{-1};
+  hosttest::IndexReadGate gate(nullptr, [&] { paintsWhenReadingBegan = paints.load(); });
+  DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
+  QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
+  DatabaseWindow window(&database);
+  const PaintCounter painted(window.tree()->viewport(), &paints);
+  QSignalSpy firstFrame(&window, &DatabaseWindow::firstFrameShown);
+  // Nothing is read while the window is made.
+  EXPECT_FALSE(gate.heldWithin(300));
+  window.show();
+  ASSERT_TRUE(firstFrame.wait(10000));
+  ASSERT_TRUE(gate.heldWithin(10000));
+  // The reading began after the window was painted, and the window says what it waits for.
+  EXPECT_GT(paintsWhenReadingBegan.load(), 0);
+  EXPECT_EQ(window.tree()->topLevelItemCount(), 0);
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Reading the database…"));
+  gate.letGo();
+  ASSERT_TRUE(loaded.wait(10000));
+  // Then every study, as when the reading starts with the window.
+  ASSERT_EQ(window.tree()->topLevelItemCount(), 2);
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("2 studies"));
+  EXPECT_EQ(firstFrame.count(), 1);
+}
+
+// Whether this process maps one of Qt's image format plug-ins.
+bool mapsImageFormatPlugin() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+TEST(DatabaseWindowTest, ShowsWithoutAnImageFormatPluginAndDrawsTheOverflowIconAsTheStyle) {
+  if (mapsImageFormatPlugin()) GTEST_SKIP() << "an earlier test of this process loaded one";
+  HostApplication::prepareApplication();  // as the program does
+  QTemporaryDir dir;
+  DicomDatabase database(dir.filePath(QStringLiteral("db")),
+                         DicomDatabase::OpenMode::ReadIndexWhenAsked);
+  DatabaseWindow window(&database);
+  QSignalSpy firstFrame(&window, &DatabaseWindow::firstFrameShown);
+  window.show();
+  ASSERT_TRUE(firstFrame.wait(10000));
+  EXPECT_FALSE(mapsImageFormatPlugin());
+
+  // The overflow button's icon, once drawn, is the application's style's own, at every size.
+  const auto* extension =
+      window.menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+  ASSERT_NE(extension, nullptr);
+  const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+  ASSERT_NE(proxy, nullptr);
+  const std::unique_ptr<QStyle> plain(QStyleFactory::create(proxy->baseStyle()->name()));
+  ASSERT_NE(plain, nullptr);
+  const QIcon expected =
+      plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, window.menuBar());
+  const QIcon shown = extension->icon();
+  EXPECT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.availableSizes(), expected.availableSizes());
+  for (const int side : {8, 12, 16, 24, 32, 64}) {
+    const QSize size(side, side);
+    EXPECT_EQ(shown.actualSize(size), expected.actualSize(size)) << side;
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+      for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+        const QPixmap a = shown.pixmap(size, ratio, mode), b = expected.pixmap(size, ratio, mode);
+        EXPECT_EQ(a.devicePixelRatio(), b.devicePixelRatio()) << side << " " << ratio;
+        EXPECT_EQ(a.toImage(), b.toImage()) << side << " " << ratio << " " << mode;
+      }
+    }
+  }
 }
 
 TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {

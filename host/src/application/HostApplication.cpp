@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIconEngine>
 #include <QLocale>
+#include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <limits>
 
 #include "foundation/Bundle.h"
@@ -24,6 +28,92 @@ void HostApplication::prepareProcess() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setApplicationName(QStringLiteral("Corvia"));
   QCoreApplication::setApplicationVersion(shortVersionString());
+}
+
+namespace {
+
+// An icon made the first time it is drawn, measured or asked about; until then nothing is read.
+// Every answer is the made icon's: at a pixel ratio above 1 through QIcon's own scaling calls,
+// sizes given in device pixels turned back into the icon's.
+class DeferredIconEngine : public QIconEngine {
+ public:
+  explicit DeferredIconEngine(std::function<QIcon()> make) : m_make(std::move(make)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    // QIcon asks with the size in device pixels when the application's pixel ratio is above 1.
+    if (qApp->devicePixelRatio() > 1.0) return icon().pixmap(size, 1.0, mode, state).size();
+    return icon().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().pixmap(size, 1.0, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    return icon().pixmap(size / scale, scale, mode, state);
+  }
+  void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override {
+    icon().addPixmap(pixmap, mode, state);
+  }
+  void addFile(const QString& fileName, const QSize& size, QIcon::Mode mode,
+               QIcon::State state) override {
+    icon().addFile(fileName, size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return icon().availableSizes(mode, state);
+  }
+  QString iconName() override { return icon().name(); }
+  bool isNull() override { return icon().isNull(); }
+  QString key() const override { return QStringLiteral("DeferredIconEngine"); }
+  QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+ private:
+  DeferredIconEngine(const DeferredIconEngine& other)
+      : QIconEngine(other), m_make(other.m_make), m_icon(other.m_icon), m_made(other.m_made) {}
+
+  QIcon& icon() {
+    if (!m_made) {
+      m_made = true;
+      m_icon = m_make();
+    }
+    return m_icon;
+  }
+
+  std::function<QIcon()> m_make;
+  QIcon m_icon;
+  bool m_made = false;
+};
+
+// The application's style, but for the overflow buttons' icons, made when first used: every
+// QMenuBar and QToolBar makes its overflow button, icon included, when it is made.
+class DeferredIconsStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    if (option != nullptr ||
+        (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton))
+      return QProxyStyle::standardIcon(icon, option, widget);
+    return QIcon(new DeferredIconEngine(
+        [style = QPointer<QStyle>(baseStyle()), icon, widget = QPointer<const QWidget>(widget)] {
+          // The style may have been replaced since.
+          QStyle* from = style ? style.data() : QApplication::style();
+          return from->standardIcon(icon, nullptr, widget);
+        }));
+  }
+};
+
+}  // namespace
+
+void HostApplication::prepareApplication() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+      dynamic_cast<DeferredIconsStyle*>(QApplication::style()) != nullptr)
+    return;
+  // The proxy takes the style over (it becomes its child, so the application keeps it).
+  QApplication::setStyle(new DeferredIconsStyle(QApplication::style()));
 }
 
 QString HostApplication::shortVersionString() {

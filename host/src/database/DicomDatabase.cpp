@@ -204,25 +204,33 @@ DicomDatabase::DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject*
     m_lock.reset();
     return;
   }
-  if (mode != OpenMode::ReadIndexLater) {
+  if (mode == OpenMode::ReadChangesNow || mode == OpenMode::ReadChangesLater) {
     openIndex(mode);
     return;
   }
   m_loaded = false;
   m_loadAnnounced = false;
-  m_loader = std::thread([this] {
-    openIndex(OpenMode::ReadChangesLater);
-    {
-      std::lock_guard lock(m_loadMutex);
-      m_loaded.store(true, std::memory_order_release);
-    }
-    m_loadedChanged.notify_all();
-    QMetaObject::invokeMethod(this, &DicomDatabase::announceLoaded, Qt::QueuedConnection);
+  if (mode == OpenMode::ReadIndexLater) startReadingIndex();
+}
+
+void DicomDatabase::startReadingIndex() const {
+  if (isLoaded()) return;
+  std::call_once(m_loaderStart, [self = const_cast<DicomDatabase*>(this)] {
+    self->m_loader = std::thread([self] {
+      self->openIndex(OpenMode::ReadChangesLater);
+      {
+        std::lock_guard lock(self->m_loadMutex);
+        self->m_loaded.store(true, std::memory_order_release);
+      }
+      self->m_loadedChanged.notify_all();
+      QMetaObject::invokeMethod(self, &DicomDatabase::announceLoaded, Qt::QueuedConnection);
+    });
   });
 }
 
 void DicomDatabase::waitUntilLoaded() const {
   if (isLoaded()) return;
+  startReadingIndex();
   std::unique_lock lock(m_loadMutex);
   m_loadedChanged.wait(lock, [this] { return isLoaded(); });
 }

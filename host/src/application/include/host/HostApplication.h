@@ -29,6 +29,12 @@ class HostApplication {
   // name and version. The program calls it first thing, and so do the processes that stand for
   // it (benchmarks).
   static void prepareProcess();
+  // What the program sets once its application object exists, before its first window: a style
+  // (the application's own, behind a proxy) whose menu bar and toolbar overflow icons are read
+  // from their image files only when first drawn. Reading them at once made Qt load every image
+  // format plug-in with the first menu bar, long before any overflow shows. Idempotent; needs the
+  // QApplication.
+  static void prepareApplication();
 
   // The host's short version text (the platform's "CFBundleShortVersionString"), "9.0" unless
   // changed. Tests change it to exercise the plug-ins' version checks.

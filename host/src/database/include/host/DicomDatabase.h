@@ -98,12 +98,14 @@ class DicomDatabase : public QObject {
   explicit DicomDatabase(const QString& baseDirPath, QObject* parent = nullptr);
   // How the index file is read, and the files found new or changed since it was written, at open.
   enum class OpenMode {
-    ReadChangesNow,    // all before the constructor returns
-    ReadChangesLater,  // the index before the constructor returns; the changed files when
-                       // readChangedFilesInBackground() is called, until then not indexed
-    ReadIndexLater,    // the constructor only checks and locks the folder; the index file is read
-                       // and the folder walked on a worker thread, and the records appear all at
-                       // once (databaseLoaded()); the changed files as with ReadChangesLater
+    ReadChangesNow,      // all before the constructor returns
+    ReadChangesLater,    // the index before the constructor returns; the changed files when
+                         // readChangedFilesInBackground() is called, until then not indexed
+    ReadIndexLater,      // the constructor only checks and locks the folder; the index file is read
+                         // and the folder walked on a worker thread, and the records appear all at
+                         // once (databaseLoaded()); the changed files as with ReadChangesLater
+    ReadIndexWhenAsked,  // as ReadIndexLater, but the worker starts at startReadingIndex() (or at
+                         // the first query or import, which waits for it)
   };
   DicomDatabase(const QString& baseDirPath, OpenMode mode, QObject* parent = nullptr);
   ~DicomDatabase() override;
@@ -114,6 +116,9 @@ class DicomDatabase : public QObject {
   bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
   // Waits until the index is read. Call it with no lock of the database held.
   void waitUntilLoaded() const;
+  // Starts reading the index on the worker thread (OpenMode::ReadIndexWhenAsked); does nothing
+  // when it was started or the database was opened otherwise.
+  void startReadingIndex() const;
   // Why the database could not be opened, for the user ("" when open).
   QString openError() const { return m_openError; }
 
@@ -292,6 +297,8 @@ class DicomDatabase : public QObject {
   mutable std::mutex m_loadMutex;
   mutable std::condition_variable m_loadedChanged;
   std::thread m_loader;
+  // ReadIndexWhenAsked: the index reading waits for its start (startReadingIndex).
+  mutable std::once_flag m_loaderStart;
   // On the database's thread: the load was announced; changed files were asked for before.
   bool m_loadAnnounced = true;
   bool m_changesAsked = false;
