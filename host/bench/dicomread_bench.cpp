@@ -4,10 +4,12 @@
 //   - a database folder opened without its index file (every header read, the index file
 //     written again), next to `dcmdump` over the same files (one process scanning the folder);
 //   - an import of the folder into a new database (files copied in, headers read, the index
-//     written), next to `cp -r` of the folder followed by `dcmdump` over the copy.
-// Our side is this program started again as a child (--child-open DIR, --child-import FROM DIR)
-// that does what the host does at open or import, with the host library, and ends.
-// `dcmdump` is DCMTK's own reading of every whole file: it prints only the SOP instance UID
+//     written), next to `cp -r` of the folder followed by `dcmdump` over the copy;
+//   - the same opening of a database of one file, next to `dcmdump` of that file: what is left is
+//     mostly each program's start (its libraries and DCMTK's dictionary).
+// Our side is this program started again as a child (--child-open DIR COUNT, --child-import FROM
+// DIR) that does what the host does at open or import, with the host library, and ends. `dcmdump`
+// is DCMTK's own reading of every whole file: it prints only the SOP instance UID
 // (`+P SOPInstanceUID`), as printing every element would cost it far more than the reading.
 // Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
 // speed touches both alike; medians are printed with the ratio to the anchor taken round by
@@ -19,6 +21,7 @@
 #include <spawn.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -119,10 +122,10 @@ void printRow(const char* name, const Series& s, bool anchor) {
 
 // The children: what the host does when it opens a database folder, or imports a folder into
 // one, and nothing else. They fail (status 1) when not every image is there.
-int childOpen(const QString& base) {
+int childOpen(const QString& base, int images) {
   DicomDatabase db(base);
   db.flushIndexFile();
-  return db.numberOfImages() == kImages ? 0 : 1;
+  return db.numberOfImages() == images ? 0 : 1;
 }
 
 int childImport(const QString& from, const QString& base) {
@@ -138,8 +141,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});
   const QStringList args = app.arguments();
-  if (args.contains(QStringLiteral("--child-open")))
-    return childOpen(option(args, QStringLiteral("--child-open"), QString()));
+  if (args.contains(QStringLiteral("--child-open"))) {
+    const qsizetype at = args.indexOf(QStringLiteral("--child-open"));
+    return childOpen(args.value(at + 1), args.value(at + 2).toInt());
+  }
   if (args.contains(QStringLiteral("--child-import"))) {
     const qsizetype at = args.indexOf(QStringLiteral("--child-import"));
     return childImport(args.value(at + 1), args.value(at + 2));
@@ -176,14 +181,26 @@ int main(int argc, char** argv) {
     QFile(done).open(QIODevice::WriteOnly);
   }
   const QString data = QDir(base).filePath(QStringLiteral("DATABASE"));
+  // A database of one file of the corpus (its index file too is removed before each opening).
+  const QString one = QDir(work).filePath(QStringLiteral("one"));
+  const QString oneFile = QDir(one).filePath(QStringLiteral("DATABASE/IM1.dcm"));
+  if (!QFileInfo::exists(oneFile)) {
+    QDirIterator it(data, QDir::Files, QDirIterator::Subdirectories);
+    if (!QDir().mkpath(QFileInfo(oneFile).path()) || !it.hasNext() ||
+        !QFile::copy(it.next(), oneFile)) {
+      std::fprintf(stderr, "cannot make the database of one file\n");
+      return 1;
+    }
+  }
+  const std::string images = std::to_string(kImages);
   const QString copies = QDir(work).filePath(QStringLiteral("copies"));
   QDir().mkpath(copies);
 
-  Series dump, open, copyDump, import;
+  Series dump, open, copyDump, import, dumpOne, openOne;
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     const Timing d = runTool({dcmdump, "+sd", "+r", "+P", "SOPInstanceUID", data.toStdString()});
     removeIndexFile(base);
-    const Timing o = runTool({self, "--child-open", base.toStdString()});
+    const Timing o = runTool({self, "--child-open", base.toStdString(), images});
 
     const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
     QDir(copy).removeRecursively();
@@ -199,7 +216,12 @@ int main(int argc, char** argv) {
         runTool({self, "--child-import", source.toStdString(), imported.toStdString()});
     QDir(imported).removeRecursively();
 
-    if (d.wallMs < 0 || o.wallMs < 0 || c.wallMs < 0 || cd.wallMs < 0 || i.wallMs < 0) {
+    const Timing d1 = runTool({dcmdump, "+P", "SOPInstanceUID", oneFile.toStdString()});
+    removeIndexFile(one);
+    const Timing o1 = runTool({self, "--child-open", one.toStdString(), "1"});
+
+    if (d.wallMs < 0 || o.wallMs < 0 || c.wallMs < 0 || cd.wallMs < 0 || i.wallMs < 0 ||
+        d1.wallMs < 0 || o1.wallMs < 0) {
       std::fprintf(stderr, "round %d failed\n", r);
       return 1;
     }
@@ -214,6 +236,8 @@ int main(int argc, char** argv) {
     open.add(o, d);
     copyDump.add(c, c);
     import.add(i, c);
+    dumpOne.add(d1, d1);
+    openOne.add(o1, d1);
   }
   std::printf(
       "\n%d files, %d interleaved rounds, medians (ms; ratios to the anchor above, round "
@@ -224,5 +248,7 @@ int main(int argc, char** argv) {
   printRow("database open without its index", open, false);
   printRow("cp -r + dcmdump over the copy", copyDump, true);
   printRow("import into a new database", import, false);
+  printRow("dcmdump of one file", dumpOne, true);
+  printRow("database of one file opened", openOne, false);
   return 0;
 }

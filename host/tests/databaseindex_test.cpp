@@ -25,6 +25,7 @@
 #include "DicomIndexStore.h"
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
@@ -43,7 +44,7 @@ class ApplicationEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "host_databaseindex_test";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // loads the SQL driver
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // Qt SQL's driver
   }
 };
 ::testing::Environment* const kEnvironment =
@@ -227,6 +228,49 @@ TEST_F(DatabaseIndexTest, AReopenedDatabaseReadsOnlyTheFilesThatChanged) {
     reopenAndReadLater(c.waiting, c.check);
   }
   EXPECT_TRUE(setAside().isEmpty());
+}
+
+// Without its index file the data folder is read and indexed part by part (a part is 1024
+// files, by path); documents still come after every image, so a study's patient is the one its
+// images name even when a document of another patient lies parts before them.
+TEST_F(DatabaseIndexTest, WithoutItsIndexFileDocumentsAreIndexedAfterEveryImage) {
+  const QDir data(QDir(base).filePath(QStringLiteral("DATABASE")));
+  hosttesting::StudySpec images;
+  images.patientName = QStringLiteral("Doe^E");
+  images.patientID = QStringLiteral("P-E");
+  images.images = 3;
+  const QStringList imageFiles =
+      hosttesting::writeStudy(data.filePath(QStringLiteral("zz")), images);
+  ASSERT_EQ(imageFiles.size(), 3);
+  DicomHeaderFields h;
+  ASSERT_TRUE(DicomHeaderReader::readFile(imageFiles.first(), &h));
+  hosttesting::StudySpec document = images;
+  document.patientName = QStringLiteral("Other^Patient");
+  document.patientID = QStringLiteral("P-OTHER");
+  document.studyInstanceUID = h.studyInstanceUID;
+  document.images = 1;
+  document.pixels = false;
+  document.sopClassUID = DCMAbstractSyntaxUID::comprehensiveSRStorage();
+  ASSERT_EQ(hosttesting::writeStudy(data.filePath(QStringLiteral("aa")), document).size(), 1);
+  // A whole part of other images between them.
+  hosttesting::StudySpec filler;
+  filler.images = 1030;
+  ASSERT_EQ(hosttesting::writeStudy(data.filePath(QStringLiteral("ab")), filler).size(), 1030);
+  QFile::remove(indexFile());
+
+  for (int opening = 0; opening < 2; ++opening) {  // read from the files, then from the index
+    SCOPED_TRACE(opening);
+    log.clear();
+    DicomDatabase db(base);
+    const DicomStudy* study = db.studyWithInstanceUID(h.studyInstanceUID);
+    ASSERT_TRUE(study);
+    EXPECT_EQ(study->patientID(), QStringLiteral("P-E"));
+    ASSERT_EQ(study->series().size(), 1);
+    EXPECT_EQ(study->series().first()->images().size(), 3);
+    EXPECT_EQ(db.numberOfImages(), 6 + 3 + 1030);
+    EXPECT_TRUE(log.filter(QStringLiteral("its patient differs")).size() == 1)
+        << log.join('\n').toStdString();
+  }
 }
 
 TEST_F(DatabaseIndexTest, AnIndexFileDeletedCorruptOrNotOursLosesNothing) {

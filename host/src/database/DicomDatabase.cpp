@@ -352,24 +352,43 @@ namespace {
 struct DataFileRead {
   bool readable = false;
   DicomHeaderFields header;
+  QByteArray row;  // the header as the index file keeps it (made where it was read)
 };
 
-// The headers of `count` files of the data folder (`data`: its path with a final slash), read on
-// the host's worker threads; the unreadable ones are logged in order on the calling thread.
-std::vector<DataFileRead> readDataFiles(const QString& data, const DicomFolderFile* files,
-                                        size_t count) {
-  std::vector<DataFileRead> reads(count);
+// The headers of `count` files of the data folder (`data`: its path with a final slash) into
+// `reads`, read on the host's worker threads; the unreadable ones are logged in order on the
+// calling thread.
+void readDataFiles(const QString& data, const DicomFolderFile* files, size_t count,
+                   DataFileRead* reads) {
   std::vector<QString> errors(count);
   hostworkers::parallelFor(count, 8, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      reads[i].readable =
-          DicomHeaderReader::readFile(data + files[i].path, &reads[i].header, &errors[i]);
+    for (size_t i = begin; i < end; ++i) {
+      DataFileRead& r = reads[i];
+      r.readable = DicomHeaderReader::readFile(data + files[i].path, &r.header, &errors[i]);
+      if (r.readable) r.row = DicomIndexStore::encodeHeader(r.header);
+    }
   });
   for (size_t i = 0; i < count; ++i)
     if (!reads[i].readable)
       N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2")
                      .arg(data + files[i].path, errors[i]));
+}
+
+std::vector<DataFileRead> readDataFiles(const QString& data, const DicomFolderFile* files,
+                                        size_t count) {
+  std::vector<DataFileRead> reads(count);
+  readDataFiles(data, files, count, reads.data());
   return reads;
+}
+
+// The row of a file read (its header taken from `read`).
+DicomIndexRow indexRow(const DicomFolderFile& file, DataFileRead& read) {
+  DicomIndexRow row;
+  row.path = file.path;
+  row.stamp = file.stamp;
+  row.readable = read.readable;
+  if (read.readable) row.header = std::move(read.row);
+  return row;
 }
 
 DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* header) {
@@ -377,7 +396,7 @@ DicomIndexRow indexRow(const DicomFolderFile& file, const DicomHeaderFields* hea
   row.path = file.path;
   row.stamp = file.stamp;
   row.readable = header != nullptr;
-  if (header) row.header = *header;
+  if (header) row.header = DicomIndexStore::encodeHeader(*header);
   return row;
 }
 
@@ -570,32 +589,43 @@ void DicomDatabase::openIndex(OpenMode mode) {
   m_store = std::make_unique<DicomIndexStore>(indexFilePath());
   m_store->remove(std::move(opening.gone));
   if (mode == OpenMode::ReadChangesNow)
-    readChangedFilesNow(changed);
+    readChangedFilesNow(std::move(changed));
   else
     m_background->waiting = std::move(changed);
 }
 
-void DicomDatabase::readChangedFilesNow(const std::vector<DicomFolderFile>& changed) {
+void DicomDatabase::readChangedFilesNow(std::vector<DicomFolderFile> changed) {
   const QString data = dataDirPath() + QLatin1Char('/');
-  std::vector<FoundFile> read;
-  read.reserve(changed.size());
-  // In parts, each part's rows handed to the index writer at once, so that it writes while the
-  // next part is read.
+  // Indexed part by part as read, in the order indexFoundFiles() takes: by path (the paths share
+  // the data folder's part), images before documents. Only a part's headers are held at a time.
+  std::sort(changed.begin(), changed.end(),
+            [](const DicomFolderFile& a, const DicomFolderFile& b) { return a.path < b.path; });
+  m_images.reserve(m_images.size() + changed.size());
+  m_imageByUID.reserve(m_imageByUID.size() + qsizetype(changed.size()));
+  std::vector<FoundFile> documents;
+  Hint hint;
+  // Each part's rows are handed to the index writer at once, so that it writes while the next
+  // part is read.
   constexpr size_t kPart = 1024;
+  std::vector<DataFileRead> reads(std::min(kPart, changed.size()));
   for (size_t first = 0; first < changed.size(); first += kPart) {
     const size_t count = std::min(kPart, changed.size() - first);
-    std::vector<DataFileRead> reads = readDataFiles(data, &changed[first], count);
+    readDataFiles(data, &changed[first], count, reads.data());
     QList<DicomIndexRow> rows;
     rows.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) rows.append(indexRow(changed[first + i], reads[i]));
+    m_store->put(std::move(rows));
     for (size_t i = 0; i < count; ++i) {
       DataFileRead& r = reads[i];
-      const DicomFolderFile& file = changed[first + i];
-      rows.append(indexRow(file, r.readable ? &r.header : nullptr));
-      if (r.readable) read.push_back({data + file.path, std::move(r.header)});
+      if (!r.readable) continue;
+      const QString path = data + changed[first + i].path;
+      if (isDocument(r.header.sopClassUID))
+        documents.push_back({path, std::move(r.header)});
+      else
+        indexFoundFile(path, r.header, &hint);
     }
-    m_store->put(std::move(rows));
   }
-  indexFoundFiles(read);
+  for (const FoundFile& f : documents) indexFoundFile(f.path, f.header, &hint);
 }
 
 void DicomDatabase::removeStaleTemporaryFiles(const std::vector<DicomFolderFile>& temporary) {
@@ -639,7 +669,7 @@ void DicomDatabase::indexDataFolder() {
   std::vector<DataFileRead> reads = readDataFiles(data, files.data(), files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     DataFileRead& r = reads[i];
-    rows.append(indexRow(files[i], r.readable ? &r.header : nullptr));
+    rows.append(indexRow(files[i], r));
     if (r.readable) read.push_back({data + files[i].path, std::move(r.header)});
   }
   if (m_store) m_store->replaceAll(std::move(rows));
@@ -709,7 +739,7 @@ void DicomDatabase::readChangedFilesInBackground() {
     for (size_t i = 0; i < files.size() && !m_background->stop; ++i) {
       if (i % kPart == 0) reads = readDataFiles(data, &files[i], std::min(kPart, files.size() - i));
       DataFileRead& r = reads[i % kPart];
-      rows.append(indexRow(files[i], r.readable ? &r.header : nullptr));
+      rows.append(indexRow(files[i], r));
       if (r.readable) found.push_back({data + files[i].path, std::move(r.header)});
       const bool last = i + 1 == files.size();
       // Batches the window can take without a pause.

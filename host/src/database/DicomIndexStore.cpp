@@ -1,16 +1,12 @@
 #include "DicomIndexStore.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -37,23 +33,6 @@ constexpr int kApplicationId = 0x43525658;
 // display form) are not used, and their files are read again.
 constexpr int kLayoutVersion = 1;
 constexpr quint8 kHeaderVersion = 3;
-
-std::atomic<int> g_connections{0};
-
-QString connectionName(const char* role) {
-  return QStringLiteral("corvia-index-%1-%2").arg(QLatin1String(role)).arg(++g_connections);
-}
-
-bool sqliteAvailable() {
-  // Qt loads its SQL drivers as plug-ins, which needs the application object.
-  static std::atomic<bool> told{false};
-  if (QCoreApplication::instance() && QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
-    return true;
-  if (!told.exchange(true))
-    n2::logLine(
-        QStringLiteral("***** no SQLite driver: the database index is not kept between runs"));
-  return false;
-}
 
 qint64 nanosecondsOf(const struct timespec& t) {
   return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -152,10 +131,6 @@ QString setAside(const QString& path, const QString& why) {
   return moved.isEmpty() ? path : moved;
 }
 
-bool exec(QSqlQuery& query, const QString& sql) {
-  return query.exec(sql);
-}
-
 }  // namespace
 
 bool stampOfFile(const QString& path, DicomFileStamp* stamp) {
@@ -206,7 +181,7 @@ std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList*
       std::vector<DicomFolderFile> temporary;
     };
     const size_t threads = std::clamp<size_t>(
-        folders.size() / 8, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        folders.size() / 8, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 4)));
     std::vector<Part> parts(threads);
     std::atomic<size_t> next{0};
     const auto work = [&](Part& part) {
@@ -556,44 +531,108 @@ void DicomIndexStore::flush() {
   m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
 }
 
+namespace {
+
+// The writer's connection: the file opened (made when missing) with the table, and the three
+// statements it runs. Not ready when the file cannot be opened or set up (logged).
+class IndexWriter {
+ public:
+  explicit IndexWriter(const QString& path) : m_path(path) {
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      N2LogError(QStringLiteral("the database index %1 cannot be opened: %2").arg(path, error()));
+      return;
+    }
+    // Another connection (a reader) may hold the file a moment.
+    sqlite3_busy_timeout(m_db, 5000);
+    // The index is a cache of the files: a write lost in a crash is only read again.
+    const QByteArray setUp =
+        QStringLiteral(
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA application_id=%1; "
+            "PRAGMA user_version=%2; CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, "
+            "size INTEGER, mtime INTEGER, ctime INTEGER, inode INTEGER, readable INTEGER, header "
+            "BLOB) WITHOUT ROWID")
+            .arg(kApplicationId)
+            .arg(kLayoutVersion)
+            .toUtf8();
+    m_ready = sqlite3_exec(m_db, setUp.constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+              prepare(
+                  "INSERT OR REPLACE INTO files (path, size, mtime, ctime, inode, readable, "
+                  "header) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  &m_insert) &&
+              prepare("DELETE FROM files WHERE path = ?", &m_erase) &&
+              prepare("DELETE FROM files", &m_clear);
+    if (!m_ready)
+      N2LogError(QStringLiteral("the database index %1 cannot be written: %2").arg(path, error()));
+  }
+  ~IndexWriter() {
+    for (sqlite3_stmt* q : {m_insert, m_erase, m_clear}) sqlite3_finalize(q);
+    sqlite3_close(m_db);
+  }
+  IndexWriter(const IndexWriter&) = delete;
+  IndexWriter& operator=(const IndexWriter&) = delete;
+
+  bool ready() const { return m_ready; }
+  QString error() const {
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+  }
+
+  bool begin() { return exec("BEGIN"); }
+  bool commit() { return exec("COMMIT"); }
+  void rollback() { exec("ROLLBACK"); }
+  bool clear() { return run(m_clear); }
+  bool insert(const DicomIndexRow& row) {
+    const QByteArray path = row.path.toUtf8();
+    bool ok = sqlite3_bind_text(m_insert, 1, path.constData(), int(path.size()), SQLITE_STATIC) ==
+                  SQLITE_OK &&
+              sqlite3_bind_int64(m_insert, 2, row.stamp.size) == SQLITE_OK &&
+              sqlite3_bind_int64(m_insert, 3, row.stamp.mtimeNs) == SQLITE_OK &&
+              sqlite3_bind_int64(m_insert, 4, row.stamp.ctimeNs) == SQLITE_OK &&
+              sqlite3_bind_int64(m_insert, 5, qint64(row.stamp.inode)) == SQLITE_OK &&
+              sqlite3_bind_int(m_insert, 6, row.readable ? 1 : 0) == SQLITE_OK;
+    // An unreadable file's row has no header (NULL).
+    if (ok)
+      ok = (row.readable ? sqlite3_bind_blob(m_insert, 7, row.header.constData(),
+                                             int(row.header.size()), SQLITE_STATIC)
+                         : sqlite3_bind_null(m_insert, 7)) == SQLITE_OK;
+    return run(m_insert, ok);
+  }
+  bool erase(const QString& path) {
+    const QByteArray bytes = path.toUtf8();
+    return run(m_erase, sqlite3_bind_text(m_erase, 1, bytes.constData(), int(bytes.size()),
+                                          SQLITE_STATIC) == SQLITE_OK);
+  }
+
+ private:
+  bool prepare(const char* sql, sqlite3_stmt** q) {
+    return sqlite3_prepare_v2(m_db, sql, -1, q, nullptr) == SQLITE_OK;
+  }
+  bool exec(const char* sql) {
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  // Steps `q` once (when its values were bound), then makes it ready for the next values.
+  static bool run(sqlite3_stmt* q, bool bound = true) {
+    const bool ok = bound && sqlite3_step(q) == SQLITE_DONE;
+    sqlite3_reset(q);
+    sqlite3_clear_bindings(q);
+    return ok;
+  }
+
+  QString m_path;
+  sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_insert = nullptr;
+  sqlite3_stmt* m_erase = nullptr;
+  sqlite3_stmt* m_clear = nullptr;
+  bool m_ready = false;
+};
+
+}  // namespace
+
 void DicomIndexStore::run() {
-  const QString name = connectionName("write");
   {
-    const bool usable = sqliteAvailable();
-    QSqlDatabase db;
-    bool ready = false;
-    if (usable) {
-      db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(m_path);
-      if (db.open()) {
-        QSqlQuery q(db);
-        // The index is a cache of the files: a write lost in a crash is only read again.
-        ready = exec(q, QStringLiteral("PRAGMA journal_mode=WAL")) &&
-                exec(q, QStringLiteral("PRAGMA synchronous=NORMAL")) &&
-                exec(q, QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId)) &&
-                exec(q, QStringLiteral("PRAGMA user_version=%1").arg(kLayoutVersion)) &&
-                exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, "
-                                       "size INTEGER, mtime INTEGER, ctime INTEGER, inode "
-                                       "INTEGER, readable INTEGER, header BLOB) WITHOUT ROWID"));
-        if (!ready)
-          N2LogError(QStringLiteral("the database index %1 cannot be written: %2")
-                         .arg(m_path, q.lastError().text()));
-      } else {
-        N2LogError(QStringLiteral("the database index %1 cannot be opened: %2")
-                       .arg(m_path, db.lastError().text()));
-      }
-    }
-    QSqlQuery insert, erase, clear;
-    if (ready) {
-      insert = QSqlQuery(db);
-      erase = QSqlQuery(db);
-      clear = QSqlQuery(db);
-      insert.prepare(QStringLiteral(
-          "INSERT OR REPLACE INTO files (path, size, mtime, ctime, inode, readable, header) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-      erase.prepare(QStringLiteral("DELETE FROM files WHERE path = ?"));
-      clear.prepare(QStringLiteral("DELETE FROM files"));
-    }
+    IndexWriter writer(m_path);
     bool failed = false;
     for (;;) {
       std::deque<Command> batch;
@@ -606,42 +645,25 @@ void DicomIndexStore::run() {
         batch.swap(m_queue);
         m_busy = true;
       }
-      if (!ready) continue;
-      bool ok = db.transaction();
+      if (!writer.ready()) continue;
+      bool ok = writer.begin();
       for (const Command& c : batch) {
-        if (c.kind == Command::ReplaceAll) ok = ok && clear.exec();
-        for (const DicomIndexRow& row : c.rows) {
-          insert.bindValue(0, row.path);
-          insert.bindValue(1, row.stamp.size);
-          insert.bindValue(2, row.stamp.mtimeNs);
-          insert.bindValue(3, row.stamp.ctimeNs);
-          insert.bindValue(4, qint64(row.stamp.inode));
-          insert.bindValue(5, row.readable ? 1 : 0);
-          insert.bindValue(6, row.readable ? encodeHeader(row.header) : QByteArray());
-          ok = ok && insert.exec();
-        }
-        for (const QString& path : c.paths) {
-          erase.bindValue(0, path);
-          ok = ok && erase.exec();
-        }
+        if (c.kind == Command::ReplaceAll) ok = ok && writer.clear();
+        for (const DicomIndexRow& row : c.rows) ok = ok && writer.insert(row);
+        for (const QString& path : c.paths) ok = ok && writer.erase(path);
       }
-      ok = ok && db.commit();
-      if (!ok) {
-        db.rollback();
+      // The reason is taken before the rollback, which would replace it.
+      const QString why = ok && writer.commit() ? QString() : writer.error();
+      if (!why.isNull()) {
+        writer.rollback();
         // Once per writer: the files stay the truth, what is not written is read again.
         if (!failed)
-          N2LogError(QStringLiteral("the database index %1 could not be written: %2")
-                         .arg(m_path, db.lastError().text().isEmpty() ? insert.lastError().text()
-                                                                      : db.lastError().text()));
+          N2LogError(
+              QStringLiteral("the database index %1 could not be written: %2").arg(m_path, why));
         failed = true;
       }
     }
-    insert = QSqlQuery();
-    erase = QSqlQuery();
-    clear = QSqlQuery();
-    if (db.isOpen()) db.close();
   }
-  if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
   std::lock_guard lock(m_mutex);
   m_busy = false;
   m_idle.notify_all();

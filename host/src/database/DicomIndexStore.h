@@ -12,9 +12,8 @@
 // name, logged, and an empty index made in its place.
 //
 // Writes go through a thread of their own with its own connection, in one transaction per batch,
-// so that callers on any thread only queue them. The file is read through SQLite's own interface
-// and written through Qt SQL: without its SQLite driver (or an application object to load it)
-// writes are dropped, logged once.
+// so that callers on any thread only queue them. The file is read and written through SQLite's own
+// interface.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -43,8 +42,8 @@ struct DicomFileStamp {
 struct DicomIndexRow {
   QString path;  // relative to the data folder, '/' between names
   DicomFileStamp stamp;
-  bool readable = false;     // a header was read from the file
-  DicomHeaderFields header;  // when readable
+  bool readable = false;  // a header was read from the file
+  QByteArray header;      // when readable: its fields as encodeHeader() writes them
 };
 
 // A regular file found in the data folder.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -38,8 +39,9 @@ const bool kQuietHeaderReads = [] {
 // element longer than any sane header value is treated as absent rather than loaded.
 constexpr Uint32 kMaxHeaderValueLength = 64 * 1024;
 
+// The length the element declares (a string's getLength() would load and pad its value first).
 DcmElement* bounded(DcmElement* e) {
-  return e != nullptr && e->getLength() <= kMaxHeaderValueLength ? e : nullptr;
+  return e != nullptr && e->getLengthField() <= kMaxHeaderValueLength ? e : nullptr;
 }
 
 DcmElement* boundedElement(DcmItem& item, const DcmTagKey& key) {
@@ -137,17 +139,30 @@ const DcmTagKey kFieldTags[kFieldCount] = {
 
 using Elements = std::array<DcmElement*, kFieldCount>;
 
+// The fields by tag, for a binary search.
+struct TagField {
+  DcmTagKey tag;
+  Field field;
+};
+const std::array<TagField, kFieldCount> kFieldsByTag = [] {
+  std::array<TagField, kFieldCount> byTag;
+  for (int f = 0; f < kFieldCount; ++f) byTag[size_t(f)] = {kFieldTags[f], Field(f)};
+  std::sort(byTag.begin(), byTag.end(),
+            [](const TagField& a, const TagField& b) { return a.tag < b.tag; });
+  return byTag;
+}();
+
 Elements findElements(DcmItem& item) {
   Elements found{};
   for (DcmObject* o = item.nextInContainer(nullptr); o != nullptr; o = item.nextInContainer(o)) {
     const DcmTagKey& key = o->getTag();
-    for (int f = 0; f < kFieldCount; ++f) {
-      if (kFieldTags[f] == key) {
-        // The first of a tag, as a search would find it.
-        if (found[size_t(f)] == nullptr) found[size_t(f)] = bounded(static_cast<DcmElement*>(o));
-        break;
-      }
-    }
+    const auto at =
+        std::lower_bound(kFieldsByTag.begin(), kFieldsByTag.end(), key,
+                         [](const TagField& a, const DcmTagKey& k) { return a.tag < k; });
+    if (at == kFieldsByTag.end() || !(at->tag == key)) continue;
+    // The first of a tag, as a search would find it.
+    DcmElement*& slot = found[size_t(at->field)];
+    if (slot == nullptr) slot = bounded(static_cast<DcmElement*>(o));
   }
   return found;
 }

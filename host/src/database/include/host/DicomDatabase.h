@@ -245,7 +245,7 @@ class DicomDatabase : public QObject {
   struct Opening;
   void openIndex(OpenMode mode);
   // Reads and indexes the files found new or changed at open (OpenMode::ReadChangesNow).
-  void readChangedFilesNow(const std::vector<DicomFolderFile>& changed);
+  void readChangedFilesNow(std::vector<DicomFolderFile> changed);
   // Reads every header of the data folder (rebuild).
   void indexDataFolder();
   // Indexes files in the order of a whole opening (images before documents, by path); files of
