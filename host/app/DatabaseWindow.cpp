@@ -87,6 +87,7 @@ void DatabaseWindow::showEvent(QShowEvent* event) {
   if (!m_watchingFirstFrame && windowHandle() != nullptr) {
     m_watchingFirstFrame = true;
     windowHandle()->installEventFilter(this);
+    QTimer::singleShot(kFirstFrameWaitMs, this, &DatabaseWindow::firstFrameOut);
   }
 }
 
@@ -96,15 +97,17 @@ bool DatabaseWindow::eventFilter(QObject* watched, QEvent* event) {
     // The window paints and flushes its first frame while it handles this event; what is posted
     // now comes after.
     window->removeEventFilter(this);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          m_database->startReadingIndex();
-          emit firstFrameShown();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DatabaseWindow::firstFrameOut, Qt::QueuedConnection);
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void DatabaseWindow::firstFrameOut() {
+  if (m_firstFrameOut) return;
+  m_firstFrameOut = true;
+  if (QWindow* window = windowHandle()) window->removeEventFilter(this);
+  m_database->startReadingIndex();
+  emit firstFrameShown();
 }
 
 void DatabaseWindow::quitProgram() {

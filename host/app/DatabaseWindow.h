@@ -49,7 +49,9 @@ class DatabaseWindow : public QMainWindow {
 
  signals:
   // The first frame of the window is on screen and the event loop has turned since: the window
-  // answers. Emitted once, after the database was asked to read its index.
+  // answers. Emitted once, after the database was asked to read its index; also when the window
+  // system has not exposed the window within kFirstFrameWaitMs of its showing (started
+  // minimised, or covered whole), so the index and the plug-ins never wait on the window system.
   void firstFrameShown();
 
  public slots:
@@ -61,6 +63,8 @@ class DatabaseWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  static constexpr int kFirstFrameWaitMs = 2000;
+  void firstFrameOut();
   void openItem(QTreeWidgetItem* item);
   void tellNotStored(const DicomImportReport& report);
 
@@ -68,4 +72,5 @@ class DatabaseWindow : public QMainWindow {
   QTreeWidget* m_tree;
   QTimer* m_refreshTimer;
   bool m_watchingFirstFrame = false;
+  bool m_firstFrameOut = false;
 };

@@ -202,6 +202,34 @@ TEST(DatabaseWindowTest, AsksForTheIndexOnlyOnceItsFirstFrameIsOut) {
   EXPECT_EQ(firstFrame.count(), 1);
 }
 
+// A window the window system never exposes (started minimised, covered whole) still has its
+// index read and says so, a short while after it shows.
+TEST(DatabaseWindowTest, AWindowNeverExposedStillAsksForTheIndex) {
+  QTemporaryDir dir;
+  DicomDatabase database(dir.filePath(QStringLiteral("db")),
+                         DicomDatabase::OpenMode::ReadIndexWhenAsked);
+  DatabaseWindow window(&database);
+  window.winId();
+  struct ExposeHeldBack : QObject {
+    QWindow* window = nullptr;
+    int held = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (watched != window || event->type() != QEvent::Expose) return false;
+      ++held;
+      return true;
+    }
+  } heldBack;
+  heldBack.window = window.windowHandle();
+  qApp->installEventFilter(&heldBack);  // before any filter of the window's own
+  QSignalSpy firstFrame(&window, &DatabaseWindow::firstFrameShown);
+  QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
+  window.show();
+  EXPECT_TRUE(firstFrame.wait(10000));
+  EXPECT_GT(heldBack.held, 0);
+  EXPECT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+  qApp->removeEventFilter(&heldBack);
+}
+
 // Whether this process maps one of Qt's image format plug-ins.
 bool mapsImageFormatPlugin() {
   QFile maps(QStringLiteral("/proc/self/maps"));
