@@ -6,9 +6,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <memory>
 
 #include "ViewerTestSupport.h"
 #include "foundation/Alerts.h"
@@ -117,36 +121,109 @@ TEST_F(PluginLoaderTest, ABackgroundLoadGivesWhatALoadAtOnceGives) {
   EXPECT_EQ(third.loadPluginsInFolders({kPluginDir}), 0);
 }
 
-// While the worker opens a library (the dynamic loader's lock held, as when the web engine's
-// libraries load), the main thread makes the plug-ins opened before it: nothing it does for them
-// waits for the loader. The gate bundle holds the loader until the test lets it go.
+// The gate bundle holds the dynamic loader while the worker opens it, until the test lets it go
+// (as the loader is held while the web engine's libraries are opened). A link to it, or to a
+// test bundle, goes into a folder of the test's.
+class LoaderGate {
+ public:
+  LoaderGate() {
+    EXPECT_EQ(::pipe(m_tell), 0);
+    EXPECT_EQ(::pipe(m_gate), 0);
+    qputenv("CORVIA_TEST_LOADER_GATE",
+            QStringLiteral("%1,%2").arg(m_tell[1]).arg(m_gate[0]).toLatin1());
+  }
+  ~LoaderGate() {
+    qunsetenv("CORVIA_TEST_LOADER_GATE");
+    for (int fd : {m_tell[0], m_tell[1], m_gate[0], m_gate[1]}) ::close(fd);
+  }
+  static bool link(const QTemporaryDir& folder, const QString& bundle) {
+    const QString from = bundle == QLatin1String("CorviaTestGate")
+                             ? QStringLiteral(CORVIA_TEST_GATE_PLUGIN_DIR)
+                             : kPluginDir;
+    return QFile::link(from + QLatin1Char('/') + bundle + QStringLiteral(".plugin"),
+                       folder.filePath(bundle + QStringLiteral(".plugin")));
+  }
+  // 'E' when the gate holds the loader, then 'R' once let go, or 'T' when it gave up waiting.
+  char told() {
+    char c = 0;
+    return ::read(m_tell[0], &c, 1) == 1 ? c : '?';
+  }
+  void letGo() { EXPECT_EQ(::write(m_gate[1], "g", 1), 1); }
+
+ private:
+  int m_tell[2] = {-1, -1};
+  int m_gate[2] = {-1, -1};
+};
+
+// While the worker holds the loader, the main thread makes the plug-ins opened before: nothing it
+// does for them waits for the loader.
 TEST_F(PluginLoaderTest, PlugInsAreMadeWhileTheWorkerHoldsTheLoader) {
   QTemporaryDir folder;  // Alpha, then the gate (bundles load in name order)
-  ASSERT_TRUE(QFile::link(kPluginDir + QStringLiteral("/CorviaTestAlpha.plugin"),
-                          folder.filePath(QStringLiteral("CorviaTestAlpha.plugin"))));
-  ASSERT_TRUE(QFile::link(QStringLiteral(CORVIA_TEST_GATE_PLUGIN_DIR "/CorviaTestGate.plugin"),
-                          folder.filePath(QStringLiteral("CorviaTestGate.plugin"))));
-  int tell[2], gate[2];
-  ASSERT_EQ(::pipe(tell), 0);
-  ASSERT_EQ(::pipe(gate), 0);
-  qputenv("CORVIA_TEST_LOADER_GATE", QStringLiteral("%1,%2").arg(tell[1]).arg(gate[0]).toLatin1());
-  const auto told = [&] {
-    char c = 0;
-    return ::read(tell[0], &c, 1) == 1 ? c : '?';
-  };
+  LoaderGate gate;
+  ASSERT_TRUE(LoaderGate::link(folder, QStringLiteral("CorviaTestAlpha")));
+  ASSERT_TRUE(LoaderGate::link(folder, QStringLiteral("CorviaTestGate")));
 
   QSignalSpy loaded(manager.get(), &PluginManager::pluginsLoaded);
   manager->loadPluginsInFoldersInBackground({folder.path()});
-  ASSERT_EQ(told(), 'E');  // the worker opened Alpha and now holds the loader in the gate's
+  ASSERT_EQ(gate.told(), 'E');  // the worker opened Alpha and now holds the loader in the gate's
   QSignalSpy changed(manager.get(), &PluginManager::pluginsChanged);
   ASSERT_TRUE(changed.wait(30000));
   EXPECT_NE(manager->pluginNamed(QStringLiteral("CorviaTestAlpha")), nullptr);
-  ASSERT_EQ(::write(gate[1], "g", 1), 1);
-  EXPECT_EQ(told(), 'R') << "Alpha was made only once the gate had given up waiting";
+  gate.letGo();
+  EXPECT_EQ(gate.told(), 'R') << "Alpha was made only once the gate had given up waiting";
   ASSERT_TRUE(loaded.wait(30000));
   EXPECT_EQ(manager->plugins().size(), 2u);
-  qunsetenv("CORVIA_TEST_LOADER_GATE");
-  for (int fd : {tell[0], tell[1], gate[0], gate[1]}) ::close(fd);
+}
+
+// A refused bundle opened before the gate is told, and skipped, while the worker holds the loader:
+// its library is closed again where it was opened.
+TEST_F(PluginLoaderTest, RefusedBundlesAreSkippedWhileTheWorkerHoldsTheLoader) {
+  QTemporaryDir first, second;  // the old ABI's bundle, then the gate (folders load in order)
+  LoaderGate gate;
+  ASSERT_TRUE(LoaderGate::link(first, QStringLiteral("CorviaTestOldAbi")));
+  ASSERT_TRUE(LoaderGate::link(second, QStringLiteral("CorviaTestGate")));
+
+  QSignalSpy loaded(manager.get(), &PluginManager::pluginsLoaded);
+  manager->loadPluginsInFoldersInBackground({first.path(), second.path()});
+  ASSERT_EQ(gate.told(), 'E');
+  const auto skipped = [&] {
+    return log.filter(QStringLiteral("CorviaTestOldAbi.plugin"))
+        .filter(QStringLiteral("ABI version 2, host expects 1"))
+        .size();
+  };
+  QElapsedTimer waited;
+  waited.start();
+  while (skipped() == 0 && waited.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(skipped(), 1);
+  gate.letGo();
+  EXPECT_EQ(gate.told(), 'R') << "the refused library was closed only once the gate gave up";
+  ASSERT_TRUE(loaded.wait(30000));
+  ASSERT_EQ(manager->plugins().size(), 1u);
+  EXPECT_EQ(manager->plugins()[0]->name, QStringLiteral("CorviaTestGate"));
+}
+
+// Painting hands parts of large fills to Qt's global thread pool. While the worker holds the
+// loader, the pool takes as much work as it has threads without starting one (a thread's start
+// waits for the loader).
+TEST_F(PluginLoaderTest, PaintingsThreadPoolStartsNoThreadWhileTheWorkerHoldsTheLoader) {
+  QTemporaryDir folder;
+  LoaderGate gate;
+  ASSERT_TRUE(LoaderGate::link(folder, QStringLiteral("CorviaTestGate")));
+
+  QSignalSpy loaded(manager.get(), &PluginManager::pluginsLoaded);
+  manager->loadPluginsInFoldersInBackground({folder.path()});
+  ASSERT_EQ(gate.told(), 'E');
+  QThreadPool* pool = QThreadPool::globalInstance();
+  // Each piece of work holds its thread until all are handed out: each needs a thread of its own.
+  const int threads = pool->maxThreadCount();
+  const auto release = std::make_shared<QSemaphore>();
+  for (int i = 0; i < threads; ++i) pool->start([release] { release->acquire(); });
+  release->release(threads);
+  gate.letGo();
+  EXPECT_EQ(gate.told(), 'R') << "the pool started a thread, which waited for the loader";
+  ASSERT_TRUE(loaded.wait(30000));
+  EXPECT_EQ(manager->plugins().size(), 1u);
 }
 
 TEST_F(PluginLoaderTest, RejectsFoldersThatAreNotBundles) {

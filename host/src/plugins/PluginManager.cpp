@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <condition_variable>
 #include <exception>
 
 #include "foundation/Log.h"
@@ -33,7 +35,58 @@ QStringList bundlesInFolders(const QStringList& folders) {
   return bundles;
 }
 
+// Why a plug-in is refused from what its entry point answered (empty when it is not).
+QString descriptorRefusal(const CorviaPluginDescriptor* d) {
+  if (!d) return QStringLiteral("the entry point returned no descriptor");
+  if (d->abiVersion != CORVIA_PLUGIN_ABI_VERSION)
+    return QStringLiteral("ABI version %1, host expects %2")
+        .arg(QString::number(d->abiVersion), QString::number(CORVIA_PLUGIN_ABI_VERSION));
+  if (d->descriptorSize < sizeof(CorviaPluginDescriptor))
+    return QStringLiteral("descriptor of %1 bytes, host expects %2")
+        .arg(QString::number(d->descriptorSize), QString::number(sizeof(CorviaPluginDescriptor)));
+  if (!sameQtMinor(d->qtVersion, QT_VERSION))
+    return QStringLiteral("built with Qt %1.%2, host runs Qt %3.%4")
+        .arg(QString::number(d->qtVersion >> 16), QString::number((d->qtVersion >> 8) & 0xff),
+             QString::number(QT_VERSION >> 16), QString::number((QT_VERSION >> 8) & 0xff));
+  if (!d->name || !*d->name || !d->createFilter || !d->destroyFilter)
+    return QStringLiteral("incomplete descriptor");
+  return {};
+}
+
 }  // namespace
+
+// Painting hands parts of large fills to Qt's global thread pool, which starts a thread when none
+// of its own is free. A thread started while the worker opens a library waits for the dynamic
+// loader (its thread-local storage is set up under the loader's lock, which is held while a
+// library such as the web engine is relocated): the pool's threads are all started before the
+// first library is opened, and kept (never expired) until the load ends.
+PluginManager::PoolThreadsKept::PoolThreadsKept() : m_pool(QThreadPool::globalInstance()) {
+  if (!m_pool) return;  // the process is ending
+  m_expiry = m_pool->expiryTimeout();
+  m_pool->setExpiryTimeout(-1);
+  // Each task holds its thread until all are handed out, so that every one needs a thread of its
+  // own: the pool starts those it lacks now. Nothing here waits for them.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+  };
+  const auto hold = std::make_shared<Hold>();
+  for (int i = m_pool->maxThreadCount(); i > 0; --i)
+    m_pool->start([hold] {
+      std::unique_lock lock(hold->mutex);
+      hold->released.wait(lock, [&] { return hold->open; });
+    });
+  {
+    std::lock_guard lock(hold->mutex);
+    hold->open = true;
+  }
+  hold->released.notify_all();
+}
+
+PluginManager::PoolThreadsKept::~PoolThreadsKept() {
+  if (m_pool) m_pool->setExpiryTimeout(m_expiry);
+}
 
 PluginManager& PluginManager::shared() {
   static PluginManager manager;
@@ -196,8 +249,22 @@ PluginManager::OpenedBundle PluginManager::openBundle(const QString& bundlePath)
     opened.failure = QString::fromLocal8Bit(dlerror());
     return opened;
   }
-  opened.entry =
+  // The entry point is looked up, and a refused library closed again, here: on the worker, where
+  // waiting for the dynamic loader holds nothing up.
+  const auto entry =
       reinterpret_cast<CorviaPluginEntryFunction>(dlsym(opened.handle, CORVIA_PLUGIN_ENTRY_SYMBOL));
+  if (!entry) {
+    opened.failure = QStringLiteral("no entry point " CORVIA_PLUGIN_ENTRY_SYMBOL);
+  } else {
+    opened.descriptor = entry();
+    opened.failure = descriptorRefusal(opened.descriptor);
+  }
+  if (!opened.failure.isEmpty()) {
+    // Nothing of the plug-in has run beyond its entry, so it is safe to unmap it again.
+    dlclose(opened.handle);
+    opened.handle = nullptr;
+    opened.descriptor = nullptr;
+  }
   return opened;
 }
 
@@ -218,38 +285,8 @@ const LoadedPlugin* PluginManager::takeBundle(OpenedBundle opened, QString* erro
     }
   }
   if (!opened.handle) return fail(QStringLiteral("not loaded"));
-  void* handle = opened.handle;
   const QString libraryPath = opened.libraryPath;
-
-  const CorviaPluginEntryFunction entry = opened.entry;
-  if (!entry) {
-    dlclose(handle);
-    return fail(QStringLiteral("no entry point " CORVIA_PLUGIN_ENTRY_SYMBOL));
-  }
-  const CorviaPluginDescriptor* d = entry();
-  QString reason;
-  if (!d) {
-    reason = QStringLiteral("the entry point returned no descriptor");
-  } else if (d->abiVersion != CORVIA_PLUGIN_ABI_VERSION) {
-    reason = QStringLiteral("ABI version %1, host expects %2")
-                 .arg(QString::number(d->abiVersion), QString::number(CORVIA_PLUGIN_ABI_VERSION));
-  } else if (d->descriptorSize < sizeof(CorviaPluginDescriptor)) {
-    reason = QStringLiteral("descriptor of %1 bytes, host expects %2")
-                 .arg(QString::number(d->descriptorSize),
-                      QString::number(sizeof(CorviaPluginDescriptor)));
-  } else if (!sameQtMinor(d->qtVersion, QT_VERSION)) {
-    reason =
-        QStringLiteral("built with Qt %1.%2, host runs Qt %3.%4")
-            .arg(QString::number(d->qtVersion >> 16), QString::number((d->qtVersion >> 8) & 0xff),
-                 QString::number(QT_VERSION >> 16), QString::number((QT_VERSION >> 8) & 0xff));
-  } else if (!d->name || !*d->name || !d->createFilter || !d->destroyFilter) {
-    reason = QStringLiteral("incomplete descriptor");
-  }
-  if (!reason.isEmpty()) {
-    // Nothing of the plug-in has run beyond its entry, so it is safe to unmap it again.
-    dlclose(handle);
-    return fail(reason);
-  }
+  const CorviaPluginDescriptor* d = opened.descriptor;
 
   auto plugin = std::make_unique<LoadedPlugin>();
   plugin->name = QString::fromUtf8(d->name);

@@ -9,8 +9,10 @@
 // own, and makes every plug-in object on the main thread).
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -49,8 +51,11 @@ class PluginManager : public QObject {
   int loadPluginsInFolders(const QStringList& folders);
 
   // Loads what loadPluginsInFolders loads, in the same order and with the same log lines, without
-  // holding the event loop: the libraries are opened (dlopen) on a worker thread, and each
-  // plug-in's object is made on this thread in an event-loop turn of its own. Returns at once;
+  // holding the event loop: the libraries are opened (dlopen), their entry points asked and the
+  // refused ones closed again on a worker thread, and each plug-in's object is made on this
+  // thread in an event-loop turn of its own. Nothing this thread does meanwhile should need the
+  // dynamic loader: Qt's global thread pool (painting's helpers) has its threads started before
+  // the first library is opened and kept until the load ends. Returns at once;
   // pluginsLoaded() follows once every bundle is in or skipped (also when there are none).
   // Folders asked for while a background load runs are loaded after it.
   void loadPluginsInFoldersInBackground(const QStringList& folders);
@@ -84,17 +89,31 @@ class PluginManager : public QObject {
     QString bundlePath;
     QString canonical;  // empty when the bundle failed before
     QString libraryPath;
-    void* handle = nullptr;
-    // The entry point, looked up where the library was opened: a look-up waits for the dynamic
-    // loader, which a library opened meanwhile on the worker can hold for long.
-    CorviaPluginEntryFunction entry = nullptr;
+    void* handle = nullptr;  // null when it failed (a refused library is closed again)
+    // What the entry point answered, asked where the library was opened: a look-up, like a
+    // closing, waits for the dynamic loader, which a library opened meanwhile on the worker can
+    // hold for long.
+    const CorviaPluginDescriptor* descriptor = nullptr;
     QString failure;  // why it cannot be loaded (logged when it is taken)
   };
   static OpenedBundle openBundle(const QString& bundlePath);
   const LoadedPlugin* takeBundle(OpenedBundle opened, QString* error);
   // The next opened bundle of the background load (one per turn), or its end.
   void takeNextInBackground();
+  // Qt's global thread pool with all its threads started and kept, for as long as it lives.
+  class PoolThreadsKept {
+   public:
+    PoolThreadsKept();
+    ~PoolThreadsKept();
+    PoolThreadsKept(const PoolThreadsKept&) = delete;
+    PoolThreadsKept& operator=(const PoolThreadsKept&) = delete;
+
+   private:
+    QPointer<QThreadPool> m_pool;  // null once the application's pool is gone
+    int m_expiry = 0;
+  };
   struct Background {
+    PoolThreadsKept poolThreads;  // started before the worker
     std::thread worker;
     std::mutex mutex;
     std::deque<OpenedBundle> opened;  // in bundle order
