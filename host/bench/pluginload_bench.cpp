@@ -1,13 +1,13 @@
 // How long loading the plug-ins holds the program's event loop: a process started as the program
-// starts (HostApplication::prepareProcess, an application object, a main window shown, the host's
-// resources as its main bundle) loads every plug-in of the build's plug-in folder while a 1 ms
-// timer notes the longest time between two of its turns: all at once on the main thread (the
-// anchor), and as the program does (libraries opened on a worker thread, objects made on the main
-// thread). Each load is a process of its own (libraries load once per process), started by this
-// program; rounds are interleaved. A stall is rare and long, so the worst load counts, not the
-// typical one: printed are the median and the worst of the longest turns, how many loads had a
-// turn over 50 ms, and the medians of the load's wall time and of the child's processor time
-// (user + system, all threads, the whole process).
+// starts (HostApplication::prepareProcess, an application object and prepareApplication, a main
+// window shown, the host's resources as its main bundle) loads every plug-in of the build's plug-in
+// folder while a 1 ms timer notes the longest time between two of its turns: all at once on the
+// main thread (the anchor), and as the program does (libraries opened on a worker thread, objects
+// made on the main thread). Each load is a process of its own (libraries load once per process),
+// started by this program; rounds are interleaved. A stall is rare and long, so the worst load
+// counts, not the typical one: printed are the median and the worst of the longest turns, how many
+// loads had a turn over 50 ms, and the medians of the load's wall time and of the child's processor
+// time (user + system, all threads, the whole process).
 //
 //   host_pluginload_bench [--runs N (100)] [--plugins DIR]
 //
@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   // The child starts as the program does (this process only starts children).
   HostApplication::prepareProcess();
   QApplication app(argc, argv);
+  HostApplication::prepareApplication();
   n2::setLogSink([](const QString&) {});
   const QStringList args = app.arguments();
   const QString folder =
