@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
@@ -119,11 +121,51 @@ void LSR3DDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
 }
 
 void LSR3DDiagramView::paintEvent(QPaintEvent* event) {
-  Q_UNUSED(event);
-  const QImage bitmap = bitmapForCurrentHighlight();
-  if (bitmap.isNull()) return;
+  if (!keptBitmapsFit()) return;
+  if (const QImage* bitmap = keptBitmap(highlightedSegment())) {
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), *bitmap);
+    return;
+  }
+  // Not kept yet: the passes painted directly. A bitmap painted now would cost this painting more
+  // (new memory, whose first touch costs more than the painting); idle time paints it.
+  paintDirectly(event);
+  if (!m_prerender->isActive()) m_prerender->start(kPrerenderDelayMs);
+}
+
+void LSR3DDiagramView::paintDirectly(QPaintEvent* event) {
   QPainter painter(this);
-  painter.drawImage(QPointF(0, 0), bitmap);
+  QPaintEngine* engine = painter.paintEngine();
+  QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+  const QTransform device = painter.deviceTransform();
+  if (!target || target->devType() != QInternal::Image || device.type() > QTransform::TxScale) {
+    painter.end();
+    TDYStructuredReportDiagramView::paintEvent(event);
+    return;
+  }
+  // The base's painting, made on a pool thread while this one waits (as a bitmap is, and for the
+  // same reason) with a painter of its own over the pixels this one paints, clipped where it is.
+  const auto* pixels = static_cast<const QImage*>(target);
+  const QRegion clip = engine->systemClip();
+  painter.end();
+  transform();
+  labelFont(nullptr);
+  const double viewHeight = height();
+  const QRectF dirty = event->rect();
+  const QRectF area(dirty.left(), viewHeight - dirty.bottom() - 1, dirty.width(), dirty.height());
+  kit::runOnPoolThread([&] {
+    QImage same(const_cast<uchar*>(pixels->constBits()), pixels->width(), pixels->height(),
+                pixels->bytesPerLine(), pixels->format());
+    same.setDotsPerMeterX(pixels->dotsPerMeterX());
+    same.setDotsPerMeterY(pixels->dotsPerMeterY());
+    QPainter p(&same);
+    if (!clip.isEmpty()) p.setClipRegion(clip);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setWorldTransform(device);
+    p.translate(0, viewHeight);
+    p.scale(1, -1);
+    drawRect(p, area);
+  });
 }
 
 int LSR3DDiagramView::keptBitmapCount() const {
@@ -175,14 +217,19 @@ QImage LSR3DDiagramView::paintBitmap(qint64 index) {
   return bitmap;
 }
 
+const QImage* LSR3DDiagramView::keptBitmap(qint64 index) {
+  for (int i = 0; i < m_kept.size(); ++i) {
+    if (m_kept[i].index != index) continue;
+    m_kept.append(m_kept.takeAt(i));  // the most recently used last
+    return &m_kept.last().bitmap;
+  }
+  return nullptr;
+}
+
 QImage LSR3DDiagramView::bitmapForCurrentHighlight() {
   if (!keptBitmapsFit()) return QImage();
   const qint64 index = highlightedSegment();
-  for (int i = 0; i < m_kept.size(); ++i) {
-    if (m_kept[i].index != index) continue;
-    m_kept.append(m_kept.takeAt(i));
-    return m_kept.last().bitmap;
-  }
+  if (const QImage* bitmap = keptBitmap(index)) return *bitmap;
   return paintBitmap(index);
 }
 
@@ -191,13 +238,18 @@ void LSR3DDiagramView::prerenderNext() {
   if (m_prerender->isActive()) return;  // the size changed again: wait
   const qsizetype each = qsizetype(m_keptSize.width()) * m_keptSize.height() * 4;
   if ((m_kept.size() + 1) * each > kBitmapBudget) return;
-  for (qint64 index = 0; index <= LSR3DGeometry::kSegmentCount; ++index) {
+  // The highlight shown first, then the others in order.
+  const qint64 shown = highlightedSegment();
+  for (qint64 k = -1; k <= LSR3DGeometry::kSegmentCount; ++k) {
+    const qint64 index = k < 0 ? shown : k;
+    if (index < 0 || index > LSR3DGeometry::kSegmentCount || (k >= 0 && index == shown)) continue;
     const bool kept = std::any_of(m_kept.begin(), m_kept.end(),
-                                  [index](const Kept& k) { return k.index == index; });
+                                  [index](const Kept& e) { return e.index == index; });
     if (kept) continue;
-    // Least recently used first, so that the highlights actually shown stay longest.
     paintBitmap(index);
-    if (!m_kept.isEmpty() && m_kept.last().index == index) m_kept.prepend(m_kept.takeLast());
+    // The others least recently used, so that the highlights actually shown stay longest.
+    if (index != shown && !m_kept.isEmpty() && m_kept.last().index == index)
+      m_kept.prepend(m_kept.takeLast());
     m_prerender->start(0);
     return;
   }

@@ -16,14 +16,19 @@
 //
 // Repaints on screen: a highlight change repaints the whole view, which as plain vector passes
 // costs several times the 4 ms a drag over the 2D diagram allows. So the screen keeps one bitmap
-// per highlight index, painted on first use by the same passes, for the widget's current size,
+// per highlight index, painted by the same passes, for the widget's current size,
 // pixel ratio and fit (any change of these forgets them all), up to kBitmapBudget bytes (the
-// least recently used go first). A pass that ends in a drawing exception is not kept. Once the
-// view has been shown at a size for a quarter of a second, the bitmaps of the other highlights
-// are painted in idle time, one per turn of the event loop, so that a first highlight is quick
-// too. A bitmap is painted on a thread of Qt's pool while the main thread waits
-// (kit/PoolThreads.h): the members then run there, and must touch no widget. The PDF, the clipboard
-// and the base's image() always draw the vectors, on the calling thread.
+// least recently used go first). A pass that ends in a drawing exception is not kept. A highlight
+// whose bitmap is not kept yet (the first painting at a size, or a highlight shown before idle
+// time has painted its bitmap) is painted directly onto the widget, as the base paints: a bitmap
+// painted then would cost that painting more (new memory, whose first touch costs more than the
+// painting). Once the view has been shown at a size for a quarter of a second, the bitmaps are
+// painted in idle time, the shown highlight's first, one per turn of the event loop. Bitmaps, and
+// the direct painting when the widget paints into an image (its backing store), are painted on a
+// thread of Qt's pool while the main thread waits (kit/PoolThreads.h): on the main thread Qt hands
+// every fill of the picture's many paths out to the pool and back, which costs more than the
+// painting. The members then run there, and must touch no widget. The PDF, the clipboard and the
+// base's image() always draw the vectors, on the calling thread.
 //
 // Main thread only.
 
@@ -110,18 +115,25 @@ class LSR3DDiagramView : public CORVIA_FW_NS::TDYStructuredReportDiagramView,
   void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
   void paintEvent(QPaintEvent* event) override;
 
-  // The whole view at the current highlight, as the screen shows it: the kept bitmap, painted
-  // first if there is none (a null image for an empty view).
+  // The whole view at the current highlight as a kept bitmap, painted first if there is none (a
+  // null image for an empty view).
   QImage bitmapForCurrentHighlight();
   // The passes at highlight `index` into a new bitmap of the view's size as the kept bitmaps last
   // fitted it (kept unless they failed): what the first showing of a highlight costs.
   QImage paintBitmap(qint64 index);
+  // Forgets every kept bitmap (for benchmarks: the next painting is the first at its size).
+  void forgetKeptBitmaps() { m_kept.clear(); }
 
  private:
   // The one routine of the nine members.
   void drawSegment(QPainter& painter, int index, bool highlighted);
   // Forgets the kept bitmaps when the size, pixel ratio or fit changed; true when they fit.
   bool keptBitmapsFit();
+  // The passes painted onto the widget as the base paints them, on a pool thread when the widget
+  // paints into an image (its backing store).
+  void paintDirectly(QPaintEvent* event);
+  // The kept bitmap of highlight `index` (then the most recently used), or null.
+  const QImage* keptBitmap(qint64 index);
   // Paints the next missing highlight's bitmap in idle time.
   void prerenderNext();
 

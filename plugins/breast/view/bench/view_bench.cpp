@@ -3,9 +3,10 @@
 //   - a repaint into a bitmap, as the widget's backing store gets it, goal <= 4 ms, in three
 //     cases: a drag step of the selected marker, a hover that shows or hides its info box, and
 //     an edit of the selected lesion in the table (its characterization); then the first painting
-//     after invalidate() (every kept layer drawn again, at pixel ratio 1 and 2), goal <= 0.6 x a
-//     painting in one pass of the same view (what a PDF costs) in the same run, and <= 16 ms at
-//     ratio 1, <= 32 ms at 2;
+//     after invalidate() (every kept layer drawn again, at pixel ratio 1 and 2) timed beside a
+//     painting in one pass of the same view (what a PDF costs) in the same iterations: processor
+//     time of every thread <= 0.8 x and wall <= 0.6 x the one pass, <= 16 ms at ratio 1, <= 32 ms
+//     at 2 (the median of seven runs, with the smallest and largest);
 //   - the hit test of a mouse move without a button (buttons, characterization buttons, the
 //     selected lesion's markers), goal <= 50 us;
 //   - the landing test of a drag step (the segment under the pointer, highlights, the outside
@@ -137,41 +138,37 @@ QImage imageAt(Fixture& f, int ratio) {
              : QImage((f.scene.viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
 }
 
-using kit::testing::ProcessTime;
-
 // The first painting after invalidate() (fonts or tables changed, or the view just made): every
-// kept layer drawn again. Argument: the pixel ratio.
-void BM_FirstPaint(benchmark::State& state) {
+// kept layer drawn again, in the bitmaps of this size (as in a window shown before). Beside it, in
+// the same iterations, its anchor: the same view painted directly in one pass, as a PDF is.
+// Argument: the pixel ratio. Seven runs: median and spread of the ratios.
+void BM_FirstPaintBesideOnePass(benchmark::State& state) {
   Fixture& f = fixture();
   const int ratio = int(state.range(0));
   QImage image = imageAt(f, ratio);
-  paintAt(f, image, ratio);  // the bitmaps of this size exist, as in a window shown before
-  const ProcessTime time;
+  paintAt(f, image, ratio);  // the bitmaps of this size exist
+  kit::testing::PairedTimes times;
   for (auto _ : state) {
-    f.scene.renderer.invalidate();
-    paintAt(f, image, ratio);
+    times.run(
+        [&] {
+          f.scene.renderer.invalidate();
+          paintAt(f, image, ratio);
+        },
+        [&] {
+          f.scene.renderer.setKeepsLayers(false);
+          paintAt(f, image, ratio);
+          f.scene.renderer.setKeepsLayers(true);
+        });
     benchmark::DoNotOptimize(image.constBits());
   }
-  time.report(state);
-  state.counters["layers"] = f.scene.renderer.lastDrawingUsedLayers();
+  times.report(state);
 }
-BENCHMARK(BM_FirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same view painted directly in one pass, as a PDF is: what a first painting is held against.
-void BM_PaintInOnePass(benchmark::State& state) {
-  Fixture& f = fixture();
-  const int ratio = int(state.range(0));
-  QImage image = imageAt(f, ratio);
-  f.scene.renderer.setKeepsLayers(false);
-  const ProcessTime time;
-  for (auto _ : state) {
-    paintAt(f, image, ratio);
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  time.report(state);
-  f.scene.renderer.setKeepsLayers(true);
-}
-BENCHMARK(BM_PaintInOnePass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPaintBesideOnePass)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(kit::testing::pairedRuns);
 
 void BM_MouseMovedHitTest(benchmark::State& state) {
   Fixture& f = fixture();

@@ -2,8 +2,10 @@
 // points (a scale of 1) at device pixel ratios 1 and 2:
 //   - a repaint, goal <= 4 ms, when the selected icon is dragged a step, when the lit segment
 //     changes, and after a table edit of an unselected lesion (its diagnostic);
-//   - the first painting of a new size or fit (everything kept drawn anew), goal <= 0.6 times a
-//     painting of every pass directly (what a PDF costs), beside it in the same run;
+//   - the first painting of a new size or fit (everything kept drawn anew) timed beside a
+//     painting of every pass directly (what a PDF costs) in the same iterations: processor time
+//     of every thread <= 0.8 times and wall <= 0.6 times it (the median of seven runs, with the
+//     smallest and largest);
 //   - the press's hit test (the topmost icon under the point), goal <= 50 us;
 //   - the drag's segment test (the first segment under the pointer), goal <= 50 us.
 //
@@ -140,38 +142,36 @@ void BM_RepaintTableEdit(benchmark::State& state) {
 BENCHMARK(BM_RepaintTableEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The first painting of a new size or fit: everything kept (the artwork, the icons' pictures) is
-// drawn anew, in the bitmaps the view already has.
-void BM_KeepingANewFit(benchmark::State& state) {
+// drawn anew, in the bitmaps the view already has. Beside it, in the same iterations, its anchor:
+// every pass painted directly (what a PDF costs). Seven runs: median and spread of the ratios.
+void BM_KeepingANewFitBesideAllPassesDirect(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
   f.paint(image);
-  const kit::testing::ProcessTime time;
+  kit::testing::PairedTimes times;
   for (auto _ : state) {
-    f.renderer.invalidate();
-    f.paint(image);
+    times.run(
+        [&] {
+          f.renderer.invalidate();
+          f.paint(image);
+        },
+        [&] {
+          QPainter painter(&image);
+          painter.setRenderHint(QPainter::Antialiasing);
+          painter.translate(0, kHeight);
+          painter.scale(1, -1);
+          LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
+        });
     benchmark::DoNotOptimize(image.constBits());
   }
-  time.report(state);
+  times.report(state);
 }
-BENCHMARK(BM_KeepingANewFit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Every pass painted directly (what a PDF costs).
-void BM_AllPassesDirect(benchmark::State& state) {
-  Fixture& f = fixture();
-  QImage image = Fixture::image(qreal(state.range(0)));
-  const kit::testing::ProcessTime time;
-  for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, kHeight);
-    painter.scale(1, -1);
-    LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
-    painter.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  time.report(state);
-}
-BENCHMARK(BM_AllPassesDirect)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeepingANewFitBesideAllPassesDirect)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(kit::testing::pairedRuns);
 
 // The press's icon hit test: on an icon, between icons, outside the liver.
 void BM_PressHitTest(benchmark::State& state) {

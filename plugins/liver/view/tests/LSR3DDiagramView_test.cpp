@@ -524,3 +524,60 @@ TEST(LSR3DDiagramView, AFailedPassIsNotKept) {
 }
 
 }  // namespace lsr
+
+namespace lsr {
+
+// A highlight whose bitmap is not kept yet is painted directly: no bitmap is made for that
+// painting (new memory then costs more than the painting). Idle time then paints the bitmaps, the
+// shown highlight's first.
+TEST(LSR3DDiagramView, AHighlightNotKeptYetIsPaintedDirectlyAndKeptInIdleTime) {
+  ProbeView view;
+  view.resize(397, 250);
+  view.setHighlightedSegment(6);
+  view.grab();
+  EXPECT_EQ(view.calls, expectedCalls(6));  // the passes, painted
+  EXPECT_EQ(view.keptBitmapCount(), 0);     // and nothing kept by that painting
+  view.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.keptBitmapCount() > 0; }, 5000));
+  EXPECT_EQ(view.calls.mid(view.calls.size() - 10), expectedCalls(6));  // the shown one first
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.keptBitmapCount() == 10; }, 5000));
+  view.calls.clear();
+  view.grab();
+  EXPECT_TRUE(view.calls.isEmpty());  // from its bitmap
+}
+
+// The direct painting of a view that is a child at an offset in its window lands where the base's
+// painting does, and differs from it at most by rounding (a few text pixels painted on another
+// thread).
+TEST(LSR3DDiagramView, ADirectPaintingLandsWhereTheBasePaints) {
+  struct BaseView : ProbeView {
+    void paintEvent(QPaintEvent* event) override {
+      TDYStructuredReportDiagramView::paintEvent(event);
+    }
+  };
+  const auto windowWith = [](ProbeView* view) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(460, 300);
+    view->setParent(window.get());
+    view->setGeometry(37, 21, 397, 250);
+    view->setHighlightedSegment(3);
+    return window;
+  };
+  auto direct = windowWith(new ProbeView);
+  auto base = windowWith(new BaseView);
+  const QImage a = direct->grab().toImage(), b = base->grab().toImage();
+  ASSERT_EQ(a.size(), b.size());
+  int differing = 0, largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (p == q) continue;
+      ++differing;
+      for (const int shift : {0, 8, 16, 24})
+        largest = std::max(largest, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+    }
+  EXPECT_LE(largest, 3);
+  EXPECT_LT(differing, 397 * 250 / 100);
+  EXPECT_NE(a.pixel(37 + 100, 21 + 100), a.pixel(5, 5));  // the drawing is there at all
+}
+}  // namespace lsr
