@@ -138,17 +138,16 @@ void UnreadValues::mergeInto(QVariantMap& storedForm) const {
   }
 }
 
-bool cutForShowing(QString& text) {
-  if (text.size() <= kMaximumShownTextLength) return false;
-  qsizetype cut = kMaximumShownTextLength;
-  if (text.at(cut - 1).isHighSurrogate()) --cut;
+bool cutForShowing(QString& text, qsizetype bound) {
+  if (text.size() <= bound) return false;
+  qsizetype cut = bound;
+  if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
   text.truncate(cut);
   return true;
 }
 
-QString cutForShowingReason() {
-  return QStringLiteral("longer than %1 characters; cut there")
-      .arg(QString::number(kMaximumShownTextLength));
+QString cutForShowingReason(qsizetype bound) {
+  return QStringLiteral("longer than %1 characters; cut there").arg(QString::number(bound));
 }
 
 QString storedKind(const QVariant& value) {

@@ -172,6 +172,35 @@ TEST(SavedStateReader, ATextMissingOrOfAnotherTypeIsKeptAsStored) {
   }
 }
 
+// A free text past its bound (a conclusion's, a lesion comment's) is cut there for the window,
+// never inside a surrogate pair, and the reason names the bound.
+TEST(CutForShowing, CutsAtTheBoundButNeverInsideASurrogatePair) {
+  const QString face = QString::fromUtf16(u"\U0001F600");
+  struct Case {
+    const char* name;
+    QString text;
+    qsizetype bound;
+    qsizetype kept;
+  } cases[] = {
+      {"at the bound", QString(8, QLatin1Char('a')), 8, 8},
+      {"past it", QString(9, QLatin1Char('a')), 8, 8},
+      {"a pair across it", QString(7, QLatin1Char('a')) + face, 8, 7},
+      {"a pair before it", QString(6, QLatin1Char('a')) + face + face, 8, 8},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    QString text = test.text;
+    EXPECT_EQ(kit::cutForShowing(text, test.bound), test.kept < test.text.size());
+    EXPECT_EQ(text, test.text.left(test.kept));
+  }
+  QString conclusion(kit::kMaximumShownTextLength + 1, QLatin1Char('c'));
+  EXPECT_TRUE(kit::cutForShowing(conclusion));
+  EXPECT_EQ(conclusion.size(), kit::kMaximumShownTextLength);
+  EXPECT_EQ(kit::cutForShowingReason(), "longer than 65536 characters; cut there");
+  EXPECT_EQ(kit::cutForShowingReason(kit::kMaximumShownCommentLength),
+            "longer than 4096 characters; cut there");
+}
+
 TEST(InvalidStoredNumber, RefusesWhatCannotBeTrueAndLeavesOtherTypesToTheReader) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -135,7 +135,14 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
   lesion->setUnits(current);
   lesion->setCharacterization(
       read.code(QStringLiteral("characterization"), BSRLesion::kCharacterizationCount - 1));
-  lesion->setComment(orEmpty(read.text(QStringLiteral("comment"))));
+  // A comment past the bound of every lesion comment is shown cut there and written back whole
+  // unless the user changes it.
+  QString comment = orEmpty(read.text(QStringLiteral("comment")));
+  if (kit::cutForShowing(comment, kit::kMaximumShownCommentLength))
+    read.notRead(QStringLiteral("comment"),
+                 kit::cutForShowingReason(kit::kMaximumShownCommentLength),
+                 QStringLiteral("its first %1 characters").arg(comment.size()));
+  lesion->setComment(comment);
 
   // The segment first (which unplaces the marker), then the saved frame.
   if (BSRSegment* s = read.segment(QStringLiteral("obliqueSegmentName"), oblique)) {

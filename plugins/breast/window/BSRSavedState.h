@@ -25,7 +25,8 @@
 //     (0), and the unit is written back with them;
 //   - a segment name that names no segment of that view leaves that marker unplaced; a frame not
 //     strictly of the form "{{x, y}, {w, h}}" does too;
-//   - "comment": text, else "".
+//   - "comment": text, else ""; a text longer than kit::kMaximumShownCommentLength is shown cut
+//     there (the window lays out no megabytes in a table cell).
 // Titles saved in any report language are found again (kit::storedNamesForKey); an unknown title
 // selects nothing (logged).
 //

@@ -392,7 +392,15 @@ void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QVa
     notRead(kDiagnostic, QStringLiteral("%1 is outside 0..3").arg(*diagnostic));
   setDiagnostic(qint64(diagnostic.value_or(LSRDiagnosticIndeterminate)));
 
-  setDiagnosticComment(read(kDiagnosticComment, kit::storedText).value_or(QString()));
+  // A comment past the bound of every lesion comment is shown cut there and written back whole
+  // unless the user changes it.
+  QString comment = read(kDiagnosticComment, kit::storedText).value_or(QString());
+  if (kit::cutForShowing(comment, kit::kMaximumShownCommentLength)) {
+    const QString why = kit::cutForShowingReason(kit::kMaximumShownCommentLength);
+    logRecord(kDiagnosticComment, why);
+    m_unread.notRead(kDiagnosticComment, record.value(kDiagnosticComment), why);
+  }
+  setDiagnosticComment(comment);
 
   QPointF center(0, 0);
   if (!record.contains(kRepresentationCenter)) {

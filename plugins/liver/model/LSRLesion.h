@@ -167,7 +167,8 @@ class LSRLesion : public QObject, public kit::ListItem {
   // centimetres whatever the preference; without one (invalid or "": records written before
   // units were stored) the size is read in the unit in force; any other unit (or a value that is
   // no text) leaves the size not read. An icon size outside 0..100 is not read (shown within
-  // it), nor is a diagnostic outside 0..3 (kept, without text or colour). "segmentName" is the
+  // it), nor is a diagnostic outside 0..3 (kept, without text or colour), nor a comment longer
+  // than kit::kMaximumShownCommentLength (shown cut there). "segmentName" is the
   // window's to match (it notes what it cannot use with keepUnread).
   void setPropertiesFromDictionary(const QVariantMap& record, const QVariant& sizeUnits = {});
   // What the last restore could not read (and the keys it carried), kept for the next save.

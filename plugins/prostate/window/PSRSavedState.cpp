@@ -115,14 +115,13 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
     // window); the state then counts as restored in part, and the whole comment is written
     // back unless the user changes it.
     const QVariant comment = values.value(kCommentKey);
-    const bool cut =
-        comment.typeId() == QMetaType::QString && comment.toString().size() > kMaximumCommentLength;
-    if (cut) values.insert(kCommentKey, comment.toString().left(kMaximumCommentLength));
+    QString shown = comment.typeId() == QMetaType::QString ? comment.toString() : QString();
+    const bool cut = kit::cutForShowing(shown, kMaximumCommentLength);
+    if (cut) values.insert(kCommentKey, shown);
     std::unique_ptr<PSRLesion> lesion(segment->createLesion());
     lesion->setValuesForKeysWithDictionary(values);
     if (cut) {
-      const QString why = QStringLiteral("longer than ") + QString::number(kMaximumCommentLength) +
-                          QStringLiteral(" characters; cut there");
+      const QString why = kit::cutForShowingReason(kMaximumCommentLength);
       N2LogError(QStringLiteral("%1: saved lesion %2: \"comment\" %3")
                      .arg(kOwner, QString::number(entry.position + 1), why));
       lesion->noteUnreadValue(kCommentKey, comment, why);

@@ -41,9 +41,10 @@ class PSRSegment;
 class PSRSavedState {
  public:
   static constexpr int kVersion = 2;
-  // The bound of a restored comment, in characters: a longer one is cut there (logged). The
-  // conclusion has the bound of every report's (kit::kMaximumShownTextLength).
-  static constexpr int kMaximumCommentLength = 4 * 1024;
+  // The bound of a restored comment, in characters, that of every report's lesion comments
+  // (kit::kMaximumShownCommentLength): a longer one is cut there (logged). The conclusion has
+  // the bound of every report's (kit::kMaximumShownTextLength).
+  static constexpr int kMaximumCommentLength = int(kit::kMaximumShownCommentLength);
 
   // What a restore could not use, written back unchanged with the next save: stored lesions it
   // dropped (unknown sector, not a dictionary, past the lesion cap) and top-level keys it does

@@ -44,11 +44,15 @@ class UnreadValues;
 // until the user changes what the window shows. Every report plug-in reads its conclusion
 // through shownText (or, with a reader of its own, cutForShowing).
 inline constexpr qsizetype kMaximumShownTextLength = 64 * 1024;
-// Cuts `text` at kMaximumShownTextLength (never inside a surrogate pair) when it is longer:
-// true when it did. What the user and the log are told then: cutForShowingReason().
-bool cutForShowing(QString& text);
-// "longer than 65536 characters; cut there"
-QString cutForShowingReason();
+// The same bound for the free comment of one finding (a lesion's), which a table cell shows:
+// every plug-in with lesion comments cuts a longer stored one there (cutForShowing), tells it as
+// not read and writes it back as stored until the user changes that comment.
+inline constexpr qsizetype kMaximumShownCommentLength = 4 * 1024;
+// Cuts `text` at `bound` (never inside a surrogate pair) when it is longer: true when it did.
+// What the user and the log are told then: cutForShowingReason(bound).
+bool cutForShowing(QString& text, qsizetype bound = kMaximumShownTextLength);
+// "longer than 65536 characters; cut there" (the bound's number)
+QString cutForShowingReason(qsizetype bound = kMaximumShownTextLength);
 
 class SavedStateReader {
  public:

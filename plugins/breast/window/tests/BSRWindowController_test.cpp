@@ -357,6 +357,25 @@ TEST_F(BSRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirecti
       [&] { controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome"); }));
 }
 
+TEST_F(BSRWindowControllerTest, AStoredLesionCommentIsShownBounded) {
+  const bsr::ReportStateStore store(515253, QStringLiteral("Corvia BI-RADS Report SR"));
+  open();
+  addLesion(4, "5", "15")->setComment("Spiculated.");
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  const auto cell = [&] {
+    return controller->lesionsTableModel()->index(0, BSRLesionsTableModel::ColumnComment);
+  };
+  ASSERT_NO_FATAL_FAILURE(storedLesionCommentPayload(
+      store, 515253, QStringLiteral("Corvia BI-RADS Report SR"), good, QStringLiteral("comment"),
+      kit::kMaximumShownCommentLength,
+      [&] { return controller->lesionsTableModel()->data(cell()).toString(); },
+      [&](const QString& text) {
+        EXPECT_TRUE(controller->lesionsTableModel()->setData(cell(), text, Qt::EditRole));
+      },
+      [&] { controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome"); }));
+}
+
 TEST_F(BSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
   open();
   controller->diagram()->repaint();

@@ -356,6 +356,29 @@ TEST_F(LSRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirecti
                                }));
 }
 
+TEST_F(LSRWindowControllerTest, AStoredLesionCommentIsShownBounded) {
+  const lsr::ReportStateStore store(5152, QStringLiteral("Corvia Liver SR"));
+  open();
+  std::unique_ptr<LSRLesion> refused;
+  LSRLesion* lesion = lesions().add(refused);
+  lesion->setSegment(segment("6"));
+  lesion->placeInSegmentIfUnplaced();
+  lesion->setDiagnosticComment("Haemangioma.");
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  const auto cell = [&] {
+    return controller->lesionsTableModel()->index(0, LSRLesionsTableModel::ColumnComment);
+  };
+  ASSERT_NO_FATAL_FAILURE(storedLesionCommentPayload(
+      store, 5152, QStringLiteral("Corvia Liver SR"), good, QStringLiteral("diagnosticComment"),
+      kit::kMaximumShownCommentLength,
+      [&] { return controller->lesionsTableModel()->data(cell()).toString(); },
+      [&](const QString& text) {
+        EXPECT_TRUE(controller->lesionsTableModel()->setData(cell(), text, Qt::EditRole));
+      },
+      [&] { controller->conclusionTextView()->setPlainText("Edited."); }));
+}
+
 TEST_F(LSRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
   open();
   controller->diagram()->grab();

@@ -434,6 +434,20 @@ TEST_F(PSRWindowSavedStateTest, AStoredConclusionIsShownBoundedAndWithoutDirecti
       [&] { controller->lesionsArrayController()->arrangedObjects()[0]->setComment("edited"); }));
 }
 
+TEST_F(PSRWindowSavedStateTest, AStoredLesionCommentIsShownBounded) {
+  const auto cell = [&] {
+    return controller->lesionsTableModel()->index(0, PSRLesionsTableModel::ColumnComment);
+  };
+  ASSERT_NO_FATAL_FAILURE(storedLesionCommentPayload(
+      store, 414243, QStringLiteral("Corvia PI-RADS Report SR"), piradsFourState(),
+      QStringLiteral("comment"), kit::kMaximumShownCommentLength,
+      [&] { return controller->lesionsTableModel()->data(cell()).toString(); },
+      [&](const QString& text) {
+        EXPECT_TRUE(controller->lesionsTableModel()->setData(cell(), text, Qt::EditRole));
+      },
+      [&] { controller->conclusionTextView()->setPlainText("Edited."); }));
+}
+
 // The program itself: the newest state holds a score stored as a text, an older one reads whole,
 // and the user is asked which to show. A quit signal while the alert is up ends the program
 // without a new saved state: the user chose nothing and edited nothing.

@@ -12,7 +12,8 @@
 // through the save panel (writePDFReport, then pdfText for what it prints), a saved state read
 // only in part (readInPartThenEdited), one dated later than now (laterDatedStateOffered), a
 // stored conclusion too long to show or holding direction controls (storedConclusionPayloads),
-// and the developer's random lesion button (randomLesionOnlyInDebug).
+// a stored lesion comment too long to show (storedLesionCommentPayload), and the developer's
+// random lesion button (randomLesionOnlyInDebug).
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,72 @@ class ReportWindowTest : public Base {
       EXPECT_EQ(saved.value(key).toString().size(), huge.size());
       EXPECT_TRUE(saved.value(key).toString() == huge) << "the stored conclusion was not kept";
     }
+  }
+
+  // A stored lesion's comment as every report window with lesion comments shows it: `state`
+  // reads whole and holds one lesion under "lesions", whose text under `key` is replaced by 1 MB
+  // of text, stored as the newest state as it stands (`seriesID` / `description`). The window
+  // opens with `shown()` (the comment as the table shows it) cut at `shownLength` characters
+  // (kit::kMaximumShownCommentLength), says so in its one alert and one log line;
+  // closed without an edit it writes nothing; after `edit` (of something else) it writes the
+  // stored comment back whole; after `editComment` it writes what the user typed. Call with
+  // ASSERT_NO_FATAL_FAILURE.
+  template <class Store>
+  void storedLesionCommentPayload(const Store& store, int seriesID, const QString& description,
+                                  const QVariantMap& state, const QString& key,
+                                  qsizetype shownLength, const std::function<QString()>& shown,
+                                  const std::function<void(const QString&)>& editComment,
+                                  const std::function<void()>& edit) {
+    QString huge;
+    const QString words = QStringLiteral("Firm nodule. ");
+    while (huge.size() < 1024 * 1024) huge += words;
+    const QString cut = QStringLiteral("lesion 1: \"%1\" longer than %2 characters; cut there")
+                            .arg(key)
+                            .arg(shownLength);
+    QVariantMap stored = state;
+    QVariantList lesions = stored.value(QStringLiteral("lesions")).toList();
+    ASSERT_EQ(lesions.size(), 1);
+    QVariantMap lesion = lesions[0].toMap();
+    lesion.insert(key, huge);
+    lesions[0] = lesion;
+    stored.insert(QStringLiteral("lesions"), lesions);
+    ASSERT_TRUE(storeAsItStands(stored, seriesID, description));
+    const auto saves = [&] { return store.candidates(study).size(); };
+    const auto savedComment = [&] {
+      const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+      return saved.value(QStringLiteral("lesions")).toList().value(0).toMap().value(key);
+    };
+    const qsizetype before = saves();
+
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    this->logLines.clear();
+    open();
+    EXPECT_EQ(shown().size(), shownLength);
+    EXPECT_TRUE(shown() == huge.left(shownLength)) << "not the stored comment's beginning";
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(cut))
+        << alerts.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(this->logLines.filter(QStringLiteral("longer than %1 characters").arg(shownLength))
+                  .filter(key)
+                  .size(),
+              1)
+        << this->logLines.join('\n').toStdString();
+    closeWindow();
+    EXPECT_EQ(saves(), before) << "closed without an edit, yet saved";
+
+    open();
+    edit();
+    closeWindow();
+    ASSERT_EQ(saves(), before + 1);
+    EXPECT_TRUE(savedComment() == QVariant(huge)) << "the stored comment was not kept";
+
+    open();
+    editComment(QStringLiteral("Edited."));
+    closeWindow();
+    ASSERT_EQ(saves(), before + 2);
+    EXPECT_EQ(savedComment().toString(), "Edited.");
   }
 
   // The developer's button "addRandomLesionButton" shows only in debug mode: hidden in a window
