@@ -51,6 +51,14 @@ QString printableText(const QString& text, const char* what) {
   return printable;
 }
 
+// The page boxes of the last report this plug-in printed (main thread): a report is most likely
+// printed on the same paper with as many pages as the one before, so its decoration can be
+// painted before the print ends.
+std::vector<PdfDecorator::PageBox>& lastPrintedPages() {
+  static std::vector<PdfDecorator::PageBox> pages;
+  return pages;
+}
+
 }  // namespace
 
 TDYStructuredReport::TDYStructuredReport(QObject* parent) : QObject(parent) {
@@ -250,6 +258,10 @@ void TDYStructuredReport::createReport() {
 void TDYStructuredReport::onPageLoaded(bool ok) {
   // The engine holds the page now; the file would only linger in the user's template folder.
   m_pageFile.reset();
+  // The write follows: its page decoration is painted meanwhile, off this thread.
+  if (ok && m_outputType != ReportOutputTypeNone && !lastPrintedPages().empty())
+    m_preparedDecoration =
+        std::make_shared<PdfDecorator::PreparedOverlay>(lastPrintedPages(), decorationOptions());
   emit pageLoaded(ok);
   // Every finished load schedules a write; only the first finds an output type to write. A
   // write of a load that a newer createReport replaced meanwhile is dropped: that load's own
@@ -322,14 +334,17 @@ void TDYStructuredReport::saveAsPDFAtPath(const QString& path, bool openCreatedF
   QPointer<TDYStructuredReport> self(this);
   const PdfDecorator::Options options = decorationOptions();
   webView()->printToPdf(
-      reportPageLayout(), [self, path, openCreatedFile, done, options](const QByteArray& body) {
+      reportPageLayout(), [self, path, openCreatedFile, done, options,
+                           prepared = std::move(m_preparedDecoration)](const QByteArray& body) {
         bool ok = false;
         QString reason;
         if (body.isEmpty()) {
           reason = QStringLiteral("printing failed");
         } else {
           QString error;
-          QByteArray pdf = PdfDecorator::decorate(body, options, &error);
+          std::vector<PdfDecorator::PageBox> pages;
+          QByteArray pdf = PdfDecorator::decorate(body, options, &error, prepared.get(), &pages);
+          if (!pages.empty()) lastPrintedPages() = pages;
           if (pdf.isEmpty()) {
             // An undecorated report is better than none.
             n2::logLine(QStringLiteral("******* EXCEPTION: page decoration failed: %1").arg(error));

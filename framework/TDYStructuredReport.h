@@ -183,6 +183,9 @@ class TDYStructuredReport : public QObject {
 
   QPointer<ReportPrinter> m_printer;
   std::unique_ptr<QTemporaryFile> m_pageFile;
+  // The page decoration painted while the page waits for its write and prints, for the pages
+  // the last printed report had; handed to the next print.
+  std::shared_ptr<PdfDecorator::PreparedOverlay> m_preparedDecoration;
   TDYStructuredReportWindowController* m_windowController = nullptr;
   QPointer<QWidget> m_sheetWindow;
   QString m_htmlString;

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "../tests/TestReport.h"
@@ -180,8 +181,9 @@ int main(int argc, char** argv) {
   }
   const QUrl pageUrl = QUrl::fromLocalFile(pageFile);
 
-  std::vector<double> whole, wholeLoad, engine, load, print, decorate, bareLoad, barePrint,
-      ratioWhole, ratioPrint, wholeCpu, bareCpu;
+  std::vector<double> whole, wholeLoad, engine, load, print, decorate, decorateAhead, bareLoad,
+      barePrint, ratioWhole, ratioUndelayed, ratioPrint, wholeCpu, bareCpu;
+  std::vector<fwtest::PdfDecorator::PageBox> pages;
   for (int i = -1; i < runs; ++i) {  // the first round warms up
     // The bare page: load and print.
     QByteArray barePdf;
@@ -201,12 +203,20 @@ int main(int argc, char** argv) {
     report.generateHeaderString();
     const double e = ms(t);
     const double l = timeLoad(report.webView()->page(), pageUrl);
+    // The overlay painted while the page prints, as the report does, for the pages printed last.
+    std::optional<fwtest::PdfDecorator::PreparedOverlay> ahead;
+    if (!pages.empty()) ahead.emplace(pages, decoration);
     QByteArray body;
     const double p = timePrint(report.webView()->page(), layout, &body);
     t.restart();
+    const QByteArray decoratedAhead = fwtest::PdfDecorator::decorate(
+        body, decoration, nullptr, ahead ? &*ahead : nullptr, &pages);
+    const double da = ms(t);
+    t.restart();
     const QByteArray decorated = fwtest::PdfDecorator::decorate(body, decoration);
     const double d = ms(t);
-    if (bl < 0 || bp < 0 || w < 0 || l < 0 || p < 0 || decorated.isEmpty()) {
+    if (bl < 0 || bp < 0 || w < 0 || l < 0 || p < 0 || decorated.isEmpty() ||
+        decoratedAhead.isEmpty()) {
       std::fprintf(stderr, "a step failed\n");
       return 1;
     }
@@ -217,9 +227,11 @@ int main(int argc, char** argv) {
     load.push_back(l);
     print.push_back(p);
     decorate.push_back(d);
+    decorateAhead.push_back(da);
     bareLoad.push_back(bl);
     barePrint.push_back(bp);
     ratioWhole.push_back(w / (bl + bp));
+    ratioUndelayed.push_back((w - TestReport::writeDelayMs()) / (bl + bp));
     ratioPrint.push_back(p / bp);
     wholeCpu.push_back(wc);
     bareCpu.push_back(bc);
@@ -240,8 +252,10 @@ int main(int argc, char** argv) {
   std::printf("    write delay after the load (fixed):                        %8.1f\n", delay);
   std::printf("    print:                                                     %8.1f\n",
               median(print));
-  std::printf("    decoration (header and footer stamped):                    %8.1f\n",
+  std::printf("    decoration (header and footer stamped), all of it:         %8.1f\n",
               median(decorate));
+  std::printf("      left after the print, the overlay painted during it:     %8.1f\n",
+              median(decorateAhead));
   std::printf("  bare Qt WebEngine page, same file and layout: load %.1f, print %.1f\n",
               median(bareLoad), median(barePrint));
   std::printf("  processor time of this process: whole report %.1f, bare load + print %.1f\n",
@@ -249,8 +263,7 @@ int main(int argc, char** argv) {
   std::printf(
       "  ratios, run by run: whole report / bare load + print %.2f (%.2f without the "
       "fixed delay); print / bare print %.2f\n",
-      median(ratioWhole), (median(whole) - delay) / (median(bareLoad) + median(barePrint)),
-      median(ratioPrint));
+      median(ratioWhole), median(ratioUndelayed), median(ratioPrint));
   DicomDatabase::setActiveLocalDatabase(nullptr);
   delete database;
   return 0;

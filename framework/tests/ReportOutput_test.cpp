@@ -131,6 +131,35 @@ TEST_F(ReportOutputTest, ThreePagePdfCarriesHeaderFooterAndLink) {
   }
 }
 
+// The decoration is painted while the page waits and prints, for the pages of the report before:
+// a report of another length and header after it carries its own texts.
+TEST_F(ReportOutputTest, ReportAfterAnotherOfOtherLengthAndHeaderCarriesItsOwnDecoration) {
+  const auto printedHeader = [this] {
+    return report.headerString().remove(QChar(0x2068)).remove(QChar(0x2069)).simplified();
+  };
+  report.setLanguage("en");
+  report.shipTemplate("<html><body><p><<PATIENT>></p></body></html>");
+  ui.savePanelAnswers << out.filePath("one.pdf") << out.filePath("three.pdf");
+  produce(ReportOutputTypePDF, 0);
+  ASSERT_EQ(reporttest::pdfPageCount(out.filePath("one.pdf")), 1);
+  EXPECT_TRUE(reporttest::pdfPageText(out.filePath("one.pdf"), 1).contains("Page 1/1"));
+  const QString firstHeader = printedHeader();
+
+  report.setLanguage("fr");  // the dates of the header
+  report.shipTemplate(threePageTemplate());
+  produce(ReportOutputTypePDF, 0);
+  const QString path = out.filePath("three.pdf");
+  ASSERT_EQ(reporttest::pdfPageCount(path), 3);
+  const QString header = printedHeader();
+  ASSERT_NE(header, firstHeader);
+  for (int page = 1; page <= 3; ++page) {
+    const QString text = reporttest::pdfPageText(path, page);
+    EXPECT_TRUE(text.contains(report.decorationOptions().pageText(page, 3)))
+        << page << text.toStdString();
+    EXPECT_EQ(text.simplified().contains(header), page > 1) << page << text.toStdString();
+  }
+}
+
 TEST_F(ReportOutputTest, CancelledSavePanelWritesNothing) {
   produce(ReportOutputTypePDF);
   EXPECT_EQ(ui.savePanels.size(), 1u);
