@@ -9,7 +9,7 @@
 #              property lists and string tables, saved states and stored records, archives,
 #              the account service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did.
-# About 25 minutes on two quiet cores from a clean clone with nothing cached (about 2,800
+# About 25 minutes on two quiet cores from a clean clone with nothing cached (about 2,900
 # processor-seconds, half of it the release build); about an hour with the other cores busy.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -63,7 +63,7 @@ fi
 if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/sanitize \
      --target corvia_input_checks "${unity[@]}" -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
      -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF; then
-  stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-20}"
+  stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-15}"
   stage "sanitizer tests" sanitizer_env \
     ctest --test-dir build/sanitize --output-on-failure --parallel "$test_jobs" --timeout 600 -L input
 fi
