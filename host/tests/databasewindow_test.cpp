@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "DatabaseWindow.h"
 #include "HostTestSupport.h"
@@ -51,61 +52,61 @@ namespace {
 // Before any thread: the full disk below is a small disk of this program's own.
 const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
-TEST(DatabaseWindowTest, DoubleClickOnASeriesOpensOneViewer) {
-  QTemporaryDir dir;
-  viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")));
-  DicomDatabase database(dir.filePath(QStringLiteral("db")));
-  BrowserController::currentBrowser()->setDatabase(&database);
-  {
-    DatabaseWindow window(&database);
-    window.importPaths({dir.filePath(QStringLiteral("incoming"))});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTreeWidget* tree = window.tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 1);
-    QTreeWidgetItem* series = tree->topLevelItem(0)->child(0);
-    ASSERT_TRUE(series);
-    tree->expandAll();
-    const QPoint at = tree->visualItemRect(series).center();
-    // A double click as the window system delivers it: a click, then the double click.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(ViewerController::allViewers().size(), 1);
-    for (ViewerController* v : ViewerController::allViewers()) delete v;
+// The database window shown on one imported series, its database the browser's; the viewers
+// left open are deleted after the test.
+class DatabaseWindowOnASeriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")));
+    database = std::make_unique<DicomDatabase>(dir.filePath(QStringLiteral("db")));
+    BrowserController::currentBrowser()->setDatabase(database.get());
+    window = std::make_unique<DatabaseWindow>(database.get());
+    window->importPaths({dir.filePath(QStringLiteral("incoming"))});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
-  BrowserController::currentBrowser()->setDatabase(nullptr);
+  void TearDown() override {
+    for (ViewerController* v : ViewerController::allViewers()) delete v;
+    window.reset();
+    BrowserController::currentBrowser()->setDatabase(nullptr);
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<DicomDatabase> database;
+  std::unique_ptr<DatabaseWindow> window;
+};
+
+TEST_F(DatabaseWindowOnASeriesTest, DoubleClickOnASeriesOpensOneViewer) {
+  QTreeWidget* tree = window->tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* series = tree->topLevelItem(0)->child(0);
+  ASSERT_TRUE(series);
+  tree->expandAll();
+  const QPoint at = tree->visualItemRect(series).center();
+  // A double click as the window system delivers it: a click, then the double click.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(ViewerController::allViewers().size(), 1);
 }
 
-TEST(DatabaseWindowTest, QuitFromAViewerInFrontClosesEveryWindow) {
-  QTemporaryDir dir;
-  viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")));
-  DicomDatabase database(dir.filePath(QStringLiteral("db")));
-  BrowserController::currentBrowser()->setDatabase(&database);
-  {
-    DatabaseWindow window(&database);
-    window.importPaths({dir.filePath(QStringLiteral("incoming"))});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_EQ(database.studies().size(), 1);
-    QString error;
-    ViewerController* viewer =
-        ViewerController::newViewerForSeries(database.studies()[0]->series()[0], &error);
-    ASSERT_TRUE(viewer) << error.toStdString();
-    viewer->show();
-    viewer->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
-    // The platform's quit keys (the offscreen platform has none: the desktop's Ctrl+Q then).
-    QAction* quit = nullptr;
-    for (QAction* a : window.findChildren<QAction*>())
-      if (a->text() == QStringLiteral("&Quit")) quit = a;
-    ASSERT_TRUE(quit);
-    if (quit->shortcut().isEmpty()) quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QTest::keySequence(viewer, quit->shortcut());
-    EXPECT_FALSE(viewer->isVisible());
-    EXPECT_FALSE(window.isVisible());
-    for (ViewerController* v : ViewerController::allViewers()) delete v;
-  }
-  BrowserController::currentBrowser()->setDatabase(nullptr);
+TEST_F(DatabaseWindowOnASeriesTest, QuitFromAViewerInFrontClosesEveryWindow) {
+  ASSERT_EQ(database->studies().size(), 1);
+  QString error;
+  ViewerController* viewer =
+      ViewerController::newViewerForSeries(database->studies()[0]->series()[0], &error);
+  ASSERT_TRUE(viewer) << error.toStdString();
+  viewer->show();
+  viewer->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+  // The platform's quit keys (the offscreen platform has none: the desktop's Ctrl+Q then).
+  QAction* quit = nullptr;
+  for (QAction* a : window->findChildren<QAction*>())
+    if (a->text() == QStringLiteral("&Quit")) quit = a;
+  ASSERT_TRUE(quit);
+  if (quit->shortcut().isEmpty()) quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QTest::keySequence(viewer, quit->shortcut());
+  EXPECT_FALSE(viewer->isVisible());
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST(DatabaseWindowTest, OpensWhileTheIndexIsReadThenShowsEveryStudy) {
