@@ -411,6 +411,33 @@ TEST_F(DatabaseIndexTest, ASecondProgramOnTheFolderLeavesTheIndexAlone) {
   EXPECT_EQ(contents(reopened), expected);
 }
 
+// The program asks for the changed files once its window shows, while the index is still read,
+// and then loads its plug-ins: the reader starts without the main thread's event loop, which is
+// busy meanwhile (a thread started there could wait for the dynamic loader).
+TEST_F(DatabaseIndexTest, ChangedFilesAskedForWhileTheIndexIsReadStartWithoutTheEventLoop) {
+  hosttesting::StudySpec spec;
+  spec.patientName = QStringLiteral("Doe^C");
+  spec.patientID = QStringLiteral("P-C");
+  ASSERT_EQ(
+      hosttesting::writeStudy(QDir(base).filePath(QStringLiteral("DATABASE/added")), spec).size(),
+      1);
+  hosttest::IndexReadGate gate(&log);
+  DicomDatabase db(base, Mode::ReadIndexWhenAsked);
+  ASSERT_TRUE(db.isOpen());
+  QSignalSpy read(&db, &DicomDatabase::changedFilesRead);
+  db.startReadingIndex();
+  gate.waitUntilHeld();
+  db.readChangedFilesInBackground();
+  gate.letGo();
+  // No event is handled until the reader has taken the waiting file.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (db.filesWaitingToBeRead() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(db.filesWaitingToBeRead(), 0);
+  ASSERT_TRUE(read.count() > 0 || read.wait(10000));
+  EXPECT_EQ(contents(db).size(), initial.size() + 1);
+}
+
 TEST_F(DatabaseIndexTest, CallersThatNeedTheWholeDatabaseWaitForTheIndex) {
   const QString sourceA = tmp.filePath(QStringLiteral("source-A"));
   const QStringList filesBefore = dataFiles();

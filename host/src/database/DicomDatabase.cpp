@@ -218,12 +218,18 @@ void DicomDatabase::startReadingIndex() const {
   std::call_once(m_loaderStart, [self = const_cast<DicomDatabase*>(this)] {
     self->m_loader = std::thread([self] {
       self->openIndex(OpenMode::ReadChangesLater);
+      bool changesAsked;
       {
         std::lock_guard lock(self->m_loadMutex);
         self->m_loaded.store(true, std::memory_order_release);
+        changesAsked = self->m_changesAsked;
       }
       self->m_loadedChanged.notify_all();
       QMetaObject::invokeMethod(self, &DicomDatabase::announceLoaded, Qt::QueuedConnection);
+      // The reader is started here, not by the announcement: the program loads its plug-ins
+      // meanwhile, and a thread started on the main thread then can wait for the dynamic loader
+      // (held while a large library is relocated). Its batches still follow the announcement.
+      if (changesAsked) self->startBackgroundReader();
     });
   });
 }
@@ -239,7 +245,12 @@ void DicomDatabase::announceLoaded() {
   if (m_loadAnnounced) return;
   m_loadAnnounced = true;
   emit databaseLoaded();
-  if (m_changesAsked) readChangedFilesInBackground();
+  bool changesAsked;
+  {
+    std::lock_guard lock(m_loadMutex);
+    changesAsked = m_changesAsked;
+  }
+  if (changesAsked) startBackgroundReader();  // unless the index's reader started it
 }
 
 DicomDatabase::~DicomDatabase() {
@@ -713,9 +724,14 @@ int DicomDatabase::filesWaitingToBeRead() const {
 
 void DicomDatabase::readChangedFilesInBackground() {
   if (!m_loadAnnounced) {
+    std::lock_guard lock(m_loadMutex);
     m_changesAsked = true;
     return;
   }
+  startBackgroundReader();
+}
+
+void DicomDatabase::startBackgroundReader() {
   std::vector<DicomFolderFile> files;
   {
     std::lock_guard lock(m_mutex);

@@ -246,6 +246,8 @@ class DicomDatabase : public QObject {
   void openIndex(OpenMode mode);
   // Reads and indexes the files found new or changed at open (OpenMode::ReadChangesNow).
   void readChangedFilesNow(std::vector<DicomFolderFile> changed);
+  // readChangedFilesInBackground's reader, started once on whichever thread asks first.
+  void startBackgroundReader();
   // Reads every header of the data folder (rebuild).
   void indexDataFolder();
   // Indexes files in the order of a whole opening (images before documents, by path); files of
@@ -299,7 +301,8 @@ class DicomDatabase : public QObject {
   std::thread m_loader;
   // ReadIndexWhenAsked: the index reading waits for its start (startReadingIndex).
   mutable std::once_flag m_loaderStart;
-  // On the database's thread: the load was announced; changed files were asked for before.
+  // On the database's thread: the load was announced.
   bool m_loadAnnounced = true;
+  // Changed files were asked for before (m_loadMutex).
   bool m_changesAsked = false;
 };
