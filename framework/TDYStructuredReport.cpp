@@ -256,6 +256,13 @@ void TDYStructuredReport::createReport() {
 }
 
 void TDYStructuredReport::onPageLoaded(bool ok) {
+  // Every finished load schedules a write; only the first finds an output type to write. A
+  // write of a load that a newer createReport replaced meanwhile is dropped: that load's own
+  // write follows it. The delay counts from the load: what follows here, and whatever the
+  // listeners of pageLoaded do, runs within it.
+  QTimer::singleShot(writeDelayMs(), this, [this, generation = m_loadGeneration] {
+    if (generation == m_loadGeneration) writeReport();
+  });
   // The engine holds the page now; the file would only linger in the user's template folder.
   m_pageFile.reset();
   // The write follows: its page decoration is painted meanwhile, off this thread.
@@ -263,12 +270,6 @@ void TDYStructuredReport::onPageLoaded(bool ok) {
     m_preparedDecoration =
         std::make_shared<PdfDecorator::PreparedOverlay>(lastPrintedPages(), decorationOptions());
   emit pageLoaded(ok);
-  // Every finished load schedules a write; only the first finds an output type to write. A
-  // write of a load that a newer createReport replaced meanwhile is dropped: that load's own
-  // write follows it.
-  QTimer::singleShot(writeDelayMs(), this, [this, generation = m_loadGeneration] {
-    if (generation == m_loadGeneration) writeReport();
-  });
 }
 
 void TDYStructuredReport::writeReport() {

@@ -1,9 +1,10 @@
 // A three-page report, from createReport to the written PDF, and its steps apart: the template
 // engine (the page and the header filled in), the page load, the write delay the report waits
-// after the load, the print and the page decoration; next to a bare Qt WebEngine page that
-// loads the same page file and prints it with the same layout, in the same run, the two taken
-// in turn so that the machine's changes of speed touch both alike. Every wait is a QEventLoop
-// that the awaited signal or callback ends, so the figures are the program's own.
+// after the load (the decoration's overlay painted in it), the print and the page decoration;
+// next to a bare Qt WebEngine page that loads the same page file and prints it with the same
+// layout, in the same run, the two taken in turn so that the machine's changes of speed touch
+// both alike. Every wait is a QEventLoop that the awaited signal or callback ends, so the
+// figures are the program's own.
 //
 // Prints medians over the warm runs (and the first report of the process, with a cold engine),
 // and beside the whole report and the bare page the processor time of this process (its threads;
@@ -203,9 +204,13 @@ int main(int argc, char** argv) {
     report.generateHeaderString();
     const double e = ms(t);
     const double l = timeLoad(report.webView()->page(), pageUrl);
-    // The overlay painted while the page prints, as the report does, for the pages printed last.
+    // As in the report: the overlay, for the pages printed last, painted during the write delay,
+    // and the print after it. Painted alongside the print instead, it takes the print's cores.
     std::optional<fwtest::PdfDecorator::PreparedOverlay> ahead;
     if (!pages.empty()) ahead.emplace(pages, decoration);
+    runUntilDone([](std::function<void()> done) {
+      QTimer::singleShot(TestReport::writeDelayMs(), std::move(done));
+    });
     QByteArray body;
     const double p = timePrint(report.webView()->page(), layout, &body);
     t.restart();
@@ -250,7 +255,7 @@ int main(int argc, char** argv) {
   std::printf("    page load:                                                 %8.1f\n",
               median(load));
   std::printf("    write delay after the load (fixed):                        %8.1f\n", delay);
-  std::printf("    print:                                                     %8.1f\n",
+  std::printf("    print (after the write delay, as in the report):           %8.1f\n",
               median(print));
   std::printf("    decoration (header and footer stamped), all of it:         %8.1f\n",
               median(decorate));

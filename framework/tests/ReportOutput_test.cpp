@@ -218,6 +218,26 @@ TEST_F(ReportOutputTest, WriteOfAnEarlierLoadDoesNotPrintTheNextPage) {
   EXPECT_EQ(written.count(), 1);
 }
 
+// The write delay counts from the end of the load, not from the end of the report's own work
+// after it or of what listeners of pageLoaded do: one that turns the event loop meanwhile (a
+// modal dialog) sees the write start (the output type back to None), and the report is written.
+TEST_F(ReportOutputTest, TheWriteDelayCountsFromTheLoad) {
+  ui.savePanelAnswers << out.filePath("while.pdf");
+  bool writeStartedWhileListening = false;
+  QObject::connect(
+      &report, &TestReport::pageLoaded, &report,
+      [&] {
+        writeStartedWhileListening =
+            reporttest::waitUntil([&] { return report.outputType() == ReportOutputTypeNone; },
+                                  TestReport::writeDelayMs() * 50);
+      },
+      Qt::SingleShotConnection);
+  produce(ReportOutputTypePDF, 0);
+  EXPECT_TRUE(writeStartedWhileListening);
+  EXPECT_EQ(written.count(), 1);
+  EXPECT_GT(QFileInfo(out.filePath("while.pdf")).size(), 0);
+}
+
 TEST_F(ReportOutputTest, DicomPdfGoesIntoTheStudyAndLeavesNoTemporaryFile) {
   QTemporaryDir tmp;
   const QByteArray oldTmp = qgetenv("TMPDIR");
