@@ -218,8 +218,8 @@ std::optional<QByteArray> runCipher(const QByteArray& data, const QString& key, 
 
   std::unique_ptr<EVP_CIPHER_CTX, decltype(c->cipherCtxFree)> ctx(c->cipherCtxNew(),
                                                                   c->cipherCtxFree);
-  if (!ctx || c->cipherInit(ctx.get(), c->aes256Cbc(), nullptr, keyBuffer, iv,
-                            encrypt ? 1 : 0) != 1) {
+  if (!ctx ||
+      c->cipherInit(ctx.get(), c->aes256Cbc(), nullptr, keyBuffer, iv, encrypt ? 1 : 0) != 1) {
     c->cleanse(keyBuffer, sizeof keyBuffer);
     return std::nullopt;
   }
@@ -232,15 +232,15 @@ std::optional<QByteArray> runCipher(const QByteArray& data, const QString& key, 
     const int len = int(std::min(kChunk, data.size() - at));
     int produced = 0;
     if (c->cipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
-                         &produced, reinterpret_cast<const unsigned char*>(data.constData()) + at,
-                         len) != 1) {
+                        &produced, reinterpret_cast<const unsigned char*>(data.constData()) + at,
+                        len) != 1) {
       return std::nullopt;
     }
     written += produced;
   }
   int produced = 0;
   if (c->cipherFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
-                         &produced) != 1) {
+                     &produced) != 1) {
     return std::nullopt;
   }
   out.truncate(written + produced);

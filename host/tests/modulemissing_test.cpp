@@ -16,12 +16,12 @@
 #include "ViewerTestSupport.h"
 #include "VolumeReslicer.h"
 #include "foundation/Log.h"
-#include "host/testing/StudyFixture.h"
 #include "host/AppController.h"
 #include "host/DCMPix.h"
 #include "host/SRAnnotation.h"
 #include "host/VRController.h"
 #include "host/ViewerController.h"
+#include "host/testing/StudyFixture.h"
 
 namespace {
 
@@ -68,11 +68,12 @@ TEST_F(ModuleMissingTest, ModulesAreLookedForInTheOverriddenFolderAndTheErrorNam
   EXPECT_EQ(hostmodules::codecsModule(&codecsError), nullptr);
   EXPECT_EQ(hostmodules::srModule(&srError), nullptr);
   const QDir folder(QString::fromLatin1(kMissingFolder));
-  for (const auto& [error, file] :
-       {std::pair{vtkError, "libcorviahost_vtk.so: "}, std::pair{pdfError, "libcorviahost_pdf.so: "},
-        std::pair{codecsError, "libcorviahost_codecs.so: "},
-        std::pair{srError, "libcorviahost_sr.so: "}})
-    EXPECT_TRUE(error.startsWith(folder.filePath(QString::fromLatin1(file)))) << error.toStdString();
+  for (const auto& [error, file] : {std::pair{vtkError, "libcorviahost_vtk.so: "},
+                                    std::pair{pdfError, "libcorviahost_pdf.so: "},
+                                    std::pair{codecsError, "libcorviahost_codecs.so: "},
+                                    std::pair{srError, "libcorviahost_sr.so: "}})
+    EXPECT_TRUE(error.startsWith(folder.filePath(QString::fromLatin1(file))))
+        << error.toStdString();
 }
 
 TEST_F(ModuleMissingTest, ReformationViewersRefuseToOpenAndSayWhy) {

@@ -126,8 +126,7 @@ bool writeJpegBaselineImage(const QString& path, const QImage& picture, const QS
   auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
   sequence->insert(new DcmPixelItem(DCM_PixelItemTag));  // the offset table, empty
   auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
-  fragment->putUint8Array(reinterpret_cast<const Uint8*>(jpeg.constData()),
-                          Uint32(jpeg.size()));
+  fragment->putUint8Array(reinterpret_cast<const Uint8*>(jpeg.constData()), Uint32(jpeg.size()));
   sequence->insert(fragment);
   pixels->putOriginalRepresentation(EXS_JPEGProcess1, nullptr, sequence);
   ds->insert(pixels, true);

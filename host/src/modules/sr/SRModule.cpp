@@ -68,8 +68,7 @@ bool writeDocument(const char* studyUID, const QByteArray& payload, DcmDataset& 
   return true;
 }
 
-const hostmodules::SRModule kModule = {hostmodules::kSRModuleVersion, &readPayload,
-                                       &writeDocument};
+const hostmodules::SRModule kModule = {hostmodules::kSRModuleVersion, &readPayload, &writeDocument};
 
 }  // namespace
 
