@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString kBinaryDir = QStringLiteral(CORVIA_BINARY_DIR);
-
 TEST(ProgramStartTest, MapsNoLateLoadedLibraryWhenItsFirstWindowAnswers) {
   int argc = 1;
   char name[] = "programstart_test";
@@ -30,7 +28,7 @@ TEST(ProgramStartTest, MapsNoLateLoadedLibraryWhenItsFirstWindowAnswers) {
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinaryDir + QStringLiteral("/host/corvia"),
+  program.start(QStringLiteral(CORVIA_BINARY_DIR "/host/corvia"),
                 {QStringLiteral("--database"), home.filePath(QStringLiteral("db"))});
   ASSERT_TRUE(program.waitForStarted(30000));
   QString output;
