@@ -1,9 +1,12 @@
 #include "foundation/DataExtensions.h"
 
+#include <dlfcn.h>
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -13,6 +16,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "ExtensionSupport.h"
 #include "foundation/Log.h"
@@ -134,6 +139,70 @@ class BoundaryFinder {
   QList<qsizetype> fail_;
 };
 
+// libcrypto, opened the first time its base64 filter or AES is used: mapped at start, it cost
+// every program linking the foundation (the host library carries it whole) a few milliseconds of
+// relocations for functions few of them call. The functions are taken with the types of
+// OpenSSL's own declarations. Null (logged once) when the library cannot be opened.
+struct LibCrypto {
+  decltype(&::BIO_new) bioNew;
+  decltype(&::BIO_f_base64) bioFBase64;
+  decltype(&::BIO_s_mem) bioSMem;
+  decltype(&::BIO_new_mem_buf) bioNewMemBuf;
+  decltype(&::BIO_free) bioFree;
+  decltype(&::BIO_free_all) bioFreeAll;
+  decltype(&::BIO_set_flags) bioSetFlags;
+  decltype(&::BIO_push) bioPush;
+  decltype(&::BIO_write) bioWrite;
+  decltype(&::BIO_read) bioRead;
+  decltype(&::BIO_ctrl) bioCtrl;
+  decltype(&::EVP_CIPHER_CTX_new) cipherCtxNew;
+  decltype(&::EVP_CIPHER_CTX_free) cipherCtxFree;
+  decltype(&::EVP_aes_256_cbc) aes256Cbc;
+  decltype(&::EVP_CipherInit_ex) cipherInit;
+  decltype(&::EVP_CipherUpdate) cipherUpdate;
+  decltype(&::EVP_CipherFinal_ex) cipherFinal;
+  decltype(&::OPENSSL_cleanse) cleanse;
+};
+
+const LibCrypto* libCrypto() {
+  static const std::optional<LibCrypto> loaded = []() -> std::optional<LibCrypto> {
+    const auto fail = [](const QString& why) {
+      N2LogError(QStringLiteral("%1: %2 (no base64 filter, no AES)")
+                     .arg(QString::fromLatin1(CORVIA_LIBCRYPTO_SONAME), why));
+      return std::nullopt;
+    };
+    void* handle = dlopen(CORVIA_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return fail(QString::fromLocal8Bit(dlerror()));
+    LibCrypto c{};
+    bool complete = true;
+    const auto take = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+      if (!function) complete = false;
+    };
+    take(c.bioNew, "BIO_new");
+    take(c.bioFBase64, "BIO_f_base64");
+    take(c.bioSMem, "BIO_s_mem");
+    take(c.bioNewMemBuf, "BIO_new_mem_buf");
+    take(c.bioFree, "BIO_free");
+    take(c.bioFreeAll, "BIO_free_all");
+    take(c.bioSetFlags, "BIO_set_flags");
+    take(c.bioPush, "BIO_push");
+    take(c.bioWrite, "BIO_write");
+    take(c.bioRead, "BIO_read");
+    take(c.bioCtrl, "BIO_ctrl");
+    take(c.cipherCtxNew, "EVP_CIPHER_CTX_new");
+    take(c.cipherCtxFree, "EVP_CIPHER_CTX_free");
+    take(c.aes256Cbc, "EVP_aes_256_cbc");
+    take(c.cipherInit, "EVP_CipherInit_ex");
+    take(c.cipherUpdate, "EVP_CipherUpdate");
+    take(c.cipherFinal, "EVP_CipherFinal_ex");
+    take(c.cleanse, "OPENSSL_cleanse");
+    if (!complete) return fail(QStringLiteral("a function is missing"));
+    return c;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 // Runs `data` through an EVP cipher in chunks, so lengths never overflow the library's int.
 std::optional<QByteArray> runCipher(const QByteArray& data, const QString& key, bool encrypt) {
   const QByteArray keyBytes = key.toUtf8();
@@ -141,18 +210,20 @@ std::optional<QByteArray> runCipher(const QByteArray& data, const QString& key, 
     N2LogError(QStringLiteral("AES-256 key of %1 bytes refused (at most 32)").arg(keyBytes.size()));
     return std::nullopt;
   }
+  const LibCrypto* c = libCrypto();
+  if (!c) return std::nullopt;
   unsigned char keyBuffer[33] = {};
   std::memcpy(keyBuffer, keyBytes.constData(), size_t(keyBytes.size()));
   const unsigned char iv[16] = {};
 
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      EVP_CIPHER_CTX_free);
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, keyBuffer, iv,
-                                encrypt ? 1 : 0) != 1) {
-    OPENSSL_cleanse(keyBuffer, sizeof keyBuffer);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(c->cipherCtxFree)> ctx(c->cipherCtxNew(),
+                                                                  c->cipherCtxFree);
+  if (!ctx ||
+      c->cipherInit(ctx.get(), c->aes256Cbc(), nullptr, keyBuffer, iv, encrypt ? 1 : 0) != 1) {
+    c->cleanse(keyBuffer, sizeof keyBuffer);
     return std::nullopt;
   }
-  OPENSSL_cleanse(keyBuffer, sizeof keyBuffer);
+  c->cleanse(keyBuffer, sizeof keyBuffer);
 
   QByteArray out(data.size() + 16, Qt::Uninitialized);
   qsizetype written = 0;
@@ -160,32 +231,20 @@ std::optional<QByteArray> runCipher(const QByteArray& data, const QString& key, 
   for (qsizetype at = 0; at < data.size(); at += kChunk) {
     const int len = int(std::min(kChunk, data.size() - at));
     int produced = 0;
-    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
-                         &produced, reinterpret_cast<const unsigned char*>(data.constData()) + at,
-                         len) != 1) {
+    if (c->cipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
+                        &produced, reinterpret_cast<const unsigned char*>(data.constData()) + at,
+                        len) != 1) {
       return std::nullopt;
     }
     written += produced;
   }
   int produced = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
-                         &produced) != 1) {
+  if (c->cipherFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
+                     &produced) != 1) {
     return std::nullopt;
   }
   out.truncate(written + produced);
   return out;
-}
-
-QByteArray evpDigest(const QByteArray& data, const EVP_MD* type) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), type, nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), data.constData(), size_t(data.size())) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-    return {};
-  }
-  return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length));
 }
 
 QString hexWithDigits(const QByteArray& data, const char* digits) {
@@ -292,13 +351,13 @@ QString hexStringValue(const QByteArray& data) {
 // ---- Digests and checksums
 
 QByteArray md5(const QByteArray& data) {
-  return evpDigest(data, EVP_md5());
+  return QCryptographicHash::hash(data, QCryptographicHash::Md5);
 }
 QByteArray md5Digest(const QByteArray& data) {
-  return evpDigest(data, EVP_md5());
+  return md5(data);
 }
 QByteArray sha1Digest(const QByteArray& data) {
-  return evpDigest(data, EVP_sha1());
+  return QCryptographicHash::hash(data, QCryptographicHash::Sha1);
 }
 
 quint32 crc32(const QByteArray& data) {
@@ -382,51 +441,55 @@ QByteArray dataWithBase64EncodedString(const QString& text) {
 // ---- libcrypto base64 filter
 
 QString base64Encoded(const QByteArray& data) {
-  BIO* b64 = BIO_new(BIO_f_base64());
-  BIO* mem = BIO_new(BIO_s_mem());
+  const LibCrypto* c = libCrypto();
+  if (!c) return {};
+  BIO* b64 = c->bioNew(c->bioFBase64());
+  BIO* mem = c->bioNew(c->bioSMem());
   if (!b64 || !mem) {
-    BIO_free(b64);
-    BIO_free(mem);
+    c->bioFree(b64);
+    c->bioFree(mem);
     return {};
   }
-  BIO_set_flags(b64, BIO_FLAGS_BASE64_NO_NL);
-  BIO* chain = BIO_push(b64, mem);
+  c->bioSetFlags(b64, BIO_FLAGS_BASE64_NO_NL);
+  BIO* chain = c->bioPush(b64, mem);
   constexpr qsizetype kChunk = 1 << 24;
   bool ok = true;
   for (qsizetype at = 0; ok && at < data.size(); at += kChunk) {
     const int len = int(std::min(kChunk, data.size() - at));
-    ok = BIO_write(chain, data.constData() + at, len) == len;
+    ok = c->bioWrite(chain, data.constData() + at, len) == len;
   }
-  ok = ok && BIO_flush(chain) == 1;
+  ok = ok && int(c->bioCtrl(chain, BIO_CTRL_FLUSH, 0, nullptr)) == 1;  // BIO_flush
   QString result;
   if (ok) {
     char* bytes = nullptr;
-    const long length = BIO_get_mem_data(mem, &bytes);
+    const long length = c->bioCtrl(mem, BIO_CTRL_INFO, 0, &bytes);  // BIO_get_mem_data
     result = QString::fromLatin1(bytes, qsizetype(length));
   }
-  BIO_free_all(chain);
+  c->bioFreeAll(chain);
   return result;
 }
 
 QByteArray base64Decoded(const QByteArray& base64Text) {
   if (base64Text.size() > INT_MAX) return {};
-  BIO* mem = BIO_new_mem_buf(base64Text.constData(), int(base64Text.size()));
-  BIO* b64 = BIO_new(BIO_f_base64());
+  const LibCrypto* c = libCrypto();
+  if (!c) return {};
+  BIO* mem = c->bioNewMemBuf(base64Text.constData(), int(base64Text.size()));
+  BIO* b64 = c->bioNew(c->bioFBase64());
   if (!b64 || !mem) {
-    BIO_free(b64);
-    BIO_free(mem);
+    c->bioFree(b64);
+    c->bioFree(mem);
     return {};
   }
-  BIO_set_flags(b64, BIO_FLAGS_BASE64_NO_NL);
-  BIO* chain = BIO_push(b64, mem);
+  c->bioSetFlags(b64, BIO_FLAGS_BASE64_NO_NL);
+  BIO* chain = c->bioPush(b64, mem);
   QByteArray out;
   char buffer[512];
   for (;;) {
-    const int got = BIO_read(chain, buffer, sizeof buffer);
+    const int got = c->bioRead(chain, buffer, sizeof buffer);
     if (got <= 0) break;
     out.append(buffer, got);
   }
-  BIO_free_all(chain);
+  c->bioFreeAll(chain);
   return out;
 }
 

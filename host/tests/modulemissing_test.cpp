@@ -1,6 +1,7 @@
 // The host's late-loaded modules when they cannot be loaded (this program points the module
-// folder at a folder that does not exist): the reformation viewers, the 3D view and the PDF
-// converter each say they cannot work and why, in one log line, and nothing crashes.
+// folder at a folder that does not exist): the reformation viewers, the 3D view, the PDF
+// converter, the decoding of JPEG pixel data and the saved states' structured reports each say
+// they cannot work and why, in one log line, and nothing crashes.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,14 +10,18 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include "DicomModules.h"
 #include "HostModules.h"
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
 #include "VolumeReslicer.h"
 #include "foundation/Log.h"
 #include "host/AppController.h"
+#include "host/DCMPix.h"
+#include "host/SRAnnotation.h"
 #include "host/VRController.h"
 #include "host/ViewerController.h"
+#include "host/testing/StudyFixture.h"
 
 namespace {
 
@@ -57,14 +62,18 @@ class ModuleMissingTest : public ::testing::Test {
 
 TEST_F(ModuleMissingTest, ModulesAreLookedForInTheOverriddenFolderAndTheErrorNamesTheFile) {
   EXPECT_EQ(hostmodules::moduleDirectory(), QString::fromLatin1(kMissingFolder));
-  QString vtkError, pdfError;
+  QString vtkError, pdfError, codecsError, srError;
   EXPECT_EQ(hostmodules::vtkModule(&vtkError), nullptr);
   EXPECT_EQ(hostmodules::pdfModule(&pdfError), nullptr);
+  EXPECT_EQ(hostmodules::codecsModule(&codecsError), nullptr);
+  EXPECT_EQ(hostmodules::srModule(&srError), nullptr);
   const QDir folder(QString::fromLatin1(kMissingFolder));
-  EXPECT_TRUE(vtkError.startsWith(folder.filePath(QStringLiteral("libcorviahost_vtk.so: "))))
-      << vtkError.toStdString();
-  EXPECT_TRUE(pdfError.startsWith(folder.filePath(QStringLiteral("libcorviahost_pdf.so: "))))
-      << pdfError.toStdString();
+  for (const auto& [error, file] : {std::pair{vtkError, "libcorviahost_vtk.so: "},
+                                    std::pair{pdfError, "libcorviahost_pdf.so: "},
+                                    std::pair{codecsError, "libcorviahost_codecs.so: "},
+                                    std::pair{srError, "libcorviahost_sr.so: "}})
+    EXPECT_TRUE(error.startsWith(folder.filePath(QString::fromLatin1(file))))
+        << error.toStdString();
 }
 
 TEST_F(ModuleMissingTest, ReformationViewersRefuseToOpenAndSayWhy) {
@@ -128,6 +137,45 @@ TEST_F(ModuleMissingTest, PdfConversionFailsInOneLogLineAndWritesNothing) {
   ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(log.first().contains(QLatin1String("libcorviahost_pdf.so")))
       << log.first().toStdString();
+}
+
+// The DCMTK modules are told once in the log, when first needed; their features fail with the
+// module's error and the rest of the file handling works on (an uncompressed or RLE image, the
+// study's files).
+TEST_F(ModuleMissingTest, CompressedImagesAndSavedStatesFailWithTheModulesError) {
+  const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")));
+  ASSERT_EQ(study.size(), 1);
+  const QString jpeg = dir.filePath(QStringLiteral("jpeg.dcm"));
+  QImage picture(8, 8, QImage::Format_Grayscale8);
+  picture.fill(100);
+  ASSERT_TRUE(hosttesting::writeJpegBaselineImage(jpeg, picture, study.first()));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QString error;
+    EXPECT_TRUE(DCMPix::loadFile(jpeg, &error).empty());
+    EXPECT_TRUE(error.contains(QLatin1String("cannot decode"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("libcorviahost_codecs.so"))) << error.toStdString();
+  }
+  ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(log.first().contains(QLatin1String("libcorviahost_codecs.so")));
+  QString error;
+  EXPECT_EQ(DCMPix::loadFile(study.first(), &error).size(), 1u) << error.toStdString();
+
+  log.clear();
+  const QString srPath = dir.filePath(QStringLiteral("state.dcm"));
+  SRAnnotation written(QByteArray("state"), study.first(), 5152, QStringLiteral("Report SR"));
+  EXPECT_FALSE(written.writeToFileAtPath(srPath));
+  EXPECT_TRUE(written.errorString().contains(QLatin1String("libcorviahost_sr.so")))
+      << written.errorString().toStdString();
+  EXPECT_FALSE(QFile::exists(srPath));
+  const SRAnnotation read(study.first());
+  EXPECT_FALSE(read.isValid());
+  EXPECT_TRUE(read.errorString().startsWith(study.first() + QStringLiteral(": ")))
+      << read.errorString().toStdString();
+  EXPECT_TRUE(read.errorString().contains(QLatin1String("libcorviahost_sr.so")));
+  // The module's failure once, the failed write once.
+  ASSERT_EQ(log.size(), 2) << log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(log[0].contains(QLatin1String("structured reports cannot be read or written")));
+  EXPECT_TRUE(log[1].contains(QLatin1String("SR not written")));
 }
 
 }  // namespace

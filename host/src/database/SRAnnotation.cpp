@@ -4,24 +4,18 @@
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
-#include <dcmtk/dcmsr/dsrdoc.h>
 
 #include <QFile>
 
+#include "DicomModules.h"
 #include "DicomWriterSupport.h"
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomStructureCheck.h"
-
-namespace {
-
-const DSRCodedEntryValue kRootConcept("CORVIA-STATE", "99CORVIA", "Corvia saved state");
-const DSRCodedEntryValue kPayloadConcept("CORVIA-PAYLOAD", "99CORVIA", "Payload");
-
-}  // namespace
 
 SRAnnotation::SRAnnotation(const QByteArray& data, const QString& path, const DicomImage* image,
                            int seriesNumber, const QString& seriesDescription)
@@ -61,13 +55,22 @@ SRAnnotation::SRAnnotation(const QString& srFilePath) : m_path(srFilePath) {
     m_error = srFilePath + QStringLiteral(": ") + structure.describe();
     return;
   }
+  // The document itself is read by the SR module (DCMTK's dcmsr, loaded on first use).
+  QString moduleError;
+  const hostmodules::SRModule* sr = hostmodules::srModule(&moduleError);
+  if (!sr) {
+    m_error = QStringLiteral("%1: %2").arg(srFilePath, moduleError);
+    return;
+  }
   DcmFileFormat ff;
   const QByteArray local = QFile::encodeName(srFilePath);
-  OFCondition c = ff.loadFile(OFFilename(local.constData()));
-  DSRDocument doc;
-  if (c.good()) c = doc.read(*ff.getDataset());
-  if (c.bad()) {
-    m_error = QStringLiteral("%1: %2").arg(srFilePath, QString::fromLatin1(c.text()));
+  const OFCondition c = ff.loadFile(OFFilename(local.constData()));
+  QByteArray payload;
+  int further = 0;
+  QString why;
+  if (c.bad()) why = QString::fromLatin1(c.text());
+  if (c.bad() || !sr->readPayload(*ff.getDataset(), &payload, &further, &why)) {
+    m_error = QStringLiteral("%1: %2").arg(srFilePath, why);
     return;
   }
   // The identifying attributes decoded as the database decodes them (character set included).
@@ -81,19 +84,12 @@ SRAnnotation::SRAnnotation(const QString& srFilePath) : m_path(srFilePath) {
     m_patientID = h.patientID;
     m_patientBirthDate = h.patientBirthDate;
   }
-  DSRDocumentTree& tree = doc.getTree();
-  if (tree.gotoNamedNode(kPayloadConcept, OFTrue, OFTrue) > 0 &&
-      tree.getCurrentContentItem().getValueType() == DSRTypes::VT_Text) {
-    const OFString& text = tree.getCurrentContentItem().getStringValue();
-    m_data = QByteArray::fromBase64(QByteArray(text.c_str(), static_cast<qsizetype>(text.size())));
-    // A document written here holds one payload; any further one is not read, and said so.
-    int further = 0;
-    while (tree.gotoNextNamedNode(kPayloadConcept, OFTrue) > 0) ++further;
-    if (further > 0)
-      N2LogError(QStringLiteral("%1: %2 further payload(s) after the first; only the first is read")
-                     .arg(srFilePath)
-                     .arg(further));
-  }
+  m_data = QByteArray::fromBase64(payload);
+  // A document written here holds one payload; any further one is not read, and said so.
+  if (further > 0)
+    N2LogError(QStringLiteral("%1: %2 further payload(s) after the first; only the first is read")
+                   .arg(srFilePath)
+                   .arg(further));
   m_valid = true;
 }
 
@@ -109,31 +105,15 @@ bool SRAnnotation::writeToFileAtPath(const QString& path) {
   if (!DicomWriterSupport::loadHeader(m_referencePath, ref, &error)) return fail(error);
   DcmDataset& refDs = *ref.getDataset();
 
-  DSRDocument doc(DSRTypes::DT_ComprehensiveSR);
   OFString studyUID;
   refDs.findAndGetOFString(DCM_StudyInstanceUID, studyUID);
   if (studyUID.empty()) return fail(QStringLiteral("reference image without study"));
-  doc.createNewSeriesInStudy(studyUID);
-  doc.setManufacturer("Corvia");
-  DSRDocumentTree& tree = doc.getTree();
-  tree.addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
-  tree.getCurrentContentItem().setConceptName(kRootConcept);
-  // A TEXT item cannot be empty: an empty payload is a container without it.
-  if (!m_data.isEmpty()) {
-    tree.addContentItem(DSRTypes::RT_contains, DSRTypes::VT_Text, DSRTypes::AM_belowCurrent);
-    tree.getCurrentContentItem().setConceptName(kPayloadConcept);
-    const QByteArray b64 = m_data.toBase64();
-    if (tree.getCurrentContentItem()
-            .setStringValue(OFString(b64.constData(), b64.size()), OFFalse)
-            .bad()) {
-      return fail(QStringLiteral("payload not accepted"));
-    }
-  }
-
+  // The document is made by the SR module (DCMTK's dcmsr, loaded on first use).
+  const hostmodules::SRModule* sr = hostmodules::srModule(&error);
+  if (!sr) return fail(error);
   DcmFileFormat out;
   DcmDataset& ds = *out.getDataset();
-  OFCondition c = doc.write(ds);
-  if (c.bad()) return fail(QString::fromLatin1(c.text()));
+  if (!sr->writeDocument(studyUID.c_str(), m_data.toBase64(), ds, &error)) return fail(error);
   DicomWriterSupport::copyPatientAndStudy(refDs, ds);
 
   if (m_seriesInstanceUID.isEmpty()) {

@@ -5,9 +5,8 @@
 #include "dcmtk/dcmdata/dcpixel.h"
 #include "dcmtk/dcmdata/dcrledrg.h"
 #include "dcmtk/dcmdata/dcxfer.h"
-#include "dcmtk/dcmjpeg/djdecode.h"
-#include "dcmtk/dcmjpls/djdecode.h"
 
+#include "DicomModules.h"
 #include "DicomTextDecoder.h"
 #include "host/DCMPix.h"
 #include "host/DicomStructureCheck.h"
@@ -59,13 +58,16 @@ QString mebibytes(qint64 bytes) {
   return QString::number((bytes + (1 << 20) - 1) >> 20) + QStringLiteral(" MiB");
 }
 
-void registerDecoders() {
+// Registers the decoders of compressed pixel data when the first is met (on whichever thread):
+// RLE, DCMTK's own, and JPEG and JPEG-LS from the codecs module, loaded then. False with `why`
+// set when the module cannot be used (RLE still decodes).
+bool registerDecoders(QString* why) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    DcmRLEDecoderRegistration::registerCodecs();
-    DJDecoderRegistration::registerCodecs();
-    DJLSDecoderRegistration::registerCodecs();
-  });
+  std::call_once(once, [] { DcmRLEDecoderRegistration::registerCodecs(); });
+  const hostmodules::CodecsModule* codecs = hostmodules::codecsModule(why);
+  if (!codecs) return false;
+  codecs->registerDecoders();
+  return true;
 }
 
 }  // namespace
@@ -123,7 +125,6 @@ std::vector<std::unique_ptr<DCMPix>> DCMPixReader::read(const QString& path, QSt
   const DicomStructureCheck::Result structure = DicomStructureCheck::checkFile(path);
   if (!structure.complete()) return fail(structure.describe());
 
-  registerDecoders();
   DcmFileFormat ff;
   const OFCondition c = ff.loadFile(OFFilename(QFile::encodeName(path).constData()));
   if (c.bad())
@@ -278,10 +279,13 @@ DCMPixReader::Geometry DCMPixReader::geometry(DcmDataset* ds) {
 bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples, QString* why) {
   const E_TransferSyntax xfer = ds->getOriginalXfer();
   if (DcmXfer(xfer).isEncapsulated()) {
+    QString moduleError;
+    const bool codecs = registerDecoders(&moduleError);
     if (ds->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad() ||
         !ds->canWriteXfer(EXS_LittleEndianExplicit)) {
       *why = QStringLiteral("compressed pixel data (%1) that this viewer cannot decode")
                  .arg(QString::fromLatin1(DcmXfer(xfer).getXferName()));
+      if (!codecs) *why += QStringLiteral(" (%1)").arg(moduleError);
       return false;
     }
   }

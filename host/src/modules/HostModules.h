@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "ModuleLoader.h"
 #include "VolumeGeometry.h"
 
 class SeriesVolume;
@@ -90,10 +91,6 @@ struct PdfModule {
 // module cannot be used.
 const VtkModule* vtkModule(QString* error = nullptr);
 const PdfModule* pdfModule(QString* error = nullptr);
-
-// The folder the modules are loaded from: the folder of libcorviahost.so, or the value of
-// CORVIA_MODULE_DIR (read once) when it is set, which the tests use.
-QString moduleDirectory();
 
 }  // namespace hostmodules
 

@@ -3,8 +3,12 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <vector>
@@ -102,6 +106,31 @@ bool setContentDateTime(const QString& path, const QString& date, const QString&
   ds.putAndInsertString(DCM_ContentDate, date.toLatin1().constData());
   ds.putAndInsertString(DCM_ContentTime, time.toLatin1().constData());
   return QFile::remove(path) && file.saveFile(local.constData()).good();
+}
+
+bool writeJpegBaselineImage(const QString& path, const QImage& picture, const QString& reference) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPG", 100)) return false;
+  if (jpeg.size() % 2) jpeg.append('\0');
+  DcmFileFormat ff;
+  if (ff.loadFile(QFile::encodeName(reference).constData()).bad()) return false;
+  DcmDataset* ds = ff.getDataset();
+  ds->putAndInsertUint16(DCM_Rows, Uint16(picture.height()));
+  ds->putAndInsertUint16(DCM_Columns, Uint16(picture.width()));
+  ds->putAndInsertUint16(DCM_BitsAllocated, 8);
+  ds->putAndInsertUint16(DCM_BitsStored, 8);
+  ds->putAndInsertUint16(DCM_HighBit, 7);
+  ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+  auto* pixels = new DcmPixelData(DCM_PixelData);
+  auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+  sequence->insert(new DcmPixelItem(DCM_PixelItemTag));  // the offset table, empty
+  auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
+  fragment->putUint8Array(reinterpret_cast<const Uint8*>(jpeg.constData()), Uint32(jpeg.size()));
+  sequence->insert(fragment);
+  pixels->putOriginalRepresentation(EXS_JPEGProcess1, nullptr, sequence);
+  ds->insert(pixels, true);
+  return ff.saveFile(QFile::encodeName(path).constData(), EXS_JPEGProcess1).good();
 }
 
 }  // namespace hosttesting

@@ -3,6 +3,7 @@
 // so that the host's, the framework's and the plug-ins' tests import the same kind of files.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,5 +40,10 @@ QStringList writeStudy(const QString& folder, const StudySpec& spec = {});
 // workstation whose clock is off would have written them. False when it cannot be read or
 // written again.
 bool setContentDateTime(const QString& path, const QString& date, const QString& time);
+
+// Writes the 8-bit grey `picture` as JPEG baseline (Qt's writer, quality 100) into a copy of the
+// image file `reference` at `path`, in that transfer syntax: the pixel data encapsulated, one
+// fragment after an empty offset table. False when a step fails.
+bool writeJpegBaselineImage(const QString& path, const QImage& picture, const QString& reference);
 
 }  // namespace hosttesting
