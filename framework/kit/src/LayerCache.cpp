@@ -248,6 +248,13 @@ void LayerCache::prepare(const QRectF& bounds, const std::vector<Draw>& draws) {
     drawParts(parts, bounds, drawingsFor(draws), singleKeptLayer() != nullptr);
 }
 
+bool LayerCache::defersOn(QPainter& painter, const QRectF& bounds) const {
+  Setting setting;
+  QPoint origin;
+  if (!m_enabled || !m_defersFirst || !settingFor(painter, bounds, &setting, &origin)) return false;
+  return !m_haveSetting || !(setting == m_setting) || owesEverything();
+}
+
 bool LayerCache::owesEverything() const {
   bool any = false;
   for (const Layer& l : m_layers) {

@@ -456,6 +456,13 @@ BSRDiagramRenderer::Scene BSRDiagramRenderer::sceneFor(const QTransform& device,
 
 void BSRDiagramRenderer::paintLayers(QPainter& painter, const Scene& scene) {
   m_device = painter.deviceTransform();
+  if (m_cache.defersOn(painter, scene.bounds)) {
+    // Nothing kept to start from: one pass now. keepLayers() finds what the layers show (the
+    // labels' reaches take measuring their texts).
+    m_shown.reset();
+    m_cache.paint(painter, scene.bounds, drawsFor(scene));
+    return;
+  }
   const Scene labelled = keptScene(scene, m_device);
   m_cache.paint(painter, scene.bounds, drawsFor(labelled));
 }

@@ -174,6 +174,9 @@ class LayerCache {
   void setDefersFirstDrawing(bool defers);
   // Whether the last paint deferred the layers' drawing and prepare() has not drawn them since.
   bool hasDeferredDrawing() const { return m_deferred; }
+  // Whether paint() on this painter would paint directly and defer the layers' drawing, as things
+  // stand (a caller may then skip what only the kept layers need).
+  bool defersOn(QPainter& painter, const QRectF& bounds) const;
   // Draws what the layers owe into their bitmaps, and the composition, for the setting of the last
   // paint through the bitmaps (nothing before one), with `draws` as paint() takes them; paints
   // nothing. A later paint in the same setting then only puts them on its device.
