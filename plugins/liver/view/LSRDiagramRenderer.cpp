@@ -349,6 +349,7 @@ struct LSRDiagramRenderer::Kept {
   std::vector<SegmentBounds> segmentBounds;  // the artwork layer's, drawn on its thread
   Fit built;                                 // the fit the kept artwork and highlights are for
   bool haveBuilt = false;
+  QTransform device;  // the last kept painting's painter to device pixels, for keepPixels()
 
   QList<Highlight> highlights;  // least recently used first
 
@@ -458,6 +459,8 @@ LSRDiagramRenderer::Kept::Kept() {
   // Each layer's pixels are those of its drawing without a clip, as the kept images are.
   for (const int layer : {artworkLayer, highlight, iconLayer}) layers.setClipped(layer, false);
   layers.setOpaque(true);  // the artwork puts the bounds on white
+  // A first painting is every pass, straight onto the device; keepPixels() keeps the rest.
+  layers.setDefersFirstDrawing(true);
 }
 
 LSRDiagramRenderer::LSRDiagramRenderer() = default;
@@ -504,12 +507,36 @@ bool LSRDiagramRenderer::paint(QPainter& painter, const QRectF& bounds,
   return drawView(painter, designToView, diagram, colors);
 }
 
+bool LSRDiagramRenderer::owesPixels() const {
+  return m_kept && m_kept->layers.hasDeferredDrawing();
+}
+
+bool LSRDiagramRenderer::keepPixels(const QRectF& bounds, const QTransform& designToView,
+                                    LSRDiagramController& diagram, const LSRIconColors& colors) {
+  if (!owesPixels()) return true;
+  try {
+    keep(nullptr, m_kept->device, bounds, designToView, diagram, colors);
+  } catch (const n2::Exception& e) {
+    n2::logLine(QStringLiteral("Liver Structured Report: %1").arg(e.reason()));
+    return false;
+  } catch (const std::exception& e) {
+    n2::logLine(QStringLiteral("Liver Structured Report: %1").arg(QString::fromUtf8(e.what())));
+    return false;
+  }
+  return true;
+}
+
 bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
                                    const QTransform& designToView, LSRDiagramController& diagram,
                                    const LSRIconColors& colors) {
   if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
   // The painter's whole transform, from its coordinates to device pixels (pixel ratio included).
-  const QTransform toDevice = painter.deviceTransform();
+  return keep(&painter, painter.deviceTransform(), bounds, designToView, diagram, colors);
+}
+
+bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, const QRectF& bounds,
+                              const QTransform& designToView, LSRDiagramController& diagram,
+                              const LSRIconColors& colors) {
   const QTransform fit = designToView * toDevice;
   // Only a uniform scale with y flipped, and a translation.
   if (fit.m12() != 0 || fit.m21() != 0 || fit.m13() != 0 || fit.m23() != 0 || !(fit.m11() > 0) ||
@@ -522,6 +549,9 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
   Kept& kept = *m_kept;
   const Kept::Fit wanted{deviceRect,
                          fit * QTransform::fromTranslate(-deviceRect.left(), -deviceRect.top())};
+  // Idle time keeps what the first painting left only for the fit it was painted with.
+  if (!painter && !(kept.haveBuilt && kept.built == wanted)) return true;
+  if (painter) kept.device = toDevice;
   if (!kept.haveBuilt || !(kept.built == wanted)) {
     // Another size or fit: the artwork and the lit parts are drawn again for it (in the bitmaps
     // the cache has); the icons' pictures are kept by their look and place within a pixel.
@@ -556,6 +586,33 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
       missing.push_back({lesion, p, QImage()});
     }
   }
+  if (painter && kept.layers.defersOn(*painter, bounds)) {
+    // Nothing kept to start from: every pass straight onto the device, on white, with the icons
+    // where they were placed; no artwork bitmap, no icon picture (keepPixels() draws them).
+    const std::vector<kit::LayerCache::Draw> direct = {
+        [&](QPainter& p, const QRectF&) {
+          p.fillRect(bounds, Qt::white);
+          p.setTransform(designToView, true);
+          drawArtwork(p, *frame.segments);
+        },
+        {},
+        [&](QPainter& p, const QRectF&) {
+          // Each icon as its picture would be drawn (moved to its quarter of a device pixel), then
+          // moved by the whole pixels its picture would be put at.
+          for (qsizetype i = 0; i < frame.lesions.size(); ++i) {
+            const IconPlacement& at = frame.icons[i];
+            p.setWorldTransform(
+                fit *
+                QTransform::fromTranslate(-at.x + double(at.key.qx) / kSubpixelSteps,
+                                          -at.y + double(at.key.qy) / kSubpixelSteps) *
+                QTransform::fromTranslate(at.pixel.x(), at.pixel.y()));
+            LSRLesionRepresentationPainter::drawInRect(p, *frame.lesions[i]->representation(),
+                                                       at.frame, colors);
+          }
+        }};
+    kept.layers.paint(*painter, bounds, direct);
+    return true;
+  }
   // Many pictures to draw (a first painting, a change of fonts or palette): they are drawn on
   // other threads while the artwork is drawn; a few (a drag, an edit) are drawn in place.
   std::optional<IconJobs> jobs;
@@ -564,7 +621,19 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
     frame.jobs = &*jobs;
   }
   if (jobs) jobs->start(iconThreads());
-  kept.layers.paint(painter, bounds, kept.drawsFor(frame));
+  if (painter) {
+    kept.layers.paint(*painter, bounds, kept.drawsFor(frame));
+    return true;
+  }
+  // Idle time: the artwork into its bitmap and the icons' pictures, nothing painted.
+  kept.layers.prepare(bounds, kept.drawsFor(frame));
+  if (jobs)
+    for (IconJobs::Job& job : jobs->wait())
+      if (!kept.icons.contains(job.placement.key)) kept.addIcon(job.placement.key, job.picture);
+  for (qsizetype i = 0; i < frame.icons.size(); ++i)
+    if (!kept.icons.contains(frame.icons[i].key))
+      kept.addIcon(frame.icons[i].key,
+                   drawIconPicture(frame.lesions[i], frame.icons[i], frame.deviceFit, colors));
   return true;
 }
 
