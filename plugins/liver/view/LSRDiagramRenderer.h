@@ -33,7 +33,9 @@
 // (kit::LayerCache's deferred first drawing): no artwork bitmap, no icon pictures; keepPixels(),
 // in idle time, draws the artwork's bitmap and, meanwhile, the icons' pictures on other threads,
 // and a painting before that is a first one again. The result differs from drawing every pass at
-// most in the rounding of the icons' edge pixels. Any
+// most in the rounding of the icons' edge pixels; the first painting's icons differ from their
+// pictures by that rounding, and an icon's number may stand a device pixel apart where the
+// rounding of its glyphs' position falls the other way. Any
 // other device (PDF, SVG, a rotated painter) gets every pass drawn directly, and no white.
 // invalidate() forgets what is kept (after a change of fonts or palette); the bitmaps stay.
 //

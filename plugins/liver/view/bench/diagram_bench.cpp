@@ -2,7 +2,7 @@
 // points (a scale of 1) at device pixel ratios 1 and 2:
 //   - a repaint, goal <= 4 ms, when the selected icon is dragged a step, when the lit segment
 //     changes, and after a table edit of an unselected lesion (its diagnostic);
-//   - the first painting of a new size or fit (everything kept drawn anew) timed beside a
+//   - the first painting of a new size or fit (nothing kept to start from) timed beside a
 //     painting of every pass directly (what a PDF costs) in the same iterations: processor time
 //     of every thread <= 0.8 times and wall <= 0.6 times it (the median of seven runs, with the
 //     smallest and largest);
