@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QRegion>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -221,19 +222,54 @@ IconPlacement placeIcon(LSRLesion* lesion, const QTransform& fit, const LSRIconC
   return p;
 }
 
-QImage drawIconPicture(LSRLesion* lesion, const IconPlacement& p, const QTransform& fit,
-                       const LSRIconColors& colors) {
+// The size of an icon's picture, in device pixels.
+QSize iconPictureSize(const IconPlacement& p, const QTransform& fit) {
   const double scale = fit.m11();
-  const QSize size(int(std::ceil(scale * p.area.width())) + 2,
-                   int(std::ceil(scale * p.area.height())) + 2);
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
+  return QSize(int(std::ceil(scale * p.area.width())) + 2,
+               int(std::ceil(scale * p.area.height())) + 2);
+}
+
+// Draws an icon onto `painter`, whose device is a picture's pixels with their top left at (0, 0):
+// an antialiased painter with its default state.
+void drawIconAtPictureOrigin(QPainter& painter, LSRLesion* lesion, const IconPlacement& p,
+                             const QTransform& fit, const LSRIconColors& colors) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setTransform(fit * QTransform::fromTranslate(-p.x + double(p.key.qx) / kSubpixelSteps,
                                                        -p.y + double(p.key.qy) / kSubpixelSteps));
   LSRLesionRepresentationPainter::drawInRect(painter, *lesion->representation(), p.frame, colors);
+}
+
+QImage drawIconPicture(LSRLesion* lesion, const IconPlacement& p, const QTransform& fit,
+                       const LSRIconColors& colors) {
+  QImage image(iconPictureSize(p, fit), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  drawIconAtPictureOrigin(painter, lesion, p, fit, colors);
   return image;
+}
+
+// Draws an icon straight into `device`'s pixels as its picture would be drawn and put there: a
+// painter over the same pixels whose origin is the picture's top left, as large as the picture
+// (within the device), of the picture's resolution and with its transform, so that the same
+// numbers reach Qt's rasterization and the text lands on the same pixels (an integral move in the
+// painter's transform alone rounds a glyph's place apart now and then). `clip` is in device pixels
+// (none: the whole device). False when the picture would begin off the device (or the device's
+// pixels are not whole bytes): the icon is not drawn.
+bool drawIconInPlace(const QImage& device, const std::optional<QRegion>& clip, LSRLesion* lesion,
+                     const IconPlacement& p, const QTransform& fit, const LSRIconColors& colors) {
+  if (p.pixel.x() < 0 || p.pixel.y() < 0 || device.depth() % 8 != 0) return false;
+  const QSize size = iconPictureSize(p, fit);
+  const int width = std::min(size.width(), device.width() - p.pixel.x());
+  const int height = std::min(size.height(), device.height() - p.pixel.y());
+  if (width <= 0 || height <= 0) return true;
+  // Only the pixels within the picture's rows and columns are written.
+  QImage pixels(const_cast<uchar*>(device.constScanLine(p.pixel.y())) +
+                    qsizetype(p.pixel.x()) * (device.depth() / 8),
+                width, height, device.bytesPerLine(), device.format());
+  QPainter painter(&pixels);
+  if (clip) painter.setClipRegion(clip->translated(-p.pixel));
+  drawIconAtPictureOrigin(painter, lesion, p, fit, colors);
+  return true;
 }
 
 // Icon pictures drawn at the same time on threads of Qt's global pool, while the painting thread
@@ -597,17 +633,24 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
         },
         {},
         [&](QPainter& p, const QRectF&) {
-          // Each icon as its picture would be drawn (moved to its quarter of a device pixel), then
-          // moved by the whole pixels its picture would be put at.
+          // Each icon as its picture is drawn, into the device's pixels where the picture would be
+          // put, within what the painter may paint (in device pixels), so that its text lies
+          // where the kept paintings' will. The device is a QImage (defersOn()).
+          const auto* device = static_cast<const QImage*>(p.paintEngine()->paintDevice());
+          std::optional<QRegion> clip;
+          if (const QRegion system = p.paintEngine()->systemClip(); !system.isEmpty())
+            clip = system;
+          if (p.hasClipping()) {
+            p.save();
+            p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+            clip = clip ? *clip & p.clipRegion() : p.clipRegion();
+            p.restore();
+          }
           for (qsizetype i = 0; i < frame.lesions.size(); ++i) {
             const IconPlacement& at = frame.icons[i];
-            p.setWorldTransform(
-                fit *
-                QTransform::fromTranslate(-at.x + double(at.key.qx) / kSubpixelSteps,
-                                          -at.y + double(at.key.qy) / kSubpixelSteps) *
-                QTransform::fromTranslate(at.pixel.x(), at.pixel.y()));
-            LSRLesionRepresentationPainter::drawInRect(p, *frame.lesions[i]->representation(),
-                                                       at.frame, colors);
+            if (!drawIconInPlace(*device, clip, frame.lesions[i], at, fit, colors))
+              Kept::put(p, at.pixel, drawIconPicture(frame.lesions[i], at, fit, colors),
+                        QPainter::CompositionMode_SourceOver);
           }
         }};
     kept.layers.paint(*painter, bounds, direct);

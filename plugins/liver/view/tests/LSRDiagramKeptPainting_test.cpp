@@ -65,18 +65,17 @@ class LSRDiagramKeptPaintingTest : public DiagramTest {
     painter.translate(0, kHeight);
     painter.scale(1, -1);
   }
-  QImage kept(LSRDiagramRenderer& renderer, qreal ratio) {
+  QImage kept(LSRDiagramRenderer& renderer, qreal ratio, const QTransform& fit = QTransform()) {
     QImage image = blank(ratio);
     QPainter painter(&image);
     begin(painter);
-    EXPECT_TRUE(renderer.paint(painter, QRectF(0, 0, kWidth, kHeight), QTransform(), diagram,
-                               LSRIconColors()));
+    EXPECT_TRUE(
+        renderer.paint(painter, QRectF(0, 0, kWidth, kHeight), fit, diagram, LSRIconColors()));
     return image;
   }
   // What the view's idle time does after a first painting.
-  void keep(LSRDiagramRenderer& renderer) {
-    EXPECT_TRUE(
-        renderer.keepPixels(QRectF(0, 0, kWidth, kHeight), QTransform(), diagram, LSRIconColors()));
+  void keep(LSRDiagramRenderer& renderer, const QTransform& fit = QTransform()) {
+    EXPECT_TRUE(renderer.keepPixels(QRectF(0, 0, kWidth, kHeight), fit, diagram, LSRIconColors()));
   }
   // The kept painting as the view shows it once idle time has kept what a first painting left.
   QImage settled(LSRDiagramRenderer& renderer, qreal ratio) {
@@ -236,6 +235,39 @@ TEST_F(LSRDiagramKeptPaintingTest, AFirstPaintingIsDirectAndIdleTimeKeepsItsPixe
   EXPECT_EQ(layers.layerImage(0).size(), QSize(2 * kWidth, 2 * kHeight));
   kept(renderer, 2);
   EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());
+}
+
+// The diagram full (the benchmark's scene), where some icons' numbers lie on a rounding edge of
+// Qt's text rasterization: the frame that replaces the first painting in idle time differs from it
+// only by the rounding of the icons' edges (3 of 255 at most), where a number drawn a pixel apart
+// would differ by far more; also with the diagram moved so that icons begin off the device's left
+// edge. At a pixel ratio of 2 the text of the artwork is left out (see the top).
+class LSRDiagramFullFirstFrameTest : public LSRDiagramKeptPaintingTest {
+ protected:
+  void SetUp() override {
+    DiagramTest::SetUp();
+    QRandomGenerator random(27);
+    for (int i = 0; i < LSRMaxLesionCount; ++i) {
+      std::unique_ptr<LSRLesion> refused;
+      lesions.addRandom(diagram.segments(), refused, &random);
+    }
+    lesions.setSelectionIndexes({40});
+  }
+};
+
+TEST_F(LSRDiagramFullFirstFrameTest, TheKeptFrameMovesNoTextOfTheFirst) {
+  for (const qreal ratio : {1.0, 2.0})
+    for (const QTransform& fit : {QTransform(), QTransform::fromTranslate(-40, 0)}) {
+      SCOPED_TRACE(QStringLiteral("at %1x, moved by %2").arg(ratio).arg(fit.dx()).toStdString());
+      LSRDiagramRenderer renderer;
+      const QImage first = kept(renderer, ratio, fit);
+      ASSERT_TRUE(renderer.owesPixels());
+      keep(renderer, fit);
+      const QImage settled = kept(renderer, ratio, fit);
+      ASSERT_TRUE(renderer.layers()->lastPaint().kept);
+      const QRegion text = ratio == 1 ? QRegion() : titleAreas(ratio).translated(fit.dx() * 2, 0);
+      EXPECT_LE(difference(first, settled, text).largest, 3);
+    }
 }
 
 // A rotated painter (as a printer's landscape page may be) gets every pass directly, without the
