@@ -130,10 +130,15 @@ void LayerCache::setConcurrent(bool concurrent, int threads) {
   m_threads = std::max(threads, 0);
 }
 
+void LayerCache::setDefersFirstDrawing(bool defers) {
+  m_defersFirst = defers;
+}
+
 void LayerCache::setEnabled(bool enabled) {
   m_enabled = enabled;
   if (enabled) return;
   m_haveSetting = false;
+  m_deferred = false;
   m_composite = QImage();
   for (Layer& l : m_layers) {
     l.image = QImage();
@@ -215,10 +220,72 @@ void LayerCache::paint(QPainter& painter, const QRectF& bounds, const std::vecto
   const Layer* single = singleKeptLayer();
   if (!m_haveSetting || !(setting == m_setting)) adoptSetting(setting, single != nullptr);
   m_device = painter.deviceTransform();
+  if (m_defersFirst && owesEverything()) {
+    // One painting now; the bitmaps, their clearing and their composition wait for prepare().
+    m_stats.kept = false;
+    m_stats.deferred = true;
+    m_deferred = true;
+    if (painter.hasClipping())
+      paintDirect(painter, bounds, drawings);
+    else
+      paintDirectOnPool(painter, bounds, drawings);
+    return;
+  }
+  m_deferred = false;
   const std::vector<QList<QRect>> parts = takePartsToDraw();
   if (std::any_of(parts.begin(), parts.end(), [](const QList<QRect>& p) { return !p.isEmpty(); }))
     drawParts(parts, bounds, drawings, single != nullptr);
   putOnDevice(painter, bounds, origin, single, drawings);
+}
+
+void LayerCache::prepare(const QRectF& bounds, const std::vector<Draw>& draws) {
+  m_deferred = false;
+  if (!m_enabled || !m_haveSetting) return;
+  m_stats = PaintStats();
+  m_stats.kept = true;
+  const std::vector<QList<QRect>> parts = takePartsToDraw();
+  if (std::any_of(parts.begin(), parts.end(), [](const QList<QRect>& p) { return !p.isEmpty(); }))
+    drawParts(parts, bounds, drawingsFor(draws), singleKeptLayer() != nullptr);
+}
+
+bool LayerCache::defersOn(QPainter& painter, const QRectF& bounds) const {
+  Setting setting;
+  QPoint origin;
+  if (!m_enabled || !m_defersFirst || !settingFor(painter, bounds, &setting, &origin)) return false;
+  return !m_haveSetting || !(setting == m_setting) || owesEverything();
+}
+
+bool LayerCache::owesEverything() const {
+  bool any = false;
+  for (const Layer& l : m_layers) {
+    if (l.kind == Kind::Live) continue;
+    if (!l.whole) return false;
+    any = true;
+  }
+  return any;
+}
+
+void LayerCache::paintDirectOnPool(QPainter& painter, const QRectF& bounds,
+                                   const Drawings& drawings) const {
+  // paint() found the device a QImage. A painter of its own over the same pixels, in the device's
+  // pixels as the bitmaps are, clipped where the device paints (a widget's exposed region).
+  QPaintEngine* engine = painter.paintEngine();
+  const auto* pixels = static_cast<const QImage*>(engine->paintDevice());
+  const QRegion clip = engine->systemClip();
+  const QTransform device = painter.deviceTransform();
+  const QPainter::RenderHints hints = painter.renderHints();
+  const int dpiX = m_setting.dpiX, dpiY = m_setting.dpiY;
+  runOnPoolThread([&] {
+    QImage same(const_cast<uchar*>(pixels->constBits()), pixels->width(), pixels->height(),
+                pixels->bytesPerLine(), pixels->format());
+    same.setDotsPerMeterX(dotsPerMeter(dpiX));
+    same.setDotsPerMeterY(dotsPerMeter(dpiY));
+    QPainter p(&same);
+    if (!clip.isEmpty()) p.setClipRegion(clip);
+    p.setRenderHints(hints);
+    p.setWorldTransform(device);
+    paintDirect(p, bounds, drawings);
+  });
 }
 
 LayerCache::Drawings LayerCache::drawingsFor(const std::vector<Draw>& draws) const {

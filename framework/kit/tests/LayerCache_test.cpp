@@ -500,6 +500,60 @@ TEST_P(LayerCacheTest, AnOverlayDrawnAgainKeepsNothingOfItsLastDrawing) {
   check("drawn again after a failure");
 }
 
+// Deferred, a paint with nothing kept to start from (the first, another setting, after
+// invalidateAll()) paints every layer directly, off the calling thread onto a bitmap device, and
+// keeps nothing until prepare(), which paints nothing; the paints after it are composed. A paint
+// that need not draw every layer is composed as before.
+TEST_P(LayerCacheTest, ADeferredFirstPaintIsDirectAndPrepareKeepsTheLayers) {
+  cache.setDefersFirstDrawing(true);
+  QThread* const caller = QThread::currentThread();
+  bool liveOffCaller = false;
+  cache.addLayer(
+      "probe",
+      [&](QPainter&, const QRectF&) { liveOffCaller = QThread::currentThread() != caller; },
+      LayerCache::Kind::Live);
+  for (const int ratio : {1, 2}) {
+    SCOPED_TRACE(ratio);
+    for (const QString& change : {QStringLiteral("first"), QStringLiteral("invalidateAll")}) {
+      SCOPED_TRACE(change.toStdString());
+      if (change == QStringLiteral("invalidateAll")) cache.invalidateAll();
+      scene.draws.clear();
+      const QPoint offset(3, 2);
+      const QImage first = composed(offset, ratio);
+      EXPECT_FALSE(cache.lastPaint().kept);
+      EXPECT_TRUE(cache.lastPaint().deferred);
+      EXPECT_TRUE(cache.hasDeferredDrawing());
+      EXPECT_TRUE(liveOffCaller);
+      EXPECT_EQ(scene.draws.value("discs"), 1);
+      EXPECT_EQ(first, direct(offset, ratio));
+      // Until prepare(), a paint is a first one again.
+      EXPECT_EQ(composed(offset, ratio), first);
+      EXPECT_TRUE(cache.lastPaint().deferred);
+
+      cache.prepare(kBounds);
+      EXPECT_FALSE(cache.hasDeferredDrawing());
+      EXPECT_EQ(cache.lastPaint().drawnLayers, (QList<int>{0, 1, 2, 3}));
+
+      const LayerCache::PaintStats stats = expectSamePicture(offset, ratio);
+      EXPECT_FALSE(stats.deferred);
+      EXPECT_TRUE(stats.drawnLayers.isEmpty());
+    }
+  }
+  // A change of one layer, in the same setting, is drawn into the kept bitmaps, not deferred.
+  scene.discs[0].radius = 12;
+  cache.invalidate("discs");
+  EXPECT_EQ(expectSamePicture(QPoint(3, 2), 2).drawnLayers, QList<int>{1});
+  // A painter with a clip of its own is painted on its own thread.
+  cache.invalidateAll();
+  liveOffCaller = true;
+  paint([&](QPainter& p) {
+    p.setClipRect(QRectF(0, 0, 100, 100));
+    cache.paint(p, kBounds);
+  });
+  EXPECT_TRUE(cache.lastPaint().deferred);
+  EXPECT_FALSE(liveOffCaller);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneAtATimeAndConcurrent, LayerCacheTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Concurrent" : "OneAtATime");

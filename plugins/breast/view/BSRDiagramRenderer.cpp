@@ -246,6 +246,8 @@ BSRDiagramRenderer::BSRDiagramRenderer() {
   // The base paints the background over all it draws first.
   m_cache.setOpaque(true);
   m_cache.setCoversBounds(0, true);
+  // A first painting is one pass, straight onto the device; the layers are drawn in idle time.
+  m_cache.setDefersFirstDrawing(true);
 }
 
 BSRDiagramRenderer::~BSRDiagramRenderer() = default;
@@ -269,10 +271,10 @@ void BSRDiagramRenderer::drawView(QPainter& painter, const QRectF& bounds,
   try {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool kept = m_keepsLayers && kit::LayerCache::keepsOn(painter, bounds);
-    const Scene scene = sceneFor(painter, bounds, diagram, kept);
+    const Scene scene = sceneFor(painter.deviceTransform(), bounds, diagram, kept);
     if (kept) {
       paintLayers(painter, scene);
-      m_lastUsedLayers = true;
+      m_lastUsedLayers = !m_cache.lastPaint().deferred;
     } else {
       for (const Pass& pass : passes()) {
         painter.save();
@@ -406,7 +408,8 @@ QList<QRectF> BSRDiagramRenderer::lesionButtonRects(const BSRDiagramController& 
 
 // ===== Layers =====
 
-BSRDiagramRenderer::Scene BSRDiagramRenderer::sceneFor(QPainter& painter, const QRectF& bounds,
+BSRDiagramRenderer::Scene BSRDiagramRenderer::sceneFor(const QTransform& device,
+                                                       const QRectF& bounds,
                                                        BSRDiagramController& diagram, bool kept) {
   // The font substitutions are installed here, on the painting thread, before kept layers are
   // drawn on others.
@@ -438,7 +441,7 @@ BSRDiagramRenderer::Scene BSRDiagramRenderer::sceneFor(QPainter& painter, const 
   }
   // Kept, the views' markers are split when their reaches, in device pixels with room for
   // antialiasing, lie apart. In one pass they are drawn in list order.
-  s.split = kept && apart(reach[0], reach[1], diagram.transform() * painter.deviceTransform());
+  s.split = kept && apart(reach[0], reach[1], diagram.transform() * device);
   diagram.updateLesionButtonsFromSelection();
   s.buttonRects = lesionButtonRects(diagram, bounds.width());
   int i = 0;
@@ -452,6 +455,42 @@ BSRDiagramRenderer::Scene BSRDiagramRenderer::sceneFor(QPainter& painter, const 
 }
 
 void BSRDiagramRenderer::paintLayers(QPainter& painter, const Scene& scene) {
+  m_device = painter.deviceTransform();
+  if (m_cache.defersOn(painter, scene.bounds)) {
+    // Nothing kept to start from: one pass now. keepLayers() finds what the layers show (the
+    // labels' reaches take measuring their texts).
+    m_shown.reset();
+    m_cache.paint(painter, scene.bounds, drawsFor(scene));
+    return;
+  }
+  const Scene labelled = keptScene(scene, m_device);
+  m_cache.paint(painter, scene.bounds, drawsFor(labelled));
+}
+
+void BSRDiagramRenderer::keepLayers(const QRectF& bounds, BSRDiagramController& diagram) {
+  if (!m_cache.hasDeferredDrawing()) return;
+  const kit::StringMemo strings;
+  try {
+    const Scene scene = sceneFor(m_device, bounds, diagram, true);
+    const Scene labelled = keptScene(scene, m_device);
+    m_cache.prepare(bounds, drawsFor(labelled));
+  } catch (const std::exception& e) {
+    n2::logLine(QStringLiteral("BI-RADS Report: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+std::vector<kit::LayerCache::Draw> BSRDiagramRenderer::drawsFor(const Scene& labelled) {
+  // Each layer is its pass, given the scene it draws.
+  std::vector<kit::LayerCache::Draw> draws;
+  for (const Pass& pass : passes())
+    draws.push_back([this, &pass, &labelled](QPainter& p, const QRectF&) {
+      pass.draw(*this, p, labelled, pass.view);
+    });
+  return draws;
+}
+
+BSRDiagramRenderer::Scene BSRDiagramRenderer::keptScene(const Scene& scene,
+                                                        const QTransform& device) {
   const BSRDiagramController& diagram = *scene.diagram;
   Shown now;
   now.fit = diagram.transform();
@@ -484,8 +523,7 @@ void BSRDiagramRenderer::paintLayers(QPainter& painter, const Scene& scene) {
       if (!scene.live[i])
         labelReach[scene.view[i]] |=
             BSRLesionRepresentationPainter::nippleLabelReach(*scene.markers[i].marker);
-    now.labelsSplit =
-        apart(labelReach[0], labelReach[1], diagram.transform() * painter.deviceTransform());
+    now.labelsSplit = apart(labelReach[0], labelReach[1], diagram.transform() * device);
   } else {
     now.labelsSplit = was->labelsSplit;
   }
@@ -493,13 +531,7 @@ void BSRDiagramRenderer::paintLayers(QPainter& painter, const Scene& scene) {
   m_shown = std::make_unique<Shown>(now);
   Scene labelled = scene;
   labelled.labelsSplit = now.labelsSplit;
-  // Each layer is its pass, given the scene it draws.
-  std::vector<kit::LayerCache::Draw> draws;
-  for (const Pass& pass : passes())
-    draws.push_back([this, &pass, &labelled](QPainter& p, const QRectF&) {
-      pass.draw(*this, p, labelled, pass.view);
-    });
-  m_cache.paint(painter, scene.bounds, draws);
+  return labelled;
 }
 
 void BSRDiagramRenderer::invalidateChanges(const Shown& now, const BSRDiagramController& diagram) {

@@ -30,12 +30,14 @@
 //   - live: the live markers' distance labels, the info boxes, the created marker and the
 //     characterization buttons;
 //   - kept over those: the lesion-type buttons.
-// Kept layers are drawn on threads of Qt's pool while the painting thread waits (see
-// kit/LayerCache.h), which makes a first painting cheaper than one pass on the painting thread.
-// Layers are put together with source-over, which may differ from a painting in one pass by a
-// unit of rounding in a few antialiased pixels. Any other device (a PDF) is painted in one pass,
-// directly. invalidate() redraws every layer at the next painting (after a change of fonts or
-// tables); the bitmaps stay.
+// A first painting through them (none kept yet, another size or fit, after invalidate()) is one
+// pass, painted straight onto the device on a thread of Qt's pool while the painting thread waits
+// (see kit/LayerCache.h): the layers are then owed (owesLayers()), and keepLayers() draws them,
+// in idle time; a painting before that is one pass again. Kept layers are drawn on threads of
+// Qt's pool too. Layers are put together with source-over, which may differ from a painting in
+// one pass (the first frame) by a unit of rounding in a few antialiased pixels. Any other device (a
+// PDF) is painted in one pass, directly. invalidate() redraws every layer at the next painting
+// (after a change of fonts or tables); the bitmaps stay.
 //
 // An exception raised while drawing is logged as "BI-RADS Report: <reason>" and ends that
 // drawing. Main thread only.
@@ -70,9 +72,16 @@ class BSRDiagramRenderer {
 
   // Redraws every kept layer at the next painting.
   void invalidate();
+  // Whether the last painting through the kept layers was a first one, painted in one pass, and
+  // left the layers to keepLayers().
+  bool owesLayers() const { return m_cache.hasDeferredDrawing(); }
+  // Draws the layers a first painting left (for idle time), for the same view and device as
+  // that painting: the next painting then only puts them together. Paints nothing.
+  void keepLayers(const QRectF& bounds, BSRDiagramController& diagram);
   // On by default; off paints everything every time.
   void setKeepsLayers(bool keeps);
-  // Whether the last drawView put kept layers together (for tests and benchmarks).
+  // Whether the last drawView put kept layers together (for tests and benchmarks): false for a
+  // painting in one pass, a first one too.
   bool lastDrawingUsedLayers() const { return m_lastUsedLayers; }
   // The kept layers (for tests and benchmarks).
   const kit::LayerCache& layers() const { return m_cache; }
@@ -113,10 +122,15 @@ class BSRDiagramRenderer {
   static const std::vector<Pass>& passes();
   // What a painting draws: the markers placed and their drawings recorded, the buttons updated.
   // `kept`: for the kept layers (the views' markers then on passes of their own when apart).
-  static Scene sceneFor(QPainter& painter, const QRectF& bounds, BSRDiagramController& diagram,
-                        bool kept);
+  static Scene sceneFor(const QTransform& device, const QRectF& bounds,
+                        BSRDiagramController& diagram, bool kept);
   // The scene through the kept layers, redrawing those whose picture changed.
   void paintLayers(QPainter& painter, const Scene& scene);
+  // What the kept layers show now, the cache told what changed since they were drawn: the scene
+  // with its labels' split, for a device of transform `device`.
+  Scene keptScene(const Scene& scene, const QTransform& device);
+  // Each layer's drawing of `labelled`: its pass.
+  std::vector<kit::LayerCache::Draw> drawsFor(const Scene& labelled);
   static void drawKeptMarkers(QPainter& painter, const Scene& scene, qsizetype from, qsizetype to,
                               int view);
   // The distance labels of the live markers, or of the others (those of `view` when split).
@@ -127,6 +141,8 @@ class BSRDiagramRenderer {
                      double clearance);
 
   kit::LayerCache m_cache;
+  // The device transform of the last painting through the kept layers.
+  QTransform m_device;
   // What the kept layers show (null before the first painting through them).
   std::unique_ptr<Shown> m_shown;
   bool m_keepsLayers = true;

@@ -20,8 +20,11 @@ namespace bsr {
 BSRDiagramView::BSRDiagramView(QWidget* parent)
     : DiagramViewEvents(parent),
       m_controller(new BSRDiagramController(this)),
-      m_renderer(std::make_unique<BSRDiagramRenderer>()) {
+      m_renderer(std::make_unique<BSRDiagramRenderer>()),
+      m_keep(new QTimer(this)) {
   kit::CurrentView<BSRDiagramView>::set(this);
+  m_keep->setSingleShot(true);
+  connect(m_keep, &QTimer::timeout, this, &BSRDiagramView::keepLayers);
   // Hover shows button names and info boxes: moves without a button must reach the view.
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
@@ -101,6 +104,8 @@ void BSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
     // On screen, the fit is the widget's own, even after a rendering fitted to another rectangle.
     fitToBounds();
     m_renderer->drawView(painter, bounds(), *m_controller);
+    // Once, not at every painting before it: a drag meanwhile must not hold it back.
+    if (m_renderer->owesLayers() && !m_keep->isActive()) m_keep->start(kKeepDelayMs);
     return;
   }
   // A PDF, a bitmap or QWidget::render: one pass with the fit the caller set, the layers kept
@@ -109,6 +114,12 @@ void BSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   m_renderer->setKeepsLayers(false);
   m_renderer->drawView(painter, bounds(), *m_controller);
   m_renderer->setKeepsLayers(true);
+}
+
+void BSRDiagramView::keepLayers() {
+  if (!isVisible()) return;  // the next painting is a first one again
+  fitToBounds();
+  m_renderer->keepLayers(bounds(), *m_controller);
 }
 
 void BSRDiagramView::leaveEvent(QEvent* event) {

@@ -8,6 +8,10 @@
 // destroyed diagram. The lesion list does not know the diagram: the window connects the list's
 // displayNeeded to refresh().
 //
+// First painting: a painting on screen with no kept layers to start from is one pass (see
+// BSRDiagramRenderer); kKeepDelayMs after it, while the view shows, idle time draws the kept
+// layers, and the paintings after that are composed from them.
+//
 // Snapshots: copy() puts a PDF of the diagram without its buttons on the clipboard; the window
 // hides and shows the buttons around its own snapshots (exports, report, database image). Every
 // rendering to another rectangle leaves the fit to the widget's bounds again afterwards.
@@ -15,6 +19,7 @@
 // Main thread only.
 
 #include <QPointF>
+#include <QTimer>
 #include <memory>
 
 #include "BSRDiagramController.h"
@@ -54,6 +59,8 @@ class BSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<BSRDiagramView> {
 
   // Marks the whole view for redrawing.
   void refresh();
+  // The delay after a first painting before idle time draws the kept layers.
+  static constexpr int kKeepDelayMs = 250;
   // Every segment back to normal, then a redraw.
   void reset();
 
@@ -75,9 +82,12 @@ class BSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<BSRDiagramView> {
 
  private:
   bool isPaintingOnScreen(QPainter& painter) const;
+  // Draws the kept layers a first painting left, for the view as it is now.
+  void keepLayers();
 
   BSRDiagramController* m_controller;
   std::unique_ptr<BSRDiagramRenderer> m_renderer;
+  QTimer* m_keep;
 };
 
 }  // namespace bsr

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QRegion>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -221,19 +222,54 @@ IconPlacement placeIcon(LSRLesion* lesion, const QTransform& fit, const LSRIconC
   return p;
 }
 
-QImage drawIconPicture(LSRLesion* lesion, const IconPlacement& p, const QTransform& fit,
-                       const LSRIconColors& colors) {
+// The size of an icon's picture, in device pixels.
+QSize iconPictureSize(const IconPlacement& p, const QTransform& fit) {
   const double scale = fit.m11();
-  const QSize size(int(std::ceil(scale * p.area.width())) + 2,
-                   int(std::ceil(scale * p.area.height())) + 2);
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
+  return QSize(int(std::ceil(scale * p.area.width())) + 2,
+               int(std::ceil(scale * p.area.height())) + 2);
+}
+
+// Draws an icon onto `painter`, whose device is a picture's pixels with their top left at (0, 0):
+// an antialiased painter with its default state.
+void drawIconAtPictureOrigin(QPainter& painter, LSRLesion* lesion, const IconPlacement& p,
+                             const QTransform& fit, const LSRIconColors& colors) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setTransform(fit * QTransform::fromTranslate(-p.x + double(p.key.qx) / kSubpixelSteps,
                                                        -p.y + double(p.key.qy) / kSubpixelSteps));
   LSRLesionRepresentationPainter::drawInRect(painter, *lesion->representation(), p.frame, colors);
+}
+
+QImage drawIconPicture(LSRLesion* lesion, const IconPlacement& p, const QTransform& fit,
+                       const LSRIconColors& colors) {
+  QImage image(iconPictureSize(p, fit), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  drawIconAtPictureOrigin(painter, lesion, p, fit, colors);
   return image;
+}
+
+// Draws an icon straight into `device`'s pixels as its picture would be drawn and put there: a
+// painter over the same pixels whose origin is the picture's top left, as large as the picture
+// (within the device), of the picture's resolution and with its transform, so that the same
+// numbers reach Qt's rasterization and the text lands on the same pixels (an integral move in the
+// painter's transform alone rounds a glyph's place apart now and then). `clip` is in device pixels
+// (none: the whole device). False when the picture would begin off the device (or the device's
+// pixels are not whole bytes): the icon is not drawn.
+bool drawIconInPlace(const QImage& device, const std::optional<QRegion>& clip, LSRLesion* lesion,
+                     const IconPlacement& p, const QTransform& fit, const LSRIconColors& colors) {
+  if (p.pixel.x() < 0 || p.pixel.y() < 0 || device.depth() % 8 != 0) return false;
+  const QSize size = iconPictureSize(p, fit);
+  const int width = std::min(size.width(), device.width() - p.pixel.x());
+  const int height = std::min(size.height(), device.height() - p.pixel.y());
+  if (width <= 0 || height <= 0) return true;
+  // Only the pixels within the picture's rows and columns are written.
+  QImage pixels(const_cast<uchar*>(device.constScanLine(p.pixel.y())) +
+                    qsizetype(p.pixel.x()) * (device.depth() / 8),
+                width, height, device.bytesPerLine(), device.format());
+  QPainter painter(&pixels);
+  if (clip) painter.setClipRegion(clip->translated(-p.pixel));
+  drawIconAtPictureOrigin(painter, lesion, p, fit, colors);
+  return true;
 }
 
 // Icon pictures drawn at the same time on threads of Qt's global pool, while the painting thread
@@ -349,6 +385,7 @@ struct LSRDiagramRenderer::Kept {
   std::vector<SegmentBounds> segmentBounds;  // the artwork layer's, drawn on its thread
   Fit built;                                 // the fit the kept artwork and highlights are for
   bool haveBuilt = false;
+  QTransform device;  // the last kept painting's painter to device pixels, for keepPixels()
 
   QList<Highlight> highlights;  // least recently used first
 
@@ -458,6 +495,8 @@ LSRDiagramRenderer::Kept::Kept() {
   // Each layer's pixels are those of its drawing without a clip, as the kept images are.
   for (const int layer : {artworkLayer, highlight, iconLayer}) layers.setClipped(layer, false);
   layers.setOpaque(true);  // the artwork puts the bounds on white
+  // A first painting is every pass, straight onto the device; keepPixels() keeps the rest.
+  layers.setDefersFirstDrawing(true);
 }
 
 LSRDiagramRenderer::LSRDiagramRenderer() = default;
@@ -504,12 +543,36 @@ bool LSRDiagramRenderer::paint(QPainter& painter, const QRectF& bounds,
   return drawView(painter, designToView, diagram, colors);
 }
 
+bool LSRDiagramRenderer::owesPixels() const {
+  return m_kept && m_kept->layers.hasDeferredDrawing();
+}
+
+bool LSRDiagramRenderer::keepPixels(const QRectF& bounds, const QTransform& designToView,
+                                    LSRDiagramController& diagram, const LSRIconColors& colors) {
+  if (!owesPixels()) return true;
+  try {
+    keep(nullptr, m_kept->device, bounds, designToView, diagram, colors);
+  } catch (const n2::Exception& e) {
+    n2::logLine(QStringLiteral("Liver Structured Report: %1").arg(e.reason()));
+    return false;
+  } catch (const std::exception& e) {
+    n2::logLine(QStringLiteral("Liver Structured Report: %1").arg(QString::fromUtf8(e.what())));
+    return false;
+  }
+  return true;
+}
+
 bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
                                    const QTransform& designToView, LSRDiagramController& diagram,
                                    const LSRIconColors& colors) {
   if (!kit::LayerCache::keepsOn(painter, bounds)) return false;
   // The painter's whole transform, from its coordinates to device pixels (pixel ratio included).
-  const QTransform toDevice = painter.deviceTransform();
+  return keep(&painter, painter.deviceTransform(), bounds, designToView, diagram, colors);
+}
+
+bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, const QRectF& bounds,
+                              const QTransform& designToView, LSRDiagramController& diagram,
+                              const LSRIconColors& colors) {
   const QTransform fit = designToView * toDevice;
   // Only a uniform scale with y flipped, and a translation.
   if (fit.m12() != 0 || fit.m21() != 0 || fit.m13() != 0 || fit.m23() != 0 || !(fit.m11() > 0) ||
@@ -522,6 +585,9 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
   Kept& kept = *m_kept;
   const Kept::Fit wanted{deviceRect,
                          fit * QTransform::fromTranslate(-deviceRect.left(), -deviceRect.top())};
+  // Idle time keeps what the first painting left only for the fit it was painted with.
+  if (!painter && !(kept.haveBuilt && kept.built == wanted)) return true;
+  if (painter) kept.device = toDevice;
   if (!kept.haveBuilt || !(kept.built == wanted)) {
     // Another size or fit: the artwork and the lit parts are drawn again for it (in the bitmaps
     // the cache has); the icons' pictures are kept by their look and place within a pixel.
@@ -556,6 +622,40 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
       missing.push_back({lesion, p, QImage()});
     }
   }
+  if (painter && kept.layers.defersOn(*painter, bounds)) {
+    // Nothing kept to start from: every pass straight onto the device, on white, with the icons
+    // where they were placed; no artwork bitmap, no icon picture (keepPixels() draws them).
+    const std::vector<kit::LayerCache::Draw> direct = {
+        [&](QPainter& p, const QRectF&) {
+          p.fillRect(bounds, Qt::white);
+          p.setTransform(designToView, true);
+          drawArtwork(p, *frame.segments);
+        },
+        {},
+        [&](QPainter& p, const QRectF&) {
+          // Each icon as its picture is drawn, into the device's pixels where the picture would be
+          // put, within what the painter may paint (in device pixels), so that its text lies
+          // where the kept paintings' will. The device is a QImage (defersOn()).
+          const auto* device = static_cast<const QImage*>(p.paintEngine()->paintDevice());
+          std::optional<QRegion> clip;
+          if (const QRegion system = p.paintEngine()->systemClip(); !system.isEmpty())
+            clip = system;
+          if (p.hasClipping()) {
+            p.save();
+            p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+            clip = clip ? *clip & p.clipRegion() : p.clipRegion();
+            p.restore();
+          }
+          for (qsizetype i = 0; i < frame.lesions.size(); ++i) {
+            const IconPlacement& at = frame.icons[i];
+            if (!drawIconInPlace(*device, clip, frame.lesions[i], at, fit, colors))
+              Kept::put(p, at.pixel, drawIconPicture(frame.lesions[i], at, fit, colors),
+                        QPainter::CompositionMode_SourceOver);
+          }
+        }};
+    kept.layers.paint(*painter, bounds, direct);
+    return true;
+  }
   // Many pictures to draw (a first painting, a change of fonts or palette): they are drawn on
   // other threads while the artwork is drawn; a few (a drag, an edit) are drawn in place.
   std::optional<IconJobs> jobs;
@@ -564,7 +664,19 @@ bool LSRDiagramRenderer::paintKept(QPainter& painter, const QRectF& bounds,
     frame.jobs = &*jobs;
   }
   if (jobs) jobs->start(iconThreads());
-  kept.layers.paint(painter, bounds, kept.drawsFor(frame));
+  if (painter) {
+    kept.layers.paint(*painter, bounds, kept.drawsFor(frame));
+    return true;
+  }
+  // Idle time: the artwork into its bitmap and the icons' pictures, nothing painted.
+  kept.layers.prepare(bounds, kept.drawsFor(frame));
+  if (jobs)
+    for (IconJobs::Job& job : jobs->wait())
+      if (!kept.icons.contains(job.placement.key)) kept.addIcon(job.placement.key, job.picture);
+  for (qsizetype i = 0; i < frame.icons.size(); ++i)
+    if (!kept.icons.contains(frame.icons[i].key))
+      kept.addIcon(frame.icons[i].key,
+                   drawIconPicture(frame.lesions[i], frame.icons[i], frame.deviceFit, colors));
   return true;
 }
 

@@ -28,9 +28,14 @@
 //     position within a device pixel to a quarter pixel), drawn once with the icon painter and
 //     then copied: the number texts are laid out once per look.
 // A painting copies the artwork and its lit part and lays the icons' pictures over it; a lit set
-// or icon picture not kept yet is drawn and kept on the way. The first painting of a fit draws
-// the artwork on one of Qt's pool threads and, meanwhile, the icons' pictures on others. The
-// result differs from drawing every pass at most in the rounding of the icons' edge pixels. Any
+// or icon picture not kept yet is drawn and kept on the way. The first painting of a fit (or after
+// invalidate()) is every pass on white, straight onto the device on one of Qt's pool threads
+// (kit::LayerCache's deferred first drawing): no artwork bitmap, no icon pictures; keepPixels(),
+// in idle time, draws the artwork's bitmap and, meanwhile, the icons' pictures on other threads,
+// and a painting before that is a first one again. The result differs from drawing every pass at
+// most in the rounding of the icons' edge pixels; the first painting's icons differ from their
+// pictures by that rounding, and an icon's number may stand a device pixel apart where the
+// rounding of its glyphs' position falls the other way. Any
 // other device (PDF, SVG, a rotated painter) gets every pass drawn directly, and no white.
 // invalidate() forgets what is kept (after a change of fonts or palette); the bitmaps stay.
 //
@@ -71,6 +76,13 @@ class LSRDiagramRenderer {
              LSRDiagramController& diagram, const LSRIconColors& colors);
   // Forgets what is kept.
   void invalidate();
+  // Whether the last kept painting was a first one, painted directly, and left the artwork's
+  // bitmap and the icons' pictures to keepPixels().
+  bool owesPixels() const;
+  // Draws what a first painting left (for idle time), for the fit and device of that painting;
+  // paints nothing. False when a pass failed (logged).
+  bool keepPixels(const QRectF& bounds, const QTransform& designToView,
+                  LSRDiagramController& diagram, const LSRIconColors& colors);
   // On by default; off draws every pass every time.
   void setKeepsPixels(bool keeps);
   // For tests and benchmarks: the lit-segment sets and icon pictures kept, and the layers of the
@@ -101,6 +113,10 @@ class LSRDiagramRenderer {
 
  private:
   struct Kept;
+  // The kept painting onto `painter`, or with none (idle time) what a first painting left.
+  bool keep(QPainter* painter, const QTransform& toDevice, const QRectF& bounds,
+            const QTransform& designToView, LSRDiagramController& diagram,
+            const LSRIconColors& colors);
   bool paintKept(QPainter& painter, const QRectF& bounds, const QTransform& designToView,
                  LSRDiagramController& diagram, const LSRIconColors& colors);
 

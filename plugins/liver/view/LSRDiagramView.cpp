@@ -17,7 +17,10 @@ namespace lsr {
 LSRDiagramView::LSRDiagramView(QWidget* parent)
     : DiagramViewEvents(parent),
       m_controller(new LSRDiagramController(this)),
-      m_renderer(std::make_unique<LSRDiagramRenderer>()) {
+      m_renderer(std::make_unique<LSRDiagramRenderer>()),
+      m_keep(new QTimer(this)) {
+  m_keep->setSingleShot(true);
+  connect(m_keep, &QTimer::timeout, this, &LSRDiagramView::keepPixels);
   setCurrent(this);
   // Moves without a button reach the view, so that a gesture whose release was lost can end.
   setMouseTracking(true);
@@ -96,6 +99,14 @@ void LSRDiagramView::drawRect(QPainter& painter, const QRectF& dirtyRect) {
   // On screen the fit is the widget's own, even after a rendering fitted to another rectangle.
   fitToBounds();
   m_renderer->paint(painter, bounds(), transform(), *m_controller, iconColors());
+  // Once, not at every painting before it: a drag meanwhile must not hold it back.
+  if (m_renderer->owesPixels() && !m_keep->isActive()) m_keep->start(kKeepDelayMs);
+}
+
+void LSRDiagramView::keepPixels() {
+  if (!isVisible()) return;  // the next painting is a first one again
+  fitToBounds();
+  m_renderer->keepPixels(bounds(), transform(), *m_controller, iconColors());
 }
 
 void LSRDiagramView::copy() {

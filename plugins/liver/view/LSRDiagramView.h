@@ -19,6 +19,7 @@
 // Main thread only.
 
 #include <QList>
+#include <QTimer>
 #include <memory>
 
 #include "DiagramViewEvents.h"
@@ -61,6 +62,9 @@ class LSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<LSRDiagramView>,
   void reset() override;
   // Marks the whole view for redrawing.
   void refresh() override;
+  // The delay after a first painting on screen (every pass, directly) before idle time draws what
+  // the following paintings are put together from (LSRDiagramRenderer::keepPixels).
+  static constexpr int kKeepDelayMs = 250;
   // Puts one PDF of the drawing area on the clipboard, and nothing else.
   void copy();
 
@@ -76,8 +80,11 @@ class LSRDiagramView : public CORVIA_FW_NS::DiagramViewEvents<LSRDiagramView>,
   void gestureDragged(const QPointF& point, QMouseEvent* event);
 
  private:
+  // Idle time after a first painting: what it left kept, for the view as it is now.
+  void keepPixels();
   LSRDiagramController* m_controller;
   std::unique_ptr<LSRDiagramRenderer> m_renderer;
+  QTimer* m_keep;
 };
 
 }  // namespace lsr

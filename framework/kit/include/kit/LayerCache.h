@@ -51,6 +51,13 @@
 //   hints and the logical resolution of the device. When it differs from the last paint, every
 //   Kept layer is drawn again.
 // - What a paint did is in lastPaint() (for tests and benchmarks).
+// - With setDefersFirstDrawing(true), a paint that would draw every Kept and Overlay layer whole
+//   (the first paint, a new setting, after invalidateAll()) paints every layer straight onto the
+//   device instead, as paintDirect() does, and the layers owe their drawing (hasDeferredDrawing()):
+//   prepare() draws them into their bitmaps without painting anything (the caller runs it in idle
+//   time), or a later paint that does not defer does. A first frame then costs one painting, not
+//   the layers' bitmaps, their clearing and their composition as well. It differs from the kept
+//   composition only by the rounding below (Fidelity); the frames after it are the composition.
 //
 // Fidelity: composing transparent layers with source-over is painting them in order, but 8-bit
 // premultiplied arithmetic rounds apart where a layer's pixel is partly transparent and lies
@@ -58,7 +65,11 @@
 // There a composed pixel differs from a direct painting by at most 3 of 255 per channel;
 // everywhere else (each layer's pixel transparent or opaque there) it is the same to the bit.
 //
-// Threads: paint() is called on one thread (the GUI thread for a widget). Kept layers (and Overlay
+// Threads: paint() is called on one thread (the GUI thread for a widget). A deferred paint onto a
+// QImage (a widget's backing store) runs every layer's callback, the Live ones too, on a thread of
+// Qt's pool with a painter of its own over the device's pixels, clipped where the device paints,
+// while paint()'s thread waits (kit/PoolThreads.h: on the GUI thread Qt would hand the fills to
+// the pool and back). Kept layers (and Overlay
 // layers) are drawn, and composed, on threads of Qt's global thread pool while that thread waits:
 // Qt 6 spreads every antialiased fill of more than a few rows over that pool, unless it already
 // paints on one of its threads, and for a diagram's many small paths the hand-overs cost several
@@ -108,6 +119,7 @@ class LayerCache {
     qint64 pixelsDrawn = 0;       // device pixels of Kept layers drawn again (overlaps twice)
     qint64 pixelsComposed = 0;    // device pixels of the composition made again (none with a
                                   // single Kept layer)
+    bool deferred = false;        // painted directly, the layers' drawing left to prepare()
   };
 
   LayerCache() = default;
@@ -157,6 +169,18 @@ class LayerCache {
   // device rather than blended over it, which is the same picture, faster.
   void setOpaque(bool opaque);
   bool isConcurrent() const { return m_concurrent; }
+  // Off by default. On, a paint that would draw every Kept and Overlay layer whole paints directly
+  // and leaves their drawing to prepare() (see Painting above).
+  void setDefersFirstDrawing(bool defers);
+  // Whether the last paint deferred the layers' drawing and prepare() has not drawn them since.
+  bool hasDeferredDrawing() const { return m_deferred; }
+  // Whether paint() on this painter would paint directly and defer the layers' drawing, as things
+  // stand (a caller may then skip what only the kept layers need).
+  bool defersOn(QPainter& painter, const QRectF& bounds) const;
+  // Draws what the layers owe into their bitmaps, and the composition, for the setting of the last
+  // paint through the bitmaps (nothing before one), with `draws` as paint() takes them; paints
+  // nothing. A later paint in the same setting then only puts them on its device.
+  void prepare(const QRectF& bounds, const std::vector<Draw>& draws = {});
 
   // Paints every layer within `bounds` (painter coordinates), from the bitmaps when the device
   // allows it. The painter's state is as it was afterwards.
@@ -228,6 +252,10 @@ class LayerCache {
                    const Layer* single, const Drawings& drawings) const;
 
   void paintDirect(QPainter& painter, const QRectF& bounds, const Drawings& drawings) const;
+  // Whether every Kept and Overlay layer is to be drawn whole at the next paint.
+  bool owesEverything() const;
+  // The layers straight onto the painter's device pixels (a QImage), on a pool thread.
+  void paintDirectOnPool(QPainter& painter, const QRectF& bounds, const Drawings& drawings) const;
   static QList<QRect> mergedRects(QList<QRect> rects);
   void drawLayerPart(Layer& layer, const Draw& draw, const QRect& part, const QRectF& bounds);
   // Where the layer's bitmap holds paint after `parts` of it were drawn.
@@ -249,6 +277,8 @@ class LayerCache {
   bool m_concurrent = false;
   int m_threads = 0;  // 0: one per processor
   bool m_opaque = false;
+  bool m_defersFirst = false;
+  bool m_deferred = false;
   bool m_haveSetting = false;
   Setting m_setting;
   QTransform m_device;  // the last paint's full device transform

@@ -44,6 +44,7 @@ struct Fixture {
   BSRLesion* selected = nullptr;
 
   Fixture() {
+    scene.idle = false;  // each benchmark keeps the layers where the view's idle time would
     // The list's developer aid fills it: random types, characterizations, sizes, distances and
     // comments (a fixed seed), each lesion in a segment of both views.
     QRandomGenerator random(1975);
@@ -70,6 +71,8 @@ struct Fixture {
     scene.paint(image);  // places every marker
     scene.lesions.setSelectedObjects({selected});
     scene.diagram.mouseMoved(scene.centreOf(*selected->obliqueRepresentation()));
+    scene.paint(image);
+    scene.keepLayers();  // as idle time does after the first painting
     scene.paint(image);
   }
 };
@@ -138,15 +141,17 @@ QImage imageAt(Fixture& f, int ratio) {
              : QImage((f.scene.viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
 }
 
-// The first painting after invalidate() (fonts or tables changed, or the view just made): every
-// kept layer drawn again, in the bitmaps of this size (as in a window shown before). Beside it, in
-// the same iterations, its anchor: the same view painted directly in one pass, as a PDF is.
-// Argument: the pixel ratio. Seven runs: median and spread of the ratios.
+// The first painting after invalidate() (fonts or tables changed, or the view just made): nothing
+// kept to start from, with the bitmaps of this size kept before (as in a window shown before).
+// Beside it, in the same iterations, its anchor: the same view painted directly in one pass, as a
+// PDF is. Argument: the pixel ratio. Seven runs: median and spread of the ratios. The layers'
+// drawing that the first painting leaves to idle time is BM_IdleKeepBesideOnePass.
 void BM_FirstPaintBesideOnePass(benchmark::State& state) {
   Fixture& f = fixture();
   const int ratio = int(state.range(0));
   QImage image = imageAt(f, ratio);
-  paintAt(f, image, ratio);  // the bitmaps of this size exist
+  paintAt(f, image, ratio);
+  f.scene.keepLayers();  // the bitmaps of this size exist
   kit::testing::PairedTimes times;
   for (auto _ : state) {
     times.run(
@@ -164,6 +169,38 @@ void BM_FirstPaintBesideOnePass(benchmark::State& state) {
   times.report(state);
 }
 BENCHMARK(BM_FirstPaintBesideOnePass)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(kit::testing::pairedRuns);
+
+// What idle time does after a first painting (every kept layer drawn into its bitmap and the
+// composition made, nothing painted), beside the painting in one pass. No goal: it shows the
+// cost a first painting no longer carries. Argument: the pixel ratio.
+void BM_IdleKeepBesideOnePass(benchmark::State& state) {
+  Fixture& f = fixture();
+  const int ratio = int(state.range(0));
+  QImage image = imageAt(f, ratio);
+  paintAt(f, image, ratio);
+  f.scene.keepLayers();
+  kit::testing::PairedTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.scene.renderer.invalidate();
+    paintAt(f, image, ratio);  // a first painting, which leaves the layers to idle time
+    state.ResumeTiming();
+    times.run([&] { f.scene.keepLayers(); },
+              [&] {
+                f.scene.renderer.setKeepsLayers(false);
+                paintAt(f, image, ratio);
+                f.scene.renderer.setKeepsLayers(true);
+              });
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  times.report(state);
+}
+BENCHMARK(BM_IdleKeepBesideOnePass)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
@@ -198,6 +235,10 @@ int dumpScenes(const QString& folder) {
     f.scene.renderer.invalidate();
     paintAt(f, image, ratio);
     save(image, QStringLiteral("first-%1").arg(ratio));
+    // Idle time keeps the layers; the paintings after it are composed from them.
+    f.scene.keepLayers();
+    paintAt(f, image, ratio);
+    save(image, QStringLiteral("kept-%1").arg(ratio));
     const QPointF over = f.scene.centreOf(*f.selected->obliqueRepresentation());
     f.scene.diagram.mouseMoved(over + QPointF(0, 60));
     paintAt(f, image, ratio);

@@ -7,6 +7,7 @@
 
 #include "BSRBreastArtwork.h"
 #include "ViewTestSupport.h"
+#include "kit/testing/LayerChecks.h"
 #include "kit/testing/RecordingPaintDevice.h"
 
 namespace bsr {
@@ -25,7 +26,9 @@ class RendererTest : public testing::ViewTest {
     int pixels = 0;
   };
   Difference compareWithOnePass() {
-    const QImage layered = scene.paint();
+    QImage layered = scene.paint();
+    // A first painting is one pass; the next one is composed from the layers idle time kept.
+    if (!scene.renderer.lastDrawingUsedLayers()) layered = scene.paint();
     EXPECT_TRUE(scene.renderer.lastDrawingUsedLayers());
     BSRDiagramRenderer onePass;
     onePass.setKeepsLayers(false);
@@ -240,7 +243,10 @@ bool holdsPaint(const kit::LayerCache& layers, const QString& name) {
   return false;
 }
 
-TEST_F(RendererTest, AFirstPaintingAfterInvalidateDrawsEveryLayerAgainIntoTheSameBitmaps) {
+// A first painting (the view's first, or after invalidate()) is one pass, straight onto the
+// device; idle time then draws every kept layer, into the bitmaps of the last (same size), and the
+// paintings after it are composed from them, drawing nothing again while nothing changes.
+TEST_F(RendererTest, AFirstPaintingIsOnePassAndIdleTimeKeepsTheLayersInTheSameBitmaps) {
   const QList<BSRSegment*>& oblique = scene.diagram.obliqueSegments();
   const QList<BSRSegment*>& craniocaudal = scene.diagram.craniocaudalSegments();
   QList<BSRLesion*> lesions;
@@ -249,26 +255,48 @@ TEST_F(RendererTest, AFirstPaintingAfterInvalidateDrawsEveryLayerAgainIntoTheSam
     lesions.last()->setNippleDistance(1.5f * float(i));
   }
   scene.lesions.setSelectedObjects({lesions[3]});
-  const QImage first = scene.paint();
+  scene.idle = false;
   const kit::LayerCache& layers = scene.renderer.layers();
-  QList<quintptr> bits;
-  for (int i = 0; i < layers.layerCount(); ++i)
-    bits.append(quintptr(layers.layerImage(i).constBits()));
-  // The views' kept markers lie apart: each view's are on a layer of their own.
-  EXPECT_TRUE(holdsPaint(layers, QStringLiteral("markers before, craniocaudal")));
-  EXPECT_TRUE(holdsPaint(layers, QStringLiteral("markers after, craniocaudal")));
-
-  scene.renderer.invalidate();
-  EXPECT_EQ(scene.paint(), first);
   QList<int> kept;
-  for (int i = 0; i < layers.layerCount(); ++i) {
-    EXPECT_EQ(quintptr(layers.layerImage(i).constBits()), bits[i]) << i;
+  for (int i = 0; i < layers.layerCount(); ++i)
     if (layers.kind(i) != kit::LayerCache::Kind::Live) kept.append(i);
+
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "after invalidate()" : "the view's first painting");
+    QList<quintptr> bits;
+    for (int i = 0; i < layers.layerCount(); ++i)
+      bits.append(quintptr(layers.layerImage(i).constBits()));
+    if (again) scene.renderer.invalidate();
+    const QImage first = scene.paint();
+    EXPECT_TRUE(layers.lastPaint().deferred);
+    EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());
+    EXPECT_FALSE(scene.renderer.lastDrawingUsedLayers());
+    EXPECT_TRUE(scene.renderer.owesLayers());
+
+    scene.keepLayers();
+    EXPECT_FALSE(scene.renderer.owesLayers());
+    EXPECT_EQ(layers.lastPaint().drawnLayers, kept);
+    if (again) {
+      for (int i = 0; i < layers.layerCount(); ++i)
+        EXPECT_EQ(quintptr(layers.layerImage(i).constBits()), bits[i]) << i;
+    }
+    // The views' kept markers lie apart: each view's are on a layer of their own.
+    EXPECT_TRUE(holdsPaint(layers, QStringLiteral("markers before, craniocaudal")));
+    EXPECT_TRUE(holdsPaint(layers, QStringLiteral("markers after, craniocaudal")));
+
+    // Composed from the kept layers, drawing nothing again: the first frame differed from it
+    // only by the rounding of the composition, in few pixels.
+    const QImage composed = scene.paint();
+    EXPECT_TRUE(scene.renderer.lastDrawingUsedLayers());
+    EXPECT_FALSE(layers.lastPaint().deferred);
+    EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());
+    const kit::testing::LayerComparison d =
+        kit::testing::compareComposedWithDirect(composed, first, layers);
+    EXPECT_LE(d.largest, 3) << d.describe().toStdString();
+    EXPECT_LT(d.differing, composed.width() * composed.height() / 100)
+        << d.describe().toStdString();
+    EXPECT_EQ(scene.paint(), composed);
   }
-  EXPECT_EQ(layers.lastPaint().drawnLayers, kept);
-  // Nothing changed: nothing is drawn again.
-  EXPECT_EQ(scene.paint(), first);
-  EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());
 }
 
 TEST_F(RendererTest, MarkersOfBothViewsThatOverlapKeepTheListOrder) {

@@ -69,13 +69,23 @@ struct DiagramScene {
     return viewPoint(marker.frame().center());
   }
 
+  // Whether a painting that leaves the kept layers to idle time (a first one, painted in one pass)
+  // is followed by that idle time, as for a view left alone between paintings. Off, the caller
+  // keeps them (keepLayers()).
+  bool idle = true;
+
   // Paints the whole view into `image` (of the view's size), y-up as the widget does.
   void paint(QImage& image) {
-    QPainter painter(&image);
-    painter.translate(0, image.height());
-    painter.scale(1, -1);
-    renderer.drawView(painter, QRectF(QPointF(0, 0), viewSize), diagram);
+    {
+      QPainter painter(&image);
+      painter.translate(0, image.height());
+      painter.scale(1, -1);
+      renderer.drawView(painter, QRectF(QPointF(0, 0), viewSize), diagram);
+    }
+    if (idle && renderer.owesLayers()) keepLayers();
   }
+  // What the view's idle time does after a first painting: the kept layers drawn.
+  void keepLayers() { renderer.keepLayers(QRectF(QPointF(0, 0), viewSize), diagram); }
   QImage paint() {
     QImage image(viewSize.toSize(), QImage::Format_ARGB32_Premultiplied);
     paint(image);

@@ -2,7 +2,7 @@
 // points (a scale of 1) at device pixel ratios 1 and 2:
 //   - a repaint, goal <= 4 ms, when the selected icon is dragged a step, when the lit segment
 //     changes, and after a table edit of an unselected lesion (its diagnostic);
-//   - the first painting of a new size or fit (everything kept drawn anew) timed beside a
+//   - the first painting of a new size or fit (nothing kept to start from) timed beside a
 //     painting of every pass directly (what a PDF costs) in the same iterations: processor time
 //     of every thread <= 0.8 times and wall <= 0.6 times it (the median of seven runs, with the
 //     smallest and largest);
@@ -76,15 +76,22 @@ struct Fixture {
 
   LSRLesion* selected() { return lesions.selectedObjects().first(); }
 
+  // What the view's idle time does after a first painting: the artwork's bitmap and the icons'
+  // pictures drawn.
+  void keep() { renderer.keepPixels(QRectF(0, 0, kWidth, kHeight), fit, diagram, LSRIconColors()); }
+
   // What the view has once it has painted at the size of `image`: the pixels of that fit kept.
-  void prepare(QImage& image) { paint(image); }
+  void prepare(QImage& image) {
+    paint(image);
+    keep();
+  }
 };
 
 Fixture& fixture() {
   static Fixture* f = [] {
     auto* made = new Fixture;
     QImage image = Fixture::image(1);
-    made->paint(image);  // places the icons and records their discs
+    made->prepare(image);  // places the icons and records their discs
     return made;
   }();
   return *f;
@@ -141,13 +148,14 @@ void BM_RepaintTableEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintTableEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The first painting of a new size or fit: everything kept (the artwork, the icons' pictures) is
-// drawn anew, in the bitmaps the view already has. Beside it, in the same iterations, its anchor:
+// The first painting of a new size or fit: nothing kept to start from (the artwork, the icons'
+// pictures), with the bitmaps the view already has. Beside it, in the same iterations, its anchor:
 // every pass painted directly (what a PDF costs). Seven runs: median and spread of the ratios.
+// What the first painting leaves to idle time is BM_IdleKeepBesideAllPassesDirect.
 void BM_KeepingANewFitBesideAllPassesDirect(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));
-  f.paint(image);
+  f.prepare(image);
   kit::testing::PairedTimes times;
   for (auto _ : state) {
     times.run(
@@ -167,6 +175,38 @@ void BM_KeepingANewFitBesideAllPassesDirect(benchmark::State& state) {
   times.report(state);
 }
 BENCHMARK(BM_KeepingANewFitBesideAllPassesDirect)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(kit::testing::pairedRuns);
+
+// What idle time does after a first painting (the artwork's bitmap and the icons' pictures drawn,
+// nothing painted), beside every pass painted directly. No goal: it shows the cost the first
+// painting no longer carries.
+void BM_IdleKeepBesideAllPassesDirect(benchmark::State& state) {
+  Fixture& f = fixture();
+  QImage image = Fixture::image(qreal(state.range(0)));
+  f.prepare(image);
+  kit::testing::PairedTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.renderer.invalidate();
+    f.paint(image);  // a first painting, which leaves the rest to idle time
+    state.ResumeTiming();
+    times.run([&] { f.keep(); },
+              [&] {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.translate(0, kHeight);
+                painter.scale(1, -1);
+                LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
+              });
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  times.report(state);
+}
+BENCHMARK(BM_IdleKeepBesideAllPassesDirect)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
@@ -207,6 +247,7 @@ int dumpScenes(const QString& folder) {
     f.renderer.invalidate();
     f.paint(image);
     save(image, QStringLiteral("first") + tag);
+    f.keep();  // as idle time does
     f.paint(image);
     save(image, QStringLiteral("settled") + tag);
     LSRLesionRepresentation* moving = f.selected()->representation();
@@ -256,6 +297,8 @@ int dumpScenes(const QString& folder) {
   };
   paintWide();
   save(wide, QStringLiteral("wide-first"));
+  f.renderer.keepPixels(QRectF(0, 0, kWidth + 200, kHeight), QTransform::fromTranslate(100, 0),
+                        f.diagram, LSRIconColors());
   paintWide();
   save(wide, QStringLiteral("wide-settled"));
   // Every pass on a PDF page, as the report's diagram is drawn.

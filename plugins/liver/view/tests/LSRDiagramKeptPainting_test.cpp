@@ -65,13 +65,24 @@ class LSRDiagramKeptPaintingTest : public DiagramTest {
     painter.translate(0, kHeight);
     painter.scale(1, -1);
   }
-  QImage kept(LSRDiagramRenderer& renderer, qreal ratio) {
+  QImage kept(LSRDiagramRenderer& renderer, qreal ratio, const QTransform& fit = QTransform()) {
     QImage image = blank(ratio);
     QPainter painter(&image);
     begin(painter);
-    EXPECT_TRUE(renderer.paint(painter, QRectF(0, 0, kWidth, kHeight), QTransform(), diagram,
-                               LSRIconColors()));
+    EXPECT_TRUE(
+        renderer.paint(painter, QRectF(0, 0, kWidth, kHeight), fit, diagram, LSRIconColors()));
     return image;
+  }
+  // What the view's idle time does after a first painting.
+  void keep(LSRDiagramRenderer& renderer, const QTransform& fit = QTransform()) {
+    EXPECT_TRUE(renderer.keepPixels(QRectF(0, 0, kWidth, kHeight), fit, diagram, LSRIconColors()));
+  }
+  // The kept painting as the view shows it once idle time has kept what a first painting left.
+  QImage settled(LSRDiagramRenderer& renderer, qreal ratio) {
+    const QImage image = kept(renderer, ratio);
+    if (!renderer.owesPixels()) return image;
+    keep(renderer);
+    return kept(renderer, ratio);
   }
   QImage direct(qreal ratio) {
     QImage image = blank(ratio, Qt::white);
@@ -110,8 +121,8 @@ class LSRDiagramKeptPaintingTest : public DiagramTest {
 };
 
 // One renderer goes through the scenes in turn, reusing what it kept; each scene is also painted
-// first by a renderer of its own. Scenes: lit segments come and go, the selected icon moves by
-// fractions of a pixel, a diagnostic changes.
+// by a renderer of its own, once it has kept its first painting's pixels. Scenes: lit segments come
+// and go, the selected icon moves by fractions of a pixel, a diagnostic changes.
 TEST_F(LSRDiagramKeptPaintingTest, ReusedPixelsAreThoseOfAFirstPainting) {
   struct Scene {
     const char* name;
@@ -139,10 +150,10 @@ TEST_F(LSRDiagramKeptPaintingTest, ReusedPixelsAreThoseOfAFirstPainting) {
       light(scene.lit);
       icon->setCenter(home + scene.move);
       edited->setDiagnostic((diagnostic + scene.diagnosticStep) % 4);
-      const QImage reused = kept(reusing, ratio);
+      const QImage reused = settled(reusing, ratio);
       LSRDiagramRenderer fresh;
       const QRegion text = ratio == 1 ? QRegion() : titleAreas(ratio) + iconAreas(ratio);
-      const Difference d = difference(kept(fresh, ratio), reused, text, false);
+      const Difference d = difference(settled(fresh, ratio), reused, text, false);
       EXPECT_EQ(d.pixels, 0);
       ASSERT_NE(reusing.layers(), nullptr);
       EXPECT_TRUE(reusing.layers()->lastPaint().kept);
@@ -155,7 +166,8 @@ TEST_F(LSRDiagramKeptPaintingTest, ReusedPixelsAreThoseOfAFirstPainting) {
 }
 
 // Off the icons (and the text, at a pixel ratio of 2), the kept painting is every pass drawn on
-// white; the icons' pictures, laid to a quarter of a pixel, may differ. The lit segments' part is
+// white; the icons' pictures, laid to a quarter of a pixel, may differ. The first painting is every
+// pass drawn on white, the icons where their pictures lie. The lit segments' part is
 // drawn apart on a bitmap of its own, whose rounding is a few pixels apart at most (a part left
 // unlit or lit wrongly would differ in thousands).
 TEST_F(LSRDiagramKeptPaintingTest, OnlyTheIconsDifferFromEveryPassDrawnDirectly) {
@@ -164,7 +176,8 @@ TEST_F(LSRDiagramKeptPaintingTest, OnlyTheIconsDifferFromEveryPassDrawnDirectly)
       SCOPED_TRACE(QStringLiteral("%1 lit at %2x").arg(lit.join('+')).arg(ratio).toStdString());
       light(lit);
       LSRDiagramRenderer renderer;
-      const QImage a = kept(renderer, ratio);
+      const QImage first = kept(renderer, ratio);
+      const QImage a = settled(renderer, ratio);
       const QImage b = direct(ratio);
       const QRegion icons = iconAreas(ratio);
       QRect part;
@@ -173,6 +186,7 @@ TEST_F(LSRDiagramKeptPaintingTest, OnlyTheIconsDifferFromEveryPassDrawnDirectly)
           part |= devicePixels(s->path().boundingRect(), ratio).adjusted(-2, -2, 2, 2);
       const QRegion text = ratio == 1 ? icons : icons + titleAreas(ratio);
       EXPECT_EQ(difference(a, b, text + part, false).pixels, 0);
+      EXPECT_EQ(difference(first, b, text, false).pixels, 0);
       if (!part.isEmpty()) {
         EXPECT_LE(difference(a, b, QRegion(part) - text, true).pixels,
                   part.width() * part.height() / 200);
@@ -183,25 +197,77 @@ TEST_F(LSRDiagramKeptPaintingTest, OnlyTheIconsDifferFromEveryPassDrawnDirectly)
   light({});
 }
 
-TEST_F(LSRDiagramKeptPaintingTest, TheBitmapsOutliveAnInvalidationAndANewSizeDrawsTheArtworkAgain) {
+// A first painting (of a size or fit, or after invalidate()) is every pass, directly, and keeps
+// nothing; idle time then draws the artwork's bitmap and the icons' pictures, which the paintings
+// after it put together, drawing no artwork. The bitmaps outlive an invalidation.
+TEST_F(LSRDiagramKeptPaintingTest, AFirstPaintingIsDirectAndIdleTimeKeepsItsPixels) {
   LSRDiagramRenderer renderer;
   kept(renderer, 1);
   const kit::LayerCache& layers = *renderer.layers();
+  EXPECT_TRUE(layers.lastPaint().deferred);
+  EXPECT_TRUE(renderer.owesPixels());
+  EXPECT_EQ(renderer.keptIconCount(), 0);
+  keep(renderer);
+  EXPECT_FALSE(renderer.owesPixels());
   EXPECT_EQ(layers.lastPaint().drawnLayers, QList<int>{0});
   const uchar* bits = layers.layerImage(0).constBits();
-  kept(renderer, 1);
-  EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());  // a repaint draws no artwork
   const int icons = renderer.keptIconCount();
   EXPECT_EQ(icons, 40);
+  const QImage settledOnce = kept(renderer, 1);
+  EXPECT_TRUE(layers.lastPaint().kept);
+  EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());  // a repaint draws no artwork
+  EXPECT_EQ(kept(renderer, 1), settledOnce);
+
   renderer.invalidate();
   EXPECT_EQ(renderer.keptIconCount(), 0);
   kept(renderer, 1);
+  EXPECT_TRUE(layers.lastPaint().deferred);
+  keep(renderer);
   EXPECT_EQ(layers.lastPaint().drawnLayers, QList<int>{0});
   EXPECT_EQ(layers.layerImage(0).constBits(), bits);  // the same bitmap, drawn again
   EXPECT_EQ(renderer.keptIconCount(), icons);
+  EXPECT_EQ(kept(renderer, 1), settledOnce);
+
   kept(renderer, 2);
   EXPECT_TRUE(layers.lastPaint().settingChanged);
+  EXPECT_TRUE(layers.lastPaint().deferred);
+  keep(renderer);
   EXPECT_EQ(layers.layerImage(0).size(), QSize(2 * kWidth, 2 * kHeight));
+  kept(renderer, 2);
+  EXPECT_TRUE(layers.lastPaint().drawnLayers.isEmpty());
+}
+
+// The diagram full (the benchmark's scene), where some icons' numbers lie on a rounding edge of
+// Qt's text rasterization: the frame that replaces the first painting in idle time differs from it
+// only by the rounding of the icons' edges (3 of 255 at most), where a number drawn a pixel apart
+// would differ by far more; also with the diagram moved so that icons begin off the device's left
+// edge. At a pixel ratio of 2 the text of the artwork is left out (see the top).
+class LSRDiagramFullFirstFrameTest : public LSRDiagramKeptPaintingTest {
+ protected:
+  void SetUp() override {
+    DiagramTest::SetUp();
+    QRandomGenerator random(27);
+    for (int i = 0; i < LSRMaxLesionCount; ++i) {
+      std::unique_ptr<LSRLesion> refused;
+      lesions.addRandom(diagram.segments(), refused, &random);
+    }
+    lesions.setSelectionIndexes({40});
+  }
+};
+
+TEST_F(LSRDiagramFullFirstFrameTest, TheKeptFrameMovesNoTextOfTheFirst) {
+  for (const qreal ratio : {1.0, 2.0})
+    for (const QTransform& fit : {QTransform(), QTransform::fromTranslate(-40, 0)}) {
+      SCOPED_TRACE(QStringLiteral("at %1x, moved by %2").arg(ratio).arg(fit.dx()).toStdString());
+      LSRDiagramRenderer renderer;
+      const QImage first = kept(renderer, ratio, fit);
+      ASSERT_TRUE(renderer.owesPixels());
+      keep(renderer, fit);
+      const QImage settled = kept(renderer, ratio, fit);
+      ASSERT_TRUE(renderer.layers()->lastPaint().kept);
+      const QRegion text = ratio == 1 ? QRegion() : titleAreas(ratio).translated(fit.dx() * 2, 0);
+      EXPECT_LE(difference(first, settled, text).largest, 3);
+    }
 }
 
 // A rotated painter (as a printer's landscape page may be) gets every pass directly, without the

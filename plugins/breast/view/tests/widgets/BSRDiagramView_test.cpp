@@ -48,6 +48,21 @@ TEST_F(DiagramViewTest, TheCurrentViewIsTheLastOneMadeAndNoneOnceItIsGone) {
   EXPECT_EQ(BSRDiagramView::view(), nullptr);
 }
 
+// On screen, a painting with nothing kept is one pass; kKeepDelayMs later idle time keeps the
+// layers, and the next painting is composed from them.
+TEST_F(DiagramViewTest, AFirstPaintingOnScreenIsOnePassAndIdleTimeKeepsTheLayers) {
+  QCoreApplication::processEvents();
+  view->renderer()->invalidate();
+  view->repaint();
+  EXPECT_TRUE(view->renderer()->layers().lastPaint().deferred);
+  EXPECT_TRUE(view->renderer()->owesLayers());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !view->renderer()->owesLayers(); },
+                              BSRDiagramView::kKeepDelayMs + 5000));
+  view->repaint();
+  EXPECT_TRUE(view->renderer()->lastDrawingUsedLayers());
+  EXPECT_TRUE(view->renderer()->layers().lastPaint().drawnLayers.isEmpty());
+}
+
 TEST_F(DiagramViewTest, ADragFromATypeButtonThroughTheWidgetPlacesANewLesion) {
   QCoreApplication::processEvents();
   view->repaint();  // the buttons are hit where they were drawn

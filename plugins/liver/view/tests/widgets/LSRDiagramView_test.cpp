@@ -10,6 +10,7 @@
 
 #include "LSRDiagramView.h"
 #include "ViewTestSupport.h"
+#include "kit/LayerCache.h"
 
 namespace lsr::test {
 namespace {
@@ -49,6 +50,22 @@ class LSRDiagramViewTest : public LiverModelTest {
   LSRLesionsArrayController lesions;
   std::unique_ptr<LSRDiagramView> view;
 };
+
+// On screen, a first painting is every pass, directly; kKeepDelayMs later idle time keeps its
+// pixels, and the next painting is put together from them.
+TEST_F(LSRDiagramViewTest, AFirstPaintingOnScreenIsDirectAndIdleTimeKeepsItsPixels) {
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  view->renderer()->invalidate();
+  view->repaint();
+  ASSERT_NE(view->renderer()->layers(), nullptr);
+  EXPECT_TRUE(view->renderer()->layers()->lastPaint().deferred);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !view->renderer()->owesPixels(); },
+                              LSRDiagramView::kKeepDelayMs + 5000));
+  view->repaint();
+  EXPECT_TRUE(view->renderer()->layers()->lastPaint().kept);
+  EXPECT_TRUE(view->renderer()->layers()->lastPaint().drawnLayers.isEmpty());
+}
 
 TEST_F(LSRDiagramViewTest, AGestureThroughTheFitCreatesALesionInDesignUnits) {
   const QPointF p = pointIn("5");
