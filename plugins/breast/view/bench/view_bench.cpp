@@ -135,6 +135,13 @@ void paintAt(Fixture& f, QImage& image, int ratio) {
   f.scene.renderer.drawView(painter, QRectF(QPointF(0, 0), f.scene.viewSize), f.scene.diagram);
 }
 
+// The anchor of the first paintings: the same view painted directly in one pass, as a PDF is.
+void paintInOnePass(Fixture& f, QImage& image, int ratio) {
+  f.scene.renderer.setKeepsLayers(false);
+  paintAt(f, image, ratio);
+  f.scene.renderer.setKeepsLayers(true);
+}
+
 QImage imageAt(Fixture& f, int ratio) {
   return ratio == 1
              ? f.image
@@ -159,11 +166,7 @@ void BM_FirstPaintBesideOnePass(benchmark::State& state) {
           f.scene.renderer.invalidate();
           paintAt(f, image, ratio);
         },
-        [&] {
-          f.scene.renderer.setKeepsLayers(false);
-          paintAt(f, image, ratio);
-          f.scene.renderer.setKeepsLayers(true);
-        });
+        [&] { paintInOnePass(f, image, ratio); });
     benchmark::DoNotOptimize(image.constBits());
   }
   times.report(state);
@@ -190,12 +193,7 @@ void BM_IdleKeepBesideOnePass(benchmark::State& state) {
     f.scene.renderer.invalidate();
     paintAt(f, image, ratio);  // a first painting, which leaves the layers to idle time
     state.ResumeTiming();
-    times.run([&] { f.scene.keepLayers(); },
-              [&] {
-                f.scene.renderer.setKeepsLayers(false);
-                paintAt(f, image, ratio);
-                f.scene.renderer.setKeepsLayers(true);
-              });
+    times.run([&] { f.scene.keepLayers(); }, [&] { paintInOnePass(f, image, ratio); });
     benchmark::DoNotOptimize(image.constBits());
   }
   times.report(state);

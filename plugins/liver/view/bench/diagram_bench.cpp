@@ -148,6 +148,15 @@ void BM_RepaintTableEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintTableEdit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The anchor of the first paintings: every pass painted directly into `image`, no kept pixels.
+void paintAllPassesDirect(Fixture& f, QImage& image) {
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(0, kHeight);
+  painter.scale(1, -1);
+  LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
+}
+
 // The first painting of a new size or fit: nothing kept to start from (the artwork, the icons'
 // pictures), with the bitmaps the view already has. Beside it, in the same iterations, its anchor:
 // every pass painted directly (what a PDF costs). Seven runs: median and spread of the ratios.
@@ -163,13 +172,7 @@ void BM_KeepingANewFitBesideAllPassesDirect(benchmark::State& state) {
           f.renderer.invalidate();
           f.paint(image);
         },
-        [&] {
-          QPainter painter(&image);
-          painter.setRenderHint(QPainter::Antialiasing);
-          painter.translate(0, kHeight);
-          painter.scale(1, -1);
-          LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
-        });
+        [&] { paintAllPassesDirect(f, image); });
     benchmark::DoNotOptimize(image.constBits());
   }
   times.report(state);
@@ -194,14 +197,7 @@ void BM_IdleKeepBesideAllPassesDirect(benchmark::State& state) {
     f.renderer.invalidate();
     f.paint(image);  // a first painting, which leaves the rest to idle time
     state.ResumeTiming();
-    times.run([&] { f.keep(); },
-              [&] {
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.translate(0, kHeight);
-                painter.scale(1, -1);
-                LSRDiagramRenderer::drawView(painter, f.fit, f.diagram, LSRIconColors());
-              });
+    times.run([&] { f.keep(); }, [&] { paintAllPassesDirect(f, image); });
     benchmark::DoNotOptimize(image.constBits());
   }
   times.report(state);
