@@ -4,10 +4,11 @@
 #              debugs; test code unoptimised; programs and libraries linked with gold), every
 #              test; the 3D viewer's picture tests (label vtk-render) again on a private X server
 #              under xvfb-run.
-#   sanitizers clang with AddressSanitizer + UndefinedBehaviorSanitizer over the code that reads
-#              outside input: the tests labelled "input" (DICOM files and the database index,
-#              property lists and string tables, saved states and stored records, archives,
-#              the account service's replies) and every fuzzer, each run for a bounded time.
+#   sanitizers clang with AddressSanitizer + UndefinedBehaviorSanitizer (linked with lld, in
+#              half the time of the default linker) over the code that reads outside input:
+#              the tests labelled "input" (DICOM files and the database index, property lists
+#              and string tables, saved states and stored records, archives, the account
+#              service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did.
 # About 25 minutes on two quiet cores from a clean clone with nothing cached (about 2,900
 # processor-seconds, half of it the release build); about an hour with the other cores busy.
@@ -62,7 +63,8 @@ fi
 
 if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/sanitize \
      --target corvia_input_checks "${unity[@]}" -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
-     -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF; then
+     -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+     -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld; then
   stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-15}"
   stage "sanitizer tests" sanitizer_env \
     ctest --test-dir build/sanitize --output-on-failure --parallel "$test_jobs" --timeout 600 -L input
