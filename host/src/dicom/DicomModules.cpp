@@ -8,12 +8,6 @@ namespace hostmodules {
 namespace {
 
 // Kept for the process; a module that cannot be used is logged once, with what it costs.
-template <typename Table>
-const Table* dicomModuleAnswer(const LoadedModule& loaded, QString* error) {
-  if (!loaded.table && error) *error = loaded.error;
-  return static_cast<const Table*>(loaded.table);
-}
-
 LoadedModule loadLogged(const char* file, const char* entry, int version, const char* lost) {
   LoadedModule loaded = loadModule(file, entry, version);
   if (!loaded.table)
@@ -27,14 +21,14 @@ const CodecsModule* codecsModule(QString* error) {
   static const LoadedModule loaded =
       loadLogged("libcorviahost_codecs.so", CORVIA_MODULE_STRINGIFY(CORVIAHOST_CODECS_MODULE_ENTRY),
                  kCodecsModuleVersion, "compressed pixel data cannot be decoded");
-  return dicomModuleAnswer<CodecsModule>(loaded, error);
+  return moduleTable<CodecsModule>(loaded, error);
 }
 
 const SRModule* srModule(QString* error) {
   static const LoadedModule loaded =
       loadLogged("libcorviahost_sr.so", CORVIA_MODULE_STRINGIFY(CORVIAHOST_SR_MODULE_ENTRY),
                  kSRModuleVersion, "structured reports cannot be read or written");
-  return dicomModuleAnswer<SRModule>(loaded, error);
+  return moduleTable<SRModule>(loaded, error);
 }
 
 }  // namespace hostmodules

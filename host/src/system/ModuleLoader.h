@@ -21,6 +21,13 @@ struct LoadedModule {
 // (a function-local static: loaded once, thread-safe).
 LoadedModule loadModule(const char* file, const char* entry, int version);
 
+// `loaded`'s table as the module's own type; null with `error` (when given) set when it has none.
+template <typename Table>
+const Table* moduleTable(const LoadedModule& loaded, QString* error) {
+  if (!loaded.table && error) *error = loaded.error;
+  return static_cast<const Table*>(loaded.table);
+}
+
 // The folder the modules are loaded from: the folder of libcorviahost.so, or the value of
 // CORVIA_MODULE_DIR (read once) when it is set, which the tests use.
 QString moduleDirectory();
