@@ -35,6 +35,14 @@ class ProcessTime {
 // painting in "cpu_ms", "cpu_anchor_ms", "wall_ms", "wall_anchor_ms" and the ratios in
 // "cpu_ratio" and "wall_ratio"; registered with repetitions (pairedRuns), a run prints their
 // median and spread.
+// A painting drawn on a pool thread and an anchor drawn on the calling thread may each get a
+// core of their own, and where cores differ in speed (a virtual machine's are shared with other
+// guests) the processor ratio then measures the cores too: runs of one build on two cores gave
+// from 0.6x to 1.2x. Pinned to one core (`taskset -c 2 <benchmark>`) both run on the same core
+// and the ratio repeats within a few hundredths; it then leaves out what spreading the work over
+// several cores costs either side (the anchor's large fills handed to Qt's pool, say). Both
+// figures are worth printing: the pinned one for a change's effect, several unpinned runs for
+// what a user's machine pays.
 class PairedTimes {
  public:
   // One iteration: `measured` and `anchor` in turns, each timed alone.
