@@ -1,6 +1,8 @@
-// DCMTK's codecs and structured reports come from modules the host library opens when first
-// needed: a JPEG image decodes and a saved state is written and read back through them, in a
-// process that mapped neither module nor its DCMTK libraries before.
+// DCMTK's data library, its codecs and structured reports come from modules the host library
+// opens when first needed: a header is read, a JPEG image decodes and a saved state is written
+// and read back through them, in a process that mapped none of the modules before (nor the
+// codecs' and reports' DCMTK libraries; this program links DCMTK's data library itself, to write
+// its files).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "host/DCMPix.h"
+#include "host/DicomHeaderReader.h"
 #include "host/SRAnnotation.h"
 #include "host/testing/StudyFixture.h"
 
@@ -18,15 +21,24 @@ QByteArray mappedFiles() {
   return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
 }
 
-TEST(LateModulesTest, AJpegImageDecodesAndASavedStateReadsBackThroughModulesOpenedOnFirstUse) {
+TEST(LateModulesTest, HeadersJpegImagesAndSavedStatesReadThroughModulesOpenedOnFirstUse) {
   const QByteArray atStart = mappedFiles();
-  for (const char* library : {"libcorviahost_codecs.so", "libcorviahost_sr.so", "libdcmjpeg",
-                              "libdcmjpls", "libdcmsr", "libdcmimgle"})
+  for (const char* library :
+       {"libcorviahost_dicom.so", "libcorviahost_codecs.so", "libcorviahost_sr.so", "libdcmjpeg",
+        "libdcmjpls", "libdcmsr", "libdcmimgle"})
     ASSERT_FALSE(atStart.contains(library)) << library << " mapped before it was needed";
 
   QTemporaryDir dir;
   const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")));
   ASSERT_EQ(study.size(), 1);
+  EXPECT_FALSE(mappedFiles().contains("libcorviahost_dicom.so"));
+  DicomHeaderFields header;
+  QString headerError;
+  ASSERT_TRUE(DicomHeaderReader::readFile(study.first(), &header, &headerError))
+      << headerError.toStdString();
+  EXPECT_FALSE(header.sopInstanceUID.isEmpty());
+  EXPECT_TRUE(mappedFiles().contains("libcorviahost_dicom.so"));
+  EXPECT_FALSE(mappedFiles().contains("libcorviahost_codecs.so"));
   QImage picture(16, 8, QImage::Format_Grayscale8);
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 12, x * 12, x * 12));

@@ -1,7 +1,8 @@
 // The host's late-loaded modules when they cannot be loaded (this program points the module
-// folder at a folder that does not exist): the reformation viewers, the 3D view, the PDF
-// converter, the decoding of JPEG pixel data and the saved states' structured reports each say
-// they cannot work and why, in one log line, and nothing crashes.
+// folder at a private folder that holds only the DICOM module, which reading the test files
+// needs): the reformation viewers, the 3D view, the PDF converter, the decoding of JPEG pixel data
+// and the saved states' structured reports each say they cannot work and why, in one log line,
+// and nothing crashes. A missing DICOM module: dicommodulemissing_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,9 +26,15 @@
 
 namespace {
 
-const char kMissingFolder[] = "/nonexistent/corvia-modules";
+QString moduleFolder() {
+  static const QTemporaryDir folder;
+  return folder.path();
+}
 // Before anything asks for a module: the folder is read once.
-const bool kFolderSet = qputenv("CORVIA_MODULE_DIR", kMissingFolder);
+const bool kFolderSet =
+    QFile::link(QStringLiteral(CORVIA_BINARY_DIR "/host/libcorviahost_dicom.so"),
+                QDir(moduleFolder()).filePath(QStringLiteral("libcorviahost_dicom.so"))) &&
+    qputenv("CORVIA_MODULE_DIR", QFile::encodeName(moduleFolder()));
 
 class ModuleMissingTest : public ::testing::Test {
  protected:
@@ -61,13 +68,14 @@ class ModuleMissingTest : public ::testing::Test {
 };
 
 TEST_F(ModuleMissingTest, ModulesAreLookedForInTheOverriddenFolderAndTheErrorNamesTheFile) {
-  EXPECT_EQ(hostmodules::moduleDirectory(), QString::fromLatin1(kMissingFolder));
+  EXPECT_EQ(hostmodules::moduleDirectory(), moduleFolder());
+  EXPECT_NE(hostmodules::dicomModule(), nullptr);
   QString vtkError, pdfError, codecsError, srError;
   EXPECT_EQ(hostmodules::vtkModule(&vtkError), nullptr);
   EXPECT_EQ(hostmodules::pdfModule(&pdfError), nullptr);
   EXPECT_EQ(hostmodules::codecsModule(&codecsError), nullptr);
   EXPECT_EQ(hostmodules::srModule(&srError), nullptr);
-  const QDir folder(QString::fromLatin1(kMissingFolder));
+  const QDir folder(moduleFolder());
   for (const auto& [error, file] : {std::pair{vtkError, "libcorviahost_vtk.so: "},
                                     std::pair{pdfError, "libcorviahost_pdf.so: "},
                                     std::pair{codecsError, "libcorviahost_codecs.so: "},

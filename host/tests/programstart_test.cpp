@@ -1,6 +1,7 @@
 // The program's start: when its database window's first frame is out, the process maps none of
-// the libraries that only later features need (DCMTK's codecs and structured reports with the
-// image libraries they bring, VTK, poppler and cairo, libcrypto), nor the modules holding them.
+// the libraries that only later features need (DCMTK's data library with what it brings, its
+// codecs and structured reports with the image libraries they bring, VTK, poppler and cairo,
+// libcrypto), nor the modules holding them.
 // The built program runs as a process on an empty database.
 
 #include <gtest/gtest.h>
@@ -46,11 +47,29 @@ TEST(ProgramStartTest, MapsNoLateLoadedLibraryWhenItsFirstWindowAnswers) {
   EXPECT_TRUE(program.waitForFinished(30000));
 
   ASSERT_TRUE(mapped.contains("libcorviahost.so"));  // the maps are the program's
-  for (const char* library :
-       {"libcorviahost_codecs.so", "libcorviahost_sr.so", "libcorviahost_vtk.so",
-        "libcorviahost_pdf.so", "libdcmjpeg", "libdcmjpls", "libijg8", "libijg12", "libijg16",
-        "libdcmtkcharls", "libdcmsr", "libdcmimage", "libdcmimgle", "libtiff", "libcrypto",
-        "libvtk", "libpoppler", "libcairo"})
+  for (const char* library : {"libcorviahost_dicom.so",
+                              "libcorviahost_codecs.so",
+                              "libcorviahost_sr.so",
+                              "libcorviahost_vtk.so",
+                              "libcorviahost_pdf.so",
+                              "libdcmdata",
+                              "liboflog",
+                              "libofstd",
+                              "libxml2",
+                              "libdcmjpeg",
+                              "libdcmjpls",
+                              "libijg8",
+                              "libijg12",
+                              "libijg16",
+                              "libdcmtkcharls",
+                              "libdcmsr",
+                              "libdcmimage",
+                              "libdcmimgle",
+                              "libtiff",
+                              "libcrypto",
+                              "libvtk",
+                              "libpoppler",
+                              "libcairo"})
     EXPECT_FALSE(mapped.contains(library)) << library;
 }
 

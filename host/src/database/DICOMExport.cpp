@@ -1,16 +1,11 @@
+// A secondary capture of RGB pixels into the database: written by the DICOM module
+// (libcorviahost_dicom.so, loaded on first use).
 #include "host/DICOMExport.h"
-
-#include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcuid.h>
 
 #include <QImage>
 
-#include "DicomWriterSupport.h"
+#include "DicomModules.h"
 #include "foundation/Log.h"
-#include "host/DCMAbstractSyntaxUID.h"
-#include "host/DicomDatabase.h"
-#include "host/DicomImage.h"
 
 bool DICOMExport::setPixelData(const unsigned char* data, int samplesPerPixel, int bitsPerSample,
                                int width, int height) {
@@ -44,78 +39,10 @@ QString DICOMExport::writeDCMFile(const QString& requestedPath) {
     return QString();
   };
   if (m_pixels.isEmpty()) return fail(QStringLiteral("no RGB pixel data"));
-  const QString sourcePath = m_source ? m_source->completePath() : m_sourcePath;
-  DcmFileFormat ref;
   QString error;
-  if (sourcePath.isEmpty() || !DicomWriterSupport::loadHeader(sourcePath, ref, &error)) {
-    return fail(sourcePath.isEmpty() ? QStringLiteral("no source image") : error);
-  }
-  DicomDatabase* db = m_source ? m_source->database() : DicomDatabase::activeLocalDatabase();
-  QString path = requestedPath;
-  if (path.isEmpty()) {
-    if (db == nullptr) return fail(QStringLiteral("no database to place the file in"));
-    path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
-  }
-
-  DcmFileFormat out;
-  DcmDataset& ds = *out.getDataset();
-  DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
-
-  // Successive exports of one diagram go into one series of the study.
-  QString seriesUID;
-  if (m_source != nullptr && m_source->series() != nullptr &&
-      m_source->series()->study() != nullptr) {
-    for (const DicomSeries* s : m_source->series()->study()->series()) {
-      if (s->id() == m_seriesNumber && s->name() == m_seriesDescription &&
-          DCMAbstractSyntaxUID::isSecondaryCapture(s->seriesSOPClassUID())) {
-        seriesUID = s->seriesInstanceUID();
-      }
-    }
-  }
-  if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
-  const QString sopUID = DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT);
-  QString date, time;
-  DicomWriterSupport::contentStamp(&date, &time);
-  const auto put = [&ds](const DcmTagKey& tag, const QString& v) {
-    ds.putAndInsertString(tag, v.toLatin1().constData());
-  };
-  // SOP Common
-  put(DCM_SOPClassUID, DCMAbstractSyntaxUID::secondaryCaptureImageStorage());
-  put(DCM_SOPInstanceUID, sopUID);
-  put(DCM_InstanceCreationDate, date);
-  put(DCM_InstanceCreationTime, time);
-  // General Series
-  put(DCM_Modality, QStringLiteral("OT"));
-  put(DCM_SeriesInstanceUID, seriesUID);
-  put(DCM_SeriesNumber, QString::number(m_seriesNumber));
-  DicomWriterSupport::putText(ds, DCM_SeriesDescription, m_seriesDescription);
-  ds.insertEmptyElement(DCM_Laterality);
-  put(DCM_SeriesDate, date);
-  put(DCM_SeriesTime, time);
-  // General Equipment, SC Equipment
-  put(DCM_Manufacturer, QStringLiteral("Corvia"));
-  put(DCM_ConversionType, QStringLiteral("WSD"));
-  // General Image, SC Image
-  put(DCM_InstanceNumber, QStringLiteral("1"));
-  ds.insertEmptyElement(DCM_PatientOrientation);
-  put(DCM_ContentDate, date);
-  put(DCM_ContentTime, time);
-  put(DCM_DateOfSecondaryCapture, date);
-  put(DCM_TimeOfSecondaryCapture, time);
-  put(DCM_BurnedInAnnotation, QStringLiteral("NO"));
-  // Image Pixel
-  ds.putAndInsertUint16(DCM_SamplesPerPixel, 3);
-  put(DCM_PhotometricInterpretation, QStringLiteral("RGB"));
-  ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
-  ds.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(m_height));
-  ds.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(m_width));
-  ds.putAndInsertUint16(DCM_BitsAllocated, 8);
-  ds.putAndInsertUint16(DCM_BitsStored, 8);
-  ds.putAndInsertUint16(DCM_HighBit, 7);
-  ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
-  ds.putAndInsertUint8Array(DCM_PixelData, reinterpret_cast<const Uint8*>(m_pixels.constData()),
-                            static_cast<unsigned long>(m_pixels.size()));
-
-  if (!DicomWriterSupport::saveNew(out, path, &error)) return fail(error);
-  return path;
+  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&error);
+  if (!dicom) return fail(error);
+  return dicom->writeSecondaryCapture(
+      {m_source, m_sourcePath, m_seriesDescription, m_seriesNumber, m_pixels, m_width, m_height},
+      requestedPath);
 }

@@ -1,18 +1,9 @@
+// Reports filed into a study as encapsulated PDF: written by the DICOM module
+// (libcorviahost_dicom.so, loaded on first use).
 #include "EncapsulatedPdfWriter.h"
 
-#include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcuid.h>
-
-#include <QFile>
-#include <QFileInfo>
-
-#include "DicomWriterSupport.h"
+#include "DicomModules.h"
 #include "foundation/Log.h"
-#include "host/DCMAbstractSyntaxUID.h"
-#include "host/DicomSeries.h"
-#include "host/DicomStudy.h"
-#include "host/SafeFile.h"
 
 QString EncapsulatedPdfWriter::seriesDescription() {
   return QStringLiteral("Corvia PDF Report");
@@ -21,87 +12,11 @@ QString EncapsulatedPdfWriter::seriesDescription() {
 bool EncapsulatedPdfWriter::write(const QString& pdfPath, const QString& dicomPath,
                                   const QString& referencePath, const DicomStudy* study,
                                   QString* writtenPath) {
-  const auto fail = [&](const QString& why) {
-    N2LogError(QStringLiteral("PDF %1 not converted to %2: %3").arg(pdfPath, dicomPath, why));
-    return false;
-  };
-  QFile in(pdfPath);
-  if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString());
-  // The whole document goes into one attribute, whose length field is 32 bits.
-  if (in.size() > qint64(0xFFFFFFF0u)) return fail(QStringLiteral("PDF too large"));
-  QByteArray pdf = in.readAll();
-  if (!pdf.startsWith("%PDF-")) return fail(QStringLiteral("not a PDF file"));
-  const quint32 pdfLength = static_cast<quint32>(pdf.size());
-
-  DcmFileFormat out;
-  DcmDataset& ds = *out.getDataset();
-  DcmFileFormat ref;
   QString error;
-  if (!referencePath.isEmpty() && DicomWriterSupport::loadHeader(referencePath, ref, &error)) {
-    DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
-  } else if (study != nullptr) {
-    DicomWriterSupport::fillPatientAndStudy(*study, ds);
-  } else {
-    return fail(error.isEmpty() ? QStringLiteral("no study") : error);
+  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&error);
+  if (!dicom) {
+    N2LogError(QStringLiteral("PDF %1 not converted to %2: %3").arg(pdfPath, dicomPath, error));
+    return false;
   }
-
-  // Reports of a study go into one series.
-  QString seriesUID;
-  if (study != nullptr) {
-    for (const DicomSeries* s : study->series()) {
-      if (s->id() == kSeriesNumber && s->name() == seriesDescription() &&
-          DCMAbstractSyntaxUID::isPDF(s->seriesSOPClassUID())) {
-        seriesUID = s->seriesInstanceUID();
-      }
-    }
-  }
-  if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
-  QString date, time;
-  DicomWriterSupport::contentStamp(&date, &time);
-  const auto put = [&ds](const DcmTagKey& tag, const QString& v) {
-    ds.putAndInsertString(tag, v.toLatin1().constData());
-  };
-  put(DCM_SOPClassUID, DCMAbstractSyntaxUID::encapsulatedPDFStorage());
-  put(DCM_SOPInstanceUID, DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT));
-  put(DCM_InstanceCreationDate, date);
-  put(DCM_InstanceCreationTime, time);
-  // Encapsulated Document Series
-  put(DCM_Modality, QStringLiteral("DOC"));
-  put(DCM_SeriesInstanceUID, seriesUID);
-  put(DCM_SeriesNumber, QString::number(kSeriesNumber));
-  DicomWriterSupport::putText(ds, DCM_SeriesDescription, seriesDescription());
-  // General Equipment, SC Equipment
-  put(DCM_Manufacturer, QStringLiteral("Corvia"));
-  put(DCM_ConversionType, QStringLiteral("WSD"));
-  // Encapsulated Document
-  put(DCM_InstanceNumber, QStringLiteral("1"));
-  put(DCM_ContentDate, date);
-  put(DCM_ContentTime, time);
-  ds.insertEmptyElement(DCM_AcquisitionDateTime);
-  put(DCM_BurnedInAnnotation, QStringLiteral("YES"));
-  DicomWriterSupport::putText(ds, DCM_DocumentTitle,
-                              QFileInfo(pdfPath).completeBaseName().left(64));
-  ds.insertEmptyElement(DCM_ConceptNameCodeSequence);
-  put(DCM_MIMETypeOfEncapsulatedDocument, QStringLiteral("application/pdf"));
-  ds.putAndInsertUint32(DCM_EncapsulatedDocumentLength, pdfLength);
-  // OB values have even length: the pad byte is a NUL after the document's end, which PDF
-  // readers ignore and the length above excludes.
-  if (pdf.size() % 2 != 0) pdf.append('\0');
-  ds.putAndInsertUint8Array(DCM_EncapsulatedDocument,
-                            reinterpret_cast<const Uint8*>(pdf.constData()),
-                            static_cast<unsigned long>(pdf.size()));
-
-  // A file waiting under the same name (an earlier report of the same name, not imported yet)
-  // is kept: this one takes the next free name beside it.
-  const QFileInfo dest(dicomPath);
-  const QString suffix = dest.suffix().isEmpty() ? QString() : QLatin1Char('.') + dest.suffix();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString path = SafeFile::freeName(dest.absolutePath(), dest.completeBaseName(), suffix);
-    if (DicomWriterSupport::saveNew(out, path, &error)) {
-      if (writtenPath) *writtenPath = path;
-      return true;
-    }
-    if (!QFileInfo::exists(path)) break;  // a real failure, not a name taken meanwhile
-  }
-  return fail(error);
+  return dicom->writeEncapsulatedPdf(pdfPath, dicomPath, referencePath, study, writtenPath);
 }

@@ -2,15 +2,7 @@
 
 #include <algorithm>
 
-#include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcuid.h>
-
-#include <QFile>
-
 #include "DicomModules.h"
-#include "DicomWriterSupport.h"
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
@@ -55,21 +47,13 @@ SRAnnotation::SRAnnotation(const QString& srFilePath) : m_path(srFilePath) {
     m_error = srFilePath + QStringLiteral(": ") + structure.describe();
     return;
   }
-  // The document itself is read by the SR module (DCMTK's dcmsr, loaded on first use).
-  QString moduleError;
-  const hostmodules::SRModule* sr = hostmodules::srModule(&moduleError);
-  if (!sr) {
-    m_error = QStringLiteral("%1: %2").arg(srFilePath, moduleError);
-    return;
-  }
-  DcmFileFormat ff;
-  const QByteArray local = QFile::encodeName(srFilePath);
-  const OFCondition c = ff.loadFile(OFFilename(local.constData()));
+  // The document itself is read by the DICOM module's SR reading (DCMTK's dcmsr, loaded on first
+  // use).
+  QString why;
+  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&why);
   QByteArray payload;
   int further = 0;
-  QString why;
-  if (c.bad()) why = QString::fromLatin1(c.text());
-  if (c.bad() || !sr->readPayload(*ff.getDataset(), &payload, &further, &why)) {
+  if (!dicom || !dicom->readSRPayload(srFilePath, &payload, &further, &why)) {
     m_error = QStringLiteral("%1: %2").arg(srFilePath, why);
     return;
   }
@@ -100,42 +84,13 @@ bool SRAnnotation::writeToFileAtPath(const QString& path) {
     return false;
   };
   if (!m_valid) return fail(m_error);
-  DcmFileFormat ref;
   QString error;
-  if (!DicomWriterSupport::loadHeader(m_referencePath, ref, &error)) return fail(error);
-  DcmDataset& refDs = *ref.getDataset();
-
-  OFString studyUID;
-  refDs.findAndGetOFString(DCM_StudyInstanceUID, studyUID);
-  if (studyUID.empty()) return fail(QStringLiteral("reference image without study"));
-  // The document is made by the SR module (DCMTK's dcmsr, loaded on first use).
-  const hostmodules::SRModule* sr = hostmodules::srModule(&error);
-  if (!sr) return fail(error);
-  DcmFileFormat out;
-  DcmDataset& ds = *out.getDataset();
-  if (!sr->writeDocument(studyUID.c_str(), m_data.toBase64(), ds, &error)) return fail(error);
-  DicomWriterSupport::copyPatientAndStudy(refDs, ds);
-
-  if (m_seriesInstanceUID.isEmpty()) {
-    OFString uid;
-    ds.findAndGetOFString(DCM_SeriesInstanceUID, uid);
-    m_seriesInstanceUID = QString::fromLatin1(uid.c_str());
-  } else {
-    ds.putAndInsertString(DCM_SeriesInstanceUID, m_seriesInstanceUID.toLatin1().constData());
-  }
-  m_sopInstanceUID = DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT);
-  ds.putAndInsertString(DCM_SOPInstanceUID, m_sopInstanceUID.toLatin1().constData());
-  ds.putAndInsertString(DCM_SeriesNumber, QByteArray::number(m_seriesNumber).constData());
-  ds.putAndInsertString(DCM_InstanceNumber, QByteArray::number(m_instanceNumber).constData());
-  DicomWriterSupport::putText(ds, DCM_SeriesDescription, m_seriesDescription);
-  QString date, time;
-  DicomWriterSupport::contentStamp(&date, &time);
-  for (const auto& [tag, value] :
-       {std::pair{DCM_ContentDate, date}, std::pair{DCM_ContentTime, time},
-        std::pair{DCM_InstanceCreationDate, date}, std::pair{DCM_InstanceCreationTime, time}}) {
-    ds.putAndInsertString(tag, value.toLatin1().constData());
-  }
-  if (!DicomWriterSupport::saveNew(out, path, &error)) return fail(error);
+  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&error);
+  if (!dicom) return fail(error);
+  const hostmodules::SRDocument document{m_referencePath, m_data, m_seriesNumber, m_instanceNumber,
+                                         m_seriesDescription};
+  if (!dicom->writeSRDocument(document, path, &m_seriesInstanceUID, &m_sopInstanceUID, &error))
+    return fail(error);
   m_path = path;
   return true;
 }

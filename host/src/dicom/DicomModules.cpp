@@ -17,6 +17,13 @@ LoadedModule loadLogged(const char* file, const char* entry, int version, const 
 
 }  // namespace
 
+const DicomModule* dicomModule(QString* error) {
+  static const LoadedModule loaded =
+      loadLogged("libcorviahost_dicom.so", CORVIA_MODULE_STRINGIFY(CORVIAHOST_DICOM_MODULE_ENTRY),
+                 kDicomModuleVersion, "DICOM files cannot be read or written");
+  return moduleTable<DicomModule>(loaded, error);
+}
+
 const CodecsModule* codecsModule(QString* error) {
   static const LoadedModule loaded =
       loadLogged("libcorviahost_codecs.so", CORVIA_MODULE_STRINGIFY(CORVIAHOST_CODECS_MODULE_ENTRY),

@@ -202,8 +202,9 @@ TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
     EXPECT_FALSE(out.contains("not found")) << out.toStdString();
   }
   // The host library's modules beside it, where it loads them from, with what they need.
-  for (const QString module : {"libcorviahost_vtk.so", "libcorviahost_pdf.so",
-                               "libcorviahost_codecs.so", "libcorviahost_sr.so"}) {
+  for (const QString module :
+       {"libcorviahost_vtk.so", "libcorviahost_pdf.so", "libcorviahost_dicom.so",
+        "libcorviahost_codecs.so", "libcorviahost_sr.so"}) {
     SCOPED_TRACE(module.toStdString());
     ASSERT_TRUE(QFileInfo::exists(b + "/" + module));
     QProcess ldd;

@@ -24,6 +24,9 @@
 #include "host/ImagePlaneGeometry.h"
 
 class DicomImage;
+namespace corviadicom {
+struct DCMPixReader;  // the DICOM module's reader (libcorviahost_dicom.so)
+}
 
 // An image's values, row by row. Growing the vector leaves the new values unset rather than
 // zeroing them (a pass over the memory for nothing): whoever grows it writes every value.
@@ -140,7 +143,7 @@ class DCMPix {
 
  private:
   DCMPix() = default;
-  friend struct DCMPixReader;
+  friend struct corviadicom::DCMPixReader;
 
   QString m_srcFile;
   int m_frame = 0;

@@ -10,10 +10,13 @@
 #include <cmath>
 #include <vector>
 
+#include "DicomModuleParts.h"
 #include "SyntheticSupport.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/SafeFile.h"
 #include "host/SyntheticStudyGenerator.h"
+
+namespace corviadicom {
 
 namespace {
 
@@ -88,7 +91,7 @@ QString decimals(const double* v, int count) {
 
 }  // namespace
 
-QStringList SyntheticStudyGenerator::writeSpine(const QString& outDir, QString* error) {
+QStringList writeSyntheticSpine(const QString& outDir, QString* error) {
   using synthetic::uidFor;
   QStringList written;
   const QString key = QStringLiteral("corvia-synthetic-spine");
@@ -199,3 +202,5 @@ QStringList SyntheticStudyGenerator::writeSpine(const QString& outDir, QString* 
   }
   return written;
 }
+
+}  // namespace corviadicom

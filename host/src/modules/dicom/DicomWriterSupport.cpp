@@ -1,4 +1,5 @@
 #include "DicomWriterSupport.h"
+#include "DicomModuleParts.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
@@ -11,6 +12,8 @@
 #include "host/DicomStructureCheck.h"
 #include "host/DicomStudy.h"
 #include "host/SafeFile.h"
+
+namespace corviadicom {
 
 namespace {
 
@@ -186,3 +189,5 @@ bool DicomWriterSupport::saveNew(DcmFileFormat& ff, const QString& path, QString
   }
   return SafeFile::publish(temp, path, error);
 }
+
+}  // namespace corviadicom

@@ -1,4 +1,5 @@
 #include "DicomTextDecoder.h"
+#include "DicomModuleParts.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "foundation/Log.h"
+
+namespace corviadicom {
 
 namespace {
 
@@ -377,3 +380,5 @@ QString DicomTextDecoder::text(DcmItem& item, const DcmTagKey& key) const {
   if (item.findAndGetElement(key, element, OFFalse).bad()) return {};
   return text(element);
 }
+
+}  // namespace corviadicom

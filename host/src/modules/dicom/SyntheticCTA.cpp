@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "DicomModuleParts.h"
 #include "SyntheticSupport.h"
 #include "VolumeGeometry.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -18,6 +19,8 @@
 using hostgeom::toQVector3D;
 using hostgeom::toVec3;
 using hostgeom::Vec3;
+
+namespace corviadicom {
 
 namespace {
 
@@ -396,36 +399,8 @@ std::vector<float> sample(const Phantom& phantom, const SeriesSpec& s, const QSt
 
 }  // namespace
 
-SyntheticStudyGenerator::CTAOptions::CTAOptions() {
-  // The annulus's long axis: 15 degrees from the patient's left-right direction in its plane.
-  const Vec3 a = hostgeom::normalized(toVec3(rootAxis));
-  const Vec3 e1 = hostgeom::normalized(Vec3{1, 0, 0} - a * a.x);
-  annulusMajorAxis = toQVector3D(hostgeom::rotated(e1, a, 15));
-}
-
-QList<QVector3D> SyntheticStudyGenerator::CTAOptions::leftIliacPath() const {
-  return {{2, 15, -385},  {20, 17, -420}, {38, 16, -455},
-          {52, 10, -490}, {62, 2, -515},  {68, -4, -537}};
-}
-
-QList<QVector3D> SyntheticStudyGenerator::CTAOptions::rightIliacPath() const {
-  // Down and out, then three bends in one plane: the sharpest turns by rightIliacMaxBend.
-  const Vec3 q0{-2, 15, -385}, q1{-18, 17, -415}, q2{-26, 16, -440};
-  const Vec3 in = hostgeom::normalized(q2 - q1);
-  const Vec3 out = hostgeom::normalized(Vec3{-1, 0, 0} - in * dot(Vec3{-1, 0, 0}, in));
-  auto heading = [&](double degrees) {
-    return in * std::cos(radians(degrees)) + out * std::sin(radians(degrees));
-  };
-  const Vec3 q3 = q2 + heading(rightIliacMaxBend) * 20.0;
-  const Vec3 q4 = q3 + heading(rightIliacMaxBend - 60) * 30.0;
-  const Vec3 q5 = q4 + heading(rightIliacMaxBend - 105) * 25.0;
-  const Vec3 q6{-68, -4, -537};
-  return {toQVector3D(q0), toQVector3D(q1), toQVector3D(q2), toQVector3D(q3),
-          toQVector3D(q4), toQVector3D(q5), toQVector3D(q6)};
-}
-
-QStringList SyntheticStudyGenerator::writeCTA(const QString& outDir, const CTAOptions& o,
-                                              QString* error) {
+QStringList writeSyntheticCTA(const QString& outDir, const SyntheticStudyGenerator::CTAOptions& o,
+                              QString* error) {
   QStringList written;
   const Phantom phantom(o);
   const Vec3 a0 = toVec3(o.annulusCenter);
@@ -526,3 +501,5 @@ QStringList SyntheticStudyGenerator::writeCTA(const QString& outDir, const CTAOp
   }
   return written;
 }
+
+}  // namespace corviadicom

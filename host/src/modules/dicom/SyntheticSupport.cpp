@@ -1,4 +1,5 @@
 #include "SyntheticSupport.h"
+#include "DicomModuleParts.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "host/SafeFile.h"
+
+namespace corviadicom {
 
 namespace synthetic {
 
@@ -41,3 +44,5 @@ bool saveNew(DcmFileFormat& file, const QString& path, QString* error) {
 }
 
 }  // namespace synthetic
+
+}  // namespace corviadicom

@@ -7,6 +7,8 @@
 
 class DcmFileFormat;
 
+namespace corviadicom {
+
 namespace synthetic {
 
 // A UID under the "2.25" arc (a UUID as a decimal integer) made from a name, so the same seed
@@ -28,3 +30,5 @@ struct Lcg {
 bool saveNew(DcmFileFormat& file, const QString& path, QString* error);
 
 }  // namespace synthetic
+
+}  // namespace corviadicom

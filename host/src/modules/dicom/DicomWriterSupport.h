@@ -8,6 +8,8 @@
 
 class DicomStudy;
 
+namespace corviadicom {
+
 // What the host's DICOM writers share: the Patient and General Study modules copied whole from
 // a reference file of the study, text encoding in the copied character set, new UIDs, strictly
 // increasing content times and the no-overwrite save.
@@ -32,3 +34,5 @@ class DicomWriterSupport {
   // an existing file. False with `error` on failure.
   static bool saveNew(DcmFileFormat& ff, const QString& path, QString* error);
 };
+
+}  // namespace corviadicom

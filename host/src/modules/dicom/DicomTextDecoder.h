@@ -24,6 +24,8 @@ class DcmElement;
 class DcmItem;
 class DcmTagKey;
 
+namespace corviadicom {
+
 class DicomTextDecoder {
  public:
   // The decoder of `dataset`'s declared character set. `where` names the data set (a file path)
@@ -67,3 +69,5 @@ class DicomTextDecoder {
   std::unique_ptr<Converters> m_converters;
   mutable bool m_loggedUndecodable = false;
 };
+
+}  // namespace corviadicom

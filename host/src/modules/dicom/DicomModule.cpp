@@ -1,0 +1,28 @@
+// libcorviahost_dicom.so: DCMTK's data library and everything of the host library that reads or
+// writes DICOM files with it, behind one table (DicomModules.h).
+#include "DicomModuleParts.h"
+#include "SyntheticModule.h"
+
+namespace {
+
+const hostmodules::SyntheticWriters kSyntheticWriters{corviadicom::writeSyntheticStudies,
+                                                      corviadicom::writeSyntheticSpine,
+                                                      corviadicom::writeSyntheticCTA};
+
+const hostmodules::DicomModule kTable{hostmodules::kDicomModuleVersion,
+                                      corviadicom::readHeaderFile,
+                                      corviadicom::readHeaderBuffer,
+                                      corviadicom::checkFile,
+                                      corviadicom::checkBytes,
+                                      corviadicom::loadPixels,
+                                      corviadicom::writeSecondaryCapture,
+                                      corviadicom::writeEncapsulatedPdf,
+                                      corviadicom::readSRPayload,
+                                      corviadicom::writeSRDocument,
+                                      &kSyntheticWriters};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const void* CORVIAHOST_DICOM_MODULE_ENTRY() {
+  return &kTable;
+}

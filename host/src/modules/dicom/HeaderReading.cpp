@@ -1,0 +1,494 @@
+#include "DicomModuleParts.h"
+#include "host/DicomHeaderReader.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrma.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "DicomTextDecoder.h"
+#include "host/DicomStructureCheck.h"
+
+namespace corviadicom {
+
+namespace {
+
+// Stopping at the pixel data is what the reader wants; DCMTK warns about it on every file.
+const bool kQuietHeaderReads = [] {
+  OFLog::getLogger("dcmtk.dcmdata").setLogLevel(OFLogger::ERROR_LOG_LEVEL);
+  return true;
+}();
+
+// Values are loaded from the file only when read; a hostile file can declare any length, so an
+// element longer than any sane header value is treated as absent rather than loaded.
+constexpr Uint32 kMaxHeaderValueLength = 64 * 1024;
+
+// The length the element declares (a string's getLength() would load and pad its value first).
+DcmElement* bounded(DcmElement* e) {
+  return e != nullptr && e->getLengthField() <= kMaxHeaderValueLength ? e : nullptr;
+}
+
+DcmElement* boundedElement(DcmItem& item, const DcmTagKey& key) {
+  DcmElement* e = nullptr;
+  if (item.findAndGetElement(key, e, OFFalse).bad()) return nullptr;
+  return bounded(e);
+}
+
+// A value of the default repertoire (numbers, codes).
+QString plainText(DcmElement* e) {
+  char* v = nullptr;
+  if (e == nullptr || e->getString(v).bad() || v == nullptr) return {};
+  return QString::fromLatin1(v).trimmed();
+}
+
+int integer(DcmElement* e) {
+  const QString s = plainText(e);
+  bool ok = false;
+  const long long v = s.toLongLong(&ok);
+  if (!ok || v > INT32_MAX || v < INT32_MIN) return 0;
+  return static_cast<int>(v);
+}
+
+// The elements of the data set the index takes, each found in one pass over its elements rather
+// than by a search of its own.
+enum Field {
+  kSpecificCharacterSet,
+  kSOPClassUID,
+  kSOPInstanceUID,
+  kStudyDate,
+  kSeriesDate,
+  kAcquisitionDate,
+  kContentDate,
+  kStudyTime,
+  kSeriesTime,
+  kAcquisitionTime,
+  kContentTime,
+  kAccessionNumber,
+  kModality,
+  kInstitutionName,
+  kReferringPhysicianName,
+  kStudyDescription,
+  kSeriesDescription,
+  kPerformingPhysicianName,
+  kPatientName,
+  kPatientID,
+  kPatientBirthDate,
+  kPatientSex,
+  kStudyInstanceUID,
+  kSeriesInstanceUID,
+  kStudyID,
+  kSeriesNumber,
+  kInstanceNumber,
+  kSliceLocation,
+  kNumberOfFrames,
+  kRows,
+  kColumns,
+  kFieldCount
+};
+
+// By field.
+const DcmTagKey kFieldTags[kFieldCount] = {
+    DCM_SpecificCharacterSet,
+    DCM_SOPClassUID,
+    DCM_SOPInstanceUID,
+    DCM_StudyDate,
+    DCM_SeriesDate,
+    DCM_AcquisitionDate,
+    DCM_ContentDate,
+    DCM_StudyTime,
+    DCM_SeriesTime,
+    DCM_AcquisitionTime,
+    DCM_ContentTime,
+    DCM_AccessionNumber,
+    DCM_Modality,
+    DCM_InstitutionName,
+    DCM_ReferringPhysicianName,
+    DCM_StudyDescription,
+    DCM_SeriesDescription,
+    DCM_PerformingPhysicianName,
+    DCM_PatientName,
+    DCM_PatientID,
+    DCM_PatientBirthDate,
+    DCM_PatientSex,
+    DCM_StudyInstanceUID,
+    DCM_SeriesInstanceUID,
+    DCM_StudyID,
+    DCM_SeriesNumber,
+    DCM_InstanceNumber,
+    DCM_SliceLocation,
+    DCM_NumberOfFrames,
+    DCM_Rows,
+    DCM_Columns,
+};
+
+using Elements = std::array<DcmElement*, kFieldCount>;
+
+// The fields by tag, for a binary search.
+struct TagField {
+  DcmTagKey tag;
+  Field field;
+};
+const std::array<TagField, kFieldCount> kFieldsByTag = [] {
+  std::array<TagField, kFieldCount> byTag;
+  for (int f = 0; f < kFieldCount; ++f) byTag[size_t(f)] = {kFieldTags[f], Field(f)};
+  std::sort(byTag.begin(), byTag.end(),
+            [](const TagField& a, const TagField& b) { return a.tag < b.tag; });
+  return byTag;
+}();
+
+Elements findElements(DcmItem& item) {
+  Elements found{};
+  for (DcmObject* o = item.nextInContainer(nullptr); o != nullptr; o = item.nextInContainer(o)) {
+    const DcmTagKey& key = o->getTag();
+    const auto at =
+        std::lower_bound(kFieldsByTag.begin(), kFieldsByTag.end(), key,
+                         [](const TagField& a, const DcmTagKey& k) { return a.tag < k; });
+    if (at == kFieldsByTag.end() || !(at->tag == key)) continue;
+    // The first of a tag, as a search would find it.
+    DcmElement*& slot = found[size_t(at->field)];
+    if (slot == nullptr) slot = bounded(static_cast<DcmElement*>(o));
+  }
+  return found;
+}
+
+// The fields of the file read before on this thread: files come by series, so most of a file's
+// texts are those of the file before. A value whose bytes are the same, in the default character
+// set (decoded without a side effect), is taken from there rather than decoded again, and shares
+// its memory.
+class Remembered {
+ public:
+  // The field made by `make` of `e`'s text (`make(text)`), or the one made before of the same
+  // bytes when `reuse`.
+  template <class T, class Make>
+  T value(int field, DcmElement* e, bool reuse, const DicomTextDecoder& cs, Make&& make) {
+    if (!reuse || e == nullptr) return make(cs.text(e));
+    char* v = nullptr;
+    if (e->getString(v).bad() || v == nullptr) return make(QString());
+    const std::string_view bytes(v, qstrnlen(v, e->getLength()));
+    Slot& slot = m_slots[size_t(field)];
+    if (!slot.known || slot.bytes != bytes) {
+      slot.bytes.assign(bytes);
+      slot.known = true;
+      slot.value = make(cs.text(e));
+    }
+    return std::get<T>(slot.value);
+  }
+  // A date and time made of two fields' texts, as value() does for one.
+  QDateTime dateTime(int dateField, int timeField, const Elements& found, bool reuse,
+                     const DicomTextDecoder& cs) {
+    if (!reuse) {
+      return DicomHeaderReader::parseDateTime(cs.text(found[size_t(dateField)]),
+                                              cs.text(found[size_t(timeField)]));
+    }
+    const QString da = value<QString>(dateField, found[size_t(dateField)], true, cs, same);
+    const QString tm = value<QString>(timeField, found[size_t(timeField)], true, cs, same);
+    Pair& pair = m_dateTimes[size_t(dateField)];
+    if (!pair.known || pair.date != da || pair.time != tm || pair.date.isNull() != da.isNull() ||
+        pair.time.isNull() != tm.isNull()) {
+      pair = {true, da, tm, DicomHeaderReader::parseDateTime(da, tm)};
+    }
+    return pair.value;
+  }
+  static QString same(QString text) { return text; }
+
+ private:
+  struct Slot {
+    bool known = false;
+    std::string bytes;
+    std::variant<QString, QDate> value;
+  };
+  struct Pair {
+    bool known = false;
+    QString date, time;
+    QDateTime value;
+  };
+  std::array<Slot, kFieldCount> m_slots;
+  std::array<Pair, kFieldCount> m_dateTimes;
+};
+
+thread_local Remembered t_remembered;
+
+bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString* error) {
+  DicomHeaderFields h;
+  const Elements found = findElements(ds);
+  const auto at = [&found](Field f) { return found[size_t(f)]; };
+  const DicomTextDecoder cs(plainText(at(kSpecificCharacterSet)));
+  const bool reuse = cs.decodesAsLatin1();
+  Remembered& last = t_remembered;
+  const auto text = [&](Field f) {
+    return last.value<QString>(f, at(f), reuse, cs, Remembered::same);
+  };
+  const auto name = [&](Field f) {
+    return last.value<QString>(f, at(f), reuse, cs, DicomHeaderReader::displayPersonName);
+  };
+
+  h.sopInstanceUID = text(kSOPInstanceUID);
+  h.sopClassUID = text(kSOPClassUID);
+  if (meta != nullptr) {
+    if (h.sopInstanceUID.isEmpty())
+      h.sopInstanceUID = cs.text(boundedElement(*meta, DCM_MediaStorageSOPInstanceUID));
+    if (h.sopClassUID.isEmpty())
+      h.sopClassUID = cs.text(boundedElement(*meta, DCM_MediaStorageSOPClassUID));
+  }
+  h.studyInstanceUID = text(kStudyInstanceUID);
+  h.seriesInstanceUID = text(kSeriesInstanceUID);
+  if (h.sopInstanceUID.isEmpty() || h.studyInstanceUID.isEmpty() || h.seriesInstanceUID.isEmpty()) {
+    if (error) *error = QStringLiteral("missing SOP instance, series or study UID");
+    return false;
+  }
+  // UIDs name folders and files; anything else than a UID is refused here rather than sanitized
+  // later so that every record's UID is one that other DICOM software accepts too (and never a
+  // name such as "." or "..").
+  for (const QString* uid : {&h.sopInstanceUID, &h.studyInstanceUID, &h.seriesInstanceUID}) {
+    if (!DicomHeaderReader::isValidUID(*uid)) {
+      if (error) *error = QStringLiteral("malformed UID");
+      return false;
+    }
+  }
+
+  h.modality = text(kModality);
+  h.patientName = name(kPatientName);
+  h.patientID = text(kPatientID);
+  h.patientSex = text(kPatientSex);
+  h.patientBirthDate = last.value<QDate>(kPatientBirthDate, at(kPatientBirthDate), reuse, cs,
+                                         DicomHeaderReader::parseDate);
+  h.studyID = text(kStudyID);
+  h.studyDescription = text(kStudyDescription);
+  h.accessionNumber = text(kAccessionNumber);
+  h.referringPhysician = name(kReferringPhysicianName);
+  h.performingPhysician = name(kPerformingPhysicianName);
+  h.institutionName = text(kInstitutionName);
+  h.studyDate = last.dateTime(kStudyDate, kStudyTime, found, reuse, cs);
+  h.seriesDescription = text(kSeriesDescription);
+  h.seriesNumber = integer(at(kSeriesNumber));
+  h.seriesDate = last.dateTime(kSeriesDate, kSeriesTime, found, reuse, cs);
+  h.instanceNumber = integer(at(kInstanceNumber));
+  h.instanceDate = last.dateTime(kContentDate, kContentTime, found, reuse, cs);
+  if (!h.instanceDate.isValid())
+    h.instanceDate = last.dateTime(kAcquisitionDate, kAcquisitionTime, found, reuse, cs);
+  const int frames = integer(at(kNumberOfFrames));
+  h.numberOfFrames = frames > 0 ? frames : 1;
+  Uint16 u16 = 0;
+  if (DcmElement* e = at(kRows); e && e->getUint16(u16).good()) h.rows = u16;
+  if (DcmElement* e = at(kColumns); e && e->getUint16(u16).good()) h.columns = u16;
+  bool ok = false;
+  const double loc = cs.text(at(kSliceLocation)).toDouble(&ok);
+  if (ok) {
+    h.hasSliceLocation = true;
+    h.sliceLocation = loc;
+  }
+  *out = std::move(h);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Files up to this size are read whole, once: the structure check and DCMTK then read the same
+// bytes. Larger ones (multi-frame images) are walked on disk and DCMTK reads only the header,
+// leaving the pixel data where it is.
+constexpr qint64 kWholeReadLimit = qint64(32) << 20;
+
+using Verdict = DicomStructureCheck::Verdict;
+
+QString describe(Verdict verdict, const QString& detail) {
+  DicomStructureCheck::Result r;
+  r.verdict = verdict;
+  r.detail = detail;
+  return r.describe();
+}
+
+// Bytes in memory as a DCMTK input stream that, like DCMTK's file stream, leaves values longer
+// than the read limit where they lie and loads them only when they are asked for. DCMTK's own
+// buffer stream cannot do that: it loads every value while parsing, allocating the length the
+// element declares before it finds that the data ends sooner, so a few bytes that claim a value
+// of 4 GiB made it allocate 4 GiB. Here no value of more than DCM_MaxReadLength bytes is loaded
+// while parsing, and one asked for later is at most as long as the bytes that hold it.
+class MemoryInputStream : public DcmInputStream {
+ public:
+  // `size` bytes at `data`, read from `offset` on; `data` must outlive the stream and every
+  // data set parsed from it.
+  MemoryInputStream(const char* data, offile_off_t size, offile_off_t offset = 0)
+      : DcmInputStream(&m_producer), m_data(data), m_size(size), m_offset(offset) {
+    if (offset < size) m_producer.setBuffer(data + offset, size - offset);
+    m_producer.setEos();
+  }
+  DcmInputStreamFactory* newFactory() const override;
+
+ private:
+  DcmBufferProducer m_producer;
+  const char* m_data;
+  offile_off_t m_size, m_offset;
+};
+
+// Where a value lies in the bytes, to read it when it is asked for.
+class MemoryStreamFactory : public DcmInputStreamFactory {
+ public:
+  MemoryStreamFactory(const char* data, offile_off_t size, offile_off_t offset)
+      : m_data(data), m_size(size), m_offset(offset) {}
+  DcmInputStream* create() const override {
+    return new MemoryInputStream(m_data, m_size, m_offset);
+  }
+  DcmInputStreamFactory* clone() const override { return new MemoryStreamFactory(*this); }
+  // Of the kinds DCMTK knows, the one that stands for data read again from where it is kept.
+  DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
+
+ private:
+  const char* m_data;
+  offile_off_t m_size, m_offset;
+};
+
+DcmInputStreamFactory* MemoryInputStream::newFactory() const {
+  // Behind a compression filter (a deflated data set) positions count inflated bytes, which
+  // cannot be found again in `m_data`: the values are then loaded as they are read.
+  if (currentProducer() != &m_producer) return nullptr;
+  return new MemoryStreamFactory(m_data, m_size, m_offset + tell());
+}
+
+// The header fields of a file whose structure was found complete, parsed by DCMTK from `ff`.
+bool fromParsed(DcmFileFormat& ff, const OFCondition& cond, DicomHeaderFields* out,
+                QString* error) {
+  if (cond.bad()) {
+    if (error) *error = QString::fromLatin1(cond.text());
+    return false;
+  }
+  DcmMetaInfo* meta = ff.getMetaInfo();
+  const bool hasMeta = meta != nullptr && !meta->isEmpty();
+  if (!extract(*ff.getDataset(), hasMeta ? meta : nullptr, out, error)) return false;
+  out->hasPreamble = hasMeta;
+  return true;
+}
+
+// Checks the structure of `size` bytes at `data`, then parses their header from the same memory.
+bool readBytes(const char* data, quint64 size, DicomHeaderFields* out, QString* error,
+               bool* incomplete) {
+  const DicomStructureCheck::Result structure = checkBytes(data, size);
+  if (incomplete) *incomplete = structure.verdict == Verdict::Truncated;
+  if (!structure.complete()) {
+    if (error) *error = structure.describe();
+    return false;
+  }
+  MemoryInputStream stream(data, offile_off_t(size));
+  DcmFileFormat ff;
+  ff.transferInit();
+  const OFCondition cond =
+      ff.readUntilTag(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength, DCM_PixelData);
+  ff.transferEnd();
+  return fromParsed(ff, cond, out, error);
+}
+
+// A file too large to read whole: walked on disk, then DCMTK reads its header from the file.
+bool readLargeFile(const QString& path, DicomHeaderFields* out, QString* error, bool* incomplete) {
+  const DicomStructureCheck::Result structure = checkFile(path);
+  if (incomplete) *incomplete = structure.verdict == Verdict::Truncated;
+  if (!structure.complete()) {
+    if (error) *error = structure.describe();
+    return false;
+  }
+  DcmFileFormat ff;
+  const QByteArray local = QFile::encodeName(path);
+  const OFCondition cond =
+      ff.loadFileUntilTag(OFFilename(local.constData()), EXS_Unknown, EGL_noChange,
+                          DCM_MaxReadLength, ERM_autoDetect, DCM_PixelData);
+  return fromParsed(ff, cond, out, error);
+}
+
+enum class WholeRead { Read, TooLarge, Failed };
+
+// Reads the regular file at `path` whole into `bytes`. A file whose length changes while it is
+// read (one still being written, or cut) fails as incomplete: what was read is not what the file
+// holds.
+WholeRead readWhole(const QString& path, QByteArray* bytes, QString* error, bool* incomplete) {
+  const auto failed = [&](Verdict verdict, const QString& detail) {
+    if (error) *error = describe(verdict, detail);
+    if (incomplete) *incomplete = verdict == Verdict::Truncated;
+    return WholeRead::Failed;
+  };
+  // Opened without waiting (a named pipe would block a plain open until someone writes), and
+  // taken only when it is a regular file.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(Verdict::Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failed(Verdict::Unreadable, QStringLiteral("not a regular file"));
+  }
+  if (st.st_size > kWholeReadLimit) {
+    ::close(fd);
+    return WholeRead::TooLarge;
+  }
+  // One byte more than the file's length: a read that fills it means the file grew.
+  QByteArray buffer(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+  qsizetype got = 0;
+  int readError = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + got, size_t(buffer.size() - got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      readError = errno;
+      break;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  ::close(fd);
+  if (readError != 0)
+    return failed(Verdict::Unreadable, QStringLiteral("read error: ") +
+                                           QString::fromLocal8Bit(std::strerror(readError)));
+  if (got != qsizetype(st.st_size)) {
+    return failed(Verdict::Truncated,
+                  QStringLiteral("the file changed while it was read (%1 bytes, then %2%3)")
+                      .arg(st.st_size)
+                      .arg(got)
+                      .arg(got > qsizetype(st.st_size) ? QStringLiteral(" or more") : QString()));
+  }
+  buffer.truncate(got);
+  *bytes = std::move(buffer);
+  return WholeRead::Read;
+}
+
+}  // namespace
+
+bool readHeaderFile(const QString& path, DicomHeaderFields* out, QString* error, bool* incomplete,
+                    QByteArray* contents) {
+  if (incomplete) *incomplete = false;
+  if (contents) contents->clear();
+  QByteArray bytes;
+  switch (readWhole(path, &bytes, error, incomplete)) {
+    case WholeRead::Failed:
+      return false;
+    case WholeRead::TooLarge:
+      return readLargeFile(path, out, error, incomplete);
+    case WholeRead::Read:
+      break;
+  }
+  if (!readBytes(bytes.constData(), quint64(bytes.size()), out, error, incomplete)) return false;
+  if (contents) *contents = std::move(bytes);
+  return true;
+}
+
+bool readHeaderBuffer(const QByteArray& bytes, DicomHeaderFields* out, QString* error) {
+  return readBytes(bytes.constData(), quint64(bytes.size()), out, error, nullptr);
+}
+
+}  // namespace corviadicom

@@ -1,0 +1,100 @@
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QImage>
+
+#include "DicomModuleParts.h"
+#include "DicomWriterSupport.h"
+#include "foundation/Log.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+
+namespace corviadicom {
+
+QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture,
+                              const QString& requestedPath) {
+  const auto fail = [&](const QString& why) {
+    N2LogError(QStringLiteral("DICOM image not written: %1").arg(why));
+    return QString();
+  };
+  const QString sourcePath = capture.source ? capture.source->completePath() : capture.sourcePath;
+  DcmFileFormat ref;
+  QString error;
+  if (sourcePath.isEmpty() || !DicomWriterSupport::loadHeader(sourcePath, ref, &error)) {
+    return fail(sourcePath.isEmpty() ? QStringLiteral("no source image") : error);
+  }
+  DicomDatabase* db =
+      capture.source ? capture.source->database() : DicomDatabase::activeLocalDatabase();
+  QString path = requestedPath;
+  if (path.isEmpty()) {
+    if (db == nullptr) return fail(QStringLiteral("no database to place the file in"));
+    path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
+  }
+
+  DcmFileFormat out;
+  DcmDataset& ds = *out.getDataset();
+  DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
+
+  // Successive exports of one diagram go into one series of the study.
+  QString seriesUID;
+  if (capture.source != nullptr && capture.source->series() != nullptr &&
+      capture.source->series()->study() != nullptr) {
+    for (const DicomSeries* s : capture.source->series()->study()->series()) {
+      if (s->id() == capture.seriesNumber && s->name() == capture.seriesDescription &&
+          DCMAbstractSyntaxUID::isSecondaryCapture(s->seriesSOPClassUID())) {
+        seriesUID = s->seriesInstanceUID();
+      }
+    }
+  }
+  if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
+  const QString sopUID = DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT);
+  QString date, time;
+  DicomWriterSupport::contentStamp(&date, &time);
+  const auto put = [&ds](const DcmTagKey& tag, const QString& v) {
+    ds.putAndInsertString(tag, v.toLatin1().constData());
+  };
+  // SOP Common
+  put(DCM_SOPClassUID, DCMAbstractSyntaxUID::secondaryCaptureImageStorage());
+  put(DCM_SOPInstanceUID, sopUID);
+  put(DCM_InstanceCreationDate, date);
+  put(DCM_InstanceCreationTime, time);
+  // General Series
+  put(DCM_Modality, QStringLiteral("OT"));
+  put(DCM_SeriesInstanceUID, seriesUID);
+  put(DCM_SeriesNumber, QString::number(capture.seriesNumber));
+  DicomWriterSupport::putText(ds, DCM_SeriesDescription, capture.seriesDescription);
+  ds.insertEmptyElement(DCM_Laterality);
+  put(DCM_SeriesDate, date);
+  put(DCM_SeriesTime, time);
+  // General Equipment, SC Equipment
+  put(DCM_Manufacturer, QStringLiteral("Corvia"));
+  put(DCM_ConversionType, QStringLiteral("WSD"));
+  // General Image, SC Image
+  put(DCM_InstanceNumber, QStringLiteral("1"));
+  ds.insertEmptyElement(DCM_PatientOrientation);
+  put(DCM_ContentDate, date);
+  put(DCM_ContentTime, time);
+  put(DCM_DateOfSecondaryCapture, date);
+  put(DCM_TimeOfSecondaryCapture, time);
+  put(DCM_BurnedInAnnotation, QStringLiteral("NO"));
+  // Image Pixel
+  ds.putAndInsertUint16(DCM_SamplesPerPixel, 3);
+  put(DCM_PhotometricInterpretation, QStringLiteral("RGB"));
+  ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+  ds.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(capture.height));
+  ds.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(capture.width));
+  ds.putAndInsertUint16(DCM_BitsAllocated, 8);
+  ds.putAndInsertUint16(DCM_BitsStored, 8);
+  ds.putAndInsertUint16(DCM_HighBit, 7);
+  ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
+  ds.putAndInsertUint8Array(DCM_PixelData,
+                            reinterpret_cast<const Uint8*>(capture.pixels.constData()),
+                            static_cast<unsigned long>(capture.pixels.size()));
+
+  if (!DicomWriterSupport::saveNew(out, path, &error)) return fail(error);
+  return path;
+}
+
+}  // namespace corviadicom

@@ -1,0 +1,114 @@
+// The DICOM module (DCMTK's data library with every reading and writing of DICOM files) when it
+// cannot be loaded (this program points the module folder at a folder that does not exist):
+// headers, structure checks, images, saved states, secondary captures and synthetic studies each
+// fail with the module's error, the log says it once, nothing is written and nothing crashes.
+// What needs no DCMTK (dates, person names, UIDs) works on.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "DicomModules.h"
+#include "foundation/Log.h"
+#include "host/DCMPix.h"
+#include "host/DICOMExport.h"
+#include "host/DicomHeaderReader.h"
+#include "host/DicomStructureCheck.h"
+#include "host/SRAnnotation.h"
+#include "host/SyntheticStudyGenerator.h"
+#include "host/testing/StudyFixture.h"
+
+namespace {
+
+const char kMissingFolder[] = "/nonexistent/corvia-modules";
+// Before anything asks for a module: the folder is read once.
+const bool kFolderSet = qputenv("CORVIA_MODULE_DIR", kMissingFolder);
+
+TEST(DicomModuleMissingTest, ReadingAndWritingFailWithTheModulesErrorSaidOnceInTheLog) {
+  ASSERT_TRUE(kFolderSet);
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  QTemporaryDir dir;
+  // The test's own writer (DCMTK linked into this program), not the host's.
+  const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")));
+  ASSERT_EQ(study.size(), 1);
+  const QString file = study.first();
+  const QString module =
+      QDir(QString::fromLatin1(kMissingFolder)).filePath(QStringLiteral("libcorviahost_dicom.so"));
+
+  QString error;
+  EXPECT_EQ(hostmodules::dicomModule(&error), nullptr);
+  EXPECT_TRUE(error.startsWith(module + QStringLiteral(": "))) << error.toStdString();
+
+  const auto namesTheModule = [&](const QString& text) {
+    return text.contains(QLatin1String("libcorviahost_dicom.so"));
+  };
+  DicomHeaderFields fields;
+  bool incomplete = true;
+  QByteArray contents("stale");
+  error.clear();
+  EXPECT_FALSE(DicomHeaderReader::readFile(file, &fields, &error, &incomplete, &contents));
+  EXPECT_TRUE(namesTheModule(error)) << error.toStdString();
+  EXPECT_FALSE(incomplete);
+  EXPECT_TRUE(contents.isEmpty());
+  QFile bytes(file);
+  ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+  error.clear();
+  EXPECT_FALSE(DicomHeaderReader::readBuffer(bytes.readAll(), &fields, &error));
+  EXPECT_TRUE(namesTheModule(error)) << error.toStdString();
+
+  const DicomStructureCheck::Result structure = DicomStructureCheck::checkFile(file);
+  EXPECT_EQ(structure.verdict, DicomStructureCheck::Verdict::Unreadable);
+  EXPECT_TRUE(namesTheModule(structure.detail)) << structure.detail.toStdString();
+  EXPECT_FALSE(DicomStructureCheck::checkBuffer(QByteArray(200, 'x')).complete());
+
+  error.clear();
+  EXPECT_TRUE(DCMPix::loadFile(file, &error).empty());
+  EXPECT_TRUE(error.startsWith(file + QStringLiteral(": "))) << error.toStdString();
+  EXPECT_TRUE(namesTheModule(error)) << error.toStdString();
+
+  const SRAnnotation read(file);
+  EXPECT_FALSE(read.isValid());
+  EXPECT_TRUE(namesTheModule(read.errorString())) << read.errorString().toStdString();
+  const QString srPath = dir.filePath(QStringLiteral("state.dcm"));
+  SRAnnotation written(QByteArray("state"), file, 5152, QStringLiteral("Report SR"));
+  EXPECT_FALSE(written.writeToFileAtPath(srPath));
+  EXPECT_TRUE(namesTheModule(written.errorString())) << written.errorString().toStdString();
+
+  DICOMExport capture;
+  capture.setSourceFile(file);
+  QImage picture(4, 4, QImage::Format_RGB888);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(capture.setPixelData(picture));
+  const QString capturePath = dir.filePath(QStringLiteral("capture.dcm"));
+  EXPECT_TRUE(capture.writeDCMFile(capturePath).isEmpty());
+
+  error.clear();
+  const QString synthetic = dir.filePath(QStringLiteral("synthetic"));
+  EXPECT_TRUE(SyntheticStudyGenerator::write(synthetic, {}, &error).isEmpty());
+  EXPECT_TRUE(namesTheModule(error)) << error.toStdString();
+
+  for (const QString& path : {srPath, capturePath})
+    EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+  EXPECT_FALSE(QDir(synthetic).exists());
+  // The module's failure once, then the failed writes (SR, secondary capture), each naming it.
+  const QString joined = log.join(QLatin1Char('\n'));
+  ASSERT_EQ(log.size(), 3) << joined.toStdString();
+  EXPECT_TRUE(log[0].contains(module + QStringLiteral(": "))) << joined.toStdString();
+  EXPECT_TRUE(log[0].contains(QLatin1String("DICOM files cannot be read or written")));
+  EXPECT_TRUE(log[1].contains(QLatin1String("SR not written")));
+  EXPECT_TRUE(log[2].contains(QLatin1String("DICOM image not written")));
+  for (const QString& line : log) EXPECT_TRUE(namesTheModule(line)) << line.toStdString();
+
+  // Dates, times, person names and UIDs are the host library's own.
+  EXPECT_EQ(DicomHeaderReader::parseDate(QStringLiteral("20240131")), QDate(2024, 1, 31));
+  EXPECT_TRUE(DicomHeaderReader::isValidUID(QStringLiteral("1.2.840.10008.1.2")));
+  EXPECT_FALSE(DicomHeaderReader::isValidUID(QStringLiteral("1.02")));
+  EXPECT_EQ(DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JANE")),
+            DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JANE^^^")));
+  n2::setLogSink(previous);
+}
+
+}  // namespace
