@@ -10,7 +10,7 @@
 #              and string tables, saved states and stored records, archives, the account
 #              service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did.
-# About 24 minutes on two quiet cores from a clean clone with nothing cached (about 2,700
+# About 24 minutes on two quiet cores from a clean clone with nothing cached (about 2,800
 # processor-seconds, half of it the release build); about an hour with the other cores busy.
 set -uo pipefail
 cd "$(dirname "$0")/.."
