@@ -10,6 +10,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <thread>
+
+#include <sched.h>
+
+#include <fontconfig/fontconfig.h>
 
 #include "DatabaseWindow.h"
 #include "TerminationSignals.h"
@@ -88,6 +93,32 @@ bool saveScreenshot(const QString& path, QWidget* databaseWindow) {
   return canvas.save(path);
 }
 
+// Fontconfig reads its configuration files and font caches (several milliseconds) the first time
+// a font is asked for, which the database window does as it lays out its columns. Read on a
+// thread of its own, started before the application object is made, that time passes beside the
+// main thread's start instead of on it. Joined before the first window (or alert) lays out text,
+// so that the main thread finds it done rather than reading it a second time. On one processor
+// there is nothing to gain: the main thread reads it when it needs it, as before.
+class FontConfigurationReader {
+ public:
+  FontConfigurationReader() {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (::sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) > 1)
+      m_thread = std::thread([] { FcInit(); });
+  }
+  ~FontConfigurationReader() { wait(); }
+  FontConfigurationReader(const FontConfigurationReader&) = delete;
+  FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+
+  void wait() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::thread m_thread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +187,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  FontConfigurationReader fontConfiguration;
   QApplication app(argc, argv);
   HostApplication::prepareApplication();
   const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
@@ -200,6 +232,7 @@ int main(int argc, char** argv) {
   const auto openMode = parser.isSet(importOption) ? DicomDatabase::OpenMode::ReadChangesNow
                                                    : DicomDatabase::OpenMode::ReadIndexWhenAsked;
   auto database = std::make_unique<DicomDatabase>(databasePath, openMode);
+  fontConfiguration.wait();
   if (!database->isOpen()) {
     // Another program holds the folder, or one of its folders is a link or someone else's.
     n2::Alert alert;

@@ -16,6 +16,9 @@
 // DATABASE/<study>/<series>/, as imports leave them; 50 images a series, 4 series a study), and
 // their index file is written once before the runs, as a first run of the program would.
 //
+// Given several processors (taskset), the benchmark reads on the first and runs the programs on the
+// others: `taskset -c 5,6,7` measures them on two.
+//
 //   host_startup_bench [--program PATH] [--bare PATH] [--runs N] [--images 0,10000,100000]
 //                      [--work DIR]   (keeps the databases there for later calls)
 
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -125,14 +129,45 @@ int mappedLibraries(pid_t pid) {
   return int(files.size());
 }
 
+// The processors the measured programs run on, and the one this program reads their output on.
+// Given more than one, the reader keeps the first to itself: sharing a processor with the program
+// it measures, it would be woken only when the scheduler takes the program off it, and the
+// program's work after its line (reading its index, loading its plug-ins) would count as if done
+// before.
+struct Processors {
+  cpu_set_t programs;
+  cpu_set_t reader;
+  bool split = false;
+};
+
+Processors splitProcessors() {
+  Processors p;
+  CPU_ZERO(&p.programs);
+  CPU_ZERO(&p.reader);
+  if (::sched_getaffinity(0, sizeof p.programs, &p.programs) != 0 || CPU_COUNT(&p.programs) < 2)
+    return p;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &p.programs)) {
+      CPU_CLR(cpu, &p.programs);
+      CPU_SET(cpu, &p.reader);
+      break;
+    }
+  p.split = ::sched_setaffinity(0, sizeof p.reader, &p.reader) == 0;
+  return p;
+}
+
 // Starts `argv` with `env` added, reads its output until every line of `awaited` (a prefix) has
-// come, then kills it. Times from the start.
-Run runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::vector<std::string>& awaited, int timeoutMs = 120000) {
+// come, then stops it there and kills it. Times from the start.
+Run runProgram(const Processors& cpus, const std::vector<std::string>& argv,
+               const std::vector<std::string>& env, const std::vector<std::string>& awaited,
+               int timeoutMs = 120000) {
   Run run;
   QElapsedTimer clock;
   clock.start();
+  // The program inherits the processors this thread has when it starts it.
+  if (cpus.split) ::sched_setaffinity(0, sizeof cpus.programs, &cpus.programs);
   const benchchild::Child child = benchchild::startWithOutput(argv, env, true);
+  if (cpus.split) ::sched_setaffinity(0, sizeof cpus.reader, &cpus.reader);
   if (child.pid < 0) {
     std::fprintf(stderr, "cannot start %s\n", argv.front().c_str());
     return run;
@@ -155,6 +190,8 @@ Run runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
       for (const std::string& a : awaited)
         if (line.rfind(a, 0) == 0 && !run.wallMs.count(a)) run.wallMs[a] = at;
     }
+    // Stopped at once: its processor time is taken up to here (the libraries are read next).
+    if (run.wallMs.size() == awaited.size()) ::kill(child.pid, SIGSTOP);
   }
   if (run.wallMs.size() == awaited.size()) run.libraries = mappedLibraries(child.pid);
   ::kill(child.pid, SIGKILL);
@@ -247,6 +284,7 @@ int main(int argc, char** argv) {
     databases.push_back(base);
   }
 
+  const Processors cpus = splitProcessors();
   const std::string shown = "--- database window shown";
   const std::string filled = "--- database loaded";
   const std::string loaded = "--- plug-ins loaded";
@@ -256,15 +294,15 @@ int main(int argc, char** argv) {
       filledCpu(sizes.size()), filledRatioWall(sizes.size()), filledRatioCpu(sizes.size()),
       libraries(sizes.size());
   for (int r = -1; r < runs; ++r) {  // the first round warms up
-    const Run b = runProgram({bare}, env, {shown});
+    const Run b = runProgram(cpus, {bare}, env, {shown});
     if (!b.ok) return 1;
     for (size_t i = 0; i < sizes.size(); ++i) {
       const std::vector<std::string> command = {program, "--database", databases[i].toStdString()};
       // Stopped at the window (its CPU time is the window's), then once the database is in it,
       // then again at the plug-ins.
-      const Run p = runProgram(command, env, {shown});
-      const Run f = runProgram(command, env, {filled});
-      const Run q = runProgram(command, env, {loaded});
+      const Run p = runProgram(cpus, command, env, {shown});
+      const Run f = runProgram(cpus, command, env, {filled});
+      const Run q = runProgram(cpus, command, env, {loaded});
       if (!p.ok || !f.ok || !q.ok) return 1;
       if (r < 0) continue;
       filledWall[i].push_back(f.wallMs.at(filled));
@@ -291,6 +329,8 @@ int main(int argc, char** argv) {
       "program: %s\n%d interleaved runs: median [lowest-highest]; ms, or the ratio to the "
       "bare window of the same round\n",
       program.c_str(), runs);
+  std::printf("programs on %d processor(s), %s\n", CPU_COUNT(&cpus.programs),
+              cpus.split ? "read from another" : "read from the same");
   std::printf("\nto the window's first frame, answering\n");
   std::printf("%-15s %-22s %-22s %-18s %-18s %s\n", "", "wall", "CPU", "wall/bare", "CPU/bare",
               "libraries");
