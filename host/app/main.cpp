@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include <sched.h>
@@ -104,8 +105,13 @@ class FontConfigurationReader {
   FontConfigurationReader() {
     cpu_set_t processors;
     CPU_ZERO(&processors);
-    if (::sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) > 1)
+    if (::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2)
+      return;
+    try {
       m_thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a process limit): Qt reads it on the main thread when it needs it.
+    }
   }
   ~FontConfigurationReader() { wait(); }
   FontConfigurationReader(const FontConfigurationReader&) = delete;
