@@ -17,9 +17,12 @@
 // their index file is written once before the runs, as a first run of the program would.
 //
 // Given several processors (taskset), the benchmark reads on the first and runs the programs on the
-// others: `taskset -c 5,6,7` measures them on two.
+// others: `taskset -c 5,6,7` measures them on two. `--before` names another build of the program
+// (an earlier commit's) that runs to its window in the same rounds, so that a change is timed
+// against what it changes under the same conditions, not in a run of its own.
 //
-//   host_startup_bench [--program PATH] [--bare PATH] [--runs N] [--images 0,10000,100000]
+//   host_startup_bench [--program PATH] [--bare PATH] [--before PATH] [--runs N]
+//                      [--images 0,10000,100000]
 //                      [--work DIR]   (keeps the databases there for later calls)
 
 #include <dcmtk/config/osconfig.h>
@@ -236,6 +239,7 @@ int main(int argc, char** argv) {
   const QString here = QCoreApplication::applicationDirPath();
   const std::string program = option(args, "--program", here + "/corvia");
   const std::string bare = option(args, "--bare", here + "/host_bare_window");
+  const std::string before = option(args, "--before", QString());
   const int runs = std::stoi(option(args, "--runs", "7"));
   std::vector<int> sizes;
   for (const QString& s :
@@ -293,6 +297,8 @@ int main(int argc, char** argv) {
       cpu(sizes.size()), ratioWall(sizes.size()), ratioCpu(sizes.size()), filledWall(sizes.size()),
       filledCpu(sizes.size()), filledRatioWall(sizes.size()), filledRatioCpu(sizes.size()),
       libraries(sizes.size());
+  std::vector<std::vector<double>> beforeWall(sizes.size()), beforeCpu(sizes.size()),
+      beforeRatioWall(sizes.size()), beforeRatioCpu(sizes.size());
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     const Run b = runProgram(cpus, {bare}, env, {shown});
     if (!b.ok) return 1;
@@ -304,6 +310,17 @@ int main(int argc, char** argv) {
       const Run f = runProgram(cpus, command, env, {filled});
       const Run q = runProgram(cpus, command, env, {loaded});
       if (!p.ok || !f.ok || !q.ok) return 1;
+      if (!before.empty()) {
+        const Run o =
+            runProgram(cpus, {before, "--database", databases[i].toStdString()}, env, {shown});
+        if (!o.ok) return 1;
+        if (r >= 0) {
+          beforeWall[i].push_back(o.wallMs.at(shown));
+          beforeCpu[i].push_back(o.cpuMs);
+          beforeRatioWall[i].push_back(o.wallMs.at(shown) / b.wallMs.at(shown));
+          beforeRatioCpu[i].push_back(o.cpuMs / b.cpuMs);
+        }
+      }
       if (r < 0) continue;
       filledWall[i].push_back(f.wallMs.at(filled));
       filledCpu[i].push_back(f.cpuMs);
@@ -342,6 +359,14 @@ int main(int argc, char** argv) {
                 spread(shownWall[i], "%.1f").c_str(), spread(cpu[i], "%.1f").c_str(),
                 spread(ratioWall[i], "%.2f").c_str(), spread(ratioCpu[i], "%.2f").c_str(),
                 median(libraries[i]));
+  if (!before.empty()) {
+    std::printf("before: %s\n", before.c_str());
+    for (size_t i = 0; i < sizes.size(); ++i)
+      std::printf("%-15s %-22s %-22s %-18s %-18s\n", name(i).c_str(),
+                  spread(beforeWall[i], "%.1f").c_str(), spread(beforeCpu[i], "%.1f").c_str(),
+                  spread(beforeRatioWall[i], "%.2f").c_str(),
+                  spread(beforeRatioCpu[i], "%.2f").c_str());
+  }
   std::printf("\nto the database in the window; to the plug-ins loaded\n");
   std::printf("%-15s %-22s %-22s %-18s %-18s %s\n", "", "wall", "CPU", "wall/bare", "CPU/bare",
               "plug-ins wall");
