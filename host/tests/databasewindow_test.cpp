@@ -5,7 +5,9 @@
 // that arrives while the program runs is shown without a restart, and kept for the next start; an
 // import that stores only part of its files (a full disk, a damaged file) says how many and why.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -29,6 +31,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 #include "DatabaseWindow.h"
@@ -286,15 +289,27 @@ TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
     window.show();
     database.readChangedFilesInBackground();
     ASSERT_EQ(window.tree()->topLevelItemCount(), 0);
-    // A receiver writes a series elsewhere and moves it into the incoming folder.
+    // A receiver writes a series elsewhere and moves it into the incoming folder. Its last two
+    // files were written just now, the others a while ago (as on a busy receiver), so the
+    // study can come in over more than one pass, each showing what has settled.
     const QString received = dir.filePath(QStringLiteral("received"));
-    ASSERT_EQ(viewertest::writeSeries(received).size(), 5);
+    const QStringList files = viewertest::writeSeries(received);
+    ASSERT_EQ(files.size(), 5);
+    for (int i = 0; i < 3; ++i) {
+      const struct timespec ago = {::time(nullptr) - 5, 0};
+      const struct timespec times[2] = {ago, ago};
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(files[i]).constData(), times, 0), 0);
+    }
     ASSERT_TRUE(QDir().rename(received, QDir(database.incomingDirPath()).filePath("series")));
+    const auto shownImages = [&] {
+      return window.tree()->topLevelItemCount() == 0 ? QString()
+                                                     : window.tree()->topLevelItem(0)->text(4);
+    };
     for (QDeadlineTimer deadline(20000);
-         !deadline.hasExpired() && window.tree()->topLevelItemCount() == 0;)
+         !deadline.hasExpired() && shownImages() != QStringLiteral("5");)
       QTest::qWait(50);
-    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
-    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("5"));
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);  // one study, however many passes
+    EXPECT_EQ(shownImages(), QStringLiteral("5"));
   }
   // The next start finds it in the index, without reading a header.
   DicomDatabase reopened(base, DicomDatabase::OpenMode::ReadChangesLater);

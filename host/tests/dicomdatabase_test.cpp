@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -284,7 +285,8 @@ TEST_F(DicomDatabaseTest, WatchedIncomingFolderImportsWhatArrivesThroughTheBrows
     ASSERT_TRUE(SafeFile::writeNew(QDir(db.incomingDirPath()).filePath(QFileInfo(f).fileName()),
                                    in.readAll()));
   }
-  for (int i = 0; i < 200 && announced.size() < 4; ++i) {
+  // The arrivals settle for a second first; a busy machine may take several passes.
+  for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && announced.size() < 4;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(10);
   }
