@@ -9,7 +9,8 @@
 #              the tests labelled "input" (DICOM files and the database index, property lists
 #              and string tables, saved states and stored records, archives, the account
 #              service's replies) and every fuzzer, each run for a bounded time.
-# Every stage runs even when one before it failed; the script fails at the end if any did.
+# Every stage runs even when one before it failed; the script fails at the end if any did, after
+# repeating what the failed tests printed (scripts/failed-tests.sh), so the reason ends the log.
 # About 24 minutes on two quiet cores from a clean clone with nothing cached (about 2,800
 # processor-seconds, half of it the release build); about an hour with the other cores busy.
 set -uo pipefail
@@ -24,6 +25,9 @@ jobs=$(nproc)
 test_jobs=$((2 * jobs))
 failed=()
 started=$SECONDS
+# What the failed tests printed, gathered after each test stage and repeated at the end.
+failures=$(mktemp)
+trap 'rm -f "$failures"' EXIT
 
 # stage <name> <command...>: runs one stage and records whether it failed, with its time.
 stage() {
@@ -43,6 +47,21 @@ xvfb() {
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
 }
 
+# tests [xvfb] <build-dir> <ctest options...>: one CTest run (on a private X server with xvfb);
+# what its failed tests printed is kept for the end.
+tests() {
+  local runner=()
+  if [ "$1" = xvfb ]; then
+    runner=(xvfb)
+    shift
+  fi
+  local dir=$1
+  shift
+  "${runner[@]}" ctest --test-dir "$dir" --output-on-failure "$@" && return 0
+  { echo "== $dir: ctest $*"; bash scripts/failed-tests.sh "$dir"; } >>"$failures"
+  return 1
+}
+
 sanitizer_env() {
   ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 "$@"
 }
@@ -54,11 +73,9 @@ unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
 if stage "release build" bash scripts/build.sh build/release "${unity[@]}" -DCORVIA_DEBUG_INFO=none \
      -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold \
      -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=gold; then
-  stage "release tests" \
-    ctest --test-dir build/release --output-on-failure --parallel "$test_jobs" --timeout 300
+  stage "release tests" tests build/release --parallel "$test_jobs" --timeout 300
   # The 3D viewer's pictures need a display: they skip above and run here.
-  stage "release 3D pictures" \
-    xvfb ctest --test-dir build/release --output-on-failure --timeout 300 -L vtk-render
+  stage "release 3D pictures" tests xvfb build/release --timeout 300 -L vtk-render
 fi
 
 if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/sanitize \
@@ -66,10 +83,14 @@ if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/
      -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
      -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld; then
   stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-15}"
-  stage "sanitizer tests" sanitizer_env \
-    ctest --test-dir build/sanitize --output-on-failure --parallel "$test_jobs" --timeout 600 -L input
+  stage "sanitizer tests" sanitizer_env tests build/sanitize --parallel "$test_jobs" --timeout 600 \
+    -L input
 fi
 
+if [ -s "$failures" ]; then
+  echo "== what the failed tests printed (each one's failure lines and the end of its output)"
+  cat "$failures"
+fi
 echo "== all stages: $((SECONDS - started)) s"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "== failed: ${failed[*]}"
