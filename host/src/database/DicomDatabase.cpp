@@ -360,6 +360,13 @@ QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& exte
 
 namespace {
 
+// DCMTK takes process-wide locks for every element it reads (its settings, its dictionary), so
+// threads reading headers at once contend for them on every element. Measured on 10,000 files,
+// two threads read them in 1.2 s of processor time (0.64 s wall), five in 1.7 s (0.48 s): each
+// thread beyond the second cost far more work than it saved time, on a machine shared with the
+// rest of the program.
+constexpr int kHeaderReadingThreads = 2;
+
 struct DataFileRead {
   bool readable = false;
   DicomHeaderFields header;
@@ -372,13 +379,16 @@ struct DataFileRead {
 void readDataFiles(const QString& data, const DicomFolderFile* files, size_t count,
                    DataFileRead* reads) {
   std::vector<QString> errors(count);
-  hostworkers::parallelFor(count, 8, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      DataFileRead& r = reads[i];
-      r.readable = DicomHeaderReader::readFile(data + files[i].path, &r.header, &errors[i]);
-      if (r.readable) r.row = DicomIndexStore::encodeHeader(r.header);
-    }
-  });
+  hostworkers::parallelFor(
+      count, 8,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+          DataFileRead& r = reads[i];
+          r.readable = DicomHeaderReader::readFile(data + files[i].path, &r.header, &errors[i]);
+          if (r.readable) r.row = DicomIndexStore::encodeHeader(r.header);
+        }
+      },
+      kHeaderReadingThreads);
   for (size_t i = 0; i < count; ++i)
     if (!reads[i].readable)
       N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2")
@@ -1125,19 +1135,22 @@ struct DicomDatabase::Import {
       ++part.end;
     }
     part.reads.resize(size_t(part.end - first));
-    hostworkers::parallelFor(part.reads.size(), 4, [&](size_t b, size_t e) {
-      for (size_t i = b; i < e; ++i) {
-        if (!ahead[i]) continue;
-        const QString& path = files[first + qsizetype(i)];
-        ImportRead& r = part.reads[i];
-        // A file of the data folder is indexed where it lies, one of the incoming folder moved
-        // in: their bytes are not kept.
-        const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
-        r.readable = DicomHeaderReader::readFile(path, &r.header, &r.error, nullptr,
-                                                 kept ? &r.bytes : nullptr);
-        r.done = true;
-      }
-    });
+    hostworkers::parallelFor(
+        part.reads.size(), 4,
+        [&](size_t b, size_t e) {
+          for (size_t i = b; i < e; ++i) {
+            if (!ahead[i]) continue;
+            const QString& path = files[first + qsizetype(i)];
+            ImportRead& r = part.reads[i];
+            // A file of the data folder is indexed where it lies, one of the incoming folder moved
+            // in: their bytes are not kept.
+            const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
+            r.readable = DicomHeaderReader::readFile(path, &r.header, &r.error, nullptr,
+                                                     kept ? &r.bytes : nullptr);
+            r.done = true;
+          }
+        },
+        kHeaderReadingThreads);
     return part;
   }
 
