@@ -5,9 +5,7 @@
 // that arrives while the program runs is shown without a restart, and kept for the next start; an
 // import that stores only part of its files (a full disk, a damaged file) says how many and why.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -31,7 +29,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <memory>
 
 #include "DatabaseWindow.h"
@@ -47,6 +44,7 @@
 #include "host/HostApplication.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/ViewerController.h"
+#include "host/testing/HostileFixtures.h"
 #include "host/testing/PatientNameCases.h"
 #include "host/testing/StudyFixture.h"
 
@@ -295,11 +293,7 @@ TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
     const QString received = dir.filePath(QStringLiteral("received"));
     const QStringList files = viewertest::writeSeries(received);
     ASSERT_EQ(files.size(), 5);
-    for (int i = 0; i < 3; ++i) {
-      const struct timespec ago = {::time(nullptr) - 5, 0};
-      const struct timespec times[2] = {ago, ago};
-      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(files[i]).constData(), times, 0), 0);
-    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(hosttesting::age(files[i], 5));
     ASSERT_TRUE(QDir().rename(received, QDir(database.incomingDirPath()).filePath("series")));
     const auto shownImages = [&] {
       return window.tree()->topLevelItemCount() == 0 ? QString()
