@@ -614,7 +614,9 @@ bool TAVISRWindowController::mayCaptureFromViewerInFront(const TAVICapture::Row&
           .replace(QStringLiteral("%@"), localizedString(row.name));
   alert.buttons = QStringList{localizedString(QStringLiteral("Cancel")),
                               localizedString(QStringLiteral("Capture"))};
-  return n2::userInteraction().runAlert(alert) == 1;
+  // The answer holds for the viewer it was asked about, should another come forward meanwhile.
+  return n2::userInteraction().runAlert(alert) == 1 &&
+         TAVICapture::currentWindowController() == viewer;
 }
 
 bool TAVISRWindowController::capture(TAVIButton b) {
@@ -789,13 +791,13 @@ void TAVISRWindowController::clearCapture(TAVIButton b) {
 
 bool TAVISRWindowController::isEntryGiven(const TAVIEntry& entry) const {
   const TAVISection* section = TAVIFindingTable::sectionOf(entry.control);
-  const auto& f = section ? finding(section->finding) : std::nullopt;
-  if (!f) return false;
+  if (!section || !finding(section->finding)) return false;
+  const TAVISRFinding& f = *finding(section->finding);
   // A choice always shows a title: it counts once the user made it (the finding holds what the
   // pop-up shows). A typed text counts when there is one.
   if (TAVIFindingTable::isPopUp(entry.control))
     return !entry.parameter.isEmpty() &&
-           f->textWithName(entry.parameter) == std::optional<QString>(controlText(entry.control));
+           f.textWithName(entry.parameter) == std::optional<QString>(controlText(entry.control));
   return !controlText(entry.control).isEmpty();
 }
 
