@@ -3,6 +3,7 @@
 
 #include "Construction.h"
 #include "VertalignFilter.h"
+#include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/ROI.h"
@@ -88,9 +89,9 @@ void VertalignFilter::createOpenPolygon() {
   vertical->needsDisplayUpdate();
 }
 
-void VertalignFilter::computeIntervertebralPlanes() {
+bool VertalignFilter::computeIntervertebralPlanes() {
   ROI* construction = m_openPolygonROI;
-  if (!construction || !construction->pix()) return;
+  if (!construction || !construction->pix()) return true;
   const QList<QPointF>& points = construction->points();
   const QStringList names = tables().planeNames;
 
@@ -107,9 +108,22 @@ void VertalignFilter::computeIntervertebralPlanes() {
       });
     }
   }
+  IntervertebralPlanes planes =
+      vertalign::computeIntervertebralPlanes(points, construction->pix()->planeGeometry(), names);
+  // While an input is drawn the planes follow the drawing, upward too; a finished construction's
+  // must run head to foot, or they would name discs after others: such planes are not taken.
+  if (!isInputBeingDrawn() && !runsHeadToFoot(planes)) {
+    n2::logLine(QStringLiteral("***** Vertalign: planes out of head-to-foot order not taken"));
+    return false;
+  }
   m_computedPoints = points;
-  setPlanes(
-      vertalign::computeIntervertebralPlanes(points, construction->pix()->planeGeometry(), names));
+  setPlanes(std::move(planes));
+  return true;
+}
+
+bool VertalignFilter::isInputBeingDrawn() const {
+  return (m_inputLengthROI && lineBeingDrawn(m_inputLengthROI)) ||
+         (m_inputOpenPolygonROI && polygonBeingDrawn(m_inputOpenPolygonROI));
 }
 
 }  // namespace vertalign

@@ -19,6 +19,7 @@
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
 #include "host/ViewerController.h"
+#include "kit/Strings.h"
 #include "kit/WindowFrames.h"
 
 namespace vertalign {
@@ -140,6 +141,10 @@ void VertalignFilter::dispatch(Handler handler, const Notification& notification
   if (m_ownWork > 0) return;  // a notice of the filter's own edit
   Busy busy(this);
   (this->*handler)(notification);
+}
+
+QString VertalignFilter::localizedString(const QString& english) const {
+  return kit::localizedString(bundle(), english);
 }
 
 void VertalignFilter::runAlertOutsideOwnWork(const std::function<void()>& alert) {

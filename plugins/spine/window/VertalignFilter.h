@@ -140,7 +140,10 @@ class VertalignFilter : public PluginFilter {
 
   // ---- Construction and planes ----
   void createOpenPolygon();
-  void computeIntervertebralPlanes();
+  // Takes the planes of the construction polygon. Those of a finished construction (no input
+  // being drawn) must run head to foot: otherwise they are not taken, the planes held stay, and
+  // the answer is false.
+  bool computeIntervertebralPlanes();
 
   // ---- Marks on the vertical viewers ----
   void createPlanesROIs();
@@ -252,6 +255,12 @@ class VertalignFilter : public PluginFilter {
   void inputOpenPolygonROIDrawingEvent();
   void inputOpenPolygonROICreatedEvent();
   void finalizeInputROI();
+  bool isInputBeingDrawn() const;
+  // Tells the user, once the current work is done, that planes out of head-to-foot order were
+  // not taken (`what` says what was kept instead).
+  void tellPlanesOutOfOrder(const QString& what);
+  // The plug-in's text for an English one.
+  QString localizedString(const QString& english) const;
   void removeInputLengthROI();
   void removeInputOpenPolygonROI();
 
@@ -296,6 +305,11 @@ class VertalignFilter : public PluginFilter {
   std::optional<IntervertebralPlanes> m_planes;
   QString m_planesStudyUID;
   QList<QPointF> m_computedPoints;  // the construction points the planes were computed from
+  // The planes held when the input now drawn was taken, or when the construction polygon's
+  // drag began: they come back when the input or the drag is refused.
+  std::optional<IntervertebralPlanes> m_planesBeforeInput;
+  std::optional<IntervertebralPlanes> m_planesBeforeDrag;
+  bool m_dragging = false;
   mutable std::optional<std::pair<bool, RegionTables>> m_tables;  // additional vertebra, tables
   QPointer<VertalignWindowController> m_windowController;
   struct Remembered {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "Construction.h"
 #include "VertalignFilter.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
@@ -124,6 +125,11 @@ bool VertalignFilter::saveState(const SavedState& state) {
     N2LogError(QStringLiteral("the labelling was not stored: %1").arg(why));
     return false;
   };
+  // A labelling whose planes fold back would name discs after others: never stored.
+  if (state.intervertebralPlanes && !runsHeadToFoot(*state.intervertebralPlanes)) {
+    tellPlanesOutOfOrder(localizedString(QStringLiteral("The labelling was not saved.")));
+    return fail(QStringLiteral("its planes do not run from head to foot"));
+  }
   const QByteArray bytes = SavedStateCodec::encode(state);
   DicomDatabase* database = BrowserController::currentBrowser()->database();
   if (!database) database = m_study->database();

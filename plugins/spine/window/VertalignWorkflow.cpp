@@ -1,13 +1,17 @@
 // The labelling workflow: the host's notices in each state, the drawn inputs, start, stop and
 // reset.
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "PixelGeometry.h"
 #include "VertalignFilter.h"
 #include "VertalignWindowController.h"
+#include "foundation/Alerts.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomStudy.h"
+#include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
 #include "host/ROI.h"
 #include "host/ViewerController.h"
@@ -37,13 +41,37 @@ void VertalignFilter::onROIChanged(const Notification& n) {
   ROI* roi = ROIFromNotification(n);
   if (!roi || !m_isActive || !isEditingActive()) return;
   if (roi == m_openPolygonROI) {
+    // A drag of its points begins: the planes it comes back to if it ends out of order.
+    if (!m_dragging && roi->ROImode() == ROI_selectedModify) {
+      m_dragging = true;
+      m_planesBeforeDrag = m_planes;
+    }
+    const bool released = isMouseUp(n);
+    std::optional<IntervertebralPlanes> beforeDrag;
+    if (released) {
+      m_dragging = false;
+      beforeDrag = std::exchange(m_planesBeforeDrag, std::nullopt);
+    }
     // The planes follow the polygon's points; a notice that leaves them (a new selection
     // state) changes nothing.
     if (m_planes && roi->points() == m_computedPoints) return;
-    computeIntervertebralPlanes();
+    if (computeIntervertebralPlanes()) {
+      createLabels();
+      createPlanesROIs();
+      updateAxialLabels();
+      return;
+    }
+    // A point dragged past another: while the drag goes on the labels stay on the planes held;
+    // at the release the polygon and its labels take the planes from before the drag again.
+    if (!released) return;
+    if (beforeDrag) setPlanes(std::move(beforeDrag));
+    if (!m_planes) return;
+    createOpenPolygon();
     createLabels();
     createPlanesROIs();
     updateAxialLabels();
+    tellPlanesOutOfOrder(localizedString(QStringLiteral(
+        "The point you moved would put a disc above the one over it; it was put back.")));
   } else if (roi == m_inputLengthROI) {
     inputLengthROIDrawingEvent();
     if (isMouseUp(n)) inputLengthROICreatedEvent();
@@ -77,6 +105,7 @@ void VertalignFilter::onROIAdded(const Notification& n) {
   DCMView* view = roi->curView();
   ViewerController* viewer = view ? view->viewer() : nullptr;
   if (!showsLabelledStudy(viewer) || !isVertical(viewer)) return;
+  const bool taken = m_inputLengthROI || m_inputOpenPolygonROI;
   if (roi->type() == tLength) {
     if (m_inputLengthROI) return;
     m_inputLengthROI = roi;
@@ -86,6 +115,8 @@ void VertalignFilter::onROIAdded(const Notification& n) {
   } else {
     return;
   }
+  // The labelling the new input replaces, should it be refused.
+  if (!taken) m_planesBeforeInput = intervertebralPlanes();
   roi->setDontDisplayInKeyImagesWindow(true);
   roi->setDontSavePreferredWLWW(true);
   roi->setDisplayTextualData(false);
@@ -142,13 +173,47 @@ void VertalignFilter::finalizeInputROI() {
   if (m_inputLengthROI) m_inputLengthROI->setROIMode(ROI_sleep);
   if (m_inputOpenPolygonROI) m_inputOpenPolygonROI->setROIMode(ROI_sleep);
   createOpenPolygon();
+  const bool taken = computeIntervertebralPlanes();
   createLabels();
   createPlanesROIs();
   removeInputLengthROI();
   removeInputOpenPolygonROI();
-  if (m_openPolygonROI) m_openPolygonROI->setROIMode(ROI_selected);
+  if (!taken) {
+    // An input that runs level or turns back would name discs after others: the labelling it
+    // was to replace comes back.
+    setPlanes(m_planesBeforeInput);
+    if (m_planes) {
+      createOpenPolygon();
+    } else if (m_openPolygonROI) {
+      ROI::deleteROIs({m_openPolygonROI}, false);
+      m_openPolygonROI = nullptr;
+    }
+    createLabels();
+    createPlanesROIs();
+    tellPlanesOutOfOrder(localizedString(
+        m_planes ? QStringLiteral("Draw the line along the spine, from a disc to one above or "
+                                  "below it, without turning back. The labelling was left as it "
+                                  "was.")
+                 : QStringLiteral("Draw the line along the spine, from a disc to one above or "
+                                  "below it, without turning back.")));
+  }
+  m_planesBeforeInput.reset();
+  // Left unselected: the next press of the drawing tool starts a new line, even on one of its
+  // points, and never drags the construction unseen. The selection tool takes its points.
+  if (m_openPolygonROI) m_openPolygonROI->setROIMode(ROI_sleep);
   // The axial slices wait while an input is drawn; they take the finished planes now.
   updateAxialLabels();
+}
+
+void VertalignFilter::tellPlanesOutOfOrder(const QString& what) {
+  n2::Alert alert;
+  alert.messageText =
+      localizedString(QStringLiteral("The disc planes would not run from head to foot."));
+  alert.informativeText = what;
+  alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
+  // Asked from inside the host's notices (a release in the viewer): the alert waits until that
+  // work is done.
+  QTimer::singleShot(0, this, [alert] { n2::userInteraction().runAlert(alert); });
 }
 
 void VertalignFilter::removeInputLengthROI() {

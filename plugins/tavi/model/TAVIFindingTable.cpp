@@ -58,8 +58,6 @@ QString lowerFirst(const char* word) {
   return s;
 }
 
-const QString kImage = QStringLiteral("image");
-
 }  // namespace
 
 QString TAVIFindingTable::propertyName(TAVIFinding finding) {
@@ -70,98 +68,179 @@ QString TAVIFindingTable::entryKey(TAVIFinding finding) {
   return QString::fromLatin1(kFindingWords[size_t(finding)]) + QStringLiteral("Finding");
 }
 
-QList<TAVIFindingPicture> TAVIFindingTable::pictures(TAVIFinding finding) {
-  switch (finding) {
-    case TAVIFinding::IliacArteries:
-      return {{TAVIImageView::LeftIliacArtery, QStringLiteral("image-left")},
-              {TAVIImageView::RightIliacArtery, QStringLiteral("image-right")}};
-    case TAVIFinding::Tortuosity:
-      return {{TAVIImageView::Tortuosity, kImage}};
-    case TAVIFinding::OptimalProjectionAngle:
-      return {};
-    default:
-      // The nine single-image findings come first in both orders.
-      return {{TAVIImageView(int(finding)), kImage}};
+namespace {
+
+TAVISection makeSection(TAVIButton button, TAVIFinding finding, const char* word,
+                        std::optional<TAVIFindingPicture> picture,
+                        QList<TAVIValueField> measurements, QList<TAVIEntry> entries = {}) {
+  TAVISection s;
+  s.button = button;
+  s.finding = finding;
+  s.word = QString::fromLatin1(word);
+  s.picture = std::move(picture);
+  s.measurements = std::move(measurements);
+  s.entries = std::move(entries);
+  return s;
+}
+
+std::array<TAVISection, kTAVIButtonCount> makeSections() {
+  using B = TAVIButton;
+  using F = TAVIFinding;
+  using V = TAVIImageView;
+  using C = TAVIControl;
+  using K = TAVIValueKind;
+  using W = TAVIEntryWords;
+  using R = TAVIEntryRow;
+  const QString parameter = QStringLiteral("parameter");
+  auto picture = [](V view, const QString& name = QStringLiteral("image")) {
+    return std::optional<TAVIFindingPicture>(TAVIFindingPicture{view, name});
+  };
+  auto length = [](C control, const QString& name, const char* key) {
+    return TAVIValueField{control, name, K::Length, QString::fromLatin1(key)};
+  };
+  auto side = [&](B button, V view, const char* word, const char* side, C minDiameter, C score,
+                  C maxAngle, const char* scoreKey, const char* maxAngleKey) {
+    const QString w = QString::fromLatin1(word);
+    TAVISection s = makeSection(
+        button, F::IliacArteries, word,
+        picture(view, QStringLiteral("image-%1").arg(QLatin1String(side))),
+        {{minDiameter, QStringLiteral("min-diameter-%1").arg(QLatin1String(side)), K::Length,
+          w + QStringLiteral("_min_diameter")}},
+        {{score, QStringLiteral("score-%1").arg(QLatin1String(side)), QString::fromLatin1(scoreKey),
+          w + QStringLiteral("_tortuosity_score"), W::TortuosityGrade, R::Given},
+         {maxAngle, QStringLiteral("angle-%1").arg(QLatin1String(side)),
+          QString::fromLatin1(maxAngleKey), w + QStringLiteral("_max_angle"), W::AsTyped,
+          R::Optional}});
+    s.flag = TAVISectionFlag::Side;
+    return s;
+  };
+
+  std::array<TAVISection, kTAVIButtonCount> sections{
+      makeSection(B::AscendingAorta, F::AscendingAorta, "ascending_aorta",
+                  picture(V::AscendingAorta),
+                  {length(C::AscendingAortaTextField, parameter, "ascending_aorta_diameter")}),
+      makeSection(
+          B::SinoTubularJunction, F::SinoTubularJunction, "sino_tubular_junction",
+          picture(V::SinoTubularJunction),
+          {length(C::SinoTubularJunctionTextField, parameter, "sino_tubular_junction_diameter")}),
+      makeSection(B::SinusOfValsalva, F::SinusOfValsalva, "sinus_of_valsalva",
+                  picture(V::SinusOfValsalva),
+                  {length(C::SinusOfValsalvaLength1TextField, QStringLiteral("diameter1"),
+                          "sinus_of_valsalva_diameter1"),
+                   length(C::SinusOfValsalvaLength2TextField, QStringLiteral("diameter2"),
+                          "sinus_of_valsalva_diameter2"),
+                   length(C::SinusOfValsalvaLength3TextField, QStringLiteral("diameter3"),
+                          "sinus_of_valsalva_diameter3")}),
+      makeSection(B::AorticValveAnnulus, F::AorticValveAnnulus, "aortic_valve_annulus",
+                  picture(V::AorticValveAnnulus),
+                  {length(C::AorticValveAnnulusWidthTextField, QStringLiteral("width"),
+                          "aortic_valve_annulus_width"),
+                   length(C::AorticValveAnnulusHeightTextField, QStringLiteral("height"),
+                          "aortic_valve_annulus_height"),
+                   {C::AorticValveAnnulusAreaTextField, QStringLiteral("area"), K::Area,
+                    QStringLiteral("aortic_valve_annulus_area")}}),
+      makeSection(B::AorticValve, F::AorticValve, "aortic_valve", picture(V::AorticValve), {},
+                  {{C::AorticValveCalcificationsPopUpButton, QStringLiteral("calcifications-score"),
+                    QStringLiteral("AorticValveFindingCalcificationsScore"),
+                    QStringLiteral("aortic_valve_score"), W::CalcificationsGrade, R::Optional},
+                   {C::AorticValveNumberOfCuspsPopUpButton, QStringLiteral("number-of-cusps"),
+                    QStringLiteral("AorticValveFindingNumberOfCusps"),
+                    QStringLiteral("aortic_valve_number_of_cups"), W::NumberOfCusps, R::Optional}}),
+      makeSection(B::LeftMainOstium, F::LeftMainOstium, "left_main_ostium",
+                  picture(V::LeftMainOstium),
+                  {length(C::LeftMainOstiumTextField, parameter, "left_main_ostium_distance")}),
+      makeSection(
+          B::RightCoronaryOstium, F::RightCoronaryOstium, "right_coronary_ostium",
+          picture(V::RightCoronaryOstium),
+          {length(C::RightCoronaryOstiumTextField, parameter, "right_coronary_ostium_distance")}),
+      makeSection(
+          B::ThoracicAorta, F::ThoracicAorta, "thoracic_aorta", picture(V::ThoracicAorta),
+          {length(C::ThoracicAortaTextField, QStringLiteral("min-diameter"),
+                  "thoracic_aorta_min_diameter")},
+          {{C::ThoracicAortaTextView, QString(), QStringLiteral("ThoracicAortaFindingComment"),
+            QStringLiteral("thoracic_aorta_comment"), W::AsTyped, R::Comment}}),
+      makeSection(
+          B::AbdominalAorta, F::AbdominalAorta, "abdominal_aorta", picture(V::AbdominalAorta),
+          {length(C::AbdominalAortaTextField, QStringLiteral("min-diameter"),
+                  "abdominal_aorta_min_diameter")},
+          {{C::AbdominalAortaTextView, QString(), QStringLiteral("AbdominalAortaFindingComment"),
+            QStringLiteral("abdominal_aorta_comment"), W::AsTyped, R::Comment}}),
+      side(B::LeftIliacArtery, V::LeftIliacArtery, "left_iliac_artery", "left",
+           C::LeftIliacArteryMinDiameterTextField, C::LeftIliacArteryTortuosityScorePopUpButton,
+           C::LeftIliacArteryMaxAngleTextField, "LeftIliacArteryTortuosityScore",
+           "LeftIliacArteryMaxAngle"),
+      side(B::RightIliacArtery, V::RightIliacArtery, "right_iliac_artery", "right",
+           C::RightIliacArteryMinDiameterTextField, C::RightIliacArteryTortuosityScorePopUpButton,
+           C::RightIliacArteryMaxAngleTextField, "RightIliacArteryTortuosityScore",
+           "RightIliacArteryMaxAngle"),
+      makeSection(B::Tortuosity, F::Tortuosity, "tortuosity", picture(V::Tortuosity), {},
+                  {{C::TortuosityCommentTextView, QStringLiteral("comment"), QString(),
+                    QStringLiteral("tortuosity_comment"), W::AsTyped, R::Optional}}),
+      makeSection(B::OptimalProjectionAngle, F::OptimalProjectionAngle, "optimal_projection_angle",
+                  std::nullopt,
+                  {{C::OptimalProjectionAngleSITextField, QStringLiteral("angle-si"), K::Angle,
+                    QStringLiteral("optimal_projection_angle_si")},
+                   {C::OptimalProjectionAngleLRTextField, QStringLiteral("angle-lr"), K::Angle,
+                    QStringLiteral("optimal_projection_angle_lr")},
+                   {C::OptimalProjectionAngleRollTextField, QStringLiteral("angle-roll"), K::Angle,
+                    QStringLiteral("optimal_projection_angle_roll")}}),
+  };
+  TAVISection& tortuosity = sections[size_t(B::Tortuosity)];
+  tortuosity.letters = false;
+  tortuosity.flag = TAVISectionFlag::None;
+  return sections;
+}
+
+}  // namespace
+
+const std::array<TAVISection, kTAVIButtonCount>& TAVIFindingTable::sections() {
+  static const std::array<TAVISection, kTAVIButtonCount> table = makeSections();
+  return table;
+}
+
+const TAVISection* TAVIFindingTable::sectionOf(TAVIControl control) {
+  for (const TAVISection& s : sections()) {
+    for (const TAVIValueField& field : s.measurements)
+      if (field.control == control) return &s;
+    for (const TAVIEntry& e : s.entries)
+      if (e.control == control) return &s;
   }
+  return nullptr;
+}
+
+std::optional<TAVIEntry> TAVIFindingTable::entry(TAVIControl control) {
+  for (const TAVISection& s : sections())
+    for (const TAVIEntry& e : s.entries)
+      if (e.control == control) return e;
+  return std::nullopt;
+}
+
+QList<TAVIFindingPicture> TAVIFindingTable::pictures(TAVIFinding finding) {
+  QList<TAVIFindingPicture> out;
+  for (const TAVISection& s : sections())
+    if (s.finding == finding && s.picture) out.append(*s.picture);
+  return out;
 }
 
 QList<TAVIButton> TAVIFindingTable::buttons(TAVIFinding finding) {
-  switch (finding) {
-    case TAVIFinding::IliacArteries:
-      return {TAVIButton::LeftIliacArtery, TAVIButton::RightIliacArtery};
-    case TAVIFinding::Tortuosity:
-      return {TAVIButton::Tortuosity};
-    case TAVIFinding::OptimalProjectionAngle:
-      return {TAVIButton::OptimalProjectionAngle};
-    default:
-      return {TAVIButton(int(finding))};
-  }
+  QList<TAVIButton> out;
+  for (const TAVISection& s : sections())
+    if (s.finding == finding) out.append(s.button);
+  return out;
 }
 
 QList<TAVIValueField> TAVIFindingTable::valueFields(TAVIFinding finding) {
-  using C = TAVIControl;
-  using K = TAVIValueKind;
-  const QString parameter = QStringLiteral("parameter");
-  switch (finding) {
-    case TAVIFinding::AscendingAorta:
-      return {{C::AscendingAortaTextField, parameter, K::Length}};
-    case TAVIFinding::SinoTubularJunction:
-      return {{C::SinoTubularJunctionTextField, parameter, K::Length}};
-    case TAVIFinding::SinusOfValsalva:
-      return {{C::SinusOfValsalvaLength1TextField, QStringLiteral("diameter1"), K::Length},
-              {C::SinusOfValsalvaLength2TextField, QStringLiteral("diameter2"), K::Length},
-              {C::SinusOfValsalvaLength3TextField, QStringLiteral("diameter3"), K::Length}};
-    case TAVIFinding::AorticValveAnnulus:
-      return {{C::AorticValveAnnulusWidthTextField, QStringLiteral("width"), K::Length},
-              {C::AorticValveAnnulusHeightTextField, QStringLiteral("height"), K::Length},
-              {C::AorticValveAnnulusAreaTextField, QStringLiteral("area"), K::Area}};
-    case TAVIFinding::AorticValve:
-      return {};
-    case TAVIFinding::LeftMainOstium:
-      return {{C::LeftMainOstiumTextField, parameter, K::Length}};
-    case TAVIFinding::RightCoronaryOstium:
-      return {{C::RightCoronaryOstiumTextField, parameter, K::Length}};
-    case TAVIFinding::ThoracicAorta:
-      return {{C::ThoracicAortaTextField, QStringLiteral("min-diameter"), K::Length}};
-    case TAVIFinding::AbdominalAorta:
-      return {{C::AbdominalAortaTextField, QStringLiteral("min-diameter"), K::Length}};
-    case TAVIFinding::IliacArteries:
-      return {
-          {C::LeftIliacArteryMinDiameterTextField, QStringLiteral("min-diameter-left"), K::Length},
-          {C::RightIliacArteryMinDiameterTextField, QStringLiteral("min-diameter-right"),
-           K::Length}};
-    case TAVIFinding::Tortuosity:
-      return {{C::TortuosityCommentTextView, QStringLiteral("comment"), K::Text}};
-    case TAVIFinding::OptimalProjectionAngle:
-      return {{C::OptimalProjectionAngleSITextField, QStringLiteral("angle-si"), K::Angle},
-              {C::OptimalProjectionAngleLRTextField, QStringLiteral("angle-lr"), K::Angle},
-              {C::OptimalProjectionAngleRollTextField, QStringLiteral("angle-roll"), K::Angle}};
-  }
-  return {};
+  QList<TAVIValueField> out;
+  for (const TAVISection& s : sections())
+    if (s.finding == finding) out.append(s.measurements);
+  return out;
 }
 
-QList<TAVIWindowText> TAVIFindingTable::windowTexts(TAVIFinding finding) {
-  using C = TAVIControl;
-  switch (finding) {
-    case TAVIFinding::AorticValve:
-      return {{QStringLiteral("AorticValveFindingCalcificationsScore"),
-               C::AorticValveCalcificationsPopUpButton},
-              {QStringLiteral("AorticValveFindingNumberOfCusps"),
-               C::AorticValveNumberOfCuspsPopUpButton}};
-    case TAVIFinding::ThoracicAorta:
-      return {{QStringLiteral("ThoracicAortaFindingComment"), C::ThoracicAortaTextView}};
-    case TAVIFinding::AbdominalAorta:
-      return {{QStringLiteral("AbdominalAortaFindingComment"), C::AbdominalAortaTextView}};
-    case TAVIFinding::IliacArteries:
-      return {{QStringLiteral("LeftIliacArteryTortuosityScore"),
-               C::LeftIliacArteryTortuosityScorePopUpButton},
-              {QStringLiteral("RightIliacArteryTortuosityScore"),
-               C::RightIliacArteryTortuosityScorePopUpButton},
-              {QStringLiteral("LeftIliacArteryMaxAngle"), C::LeftIliacArteryMaxAngleTextField},
-              {QStringLiteral("RightIliacArteryMaxAngle"), C::RightIliacArteryMaxAngleTextField}};
-    default:
-      return {};
-  }
+QList<TAVIEntry> TAVIFindingTable::entries(TAVIFinding finding) {
+  QList<TAVIEntry> out;
+  for (const TAVISection& s : sections())
+    if (s.finding == finding) out.append(s.entries);
+  return out;
 }
 
 QString TAVIFindingTable::objectName(TAVIImageView view) {
@@ -189,24 +268,12 @@ bool TAVIFindingTable::isPopUp(TAVIControl control) {
 }
 
 std::optional<TAVIValueKind> TAVIFindingTable::parameterKind(const QString& name) {
-  static const QStringList lengths = {QStringLiteral("parameter"),
-                                      QStringLiteral("diameter1"),
-                                      QStringLiteral("diameter2"),
-                                      QStringLiteral("diameter3"),
-                                      QStringLiteral("width"),
-                                      QStringLiteral("height"),
-                                      QStringLiteral("min-diameter"),
-                                      QStringLiteral("min-diameter-left"),
-                                      QStringLiteral("min-diameter-right")};
-  static const QStringList angles = {QStringLiteral("angle-si"), QStringLiteral("angle-lr"),
-                                     QStringLiteral("angle-roll")};
-  static const QStringList texts = {QStringLiteral("score-left"), QStringLiteral("score-right"),
-                                    QStringLiteral("angle-left"), QStringLiteral("angle-right"),
-                                    QStringLiteral("comment")};
-  if (lengths.contains(name)) return TAVIValueKind::Length;
-  if (name == QLatin1String("area")) return TAVIValueKind::Area;
-  if (angles.contains(name)) return TAVIValueKind::Angle;
-  if (texts.contains(name)) return TAVIValueKind::Text;
+  for (const TAVISection& s : sections()) {
+    for (const TAVIValueField& field : s.measurements)
+      if (field.parameter == name) return field.kind;
+    for (const TAVIEntry& e : s.entries)
+      if (!e.parameter.isEmpty() && e.parameter == name) return TAVIValueKind::Text;
+  }
   return std::nullopt;
 }
 

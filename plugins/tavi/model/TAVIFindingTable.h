@@ -1,7 +1,8 @@
 #pragma once
-// The TAVI report's twelve findings and the window's parts that show them, as one table: each
-// finding's saved-state key, its image views (with the name of the picture each shows), its
-// toggle buttons, the fields filled from its values and the window texts stored beside it.
+// The TAVI report's twelve findings and the window's parts that show them, as one table of
+// sections (one per capture toggle): each section's finding, picture and view, measurements and
+// user's entries, with their fields, the finding's value names, the saved state's keys and the
+// report's keys. The window, the saved state and the report read nothing of a finding elsewhere.
 //
 // The window's controls are named by their object names (the names of the report window's
 // outlets), so the window can find them in its interface file; the model never touches a widget.
@@ -105,11 +106,36 @@ inline constexpr int kTAVIControlCount = 26;
 // text as it stands.
 enum class TAVIValueKind { Length, Area, Angle, Text };
 
-// A field filled from one value of a finding.
+// A measurement of a finding: the field that shows it, the finding's value that holds it, and the
+// report's key that prints it.
 struct TAVIValueField {
   TAVIControl control;
   QString parameter;
   TAVIValueKind kind;
+  QString reportKey;
+};
+
+// How the report words a user's entry: as typed, or a choice's English title in the report
+// language.
+enum class TAVIEntryWords { AsTyped, CalcificationsGrade, NumberOfCusps, TortuosityGrade };
+
+// How the report prints a user's entry.
+enum class TAVIEntryRow {
+  Optional,  // its row ("<key>_class") shows only a text that is not empty
+  Given,     // its row shows any text, an empty one too; hidden only without one
+  Comment,   // a text under the values, which the page leaves out when empty
+};
+
+// A user's entry (a typed text or a choice) of a finding. The window's control shows it; the
+// finding keeps it under `parameter` (once entered: a choice counts as made only then); the
+// saved state also keeps the control's text under `stateKey`, which loading reads first.
+struct TAVIEntry {
+  TAVIControl control;
+  QString parameter;  // "" for none: the saved state's key alone keeps it
+  QString stateKey;   // "" for none: the finding alone keeps it
+  QString reportKey;
+  TAVIEntryWords words;
+  TAVIEntryRow row;
 };
 
 // A picture of a finding and the view that shows it.
@@ -118,26 +144,46 @@ struct TAVIFindingPicture {
   QString imageName;
 };
 
-// A window text stored beside a finding under its own key.
-struct TAVIWindowText {
-  QString key;
-  TAVIControl control;
+// What hides a section of the report.
+enum class TAVISectionFlag {
+  Section,  // "<word>_class" hides the section; its values and entries are put only when shown
+  Side,     // an iliac side: each row has its class; hidden, every row's and "<word>_class" hide
+  None,     // never hidden whole (the tortuosity: its picture and comment hide themselves)
+};
+
+// One section of the report, captured by one toggle: the finding it belongs to (the iliac
+// finding has a section per side), its picture and the view showing it, its measurements and the
+// user's entries. Everything of a section (window, finding, saved state, report) comes from here.
+struct TAVISection {
+  TAVIButton button;
+  TAVIFinding finding;
+  QString word;  // the stem of the report's keys ("ascending_aorta")
+  std::optional<TAVIFindingPicture> picture;
+  bool letters = true;  // the report prints the picture's orientation letters
+  TAVISectionFlag flag = TAVISectionFlag::Section;
+  QList<TAVIValueField> measurements;
+  QList<TAVIEntry> entries;
 };
 
 class TAVIFindingTable {
  public:
+  // The sections, in TAVIButton order.
+  static const std::array<TAVISection, kTAVIButtonCount>& sections();
+  static const TAVISection& section(TAVIButton button) { return sections()[size_t(button)]; }
+  // The section that shows `control`, and its entry when the control is one.
+  static const TAVISection* sectionOf(TAVIControl control);
+  static std::optional<TAVIEntry> entry(TAVIControl control);
+
   // The finding's property name ("ascendingAortaFinding").
   static QString propertyName(TAVIFinding finding);
   // The saved-state key of the finding's entry ("AscendingAortaFinding").
   static QString entryKey(TAVIFinding finding);
-  // The pictures of the finding, in view order (none for the projection angle).
+  // Of the finding's sections, in section order: their pictures (none for the projection
+  // angle), toggles, measurements and the user's entries.
   static QList<TAVIFindingPicture> pictures(TAVIFinding finding);
-  // The finding's toggles, in window order.
   static QList<TAVIButton> buttons(TAVIFinding finding);
-  // The fields filled from the finding's values, in window order.
   static QList<TAVIValueField> valueFields(TAVIFinding finding);
-  // The window texts stored under keys of their own with the finding's entry.
-  static QList<TAVIWindowText> windowTexts(TAVIFinding finding);
+  static QList<TAVIEntry> entries(TAVIFinding finding);
 
   // Object names ("ascendingAortaImageView", "leftIliacArteryButton",
   // "aorticValveAnnulusAreaTextField").
@@ -149,8 +195,8 @@ class TAVIFindingTable {
   static QString orientationKey(TAVIImageView view);
   static bool isPopUp(TAVIControl control);
 
-  // The kind a stored value of this name must have: numbers for measurements and angles, texts
-  // for scores, typed angles and the comment; nullopt for a name the window never writes.
+  // The kind a stored value of this name must have: numbers for measurements, texts for the
+  // user's entries; nullopt for a name the window never writes.
   static std::optional<TAVIValueKind> parameterKind(const QString& name);
 };
 

@@ -138,8 +138,9 @@ QVariantMap TAVISavedState::dictionaryRepresentation(const TAVIWindowState& stat
     const std::optional<TAVISRFinding>& finding = state.finding(kind);
     if (!finding) continue;
     out.insert(TAVIFindingTable::entryKey(kind), finding->dictionaryRepresentation());
-    for (const TAVIWindowText& text : TAVIFindingTable::windowTexts(kind))
-      out.insert(text.key, state.text(text.control).value_or(QStringLiteral("")));
+    for (const TAVIEntry& entry : TAVIFindingTable::entries(kind))
+      if (!entry.stateKey.isEmpty())
+        out.insert(entry.stateKey, state.text(entry.control).value_or(QStringLiteral("")));
     for (const TAVIFindingPicture& picture : TAVIFindingTable::pictures(kind)) {
       const std::optional<TAVIViewState>& view = state.view(picture.view);
       if (!view) continue;
@@ -176,24 +177,25 @@ TAVISavedState::Restored TAVISavedState::restore(const QVariantMap& dictionary,
       state.view(picture.view) = view;
     }
 
-    const QList<TAVIButton> buttons = TAVIFindingTable::buttons(kind);
-    if (kind == TAVIFinding::IliacArteries || kind == TAVIFinding::Tortuosity) {
-      // One toggle per picture: on exactly when the picture is there.
-      const QList<TAVIFindingPicture> pictures = TAVIFindingTable::pictures(kind);
-      for (int b = 0; b < buttons.size(); ++b)
-        state.button(buttons[b]) = finding->hasImage(pictures[b].imageName);
-    } else {
-      for (TAVIButton button : buttons) state.button(button) = true;
+    // A toggle is on exactly when its picture is there (the projection angle has none: on).
+    for (TAVIButton button : TAVIFindingTable::buttons(kind)) {
+      const std::optional<TAVIFindingPicture>& picture = TAVIFindingTable::section(button).picture;
+      state.button(button) = !picture || finding->hasImage(picture->imageName);
     }
 
     for (const auto& [control, text] : fieldTexts(kind, *finding)) state.text(control) = text;
 
-    for (const TAVIWindowText& text : TAVIFindingTable::windowTexts(kind)) {
-      std::optional<QString> stored = reader.shownText(text.key);
+    // An entry comes back from its own key; one kept only in the finding, from the finding.
+    for (const TAVIEntry& entry : TAVIFindingTable::entries(kind)) {
+      std::optional<QString> stored;
+      if (!entry.stateKey.isEmpty())
+        stored = reader.shownText(entry.stateKey);
+      else
+        stored = finding->textWithName(entry.parameter);
       if (stored)
-        state.text(text.control) = *stored;
-      else if (!TAVIFindingTable::isPopUp(text.control))
-        state.text(text.control) = QStringLiteral("");
+        state.text(entry.control) = *stored;
+      else if (!TAVIFindingTable::isPopUp(entry.control))
+        state.text(entry.control) = QStringLiteral("");
     }
     state.finding(kind) = std::move(finding);
   }
@@ -213,8 +215,8 @@ bool TAVISavedState::isStateKey(const QString& key) {
   for (int i = 0; i < kTAVIFindingCount; ++i) {
     const auto kind = TAVIFinding(i);
     if (key == TAVIFindingTable::entryKey(kind)) return true;
-    for (const TAVIWindowText& text : TAVIFindingTable::windowTexts(kind))
-      if (key == text.key) return true;
+    for (const TAVIEntry& entry : TAVIFindingTable::entries(kind))
+      if (!entry.stateKey.isEmpty() && key == entry.stateKey) return true;
   }
   for (int v = 0; v < kTAVIImageViewCount; ++v) {
     if (key == TAVIFindingTable::transformKey(TAVIImageView(v)) ||
@@ -259,8 +261,6 @@ QList<std::pair<TAVIControl, QString>> TAVISavedState::fieldTexts(TAVIFinding ki
 }
 
 QString TAVISavedState::fieldText(const TAVIValueField& field, const TAVISRFinding& finding) {
-  if (field.kind == TAVIValueKind::Text)
-    return finding.textWithName(field.parameter).value_or(QStringLiteral(""));
   const std::optional<float> value = finding.numberWithName(field.parameter);
   if (!value) return QStringLiteral("");
   switch (field.kind) {

@@ -9,7 +9,9 @@
 // one back when loading; applying it to the controls is the window's work.
 //
 // Writing: a finding is written only when the window holds it, with its views' transforms (and
-// orientation texts when a view has some) and its window texts; a missing text is written as "".
+// orientation texts when a view has some) and the texts of its entries that have keys of their
+// own; a missing text is written as "". Entries the user makes create their finding, so what is
+// typed without any picture is kept too.
 // "Conclusion" is written whenever the window has a conclusion view. A window loaded and not
 // changed writes an equal dictionary (pictures as their stored bytes), so the framework stores
 // no new SR.
@@ -25,13 +27,13 @@
 //   - the finding;
 //   - each of its views: the picture to show (null: none), the transform to apply after it and
 //     the orientation texts (none when absent);
-//   - its buttons: on for a single-picture finding and the projection angle; for an iliac side
-//     and the tortuosity, on exactly when the finding holds that picture;
-//   - its fields filled from its values: lengths and areas in the host's display unit, angles in
-//     degrees, the tortuosity comment as it stands. A value that is missing leaves its field
-//     empty, never "0.00 mm";
-//   - its window texts: comments and typed angles ("" when absent); choice titles only when
-//     stored (a title that matches no item is the window's to handle).
+//   - its buttons: each on exactly when the finding holds its section's picture (the projection
+//     angle, which has none, on);
+//   - its measurement fields: lengths and areas in the host's display unit, angles in degrees. A
+//     value that is missing leaves its field empty, never "0.00 mm";
+//   - the user's entries (TAVIFindingTable): from their own keys, or from the finding for those
+//     kept only there; typed texts "" when absent, choice titles only when stored (a title that
+//     matches no item is the window's to handle).
 //
 // Main thread only (pictures).
 
@@ -110,8 +112,8 @@ class TAVISavedState {
   static Restored restore(const QVariantMap& dictionary,
                           const QString& owner = QStringLiteral("TAVISRWindowController"));
 
-  // The texts of the fields filled from `finding`'s values (TAVIFindingTable::valueFields), in
-  // the current display unit; "" for a value that is missing or not of its kind.
+  // The texts of the measurement fields of `finding` (TAVIFindingTable::valueFields), in the
+  // current display unit; "" for a value that is missing or not a number.
   static QList<std::pair<TAVIControl, QString>> fieldTexts(TAVIFinding kind,
                                                            const TAVISRFinding& finding);
   static QString fieldText(const TAVIValueField& field, const TAVISRFinding& finding);

@@ -7,6 +7,7 @@
 #include "host/CPRController.h"
 #include "host/CRVWindow.h"
 #include "host/DCMView.h"
+#include "host/DicomStudy.h"
 #include "host/HostApplication.h"
 #include "host/MPRController.h"
 #include "host/ROI.h"
@@ -40,6 +41,29 @@ DCMView* TAVICapture::currentDCMView() {
 VRView* TAVICapture::currentVRView() {
   auto* vr = qobject_cast<VRController*>(currentWindowController());
   return vr ? vr->view() : nullptr;
+}
+
+DicomStudy* TAVICapture::studyOfViewer(QObject* controller) {
+  if (auto* viewer = qobject_cast<ViewerController*>(controller)) return viewer->currentStudy();
+  ViewerController* viewer = nullptr;
+  if (auto* mpr = qobject_cast<MPRController*>(controller)) viewer = mpr->viewer();
+  if (auto* cpr = qobject_cast<CPRController*>(controller)) viewer = cpr->viewer();
+  if (auto* vr = qobject_cast<VRController*>(controller)) viewer = vr->viewer();
+  return viewer ? viewer->currentStudy() : nullptr;
+}
+
+TAVICapture::Source TAVICapture::sourceOf(const DicomStudy* reported, const DicomStudy* shown) {
+  if (reported == shown) return Source::ReportedStudy;
+  if (!reported || !shown) return Source::OtherPatient;
+  if (!reported->studyInstanceUID().isEmpty() &&
+      reported->studyInstanceUID() == shown->studyInstanceUID())
+    return Source::ReportedStudy;
+  const auto name = [](const DicomStudy* s) { return s->name().simplified().toCaseFolded(); };
+  const bool known = !reported->patientID().isEmpty() || !name(reported).isEmpty();
+  const bool samePatient = known && reported->patientID() == shown->patientID() &&
+                           name(reported) == name(shown) &&
+                           reported->dateOfBirth() == shown->dateOfBirth();
+  return samePatient ? Source::OtherStudyOfPatient : Source::OtherPatient;
 }
 
 QImage TAVICapture::imageFromDCMView(DCMView* view) {

@@ -10,6 +10,9 @@
 // A picture is taken with the ROI text boxes, the CPR transverse lines and the annotations (level
 // 1) out of the way; each ROI gets its own text-box flag back, the lines and the level theirs.
 //
+// A picture or a measurement is taken only from the report's patient: the caller asks sourceOf()
+// first, before anything of the viewer is touched.
+//
 // The rules of each finding (which ROIs it needs, what it keeps) are a table: rule(). Main
 // thread only.
 
@@ -20,6 +23,7 @@
 #include "TAVIFindingTable.h"
 
 class DCMView;
+class DicomStudy;
 class ROI;
 class VRView;
 class QObject;
@@ -32,6 +36,15 @@ class TAVICapture {
   static QObject* currentWindowController();
   static DCMView* currentDCMView();
   static VRView* currentVRView();
+  // The study whose images the viewer (a viewer window's controller) shows; null for none.
+  static DicomStudy* studyOfViewer(QObject* controller);
+
+  // Where a viewer showing `shown` stands to a report of `reported`. A study is the report's when
+  // its study instance UID is (another series of the same study included); a patient is the
+  // report's when patient ID, name and birth date all agree, and one of ID and name is given.
+  enum class Source { ReportedStudy, OtherStudyOfPatient, OtherPatient };
+  static Source sourceOf(const DicomStudy* reported, const DicomStudy* shown);
+
   // The view's picture without ROI texts, transverse lines or annotations; null for no view.
   static QImage imageFromDCMView(DCMView* view);
   // A picture that is not wider than high, turned a quarter turn clockwise (its top edge becomes

@@ -18,15 +18,15 @@ namespace {
 
 const QString kShown = QStringLiteral("");
 
-QString length(const TAVISRReport::Length& value) {
+QString length(const std::optional<float>& value) {
   return value ? TAVIFormat::formattedStringWithUnitsForValueInCentimeters(*value) : kShown;
 }
 
-QString area(const TAVISRReport::Area& value) {
+QString area(const std::optional<float>& value) {
   return value ? TAVIFormat::formattedStringWithUnitsForValueInSquareCentimeters(*value) : kShown;
 }
 
-QString angle(const TAVISRReport::Angle& value) {
+QString angle(const std::optional<float>& value) {
   return value ? TAVIFormat::angleString(*value) : kShown;
 }
 
@@ -40,20 +40,8 @@ void putStudyText(QVariantMap& content, const QString& key, const QString& value
   content.insert(key + QStringLiteral("_class"), classFor(!value.isEmpty()));
 }
 
-// What every section with a picture has, whatever its display flag: the picture's path and the
-// four orientation labels when there are exactly four.
-void putPicture(QVariantMap& content, const QString& word, const QString& path,
-                const QStringList& orientation) {
-  if (!path.isEmpty()) content.insert(word + QStringLiteral("_img_path"), path);
-  if (orientation.size() != 4) return;
-  const char* sides[] = {"left", "right", "top", "bottom"};
-  for (int i = 0; i < 4; ++i)
-    content.insert(word + QStringLiteral("_img_orientation_") + QLatin1String(sides[i]),
-                   orientation[i]);
-}
-
 // A row shown only for a non-empty text.
-void putOptionalText(QVariantMap& content, const QString& key, const TAVISRReport::Text& text) {
+void putOptionalText(QVariantMap& content, const QString& key, const std::optional<QString>& text) {
   const bool shown = text && !text->isEmpty();
   content.insert(key + QStringLiteral("_class"), classFor(shown));
   if (shown) content.insert(key, *text);
@@ -124,28 +112,10 @@ void TAVISRReport::removeTemporaryFiles() {
   m_folder.clear();
 }
 
-#define TAVI_IMAGE_SETTER(Setter, word, pathSetter)                          \
-  void TAVISRReport::Setter(const QImage& image) {                           \
-    pathSetter(JPEGTemporaryFilePathFromImage(image, QStringLiteral(word))); \
-  }
-
-TAVI_IMAGE_SETTER(setAscendingAortaImage, "ascending_aorta", setAscendingAortaImagePath)
-TAVI_IMAGE_SETTER(setSinoTubularJunctionImage, "sino_tubular_junction",
-                  setSinoTubularJunctionImagePath)
-TAVI_IMAGE_SETTER(setSinusOfValsalvaImage, "sinus_of_valsalva", setSinusOfValsalvaImagePath)
-TAVI_IMAGE_SETTER(setAorticValveAnnulusImage, "aortic_valve_annulus",
-                  setAorticValveAnnulusImagePath)
-TAVI_IMAGE_SETTER(setAorticValveImage, "aortic_valve", setAorticValveImagePath)
-TAVI_IMAGE_SETTER(setLeftMainOstiumImage, "left_main_ostium", setLeftMainOstiumImagePath)
-TAVI_IMAGE_SETTER(setRightCoronaryOstiumImage, "right_coronary_ostium",
-                  setRightCoronaryOstiumImagePath)
-TAVI_IMAGE_SETTER(setThoracicAortaImage, "thoracic_aorta", setThoracicAortaImagePath)
-TAVI_IMAGE_SETTER(setAbdominalAortaImage, "abdominal_aorta", setAbdominalAortaImagePath)
-TAVI_IMAGE_SETTER(setLeftIliacArteryImage, "left_iliac_artery", setLeftIliacArteryImagePath)
-TAVI_IMAGE_SETTER(setRightIliacArteryImage, "right_iliac_artery", setRightIliacArteryImagePath)
-TAVI_IMAGE_SETTER(setTortuosityImage, "tortuosity", setTortuosityImagePath)
-
-#undef TAVI_IMAGE_SETTER
+void TAVISRReport::setSectionImage(TAVIButton button, const QImage& image) {
+  section(button).imagePath =
+      JPEGTemporaryFilePathFromImage(image, TAVIFindingTable::section(button).word);
+}
 
 // ---- Hooks ----
 
@@ -191,112 +161,83 @@ QVariantMap TAVISRReport::contentDictionnary() {
     N2LogError(QStringLiteral("the report's diagram.svg cannot be read"));
   content.insert(QStringLiteral("diagram_src_data"), ReportTemplate::svgDataUri(diagram));
 
-  // The sections with a display flag and a picture.
-  auto section = [&](const QString& word, bool display, const QString& path,
-                     const QStringList& orientation) {
-    content.insert(word + QStringLiteral("_class"), classFor(display));
-    putPicture(content, word, path, orientation);
-    return display;
-  };
-  if (section(QStringLiteral("ascending_aorta"), m_displayAscendingAorta, m_ascendingAortaImagePath,
-              m_ascendingAortaImageOrientation))
-    content.insert(QStringLiteral("ascending_aorta_diameter"), length(m_ascendingAortaDiameter));
-  if (section(QStringLiteral("sino_tubular_junction"), m_displaySinoTubularJunction,
-              m_sinoTubularJunctionImagePath, m_sinoTubularJunctionImageOrientation))
-    content.insert(QStringLiteral("sino_tubular_junction_diameter"),
-                   length(m_sinoTubularJunctionDiameter));
-  if (section(QStringLiteral("sinus_of_valsalva"), m_displaySinusOfValsalva,
-              m_sinusOfValsalvaImagePath, m_sinusOfValsalvaImageOrientation)) {
-    content.insert(QStringLiteral("sinus_of_valsalva_diameter1"),
-                   length(m_sinusOfValsalvaDiameter1));
-    content.insert(QStringLiteral("sinus_of_valsalva_diameter2"),
-                   length(m_sinusOfValsalvaDiameter2));
-    content.insert(QStringLiteral("sinus_of_valsalva_diameter3"),
-                   length(m_sinusOfValsalvaDiameter3));
-  }
-  if (section(QStringLiteral("aortic_valve_annulus"), m_displayAorticValveAnnulus,
-              m_aorticValveAnnulusImagePath, m_aorticValveAnnulusImageOrientation)) {
-    content.insert(QStringLiteral("aortic_valve_annulus_width"), length(m_aorticValveAnnulusWidth));
-    content.insert(QStringLiteral("aortic_valve_annulus_height"),
-                   length(m_aorticValveAnnulusHeight));
-    content.insert(QStringLiteral("aortic_valve_annulus_area"), area(m_aorticValveAnnulusArea));
-  }
-  if (section(QStringLiteral("aortic_valve"), m_displayAorticValve, m_aorticValveImagePath,
-              m_aorticValveImageOrientation)) {
-    putOptionalText(content, QStringLiteral("aortic_valve_score"),
-                    m_aorticValveCalcificationsScore);
-    putOptionalText(content, QStringLiteral("aortic_valve_number_of_cups"),
-                    m_aorticValveNumberOfCusps);
-  }
-  if (section(QStringLiteral("left_main_ostium"), m_displayLeftMainOstium,
-              m_leftMainOstiumImagePath, m_leftMainOstiumImageOrientation))
-    content.insert(QStringLiteral("left_main_ostium_distance"), length(m_leftMainOstiumDistance));
-  if (section(QStringLiteral("right_coronary_ostium"), m_displayRightCoronaryOstium,
-              m_rightCoronaryOstiumImagePath, m_rightCoronaryOstiumImageOrientation))
-    content.insert(QStringLiteral("right_coronary_ostium_distance"),
-                   length(m_rightCoronaryOstiumDistance));
-  if (section(QStringLiteral("thoracic_aorta"), m_displayThoracicAorta, m_thoracicAortaImagePath,
-              m_thoracicAortaImageOrientation)) {
-    content.insert(QStringLiteral("thoracic_aorta_min_diameter"),
-                   length(m_thoracicAortaMinDiameter));
-    if (m_thoracicAortaComment)
-      content.insert(QStringLiteral("thoracic_aorta_comment"), *m_thoracicAortaComment);
-  }
-  if (section(QStringLiteral("abdominal_aorta"), m_displayAbdominalAorta, m_abdominalAortaImagePath,
-              m_abdominalAortaImageOrientation)) {
-    content.insert(QStringLiteral("abdominal_aorta_min_diameter"),
-                   length(m_abdominalAortaMinDiameter));
-    if (m_abdominalAortaComment)
-      content.insert(QStringLiteral("abdominal_aorta_comment"), *m_abdominalAortaComment);
-  }
-
-  // The iliac sides: one row class per value, and the side's class only when it is hidden.
-  auto iliac = [&](const QString& word, bool display, const QString& path,
-                   const QStringList& orientation, const Length& minDiameter, const Text& score,
-                   const Text& maxAngle) {
-    if (display) {
-      content.insert(word + QStringLiteral("_min_diameter_class"), kShown);
-      content.insert(word + QStringLiteral("_min_diameter"), length(minDiameter));
-      content.insert(word + QStringLiteral("_tortuosity_score_class"), classFor(bool(score)));
-      if (score) content.insert(word + QStringLiteral("_tortuosity_score"), *score);
-      putOptionalText(content, word + QStringLiteral("_max_angle"), maxAngle);
-    } else {
-      for (const char* part :
-           {"_min_diameter_class", "_tortuosity_score_class", "_max_angle_class", "_class"})
-        content.insert(word + QLatin1String(part), hiddenClass());
-    }
-    putPicture(content, word, path, orientation);
-  };
-  iliac(QStringLiteral("left_iliac_artery"), m_displayLeftIliacArtery, m_leftIliacArteryImagePath,
-        m_leftIliacArteryImageOrientation, m_leftIliacArteryMinDiameter,
-        m_leftIliacArteryTortuosityScore, m_leftIliacArteryMaxAngle);
-  iliac(QStringLiteral("right_iliac_artery"), m_displayRightIliacArtery,
-        m_rightIliacArteryImagePath, m_rightIliacArteryImageOrientation,
-        m_rightIliacArteryMinDiameter, m_rightIliacArteryTortuosityScore,
-        m_rightIliacArteryMaxAngle);
-
-  // Tortuosity: a picture and a comment, no display flag.
-  if (!m_tortuosityImagePath.isEmpty())
-    content.insert(QStringLiteral("tortuosity_img_path"), m_tortuosityImagePath);
-  putOptionalText(content, QStringLiteral("tortuosity_comment"), m_tortuosityComment);
-
-  // Optimal projection angle.
-  content.insert(QStringLiteral("optimal_projection_angle_class"),
-                 classFor(m_displayOptimalProjectionAngle));
-  if (m_displayOptimalProjectionAngle) {
-    content.insert(QStringLiteral("optimal_projection_angle_si"),
-                   angle(m_optimalProjectionAngleSI));
-    content.insert(QStringLiteral("optimal_projection_angle_lr"),
-                   angle(m_optimalProjectionAngleLR));
-    content.insert(QStringLiteral("optimal_projection_angle_roll"),
-                   angle(m_optimalProjectionAngleRoll));
-  }
+  for (const TAVISection& row : TAVIFindingTable::sections()) putSection(content, row);
 
   // The conclusion's line feeds become line breaks; the engine escapes the rest.
   QString conclusion = m_conclusion.value_or(kShown);
   conclusion.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
   content.insert(QStringLiteral("conclusion"), conclusion);
   return content;
+}
+
+void TAVISRReport::putSection(QVariantMap& content, const TAVISection& row) const {
+  const TAVIReportSection& values = section(row.button);
+  // The picture, whatever the display flag: its path, and the four letters when there are four.
+  if (!values.imagePath.isEmpty())
+    content.insert(row.word + QStringLiteral("_img_path"), values.imagePath);
+  if (row.picture && row.letters && values.orientation.size() == 4) {
+    const char* sides[] = {"left", "right", "top", "bottom"};
+    for (int i = 0; i < 4; ++i)
+      content.insert(row.word + QStringLiteral("_img_orientation_") + QLatin1String(sides[i]),
+                     values.orientation[i]);
+  }
+  const QString rowClass = QStringLiteral("_class");
+  switch (row.flag) {
+    case TAVISectionFlag::Section:
+      content.insert(row.word + rowClass, classFor(values.display));
+      if (!values.display) return;
+      break;
+    case TAVISectionFlag::Side:
+      // Each row has its class; the side's own class only when it is hidden.
+      if (!values.display) {
+        for (const TAVIValueField& field : row.measurements)
+          content.insert(field.reportKey + rowClass, hiddenClass());
+        for (const TAVIEntry& entry : row.entries)
+          content.insert(entry.reportKey + rowClass, hiddenClass());
+        content.insert(row.word + rowClass, hiddenClass());
+        return;
+      }
+      for (const TAVIValueField& field : row.measurements)
+        content.insert(field.reportKey + rowClass, kShown);
+      break;
+    case TAVISectionFlag::None:
+      break;
+  }
+  for (const TAVIValueField& field : row.measurements) {
+    const auto value = values.numbers.constFind(field.reportKey);
+    const std::optional<float> number =
+        value == values.numbers.cend() ? std::nullopt : std::optional<float>(*value);
+    switch (field.kind) {
+      case TAVIValueKind::Length:
+        content.insert(field.reportKey, length(number));
+        break;
+      case TAVIValueKind::Area:
+        content.insert(field.reportKey, area(number));
+        break;
+      case TAVIValueKind::Angle:
+        content.insert(field.reportKey, angle(number));
+        break;
+      case TAVIValueKind::Text:
+        break;
+    }
+  }
+  for (const TAVIEntry& entry : row.entries) {
+    const auto found = values.texts.constFind(entry.reportKey);
+    const std::optional<QString> text =
+        found == values.texts.cend() ? std::nullopt : std::optional<QString>(*found);
+    switch (entry.row) {
+      case TAVIEntryRow::Optional:
+        putOptionalText(content, entry.reportKey, text);
+        break;
+      case TAVIEntryRow::Given:
+        content.insert(entry.reportKey + rowClass, classFor(text.has_value()));
+        if (text) content.insert(entry.reportKey, *text);
+        break;
+      case TAVIEntryRow::Comment:
+        if (text) content.insert(entry.reportKey, *text);
+        break;
+    }
+  }
 }
 
 }  // namespace tavi

@@ -3,10 +3,11 @@
 // ("template.html" in the folder "TAVI Report Plugin", the bundle's "diagram.svg" as a picture)
 // and its content, built from plain values the window sets before each report.
 //
-// Sections. Each captured finding is a section of the report with a display flag (its values
-// appear only when it is set), the path of its picture, its four orientation labels (left, right,
-// top, bottom) and its values: lengths in cm, areas in cm², angles in degrees, texts. A value
-// the window does not have is none: it shows as an empty value, never as 0.
+// Sections. Each capture toggle's part of a finding is a section of the report
+// (TAVIFindingTable) with a display flag (its values appear only when it is set), the path of its
+// picture, its four orientation labels (left, right, top, bottom) and its values: lengths in cm,
+// areas in cm², angles in degrees, the user's entries as texts. A value the window does not have
+// is none: it shows as an empty value, never as 0.
 //
 // Pictures. Each image setter writes its picture as a new JPEG file (quality 90) and points the
 // section at it; a null picture leaves the section without one. The files live in a private
@@ -21,141 +22,48 @@
 // Main thread only.
 
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <array>
 #include <optional>
 
+#include "TAVIFindingTable.h"
 #include "TAVIStructuredReportFramework.h"
 
 namespace tavi {
 
-// A value of the report, with a getter of its own name and a setter.
-#define TAVI_REPORT_PROPERTY(Type, name, setter) \
- public:                                         \
-  const Type& name() const {                     \
-    return m_##name;                             \
-  }                                              \
-  void setter(const Type& value) {               \
-    m_##name = value;                            \
-  }                                              \
-                                                 \
- private:                                        \
-  Type m_##name{};
+// One section of the report (TAVIFindingTable::sections) as the window hands it over.
+struct TAVIReportSection {
+  // Its values are printed (a section whose flag is TAVISectionFlag::None is never hidden).
+  bool display = false;
+  // The picture's JPEG file; empty: no picture.
+  QString imagePath;
+  // The four orientation letters (left, right, top, bottom); any other count prints none.
+  QStringList orientation;
+  // By report key: the measurements (cm, cm², degrees) and the entries' texts, as printed. A key
+  // that is absent has no value: a measurement prints empty, an entry's row follows its rule.
+  QMap<QString, float> numbers;
+  QMap<QString, QString> texts;
+};
 
 class TAVISRReport : public TAVIStructuredReport {
   Q_OBJECT
  public:
-  using Length = std::optional<float>;  // cm
-  using Area = std::optional<float>;    // cm²
-  using Angle = std::optional<float>;   // degrees
-  using Text = std::optional<QString>;
-
   explicit TAVISRReport(QObject* parent = nullptr);
   ~TAVISRReport() override;
 
   static QString hiddenClass() { return QStringLiteral("corvia_hidden"); }
 
   // ---- Values ----
-  TAVI_REPORT_PROPERTY(bool, displayAscendingAorta, setDisplayAscendingAorta)
-  TAVI_REPORT_PROPERTY(QString, ascendingAortaImagePath, setAscendingAortaImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, ascendingAortaImageOrientation,
-                       setAscendingAortaImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, ascendingAortaDiameter, setAscendingAortaDiameter)
-
-  TAVI_REPORT_PROPERTY(bool, displaySinoTubularJunction, setDisplaySinoTubularJunction)
-  TAVI_REPORT_PROPERTY(QString, sinoTubularJunctionImagePath, setSinoTubularJunctionImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, sinoTubularJunctionImageOrientation,
-                       setSinoTubularJunctionImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, sinoTubularJunctionDiameter, setSinoTubularJunctionDiameter)
-
-  TAVI_REPORT_PROPERTY(bool, displaySinusOfValsalva, setDisplaySinusOfValsalva)
-  TAVI_REPORT_PROPERTY(QString, sinusOfValsalvaImagePath, setSinusOfValsalvaImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, sinusOfValsalvaImageOrientation,
-                       setSinusOfValsalvaImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, sinusOfValsalvaDiameter1, setSinusOfValsalvaDiameter1)
-  TAVI_REPORT_PROPERTY(Length, sinusOfValsalvaDiameter2, setSinusOfValsalvaDiameter2)
-  TAVI_REPORT_PROPERTY(Length, sinusOfValsalvaDiameter3, setSinusOfValsalvaDiameter3)
-
-  TAVI_REPORT_PROPERTY(bool, displayAorticValveAnnulus, setDisplayAorticValveAnnulus)
-  TAVI_REPORT_PROPERTY(QString, aorticValveAnnulusImagePath, setAorticValveAnnulusImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, aorticValveAnnulusImageOrientation,
-                       setAorticValveAnnulusImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, aorticValveAnnulusWidth, setAorticValveAnnulusWidth)
-  TAVI_REPORT_PROPERTY(Length, aorticValveAnnulusHeight, setAorticValveAnnulusHeight)
-  TAVI_REPORT_PROPERTY(Area, aorticValveAnnulusArea, setAorticValveAnnulusArea)
-
-  TAVI_REPORT_PROPERTY(bool, displayAorticValve, setDisplayAorticValve)
-  TAVI_REPORT_PROPERTY(QString, aorticValveImagePath, setAorticValveImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, aorticValveImageOrientation, setAorticValveImageOrientation)
-  TAVI_REPORT_PROPERTY(Text, aorticValveCalcificationsScore, setAorticValveCalcificationsScore)
-  TAVI_REPORT_PROPERTY(Text, aorticValveNumberOfCusps, setAorticValveNumberOfCusps)
-
-  TAVI_REPORT_PROPERTY(bool, displayLeftMainOstium, setDisplayLeftMainOstium)
-  TAVI_REPORT_PROPERTY(QString, leftMainOstiumImagePath, setLeftMainOstiumImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, leftMainOstiumImageOrientation,
-                       setLeftMainOstiumImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, leftMainOstiumDistance, setLeftMainOstiumDistance)
-
-  TAVI_REPORT_PROPERTY(bool, displayRightCoronaryOstium, setDisplayRightCoronaryOstium)
-  TAVI_REPORT_PROPERTY(QString, rightCoronaryOstiumImagePath, setRightCoronaryOstiumImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, rightCoronaryOstiumImageOrientation,
-                       setRightCoronaryOstiumImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, rightCoronaryOstiumDistance, setRightCoronaryOstiumDistance)
-
-  TAVI_REPORT_PROPERTY(bool, displayThoracicAorta, setDisplayThoracicAorta)
-  TAVI_REPORT_PROPERTY(QString, thoracicAortaImagePath, setThoracicAortaImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, thoracicAortaImageOrientation, setThoracicAortaImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, thoracicAortaMinDiameter, setThoracicAortaMinDiameter)
-  TAVI_REPORT_PROPERTY(Text, thoracicAortaComment, setThoracicAortaComment)
-
-  TAVI_REPORT_PROPERTY(bool, displayAbdominalAorta, setDisplayAbdominalAorta)
-  TAVI_REPORT_PROPERTY(QString, abdominalAortaImagePath, setAbdominalAortaImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, abdominalAortaImageOrientation,
-                       setAbdominalAortaImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, abdominalAortaMinDiameter, setAbdominalAortaMinDiameter)
-  TAVI_REPORT_PROPERTY(Text, abdominalAortaComment, setAbdominalAortaComment)
-
-  TAVI_REPORT_PROPERTY(bool, displayLeftIliacArtery, setDisplayLeftIliacArtery)
-  TAVI_REPORT_PROPERTY(QString, leftIliacArteryImagePath, setLeftIliacArteryImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, leftIliacArteryImageOrientation,
-                       setLeftIliacArteryImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, leftIliacArteryMinDiameter, setLeftIliacArteryMinDiameter)
-  TAVI_REPORT_PROPERTY(Text, leftIliacArteryTortuosityScore, setLeftIliacArteryTortuosityScore)
-  TAVI_REPORT_PROPERTY(Text, leftIliacArteryMaxAngle, setLeftIliacArteryMaxAngle)
-
-  TAVI_REPORT_PROPERTY(bool, displayRightIliacArtery, setDisplayRightIliacArtery)
-  TAVI_REPORT_PROPERTY(QString, rightIliacArteryImagePath, setRightIliacArteryImagePath)
-  TAVI_REPORT_PROPERTY(QStringList, rightIliacArteryImageOrientation,
-                       setRightIliacArteryImageOrientation)
-  TAVI_REPORT_PROPERTY(Length, rightIliacArteryMinDiameter, setRightIliacArteryMinDiameter)
-  TAVI_REPORT_PROPERTY(Text, rightIliacArteryTortuosityScore, setRightIliacArteryTortuosityScore)
-  TAVI_REPORT_PROPERTY(Text, rightIliacArteryMaxAngle, setRightIliacArteryMaxAngle)
-
-  TAVI_REPORT_PROPERTY(QString, tortuosityImagePath, setTortuosityImagePath)
-  TAVI_REPORT_PROPERTY(Text, tortuosityComment, setTortuosityComment)
-
-  TAVI_REPORT_PROPERTY(bool, displayOptimalProjectionAngle, setDisplayOptimalProjectionAngle)
-  TAVI_REPORT_PROPERTY(Angle, optimalProjectionAngleSI, setOptimalProjectionAngleSI)
-  TAVI_REPORT_PROPERTY(Angle, optimalProjectionAngleLR, setOptimalProjectionAngleLR)
-  TAVI_REPORT_PROPERTY(Angle, optimalProjectionAngleRoll, setOptimalProjectionAngleRoll)
-
-  TAVI_REPORT_PROPERTY(Text, conclusion, setConclusion)
-
- public:
-  // ---- Pictures: each writes a new JPEG file and sets the section's path ----
-  void setAscendingAortaImage(const QImage& image);
-  void setSinoTubularJunctionImage(const QImage& image);
-  void setSinusOfValsalvaImage(const QImage& image);
-  void setAorticValveAnnulusImage(const QImage& image);
-  void setAorticValveImage(const QImage& image);
-  void setLeftMainOstiumImage(const QImage& image);
-  void setRightCoronaryOstiumImage(const QImage& image);
-  void setThoracicAortaImage(const QImage& image);
-  void setAbdominalAortaImage(const QImage& image);
-  void setLeftIliacArteryImage(const QImage& image);
-  void setRightIliacArteryImage(const QImage& image);
-  void setTortuosityImage(const QImage& image);
+  const TAVIReportSection& section(TAVIButton button) const { return m_sections[size_t(button)]; }
+  TAVIReportSection& section(TAVIButton button) { return m_sections[size_t(button)]; }
+  // Writes the section's picture as a new JPEG file and points the section at it; a null picture
+  // leaves the section without one.
+  void setSectionImage(TAVIButton button, const QImage& image);
+  const std::optional<QString>& conclusion() const { return m_conclusion; }
+  void setConclusion(const std::optional<QString>& conclusion) { m_conclusion = conclusion; }
 
   // ---- Temporary files ----
   // The files written so far and not yet removed, oldest first.
@@ -173,14 +81,17 @@ class TAVISRReport : public TAVIStructuredReport {
   QString templateFilename() const override;       // "template.html"
   QString reportTypeName() const override;         // report-language "TAVI Report"
   QStringList filesToCopyToLibrary() const override;
-  // Texts only; see the template for their use.
+  // Texts only, section by section as TAVIFindingTable describes them; see the template for
+  // their use.
   QVariantMap contentDictionnary() override;
 
  private:
+  void putSection(QVariantMap& content, const TAVISection& row) const;
+
+  std::array<TAVIReportSection, kTAVIButtonCount> m_sections;
+  std::optional<QString> m_conclusion;
   QString m_folder;
   QStringList m_tmpFiles;
 };
-
-#undef TAVI_REPORT_PROPERTY
 
 }  // namespace tavi

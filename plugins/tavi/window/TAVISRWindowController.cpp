@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -19,14 +20,15 @@
 #include <cmath>
 
 #include "TAVICapture.h"
-#include "TAVIFormat.h"
 #include "TAVISRFindingImageView.h"
 #include "TAVISRReport.h"
 #include "TAVISavedState.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMView.h"
+#include "host/DicomStudy.h"
 #include "host/ROI.h"
 #include "host/VRController.h"
 #include "kit/WindowFrames.h"
@@ -56,21 +58,6 @@ TAVIPage pageOfFinding(TAVIFinding f) {
       return TAVIPage::OptimalProjectionAngle;
     default:
       return TAVIPage(int(f));
-  }
-}
-
-// The finding a toggle captures.
-TAVIFinding findingOfButton(TAVIButton b) {
-  switch (b) {
-    case TAVIButton::LeftIliacArtery:
-    case TAVIButton::RightIliacArtery:
-      return TAVIFinding::IliacArteries;
-    case TAVIButton::Tortuosity:
-      return TAVIFinding::Tortuosity;
-    case TAVIButton::OptimalProjectionAngle:
-      return TAVIFinding::OptimalProjectionAngle;
-    default:
-      return TAVIFinding(int(b));
   }
 }
 
@@ -197,29 +184,26 @@ void TAVISRWindowController::findOutlets(QMainWindow* window) {
     m_controls[size_t(i)] =
         find(static_cast<QWidget*>(nullptr), TAVIFindingTable::objectName(TAVIControl(i)));
   // The measurement fields show what was captured, which is what the report prints and the state
-  // keeps: they can be selected and copied, not typed into. The comments and the maximum angles
-  // are the user's own entries.
-  for (int f = 0; f < kTAVIFindingCount; ++f)
-    for (const TAVIValueField& field : TAVIFindingTable::valueFields(TAVIFinding(f)))
-      if (field.kind != TAVIValueKind::Text)
-        if (auto* measured = qobject_cast<QLineEdit*>(control(field.control)))
-          measured->setReadOnly(true);
-
-  // The user's own entries.
-  for (TAVIControl c : {TAVIControl::LeftIliacArteryTortuosityScorePopUpButton,
-                        TAVIControl::RightIliacArteryTortuosityScorePopUpButton})
-    if (auto* popUp = qobject_cast<QComboBox*>(control(c)))
-      connect(popUp, &QComboBox::activated, this,
-              [this, popUp] { setIliacArteryTortuosityScore(popUp); });
-  for (TAVIControl c : {TAVIControl::LeftIliacArteryMaxAngleTextField,
-                        TAVIControl::RightIliacArteryMaxAngleTextField})
-    if (auto* field = qobject_cast<QLineEdit*>(control(c)))
-      connect(field, &QLineEdit::textEdited, this,
-              [this, field] { setIliacArteryMaxAngle(field); });
-  if (auto* comment = qobject_cast<QTextEdit*>(control(TAVIControl::TortuosityCommentTextView)))
-    connect(comment, &QTextEdit::textChanged, this, [this, comment] {
-      if (m_settingTexts == 0) setTortuosityComment(comment);
-    });
+  // keeps: they can be selected and copied, not typed into. The user's own entries (comments,
+  // maximum angles, choices) go into their findings as they are made; texts the window sets
+  // itself do not count as entries.
+  for (const TAVISection& section : TAVIFindingTable::sections()) {
+    for (const TAVIValueField& field : section.measurements)
+      if (auto* measured = qobject_cast<QLineEdit*>(control(field.control)))
+        measured->setReadOnly(true);
+    for (const TAVIEntry& entry : section.entries) {
+      const TAVIControl c = entry.control;
+      QWidget* w = control(c);
+      if (auto* popUp = qobject_cast<QComboBox*>(w))
+        connect(popUp, &QComboBox::activated, this, [this, c] { entryChanged(c); });
+      else if (auto* field = qobject_cast<QLineEdit*>(w))
+        connect(field, &QLineEdit::textEdited, this, [this, c] { entryChanged(c); });
+      else if (auto* text = qobject_cast<QTextEdit*>(w))
+        connect(text, &QTextEdit::textChanged, this, [this, c] {
+          if (m_settingTexts == 0) entryChanged(c);
+        });
+    }
+  }
 
   // Navigation.
   connect(m_ui->findingViewsPopUpButton, &QComboBox::activated, this,
@@ -562,150 +546,182 @@ void TAVISRWindowController::alertMismatch(const TAVICapture::Row& row, const QS
   n2::userInteraction().runAlert(alert);
 }
 
-bool TAVISRWindowController::capture(TAVIButton b) {
-  using Rule = TAVICapture::Rule;
-  const TAVICapture::Row row = TAVICapture::rule(b);
-  const TAVIFinding kind = findingOfButton(b);
-  std::optional<TAVISRFinding>& f = finding(kind);
-  const QString roiName = localizedString(row.name);
+QString TAVISRWindowController::describedStudy(const DicomStudy* study) const {
+  if (!study) return localizedString(QStringLiteral("images of no study of the database"));
+  QStringList parts;
+  parts << (study->name().isEmpty() ? localizedString(QStringLiteral("a patient without name"))
+                                    : n2::string::isolatedForDisplay(study->name()));
+  if (!study->patientID().isEmpty())
+    parts << localizedString(QStringLiteral("ID %@"))
+                 .replace(QStringLiteral("%@"), n2::string::isolatedForDisplay(study->patientID()));
+  if (study->dateOfBirth().isValid())
+    parts << localizedString(QStringLiteral("born %@"))
+                 .replace(QStringLiteral("%@"),
+                          QLocale().toString(study->dateOfBirth(), QLocale::ShortFormat));
+  // The date with its time: two studies of a day differ by it.
+  QString studyText = study->date().isValid()
+                          ? localizedString(QStringLiteral("study of %@"))
+                                .replace(QStringLiteral("%@"),
+                                         QLocale().toString(study->date(), QLocale::ShortFormat))
+                          : localizedString(QStringLiteral("undated study"));
+  if (!study->studyName().isEmpty())
+    studyText +=
+        QStringLiteral(" \u201C%1\u201D").arg(n2::string::isolatedForDisplay(study->studyName()));
+  parts << studyText;
+  if (!study->accessionNumber().isEmpty())
+    parts << localizedString(QStringLiteral("accession %@"))
+                 .replace(QStringLiteral("%@"),
+                          n2::string::isolatedForDisplay(study->accessionNumber()));
+  return parts.join(QStringLiteral(", "));
+}
 
+bool TAVISRWindowController::mayCaptureFromViewerInFront(const TAVICapture::Row& row) {
+  QObject* viewer = TAVICapture::currentWindowController();
+  // Without a viewer there is nothing to take: the finding's own rule tells the user.
+  if (!viewer) return true;
+  const DicomStudy* shown = TAVICapture::studyOfViewer(viewer);
+  const TAVICapture::Source source = TAVICapture::sourceOf(study(), shown);
+  if (source == TAVICapture::Source::ReportedStudy) return true;
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  const QString both = localizedString(QStringLiteral("This report: %@."))
+                           .replace(QStringLiteral("%@"), describedStudy(study())) +
+                       QLatin1Char('\n') +
+                       localizedString(QStringLiteral("Viewer in front: %@."))
+                           .replace(QStringLiteral("%@"), describedStudy(shown));
+  if (source == TAVICapture::Source::OtherPatient) {
+    // Another patient's picture or measurement is never taken, and nothing of the viewer (its
+    // ROIs' names included) is touched.
+    alert.messageText =
+        localizedString(QStringLiteral("The viewer in front shows another patient."));
+    alert.informativeText =
+        both + QStringLiteral("\n\n") +
+        localizedString(QStringLiteral("Nothing was captured for \u201C%@\u201D. Bring a viewer "
+                                       "of this report's patient to the front, then capture "
+                                       "again."))
+            .replace(QStringLiteral("%@"), localizedString(row.name));
+    alert.buttons = QStringList{localizedString(QStringLiteral("OK"))};
+    n2::userInteraction().runAlert(alert);
+    return false;
+  }
+  // The same patient's other study (an earlier scan, say): its measurement would go into this
+  // study's report, so the user is asked, and not capturing is the default.
+  alert.messageText =
+      localizedString(QStringLiteral("The viewer in front shows another study of this patient."));
+  alert.informativeText =
+      both + QStringLiteral("\n\n") +
+      localizedString(QStringLiteral("Capture \u201C%@\u201D from that study into this report?"))
+          .replace(QStringLiteral("%@"), localizedString(row.name));
+  alert.buttons = QStringList{localizedString(QStringLiteral("Cancel")),
+                              localizedString(QStringLiteral("Capture"))};
+  // The answer holds for the viewer it was asked about, should another come forward meanwhile.
+  return n2::userInteraction().runAlert(alert) == 1 &&
+         TAVICapture::currentWindowController() == viewer;
+}
+
+bool TAVISRWindowController::capture(TAVIButton b) {
+  const TAVICapture::Row row = TAVICapture::rule(b);
+  if (!mayCaptureFromViewerInFront(row)) return false;
+  const std::optional<Captured> captured = take(row);
+  if (!captured) return false;
+  store(TAVIFindingTable::section(b), *captured);
+  return true;
+}
+
+std::optional<TAVISRWindowController::Captured> TAVISRWindowController::take(
+    const TAVICapture::Row& row) {
+  using Rule = TAVICapture::Rule;
+  const TAVISection& section = TAVIFindingTable::section(row.button);
+  Captured captured;
   if (row.rule == Rule::Tortuosity) {
     // Taken bare, as every other picture: no other finding's label, no viewer lines or frame.
-    QImage picture;
     if (DCMView* view = TAVICapture::currentDCMView())
-      picture = TAVICapture::imageFromDCMView(view);
+      captured.picture = TAVICapture::imageFromDCMView(view);
     else if (VRView* vr = TAVICapture::currentVRView())
-      picture = vr->nsimage(true);
-    if (picture.isNull()) {
+      captured.picture = vr->nsimage(true);
+    if (captured.picture.isNull()) {
       alertMismatch(row);
-      return false;
+      return std::nullopt;
     }
-    if (!f) f.emplace();
-    f->setImage(picture);
-    imageView(TAVIImageView::Tortuosity)->setImage(picture);
-    return true;
+    return captured;
   }
   if (row.rule == Rule::Angles) {
     VRView* vr = TAVICapture::currentVRView();
     if (!vr) {
       alertMismatch(row);
-      return false;
+      return std::nullopt;
     }
-    if (!f) f.emplace();
-    const std::array<std::pair<const char*, float>, 3> angles{
-        {{"angle-si", vr->SIOrientationInDegrees()},
-         {"angle-lr", vr->LROrientationInDegrees()},
-         {"angle-roll", vr->RollOrientationInDegrees()}}};
-    for (const auto& [name, degrees] : angles)
-      f->setParameterNumber(degrees, QString::fromLatin1(name));
-    for (const auto& [c, t] : TAVISavedState::fieldTexts(kind, *f)) setControlText(c, t);
-    return true;
+    const float angles[] = {vr->SIOrientationInDegrees(), vr->LROrientationInDegrees(),
+                            vr->RollOrientationInDegrees()};
+    for (int i = 0; i < section.measurements.size() && i < 3; ++i)
+      captured.values.append({section.measurements[i].parameter, angles[i]});
+    return captured;
   }
 
   DCMView* view = TAVICapture::currentDCMView();
   if (!view && TAVICapture::currentVRView()) {
     // The 3D view in front gives no 2D picture and no ROIs: the user is told which viewer the
-    // finding needs, and the capture fails as any other (a side keeps the shared iliac finding).
+    // finding needs.
     alertMismatch(row, TAVICapture::twoDViewerNeeded());
-    if (kind != TAVIFinding::IliacArteries) f.reset();
-    return false;
+    return std::nullopt;
   }
-  QImage picture = TAVICapture::imageFromDCMView(view);
-  if (row.turned) picture = TAVICapture::horizontalImageWithImage(picture);
+  captured.picture = TAVICapture::imageFromDCMView(view);
+  if (row.turned) captured.picture = TAVICapture::horizontalImageWithImage(captured.picture);
+  // The letters of the view the picture came from.
+  if (view) captured.letters = view->getOrientationStrings();
   const QList<ROI*> rois = view ? view->curRoiList() : QList<ROI*>();
-  const QList<ROI*> lengths = TAVICapture::lengthROIsFromList(rois);
-  const QList<TAVIFindingPicture> pictures = TAVIFindingTable::pictures(kind);
-  auto show = [&](TAVIImageView v) {
-    imageView(v)->setImage(picture);
-    // The letters of the view the picture came from, only with a picture stored.
-    imageView(v)->setOrientationStrings(
-        view ? std::optional<QStringList>(view->getOrientationStrings()) : std::nullopt);
-    imageView(v)->update();
-  };
-  auto length = [this](TAVIControl c, float value) {
-    setControlText(c, TAVIFormat::formattedStringWithUnitsForValueInCentimeters(value));
-  };
+  if (!measure(row, rois, &captured)) {
+    // The rules with an exact count say what they need; the others go off without a word.
+    if (!row.mismatch.isEmpty()) alertMismatch(row);
+    return std::nullopt;
+  }
+  return captured;
+}
 
+bool TAVISRWindowController::measure(const TAVICapture::Row& row, const QList<ROI*>& rois,
+                                     Captured* captured) const {
+  using Rule = TAVICapture::Rule;
+  const QList<TAVIValueField>& fields = TAVIFindingTable::section(row.button).measurements;
+  const QString roiName = localizedString(row.name);
+  const QList<ROI*> lengths = TAVICapture::lengthROIsFromList(rois);
+  const bool picture = !captured->picture.isNull();
   switch (row.rule) {
     case Rule::OneLength:
     case Rule::ThreeLengths: {
       // Only length lines measure a diameter or a distance: a point or an area among the ROIs
       // does not match.
       const int wanted = row.rule == Rule::OneLength ? 1 : 3;
-      if (picture.isNull() || rois.size() != wanted || lengths.size() != wanted) {
-        alertMismatch(row);
-        f.reset();
-        return false;
-      }
-      if (!f) f.emplace();
-      f->setImage(picture);
-      show(pictures.first().view);
-      const QList<TAVIValueField> fields = TAVIFindingTable::valueFields(kind);
+      if (!picture || rois.size() != wanted || lengths.size() != wanted) return false;
       for (int i = 0; i < wanted; ++i) {
-        const float value = lengths[i]->MesureLength();
-        f->setParameterNumber(value, fields[i].parameter);
-        length(fields[i].control, value);
-        TAVICapture::setNameForROI(roiName, lengths[i]);
+        captured->values.append({fields[i].parameter, lengths[i]->MesureLength()});
+        captured->names.append({lengths[i], roiName});
       }
       return true;
     }
     case Rule::Annulus: {
       const QList<ROI*> areas = TAVICapture::areaROIsFromList(rois);
-      if (picture.isNull() || lengths.size() != 2 || areas.size() != 1) {
-        alertMismatch(row);
-        f.reset();
-        return false;
-      }
+      if (!picture || lengths.size() != 2 || areas.size() != 1) return false;
       const QString widthName = localizedString(QStringLiteral("width"));
       const QString heightName = localizedString(QStringLiteral("height"));
       auto named = [](const ROI* roi, const QString& name) {
         return roi->name().compare(name, Qt::CaseInsensitive) == 0;
       };
-      const float l1 = lengths[0]->MesureLength();
-      const float l2 = lengths[1]->MesureLength();
       const bool swapped = !(named(lengths[0], widthName) || named(lengths[1], heightName)) &&
                            (named(lengths[0], heightName) || named(lengths[1], widthName));
-      const float width = swapped ? l2 : l1;
-      const float height = swapped ? l1 : l2;
-      const float area = areas[0]->roiArea();
-      if (!f) f.emplace();
-      f->setImage(picture);
-      show(TAVIImageView::AorticValveAnnulus);
-      f->setParameterNumber(width, QStringLiteral("width"));
-      f->setParameterNumber(height, QStringLiteral("height"));
-      f->setParameterNumber(area, QStringLiteral("area"));
-      for (const auto& [c, t] : TAVISavedState::fieldTexts(kind, *f)) setControlText(c, t);
-      for (ROI* roi : {lengths[0], lengths[1], areas[0]}) TAVICapture::setNameForROI(roiName, roi);
+      // Width, height, area: the section's measurements in that order.
+      captured->values = {{fields[0].parameter, lengths[swapped ? 1 : 0]->MesureLength()},
+                          {fields[1].parameter, lengths[swapped ? 0 : 1]->MesureLength()},
+                          {fields[2].parameter, areas[0]->roiArea()}};
+      for (ROI* roi : {lengths[0], lengths[1], areas[0]}) captured->names.append({roi, roiName});
       return true;
     }
     case Rule::PictureOnly:
-      if (picture.isNull()) {
-        f.reset();
-        return false;
-      }
-      if (!f) f.emplace();
-      f->setImage(picture);
-      show(TAVIImageView::AorticValve);
-      return true;
+      return picture;
     case Rule::MinDiameter: {
-      const bool iliac = kind == TAVIFinding::IliacArteries;
-      if (picture.isNull()) {
-        // A side never removes the shared iliac finding.
-        if (!iliac) f.reset();
-        return false;
-      }
-      const bool left = b == TAVIButton::LeftIliacArtery;
-      const QString suffix =
-          iliac ? (left ? QStringLiteral("-left") : QStringLiteral("-right")) : QString();
-      if (!f) f.emplace();
-      f->setImage(picture, QStringLiteral("image") + suffix);
-      const TAVIImageView v =
-          iliac ? (left ? TAVIImageView::LeftIliacArtery : TAVIImageView::RightIliacArtery)
-                : pictures.first().view;
-      show(v);
-      if (rois.isEmpty()) return true;
-      if (rois.size() == 1) TAVICapture::setNameForROI(roiName, rois.first());
-      // The smallest length line; every ROI is numbered in list order.
+      if (!picture) return false;
+      if (rois.size() == 1) captured->names.append({rois.first(), roiName});
+      // The smallest length line; every ROI is numbered in list order (a single one, named
+      // above, keeps its name).
       std::optional<float> smallest;
       int k = 1;
       for (ROI* roi : rois) {
@@ -713,21 +729,37 @@ bool TAVISRWindowController::capture(TAVIButton b) {
           const float value = roi->MesureLength();
           if (!smallest || value < *smallest) smallest = value;
         }
-        TAVICapture::setNameForROI(QStringLiteral("%1 %2").arg(roiName, QString::number(k)), roi);
+        captured->names.append({roi, QStringLiteral("%1 %2").arg(roiName, QString::number(k))});
         ++k;
       }
-      if (smallest) {
-        f->setParameterNumber(*smallest, QStringLiteral("min-diameter") + suffix);
-        const TAVIControl field = iliac ? (left ? TAVIControl::LeftIliacArteryMinDiameterTextField
-                                                : TAVIControl::RightIliacArteryMinDiameterTextField)
-                                        : TAVIFindingTable::valueFields(kind).first().control;
-        length(field, *smallest);
-      }
+      if (smallest) captured->values.append({fields.first().parameter, *smallest});
       return true;
     }
-    default:
-      return false;
+    case Rule::Tortuosity:
+    case Rule::Angles:
+      break;
   }
+  return false;
+}
+
+void TAVISRWindowController::store(const TAVISection& section, const Captured& captured) {
+  std::optional<TAVISRFinding>& f = finding(section.finding);
+  if (!f) f.emplace();
+  if (section.picture && !captured.picture.isNull()) {
+    f->setImage(captured.picture, section.picture->imageName);
+    if (TAVISRFindingImageView* view = imageView(section.picture->view)) {
+      view->setImage(captured.picture);
+      view->setOrientationStrings(captured.letters);
+      view->update();
+    }
+  }
+  for (const auto& [name, value] : captured.values) {
+    f->setParameterNumber(value, name);
+    for (const TAVIValueField& field : section.measurements)
+      if (field.parameter == name)
+        setControlText(field.control, TAVISavedState::fieldText(field, *f));
+  }
+  for (const auto& [roi, name] : captured.names) TAVICapture::setNameForROI(name, roi);
 }
 
 void TAVISRWindowController::toggleClicked(TAVIButton b, bool on) {
@@ -740,85 +772,68 @@ void TAVISRWindowController::toggleClicked(TAVIButton b, bool on) {
 }
 
 void TAVISRWindowController::clearCapture(TAVIButton b) {
-  const TAVIFinding kind = findingOfButton(b);
-  auto clearView = [this](TAVIImageView v) {
-    if (TAVISRFindingImageView* view = imageView(v)) {
+  // The capture goes: the picture, its letters and the measurements. What the user entered stays
+  // in the page and the finding.
+  const TAVISection& section = TAVIFindingTable::section(b);
+  if (auto& f = finding(section.finding)) {
+    if (section.picture) f->resetImageWithName(section.picture->imageName);
+    for (const TAVIValueField& field : section.measurements)
+      f->resetParameterWithName(field.parameter);
+  }
+  if (section.picture)
+    if (TAVISRFindingImageView* view = imageView(section.picture->view)) {
       view->setImage(QImage());
       view->setOrientationStrings(std::nullopt);
     }
-  };
-  auto firstItem = [this](TAVIControl c) {
-    if (auto* popUp = qobject_cast<QComboBox*>(control(c))) popUp->setCurrentIndex(0);
-  };
-  if (b == TAVIButton::LeftIliacArtery || b == TAVIButton::RightIliacArtery) {
-    // One side goes; the finding stays with the other side and the side's entries.
-    const bool left = b == TAVIButton::LeftIliacArtery;
-    const QString side = left ? QStringLiteral("left") : QStringLiteral("right");
-    if (auto& iliac = finding(TAVIFinding::IliacArteries)) {
-      iliac->resetImageWithName(QStringLiteral("image-") + side);
-      iliac->resetParameterWithName(QStringLiteral("min-diameter-") + side);
-    }
-    clearView(left ? TAVIImageView::LeftIliacArtery : TAVIImageView::RightIliacArtery);
-    setControlText(left ? TAVIControl::LeftIliacArteryMaxAngleTextField
-                        : TAVIControl::RightIliacArteryMaxAngleTextField,
-                   QString());
-    setControlText(left ? TAVIControl::LeftIliacArteryMinDiameterTextField
-                        : TAVIControl::RightIliacArteryMinDiameterTextField,
-                   QString());
-    firstItem(left ? TAVIControl::LeftIliacArteryTortuosityScorePopUpButton
-                   : TAVIControl::RightIliacArteryTortuosityScorePopUpButton);
-    return;
-  }
-  if (kind == TAVIFinding::Tortuosity) {
-    // The picture goes; the comment, which the page still shows, stays in the finding, so the
-    // report and the saved state keep reading the same comment. The view has no letters.
-    auto& tortuosity = finding(kind);
-    if (tortuosity) {
-      tortuosity->resetImageWithName(TAVISRFinding::defaultImageName());
-      if (tortuosity->textWithName(QStringLiteral("comment")).value_or(QString()).isEmpty())
-        tortuosity.reset();
-    }
-    clearView(TAVIImageView::Tortuosity);
-    return;
-  }
-  finding(kind).reset();
-  for (const TAVIFindingPicture& p : TAVIFindingTable::pictures(kind)) clearView(p.view);
-  for (const TAVIValueField& field : TAVIFindingTable::valueFields(kind))
-    setControlText(field.control, QString());
-  if (kind == TAVIFinding::AorticValve) {
-    firstItem(TAVIControl::AorticValveCalcificationsPopUpButton);
-    firstItem(TAVIControl::AorticValveNumberOfCuspsPopUpButton);
-  }
+  for (const TAVIValueField& field : section.measurements) setControlText(field.control, QString());
+  dropFindingIfEmpty(section.finding);
 }
 
-void TAVISRWindowController::setIliacArteryTortuosityScore(QObject* sender) {
-  auto& iliac = finding(TAVIFinding::IliacArteries);
-  if (!iliac) iliac.emplace();
-  if (sender == control(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton))
-    iliac->setParameterObject(controlText(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton),
-                              QStringLiteral("score-left"));
-  else if (sender == control(TAVIControl::RightIliacArteryTortuosityScorePopUpButton))
-    iliac->setParameterObject(controlText(TAVIControl::RightIliacArteryTortuosityScorePopUpButton),
-                              QStringLiteral("score-right"));
+bool TAVISRWindowController::isEntryGiven(const TAVIEntry& entry) const {
+  const TAVISection* section = TAVIFindingTable::sectionOf(entry.control);
+  if (!section || !finding(section->finding)) return false;
+  const TAVISRFinding& f = *finding(section->finding);
+  // A choice always shows a title: it counts once the user made it (the finding holds what the
+  // pop-up shows). A typed text counts when there is one.
+  if (TAVIFindingTable::isPopUp(entry.control))
+    return !entry.parameter.isEmpty() &&
+           f.textWithName(entry.parameter) == std::optional<QString>(controlText(entry.control));
+  return !controlText(entry.control).isEmpty();
 }
 
-void TAVISRWindowController::setIliacArteryMaxAngle(QObject* sender) {
-  auto& iliac = finding(TAVIFinding::IliacArteries);
-  if (!iliac) iliac.emplace();
-  if (sender == control(TAVIControl::LeftIliacArteryMaxAngleTextField))
-    iliac->setParameterObject(controlText(TAVIControl::LeftIliacArteryMaxAngleTextField),
-                              QStringLiteral("angle-left"));
-  else if (sender == control(TAVIControl::RightIliacArteryMaxAngleTextField))
-    iliac->setParameterObject(controlText(TAVIControl::RightIliacArteryMaxAngleTextField),
-                              QStringLiteral("angle-right"));
+bool TAVISRWindowController::isSectionFilled(const TAVISection& section) const {
+  const auto& f = finding(section.finding);
+  if (!f) return false;
+  if (section.picture && f->hasImage(section.picture->imageName)) return true;
+  for (const TAVIValueField& field : section.measurements)
+    if (f->parameters().contains(field.parameter)) return true;
+  for (const TAVIEntry& entry : section.entries)
+    if (isEntryGiven(entry)) return true;
+  return false;
 }
 
-void TAVISRWindowController::setTortuosityComment(QObject* sender) {
-  if (!sender || sender != control(TAVIControl::TortuosityCommentTextView)) return;
-  auto& tortuosity = finding(TAVIFinding::Tortuosity);
-  if (!tortuosity) tortuosity.emplace();
-  tortuosity->setParameterObject(controlText(TAVIControl::TortuosityCommentTextView),
-                                 QStringLiteral("comment"));
+void TAVISRWindowController::dropFindingIfEmpty(TAVIFinding kind) {
+  auto& f = finding(kind);
+  if (!f) return;
+  for (const TAVISection& section : TAVIFindingTable::sections())
+    if (section.finding == kind && isSectionFilled(section)) return;
+  f.reset();
+  // A choice shown but never made goes back to the first item, as a new page shows it.
+  for (const TAVIEntry& entry : TAVIFindingTable::entries(kind))
+    if (TAVIFindingTable::isPopUp(entry.control))
+      if (auto* popUp = qobject_cast<QComboBox*>(control(entry.control))) popUp->setCurrentIndex(0);
+}
+
+void TAVISRWindowController::entryChanged(TAVIControl c) {
+  const TAVISection* section = TAVIFindingTable::sectionOf(c);
+  const std::optional<TAVIEntry> entry = TAVIFindingTable::entry(c);
+  if (!section || !entry) return;
+  // An entry belongs to its finding, which it creates: it is saved and printed with it, with or
+  // without a picture.
+  auto& f = finding(section->finding);
+  if (!f) f.emplace();
+  if (!entry->parameter.isEmpty()) f->setParameterObject(controlText(c), entry->parameter);
+  dropFindingIfEmpty(section->finding);
   updateFindingViewsPopUpButton();
 }
 
@@ -923,116 +938,49 @@ void TAVISRWindowController::fillReport() {
   TAVISRReport& r = *m_report;
   r.setWindowController(this);
   r.setDicomStudy(study());
-  auto has = [this](TAVIFinding f) { return finding(f).has_value(); };
-  auto number = [this](TAVIFinding f, const char* name) -> std::optional<float> {
-    const auto& found = finding(f);
-    return found ? found->numberWithName(QString::fromLatin1(name)) : std::nullopt;
-  };
-  auto cropped = [this](TAVIImageView v) {
-    const TAVISRFindingImageView* view = imageView(v);
-    return view ? view->croppedImage() : QImage();
-  };
-  auto letters = [this](TAVIImageView v) {
-    const TAVISRFindingImageView* view = imageView(v);
-    return view && view->orientationStrings() ? *view->orientationStrings() : QStringList();
-  };
-  auto text = [this](TAVIControl c) { return std::optional<QString>(controlText(c)); };
-  using F = TAVIFinding;
-  using V = TAVIImageView;
-  using C = TAVIControl;
-
-  r.setDisplayAscendingAorta(has(F::AscendingAorta));
-  r.setAscendingAortaImage(cropped(V::AscendingAorta));
-  r.setAscendingAortaImageOrientation(letters(V::AscendingAorta));
-  r.setAscendingAortaDiameter(number(F::AscendingAorta, "parameter"));
-
-  r.setDisplaySinoTubularJunction(has(F::SinoTubularJunction));
-  r.setSinoTubularJunctionImage(cropped(V::SinoTubularJunction));
-  r.setSinoTubularJunctionImageOrientation(letters(V::SinoTubularJunction));
-  r.setSinoTubularJunctionDiameter(number(F::SinoTubularJunction, "parameter"));
-
-  r.setDisplaySinusOfValsalva(has(F::SinusOfValsalva));
-  r.setSinusOfValsalvaImage(cropped(V::SinusOfValsalva));
-  r.setSinusOfValsalvaImageOrientation(letters(V::SinusOfValsalva));
-  r.setSinusOfValsalvaDiameter1(number(F::SinusOfValsalva, "diameter1"));
-  r.setSinusOfValsalvaDiameter2(number(F::SinusOfValsalva, "diameter2"));
-  r.setSinusOfValsalvaDiameter3(number(F::SinusOfValsalva, "diameter3"));
-
-  r.setDisplayAorticValveAnnulus(has(F::AorticValveAnnulus));
-  r.setAorticValveAnnulusImage(cropped(V::AorticValveAnnulus));
-  r.setAorticValveAnnulusImageOrientation(letters(V::AorticValveAnnulus));
-  r.setAorticValveAnnulusWidth(number(F::AorticValveAnnulus, "width"));
-  r.setAorticValveAnnulusHeight(number(F::AorticValveAnnulus, "height"));
-  r.setAorticValveAnnulusArea(number(F::AorticValveAnnulus, "area"));
-
-  r.setDisplayAorticValve(has(F::AorticValve));
-  r.setAorticValveImage(cropped(V::AorticValve));
-  r.setAorticValveImageOrientation(letters(V::AorticValve));
-  // The calcification score and the cusps in the report language, whatever the window's.
-  if (auto* calcifications =
-          qobject_cast<QComboBox*>(control(C::AorticValveCalcificationsPopUpButton));
-      calcifications && calcifications->currentIndex() >= 0)
-    r.setAorticValveCalcificationsScore(
-        localizedCalcificationsScore(controlText(C::AorticValveCalcificationsPopUpButton)));
-  else
-    r.setAorticValveCalcificationsScore(std::nullopt);
-  r.setAorticValveNumberOfCusps(
-      localizedNumberOfCusps(controlText(C::AorticValveNumberOfCuspsPopUpButton)));
-
-  r.setDisplayLeftMainOstium(has(F::LeftMainOstium));
-  r.setLeftMainOstiumImage(cropped(V::LeftMainOstium));
-  r.setLeftMainOstiumImageOrientation(letters(V::LeftMainOstium));
-  r.setLeftMainOstiumDistance(number(F::LeftMainOstium, "parameter"));
-
-  r.setDisplayRightCoronaryOstium(has(F::RightCoronaryOstium));
-  r.setRightCoronaryOstiumImage(cropped(V::RightCoronaryOstium));
-  r.setRightCoronaryOstiumImageOrientation(letters(V::RightCoronaryOstium));
-  r.setRightCoronaryOstiumDistance(number(F::RightCoronaryOstium, "parameter"));
-
-  r.setDisplayThoracicAorta(has(F::ThoracicAorta));
-  r.setThoracicAortaImage(cropped(V::ThoracicAorta));
-  r.setThoracicAortaImageOrientation(letters(V::ThoracicAorta));
-  r.setThoracicAortaMinDiameter(number(F::ThoracicAorta, "min-diameter"));
-  r.setThoracicAortaComment(text(C::ThoracicAortaTextView));
-
-  r.setDisplayAbdominalAorta(has(F::AbdominalAorta));
-  r.setAbdominalAortaImage(cropped(V::AbdominalAorta));
-  r.setAbdominalAortaImageOrientation(letters(V::AbdominalAorta));
-  r.setAbdominalAortaMinDiameter(number(F::AbdominalAorta, "min-diameter"));
-  r.setAbdominalAortaComment(text(C::AbdominalAortaTextView));
-
-  const auto& iliac = finding(F::IliacArteries);
-  r.setDisplayLeftIliacArtery(iliac && iliac->hasImage(QStringLiteral("image-left")));
-  r.setDisplayRightIliacArtery(iliac && iliac->hasImage(QStringLiteral("image-right")));
-  r.setLeftIliacArteryImage(cropped(V::LeftIliacArtery));
-  r.setRightIliacArteryImage(cropped(V::RightIliacArtery));
-  r.setLeftIliacArteryImageOrientation(letters(V::LeftIliacArtery));
-  r.setRightIliacArteryImageOrientation(letters(V::RightIliacArtery));
-  r.setLeftIliacArteryMinDiameter(number(F::IliacArteries, "min-diameter-left"));
-  r.setRightIliacArteryMinDiameter(number(F::IliacArteries, "min-diameter-right"));
-  r.setLeftIliacArteryTortuosityScore(
-      localizedTortuosityScore(controlText(C::LeftIliacArteryTortuosityScorePopUpButton)));
-  r.setRightIliacArteryTortuosityScore(
-      localizedTortuosityScore(controlText(C::RightIliacArteryTortuosityScorePopUpButton)));
-  r.setLeftIliacArteryMaxAngle(text(C::LeftIliacArteryMaxAngleTextField));
-  r.setRightIliacArteryMaxAngle(text(C::RightIliacArteryMaxAngleTextField));
-
-  // The tortuosity section has no display flag: the report leaves it out when it has neither
-  // picture nor comment, so it gets the view's picture only when one was captured (never the
-  // view's white stand-in).
-  const auto& tortuosity = finding(F::Tortuosity);
-  r.setTortuosityImage(tortuosity && tortuosity->hasImage(TAVISRFinding::defaultImageName())
-                           ? cropped(V::Tortuosity)
-                           : QImage());
-  r.setTortuosityComment(text(C::TortuosityCommentTextView));
-
-  r.setDisplayOptimalProjectionAngle(has(F::OptimalProjectionAngle));
-  r.setOptimalProjectionAngleSI(number(F::OptimalProjectionAngle, "angle-si"));
-  r.setOptimalProjectionAngleLR(number(F::OptimalProjectionAngle, "angle-lr"));
-  r.setOptimalProjectionAngleRoll(number(F::OptimalProjectionAngle, "angle-roll"));
-
+  for (const TAVISection& section : TAVIFindingTable::sections()) {
+    const auto& f = finding(section.finding);
+    TAVIReportSection& values = r.section(section.button);
+    values = TAVIReportSection();
+    // A section shows whatever of it there is: its capture, or what the user entered alone.
+    values.display = isSectionFilled(section);
+    // The picture as framed in its view, only when captured: a section shown for its entries
+    // alone prints no blank picture.
+    QImage picture;
+    if (section.picture && f && f->hasImage(section.picture->imageName))
+      if (const TAVISRFindingImageView* view = imageView(section.picture->view)) {
+        picture = view->croppedImage();
+        if (view->orientationStrings()) values.orientation = *view->orientationStrings();
+      }
+    r.setSectionImage(section.button, picture);
+    for (const TAVIValueField& field : section.measurements)
+      if (const std::optional<float> number = f ? f->numberWithName(field.parameter) : std::nullopt)
+        values.numbers.insert(field.reportKey, *number);
+    for (const TAVIEntry& entry : section.entries)
+      if (const std::optional<QString> text = reportText(entry))
+        values.texts.insert(entry.reportKey, *text);
+  }
   QTextEdit* conclusion = conclusionTextView();
   r.setConclusion(conclusion ? std::optional<QString>(conclusion->toPlainText()) : std::nullopt);
+}
+
+std::optional<QString> TAVISRWindowController::reportText(const TAVIEntry& entry) const {
+  const QString shown = controlText(entry.control);
+  switch (entry.words) {
+    case TAVIEntryWords::AsTyped:
+      return shown;
+    case TAVIEntryWords::CalcificationsGrade: {
+      // The calcification score and the cusps in the report language, whatever the window's.
+      auto* popUp = qobject_cast<QComboBox*>(control(entry.control));
+      if (!popUp || popUp->currentIndex() < 0) return std::nullopt;
+      return localizedCalcificationsScore(shown);
+    }
+    case TAVIEntryWords::NumberOfCusps:
+      return localizedNumberOfCusps(shown);
+    case TAVIEntryWords::TortuosityGrade:
+      return localizedTortuosityScore(shown);
+  }
+  return std::nullopt;
 }
 
 void TAVISRWindowController::reset() {

@@ -16,11 +16,11 @@
 // for the report); the user sees the plug-in's text for it. A stored title that no item has
 // selects nothing and is logged.
 //
-// Toggles act on clicked(bool): on captures (capture hook), off clears the finding as its row
-// says. The user's own entries (tortuosity scores, maximum angles, the tortuosity comment) go into
-// their findings as they are made; texts set by the window itself do not count as entries. The
-// measurement fields only show the captured values (read-only, selectable): what the window
-// shows is what the report prints and the saved state keeps.
+// Toggles act on clicked(bool): on captures (capture hook), off clears the capture of its
+// section. The user's own entries (comments, maximum angles, choices) go into their findings as
+// they are made; texts set by the window itself do not count as entries. The measurement fields
+// only show the captured values (read-only, selectable): what the window shows is what the report
+// prints and the saved state keeps, picture or not.
 //
 // Saved state: TAVISavedState (series -173195220 "Corvia TAVI Report SR", window picture
 // -1143417848 "Corvia TAVI Report Diagram"). Main thread only.
@@ -39,11 +39,13 @@
 #include "TAVIStructuredReportFramework.h"
 #include "kit/SavedState.h"
 
+class DicomStudy;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QTextEdit;
+class ROI;
 
 namespace Ui {
 class TAVISRWindowController;
@@ -96,11 +98,11 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   TAVIStructuredReport* report() override;
   // fillReport, then the framework's report in the output type chosen before.
   void createReport() override;
-  // Gives the report every section, whether its finding exists or not: display flags, the
-  // pictures as framed in their views (white without one), letters, values (none when missing),
-  // the choices (the calcifications as shown, cusps and scores in the report language), the
-  // comments and the conclusion. The tortuosity picture, whose section has no display flag, goes
-  // only when one was captured: without picture and comment the report leaves the section out.
+  // Gives the report every section (TAVIFindingTable), whether its finding exists or not: shown
+  // when it has a picture, a measurement or an entry the user made (isSectionFilled); the
+  // picture as framed in its view and its letters, only when captured; the measurements (none
+  // when missing); the entries as the window shows them, the choices in the report language;
+  // and the conclusion.
   void fillReport();
   void reset() override;
   void setReportLanguage(const QString& language) override;
@@ -170,12 +172,20 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // ---- Actions ----
   // A toggle was clicked: on captures, off clears.
   void toggleClicked(TAVIButton b, bool on);
-  // Clears what the toggle's capture stored (its finding, picture, letters and fields). The
-  // tortuosity toggle takes only the picture: a typed comment stays, in the page and the finding.
+  // Clears what the toggle's capture stored: its section's picture, letters and measurements.
+  // The user's entries stay, in the page and the finding; a finding left with nothing goes.
   void clearCapture(TAVIButton b);
-  void setIliacArteryTortuosityScore(QObject* sender);
-  void setIliacArteryMaxAngle(QObject* sender);
-  void setTortuosityComment(QObject* sender);
+  // The user changed an entry (a comment, a maximum angle, a choice): it goes into its finding,
+  // made when there is none, so that it is saved and printed with or without a picture.
+  void entryChanged(TAVIControl c);
+  // Whether the user made the entry: a typed text that is not empty; a choice made (the finding
+  // holds the title the pop-up shows).
+  bool isEntryGiven(const TAVIEntry& entry) const;
+  // Whether the section has anything: its picture, a measurement or an entry made.
+  bool isSectionFilled(const TAVISection& section) const;
+  // The report's text of an entry: as typed, or the choice in the report language; none for a
+  // calcification pop-up without selection.
+  std::optional<QString> reportText(const TAVIEntry& entry) const;
 
  public slots:
   void nextFindingView() { changeFindingViewInDirection(1); }
@@ -196,12 +206,36 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   // Watches the window's frame: once the window is shown, and once the window manager has
   // framed it (its frame margins change), it is fitted to its page and its screen again.
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Captures the toggle's finding from the host's viewers by its rule (TAVICapture); true when
-  // it was stored. A failed capture leaves the toggle off and, but for an iliac side, no finding;
-  // the page's picture, letters and fields then stay as they were.
+  // Captures the toggle's section from the viewer in front by its rule (TAVICapture); true when
+  // it was stored. Only the report's study is taken without a question: another patient's
+  // viewer is refused, another study of the same patient asked about (an alert naming both).
+  // A failed capture changes nothing but the toggle, which goes off.
   virtual bool capture(TAVIButton b);
 
  private:
+  // What a capture took: the picture and the letters of its view, the measurements by value
+  // name, and the names its ROIs are given once it is stored.
+  struct Captured {
+    QImage picture;
+    std::optional<QStringList> letters;
+    QList<std::pair<QString, float>> values;
+    QList<std::pair<ROI*, QString>> names;
+  };
+  // Whether the viewer in front may give this report a capture (see capture()).
+  bool mayCaptureFromViewerInFront(const TAVICapture::Row& row);
+  // A study as the alerts name it: the patient's name, ID and birth date, the study's date and
+  // description.
+  QString describedStudy(const DicomStudy* study) const;
+  // Takes the picture and the ROIs' measurements of the row from the viewer in front; none
+  // (after the row's alert, if it has one) when they do not match its rule.
+  std::optional<Captured> take(const TAVICapture::Row& row);
+  // The measurements and ROI names of `rois` by the row's rule; false when they do not match.
+  bool measure(const TAVICapture::Row& row, const QList<ROI*>& rois, Captured* captured) const;
+  // Stores a capture in its section's finding (made when there is none), view and fields, then
+  // names the ROIs.
+  void store(const TAVISection& section, const Captured& captured);
+  // Removes the finding when none of its sections has anything left.
+  void dropFindingIfEmpty(TAVIFinding kind);
   // The finding's alert: its name, its rule's text (or `text`), "OK".
   void alertMismatch(const TAVICapture::Row& row, const QString& text = QString());
   // Shows the page of the pop-up item at `index` (which selects that item).

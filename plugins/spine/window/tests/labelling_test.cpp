@@ -67,7 +67,8 @@ TEST_F(LabellingTest, ALineAlongTheSpineLabelsEveryViewerOfTheStudy) {
   ASSERT_TRUE(construction);
   EXPECT_EQ(construction->stringTags(), QStringList{VertalignFilter::kConstructionTag});
   EXPECT_EQ(construction->color(), QColor(0, 255, 0));
-  EXPECT_EQ(construction->ROImode(), ROI_selected);
+  // Left unselected: the length tool's next press starts a new line.
+  EXPECT_EQ(construction->ROImode(), ROI_sleep);
   for (const QList<ROI*>& list : sagittal->roiList()) EXPECT_EQ(list.value(0), construction);
   EXPECT_EQ(construction->points(), kDiscs);
 
@@ -124,7 +125,9 @@ TEST_F(LabellingTest, DeletingTheConstructionPolygonTakesTheAxialNamesAtOnce) {
   drawLine(view, {158, 58}, {158, 233});
   ASSERT_TRUE(filter->openPolygonROI());
   ASSERT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 13);
-  // The construction polygon is left selected: Delete in the sagittal view removes it.
+  // Selected with the selection tool, Delete in the sagittal view removes it.
+  sagittal->setToolTag(0);
+  QTest::mouseClick(view, Qt::LeftButton, {}, at(view, {158, 150}));
   ASSERT_EQ(filter->openPolygonROI()->ROImode(), ROI_selected);
   QTest::keyClick(view, Qt::Key_Delete);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -184,7 +187,9 @@ TEST_F(LabellingTest, DraggingAPointMovesItsPlaneMarksAndLabels) {
   choose(sagittal);
   DCMView* view = sagittal->imageView();
   drawLine(view, {158, 58}, {158, 233});
-  // The length tool stays on: the construction polygon is left selected, its points at hand.
+  // The selection tool takes the construction polygon, then one of its points.
+  sagittal->setToolTag(0);
+  QTest::mouseClick(view, Qt::LeftButton, {}, at(view, {158, 150}));
   QTest::mousePress(view, Qt::LeftButton, {}, at(view, kDiscs[2]));
   QTest::mouseMove(view, at(view, {168, 128}));
   QTest::mouseRelease(view, Qt::LeftButton, {}, at(view, {168, 128}));
@@ -202,6 +207,98 @@ TEST_F(LabellingTest, DraggingAPointMovesItsPlaneMarksAndLabels) {
   EXPECT_GT(labels[2]->points()[0].x(), 128);
   EXPECT_NEAR(labels[4]->points()[0].x(), 128, 0.05);  // L5 far from the moved point
   EXPECT_NEAR(labels[4]->points()[0].y(), 215.5, 0.05);
+}
+
+// Relabelling after the README's line: whatever the user does next, the planes held, shown and
+// stored run from head to foot with each name on its own disc. A new line replaces the labelling,
+// even one started on a point of the old one; a point dragged past another, or a line across the
+// spine, is refused with a message and the labelling stays.
+TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  drawLine(view, kDiscs[0], kDiscs[5]);
+  auto dragPoint = [&](QPointF from, QPointF to) {
+    sagittal->setToolTag(0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(view, {158, 150}));  // selects the polygon
+    QTest::mousePress(view, Qt::LeftButton, {}, at(view, from));
+    QTest::mouseMove(view, at(view, (from + to) / 2));
+    QTest::mouseMove(view, at(view, to));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(view, to));
+    QCoreApplication::processEvents();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a new line up from L5-S1 to T12-L1", [&] { drawLine(view, kDiscs[5], kDiscs[0]); }, false},
+      {"a new line down from T12-L1 to L5-S1", [&] { drawLine(view, kDiscs[0], kDiscs[5]); },
+       false},
+      {"the L5-S1 point dragged above T12-L1",
+       [&] {
+         dragPoint(kDiscs[5], {158, 40});
+       },
+       true},
+      {"the L3-L4 point dragged below L4-L5",
+       [&] {
+         dragPoint(kDiscs[3], {158, 210});
+       },
+       true},
+      {"a line across the spine",
+       [&] {
+         drawLine(view, {100, 140}, {220, 140});
+       },
+       true},
+  };
+  const QStringList discNames = {"T12-L1", "L1-L2", "L2-L3", "L3-L4", "L4-L5", "L5-S1"};
+  auto onTheirDiscs = [&](const vertalign::IntervertebralPlanes& planes) {
+    ASSERT_EQ(planes.size(), discNames.size());
+    for (int i = 0; i < planes.size(); ++i) {
+      EXPECT_EQ(planes[i].name, discNames[i]);
+      // 1 mm pixels; the sagittal image's row 58 lies at z = 70.
+      EXPECT_NEAR(planes[i].point.z, 70 - (kDiscs[i].y() - 58), 0.5) << discNames[i].toStdString();
+      if (i > 0) {
+        EXPECT_LT(planes[i].point.z, planes[i - 1].point.z);
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sagittal->setROIToolTag(tLength);
+    user.alerts.clear();
+    c.act();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(user.alerts.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(user.alerts[0].messageText, "The disc planes would not run from head to foot.");
+    }
+    ASSERT_TRUE(filter->openPolygonROI());
+    EXPECT_EQ(filter->openPolygonROI()->points(), kDiscs);
+    ASSERT_TRUE(filter->intervertebralPlanes());
+    onTheirDiscs(*filter->intervertebralPlanes());
+    const QList<ROI*> labels = tagged(sagittal, VertalignFilter::kLabelTag);
+    ASSERT_EQ(names(labels), (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+    for (int i = 0; i < labels.size(); ++i) {
+      const double y = labels[i]->points().value(0).y();
+      EXPECT_TRUE(y > kDiscs[i].y() && y < kDiscs[i + 1].y()) << "L" << i + 1 << " at row " << y;
+    }
+  }
+  // Planes that fold are never stored, whatever hands them over.
+  vertalign::IntervertebralPlanes folded = *filter->intervertebralPlanes();
+  std::swap(folded[1].point, folded[4].point);
+  user.alerts.clear();
+  EXPECT_FALSE(filter->saveState(vertalign::SavedState::current(2, false, folded)));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(user.alerts.size(), 1u);
+  EXPECT_TRUE(storedStates().isEmpty());
+
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(storedStates().size(), 1);
+  const auto state = latestState();
+  ASSERT_TRUE(state && state->intervertebralPlanes);
+  onTheirDiscs(*state->intervertebralPlanes);
 }
 
 TEST_F(LabellingTest, APolygonEndsByItselfAtItsLastPlane) {

@@ -336,6 +336,96 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
   EXPECT_GT(thoracic.width(), thoracic.height());
 }
 
+// A capture takes only the report's patient: a second series of the report's study is taken; a
+// study of another patient (the same name with another ID included) is refused, with an alert
+// naming both patients, and neither study changes (no finding, the other viewer's ROI as it was);
+// another study of the same patient is asked about, not capturing being the default.
+TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scope(&ui);
+  openReport();
+  hosttesting::StudySpec sameStudy;
+  sameStudy.studyInstanceUID = study->studyInstanceUID();
+  ASSERT_FALSE(
+      db->addFilesAtPaths(hosttesting::writeStudy(tavitest::uniqueFolder("series"), sameStudy))
+          .isEmpty());
+  ASSERT_EQ(study->series().size(), 2);
+  hosttesting::StudySpec otherPatient;
+  otherPatient.patientName = QStringLiteral("Roe^Richard");
+  otherPatient.patientID = QStringLiteral("P-002");
+  otherPatient.birthDate = QStringLiteral("19550101");
+  hosttesting::StudySpec namesake;  // Doe^Jane, born the same day, another ID
+  namesake.patientID = QStringLiteral("P-777");
+
+  const QString anotherPatient = "The viewer in front shows another patient.";
+  const QString anotherStudy = "The viewer in front shows another study of this patient.";
+  struct Case {
+    const char* what;
+    std::function<DicomSeries*()> series;
+    int answer;     // the button the user chooses when asked
+    QString asked;  // the alert's message, "" for none
+    QString named;  // a text the alert names the viewer's patient by
+    bool captured;
+  };
+  const Case cases[] = {
+      {"a second series of the report's study", [&] { return study->series()[1]; }, 0, "", "",
+       true},
+      {"another patient",
+       [&] { return hosttesting::addStudy(db.get(), otherPatient)->series().first(); }, 1,
+       anotherPatient, "Roe Richard", false},
+      {"a patient of the same name and birth date with another ID",
+       [&] { return hosttesting::addStudy(db.get(), namesake)->series().first(); }, 1,
+       anotherPatient, "ID P-777", false},
+      {"another study of the same patient, not taken",
+       [&] { return hosttesting::addStudy(db.get(), {})->series().first(); }, 0, anotherStudy,
+       "ID P-001", false},
+      {"another study of the same patient, taken",
+       [&] { return hosttesting::addStudy(db.get(), {})->series().first(); }, 1, anotherStudy,
+       "ID P-001", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller->reset();
+    ui.alerts.clear();
+    ui.alertAnswers = {c.answer};
+    DicomSeries* series = c.series();
+    ASSERT_TRUE(series);
+    ViewerController* front = ViewerController::newViewerForSeries(series);
+    ASSERT_TRUE(front);
+    viewers.append(front);
+    front->show();
+    front->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+    DCMView* view = front->imageView();
+    auto* line = new ROI(tLength, view->curDCM(), front);
+    line->setPoints({QPointF(0, 0), QPointF(0, 27)});
+    front->roiList()[view->curImage()].append(line);
+    const QString unnamed = line->name();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+
+    controller->button(TAVIButton::AscendingAorta)->click();
+    EXPECT_EQ(controller->button(TAVIButton::AscendingAorta)->isChecked(), c.captured);
+    EXPECT_EQ(controller->finding(TAVIFinding::AscendingAorta).has_value(), c.captured);
+    EXPECT_EQ(field(TAVIControl::AscendingAortaTextField), c.captured ? "2.700 cm" : "");
+    EXPECT_EQ(line->name(), c.captured ? "Ascending Aorta" : unnamed);
+    EXPECT_TRUE(line->displayTextualData());
+    if (c.asked.isEmpty()) {
+      EXPECT_TRUE(ui.alerts.empty());
+      continue;
+    }
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText, c.asked);
+    // Both patients and both studies are named (names and IDs set apart for display).
+    QString told = ui.alerts[0].informativeText;
+    told.remove(QChar(0x2068)).remove(QChar(0x2069));
+    for (const QString& named :
+         {QString("This report: Doe Jane, ID P-001"), c.named, QString("study of ")})
+      EXPECT_TRUE(told.contains(named)) << told.toStdString();
+    EXPECT_EQ(ui.alerts[0].buttons.size(), c.asked == anotherStudy ? 2 : 1);
+  }
+}
+
 TEST_F(TAVICaptureTest, WithoutAViewerTheAscendingAortaAlertsAndTheThoracicAortaSwitchesOff) {
   n2::ScriptedUserInteraction ui;
   n2::ScopedUserInteraction scope(&ui);

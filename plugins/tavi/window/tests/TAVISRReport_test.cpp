@@ -71,72 +71,50 @@ class TAVISRReportTest : public tavitest::TAVITest {
     return hosttesting::addStudy(db.get(), spec);
   }
 
-  // Every section shown, with a picture, four letters and every value.
+  TAVIReportSection& section(TAVIButton b) { return report->section(b); }
+
+  // Every section shown, with a picture, four letters (the tortuosity has none) and every value.
   void fill() {
     const QImage picture = tavitest::testPicture(320, 240);
-    TAVISRReport& r = *report;
-    r.setDisplayAscendingAorta(true);
-    r.setAscendingAortaImage(picture);
-    r.setAscendingAortaImageOrientation(kLetters);
-    r.setAscendingAortaDiameter(2.5f);
-    r.setDisplaySinoTubularJunction(true);
-    r.setSinoTubularJunctionImage(picture);
-    r.setSinoTubularJunctionImageOrientation(kLetters);
-    r.setSinoTubularJunctionDiameter(2.6f);
-    r.setDisplaySinusOfValsalva(true);
-    r.setSinusOfValsalvaImage(picture);
-    r.setSinusOfValsalvaImageOrientation(kLetters);
-    r.setSinusOfValsalvaDiameter1(3.1f);
-    r.setSinusOfValsalvaDiameter2(3.2f);
-    r.setSinusOfValsalvaDiameter3(3.3f);
-    r.setDisplayAorticValveAnnulus(true);
-    r.setAorticValveAnnulusImage(picture);
-    r.setAorticValveAnnulusImageOrientation(kLetters);
-    r.setAorticValveAnnulusWidth(2.62f);
-    r.setAorticValveAnnulusHeight(2.14f);
-    r.setAorticValveAnnulusArea(3.14159f);
-    r.setDisplayAorticValve(true);
-    r.setAorticValveImage(picture);
-    r.setAorticValveImageOrientation(kLetters);
-    r.setAorticValveCalcificationsScore(QString("Moderate"));
-    r.setAorticValveNumberOfCusps(QString("Tricuspid"));
-    r.setDisplayLeftMainOstium(true);
-    r.setLeftMainOstiumImage(picture);
-    r.setLeftMainOstiumImageOrientation(kLetters);
-    r.setLeftMainOstiumDistance(1.4f);
-    r.setDisplayRightCoronaryOstium(true);
-    r.setRightCoronaryOstiumImage(picture);
-    r.setRightCoronaryOstiumImageOrientation(kLetters);
-    r.setRightCoronaryOstiumDistance(1.6f);
-    r.setDisplayThoracicAorta(true);
-    r.setThoracicAortaImage(picture);
-    r.setThoracicAortaImageOrientation(kLetters);
-    r.setThoracicAortaMinDiameter(2.2f);
-    r.setThoracicAortaComment(QString("porcelain arch"));
-    r.setDisplayAbdominalAorta(true);
-    r.setAbdominalAortaImage(picture);
-    r.setAbdominalAortaImageOrientation(kLetters);
-    r.setAbdominalAortaMinDiameter(1.9f);
-    r.setAbdominalAortaComment(QString("mural thrombus"));
-    r.setDisplayLeftIliacArtery(true);
-    r.setLeftIliacArteryImage(picture);
-    r.setLeftIliacArteryImageOrientation(kLetters);
-    r.setLeftIliacArteryMinDiameter(0.81f);
-    r.setLeftIliacArteryTortuosityScore(QString("Low"));
-    r.setLeftIliacArteryMaxAngle(QString("45"));
-    r.setDisplayRightIliacArtery(true);
-    r.setRightIliacArteryImage(picture);
-    r.setRightIliacArteryImageOrientation(kLetters);
-    r.setRightIliacArteryMinDiameter(0.79f);
-    r.setRightIliacArteryTortuosityScore(QString("Moderate"));
-    r.setRightIliacArteryMaxAngle(QString("60"));
-    r.setTortuosityImage(picture);
-    r.setTortuosityComment(QString("kinking at the bifurcation"));
-    r.setDisplayOptimalProjectionAngle(true);
-    r.setOptimalProjectionAngleSI(12.34f);
-    r.setOptimalProjectionAngleLR(-15.46f);
-    r.setOptimalProjectionAngleRoll(0.0f);
-    r.setConclusion(QString("Annulus 26 mm.\nTransfemoral access."));
+    const QMap<QString, QVariant> values{
+        {"ascending_aorta_diameter", 2.5f},
+        {"sino_tubular_junction_diameter", 2.6f},
+        {"sinus_of_valsalva_diameter1", 3.1f},
+        {"sinus_of_valsalva_diameter2", 3.2f},
+        {"sinus_of_valsalva_diameter3", 3.3f},
+        {"aortic_valve_annulus_width", 2.62f},
+        {"aortic_valve_annulus_height", 2.14f},
+        {"aortic_valve_annulus_area", 3.14159f},
+        {"aortic_valve_score", "Moderate"},
+        {"aortic_valve_number_of_cups", "Tricuspid"},
+        {"left_main_ostium_distance", 1.4f},
+        {"right_coronary_ostium_distance", 1.6f},
+        {"thoracic_aorta_min_diameter", 2.2f},
+        {"thoracic_aorta_comment", "porcelain arch"},
+        {"abdominal_aorta_min_diameter", 1.9f},
+        {"abdominal_aorta_comment", "mural thrombus"},
+        {"left_iliac_artery_min_diameter", 0.81f},
+        {"left_iliac_artery_tortuosity_score", "Low"},
+        {"left_iliac_artery_max_angle", "45"},
+        {"right_iliac_artery_min_diameter", 0.79f},
+        {"right_iliac_artery_tortuosity_score", "Moderate"},
+        {"right_iliac_artery_max_angle", "60"},
+        {"tortuosity_comment", "kinking at the bifurcation"},
+        {"optimal_projection_angle_si", 12.34f},
+        {"optimal_projection_angle_lr", -15.46f},
+        {"optimal_projection_angle_roll", 0.0f},
+    };
+    for (const TAVISection& row : TAVIFindingTable::sections()) {
+      TAVIReportSection& s = section(row.button);
+      s.display = true;
+      if (row.picture) report->setSectionImage(row.button, picture);
+      if (row.picture && row.letters) s.orientation = kLetters;
+      for (const TAVIValueField& field : row.measurements)
+        s.numbers.insert(field.reportKey, values.value(field.reportKey).toFloat());
+      for (const TAVIEntry& entry : row.entries)
+        s.texts.insert(entry.reportKey, values.value(entry.reportKey).toString());
+    }
+    report->setConclusion(QString("Annulus 26 mm.\nTransfemoral access."));
   }
 
   QString shippedTemplate() const {
@@ -210,9 +188,9 @@ TEST_F(TAVISRReportTest, ValuesAreFormattedAndAMissingOneIsEmpty) {
   tavitest::setPrefersMillimetres(true);
   report->setDicomStudy(addStudy());
   fill();
-  report->setSinusOfValsalvaDiameter2(std::nullopt);
-  report->setAorticValveAnnulusArea(std::nullopt);
-  report->setOptimalProjectionAngleRoll(std::nullopt);
+  section(TAVIButton::SinusOfValsalva).numbers.remove("sinus_of_valsalva_diameter2");
+  section(TAVIButton::AorticValveAnnulus).numbers.remove("aortic_valve_annulus_area");
+  section(TAVIButton::OptimalProjectionAngle).numbers.remove("optimal_projection_angle_roll");
   const QVariantMap c = report->contentDictionnary();
   const struct {
     const char* key;
@@ -236,7 +214,7 @@ TEST_F(TAVISRReportTest, ValuesAreFormattedAndAMissingOneIsEmpty) {
   EXPECT_EQ(c.size(), 115);
 
   tavitest::setPrefersMillimetres(false);
-  report->setAorticValveAnnulusArea(3.14159f);
+  section(TAVIButton::AorticValveAnnulus).numbers.insert("aortic_valve_annulus_area", 3.14159f);
   EXPECT_EQ(report->contentDictionnary().value("aortic_valve_annulus_area").toString(),
             QString::fromUtf8("3.142 cm\u00b2"));
   report->setConclusion(QString("one\r\ntwo"));  // only line feeds are replaced here
@@ -245,11 +223,11 @@ TEST_F(TAVISRReportTest, ValuesAreFormattedAndAMissingOneIsEmpty) {
 
 TEST_F(TAVISRReportTest, EmptyScoreRowIsShownEmptyAngleRowIsHidden) {
   fill();
-  report->setLeftIliacArteryTortuosityScore(QString(""));
-  report->setLeftIliacArteryMaxAngle(QString(""));
-  report->setRightIliacArteryTortuosityScore(std::nullopt);
-  report->setThoracicAortaComment(std::nullopt);
-  report->setAbdominalAortaComment(QString(""));
+  section(TAVIButton::LeftIliacArtery).texts.insert("left_iliac_artery_tortuosity_score", "");
+  section(TAVIButton::LeftIliacArtery).texts.insert("left_iliac_artery_max_angle", "");
+  section(TAVIButton::RightIliacArtery).texts.remove("right_iliac_artery_tortuosity_score");
+  section(TAVIButton::ThoracicAorta).texts.remove("thoracic_aorta_comment");
+  section(TAVIButton::AbdominalAorta).texts.insert("abdominal_aorta_comment", "");
   const QVariantMap c = report->contentDictionnary();
   EXPECT_EQ(c.value("left_iliac_artery_tortuosity_score_class").toString(), "");
   EXPECT_EQ(c.value("left_iliac_artery_tortuosity_score").toString(), "");
@@ -262,17 +240,18 @@ TEST_F(TAVISRReportTest, EmptyScoreRowIsShownEmptyAngleRowIsHidden) {
 }
 
 TEST_F(TAVISRReportTest, HiddenSectionKeepsItsPictureAndOnlyFourLettersCount) {
-  report->setAscendingAortaImage(tavitest::testPicture(40, 30));
-  report->setAscendingAortaImageOrientation(kLetters);
-  report->setAscendingAortaDiameter(2.0f);
-  report->setSinusOfValsalvaImageOrientation({"R", "L", "H"});
-  report->setDisplaySinusOfValsalva(true);
-  report->setAorticValveImageOrientation({"R", "L", "H", "F", "X"});
-  report->setDisplayAorticValve(true);
+  report->setSectionImage(TAVIButton::AscendingAorta, tavitest::testPicture(40, 30));
+  section(TAVIButton::AscendingAorta).orientation = kLetters;
+  section(TAVIButton::AscendingAorta).numbers.insert("ascending_aorta_diameter", 2.0f);
+  section(TAVIButton::SinusOfValsalva).orientation = {"R", "L", "H"};
+  section(TAVIButton::SinusOfValsalva).display = true;
+  section(TAVIButton::AorticValve).orientation = {"R", "L", "H", "F", "X"};
+  section(TAVIButton::AorticValve).display = true;
   const QVariantMap c = report->contentDictionnary();
   EXPECT_EQ(c.value("ascending_aorta_class").toString(), "corvia_hidden");
   EXPECT_FALSE(c.contains("ascending_aorta_diameter"));
-  EXPECT_EQ(c.value("ascending_aorta_img_path").toString(), report->ascendingAortaImagePath());
+  EXPECT_EQ(c.value("ascending_aorta_img_path").toString(),
+            section(TAVIButton::AscendingAorta).imagePath);
   EXPECT_EQ(c.value("ascending_aorta_img_orientation_left").toString(), "R");
   EXPECT_EQ(c.value("ascending_aorta_img_orientation_right").toString(), "L");
   EXPECT_EQ(c.value("ascending_aorta_img_orientation_top").toString(), "H");
@@ -280,8 +259,8 @@ TEST_F(TAVISRReportTest, HiddenSectionKeepsItsPictureAndOnlyFourLettersCount) {
   for (const char* word : {"sinus_of_valsalva", "aortic_valve"})
     EXPECT_FALSE(c.contains(QString(word) + "_img_orientation_left")) << word;
   // A null picture gives no file and no path.
-  report->setTortuosityImage(QImage());
-  EXPECT_TRUE(report->tortuosityImagePath().isEmpty());
+  report->setSectionImage(TAVIButton::Tortuosity, QImage());
+  EXPECT_TRUE(section(TAVIButton::Tortuosity).imagePath.isEmpty());
   EXPECT_FALSE(report->contentDictionnary().contains("tortuosity_img_path"));
 }
 
@@ -289,9 +268,9 @@ TEST_F(TAVISRReportTest, HiddenSectionKeepsItsPictureAndOnlyFourLettersCount) {
 // the object goes, and then only its own files and folder go.
 TEST_F(TAVISRReportTest, PicturesLiveInThePrivateFolderUntilTheReportGoes) {
   const QImage picture = tavitest::testPicture(64, 48);
-  report->setAscendingAortaImage(picture);
-  report->setLeftIliacArteryImage(picture);
-  const QString first = report->ascendingAortaImagePath();
+  report->setSectionImage(TAVIButton::AscendingAorta, picture);
+  report->setSectionImage(TAVIButton::LeftIliacArtery, picture);
+  const QString first = section(TAVIButton::AscendingAorta).imagePath;
   const QString folderPath = report->temporaryFolder();
   ASSERT_FALSE(folderPath.isEmpty());
   const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
@@ -301,9 +280,9 @@ TEST_F(TAVISRReportTest, PicturesLiveInThePrivateFolderUntilTheReportGoes) {
   EXPECT_TRUE(first.endsWith(".jpg"));
   EXPECT_EQ(QImage(first).size(), QSize(64, 48));
 
-  report->setAscendingAortaImage(picture);  // the next report
-  report->setLeftIliacArteryImage(picture);
-  const QString second = report->ascendingAortaImagePath();
+  report->setSectionImage(TAVIButton::AscendingAorta, picture);  // the next report
+  report->setSectionImage(TAVIButton::LeftIliacArtery, picture);
+  const QString second = section(TAVIButton::AscendingAorta).imagePath;
   EXPECT_NE(second, first);
   EXPECT_TRUE(QFile::exists(first));
   EXPECT_EQ(report->contentDictionnary().value("ascending_aorta_img_path").toString(), second);
@@ -313,7 +292,7 @@ TEST_F(TAVISRReportTest, PicturesLiveInThePrivateFolderUntilTheReportGoes) {
 
   // Another report object neither sees nor removes these files.
   auto other = std::make_unique<TAVISRReport>();
-  other->setAscendingAortaImage(picture);
+  other->setSectionImage(TAVIButton::AscendingAorta, picture);
   EXPECT_NE(other->temporaryFolder(), folderPath);
   other.reset();
   EXPECT_TRUE(QFile::exists(second));
@@ -327,9 +306,9 @@ TEST_F(TAVISRReportTest, PictureThatCannotBeWrittenGivesNoPathAndALogLine) {
   const QString notAFolder = tavitest::uniqueFolder("tmp") + "/file";
   QFile(notAFolder).open(QIODevice::WriteOnly);
   qputenv("TMPDIR", QFile::encodeName(notAFolder));
-  report->setAscendingAortaImage(tavitest::testPicture(10, 10));
+  report->setSectionImage(TAVIButton::AscendingAorta, tavitest::testPicture(10, 10));
   qputenv("TMPDIR", previous);
-  EXPECT_TRUE(report->ascendingAortaImagePath().isEmpty());
+  EXPECT_TRUE(section(TAVIButton::AscendingAorta).imagePath.isEmpty());
   EXPECT_TRUE(report->temporaryFiles().isEmpty());
   EXPECT_TRUE(logged("no private folder")) << logLines.join("\n").toStdString();
   EXPECT_FALSE(report->contentDictionnary().contains("ascending_aorta_img_path"));
@@ -346,7 +325,8 @@ TEST_F(TAVISRReportTest, TemplateTakesEveryValueEscaped) {
   for (const QString& key : content.keys())
     EXPECT_TRUE(html.contains(ReportTemplate::keyMarker(key))) << key.toStdString();
 
-  report->setThoracicAortaComment(QString("<img src=x onerror=alert(1)>\nnext"));
+  section(TAVIButton::ThoracicAorta)
+      .texts.insert("thoracic_aorta_comment", "<img src=x onerror=alert(1)>\nnext");
   report->generateHTMLString();
   const QString page = report->htmlString();
   EXPECT_FALSE(page.contains("<<")) << page.mid(page.indexOf("<<"), 60).toStdString();
@@ -363,7 +343,7 @@ TEST_F(TAVISRReportTest, PrintedReportShowsValuesAndNoMarker) {
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << "no " << tool;
   report->setDicomStudy(addStudy());
   fill();
-  report->setLeftIliacArteryImageOrientation({"Lx", "Ly", "Lz", "Lw"});
+  section(TAVIButton::LeftIliacArtery).orientation = {"Lx", "Ly", "Lz", "Lw"};
   const QString fullPdf = printed();
   ASSERT_FALSE(fullPdf.isEmpty());
   const QString full = pdfText(fullPdf);
@@ -376,8 +356,8 @@ TEST_F(TAVISRReportTest, PrintedReportShowsValuesAndNoMarker) {
 
   report = std::make_unique<TAVISRReport>();
   report->setDicomStudy(addStudy());
-  report->setTortuosityComment(QString("comment only"));
-  report->setTortuosityImage(QImage());
+  section(TAVIButton::Tortuosity).texts.insert("tortuosity_comment", "comment only");
+  report->setSectionImage(TAVIButton::Tortuosity, QImage());
   const QString emptyPdf = printed();
   ASSERT_FALSE(emptyPdf.isEmpty());
   const QString empty = pdfText(emptyPdf);

@@ -69,6 +69,11 @@ class TAVISRWindowControllerTest
     return pages().itemText(pages().findData(TAVISRWindowController::pageAction(page)));
   }
   QString text(TAVIControl c) const { return controller->controlText(c); }
+  // The text the report was given for the key of a section.
+  std::optional<QString> reported(TAVIButton b, const QString& key) const {
+    const TAVIReportSection& s = controller->taviReport()->section(b);
+    return s.texts.contains(key) ? std::optional<QString>(s.texts.value(key)) : std::nullopt;
+  }
   QString shown(TAVIControl c) const {
     if (auto* popUp = qobject_cast<QComboBox*>(controller->control(c))) return popUp->currentText();
     return text(c);
@@ -223,15 +228,17 @@ TEST_F(TAVISRWindowControllerTest, SwitchingOneIliacSideOffKeepsTheOtherAndTheEn
   EXPECT_EQ(iliac->textWithName("angle-left"), "45");
   EXPECT_TRUE(iliac->hasImage("image-right"));
   EXPECT_EQ(iliac->numberWithName("min-diameter-right"), 0.65f);
-  EXPECT_EQ(text(TAVIControl::LeftIliacArteryMaxAngleTextField), "");
-  EXPECT_EQ(text(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton), "None");
+  // The side's entries stay where the user made them; its measurement goes.
+  EXPECT_EQ(text(TAVIControl::LeftIliacArteryMaxAngleTextField), "45");
+  EXPECT_EQ(text(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton), "Moderate");
+  EXPECT_EQ(text(TAVIControl::LeftIliacArteryMinDiameterTextField), "");
   EXPECT_NE(text(TAVIControl::RightIliacArteryMinDiameterTextField), "");
 }
 
 // What a finding's fields show is what the report prints and the saved state keeps. A
 // measurement field shows its capture whatever is typed over it, and nothing where nothing was
 // captured; its value can still be selected and copied. A maximum angle is the user's own entry:
-// shown and kept as typed, printed when its side is.
+// shown, kept and printed as typed, its side captured or not.
 TEST_F(TAVISRWindowControllerTest, TypedValuesAreShownPrintedAndKeptAlike) {
   open();
   captured(TAVIFinding::SinoTubularJunction, {{"parameter", 1.475f}});
@@ -287,7 +294,7 @@ TEST_F(TAVISRWindowControllerTest, TypedValuesAreShownPrintedAndKeptAlike) {
        TAVIControl::RightIliacArteryMaxAngleTextField,
        "58° bend",
        "58° bend",
-       false,
+       true,
        {"RightIliacArteryMaxAngle"},
        QString("58° bend")},
   };
@@ -326,6 +333,93 @@ TEST_F(TAVISRWindowControllerTest, TypedValuesAreShownPrintedAndKeptAlike) {
   }
 }
 
+// Every field the user fills, with no picture captured anywhere: the report prints it, the saved
+// state keeps it (under its own key, or in its finding), and the window shows it again when it
+// opens once more.
+TEST_F(TAVISRWindowControllerTest, EveryEntryWithoutAPictureIsPrintedSavedAndShownAgain) {
+  struct Case {
+    TAVIControl control;
+    QString entered;  // typed, or the English title chosen
+    QString printed;
+    QStringList savedAt;  // the saved state's keys down to the text
+  };
+  using C = TAVIControl;
+  const Case cases[] = {
+      {C::ThoracicAortaTextView,
+       "arch calcified",
+       "arch calcified",
+       {"ThoracicAortaFindingComment"}},
+      {C::AbdominalAortaTextView,
+       "mural thrombus",
+       "mural thrombus",
+       {"AbdominalAortaFindingComment"}},
+      {C::AorticValveCalcificationsPopUpButton,
+       "Severe",
+       "Severe",
+       {"AorticValveFindingCalcificationsScore"}},
+      {C::AorticValveNumberOfCuspsPopUpButton,
+       "Bicuspid",
+       "Bicuspid",
+       {"AorticValveFindingNumberOfCusps"}},
+      {C::LeftIliacArteryTortuosityScorePopUpButton,
+       "Moderate",
+       "Moderate",
+       {"LeftIliacArteryTortuosityScore"}},
+      {C::RightIliacArteryTortuosityScorePopUpButton,
+       "Low",
+       "Low",
+       {"RightIliacArteryTortuosityScore"}},
+      {C::LeftIliacArteryMaxAngleTextField,
+       "47 deg left",
+       "47 deg left",
+       {"LeftIliacArteryMaxAngle"}},
+      {C::RightIliacArteryMaxAngleTextField,
+       "63 deg right",
+       "63 deg right",
+       {"RightIliacArteryMaxAngle"}},
+      {C::TortuosityCommentTextView,
+       "kinked bifurcation",
+       "kinked bifurcation",
+       {"TortuosityFinding", "parameters", "comment"}},
+  };
+  open();
+  for (const Case& c : cases) {
+    QWidget* w = controller->control(c.control);
+    if (auto* popUp = qobject_cast<QComboBox*>(w)) {
+      const int item = popUp->findData(c.entered);
+      ASSERT_GE(item, 0) << c.entered.toStdString();
+      popUp->setCurrentIndex(item);
+      emit popUp->activated(item);
+    } else {
+      w->setFocus();
+      QTest::keyClicks(w, c.entered);
+    }
+  }
+  const QString pdf = tavitest::uniqueFolder("entries") + "/report.pdf";
+  ASSERT_TRUE(writePDFReport(controller->taviReport(), pdf));
+  QString printed;
+  ASSERT_TRUE(reporttesting::pdfText(pdf, &printed));
+  closeWindow();
+  ASSERT_EQ(savedStates(), 1);
+  const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
+                                     TAVISavedState::DICOMSRSeriesDescription());
+  const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TAVIFindingTable::objectName(c.control).toStdString());
+    EXPECT_TRUE(printed.contains(c.printed)) << printed.toStdString();
+    QVariant kept = saved;
+    for (const QString& key : c.savedAt) kept = kept.toMap().value(key);
+    EXPECT_EQ(kept, QVariant(c.entered));
+    EXPECT_EQ(text(c.control), c.entered);
+  }
+  // Nothing was captured: every toggle is off, and no picture is printed.
+  for (int b = 0; b < kTAVIButtonCount; ++b)
+    EXPECT_FALSE(controller->button(TAVIButton(b))->isChecked()) << b;
+  EXPECT_FALSE(printed.contains("Ascending Aorta"));
+}
+
 // Capturing the tortuosity picture again (its toggle goes off) takes the picture, not the typed
 // comment: the page, the report, the saved state and the reopened window all keep the comment.
 // Without a comment, nothing of the finding is left.
@@ -348,7 +442,7 @@ TEST_F(TAVISRWindowControllerTest, TortuosityCommentOutlivesItsPictureThroughRep
   QString printed;
   ASSERT_TRUE(reporttesting::pdfText(pdf, &printed));
   EXPECT_TRUE(printed.contains(typed)) << printed.toStdString();
-  EXPECT_TRUE(controller->taviReport()->tortuosityImagePath().isEmpty());
+  EXPECT_TRUE(controller->taviReport()->section(TAVIButton::Tortuosity).imagePath.isEmpty());
   closeWindow();
 
   const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
@@ -363,7 +457,7 @@ TEST_F(TAVISRWindowControllerTest, TortuosityCommentOutlivesItsPictureThroughRep
   EXPECT_FALSE(controller->button(TAVIButton::Tortuosity)->isChecked());
   EXPECT_TRUE(controller->imageView(TAVIImageView::Tortuosity)->image().isNull());
   controller->fillReport();
-  EXPECT_EQ(controller->taviReport()->tortuosityComment(), typed);
+  EXPECT_EQ(reported(TAVIButton::Tortuosity, "tortuosity_comment"), typed);
 
   // A picture without a comment: switched off, the finding goes whole.
   comment()->clear();
@@ -410,8 +504,9 @@ TEST_F(TAVISRWindowControllerTest, GradeWordsAgreeWithTheirNoun) {
       controller->setControlText(TAVIControl::LeftIliacArteryTortuosityScorePopUpButton,
                                  tortuosityTitles[i]);
       controller->fillReport();
-      EXPECT_EQ(controller->taviReport()->aorticValveCalcificationsScore(), c.calcifications[i]);
-      EXPECT_EQ(controller->taviReport()->leftIliacArteryTortuosityScore(), c.tortuosity[i]);
+      EXPECT_EQ(reported(TAVIButton::AorticValve, "aortic_valve_score"), c.calcifications[i]);
+      EXPECT_EQ(reported(TAVIButton::LeftIliacArtery, "left_iliac_artery_tortuosity_score"),
+                c.tortuosity[i]);
     }
     closeWindow();
   }
@@ -647,8 +742,8 @@ TEST_F(TAVISRWindowControllerTest, TortuosityPictureReachesTheReportOnlyWhenCapt
     comment->setPlainText(c.comment);
     controller->fillReport();
     const TAVISRReport& r = *controller->taviReport();
-    EXPECT_EQ(r.tortuosityImagePath().isEmpty(), !c.picture);
-    EXPECT_EQ(r.tortuosityComment(), c.comment);
+    EXPECT_EQ(r.section(TAVIButton::Tortuosity).imagePath.isEmpty(), !c.picture);
+    EXPECT_EQ(reported(TAVIButton::Tortuosity, "tortuosity_comment"), c.comment);
     const QVariantMap content = controller->taviReport()->contentDictionnary();
     EXPECT_EQ(content.contains("tortuosity_img_path"), c.picture);
     EXPECT_EQ(content.value("tortuosity_comment_class").toString(),
@@ -821,22 +916,20 @@ TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
   const QString conclusion = controller->conclusionTextView()->toPlainText();
   EXPECT_TRUE(conclusion.contains("Performing Physician: Curie Marie")) << conclusion.toStdString();
 
-  // An empty window: every flag off, no value, a white picture per section, the first titles.
+  // An empty window: every flag off, no value, no picture, the first titles.
   controller->fillReport();
   const TAVISRReport& r = *controller->taviReport();
-  EXPECT_FALSE(r.displayAscendingAorta());
-  EXPECT_FALSE(r.displayLeftIliacArtery());
-  EXPECT_FALSE(r.displayOptimalProjectionAngle());
-  EXPECT_FALSE(r.ascendingAortaDiameter());
-  EXPECT_FALSE(r.optimalProjectionAngleSI());
-  EXPECT_EQ(r.aorticValveCalcificationsScore(), "None");
-  EXPECT_EQ(r.aorticValveNumberOfCusps(), "Tricuspid");
-  EXPECT_EQ(r.leftIliacArteryTortuosityScore(), "None");
-  EXPECT_EQ(r.tortuosityComment(), "");
+  for (const TAVISection& section : TAVIFindingTable::sections()) {
+    const TAVIReportSection& given = r.section(section.button);
+    EXPECT_FALSE(given.display) << section.word.toStdString();
+    EXPECT_TRUE(given.imagePath.isEmpty()) << section.word.toStdString();
+    EXPECT_TRUE(given.numbers.isEmpty()) << section.word.toStdString();
+  }
+  EXPECT_EQ(reported(TAVIButton::AorticValve, "aortic_valve_score"), "None");
+  EXPECT_EQ(reported(TAVIButton::AorticValve, "aortic_valve_number_of_cups"), "Tricuspid");
+  EXPECT_EQ(reported(TAVIButton::LeftIliacArtery, "left_iliac_artery_tortuosity_score"), "None");
+  EXPECT_EQ(reported(TAVIButton::Tortuosity, "tortuosity_comment"), "");
   EXPECT_EQ(r.conclusion(), conclusion);
-  const QImage blank(r.ascendingAortaImagePath());
-  ASSERT_FALSE(blank.isNull());
-  EXPECT_EQ(blank.pixelColor(blank.width() / 2, blank.height() / 2).lightness(), 255);
 
   // Reset: nothing marked, every toggle off, pictures and letters gone, first items chosen.
   captured(TAVIFinding::SinusOfValsalva, {{"diameter1", 3.1f}});
@@ -859,9 +952,9 @@ TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
   for (const auto& [title, french] : {std::pair{"None", "Aucune"}, {"Severe", "Sévères"}}) {
     controller->setControlText(TAVIControl::AorticValveCalcificationsPopUpButton, title);
     controller->fillReport();
-    EXPECT_EQ(controller->taviReport()->aorticValveCalcificationsScore(), QString(french));
+    EXPECT_EQ(reported(TAVIButton::AorticValve, "aortic_valve_score"), QString(french));
   }
-  EXPECT_EQ(controller->taviReport()->aorticValveNumberOfCusps(), "Tricuspide");
+  EXPECT_EQ(reported(TAVIButton::AorticValve, "aortic_valve_number_of_cups"), "Tricuspide");
   EXPECT_EQ(controller->taviReport()->reportLanguageString(QStringLiteral("Study Date")),
             "Date de l’examen");
   controller->setReportLanguage("en");
