@@ -64,6 +64,32 @@ TEST_F(PluginLoaderTest, LoadsCompatibleBundlesAndSkipsTheOldAbi) {
   EXPECT_EQ(manager->plugins().size(), 2u);
 }
 
+// The program is given its build's plug-in folder (--plugins <build>/plugins) before its default
+// ones, which hold the same folder as <build>/host/../plugins: each folder is scanned once,
+// however it is named (through "..", a link, a trailing slash), so a refused bundle is logged
+// once, at once and in the background.
+TEST_F(PluginLoaderTest, AFolderNamedSeveralWaysIsScannedOnce) {
+  QTemporaryDir links;
+  const QString link = links.filePath(QStringLiteral("plugins"));
+  ASSERT_TRUE(QFile::link(kPluginDir, link));
+  const QStringList folders{kPluginDir, kPluginDir,
+                            kPluginDir + QStringLiteral("/../") + QFileInfo(kPluginDir).fileName(),
+                            link, kPluginDir + QLatin1Char('/')};
+  const auto refusals = [this] {
+    return log.filter(QStringLiteral("CorviaTestOldAbi.plugin")).size();
+  };
+  EXPECT_EQ(manager->loadPluginsInFolders(folders), 2);
+  EXPECT_EQ(refusals(), 1) << log.join('\n').toStdString();
+
+  log.clear();
+  PluginManager background;
+  QSignalSpy loaded(&background, &PluginManager::pluginsLoaded);
+  background.loadPluginsInFoldersInBackground(folders);
+  ASSERT_TRUE(loaded.wait(30000));
+  EXPECT_EQ(background.plugins().size(), 2u);
+  EXPECT_EQ(refusals(), 1) << log.join('\n').toStdString();
+}
+
 // Loaded in the background, the plug-ins are those of a load at once, in the same order, made on
 // the main thread in later turns of the event loop, with the same skips logged; a load finished
 // at once takes what is left; folders asked for meanwhile come after.

@@ -6,6 +6,11 @@
 
 #include "DicomModules.h"
 #include "foundation/Log.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
 
 bool DICOMExport::setPixelData(const unsigned char* data, int samplesPerPixel, int bitsPerSample,
                                int width, int height) {
@@ -42,7 +47,30 @@ QString DICOMExport::writeDCMFile(const QString& requestedPath) {
   QString error;
   const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&error);
   if (!dicom) return fail(error);
-  return dicom->writeSecondaryCapture(
-      {m_source, m_sourcePath, m_seriesDescription, m_seriesNumber, m_pixels, m_width, m_height},
-      requestedPath);
+  hostmodules::SecondaryCapture capture{
+      .sourcePath = m_source ? m_source->completePath() : m_sourcePath,
+      .seriesInstanceUID = {},  // set below when the study has one
+      .seriesDescription = m_seriesDescription,
+      .seriesNumber = m_seriesNumber,
+      .pixels = m_pixels,
+      .width = m_width,
+      .height = m_height};
+  if (capture.sourcePath.isEmpty()) return fail(QStringLiteral("no source image"));
+  QString path = requestedPath;
+  if (path.isEmpty()) {
+    DicomDatabase* db = m_source ? m_source->database() : DicomDatabase::activeLocalDatabase();
+    if (db == nullptr) return fail(QStringLiteral("no database to place the file in"));
+    path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
+  }
+  // Successive exports of one diagram go into one series of the study.
+  const DicomSeries* sourceSeries = m_source ? m_source->series() : nullptr;
+  if (sourceSeries != nullptr && sourceSeries->study() != nullptr) {
+    for (const DicomSeries* s : sourceSeries->study()->series()) {
+      if (s->id() == m_seriesNumber && s->name() == m_seriesDescription &&
+          DCMAbstractSyntaxUID::isSecondaryCapture(s->seriesSOPClassUID())) {
+        capture.seriesInstanceUID = s->seriesInstanceUID();
+      }
+    }
+  }
+  return dicom->writeSecondaryCapture(capture, path);
 }

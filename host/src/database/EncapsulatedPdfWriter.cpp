@@ -4,6 +4,9 @@
 
 #include "DicomModules.h"
 #include "foundation/Log.h"
+#include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
 
 QString EncapsulatedPdfWriter::seriesDescription() {
   return QStringLiteral("Corvia PDF Report");
@@ -18,5 +21,31 @@ bool EncapsulatedPdfWriter::write(const QString& pdfPath, const QString& dicomPa
     N2LogError(QStringLiteral("PDF %1 not converted to %2: %3").arg(pdfPath, dicomPath, error));
     return false;
   }
-  return dicom->writeEncapsulatedPdf(pdfPath, dicomPath, referencePath, study, writtenPath);
+  hostmodules::EncapsulatedPdf pdf{.pdfPath = pdfPath,
+                                   .dicomPath = dicomPath,
+                                   .referencePath = referencePath,
+                                   .study = std::nullopt,
+                                   .seriesInstanceUID = {},
+                                   .seriesNumber = kSeriesNumber,
+                                   .seriesDescription = seriesDescription()};
+  if (study != nullptr) {
+    pdf.study = hostmodules::StudyFields{.patientName = study->name(),
+                                         .patientID = study->patientID(),
+                                         .dateOfBirth = study->dateOfBirth(),
+                                         .patientSex = study->patientSex(),
+                                         .studyInstanceUID = study->studyInstanceUID(),
+                                         .date = study->date(),
+                                         .referringPhysician = study->referringPhysician(),
+                                         .studyID = study->studyID(),
+                                         .accessionNumber = study->accessionNumber(),
+                                         .studyDescription = study->studyName()};
+    // Reports of a study go into one series.
+    for (const DicomSeries* s : study->series()) {
+      if (s->id() == kSeriesNumber && s->name() == pdf.seriesDescription &&
+          DCMAbstractSyntaxUID::isPDF(s->seriesSOPClassUID())) {
+        pdf.seriesInstanceUID = s->seriesInstanceUID();
+      }
+    }
+  }
+  return dicom->writeEncapsulatedPdf(pdf, writtenPath);
 }

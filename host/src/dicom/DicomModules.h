@@ -2,10 +2,10 @@
 // The host library's late-loaded DCMTK modules, each opened with dlopen (ModuleLoader.h) on
 // whichever thread first needs it, once; the answer is kept for the life of the process.
 // - libcorviahost_dicom.so: DCMTK's data library and every reading and writing of DICOM files
-//   (headers, structure, pixels, the files the host writes, the synthetic studies). The host
-//   library's public functions forward to its table, so that no program maps DCMTK before it
-//   first reads or writes a file. It links the host library (Qt, the log, the database's
-//   records).
+//   (headers, structure, pixels, the files the host writes; src/dicom/module/), and the synthetic
+//   studies' writers behind an entry of their own (src/synthetic/SyntheticModule.h). The host
+//   library's public functions forward to its tables, so that no program maps DCMTK before it
+//   first reads or writes a file. It links the host library (Qt, the log).
 // - libcorviahost_codecs.so: the decoders of compressed pixel data (JPEG baseline, extended and
 //   lossless, JPEG-LS; DCMTK's dcmjpeg and dcmjpls with the IJG libraries and CharLS), opened
 //   by the DICOM module when it first meets compressed pixel data.
@@ -18,30 +18,78 @@
 // A module that cannot be used is said once in the log; its features fail with its error.
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QImage>
 #include <QString>
-#include <memory>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "ModuleLoader.h"
+#include "host/DCMPixValues.h"
 #include "host/DicomStructureCheck.h"
 
 class DcmDataset;
-class DCMPix;
-class DicomImage;
-class DicomStudy;
 struct DicomHeaderFields;
 
 namespace hostmodules {
 
 // ---- libcorviahost_dicom.so ----
+// The table carries plain values: what the rooms above (the database's records, the images, the
+// synthetic studies) know of them is turned into these by the host library's callers.
 
-// What DICOMExport writes as a secondary capture (packed RGB, 8 bits a sample).
+// One frame of a file as the module reads it, whole: DCMPix::loadFile makes a DCMPix of each.
+struct PixelFrame {
+  QString srcFile;  // absolute
+  int frame = 0;
+  int width = 0, height = 0;
+  bool rgb = false;
+  bool inverted = false;  // MONOCHROME1
+  double spacingX = 0, spacingY = 0;
+  double sliceLocation = 0, sliceThickness = 0;
+  std::array<double, 3> origin{};
+  std::array<double, 6> orientation{1, 0, 0, 0, 1, 0};
+  bool hasOrientation = false;
+  int instanceNumber = 0;
+  QString sopInstanceUID, seriesInstanceUID, studyInstanceUID, patientName, seriesDescription,
+      modality, bodyPartExamined;
+  DCMPixValues values;  // after rescale, row by row
+  QImage rgbImage;      // RGB images only
+  float min = 0, max = 0;
+  double windowCenter = 0, windowWidth = 1;  // the default window
+};
+
+// What DICOMExport writes as a secondary capture (packed RGB, 8 bits a sample) into the study of
+// `sourcePath`, at a path the caller chose.
 struct SecondaryCapture {
-  const DicomImage* source;
-  QString sourcePath, seriesDescription;
-  int seriesNumber;
+  QString sourcePath;
+  QString seriesInstanceUID;  // the study's series of earlier exports, empty for a new series
+  QString seriesDescription;
+  int seriesNumber = 0;
   QByteArray pixels;
-  int width, height;
+  int width = 0, height = 0;
+};
+
+// A study as the database's record holds it, for a file written when no file of the study can
+// be read.
+struct StudyFields {
+  QString patientName;  // as shown: components apart by spaces
+  QString patientID;
+  QDate dateOfBirth;
+  QString patientSex;
+  QString studyInstanceUID;
+  QDateTime date;
+  QString referringPhysician, studyID, accessionNumber, studyDescription;
+};
+
+// What EncapsulatedPdfWriter files into a study: the PDF at `pdfPath` as `dicomPath` (or the next
+// free name beside it), its patient and study copied from `referencePath`, else from `study`.
+struct EncapsulatedPdf {
+  QString pdfPath, dicomPath, referencePath;
+  std::optional<StudyFields> study;
+  QString seriesInstanceUID;  // the study's series of earlier reports, empty for a new series
+  int seriesNumber = 0;
+  QString seriesDescription;
 };
 
 // A saved state's structured report as SRAnnotation writes it.
@@ -52,9 +100,7 @@ struct SRDocument {
   QString seriesDescription;
 };
 
-struct SyntheticWriters;  // src/synthetic/SyntheticModule.h
-
-constexpr int kDicomModuleVersion = 1;
+constexpr int kDicomModuleVersion = 2;
 struct DicomModule {
   int version;  // kDicomModuleVersion
   // DicomHeaderReader::readFile and readBuffer (the outputs reset by the caller).
@@ -64,23 +110,19 @@ struct DicomModule {
   // DicomStructureCheck::checkFile and checkBytes.
   DicomStructureCheck::Result (*checkFile)(const QString& path, int maxDepth);
   DicomStructureCheck::Result (*checkBytes)(const char* data, quint64 size, int maxDepth);
-  // DCMPix::loadFile.
-  std::vector<std::unique_ptr<DCMPix>> (*loadPixels)(const QString& path, QString* error);
-  // DICOMExport::writeDCMFile once it has pixels: the written path, empty when not written
-  // (logged).
-  QString (*writeSecondaryCapture)(const SecondaryCapture& capture, const QString& requestedPath);
+  // The frames of the file at `path` for DCMPix::loadFile (its contract): none with `error` set.
+  std::vector<PixelFrame> (*loadPixels)(const QString& path, QString* error);
+  // DICOMExport::writeDCMFile once it has pixels and a path: the written path, empty when not
+  // written (logged).
+  QString (*writeSecondaryCapture)(const SecondaryCapture& capture, const QString& path);
   // EncapsulatedPdfWriter::write.
-  bool (*writeEncapsulatedPdf)(const QString& pdfPath, const QString& dicomPath,
-                               const QString& referencePath, const DicomStudy* study,
-                               QString* writtenPath);
+  bool (*writeEncapsulatedPdf)(const EncapsulatedPdf& pdf, QString* writtenPath);
   // The payload of the saved state's SR at `path` (SRModule::readPayload); false with `why`.
   bool (*readSRPayload)(const QString& path, QByteArray* payload, int* further, QString* why);
   // Writes `document` to the new file `path`; the series UID is kept when set, else made; the
   // new instance's UID is set. False with `error` set.
   bool (*writeSRDocument)(const SRDocument& document, const QString& path,
                           QString* seriesInstanceUID, QString* sopInstanceUID, QString* error);
-  // SyntheticStudyGenerator's writers.
-  const SyntheticWriters* synthetic;
 };
 
 // ---- libcorviahost_codecs.so ----

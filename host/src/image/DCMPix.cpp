@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "DicomModules.h"
 
@@ -14,7 +15,41 @@ std::vector<std::unique_ptr<DCMPix>> DCMPix::loadFile(const QString& path, QStri
     if (error) *error = path + QStringLiteral(": ") + why;
     return {};
   }
-  return dicom->loadPixels(path, error);
+  std::vector<hostmodules::PixelFrame> frames = dicom->loadPixels(path, error);
+  std::vector<std::unique_ptr<DCMPix>> result;
+  result.reserve(frames.size());
+  for (hostmodules::PixelFrame& f : frames) {
+    std::unique_ptr<DCMPix> pix(new DCMPix);
+    pix->m_srcFile = std::move(f.srcFile);
+    pix->m_frame = f.frame;
+    pix->m_width = f.width;
+    pix->m_height = f.height;
+    pix->m_rgb = f.rgb;
+    pix->m_inverted = f.inverted;
+    pix->m_spacingX = f.spacingX;
+    pix->m_spacingY = f.spacingY;
+    pix->m_sliceLocation = f.sliceLocation;
+    pix->m_sliceThickness = f.sliceThickness;
+    pix->m_origin = f.origin;
+    pix->m_orientation = f.orientation;
+    pix->m_hasOrientation = f.hasOrientation;
+    pix->m_instanceNumber = f.instanceNumber;
+    pix->m_sopInstanceUID = std::move(f.sopInstanceUID);
+    pix->m_seriesInstanceUID = std::move(f.seriesInstanceUID);
+    pix->m_studyInstanceUID = std::move(f.studyInstanceUID);
+    pix->m_patientName = std::move(f.patientName);
+    pix->m_seriesDescription = std::move(f.seriesDescription);
+    pix->m_modality = std::move(f.modality);
+    pix->m_bodyPartExamined = std::move(f.bodyPartExamined);
+    pix->m_values = std::move(f.values);
+    pix->m_rgbImage = std::move(f.rgbImage);
+    pix->m_min = f.min;
+    pix->m_max = f.max;
+    pix->m_savedWL = pix->m_wl = f.windowCenter;
+    pix->m_savedWW = pix->m_ww = f.windowWidth;
+    result.push_back(std::move(pix));
+  }
+  return result;
 }
 
 float DCMPix::getPixelValue(int x, int y) const {

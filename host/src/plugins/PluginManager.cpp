@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 #include <condition_variable>
 #include <exception>
@@ -25,9 +26,15 @@ bool sameQtMinor(uint32_t a, uint32_t b) {
 // The "*.plugin" folders directly inside each folder, in order (by name within a folder).
 QStringList bundlesInFolders(const QStringList& folders) {
   QStringList bundles;
+  // A folder named twice (the program's own plug-in folder is also a default one, named through
+  // "..") is scanned once, where it is first named: its refused bundles are logged once.
+  QSet<QString> scanned;
   for (const QString& folder : folders) {
     QDir dir(folder);
     if (!dir.exists()) continue;
+    const QString canonical = dir.canonicalPath();
+    if (scanned.contains(canonical)) continue;
+    scanned.insert(canonical);
     for (const QString& b :
          dir.entryList({QStringLiteral("*.plugin")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
       bundles << dir.filePath(b);

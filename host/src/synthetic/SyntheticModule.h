@@ -1,6 +1,7 @@
 #pragma once
-// The synthetic studies' part of the DICOM module's table (DicomModules.h): the writers behind
-// SyntheticStudyGenerator, in libcorviahost_dicom.so.
+// The synthetic studies' writers behind SyntheticStudyGenerator: a table of their own in the
+// DICOM module (libcorviahost_dicom.so, DicomModules.h), under the entry below, opened once the
+// DICOM module itself is.
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,9 @@
 
 namespace hostmodules {
 
+constexpr int kSyntheticWritersVersion = 1;
 struct SyntheticWriters {
+  int version;  // kSyntheticWritersVersion
   QStringList (*write)(const QString& outDir, const SyntheticStudyGenerator::Options& options,
                        QString* error);
   QStringList (*writeSpine)(const QString& outDir, QString* error);
@@ -18,3 +21,5 @@ struct SyntheticWriters {
 };
 
 }  // namespace hostmodules
+
+#define CORVIAHOST_SYNTHETIC_WRITERS_ENTRY corviahost_synthetic_writers

@@ -7,6 +7,7 @@
 #include "DicomModules.h"
 #include "SyntheticModule.h"
 #include "VolumeGeometry.h"
+#include "foundation/Log.h"
 
 using hostgeom::toQVector3D;
 using hostgeom::toVec3;
@@ -18,15 +19,20 @@ double radians(double degrees) {
   return degrees * M_PI / 180.0;
 }
 
-// The module's writers, or null with `error` (when given) set.
+// The module's writers, or null with `error` (when given) set. The DICOM module is opened
+// first, so that a missing one is said once in the log, by its own accessor.
 const hostmodules::SyntheticWriters* writers(QString* error) {
-  QString why;
-  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&why);
-  if (!dicom) {
-    if (error) *error = why;
-    return nullptr;
-  }
-  return dicom->synthetic;
+  static const hostmodules::LoadedModule loaded = [] {
+    hostmodules::LoadedModule r;
+    if (!hostmodules::dicomModule(&r.error)) return r;
+    r = hostmodules::loadModule("libcorviahost_dicom.so",
+                                CORVIA_MODULE_STRINGIFY(CORVIAHOST_SYNTHETIC_WRITERS_ENTRY),
+                                hostmodules::kSyntheticWritersVersion);
+    if (!r.table)
+      N2LogError(QStringLiteral("%1 (synthetic studies cannot be written)").arg(r.error));
+    return r;
+  }();
+  return hostmodules::moduleTable<hostmodules::SyntheticWriters>(loaded, error);
 }
 
 }  // namespace

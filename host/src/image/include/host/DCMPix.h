@@ -16,39 +16,12 @@
 #include <QString>
 #include <array>
 #include <memory>
-#include <new>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
+#include "host/DCMPixValues.h"
 #include "host/ImagePlaneGeometry.h"
 
 class DicomImage;
-namespace corviadicom {
-struct DCMPixReader;  // the DICOM module's reader (libcorviahost_dicom.so)
-}
-
-// An image's values, row by row. Growing the vector leaves the new values unset rather than
-// zeroing them (a pass over the memory for nothing): whoever grows it writes every value.
-template <class T>
-struct DCMPixValueAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = DCMPixValueAllocator<U>;
-  };
-  DCMPixValueAllocator() = default;
-  template <class U>
-  DCMPixValueAllocator(const DCMPixValueAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using DCMPixValues = std::vector<float, DCMPixValueAllocator<float>>;
 
 class DCMPix {
  public:
@@ -143,7 +116,6 @@ class DCMPix {
 
  private:
   DCMPix() = default;
-  friend struct corviadicom::DCMPixReader;
 
   QString m_srcFile;
   int m_frame = 0;

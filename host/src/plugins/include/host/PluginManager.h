@@ -46,8 +46,9 @@ class PluginManager : public QObject {
   // parent folder (the build tree keeps plug-ins in <build>/plugins, the program in <build>/host).
   static QStringList defaultSearchPaths();
 
-  // Loads every "*.plugin" folder directly inside each folder, in order. A bundle whose name or
-  // path is already loaded is skipped. Returns how many bundles were newly loaded.
+  // Loads every "*.plugin" folder directly inside each folder, in order; a folder named again
+  // (by any path to it) is scanned once. A bundle whose name or path is already loaded is
+  // skipped. Returns how many bundles were newly loaded.
   int loadPluginsInFolders(const QStringList& folders);
 
   // Loads what loadPluginsInFolders loads, in the same order and with the same log lines, without

@@ -9,7 +9,6 @@
 #include "DicomModuleParts.h"
 #include "DicomModules.h"
 #include "DicomTextDecoder.h"
-#include "host/DCMPix.h"
 #include "host/DicomStructureCheck.h"
 
 #include <QFileInfo>
@@ -75,7 +74,7 @@ bool registerDecoders(QString* why) {
 
 }  // namespace
 
-// Reads one file into DCMPix frames, in steps: the pixel format is checked (sizes and memory
+// Reads one file into frames, in steps: the pixel format is checked (sizes and memory
 // included) before anything is decoded; the per-file attributes and geometry are read; the pixel
 // data is decoded; each frame gets its values and its default window.
 struct DCMPixReader {
@@ -105,24 +104,24 @@ struct DCMPixReader {
     const Uint16* data16 = nullptr;
   };
 
-  static std::vector<std::unique_ptr<DCMPix>> read(const QString& path, QString* error);
+  static std::vector<hostmodules::PixelFrame> read(const QString& path, QString* error);
   static bool validate(DcmDataset* ds, PixelFormat* format, QString* why);
   static Attributes attributes(DcmDataset* ds);
   static Geometry geometry(DcmDataset* ds);
   static bool decode(DcmDataset* ds, const PixelFormat& format, Samples* samples, QString* why);
-  static void fillValues(DCMPix& pix, const PixelFormat& format, const Samples& samples, long frame,
-                         double slope, double intercept);
-  static void setDefaultWindow(DCMPix& pix, const Window& window);
+  static void fillValues(hostmodules::PixelFrame& pix, const PixelFormat& format,
+                         const Samples& samples, long frame, double slope, double intercept);
+  static void setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window);
 };
 
-std::vector<std::unique_ptr<DCMPix>> loadPixels(const QString& path, QString* error) {
+std::vector<hostmodules::PixelFrame> loadPixels(const QString& path, QString* error) {
   return DCMPixReader::read(path, error);
 }
 
-std::vector<std::unique_ptr<DCMPix>> DCMPixReader::read(const QString& path, QString* error) {
+std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path, QString* error) {
   auto fail = [&](const QString& why) {
     if (error) *error = path + QStringLiteral(": ") + why;
-    return std::vector<std::unique_ptr<DCMPix>>{};
+    return std::vector<hostmodules::PixelFrame>{};
   };
   if (!QFileInfo(path).isFile()) return fail(QStringLiteral("no such file"));
   const DicomStructureCheck::Result structure = checkFile(path);
@@ -149,33 +148,32 @@ std::vector<std::unique_ptr<DCMPix>> DCMPixReader::read(const QString& path, QSt
   window.stored = number(ds, DCM_WindowCenter, window.center, 0) &&
                   number(ds, DCM_WindowWidth, window.width, 0) && window.width >= 1;
 
-  std::vector<std::unique_ptr<DCMPix>> result;
+  std::vector<hostmodules::PixelFrame> result(static_cast<size_t>(format.frames));
   for (long f = 0; f < format.frames; ++f) {
-    std::unique_ptr<DCMPix> pix(new DCMPix);
-    pix->m_srcFile = QFileInfo(path).absoluteFilePath();
-    pix->m_frame = static_cast<int>(f);
-    pix->m_width = static_cast<int>(format.cols);
-    pix->m_height = static_cast<int>(format.rows);
-    pix->m_rgb = format.rgb;
-    pix->m_inverted = format.monochrome1;
-    pix->m_spacingX = geo.spacingX;
-    pix->m_spacingY = geo.spacingY;
-    pix->m_sliceLocation = geo.sliceLocation;
-    pix->m_sliceThickness = geo.sliceThickness;
-    pix->m_origin = geo.origin;
-    pix->m_orientation = geo.orientation;
-    pix->m_hasOrientation = geo.hasOrientation;
-    pix->m_instanceNumber = attrs.instanceNumber;
-    pix->m_sopInstanceUID = attrs.sopInstanceUID;
-    pix->m_seriesInstanceUID = attrs.seriesInstanceUID;
-    pix->m_studyInstanceUID = attrs.studyInstanceUID;
-    pix->m_patientName = attrs.patientName;
-    pix->m_seriesDescription = attrs.seriesDescription;
-    pix->m_modality = attrs.modality;
-    pix->m_bodyPartExamined = attrs.bodyPartExamined;
-    fillValues(*pix, format, samples, f, slope, intercept);
-    setDefaultWindow(*pix, window);
-    result.push_back(std::move(pix));
+    hostmodules::PixelFrame& pix = result[static_cast<size_t>(f)];
+    pix.srcFile = QFileInfo(path).absoluteFilePath();
+    pix.frame = static_cast<int>(f);
+    pix.width = static_cast<int>(format.cols);
+    pix.height = static_cast<int>(format.rows);
+    pix.rgb = format.rgb;
+    pix.inverted = format.monochrome1;
+    pix.spacingX = geo.spacingX;
+    pix.spacingY = geo.spacingY;
+    pix.sliceLocation = geo.sliceLocation;
+    pix.sliceThickness = geo.sliceThickness;
+    pix.origin = geo.origin;
+    pix.orientation = geo.orientation;
+    pix.hasOrientation = geo.hasOrientation;
+    pix.instanceNumber = attrs.instanceNumber;
+    pix.sopInstanceUID = attrs.sopInstanceUID;
+    pix.seriesInstanceUID = attrs.seriesInstanceUID;
+    pix.studyInstanceUID = attrs.studyInstanceUID;
+    pix.patientName = attrs.patientName;
+    pix.seriesDescription = attrs.seriesDescription;
+    pix.modality = attrs.modality;
+    pix.bodyPartExamined = attrs.bodyPartExamined;
+    fillValues(pix, format, samples, f, slope, intercept);
+    setDefaultWindow(pix, window);
   }
   return result;
 }
@@ -319,11 +317,11 @@ bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples
   return true;
 }
 
-void DCMPixReader::fillValues(DCMPix& pix, const PixelFormat& f, const Samples& samples, long frame,
-                              double slope, double intercept) {
+void DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f,
+                              const Samples& samples, long frame, double slope, double intercept) {
   const size_t n = static_cast<size_t>(f.rows) * f.cols;
   const size_t perFrame = f.samplesPerFrame();
-  pix.m_values.resize(n);
+  pix.values.resize(n);
   if (f.rgb) {
     QImage img(static_cast<int>(f.cols), static_cast<int>(f.rows), QImage::Format_RGB888);
     const Uint8* src = samples.data8 + perFrame * frame;
@@ -344,10 +342,10 @@ void DCMPixReader::fillValues(DCMPix& pix, const PixelFormat& f, const Samples& 
         line[3 * x] = r;
         line[3 * x + 1] = g;
         line[3 * x + 2] = b;
-        pix.m_values[i] = 0.299f * r + 0.587f * g + 0.114f * b;
+        pix.values[i] = 0.299f * r + 0.587f * g + 0.114f * b;
       }
     }
-    pix.m_rgbImage = img;
+    pix.rgbImage = img;
   } else {
     const unsigned mask = f.bitsStored >= 16 ? 0xffffu : ((1u << f.bitsStored) - 1u);
     const unsigned signBit = 1u << (f.bitsStored - 1);
@@ -358,27 +356,25 @@ void DCMPixReader::fillValues(DCMPix& pix, const PixelFormat& f, const Samples& 
       double v = raw;
       if (f.pixelRepresentation == 1 && (raw & signBit))
         v = static_cast<double>(raw) - (mask + 1.0);
-      pix.m_values[i] = static_cast<float>(v * slope + intercept);
+      pix.values[i] = static_cast<float>(v * slope + intercept);
     }
   }
-  const auto [lo, hi] = std::minmax_element(pix.m_values.begin(), pix.m_values.end());
-  pix.m_min = *lo;
-  pix.m_max = *hi;
+  const auto [lo, hi] = std::minmax_element(pix.values.begin(), pix.values.end());
+  pix.min = *lo;
+  pix.max = *hi;
 }
 
-void DCMPixReader::setDefaultWindow(DCMPix& pix, const Window& window) {
-  if (pix.m_rgb) {
-    pix.m_savedWL = 127.5;
-    pix.m_savedWW = 256;
+void DCMPixReader::setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window) {
+  if (pix.rgb) {
+    pix.windowCenter = 127.5;
+    pix.windowWidth = 256;
   } else if (window.stored) {
-    pix.m_savedWL = window.center;
-    pix.m_savedWW = window.width;
+    pix.windowCenter = window.center;
+    pix.windowWidth = window.width;
   } else {
-    pix.m_savedWL = (double(pix.m_min) + pix.m_max) / 2;
-    pix.m_savedWW = std::max(1.0, double(pix.m_max) - pix.m_min);
+    pix.windowCenter = (double(pix.min) + pix.max) / 2;
+    pix.windowWidth = std::max(1.0, double(pix.max) - pix.min);
   }
-  pix.m_wl = pix.m_savedWL;
-  pix.m_ww = pix.m_savedWW;
 }
 
 }  // namespace corviadicom

@@ -4,14 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
-#include <memory>
 #include <vector>
 
 #include "DicomModules.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomStructureCheck.h"
-#include "host/SyntheticStudyGenerator.h"
 
 namespace corviadicom {
 
@@ -22,19 +19,11 @@ DicomStructureCheck::Result checkFile(const QString& path,
                                       int maxDepth = DicomStructureCheck::kMaxSequenceDepth);
 DicomStructureCheck::Result checkBytes(const char* data, quint64 size,
                                        int maxDepth = DicomStructureCheck::kMaxSequenceDepth);
-std::vector<std::unique_ptr<DCMPix>> loadPixels(const QString& path, QString* error);
-QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture,
-                              const QString& requestedPath);
-bool writeEncapsulatedPdf(const QString& pdfPath, const QString& dicomPath,
-                          const QString& referencePath, const DicomStudy* study,
-                          QString* writtenPath);
+std::vector<hostmodules::PixelFrame> loadPixels(const QString& path, QString* error);
+QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path);
+bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& pdf, QString* writtenPath);
 bool readSRPayload(const QString& path, QByteArray* payload, int* further, QString* why);
 bool writeSRDocument(const hostmodules::SRDocument& document, const QString& path,
                      QString* seriesInstanceUID, QString* sopInstanceUID, QString* error);
-QStringList writeSyntheticStudies(const QString& outDir,
-                                  const SyntheticStudyGenerator::Options& options, QString* error);
-QStringList writeSyntheticSpine(const QString& outDir, QString* error);
-QStringList writeSyntheticCTA(const QString& outDir,
-                              const SyntheticStudyGenerator::CTAOptions& options, QString* error);
 
 }  // namespace corviadicom

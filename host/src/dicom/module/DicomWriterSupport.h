@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-class DicomStudy;
+#include "DicomModules.h"
 
 namespace corviadicom {
 
@@ -21,7 +21,7 @@ class DicomWriterSupport {
   // `from` to `to`, then makes sure every type 2 attribute of those modules is present.
   static void copyPatientAndStudy(DcmItem& from, DcmItem& to);
   // Fills the same modules from the study record when no reference file can be read.
-  static void fillPatientAndStudy(const DicomStudy& study, DcmItem& to);
+  static void fillPatientAndStudy(const hostmodules::StudyFields& study, DcmItem& to);
   // Puts `value` into `tag`, encoded in the item's character set (UTF-8 for "ISO_IR 192",
   // Latin-1 otherwise; an item without a character set gets "ISO_IR 100" when the value needs
   // more than ASCII).

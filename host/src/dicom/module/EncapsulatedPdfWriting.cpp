@@ -7,18 +7,15 @@
 
 #include "DicomModuleParts.h"
 #include "DicomWriterSupport.h"
-#include "EncapsulatedPdfWriter.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
-#include "host/DicomSeries.h"
-#include "host/DicomStudy.h"
 #include "host/SafeFile.h"
 
 namespace corviadicom {
 
-bool writeEncapsulatedPdf(const QString& pdfPath, const QString& dicomPath,
-                          const QString& referencePath, const DicomStudy* study,
-                          QString* writtenPath) {
+bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& request, QString* writtenPath) {
+  const QString& pdfPath = request.pdfPath;
+  const QString& dicomPath = request.dicomPath;
   const auto fail = [&](const QString& why) {
     N2LogError(QStringLiteral("PDF %1 not converted to %2: %3").arg(pdfPath, dicomPath, why));
     return false;
@@ -35,25 +32,16 @@ bool writeEncapsulatedPdf(const QString& pdfPath, const QString& dicomPath,
   DcmDataset& ds = *out.getDataset();
   DcmFileFormat ref;
   QString error;
-  if (!referencePath.isEmpty() && DicomWriterSupport::loadHeader(referencePath, ref, &error)) {
+  if (!request.referencePath.isEmpty() &&
+      DicomWriterSupport::loadHeader(request.referencePath, ref, &error)) {
     DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
-  } else if (study != nullptr) {
-    DicomWriterSupport::fillPatientAndStudy(*study, ds);
+  } else if (request.study) {
+    DicomWriterSupport::fillPatientAndStudy(*request.study, ds);
   } else {
     return fail(error.isEmpty() ? QStringLiteral("no study") : error);
   }
 
-  // Reports of a study go into one series.
-  QString seriesUID;
-  if (study != nullptr) {
-    for (const DicomSeries* s : study->series()) {
-      if (s->id() == EncapsulatedPdfWriter::kSeriesNumber &&
-          s->name() == EncapsulatedPdfWriter::seriesDescription() &&
-          DCMAbstractSyntaxUID::isPDF(s->seriesSOPClassUID())) {
-        seriesUID = s->seriesInstanceUID();
-      }
-    }
-  }
+  QString seriesUID = request.seriesInstanceUID;
   if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
   QString date, time;
   DicomWriterSupport::contentStamp(&date, &time);
@@ -67,9 +55,8 @@ bool writeEncapsulatedPdf(const QString& pdfPath, const QString& dicomPath,
   // Encapsulated Document Series
   put(DCM_Modality, QStringLiteral("DOC"));
   put(DCM_SeriesInstanceUID, seriesUID);
-  put(DCM_SeriesNumber, QString::number(EncapsulatedPdfWriter::kSeriesNumber));
-  DicomWriterSupport::putText(ds, DCM_SeriesDescription,
-                              EncapsulatedPdfWriter::seriesDescription());
+  put(DCM_SeriesNumber, QString::number(request.seriesNumber));
+  DicomWriterSupport::putText(ds, DCM_SeriesDescription, request.seriesDescription);
   // General Equipment, SC Equipment
   put(DCM_Manufacturer, QStringLiteral("Corvia"));
   put(DCM_ConversionType, QStringLiteral("WSD"));

@@ -1,5 +1,5 @@
 #include "SyntheticSupport.h"
-#include "DicomModuleParts.h"
+#include "SyntheticModuleParts.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcfilefo.h>

@@ -8,46 +8,24 @@
 #include "DicomWriterSupport.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
-#include "host/DicomDatabase.h"
-#include "host/DicomImage.h"
 
 namespace corviadicom {
 
-QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture,
-                              const QString& requestedPath) {
+QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path) {
   const auto fail = [&](const QString& why) {
     N2LogError(QStringLiteral("DICOM image not written: %1").arg(why));
     return QString();
   };
-  const QString sourcePath = capture.source ? capture.source->completePath() : capture.sourcePath;
   DcmFileFormat ref;
   QString error;
-  if (sourcePath.isEmpty() || !DicomWriterSupport::loadHeader(sourcePath, ref, &error)) {
-    return fail(sourcePath.isEmpty() ? QStringLiteral("no source image") : error);
-  }
-  DicomDatabase* db =
-      capture.source ? capture.source->database() : DicomDatabase::activeLocalDatabase();
-  QString path = requestedPath;
-  if (path.isEmpty()) {
-    if (db == nullptr) return fail(QStringLiteral("no database to place the file in"));
-    path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
-  }
+  if (!DicomWriterSupport::loadHeader(capture.sourcePath, ref, &error)) return fail(error);
+  if (path.isEmpty()) return fail(QStringLiteral("no path to write to"));
 
   DcmFileFormat out;
   DcmDataset& ds = *out.getDataset();
   DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
 
-  // Successive exports of one diagram go into one series of the study.
-  QString seriesUID;
-  if (capture.source != nullptr && capture.source->series() != nullptr &&
-      capture.source->series()->study() != nullptr) {
-    for (const DicomSeries* s : capture.source->series()->study()->series()) {
-      if (s->id() == capture.seriesNumber && s->name() == capture.seriesDescription &&
-          DCMAbstractSyntaxUID::isSecondaryCapture(s->seriesSOPClassUID())) {
-        seriesUID = s->seriesInstanceUID();
-      }
-    }
-  }
+  QString seriesUID = capture.seriesInstanceUID;
   if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
   const QString sopUID = DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT);
   QString date, time;

@@ -1,5 +1,5 @@
 #include "host/SyntheticStudyGenerator.h"
-#include "DicomModuleParts.h"
+#include "SyntheticModuleParts.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>

@@ -1,13 +1,9 @@
 // libcorviahost_dicom.so: DCMTK's data library and everything of the host library that reads or
-// writes DICOM files with it, behind one table (DicomModules.h).
+// writes DICOM files with it, behind one table (DicomModules.h). The synthetic studies' writers,
+// built into the same library, have their own entry (src/synthetic/module/SyntheticModule.cpp).
 #include "DicomModuleParts.h"
-#include "SyntheticModule.h"
 
 namespace {
-
-const hostmodules::SyntheticWriters kSyntheticWriters{corviadicom::writeSyntheticStudies,
-                                                      corviadicom::writeSyntheticSpine,
-                                                      corviadicom::writeSyntheticCTA};
 
 const hostmodules::DicomModule kTable{hostmodules::kDicomModuleVersion,
                                       corviadicom::readHeaderFile,
@@ -18,8 +14,7 @@ const hostmodules::DicomModule kTable{hostmodules::kDicomModuleVersion,
                                       corviadicom::writeSecondaryCapture,
                                       corviadicom::writeEncapsulatedPdf,
                                       corviadicom::readSRPayload,
-                                      corviadicom::writeSRDocument,
-                                      &kSyntheticWriters};
+                                      corviadicom::writeSRDocument};
 
 }  // namespace
 

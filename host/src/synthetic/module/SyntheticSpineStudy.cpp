@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "DicomModuleParts.h"
+#include "SyntheticModuleParts.h"
 #include "SyntheticSupport.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/SafeFile.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "DicomModuleParts.h"
+#include "SyntheticModuleParts.h"
 #include "SyntheticSupport.h"
 #include "VolumeGeometry.h"
 #include "host/SyntheticStudyGenerator.h"

@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "host/DicomStructureCheck.h"
-#include "host/DicomStudy.h"
 #include "host/SafeFile.h"
 
 namespace corviadicom {
@@ -118,23 +117,23 @@ void DicomWriterSupport::copyPatientAndStudy(DcmItem& from, DcmItem& to) {
   }
 }
 
-void DicomWriterSupport::fillPatientAndStudy(const DicomStudy& study, DcmItem& to) {
-  putText(to, DCM_PatientName, QString(study.name()).replace(QLatin1Char(' '), QLatin1Char('^')));
-  putText(to, DCM_PatientID, study.patientID());
+void DicomWriterSupport::fillPatientAndStudy(const hostmodules::StudyFields& study, DcmItem& to) {
+  putText(to, DCM_PatientName,
+          QString(study.patientName).replace(QLatin1Char(' '), QLatin1Char('^')));
+  putText(to, DCM_PatientID, study.patientID);
   to.putAndInsertString(
       DCM_PatientBirthDate,
-      study.dateOfBirth().toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
-  putText(to, DCM_PatientSex, study.patientSex());
-  to.putAndInsertString(DCM_StudyInstanceUID, study.studyInstanceUID().toLatin1().constData());
+      study.dateOfBirth.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
+  putText(to, DCM_PatientSex, study.patientSex);
+  to.putAndInsertString(DCM_StudyInstanceUID, study.studyInstanceUID.toLatin1().constData());
   to.putAndInsertString(
-      DCM_StudyDate,
-      study.date().date().toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
+      DCM_StudyDate, study.date.date().toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
   to.putAndInsertString(
-      DCM_StudyTime, study.date().time().toString(QStringLiteral("HHmmss")).toLatin1().constData());
-  putText(to, DCM_ReferringPhysicianName, study.referringPhysician());
-  putText(to, DCM_StudyID, study.studyID());
-  putText(to, DCM_AccessionNumber, study.accessionNumber());
-  putText(to, DCM_StudyDescription, study.studyName());
+      DCM_StudyTime, study.date.time().toString(QStringLiteral("HHmmss")).toLatin1().constData());
+  putText(to, DCM_ReferringPhysicianName, study.referringPhysician);
+  putText(to, DCM_StudyID, study.studyID);
+  putText(to, DCM_AccessionNumber, study.accessionNumber);
+  putText(to, DCM_StudyDescription, study.studyDescription);
   for (const DcmTagKey& tag : kType2Tags) {
     if (!to.tagExists(tag)) to.insertEmptyElement(tag);
   }
