@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmsr/dsrdoc.h>
 
@@ -149,6 +150,30 @@ TEST_F(SRAnnotationTest, ASecondPayloadIsNotReadAndSaidSo) {
   ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
   EXPECT_TRUE(log[0].contains("1 further payload(s) after the first")) << log[0].toStdString();
   EXPECT_TRUE(log[0].contains(twice));
+}
+
+// A file of the database changed behind its back so that its header no longer reads (here a
+// series UID that is no UID), while its document still does: what it names cannot be known, so
+// it is no saved state of this patient.
+TEST_F(SRAnnotationTest, ADocumentWhosePatientCannotBeReadIsNotTaken) {
+  const DicomImage* image = save("state", 5152, QStringLiteral("Corvia Structured Report SR"));
+  ASSERT_NE(image, nullptr);
+  const QString path = image->completePath();
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile(QFile::encodeName(path).constData()).good());
+  file.getDataset()->putAndInsertString(DCM_SeriesInstanceUID, "1..2");
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(file.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&](const QString& line) { log << line; });
+  const SRAnnotation back(path);
+  n2::setLogSink(previous);
+  EXPECT_FALSE(back.isValid());
+  EXPECT_TRUE(back.errorString().contains(path)) << back.errorString().toStdString();
+  EXPECT_TRUE(back.errorString().contains(QStringLiteral("patient and study cannot be read")))
+      << back.errorString().toStdString();
+  EXPECT_TRUE(log.join('\n').contains(path)) << log.join('\n').toStdString();
 }
 
 }  // namespace
