@@ -265,7 +265,8 @@ TEST_F(SRAnnotationTest, OnAFullDiskNothingIsLeftAndTheDiskIsNamed) {
   const QString filler = QDir(disk.folder()).filePath(QStringLiteral("filler"));
   disk.fill();
   const QString path = QDir(disk.folder()).filePath(QStringLiteral("state.dcm"));
-  SRAnnotation sr(QByteArray(3000, 'x'), path, study->referenceImage(), 5152,
+  // A small state, as most are: its whole file fits in a write buffer.
+  SRAnnotation sr(QByteArray(200, 'x'), path, study->referenceImage(), 5152,
                   QStringLiteral("Corvia Structured Report SR"));
   EXPECT_FALSE(sr.writeToFileAtPath(path));
   EXPECT_TRUE(sr.errorString().contains(QStringLiteral("the disk is full")))
