@@ -192,7 +192,7 @@ void DicomWriterSupport::fillPatientAndStudy(const DicomStudy& study, DcmItem& t
   if (studyDate.isValid() && studyDate.timeSpec() != Qt::LocalTime)
     to.putAndInsertString(DCM_TimezoneOffsetFromUTC,
                           offsetText(studyDate.offsetFromUtc()).toLatin1().constData());
-  putText(to, DCM_ReferringPhysicianName, study.referringPhysician());
+  putText(to, DCM_ReferringPhysicianName, personNameOfDisplayForm(study.referringPhysician()));
   putText(to, DCM_StudyID, study.studyID());
   putText(to, DCM_AccessionNumber, study.accessionNumber());
   putText(to, DCM_StudyDescription, study.studyName());

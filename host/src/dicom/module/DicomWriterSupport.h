@@ -25,7 +25,8 @@ class DicomWriterSupport {
   static void copyPatientAndStudy(DcmItem& from, DcmItem& to);
   // Fills the same modules from the study record when no file of the study can be read. The
   // texts are the record's, which the database compares a file's with: the Patient Name is made
-  // from its display form so that it shows (and compares) as the study's name.
+  // from its display form so that it shows (and compares) as the study's name (and so is the
+  // Referring Physician's Name).
   static void fillPatientAndStudy(const DicomStudy& study, DcmItem& to);
   // Puts `value` into `tag` so that it reads back as `value`: in the item's character set when
   // that set holds it as it is (no declaration and "ISO_IR 100": Latin-1, "ISO_IR 192": UTF-8,
