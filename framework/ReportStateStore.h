@@ -3,12 +3,13 @@
 // the study, in series of the plug-in's own number and description (every save adds one SR).
 //
 // Reading is a pure query: candidates() looks at every series of the plug-in and answers its
-// SRs from the latest by content date and time (fractions of a second count), then instance
-// number, with those dated after now last; it changes nothing. The window loads the first that
-// reads and validates, so a damaged or future-dated SR never hides the good state (a
-// future-dated one that reads whole is offered to the user instead of passed over). Tidying is a
-// step of its own: mergeSeries() gathers the plug-in's series into the last one and deletes the
-// others from the database (the window does it once when it opens).
+// SRs from the latest by the moment of their content date and time (at the offset from UTC the
+// file gives, else local time; fractions of a second count), then instance number, then SOP
+// instance UID (the same order every run), with those dated after now last; it changes nothing. The
+// window loads the first that reads and validates, so a damaged or future-dated SR never hides the
+// good state (a future-dated one that reads whole is offered to the user instead of passed over).
+// Tidying is a step of its own: mergeSeries() gathers the plug-in's series into the last one and
+// deletes the others from the database (the window does it once when it opens).
 //
 // A stored state is outside input: read() refuses a file or payload above the caller's bound
 // before parsing it, and an SR that names another patient than the study's.
@@ -40,6 +41,9 @@ class ReportStateStore {
   QList<DicomSeries*> series(DicomStudy* study) const;
   // The saved states of this plug-in in `study`, latest first (see above). Writes nothing.
   QList<DicomImage*> candidates(DicomStudy* study) const;
+  // Whether `a` and `b` are two states of the same moment and instance number, which only their
+  // SOP instance UIDs order.
+  static bool tie(const DicomImage* a, const DicomImage* b);
   // Whether `image` is dated after `now` (milliseconds since the epoch): such states come last
   // in candidates().
   static bool isDatedAfter(const DicomImage* image, qint64 now);

@@ -133,21 +133,60 @@ void TDYStructuredReport::copyFilesToLibrary() const {
     const QString destination = folder.filePath(QFileInfo(file).fileName());
     // An existing file is the user's (possibly edited) template: never replace it.
     if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) continue;
-    QFile::copy(file, destination);
+    QFile source(file);
+    if (!source.copy(destination))
+      n2::logLine(QStringLiteral("***** report template file %1 not copied to %2: %3")
+                      .arg(file, destination, source.errorString()));
   }
+}
+
+bool TDYStructuredReport::readTemplate(QString* text, QString* path, QString* why) const {
+  const QString name = templateFilename();
+  // A report without a template prints its empty page.
+  if (name.isEmpty()) return true;
+  const auto read = [text](const QString& file, QString* error) {
+    QFile f(file);
+    if (!QFileInfo(file).isFile()) {
+      *error = QFileInfo(file).isSymLink() ? QStringLiteral("a link to nothing")
+                                           : QStringLiteral("not a file");
+    } else if (!f.open(QIODevice::ReadOnly)) {
+      *error = f.errorString();
+    } else {
+      *text = QString::fromUtf8(f.readAll());
+      if (!text->trimmed().isEmpty()) return true;
+      *error = QStringLiteral("empty");
+    }
+    return false;
+  };
+  *path = QDir(templateDirectoryPath()).filePath(name);
+  QString error;
+  if (read(*path, &error)) return true;
+  // The user's copy did not load: the one the plug-in ships, said in the log.
+  for (const QString& shipped : filesToCopyToLibrary()) {
+    if (QFileInfo(shipped).fileName() != name) continue;
+    QString shippedError;
+    if (!read(shipped, &shippedError)) break;
+    n2::logLine(QStringLiteral("***** report template %1 cannot be read (%2); the plug-in's own "
+                               "template %3 is used")
+                    .arg(*path, error, shipped));
+    *path = shipped;
+    return true;
+  }
+  *why = QStringLiteral("the report template %1 cannot be read (%2)").arg(*path, error);
+  n2::logLine(QStringLiteral("***** ") + *why);
+  text->clear();
+  return false;
 }
 
 QString TDYStructuredReport::convertStringToHTMLToken(const QString& key) {
   return ReportTemplate::keyMarker(key);
 }
 
-void TDYStructuredReport::generateHTMLString() {
+bool TDYStructuredReport::generateHTMLString(QString* why) {
   copyFilesToLibrary();
-  const QString templatePath = QDir(templateDirectoryPath()).filePath(templateFilename());
-  QString text;
-  QFile file(templatePath);
-  if (QFileInfo(templatePath).isFile() && file.open(QIODevice::ReadOnly))
-    text = QString::fromUtf8(file.readAll());
+  QString text, templatePath, error;
+  const bool read = readTemplate(&text, &templatePath, &error);
+  if (why) *why = error;
 
   if (!text.isEmpty()) {
     const n2::Bundle pluginBundle = bundle();
@@ -163,6 +202,7 @@ void TDYStructuredReport::generateHTMLString() {
   }
 
   m_htmlString = text.isNull() ? QLatin1String("") : printableText(text, "report page");
+  return read;
 }
 
 void TDYStructuredReport::generateHeaderString() {
@@ -233,7 +273,13 @@ QString TDYStructuredReport::reportLanguageString(const n2::Bundle& bundle, cons
 // ---- Rendering and output ----
 
 void TDYStructuredReport::createReport() {
-  generateHTMLString();
+  // A page without its template would print blank: the report is not written.
+  QString why;
+  if (!generateHTMLString(&why)) {
+    m_outputType = ReportOutputTypeNone;
+    fail(why);
+    return;
+  }
   generateHeaderString();
 
   // Loaded from a file, not as a string: the engine refuses pages over 2 MB, and reports carry

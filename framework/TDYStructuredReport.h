@@ -114,8 +114,10 @@ class TDYStructuredReport : public QObject {
   static QString convertStringToHTMLToken(const QString& key);
   // Fills the template into htmlString(). The page leaves out what would print characters in
   // another order than typed or as stray glyphs (n2::string::cleanedText: direction overrides,
-  // controls, U+FFFE/U+FFFF), wherever it came from; one log line says what.
-  void generateHTMLString();
+  // controls, U+FFFE/U+FFFF), wherever it came from; one log line says what. The template is
+  // the template folder's copy, else (a link to nothing, unreadable or empty) the one the
+  // plug-in ships, logged; false with `why` (and an empty page) when neither can be read.
+  bool generateHTMLString(QString* why = nullptr);
   // The page-header text of printed pages into headerString(), cleaned the same way.
   void generateHeaderString();
   // Copies the templates, then opens the template folder in the file viewer.
@@ -174,6 +176,8 @@ class TDYStructuredReport : public QObject {
   void outputFailed(const QString& reason);
 
  private:
+  // The template's text and where it was read (see generateHTMLString); false with `why`.
+  bool readTemplate(QString* text, QString* path, QString* why) const;
   void onPageLoaded(bool ok);
   void writeDicomPdf();
   void fail(const QString& reason);

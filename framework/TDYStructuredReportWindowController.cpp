@@ -355,6 +355,15 @@ void TDYStructuredReportWindowController::loadSavedState() {
       m_previous = *state;
       loadFromDictionary(*state);
       loaded = true;
+      // Two states of one moment and number: the one shown is the same at every opening, and
+      // the user is told that another one stands beside it.
+      if (next < candidates.size() && ReportStateStore::tie(found.shown, candidates[next])) {
+        found.tiedWith = candidates[next];
+        N2LogError(QStringLiteral("%1: saved states %2 and %3 bear the same date and instance "
+                                  "number; %2 is shown")
+                       .arg(methodName("awakeFromNib"), found.shown->completePathResolved(),
+                            found.tiedWith->completePathResolved()));
+      }
     }
     // A few states are looked at for each offer, newest first, each read once.
     constexpr int kStatesLooked = 10;
@@ -374,7 +383,7 @@ void TDYStructuredReportWindowController::loadSavedState() {
                             found.shown->date().toString(Qt::ISODateWithMs)));
     }
     const bool tell = !found.refused.isEmpty() || m_restoredPartly ||
-                      !found.laterPassedOver.isEmpty() || found.later.image;
+                      !found.laterPassedOver.isEmpty() || found.later.image || found.tiedWith;
     const SavedStateChoice choice = tell ? tellAboutSavedStates(found) : SavedStateChoice::Shown;
     if (choice != SavedStateChoice::Shown) {
       // The user opens another state: the window is emptied of the one shown first.
@@ -474,6 +483,11 @@ TDYStructuredReportWindowController::tellAboutSavedStates(const SavedStatesFound
                              {savedStateLabel(found.shown)});
   else
     lines << localizedString(QStringLiteral("No saved state could be read."));
+  if (found.tiedWith)
+    lines << kit::fillFormat(
+        localizedString(QStringLiteral("Another state bears the same date (%@) and number; the "
+                                       "same one is shown at every opening.")),
+        {savedStateLabel(found.tiedWith)});
   lines << found.passedOver;
   if (found.older.image)
     lines << kit::fillFormat(
@@ -493,6 +507,9 @@ TDYStructuredReportWindowController::tellAboutSavedStates(const SavedStatesFound
   else if (!found.refused.isEmpty())
     alert.messageText =
         localizedString(QStringLiteral("A saved state of this report could not be read."));
+  else if (!found.later.image && found.laterPassedOver.isEmpty())
+    alert.messageText =
+        localizedString(QStringLiteral("Two saved states of this report bear the same date."));
   else
     alert.messageText =
         localizedString(QStringLiteral("A saved state of this report is dated later than now."));

@@ -332,6 +332,7 @@ class TDYStructuredReportWindowController : public QObject {
     QStringList laterPassedOver;
     OfferedState older;  // when the one shown was read in part: an older one that reads whole
     OfferedState later;  // one dated later than now that reads whole, when the one shown is not
+    DicomImage* tiedWith = nullptr;  // a state of the same moment and number as the one shown
   };
   // Reads candidates from `next` on, at most `limit`, until one reads whole: that one is
   // returned (restored once); each passed over is named in `passedOver`. `laterThanNow` picks

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -304,6 +305,39 @@ TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
   EXPECT_TRUE(ui.openedUrls.isEmpty());
+}
+
+// The user's copy of the template does not load (here a link to a file that is not there): the
+// template the plug-in ships prints instead, and the log says so. When that one cannot be read
+// either, nothing is written and the user is told: never a blank page called a report.
+TEST_F(ReportOutputTest, ATemplateThatDoesNotLoadIsReplacedByTheShippedOneOrTold) {
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  const QString copy = QDir(report.templateDirectoryPath()).filePath(report.filename);
+  QFile::remove(copy);
+  ASSERT_TRUE(QFile::link(out.filePath("moved-away.html"), copy));
+  const QString path = out.filePath("report.pdf");
+  ui.savePanelAnswers << path;
+  produce(ReportOutputTypePDF, 100);
+  ASSERT_EQ(written.count(), 1);
+  EXPECT_TRUE(reporttest::pdfPageText(path, 1).contains("Body line 1"));
+  EXPECT_TRUE(log.join('\n').contains(copy + " cannot be read (a link to nothing)"))
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo(copy).isSymLink()) << "the user's template is theirs";
+
+  ASSERT_TRUE(QFile::remove(report.files.value(0)));
+  report.setOutputType(ReportOutputTypePDF);
+  report.createReport();
+  EXPECT_EQ(report.outputType(), ReportOutputTypeNone);
+  EXPECT_EQ(written.count(), 1);
+  ASSERT_EQ(failed.count(), 1);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
+  EXPECT_TRUE(ui.alerts[0].informativeText.contains(copy))
+      << ui.alerts[0].informativeText.toStdString();
+  EXPECT_EQ(ui.savePanels.size(), 1u);
+  n2::setLogSink(previous);
+  QFile::remove(copy);
 }
 
 // A presenter on which no program can open anything (no PDF viewer installed).

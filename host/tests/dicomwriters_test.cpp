@@ -1,7 +1,12 @@
-// The DICOM objects the host writes into a study besides SRs: the RGB secondary capture and the
-// encapsulated PDF. Each must pass dciodvfy, read back with dcmdump, and carry the study's
-// patient and study modules whole.
+// The DICOM objects the host writes into a study: the RGB secondary capture, the encapsulated
+// PDF and (for their texts) the saved state's SR. Each must pass dciodvfy, read back with
+// dcmdump, carry the study's patient and study modules whole, and give back every text as it
+// was written, in every character set the host reads.
 #include <gtest/gtest.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +15,17 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <map>
 
 #include "HostTestSupport.h"
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/SRAnnotation.h"
+#include "host/testing/PatientNameCases.h"
+#include "host/testing/StudyFixture.h"
 
 namespace {
 
@@ -132,6 +143,183 @@ TEST_F(DicomWritersTest, EncapsulatedPdfIsValidAndCarriesTheDocumentAndTheWholeS
   EXPECT_FALSE(
       study->transformPdfAtPath(taken, QDir(tmp.path()).filePath(QStringLiteral("x.dcm"))));
   EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("x.dcm"))));
+}
+
+// Reports of one study go into one series, numbered on; a document of odd length keeps its
+// length (the pad byte DICOM adds is not the document's).
+TEST_F(DicomWritersTest, ReportsOfAStudyShareASeriesAndKeepTheirLength) {
+  const QString pdfPath = QDir(tmp.path()).filePath(QStringLiteral("Report.pdf"));
+  {
+    QPdfWriter writer(pdfPath);
+    QPainter p(&writer);
+    p.drawText(100, 100, QStringLiteral("PI-RADS report"));
+  }
+  QFile pdfFile(pdfPath);
+  ASSERT_TRUE(pdfFile.open(QIODevice::ReadWrite | QIODevice::Append));
+  if (pdfFile.size() % 2 == 0) pdfFile.write("\n");
+  pdfFile.close();
+  const qint64 length = QFileInfo(pdfPath).size();
+  ASSERT_EQ(length % 2, 1);
+
+  QStringList seriesUIDs, instanceNumbers;
+  for (int report = 1; report <= 2; ++report) {
+    SCOPED_TRACE(report);
+    QString written;
+    ASSERT_TRUE(study->transformPdfAtPath(
+        pdfPath, QDir(db->incomingDirPath()).filePath(QStringLiteral("Report.dcm")), &written));
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(QFile::encodeName(written).constData()).good());
+    DcmDataset* ds = file.getDataset();
+    Uint32 declared = 0;
+    ASSERT_TRUE(ds->findAndGetUint32(DCM_EncapsulatedDocumentLength, declared).good());
+    EXPECT_EQ(qint64(declared), length);
+    DcmElement* document = nullptr;
+    ASSERT_TRUE(ds->findAndGetElement(DCM_EncapsulatedDocument, document).good());
+    EXPECT_EQ(qint64(document->getLength()), length + 1);
+    OFString uid, number;
+    ds->findAndGetOFString(DCM_SeriesInstanceUID, uid);
+    ds->findAndGetOFString(DCM_InstanceNumber, number);
+    seriesUIDs << QString::fromLatin1(uid.c_str());
+    instanceNumbers << QString::fromLatin1(number.c_str());
+    EXPECT_EQ(hosttest::dciodvfyErrors(written), QStringList());
+    ASSERT_EQ(db->importFilesFromIncomingDir(), 1);
+  }
+  EXPECT_EQ(seriesUIDs[0], seriesUIDs[1]);
+  EXPECT_EQ(instanceNumbers, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+  int reportSeries = 0;
+  for (DicomSeries* series : study->series())
+    if (series->modality() == QLatin1String("DOC")) ++reportSeries;
+  EXPECT_EQ(reportSeries, 1);
+}
+
+// A one-page PDF at `path`.
+bool writePdf(const QString& path, const QString& text = QStringLiteral("BI-RADS report")) {
+  QPdfWriter writer(path);
+  QPainter p(&writer);
+  return p.isActive() && (p.drawText(100, 100, text), p.end());
+}
+
+// The texts `tags` of each file as DCMTK's dcmdump gives them converted to UTF-8 (+U8): a reader
+// of its own beside the host's. By file, then by tag name; a file whose character set DCMTK
+// cannot convert is left out.
+std::map<QString, std::map<QString, QString>> dumpedTexts(const QStringList& files,
+                                                          const QStringList& tags) {
+  QStringList args{QStringLiteral("+F"), QStringLiteral("+U8"), QStringLiteral("+L")};
+  for (const QString& tag : tags) args << QStringLiteral("+P") << tag;
+  const hosttest::ToolResult r = hosttest::runTool(QStringLiteral("dcmdump"), args + files);
+  std::map<QString, std::map<QString, QString>> texts;
+  // Each file's lines follow a line that names it.
+  QString file;
+  for (const QString& line : r.output.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("# dcmdump ("))) {
+      file = line.mid(line.indexOf(QLatin1String("): ")) + 3).trimmed();
+      continue;
+    }
+    const qsizetype open = line.indexOf(QLatin1Char('[')),
+                    close = line.lastIndexOf(QLatin1Char(']'));
+    if (open < 0 || close < open || !line.startsWith(QLatin1Char('('))) continue;
+    const QString name = line.mid(line.lastIndexOf(QLatin1Char(' ')) + 1).trimmed();
+    texts[file][name] = line.mid(open + 1, close - open - 1);
+  }
+  return texts;
+}
+
+TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
+  // A study of each name (character set, bytes, the name shown), and what the host writes into
+  // it: the DICOM PDF of a report (its Document Title "<patient> BI-RADS Report"), the same with
+  // the study's files gone (its patient made from the study record), the saved state's SR and
+  // the diagram's secondary capture. Each file names the patient as the study does, for the
+  // host's reader, for DCMTK's, and for the database, which files them all into the study.
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QImage diagram(5, 3, QImage::Format_RGB32);
+  diagram.fill(Qt::white);
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  int n = 0;
+  for (const hosttesting::PatientNameCase& c : hosttesting::patientNameCases()) {
+    SCOPED_TRACE(c.label);
+    log.clear();
+    const QDir root(tmp.filePath(QString::number(n++)));
+    hosttesting::StudySpec spec;
+    spec.characterSet = c.characterSet;
+    spec.patientNameBytes = c.bytes;
+    spec.images = 2;
+    const QStringList source =
+        hosttesting::writeStudy(root.filePath(QStringLiteral("source")), spec);
+    ASSERT_EQ(source.size(), 2);
+    DicomDatabase db(root.filePath(QStringLiteral("db")));
+    ASSERT_EQ(db.addFilesAtPaths(source).size(), 2);
+    DicomStudy* study = db.studies().value(0);
+    ASSERT_TRUE(study);
+    ASSERT_EQ(study->name(), c.shown);
+
+    const QString title = c.shown + QStringLiteral(" BI-RADS Report");
+    const QString pdf = root.filePath(title + QStringLiteral(".pdf"));
+    ASSERT_TRUE(writePdf(pdf));
+    QString report;
+    ASSERT_TRUE(study->transformPdfAtPath(
+        pdf, QDir(db.incomingDirPath()).filePath(QStringLiteral("report.dcm")), &report));
+    const QString srPath = db.uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
+    SRAnnotation sr("state", srPath, study->referenceImage(), 5152,
+                    QStringLiteral("Corvia Structured Report SR"));
+    ASSERT_TRUE(sr.writeToFileAtPath(srPath)) << sr.errorString().toStdString();
+    DICOMExport exporter;
+    exporter.setSourceDicomImage(study->referenceImage());
+    exporter.setSeriesNumber(85469);
+    exporter.setSeriesDescription(QStringLiteral("Corvia Structured Report Diagram"));
+    ASSERT_TRUE(exporter.setPixelData(diagram));
+    const QString capture = exporter.writeDCMFile();
+    ASSERT_FALSE(capture.isEmpty());
+    // The study's files gone (a folder no longer there): the next report's patient comes from
+    // the study record.
+    for (DicomSeries* series : study->series())
+      for (DicomImage* image : series->images()) QFile::remove(image->completePath());
+    QString withoutSource;
+    ASSERT_TRUE(study->transformPdfAtPath(
+        pdf, QDir(db.incomingDirPath()).filePath(QStringLiteral("no-source.dcm")), &withoutSource));
+
+    const QStringList written{report, withoutSource, srPath, capture};
+    for (const QString& file : written) {
+      SCOPED_TRACE(file.toStdString());
+      DicomHeaderFields h;
+      ASSERT_TRUE(DicomHeaderReader::readFile(file, &h));
+      EXPECT_EQ(h.patientName, c.shown);
+    }
+    // DCMTK reads the same texts (where every byte of the name could be decoded: what cannot be
+    // decoded, each reader replaces in its own way). The SR and the secondary capture keep the
+    // study's set, whose conversion this DCMTK may not have (code extensions, Latin-9): they are
+    // compared where it reads the study's own file.
+    if (!c.undecodable) {
+      const QStringList files{report, withoutSource, srPath, capture, source[0]};
+      const auto dumped =
+          dumpedTexts(files, {QStringLiteral("PatientName"), QStringLiteral("DocumentTitle")});
+      const bool readsTheStudysSet = dumped.count(source[0]) == 1;
+      for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        if (!readsTheStudysSet && (file == srPath || file == capture || file == source[0]))
+          continue;
+        ASSERT_EQ(dumped.count(file), 1u);
+        EXPECT_EQ(DicomHeaderReader::displayPersonName(dumped.at(file).at("PatientName")), c.shown);
+      }
+      for (const QString& file : {report, withoutSource})
+        EXPECT_EQ(dumped.at(file).at("DocumentTitle"), title);
+    }
+    for (const QString& file : {report, withoutSource})
+      EXPECT_EQ(hosttest::dciodvfyErrors(file), QStringList()) << file.toStdString();
+
+    // The database files each of them into the study.
+    EXPECT_EQ(db.addFilesAtPaths({srPath, capture}).size(), 2);
+    EXPECT_EQ(db.importFilesFromIncomingDir(), 2);
+    EXPECT_EQ(db.studies().size(), 1);
+    EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QLatin1String("its patient differs")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    int documents = 0;
+    for (DicomSeries* series : study->series())
+      if (series->modality() == QLatin1String("DOC")) documents += series->numberOfImages();
+    EXPECT_EQ(documents, 2);
+  }
+  n2::setLogSink(previous);
 }
 
 TEST(SyntheticStudyTest, IsAValidDeterministicMrSeries) {

@@ -3,22 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <cstdlib>
+#include <ctime>
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmsr/dsrdoc.h>
 
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/SmallDisk.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/SRAnnotation.h"
 
 namespace {
+
+// Before any thread: the full disk below is a small disk of this program's own.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 class SRAnnotationTest : public hosttest::SmallStudyTest {
  protected:
@@ -149,6 +158,133 @@ TEST_F(SRAnnotationTest, ASecondPayloadIsNotReadAndSaidSo) {
   ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
   EXPECT_TRUE(log[0].contains("1 further payload(s) after the first")) << log[0].toStdString();
   EXPECT_TRUE(log[0].contains(twice));
+}
+
+// A file of the database changed behind its back so that its header no longer reads (here a
+// series UID that is no UID), while its document still does: what it names cannot be known, so
+// it is no saved state of this patient.
+TEST_F(SRAnnotationTest, ADocumentWhosePatientCannotBeReadIsNotTaken) {
+  const DicomImage* image = save("state", 5152, QStringLiteral("Corvia Structured Report SR"));
+  ASSERT_NE(image, nullptr);
+  const QString path = image->completePath();
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile(QFile::encodeName(path).constData()).good());
+  file.getDataset()->putAndInsertString(DCM_SeriesInstanceUID, "1..2");
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(file.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&](const QString& line) { log << line; });
+  const SRAnnotation back(path);
+  n2::setLogSink(previous);
+  EXPECT_FALSE(back.isValid());
+  EXPECT_TRUE(back.errorString().contains(path)) << back.errorString().toStdString();
+  EXPECT_TRUE(back.errorString().contains(QStringLiteral("patient and study cannot be read")))
+      << back.errorString().toStdString();
+  EXPECT_TRUE(log.join('\n').contains(path)) << log.join('\n').toStdString();
+}
+
+// Whatever the time zone, a written state's dates and times name their moment: the offset from
+// UTC goes with them, and the reader places them by it. A study whose files give an offset of
+// their own keeps it, and the new times are given at that offset.
+TEST_F(SRAnnotationTest, DatesAndTimesAreWrittenWithTheirOffsetFromUTC) {
+  const QByteArray zoneBefore = qgetenv("TZ");
+  struct Zone {
+    const char* tz;
+    const char* studyOffset;  // the study's files' own offset, or none
+  } zones[] = {{"Asia/Kolkata", nullptr},
+               {"America/St_Johns", nullptr},
+               {"UTC", nullptr},
+               {"Pacific/Kiritimati", nullptr},
+               {"America/New_York", "+0900"}};
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.tz);
+    qputenv("TZ", zone.tz);
+    ::tzset();
+    if (zone.studyOffset) {
+      const QString reference = study->referenceImage()->completePath();
+      DcmFileFormat ref;
+      ASSERT_TRUE(ref.loadFile(QFile::encodeName(reference).constData()).good());
+      ref.getDataset()->putAndInsertString(DCM_TimezoneOffsetFromUTC, zone.studyOffset);
+      ASSERT_TRUE(QFile::remove(reference));
+      ASSERT_TRUE(
+          ref.saveFile(QFile::encodeName(reference).constData(), EXS_LittleEndianExplicit).good());
+    }
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
+    SRAnnotation sr("state", path, study->referenceImage(), 5152, QStringLiteral("SR"));
+    ASSERT_TRUE(sr.writeToFileAtPath(path)) << sr.errorString().toStdString();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    const int offset = zone.studyOffset ? 9 * 3600 : QDateTime::currentDateTime().offsetFromUtc();
+    DcmFileFormat written;
+    ASSERT_TRUE(written.loadFile(QFile::encodeName(path).constData()).good());
+    OFString declared, date, time;
+    written.getDataset()->findAndGetOFString(DCM_TimezoneOffsetFromUTC, declared);
+    written.getDataset()->findAndGetOFString(DCM_ContentDate, date);
+    written.getDataset()->findAndGetOFString(DCM_ContentTime, time);
+    int declaredOffset = -1;
+    ASSERT_TRUE(DicomHeaderReader::parseTimezoneOffset(QString::fromLatin1(declared.c_str()),
+                                                       &declaredOffset))
+        << declared.c_str();
+    EXPECT_EQ(declaredOffset, offset);
+    // The wall clock written is the one at that offset.
+    const QDateTime wall =
+        QDateTime(QDate::fromString(QString::fromLatin1(date.c_str()), "yyyyMMdd"),
+                  QTime::fromString(QString::fromLatin1(time.c_str()).left(10), "HHmmss.zzz"),
+                  QTimeZone(offset));
+    EXPECT_GE(wall.toMSecsSinceEpoch(), before);
+    EXPECT_LE(wall.toMSecsSinceEpoch(), after);
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readFile(path, &h));
+    EXPECT_EQ(h.instanceDate.toMSecsSinceEpoch(), wall.toMSecsSinceEpoch());
+    EXPECT_EQ(h.instanceDate.offsetFromUtc(), offset);
+    EXPECT_EQ(hosttest::dciodvfyErrors(path), QStringList());
+  }
+  if (zoneBefore.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", zoneBefore);
+  ::tzset();
+}
+
+// A state is written whole or not at all: on a full disk the write fails, says so, and leaves
+// no file (neither under its name nor hidden beside it); once there is room it succeeds.
+TEST_F(SRAnnotationTest, OnAFullDiskNothingIsLeftAndTheDiskIsNamed) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  // What the writer takes for a PDF (no page is drawn here: no application paints).
+  const QString pdf = QDir(tmp.path()).filePath(QStringLiteral("Report.pdf"));
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n" + QByteArray(20000, ' ') + "\n%%EOF\n");
+  }
+  n2::testing::SmallDisk disk(QDir(tmp.path()).filePath(QStringLiteral("disk")), 256 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  const QString filler = QDir(disk.folder()).filePath(QStringLiteral("filler"));
+  disk.fill();
+  const QString path = QDir(disk.folder()).filePath(QStringLiteral("state.dcm"));
+  // A small state, as most are: its whole file fits in a write buffer.
+  SRAnnotation sr(QByteArray(200, 'x'), path, study->referenceImage(), 5152,
+                  QStringLiteral("Corvia Structured Report SR"));
+  EXPECT_FALSE(sr.writeToFileAtPath(path));
+  EXPECT_TRUE(sr.errorString().contains(QStringLiteral("the disk is full")))
+      << sr.errorString().toStdString();
+  const QString report = QDir(disk.folder()).filePath(QStringLiteral("report.dcm"));
+  EXPECT_FALSE(study->transformPdfAtPath(pdf, report));
+  const auto files = [&] {
+    QStringList found;
+    QDirIterator it(disk.folder(), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) found << it.next();
+    return found;
+  };
+  EXPECT_EQ(files(), QStringList{filler});
+
+  ASSERT_TRUE(QFile::remove(filler));
+  EXPECT_TRUE(sr.writeToFileAtPath(path)) << sr.errorString().toStdString();
+  EXPECT_TRUE(SRAnnotation(path).isValid());
+  EXPECT_TRUE(study->transformPdfAtPath(pdf, report));
 }
 
 }  // namespace

@@ -14,8 +14,13 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimeZone>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
@@ -225,6 +230,150 @@ TEST_F(WindowStateTest, LatestStateIsChosenByFractionalTimeThenInstanceNumber) {
   ASSERT_EQ(c->loaded.size(), 1);
   EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QStringLiteral("tie, instance 3"));
   close(c);
+}
+
+// The process's time zone for a scope (TZ, which the C library and Qt read again).
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone)
+      : m_before(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (m_had)
+      qputenv("TZ", m_before);
+    else
+      qunsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  QByteArray m_before;
+  bool m_had;
+};
+
+TEST_F(WindowStateTest, StatesAreOrderedByTheirMomentInEveryTimeZone) {
+  // Each state saved at a moment, with the offset from UTC its file gives (none: local time, as
+  // files written before the offset was written), in the order of the saves (instance numbers
+  // 1, 2, ...); the window opened in `zone`.
+  struct Saved {
+    const char* conclusion;
+    QDateTime moment;
+    std::optional<int> offset;  // seconds east of UTC
+  };
+  struct Case {
+    const char* name;
+    const char* zone;
+    QList<Saved> saved;
+    const char* shown;
+  };
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const auto ago = [now](int minutes) {
+    return QDateTime::fromMSecsSinceEpoch(now - qint64(minutes) * 60000, QTimeZone::utc());
+  };
+  const auto at = [](const char* isoUtc) { return QDateTime::fromString(isoUtc, Qt::ISODate); };
+  constexpr int kHour = 3600;
+  const Case cases[] = {
+      // The autumn change: 01:50 EDT, then 20 minutes later 01:10 EST.
+      {"saved again after the clocks went back",
+       "America/New_York",
+       {{"before the change", at("2024-11-03T05:50:00Z"), -4 * kHour},
+        {"after the change", at("2024-11-03T06:10:00Z"), -5 * kHour}},
+       "after the change"},
+      // Ten minutes ago at UTC-5 is later than an hour ago at UTC, wherever the window is.
+      {"saved in two zones",
+       "Europe/Berlin",
+       {{"an hour ago at UTC", ago(60), 0}, {"ten minutes ago at UTC-5", ago(10), -5 * kHour}},
+       "ten minutes ago at UTC-5"},
+      {"saved in two zones, the later one first",
+       "Europe/Berlin",
+       {{"ten minutes ago at UTC-5", ago(10), -5 * kHour}, {"an hour ago at UTC", ago(60), 0}},
+       "ten minutes ago at UTC-5"},
+      // A minute ago at UTC+2 is not later than now (and is no state to pass over).
+      {"saved a minute ago two zones east",
+       "UTC",
+       {{"two hours ago", ago(120), 0}, {"a minute ago at UTC+2", ago(1), 2 * kHour}},
+       "a minute ago at UTC+2"},
+      // A file without an offset is read in local time, as before.
+      {"a state without an offset",
+       "Asia/Tokyo",
+       {{"five minutes ago, local time", ago(5), std::nullopt},
+        {"thirty minutes ago at UTC", ago(30), 0}},
+       "five minutes ago, local time"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    const ScopedTimeZone zone(test.zone);
+    ui.alerts.clear();
+    for (const Saved& saved : test.saved) {
+      const QByteArray payload =
+          windowtest::plist({{"conclusion", saved.conclusion}, {"items", QVariantList{}}});
+      ASSERT_TRUE(windowtest::addSR(study, payload, 5152, kSR, false, [&](DcmDataset& ds) {
+        const QDateTime wall = saved.offset ? saved.moment.toTimeZone(QTimeZone(*saved.offset))
+                                            : saved.moment.toLocalTime();
+        ds.putAndInsertString(DCM_ContentDate, wall.toString("yyyyMMdd").toLatin1().constData());
+        ds.putAndInsertString(DCM_ContentTime, wall.toString("HHmmss.zzz").toLatin1().constData());
+        ds.findAndDeleteElement(DCM_TimezoneOffsetFromUTC);
+        if (saved.offset) {
+          const int minutes = std::abs(*saved.offset) / 60;
+          ds.putAndInsertString(DCM_TimezoneOffsetFromUTC,
+                                QString::asprintf("%c%02d%02d", *saved.offset < 0 ? '-' : '+',
+                                                  minutes / 60, minutes % 60)
+                                    .toLatin1()
+                                    .constData());
+        }
+      }));
+    }
+    QPointer<TestWindowController> c = open();
+    ASSERT_EQ(c->loaded.size(), 1);
+    EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QString::fromUtf8(test.shown));
+    EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front().informativeText.toStdString();
+    close(c);
+  }
+}
+
+TEST_F(WindowStateTest, TwoStatesOfOneMomentAndNumberShowTheSameOneAndAreTold) {
+  const auto tied = [](DcmDataset& ds) {
+    ds.putAndInsertString(DCM_ContentDate, "20240305");
+    ds.putAndInsertString(DCM_ContentTime, "101010.500");
+    ds.putAndInsertString(DCM_TimezoneOffsetFromUTC, "+0100");
+    ds.putAndInsertString(DCM_InstanceNumber, "7");
+  };
+  DicomImage* first = windowtest::addSR(
+      study, windowtest::plist({{"conclusion", "first"}, {"items", QVariantList{}}}), 5152, kSR,
+      false, tied);
+  DicomImage* second = windowtest::addSR(
+      study, windowtest::plist({{"conclusion", "second"}, {"items", QVariantList{}}}), 5152, kSR,
+      false, tied);
+  ASSERT_TRUE(first && second);
+  // Not the order the database lists them in: the one whose UID is the greater.
+  const QString expected = first->sopInstanceUID() > second->sopInstanceUID() ? "first" : "second";
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ui.alerts.clear();
+    QPointer<TestWindowController> c = open();
+    ASSERT_EQ(c->loaded.size(), 1);
+    EXPECT_EQ(c->loaded[0].value("conclusion").toString(), expected);
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText,
+              QStringLiteral("Two saved states of this report bear the same date."));
+    EXPECT_TRUE(
+        ui.alerts[0].informativeText.contains(QStringLiteral("Another state bears the same date")))
+        << ui.alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("bear the same date and instance number")))
+        << log.lines.join('\n').toStdString();
+    close(c);
+    // Listed the other way round, the same state is shown.
+    DicomSeries* series = windowtest::seriesOf(study, 5152, kSR).value(0);
+    ASSERT_TRUE(series);
+    QList<DicomImage*> images = series->images();
+    std::reverse(images.begin(), images.end());
+    series->removeAllImages();
+    for (DicomImage* image : images) series->addImage(image);
+  }
 }
 
 TEST_F(WindowStateTest, ABadSavedStateLoadsNothingAndIsNotReplacedUnlessChanged) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QThread>
+#include <QTimeZone>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -30,9 +31,12 @@ namespace {
 constexpr int kApplicationId = 0x43525658;
 // The layout of the table and of the header blob. The blob's version also stands for how its
 // texts were read: rows of an older reading (3: names in every character set, in their one
-// display form) are not used, and their files are read again.
+// display form; 4: dates and times with the data set's offset from UTC) are not used, and their
+// files are read again.
 constexpr int kLayoutVersion = 1;
-constexpr quint8 kHeaderVersion = 3;
+constexpr quint8 kHeaderVersion = 4;
+// A date and time without an offset from UTC (local time).
+constexpr qint32 kLocalTime = std::numeric_limits<qint32>::min();
 
 qint64 nanosecondsOf(const struct timespec& t) {
   return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -221,11 +225,12 @@ QByteArray DicomIndexStore::encodeHeader(const DicomHeaderFields& h) {
   QByteArray blob;
   QDataStream out(&blob, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_4);
-  // Dates and times as the header's wall-clock values (the headers' are local): a stream of a
-  // QDateTime converts through the time zone both ways.
+  // Dates and times as the header's wall-clock values and their offset from UTC (or local
+  // time): a stream of a QDateTime converts through the time zone both ways.
   const auto dateTime = [&out](const QDateTime& t) {
     out << qint64(t.isValid() ? t.date().toJulianDay() : std::numeric_limits<qint64>::min())
-        << qint32(t.isValid() ? t.time().msecsSinceStartOfDay() : 0);
+        << qint32(t.isValid() ? t.time().msecsSinceStartOfDay() : 0)
+        << qint32(t.isValid() && t.timeSpec() != Qt::LocalTime ? t.offsetFromUtc() : kLocalTime);
   };
   out << kHeaderVersion << h.hasPreamble << h.sopClassUID << h.sopInstanceUID << h.modality
       << h.patientName << h.patientID << h.patientSex << h.patientBirthDate << h.studyInstanceUID
@@ -287,26 +292,33 @@ class DicomIndexStore::Decoder::Reader {
     m_at += 8;
     *out = slot.date;
   }
-  // A wall-clock date and time as encodeHeader() writes it (Julian day, milliseconds of the day;
-  // the lowest day for none). False when it is no date and time.
+  // A wall-clock date and time as encodeHeader() writes it (Julian day, milliseconds of the day,
+  // offset from UTC in seconds or kLocalTime; the lowest day for none). False when it is no date
+  // and time.
   bool dateTime(Decoder::Slot& slot, QDateTime* out) {
-    if (size_t(m_end - m_at) < 12) return fail(), false;
-    if (!sameAsBefore(slot, 12)) {
+    constexpr size_t kSize = 16;
+    if (size_t(m_end - m_at) < kSize) return fail(), false;
+    if (!sameAsBefore(slot, kSize)) {
       const qint64 day = qFromBigEndian<qint64>(m_at);
       const qint32 ms = qFromBigEndian<qint32>(m_at + 8);
+      const qint32 offset = qFromBigEndian<qint32>(m_at + 12);
       slot.dateTime = QDateTime();
       slot.checked = 1;
       if (day != std::numeric_limits<qint64>::min()) {
         const QDate date = QDate::fromJulianDay(day);
         const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
-        // Making a local date and time asks the time zone: once per value.
-        if (date.isValid() && time.isValid())
+        // Making a date and time asks the time zone: once per value.
+        if (!date.isValid() || !time.isValid())
+          slot.checked = 0;
+        else if (offset == kLocalTime)
           slot.dateTime = QDateTime(date, time);
+        else if (offset >= -14 * 3600 && offset <= 14 * 3600)
+          slot.dateTime = QDateTime(date, time, QTimeZone(offset));
         else
           slot.checked = 0;
       }
     }
-    m_at += 12;
+    m_at += kSize;
     *out = slot.dateTime;
     return slot.checked == 1;
   }

@@ -2,9 +2,12 @@
 // (libcorviahost_dicom.so, loaded on first use).
 #include "EncapsulatedPdfWriter.h"
 
+#include <algorithm>
+
 #include "DicomModules.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 
@@ -39,11 +42,16 @@ bool EncapsulatedPdfWriter::write(const QString& pdfPath, const QString& dicomPa
                                          .studyID = study->studyID(),
                                          .accessionNumber = study->accessionNumber(),
                                          .studyDescription = study->studyName()};
-    // Reports of a study go into one series.
     for (const DicomSeries* s : study->series()) {
+      // The reference may be gone or unreadable: an image of each other series can stand in.
+      const QList<DicomImage*> images = s->images();
+      if (!images.isEmpty()) pdf.otherSourcePaths << images.first()->completePath();
+      // Reports of a study go into one series, numbered on.
       if (s->id() == kSeriesNumber && s->name() == pdf.seriesDescription &&
           DCMAbstractSyntaxUID::isPDF(s->seriesSOPClassUID())) {
         pdf.seriesInstanceUID = s->seriesInstanceUID();
+        for (const DicomImage* earlier : images)
+          pdf.instanceNumber = std::max(pdf.instanceNumber, earlier->instanceNumber() + 1);
       }
     }
   }

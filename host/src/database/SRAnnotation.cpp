@@ -58,16 +58,21 @@ SRAnnotation::SRAnnotation(const QString& srFilePath) : m_path(srFilePath) {
     return;
   }
   // The identifying attributes decoded as the database decodes them (character set included).
+  // A document whose patient cannot be read cannot be told from another patient's: it is not
+  // taken (the file may have changed since the database read it).
   DicomHeaderFields h;
-  if (DicomHeaderReader::readFile(srFilePath, &h)) {
-    m_seriesNumber = h.seriesNumber;
-    m_seriesDescription = h.seriesDescription;
-    m_seriesInstanceUID = h.seriesInstanceUID;
-    m_sopInstanceUID = h.sopInstanceUID;
-    m_patientName = h.patientName;
-    m_patientID = h.patientID;
-    m_patientBirthDate = h.patientBirthDate;
+  if (!DicomHeaderReader::readFile(srFilePath, &h, &why)) {
+    m_error = QStringLiteral("%1: its patient and study cannot be read (%2)").arg(srFilePath, why);
+    N2LogError(m_error);
+    return;
   }
+  m_seriesNumber = h.seriesNumber;
+  m_seriesDescription = h.seriesDescription;
+  m_seriesInstanceUID = h.seriesInstanceUID;
+  m_sopInstanceUID = h.sopInstanceUID;
+  m_patientName = h.patientName;
+  m_patientID = h.patientID;
+  m_patientBirthDate = h.patientBirthDate;
   m_data = QByteArray::fromBase64(payload);
   // A document written here holds one payload; any further one is not read, and said so.
   if (further > 0)

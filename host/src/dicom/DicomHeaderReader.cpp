@@ -4,6 +4,7 @@
 #include "host/DicomHeaderReader.h"
 
 #include <QStringList>
+#include <QTimeZone>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
@@ -58,6 +59,11 @@ QDate DicomHeaderReader::parseDate(const QString& da) {
 }
 
 QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm) {
+  return parseDateTime(da, tm, nullptr);
+}
+
+QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
+                                           const QTimeZone* zone) {
   const QDate date = parseDate(da);
   if (!date.isValid()) return {};
   // "HHMMSS.ffffff" (or "HH:MM:SS.ffffff"), any precision; the colons are dropped first.
@@ -93,7 +99,19 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm)
   // The record keeps milliseconds; this host's writers keep their content times at least one
   // millisecond apart, so the saves of one second still order.
   time = time.addMSecs(static_cast<int>(frac * 1000.0));
-  return QDateTime(date, time);
+  return zone ? QDateTime(date, time, *zone) : QDateTime(date, time);
+}
+
+bool DicomHeaderReader::parseTimezoneOffset(const QString& value, int* seconds) {
+  const QString v = value.trimmed();
+  if (v.size() != 5 || (v[0] != QLatin1Char('+') && v[0] != QLatin1Char('-'))) return false;
+  for (qsizetype i = 1; i < 5; ++i)
+    if (v[i] < QLatin1Char('0') || v[i] > QLatin1Char('9')) return false;
+  const int hours = v.mid(1, 2).toInt(), minutes = v.mid(3, 2).toInt();
+  const int total = (hours * 60 + minutes) * (v[0] == QLatin1Char('-') ? -1 : 1);
+  if (minutes > 59 || total < -12 * 60 || total > 14 * 60) return false;
+  *seconds = total * 60;
+  return true;
 }
 
 bool DicomHeaderReader::isValidUID(const QString& uid) {

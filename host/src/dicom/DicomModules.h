@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <vector>
@@ -83,13 +84,16 @@ struct StudyFields {
 };
 
 // What EncapsulatedPdfWriter files into a study: the PDF at `pdfPath` as `dicomPath` (or the next
-// free name beside it), its patient and study copied from `referencePath`, else from `study`.
+// free name beside it), its patient and study copied from the first of `referencePath` and
+// `otherSourcePaths` (an image of each other series of the study) that reads, else from `study`.
 struct EncapsulatedPdf {
   QString pdfPath, dicomPath, referencePath;
+  QStringList otherSourcePaths;
   std::optional<StudyFields> study;
   QString seriesInstanceUID;  // the study's series of earlier reports, empty for a new series
   int seriesNumber = 0;
   QString seriesDescription;
+  int instanceNumber = 1;  // one past the earlier reports of the series
 };
 
 // A saved state's structured report as SRAnnotation writes it.

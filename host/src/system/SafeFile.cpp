@@ -1,6 +1,7 @@
 #include "host/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -25,6 +26,30 @@ bool writeAll(int fd, const char* data, qint64 size) {
     }
     data += n;
     size -= n;
+  }
+  return true;
+}
+
+// Whether the file open at `fd` holds `bytes` and nothing else, read back from it: what a
+// durable write checks before the file takes its name. Sets errno when it does not (EIO for
+// other content or size).
+bool holdsExactly(int fd, const QByteArray& bytes) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (st.st_size != bytes.size()) {
+    errno = EIO;
+    return false;
+  }
+  char buffer[64 * 1024];
+  qint64 at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memcmp(buffer, bytes.constData() + at, size_t(n)) != 0) {
+      if (n >= 0) errno = EIO;
+      return false;
+    }
+    at += n;
   }
   return true;
 }
@@ -83,14 +108,15 @@ enum class Unnamed { Written, Failed, Unsupported };
 Unnamed writeUnnamed(const QString& path, const QByteArray& bytes, bool durable, int* err) {
   const QFileInfo fi(path);
   const QByteArray dir = QFile::encodeName(fi.absolutePath());
-  const int fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd < 0) {
     *err = errno;
     // EOPNOTSUPP/EISDIR/EINVAL: no O_TMPFILE here; anything else is the folder's own failure,
     // which the named temporary meets again and reports.
     return Unnamed::Unsupported;
   }
-  if (!writeAll(fd, bytes.constData(), bytes.size()) || (durable && ::fsync(fd) != 0)) {
+  if (!writeAll(fd, bytes.constData(), bytes.size()) ||
+      (durable && (::fsync(fd) != 0 || !holdsExactly(fd, bytes)))) {
     *err = errno;
     ::close(fd);
     return Unnamed::Failed;
@@ -125,15 +151,15 @@ bool SafeFile::writeNew(const QString& path, const QByteArray& bytes, QString* e
   }
   const QString temp = temporaryPathNextTo(path);
   const QByteArray t = QFile::encodeName(temp);
-  const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(t.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
     if (error) *error = QStringLiteral("%1: %2").arg(temp, errnoText(err));
     if (errorNumber) *errorNumber = err;
     return false;
   }
-  const bool written =
-      writeAll(fd, bytes.constData(), bytes.size()) && (!durable || ::fsync(fd) == 0);
+  const bool written = writeAll(fd, bytes.constData(), bytes.size()) &&
+                       (!durable || (::fsync(fd) == 0 && holdsExactly(fd, bytes)));
   const int err = errno;
   ::close(fd);
   if (!written) {

@@ -296,6 +296,13 @@ QString DicomTextDecoder::decodeWithExtensions(const char* bytes, size_t length,
     runSet = set;
   };
 
+  // After an escape sequence DICOM does not define, the set of what follows is unknown: every
+  // byte is replaced up to the next delimiter (where the declared sets return) or escape.
+  bool unknownSet = false;
+  const auto isDelimiter = [personName](unsigned char c) {
+    return c == '\\' || c == '\r' || c == '\n' || c == '\t' || c == '\f' ||
+           (personName && (c == '^' || c == '='));
+  };
   size_t i = 0;
   while (i < length) {
     const auto c = static_cast<unsigned char>(bytes[i]);
@@ -310,14 +317,30 @@ QString DicomTextDecoder::decodeWithExtensions(const char* bytes, size_t length,
         }
       }
       if (!designated) {
-        // An escape sequence DICOM does not define: what it designates is unknown, so is what
-        // follows until the next one.
+        // The sequence itself (ESC, intermediate bytes, a final byte) stands for one
+        // replacement character.
         replace();
         ++i;
+        while (i < length && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+        if (i < length && bytes[i] >= 0x30 && bytes[i] <= 0x7E) ++i;
+        unknownSet = true;
         continue;
       }
+      unknownSet = false;
       (designated->g1 ? g1 : g0) = designated->set;
       i += 1 + std::strlen(designated->escape);
+      continue;
+    }
+    if (unknownSet) {
+      if (isDelimiter(c)) {
+        out += QChar(c);
+        g0 = m_initialG0;
+        g1 = m_initialG1;
+        unknownSet = false;
+      } else {
+        replace();
+      }
+      ++i;
       continue;
     }
     if (c < 0x80) {
@@ -333,9 +356,7 @@ QString DicomTextDecoder::decodeWithExtensions(const char* bytes, size_t length,
       flush();
       out += g0 == kJisRoman && c == 0x7E ? QChar(0x203E) : QChar(c);
       ++i;
-      const bool delimiter = c == '\\' || c == '\r' || c == '\n' || c == '\t' || c == '\f' ||
-                             (personName && (c == '^' || c == '='));
-      if (delimiter) {
+      if (isDelimiter(c)) {
         g0 = m_initialG0;
         g1 = m_initialG1;
       }

@@ -4,10 +4,23 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <dcmtk/dcmdata/dcostrmb.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcwcache.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <QTimeZone>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include "DicomTextDecoder.h"
+#include "host/DicomHeaderReader.h"
 
 #include "host/DicomStructureCheck.h"
 #include "host/SafeFile.h"
@@ -18,6 +31,8 @@ namespace {
 
 const DcmTagKey kPatientAndStudyTags[] = {
     DCM_SpecificCharacterSet,
+    // The offset from UTC of the dates and times copied here.
+    DCM_TimezoneOffsetFromUTC,
     // Patient
     DCM_PatientName,
     DCM_PatientID,
@@ -84,7 +99,49 @@ const DcmTagKey kType2Tags[] = {
 QString charsetOf(DcmItem& item) {
   OFString cs;
   item.findAndGetOFStringArray(DCM_SpecificCharacterSet, cs);
-  return QString::fromLatin1(cs.c_str());
+  return QString::fromLatin1(cs.c_str()).trimmed();
+}
+
+// The value representations whose texts are in the data set's character set.
+bool isText(DcmEVR vr) {
+  return vr == EVR_SH || vr == EVR_LO || vr == EVR_ST || vr == EVR_LT || vr == EVR_PN ||
+         vr == EVR_UC || vr == EVR_UT;
+}
+
+void convertTexts(DcmItem& item, const DicomTextDecoder& declared) {
+  // An item of a sequence may declare a set of its own for its texts.
+  std::unique_ptr<DicomTextDecoder> own;
+  if (item.tagExists(DCM_SpecificCharacterSet, OFFalse)) {
+    own = std::make_unique<DicomTextDecoder>(item);
+    item.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+  }
+  const DicomTextDecoder& decoder = own ? *own : declared;
+  for (unsigned long i = 0; i < item.card(); ++i) {
+    DcmElement* e = item.getElement(i);
+    if (e == nullptr) continue;
+    if (e->ident() == EVR_SQ) {
+      auto* sequence = static_cast<DcmSequenceOfItems*>(e);
+      for (unsigned long j = 0; j < sequence->card(); ++j)
+        if (DcmItem* inner = sequence->getItem(j)) convertTexts(*inner, decoder);
+      continue;
+    }
+    if (!isText(e->getVR())) continue;
+    char* value = nullptr;
+    if (e->getString(value).bad() || value == nullptr) continue;
+    QString text = decoder.decode(value, qstrnlen(value, e->getLength()), e->getVR() == EVR_PN);
+    // The padding is not part of the text.
+    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    e->putString(text.toUtf8().constData());
+  }
+}
+
+// "+hhmm" / "-hhmm" of an offset from UTC in seconds.
+QString offsetText(int seconds) {
+  const int minutes = std::abs(seconds) / 60;
+  return QStringLiteral("%1%2%3")
+      .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+      .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+      .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -118,19 +175,23 @@ void DicomWriterSupport::copyPatientAndStudy(DcmItem& from, DcmItem& to) {
 }
 
 void DicomWriterSupport::fillPatientAndStudy(const hostmodules::StudyFields& study, DcmItem& to) {
-  putText(to, DCM_PatientName,
-          QString(study.patientName).replace(QLatin1Char(' '), QLatin1Char('^')));
+  putText(to, DCM_PatientName, personNameOfDisplayForm(study.patientName));
   putText(to, DCM_PatientID, study.patientID);
   to.putAndInsertString(
       DCM_PatientBirthDate,
       study.dateOfBirth.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
   putText(to, DCM_PatientSex, study.patientSex);
   to.putAndInsertString(DCM_StudyInstanceUID, study.studyInstanceUID.toLatin1().constData());
+  const QDateTime studyDate = study.date;
   to.putAndInsertString(
-      DCM_StudyDate, study.date.date().toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
-  to.putAndInsertString(
-      DCM_StudyTime, study.date.time().toString(QStringLiteral("HHmmss")).toLatin1().constData());
-  putText(to, DCM_ReferringPhysicianName, study.referringPhysician);
+      DCM_StudyDate, studyDate.date().toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
+  to.putAndInsertString(DCM_StudyTime,
+                        studyDate.time().toString(QStringLiteral("HHmmss")).toLatin1().constData());
+  // A study date read with its offset from UTC is written with it.
+  if (studyDate.isValid() && studyDate.timeSpec() != Qt::LocalTime)
+    to.putAndInsertString(DCM_TimezoneOffsetFromUTC,
+                          offsetText(studyDate.offsetFromUtc()).toLatin1().constData());
+  putText(to, DCM_ReferringPhysicianName, personNameOfDisplayForm(study.referringPhysician));
   putText(to, DCM_StudyID, study.studyID);
   putText(to, DCM_AccessionNumber, study.accessionNumber);
   putText(to, DCM_StudyDescription, study.studyDescription);
@@ -140,16 +201,56 @@ void DicomWriterSupport::fillPatientAndStudy(const hostmodules::StudyFields& stu
 }
 
 void DicomWriterSupport::putText(DcmItem& item, const DcmTagKey& tag, const QString& value) {
-  QString cs = charsetOf(item);
-  bool ascii = true;
-  for (const QChar c : value) ascii = ascii && c.unicode() < 128;
-  if (cs.isEmpty() && !ascii) {
-    item.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
-    cs = QStringLiteral("ISO_IR 100");
+  const QString cs = charsetOf(item);
+  bool ascii = true, latin1 = true;
+  for (const QChar c : value) {
+    ascii = ascii && c.unicode() < 0x80;
+    latin1 = latin1 && c.unicode() <= 0xFF;
   }
-  const QByteArray bytes =
-      cs.contains(QLatin1String("ISO_IR 192")) ? value.toUtf8() : value.toLatin1();
+  bool utf8 = cs.section(QLatin1Char('\\'), 0, 0).trimmed() == QLatin1String("ISO_IR 192");
+  if (!utf8) {
+    bool fits = false;
+    if (cs.isEmpty() || cs == QLatin1String("ISO_IR 6") || cs == QLatin1String("ISO_IR 100")) {
+      fits = latin1;
+      if (fits && !ascii && cs != QLatin1String("ISO_IR 100"))
+        item.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    } else if (ascii) {
+      // The default repertoire reads as itself in nearly every set (not "~" in JIS X 0201).
+      const QByteArray bytes = value.toLatin1();
+      fits = DicomTextDecoder(cs).decode(bytes.constData(), size_t(bytes.size())) == value;
+    }
+    if (!fits) {
+      convertToUtf8(item);
+      utf8 = true;
+    }
+  }
+  const QByteArray bytes = utf8 ? value.toUtf8() : value.toLatin1();
   item.putAndInsertString(tag, bytes.constData());
+}
+
+void DicomWriterSupport::convertToUtf8(DcmItem& item) {
+  const DicomTextDecoder decoder(item);
+  convertTexts(item, decoder);
+  item.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+}
+
+QString DicomWriterSupport::personNameOfDisplayForm(const QString& name) {
+  const auto components = [](const QString& group) {
+    QStringList words = group.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Five components at most: the words beyond go into the last one.
+    while (words.size() > 5) words[4] += QLatin1Char(' ') + words.takeAt(5);
+    return words.join(QLatin1Char('^'));
+  };
+  const QString simplified = name.simplified();
+  // "Yamada Tarou (山田 太郎)": the alphabetic group, then the ideographic one.
+  const qsizetype open = simplified.lastIndexOf(QStringLiteral(" ("));
+  if (open > 0 && simplified.endsWith(QLatin1Char(')'))) {
+    const QString alphabetic = simplified.left(open);
+    const QString ideographic = simplified.mid(open + 2, simplified.size() - open - 3);
+    if (!ideographic.trimmed().isEmpty() && ideographic.simplified() != alphabetic)
+      return components(alphabetic) + QLatin1Char('=') + components(ideographic);
+  }
+  return components(simplified);
 }
 
 QString DicomWriterSupport::newUID(const char* root) {
@@ -158,35 +259,88 @@ QString DicomWriterSupport::newUID(const char* root) {
   return QString::fromLatin1(buf);
 }
 
-void DicomWriterSupport::contentStamp(QString* date, QString* time) {
+void DicomWriterSupport::putCurrentDateTime(
+    DcmItem& ds, std::initializer_list<std::pair<DcmTagKey, DcmTagKey>> tags) {
   static std::mutex mutex;
   static qint64 lastMs = 0;
-  std::lock_guard lock(mutex);
-  qint64 ms = QDateTime::currentMSecsSinceEpoch();
-  if (ms <= lastMs) ms = lastMs + 1;
-  lastMs = ms;
-  const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms);
-  *date = t.toString(QStringLiteral("yyyyMMdd"));
-  *time = t.toString(QStringLiteral("HHmmss.zzz")) + QStringLiteral("000");
+  qint64 ms = 0;
+  {
+    std::lock_guard lock(mutex);
+    ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms <= lastMs) ms = lastMs + 1;
+    lastMs = ms;
+  }
+  OFString declared;
+  int offset = 0;
+  QDateTime moment;
+  if (ds.findAndGetOFString(DCM_TimezoneOffsetFromUTC, declared).good() &&
+      DicomHeaderReader::parseTimezoneOffset(QString::fromLatin1(declared.c_str()), &offset)) {
+    moment = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offset));
+  } else {
+    moment = QDateTime::fromMSecsSinceEpoch(ms);
+    // One that cannot be read is left as it is: the reader takes the times as local then.
+    if (declared.empty())
+      ds.putAndInsertString(DCM_TimezoneOffsetFromUTC,
+                            offsetText(moment.offsetFromUtc()).toLatin1().constData());
+  }
+  const QByteArray date = moment.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+  const QByteArray time = (moment.toString(QStringLiteral("HHmmss.zzz")) + "000").toLatin1();
+  for (const auto& [dateTag, timeTag] : tags) {
+    ds.putAndInsertString(dateTag, date.constData());
+    ds.putAndInsertString(timeTag, time.constData());
+  }
 }
+
+namespace {
+
+// The bytes of `ff` as saveFile() writes them into a file.
+bool fileBytes(DcmFileFormat& ff, QByteArray* bytes, QString* error) {
+  std::vector<char> buffer(1 << 20);
+  DcmOutputBufferStream stream(buffer.data(), offile_off_t(buffer.size()));
+  DcmWriteCache cache;
+  const auto drain = [&] {
+    void* data = nullptr;
+    offile_off_t length = 0;
+    stream.flushBuffer(data, length);
+    if (length > 0) bytes->append(static_cast<const char*>(data), qsizetype(length));
+  };
+  bytes->clear();
+  ff.transferInit();
+  OFCondition c;
+  while ((c = ff.write(stream, EXS_LittleEndianExplicit, EET_ExplicitLength, &cache, EGL_recalcGL,
+                       EPD_withoutPadding)) == EC_StreamNotifyClient)
+    drain();
+  ff.transferEnd();
+  if (c.bad()) {
+    *error = QString::fromLatin1(c.text());
+    return false;
+  }
+  stream.flush();
+  drain();
+  return true;
+}
+
+}  // namespace
 
 bool DicomWriterSupport::saveNew(DcmFileFormat& ff, const QString& path, QString* error) {
   if (QFileInfo::exists(path)) {
     if (error) *error = QStringLiteral("%1 exists already").arg(path);
     return false;
   }
-  const QString temp = SafeFile::temporaryPathNextTo(path);
-  const QByteArray local = QFile::encodeName(temp);
-  const OFCondition c = ff.saveFile(OFFilename(local.constData()), EXS_LittleEndianExplicit,
-                                    EET_ExplicitLength, EGL_recalcGL, EPD_withoutPadding);
-  if (c.bad() || !SafeFile::flush(temp)) {
-    QFile::remove(temp);
-    if (error)
-      *error = QStringLiteral("%1: %2").arg(
-          path, c.bad() ? QString::fromLatin1(c.text()) : QStringLiteral("not flushed"));
+  QByteArray bytes;
+  QString why;
+  if (!fileBytes(ff, &bytes, &why)) {
+    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
     return false;
   }
-  return SafeFile::publish(temp, path, error);
+  int errorNumber = 0;
+  if (SafeFile::writeNew(path, bytes, &why, true, &errorNumber)) return true;
+  if (error) {
+    *error = errorNumber == ENOSPC || errorNumber == EDQUOT
+                 ? QStringLiteral("the disk is full (%1)").arg(why)
+                 : why;
+  }
+  return false;
 }
 
 }  // namespace corviadicom

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
 
 #include "DicomModuleParts.h"
 #include "DicomWriterSupport.h"
@@ -30,28 +32,41 @@ bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& request, QString* 
 
   DcmFileFormat out;
   DcmDataset& ds = *out.getDataset();
-  DcmFileFormat ref;
+  // The patient and study modules come whole from a file of the study: the reference, else an
+  // image of each other series in turn (the reference may be gone or unreadable); from the
+  // study record only when none reads.
+  QStringList sources;
+  if (!request.referencePath.isEmpty()) sources << request.referencePath;
+  for (const QString& other : request.otherSourcePaths)
+    if (!sources.contains(other)) sources << other;
   QString error;
-  if (!request.referencePath.isEmpty() &&
-      DicomWriterSupport::loadHeader(request.referencePath, ref, &error)) {
-    DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
-  } else if (request.study) {
+  bool copied = false;
+  for (const QString& source : sources) {
+    DcmFileFormat ref;
+    QString why;
+    if (DicomWriterSupport::loadHeader(source, ref, &why)) {
+      DicomWriterSupport::copyPatientAndStudy(*ref.getDataset(), ds);
+      copied = true;
+      break;
+    }
+    N2LogError(QStringLiteral("PDF %1: the study's file %2 cannot be read (%3)")
+                   .arg(pdfPath, source, why));
+    if (error.isEmpty()) error = why;
+  }
+  if (!copied) {
+    if (!request.study) return fail(error.isEmpty() ? QStringLiteral("no study") : error);
     DicomWriterSupport::fillPatientAndStudy(*request.study, ds);
-  } else {
-    return fail(error.isEmpty() ? QStringLiteral("no study") : error);
   }
 
   QString seriesUID = request.seriesInstanceUID;
   if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
-  QString date, time;
-  DicomWriterSupport::contentStamp(&date, &time);
   const auto put = [&ds](const DcmTagKey& tag, const QString& v) {
     ds.putAndInsertString(tag, v.toLatin1().constData());
   };
+  DicomWriterSupport::putCurrentDateTime(ds, {{DCM_InstanceCreationDate, DCM_InstanceCreationTime},
+                                              {DCM_ContentDate, DCM_ContentTime}});
   put(DCM_SOPClassUID, DCMAbstractSyntaxUID::encapsulatedPDFStorage());
   put(DCM_SOPInstanceUID, DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT));
-  put(DCM_InstanceCreationDate, date);
-  put(DCM_InstanceCreationTime, time);
   // Encapsulated Document Series
   put(DCM_Modality, QStringLiteral("DOC"));
   put(DCM_SeriesInstanceUID, seriesUID);
@@ -61,13 +76,13 @@ bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& request, QString* 
   put(DCM_Manufacturer, QStringLiteral("Corvia"));
   put(DCM_ConversionType, QStringLiteral("WSD"));
   // Encapsulated Document
-  put(DCM_InstanceNumber, QStringLiteral("1"));
-  put(DCM_ContentDate, date);
-  put(DCM_ContentTime, time);
+  put(DCM_InstanceNumber, QString::number(request.instanceNumber));
   ds.insertEmptyElement(DCM_AcquisitionDateTime);
   put(DCM_BurnedInAnnotation, QStringLiteral("YES"));
-  DicomWriterSupport::putText(ds, DCM_DocumentTitle,
-                              QFileInfo(pdfPath).completeBaseName().left(64));
+  // At most 64 characters (a character outside the BMP not cut in two).
+  QString title = QFileInfo(pdfPath).completeBaseName();
+  if (title.size() > 64) title.truncate(title.at(63).isHighSurrogate() ? 63 : 64);
+  DicomWriterSupport::putText(ds, DCM_DocumentTitle, title);
   ds.insertEmptyElement(DCM_ConceptNameCodeSequence);
   put(DCM_MIMETypeOfEncapsulatedDocument, QStringLiteral("application/pdf"));
   ds.putAndInsertUint32(DCM_EncapsulatedDocumentLength, pdfLength);

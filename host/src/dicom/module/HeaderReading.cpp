@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QTimeZone>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
@@ -102,6 +103,7 @@ enum Field {
   kNumberOfFrames,
   kRows,
   kColumns,
+  kTimezoneOffset,
   kFieldCount
 };
 
@@ -138,6 +140,7 @@ const DcmTagKey kFieldTags[kFieldCount] = {
     DCM_NumberOfFrames,
     DCM_Rows,
     DCM_Columns,
+    DCM_TimezoneOffsetFromUTC,
 };
 
 using Elements = std::array<DcmElement*, kFieldCount>;
@@ -285,6 +288,19 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
   h.instanceDate = last.dateTime(kContentDate, kContentTime, found, reuse, cs);
   if (!h.instanceDate.isValid())
     h.instanceDate = last.dateTime(kAcquisitionDate, kAcquisitionTime, found, reuse, cs);
+  // Dates and times are at the data set's offset from UTC when it gives one, else local (read
+  // again from their texts: a local time may not exist at that offset's wall clock).
+  if (int offset = 0;
+      DicomHeaderReader::parseTimezoneOffset(plainText(at(kTimezoneOffset)), &offset)) {
+    const QTimeZone zone(offset);
+    const auto zoned = [&](Field date, Field time) {
+      return DicomHeaderReader::parseDateTime(cs.text(at(date)), cs.text(at(time)), &zone);
+    };
+    h.studyDate = zoned(kStudyDate, kStudyTime);
+    h.seriesDate = zoned(kSeriesDate, kSeriesTime);
+    h.instanceDate = zoned(kContentDate, kContentTime);
+    if (!h.instanceDate.isValid()) h.instanceDate = zoned(kAcquisitionDate, kAcquisitionTime);
+  }
   const int frames = integer(at(kNumberOfFrames));
   h.numberOfFrames = frames > 0 ? frames : 1;
   Uint16 u16 = 0;

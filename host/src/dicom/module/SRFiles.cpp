@@ -62,13 +62,9 @@ bool writeSRDocument(const hostmodules::SRDocument& document, const QString& pat
   ds.putAndInsertString(DCM_InstanceNumber,
                         QByteArray::number(document.instanceNumber).constData());
   DicomWriterSupport::putText(ds, DCM_SeriesDescription, document.seriesDescription);
-  QString date, time;
-  DicomWriterSupport::contentStamp(&date, &time);
-  for (const auto& [tag, value] :
-       {std::pair{DCM_ContentDate, date}, std::pair{DCM_ContentTime, time},
-        std::pair{DCM_InstanceCreationDate, date}, std::pair{DCM_InstanceCreationTime, time}}) {
-    ds.putAndInsertString(tag, value.toLatin1().constData());
-  }
+  DicomWriterSupport::putCurrentDateTime(
+      ds,
+      {{DCM_ContentDate, DCM_ContentTime}, {DCM_InstanceCreationDate, DCM_InstanceCreationTime}});
   if (!DicomWriterSupport::saveNew(out, path, &error)) return failed(error);
   return true;
 }

@@ -28,34 +28,29 @@ QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, cons
   QString seriesUID = capture.seriesInstanceUID;
   if (seriesUID.isEmpty()) seriesUID = DicomWriterSupport::newUID(SITE_SERIES_UID_ROOT);
   const QString sopUID = DicomWriterSupport::newUID(SITE_INSTANCE_UID_ROOT);
-  QString date, time;
-  DicomWriterSupport::contentStamp(&date, &time);
+  DicomWriterSupport::putCurrentDateTime(
+      ds, {{DCM_InstanceCreationDate, DCM_InstanceCreationTime},
+           {DCM_SeriesDate, DCM_SeriesTime},
+           {DCM_ContentDate, DCM_ContentTime},
+           {DCM_DateOfSecondaryCapture, DCM_TimeOfSecondaryCapture}});
   const auto put = [&ds](const DcmTagKey& tag, const QString& v) {
     ds.putAndInsertString(tag, v.toLatin1().constData());
   };
   // SOP Common
   put(DCM_SOPClassUID, DCMAbstractSyntaxUID::secondaryCaptureImageStorage());
   put(DCM_SOPInstanceUID, sopUID);
-  put(DCM_InstanceCreationDate, date);
-  put(DCM_InstanceCreationTime, time);
   // General Series
   put(DCM_Modality, QStringLiteral("OT"));
   put(DCM_SeriesInstanceUID, seriesUID);
   put(DCM_SeriesNumber, QString::number(capture.seriesNumber));
   DicomWriterSupport::putText(ds, DCM_SeriesDescription, capture.seriesDescription);
   ds.insertEmptyElement(DCM_Laterality);
-  put(DCM_SeriesDate, date);
-  put(DCM_SeriesTime, time);
   // General Equipment, SC Equipment
   put(DCM_Manufacturer, QStringLiteral("Corvia"));
   put(DCM_ConversionType, QStringLiteral("WSD"));
   // General Image, SC Image
   put(DCM_InstanceNumber, QStringLiteral("1"));
   ds.insertEmptyElement(DCM_PatientOrientation);
-  put(DCM_ContentDate, date);
-  put(DCM_ContentTime, time);
-  put(DCM_DateOfSecondaryCapture, date);
-  put(DCM_TimeOfSecondaryCapture, time);
   put(DCM_BurnedInAnnotation, QStringLiteral("NO"));
   // Image Pixel
   ds.putAndInsertUint16(DCM_SamplesPerPixel, 3);

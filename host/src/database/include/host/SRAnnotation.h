@@ -26,7 +26,9 @@ class SRAnnotation {
   // The same with the reference given as a file of the study.
   SRAnnotation(const QByteArray& data, const QString& referenceFilePath, int seriesNumber,
                const QString& seriesDescription);
-  // Reads an SR file (initWithContentsOfFile:). isValid() tells whether it was readable.
+  // Reads an SR file (initWithContentsOfFile:). isValid() tells whether it was readable: its
+  // document, and the header that names its patient and study (a document whose patient cannot
+  // be read is refused, logged, with the path in errorString()).
   explicit SRAnnotation(const QString& srFilePath);
 
   bool isValid() const { return m_valid; }

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 // The header attributes the database indexes, as read from one DICOM file.
 struct DicomHeaderFields {
@@ -19,6 +20,8 @@ struct DicomHeaderFields {
   QDateTime seriesDate;
   int instanceNumber = 0;
   QDateTime instanceDate;  // content, else acquisition date and time
+  // The dates and times above are in the data set's Timezone Offset From UTC when it gives one
+  // (a fixed offset), else in local time.
   int numberOfFrames = 1, rows = 0, columns = 0;
   bool hasSliceLocation = false;
   double sliceLocation = 0.0;
@@ -46,6 +49,11 @@ class DicomHeaderReader {
   // "YYYYMMDD" (and "HHMMSS.ffffff", any precision) to a date and time; invalid on bad input.
   static QDate parseDate(const QString& da);
   static QDateTime parseDateTime(const QString& da, const QString& tm);
+  // The same in `zone` (a fixed offset from UTC) when given, else in local time.
+  static QDateTime parseDateTime(const QString& da, const QString& tm, const QTimeZone* zone);
+  // A Timezone Offset From UTC value ("+hhmm" or "-hhmm", -1200 to +1400) in seconds east of
+  // UTC; false for anything else.
+  static bool parseTimezoneOffset(const QString& value, int* seconds);
   // A person name value (decoded, delimiters kept) in the one form every window, list and
   // report shows: each group's components joined by blanks (empty ones dropped), the alphabetic
   // group followed by the ideographic one in parentheses ("Yamada Tarou (山田 太郎)"); without

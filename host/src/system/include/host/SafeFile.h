@@ -16,8 +16,8 @@
 class SafeFile {
  public:
   // Writes `bytes` as a new file at `path`. False (nothing changed) when `path` exists or
-  // writing fails. `durable` flushes the data to disk before the file appears (for files that
-  // are the only copy of their content).
+  // writing fails. `durable` flushes the data to disk and reads it back (size and bytes) before
+  // the file appears (for files that are the only copy of their content).
   static bool writeNew(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                        bool durable = true, int* errorNumber = nullptr);
   // Flushes a finished file's data to disk (before publish() of a file that is the only copy).

@@ -24,6 +24,19 @@ inline std::vector<PatientNameCase> patientNameCases() {
   return {
       {"Latin-1", "ISO_IR 100", "Buc^J\xE9r\xF4me", QStringLiteral("Buc Jérôme")},
       {"Latin-2", "ISO_IR 101", "Dvo\xF8\xE1k^Anton\xEDn", QStringLiteral("Dvořák Antonín")},
+      {"Latin-3", "ISO_IR 109",
+       "\xA1"
+       "abib^\xD5or\xF5",
+       QStringLiteral("Ħabib Ġorġ")},
+      {"Latin-4", "ISO_IR 110", "B\xBArzi\xF1\xB9^J\xE0nis", QStringLiteral("Bērziņš Jānis")},
+      {"Latin-5", "ISO_IR 148", "Y\xFDlmaz^\xDE\xFCkr\xFC", QStringLiteral("Yılmaz Şükrü")},
+      {"Latin-9", "ISO_IR 203",
+       "\xBCuvray^\xB4"
+       "aklin",
+       QStringLiteral("Œuvray Žaklin")},
+      {"Greek", "ISO_IR 126",
+       "\xD0\xE1\xF0\xE1\xE4\xFC\xF0\xEF\xF5\xEB\xEF\xF2^\xC3\xE9\xFE\xF1\xE3\xEF\xF2",
+       QStringLiteral("Παπαδόπουλος Γιώργος")},
       {"Cyrillic", "ISO_IR 144", "\xB8\xD2\xD0\xDD\xDE\xD2^\xB8\xD2\xD0\xDD",
        QStringLiteral("Иванов Иван")},
       {"Hebrew", "ISO_IR 138", "\xF9\xF8\xE5\xEF^\xE3\xE1\xE5\xF8\xE4",
@@ -40,6 +53,7 @@ inline std::vector<PatientNameCase> patientNameCases() {
       {"JIS X 0208, no alphabetic group", "\\ISO 2022 IR 87",
        "=\x1B$B;3ED\x1B(B^\x1B$B2V;R\x1B(B=\x1B$B$d$^$@\x1B(B^\x1B$B$O$J$3\x1B(B",
        QStringLiteral("山田 花子")},
+      {"JIS X 0201", "ISO_IR 13", "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3", QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ")},
       {"JIS X 0201 and 0208", "ISO 2022 IR 13\\ISO 2022 IR 87",
        "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3=\x1B$B;3ED\x1B(J^\x1B$BB@O:\x1B(J=\x1B$B$d$^$@\x1B(J^"
        "\x1B$B$?$m$&\x1B(J",
@@ -52,6 +66,7 @@ inline std::vector<PatientNameCase> patientNameCases() {
        QStringLiteral("Hong Gildong (洪 吉洞)")},
       {"GB18030", "GB18030",
        "Wang^XiaoDong=\xCD\xF5^\xD0\xA1\xB6\xAB=", QStringLiteral("Wang XiaoDong (王 小东)")},
+      {"GBK", "GBK", "Li^Ming=\xC0\xEE^\xC3\xF7", QStringLiteral("Li Ming (李 明)")},
       {"GB 2312", "\\ISO 2022 IR 58", "Zhang^XiaoDong=\x1B$)A\xD5\xC5^\x1B$)A\xD0\xA1\xB6\xAB=",
        QStringLiteral("Zhang XiaoDong (张 小东)")},
       // What cannot be decoded is shown as U+FFFD where it stands, the rest as it is.
