@@ -6,6 +6,27 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# corvia_ccache_pch(<target>): lets ccache keep the compilations of a target that uses a
+# precompiled header, which it otherwise refuses ("could not use precompiled header"). It must be
+# told to be sloppy about what it cannot see through the header: macros defined before it (none:
+# CMake includes it first, with -include), __DATE__ and __TIME__ (used by no such target) and the
+# times of include files (the header is made in the same build, just before its users); gcc must
+# name the header in its preprocessed output (-fpch-preprocess, which only the preprocessing
+# run ccache makes reads). The setting goes with the launcher, for these targets alone: a user's
+# own ccache settings stay as they are for everything else.
+function(corvia_ccache_pch target)
+  if(NOT CCACHE_PROGRAM)
+    return()
+  endif()
+  set(launcher env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set_target_properties(${target} PROPERTIES C_COMPILER_LAUNCHER "${launcher}"
+                                             CXX_COMPILER_LAUNCHER "${launcher}")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 add_compile_options(-Wall -Wextra)
 
 # How much debug information the build writes: "full" (what the build type says), "lines" (line
@@ -57,6 +78,7 @@ endfunction()
 function(corvia_qt_pch target)
   if(CORVIA_QT_PCH AND NOT CMAKE_UNITY_BUILD)
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/QtPch.h)
+    corvia_ccache_pch(${target})
   endif()
 endfunction()
 
