@@ -12,10 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,20 +28,6 @@ namespace {
 
 using Status = UnpackResult::Status;
 
-struct ReaderDeleter {
-  void operator()(struct archive* a) const { archive_read_free(a); }
-};
-struct WriterDeleter {
-  void operator()(struct archive* a) const { archive_write_free(a); }
-};
-using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
-using Writer = std::unique_ptr<struct archive, WriterDeleter>;
-
-QString archiveError(struct archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
-}
-
 // The zip archive's CRC-32 of `size` bytes, going on from `crc` (0 to begin with).
 std::uint32_t checksumOf(const void* data, std::size_t size, std::uint32_t crc = 0) {
   const auto* bytes = static_cast<const Bytef*>(data);
@@ -55,6 +40,17 @@ std::uint32_t checksumOf(const void* data, std::size_t size, std::uint32_t crc =
     size -= part;
   }
   return std::uint32_t(value);
+}
+
+QString errnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Names written by another system in another Unicode normalisation (NFD, as some write them,
+// or NFC) are the same name.
+bool sameName(const QString& a, const QString& b) {
+  return a == b ||
+         a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
 // The parts of an entry name, or an empty list when the name is not acceptable.
@@ -92,12 +88,6 @@ bool linkTargetLooksInside(const QStringList& linkParts, const QString& target) 
   return true;
 }
 
-QString entryText(const char* utf8, const char* native) {
-  if (utf8) return QString::fromUtf8(utf8);
-  if (native) return QFile::decodeName(native);
-  return QString();
-}
-
 UnpackResult fail(UnpackResult r, Status status, const QString& message) {
   r.status = status;
   r.message = message;
@@ -105,9 +95,10 @@ UnpackResult fail(UnpackResult r, Status status, const QString& message) {
 }
 
 // ---- The central directory -------------------------------------------------------------------
-// Read here, byte by byte, and held against every local header before libarchive unpacks
-// anything: libarchive takes an entry's name from its local header and its mode from the
-// central directory, and only warns when their sizes or checksums differ.
+// Read here, byte by byte, and held against every local header before anything is unpacked.
+// The directory alone decides what is written; the checks against the local headers, the end
+// records and the extra fields refuse archives that other readers (unzip tools, libarchive)
+// would see otherwise, so that what they show is what gets installed.
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
@@ -117,6 +108,10 @@ constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagSizesAfterData = 0x0008;
 constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kExtraZip64 = 0x0001;
+constexpr std::uint16_t kExtraUnicodePath = 0x7075;
 constexpr std::uint16_t kHostDos = 0;
 constexpr std::uint16_t kHostUnix = 3;
 constexpr std::uint32_t kDosFolder = 0x10;
@@ -205,8 +200,9 @@ struct CentralEntry {
   std::uint64_t compressedSize = 0;
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
-  std::uint64_t dataEnd = 0;  // where its data ends, once the local header is read
-  mode_t type = AE_IFREG;     // AE_IFDIR, AE_IFREG, AE_IFLNK or another type (refused later)
+  std::uint64_t dataStart = 0;  // where its data begins and ends, once the local header is read
+  std::uint64_t dataEnd = 0;
+  mode_t type = S_IFREG;  // S_IFDIR, S_IFREG, S_IFLNK or another type (refused later)
   bool executable = false;
 };
 
@@ -224,7 +220,7 @@ bool readZip64Extra(const QByteArray& extra, bool wantSize, bool wantCompressed,
     const std::uint16_t id = f.u16();
     const std::uint16_t length = f.u16();
     if (!f.has(length)) return false;
-    if (id != 0x0001) {
+    if (id != kExtraZip64) {
       f.skip(length);
       continue;
     }
@@ -237,6 +233,34 @@ bool readZip64Extra(const QByteArray& extra, bool wantSize, bool wantCompressed,
     return true;
   }
   return false;
+}
+
+// The name that a Unicode Path extra field (0x7075) gives, which other readers take in place
+// of the header's own: null when the record has none. Its layout: a version byte, the CRC-32
+// of the header's name, the name in UTF-8.
+QString unicodePathOf(const QByteArray& extra) {
+  Fields f(extra);
+  while (f.has(4)) {
+    const std::uint16_t id = f.u16();
+    const std::uint16_t length = f.u16();
+    if (!f.has(length)) break;
+    if (id == kExtraUnicodePath) {
+      // Too short to hold a name: one that names nothing, never the header's own.
+      if (length < 5) return QStringLiteral("(a damaged field)");
+      const QByteArray name = Fields(extra, f.at() + 5).bytes(length - 5);
+      return name.isEmpty() ? QStringLiteral("(an empty name)") : QString::fromUtf8(name);
+    }
+    f.skip(length);
+  }
+  return QString();
+}
+
+// Empty when the record's extra fields leave its name alone, else why.
+QString renamedBy(const QByteArray& extra, const QString& name, const char* where) {
+  const QString other = unicodePathOf(extra);
+  if (other.isNull() || sameName(other, name)) return QString();
+  return QStringLiteral("its %1 renames it to \"%2\" (a Unicode Path extra field)")
+      .arg(QLatin1String(where), other);
 }
 
 struct Directory {
@@ -253,8 +277,10 @@ Directory refuseDirectory(UnpackResult::Status status, const QString& message) {
   return d;
 }
 
-// Holds an entry's local header against its central record; empty when they agree.
-QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t centralOffset) {
+// Holds an entry's local header against its central record; empty when they agree. The local
+// header's extra fields go to `localExtra`.
+QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t centralOffset,
+                           QByteArray* localExtra) {
   QByteArray head;
   if (e->localOffset >= centralOffset || !source.read(e->localOffset, 30, &head))
     return QStringLiteral("its local header is missing");
@@ -273,7 +299,8 @@ QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t 
   if (!source.read(e->localOffset + 30, nameLength, &name) ||
       !source.read(e->localOffset + 30 + nameLength, extraLength, &extra))
     return QStringLiteral("its local header is cut short");
-  if (name != e->rawName) return QStringLiteral("its local header names another file");
+  if (name != e->rawName && !sameName(nameText(name, flags), e->name))
+    return QStringLiteral("its local header names another file");
   if (method != e->method) return QStringLiteral("its local header has another compression");
   const std::uint16_t meaningful = kFlagEncrypted | kFlagSizesAfterData | kFlagUtf8Name;
   if ((flags & meaningful) != (e->flags & meaningful))
@@ -292,7 +319,9 @@ QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t 
   const std::uint64_t dataStart = e->localOffset + 30 + nameLength + extraLength;
   if (e->compressedSize > centralOffset || dataStart > centralOffset - e->compressedSize)
     return QStringLiteral("its data runs into the central directory");
+  e->dataStart = dataStart;
   e->dataEnd = dataStart + e->compressedSize;
+  *localExtra = extra;
   return QString();
 }
 
@@ -319,8 +348,8 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
     }
   }
   if (endAt < 0) return refuseDirectory(S::Unreadable, cutShort);
-  // The unpacking library takes the last end record signature it finds, wherever it lies: one
-  // in this record's comment would lead it to another central directory than this one.
+  // Some readers (libarchive) take the last end record signature they find, wherever it lies:
+  // one in this record's comment would lead them to another central directory than this one.
   for (qsizetype i = endAt + 1; i + 4 <= tail.size(); ++i) {
     if (Fields(tail, i).u32() == kEndSignature)
       return refuseDirectory(
@@ -341,9 +370,9 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
   if (disk != 0 || centralDisk != 0) return refuseDirectory(S::Unreadable, severalParts);
   if (entriesHere != count) return refuseDirectory(S::Unreadable, twoCounts);
 
-  // A zip64 locator right before the end record: the unpacking library then goes by the zip64
-  // end record, whatever the ordinary one says. So does this reading, and where the ordinary
-  // record gives a value of its own, both must give the same.
+  // A zip64 locator right before the end record: readers then go by the zip64 end record,
+  // whatever the ordinary one says. So does this reading, and where the ordinary record gives
+  // a value of its own, both must give the same.
   const bool full = count == 0xFFFF || centralSize == 0xFFFFFFFFu || centralOffset == 0xFFFFFFFFu;
   QByteArray locator;
   const bool hasLocator = endRecords >= 20 && source.read(endRecords - 20, 20, &locator) &&
@@ -439,19 +468,28 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
       return refuseDirectory(S::Rejected,
                              QStringLiteral("\"%1\": an encrypted entry.").arg(e.name));
     // The mode, where a Unix tool wrote one, else the DOS folder bit; a name ending in "/" is
-    // a folder whatever it says (as libarchive reads them).
+    // a folder whatever it says (as unzip tools read them).
     const mode_t mode = (madeBy >> 8) == kHostUnix ? mode_t(external >> 16) : 0;
-    e.type = mode != 0 ? (mode & AE_IFMT) : AE_IFREG;
-    if ((madeBy >> 8) == kHostDos && (external & kDosFolder)) e.type = AE_IFDIR;
-    if (e.rawName.endsWith('/')) e.type = AE_IFDIR;
-    e.executable = e.type == AE_IFREG && (mode & 0111) != 0;
-    if (e.type == AE_IFREG) {
+    e.type = mode != 0 ? (mode & S_IFMT) : S_IFREG;
+    if ((madeBy >> 8) == kHostDos && (external & kDosFolder)) e.type = S_IFDIR;
+    if (e.rawName.endsWith('/')) e.type = S_IFDIR;
+    e.executable = e.type == S_IFREG && (mode & 0111) != 0;
+    if (e.method != kMethodStored && e.method != kMethodDeflated)
+      return refuse(QStringLiteral("compressed with a method this installer does not read (%1)")
+                        .arg(e.method));
+    if (e.type == S_IFREG) {
       if (e.size > limits.maxBytes - std::min(declared, limits.maxBytes))
         return refuseDirectory(S::Rejected, QStringLiteral("The archive is too large."));
       declared += e.size;
     }
-    const QString why = compareLocalHeader(source, &e, centralOffset);
+    QByteArray localExtra;
+    const QString why = compareLocalHeader(source, &e, centralOffset, &localExtra);
     if (!why.isEmpty()) return refuse(why);
+    // Other readers name the entry after such a field, and would unpack these bytes elsewhere.
+    QString renamed = renamedBy(localExtra, e.name, "local header");
+    if (renamed.isEmpty()) renamed = renamedBy(extra, e.name, "central record");
+    if (!renamed.isEmpty())
+      return refuseDirectory(S::Rejected, QStringLiteral("\"%1\": %2.").arg(e.name, renamed));
     directory.entries.push_back(std::move(e));
   }
   if (f.at() != central.size())
@@ -473,159 +511,276 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
   return directory;
 }
 
-UnpackResult unpack(struct archive* reader, const Directory& directory, const QString& destination,
-                    const UnpackLimits& limits) {
+// ---- Unpacking ---------------------------------------------------------------------------------
+
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
+// Reads an entry's data where the checked directory says it lies, inflating deflated data, and
+// hands it to `put` piece by piece. Empty when the data is what the directory lists (size and
+// CRC-32), else why; when `put` refuses a piece, the reading stops and says nothing.
+QString readEntryData(const Source& source, const CentralEntry& e,
+                      const std::function<bool(const char*, std::size_t)>& put) {
+  const QString damaged = QStringLiteral("its data is damaged");
+  std::uint64_t produced = 0;
+  std::uint32_t crc = 0;
+  auto take = [&](const char* data, std::size_t size) {
+    if (size > e.size - produced) return false;
+    produced += size;
+    crc = checksumOf(data, size, crc);
+    return true;
+  };
+  QByteArray in;
+  if (e.size == 0 && e.compressedSize == 0) {
+    // Nothing stored, whatever the method.
+  } else if (e.method == kMethodStored) {
+    if (e.compressedSize != e.size) return QStringLiteral("its sizes disagree");
+    for (std::uint64_t at = 0; at < e.size;) {
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(kChunkBytes, e.size - at));
+      if (!source.read(e.dataStart + at, n, &in)) return damaged;
+      if (!take(in.constData(), n)) return damaged;
+      if (!put(in.constData(), n)) return QString();
+      at += n;
+    }
+  } else {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return QStringLiteral("out of memory");
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, inflateEnd);
+    std::vector<char> out(kChunkBytes);
+    std::uint64_t consumed = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+      if (z.avail_in == 0) {
+        if (consumed == e.compressedSize) return damaged;  // the stream ends too early
+        const std::size_t n =
+            std::size_t(std::min<std::uint64_t>(kChunkBytes, e.compressedSize - consumed));
+        if (!source.read(e.dataStart + consumed, n, &in)) return damaged;
+        consumed += n;
+        z.next_in = reinterpret_cast<Bytef*>(in.data());
+        z.avail_in = uInt(n);
+      }
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = uInt(out.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      // No progress with input left means a stream that cannot go on.
+      if (rc != Z_OK && rc != Z_STREAM_END && (rc != Z_BUF_ERROR || z.avail_in != 0))
+        return damaged;
+      const std::size_t n = out.size() - z.avail_out;
+      if (!take(out.data(), n)) return damaged;
+      if (n > 0 && !put(out.data(), n)) return QString();
+    }
+    // The stream fills its stretch of the archive exactly.
+    if (z.avail_in != 0 || consumed != e.compressedSize) return damaged;
+  }
+  if (produced != e.size || crc != e.crc)
+    return QStringLiteral("its data does not match its CRC-32 checksum");
+  return QString();
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : m_fd(fd) {}
+  Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    return *this;
+  }
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int get() const { return m_fd; }
+  bool valid() const { return m_fd >= 0; }
+  // Closes now; false (errno set) when the close reports an error, as a late write error is.
+  bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+
+ private:
+  int m_fd;
+};
+
+// One entry as it will be written: its directory record, its checked name and what it is.
+struct Planned {
+  const CentralEntry* central = nullptr;
+  QStringList parts;  // "Corvia Prime.app", ..., the entry's own name
+  QByteArray linkTarget;
+  PayloadEntry listed;
+};
+
+// Every entry judged before anything is written: names, kinds, links, and the folders that
+// entries are written into.
+UnpackResult plan(const Source& source, const Directory& directory, std::vector<Planned>* out) {
   UnpackResult r;
-  // Written by absolute names: the folder's own path must hold no link, since the writer
-  // refuses any link on the way.
+  QHash<QString, const Planned*> byName;  // by the name in NFC
+  out->reserve(directory.entries.size());
+  for (const CentralEntry& e : directory.entries) {
+    QString why;
+    const QStringList parts = entryParts(e.name, &why);
+    if (parts.isEmpty())
+      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(e.name, why));
+    Planned p;
+    p.central = &e;
+    p.parts = parts;
+    p.listed.name = parts.join(QLatin1Char('/'));
+    auto reject = [&](const QString& reason) {
+      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(p.listed.name, reason));
+    };
+    if (e.type != S_IFDIR && e.type != S_IFREG && e.type != S_IFLNK)
+      return reject(QStringLiteral("not a file, a folder or a link"));
+    if (parts.size() == 1 && e.type != S_IFDIR) return reject(QStringLiteral("not a folder"));
+    const QString key = p.listed.name.normalized(QString::NormalizationForm_C);
+    if (byName.contains(key)) return reject(QStringLiteral("named twice"));
+    byName.insert(key, nullptr);
+
+    p.listed.kind = e.type == S_IFDIR   ? PayloadEntry::Kind::Folder
+                    : e.type == S_IFLNK ? PayloadEntry::Kind::Link
+                                        : PayloadEntry::Kind::File;
+    p.listed.mode = e.type == S_IFREG && !e.executable ? 0644 : 0755;
+    if (e.type == S_IFREG) {
+      p.listed.size = e.size;
+      p.listed.crc = e.crc;
+    }
+    if (e.type == S_IFLNK) {
+      if (e.size > links::kMaxTargetLength)
+        return reject(QStringLiteral("a link that points outside the bundle"));
+      const QString damaged = readEntryData(source, e, [&](const char* data, std::size_t size) {
+        p.linkTarget.append(data, qsizetype(size));
+        return true;
+      });
+      if (!damaged.isEmpty())
+        return fail(r, Status::Unreadable,
+                    QStringLiteral("\"%1\": %2.").arg(p.listed.name, damaged));
+      p.listed.linkTarget = QFile::decodeName(p.linkTarget);
+      if (p.linkTarget.contains('\0') || !linkTargetLooksInside(parts, p.listed.linkTarget))
+        return reject(QStringLiteral("a link that points outside the bundle"));
+    }
+    out->push_back(std::move(p));
+  }
+  // Every folder above an entry must be a folder of the archive, or none of its entries: never
+  // a file, and never a link through which an entry would be written elsewhere.
+  for (Planned& p : *out) byName[p.listed.name.normalized(QString::NormalizationForm_C)] = &p;
+  for (const Planned& p : *out) {
+    for (qsizetype i = 1; i < p.parts.size(); ++i) {
+      const QString above = QStringList(p.parts.mid(0, i)).join(QLatin1Char('/'));
+      const Planned* folder = byName.value(above.normalized(QString::NormalizationForm_C));
+      if (!folder || folder->listed.kind == PayloadEntry::Kind::Folder) continue;
+      return fail(r, Status::Rejected,
+                  folder->listed.kind == PayloadEntry::Kind::Link
+                      ? QStringLiteral("\"%1\": written through the link \"%2\".")
+                            .arg(p.listed.name, folder->listed.name)
+                      : QStringLiteral("\"%1\": both a folder and a file.").arg(above));
+    }
+  }
+  r.status = Status::Ok;
+  return r;
+}
+
+// Writes all of `size` bytes; false with errno set when the disk takes no more.
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+// Opens the folder that holds `parts`' last name, below `base`, making the folders on the way
+// that are missing (0755). Never through a link. Invalid with `error` set when it cannot.
+Fd openParent(int base, const QStringList& parts, int* error) {
+  Fd dir(::dup(base));
+  if (!dir.valid()) {
+    *error = errno;
+    return dir;
+  }
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    const QByteArray name = QFile::encodeName(parts[i]);
+    const bool made = ::mkdirat(dir.get(), name.constData(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+      *error = errno;
+      return Fd();
+    }
+    Fd next(::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid() || (made && ::fchmod(next.get(), 0755) != 0)) {
+      *error = errno;
+      return Fd();
+    }
+    dir = std::move(next);
+  }
+  return dir;
+}
+
+UnpackResult unpack(const Source& source, const Directory& directory, const QString& destination) {
+  UnpackResult r;
   const QString base = QFileInfo(destination).canonicalFilePath();
   if (base.isEmpty() || !QFileInfo(base).isDir())
     return fail(r, Status::WriteFailed, QStringLiteral("The unpacking folder is missing."));
+  std::vector<Planned> planned;
+  const UnpackResult judged = plan(source, directory, &planned);
+  if (!judged.ok()) return judged;
+  Fd baseFd(
+      ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!baseFd.valid())
+    return fail(r, Status::WriteFailed,
+                QStringLiteral("The unpacking folder cannot be opened: %1.").arg(errnoText(errno)));
 
-  // Each entry libarchive reads is one of the central directory's, read once.
-  QHash<QString, QList<std::size_t>> listed;
-  for (std::size_t i = 0; i < directory.entries.size(); ++i)
-    listed[directory.entries[i].name].append(i);
-  std::vector<bool> seen(directory.entries.size(), false);
-
-  Writer writer(archive_write_disk_new());
-  archive_write_disk_set_options(
-      writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
-
-  QSet<QString> written;         // every entry's name
-  QSet<QString> impliedFolders;  // every folder above an entry
-  for (;;) {
-    struct archive_entry* entry = nullptr;
-    const int rc = archive_read_next_header(reader, &entry);
-    if (rc == ARCHIVE_EOF) break;
-    // A warning too: the library warns, and goes on, where a local header no longer agrees with
-    // the central directory it read first.
-    if (rc != ARCHIVE_OK)
-      return fail(r, Status::Unreadable,
-                  QStringLiteral("Damaged archive: ") + archiveError(reader));
-    if (++r.entries > limits.maxEntries)
-      return fail(r, Status::Rejected, QStringLiteral("The archive holds too many entries."));
-
-    const QString name =
-        entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
-    const CentralEntry* central = nullptr;
-    for (std::size_t i : listed.value(name)) {
-      if (!seen[i]) {
-        seen[i] = true;
-        central = &directory.entries[i];
+  for (const Planned& p : planned) {
+    ++r.entries;
+    auto failedWrite = [&](int error) {
+      return fail(
+          r, Status::WriteFailed,
+          QStringLiteral("\"%1\" could not be written: %2.").arg(p.listed.name, errnoText(error)));
+    };
+    int error = 0;
+    Fd parent = openParent(baseFd.get(), p.parts, &error);
+    if (!parent.valid()) return failedWrite(error);
+    const QByteArray name = QFile::encodeName(p.parts.last());
+    switch (p.listed.kind) {
+      case PayloadEntry::Kind::Folder: {
+        // Made already when an entry inside it came first.
+        if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+          return failedWrite(errno);
+        Fd folder(::openat(parent.get(), name.constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.valid() || ::fchmod(folder.get(), 0755) != 0) return failedWrite(errno);
+        break;
+      }
+      case PayloadEntry::Kind::Link:
+        if (::symlinkat(p.linkTarget.constData(), parent.get(), name.constData()) != 0)
+          return failedWrite(errno);
+        break;
+      case PayloadEntry::Kind::File: {
+        Fd file(::openat(parent.get(), name.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.valid()) return failedWrite(errno);
+        int writeError = 0;
+        const QString damaged =
+            readEntryData(source, *p.central, [&](const char* data, std::size_t size) {
+              if (writeAll(file.get(), data, size)) return true;
+              writeError = errno;
+              return false;
+            });
+        if (writeError != 0 || !damaged.isEmpty()) {
+          // Bytes that were not checked, or not whole, do not stay on the disk.
+          ::unlinkat(parent.get(), name.constData(), 0);
+          if (writeError != 0) return failedWrite(writeError);
+          return fail(r, Status::Unreadable,
+                      QStringLiteral("\"%1\": %2.").arg(p.listed.name, damaged));
+        }
+        if (::fchmod(file.get(), p.listed.mode) != 0 || !file.close()) return failedWrite(errno);
+        r.bytes += p.listed.size;
         break;
       }
     }
-    const mode_t type = archive_entry_filetype(entry);
-    if (!central || central->type != type ||
-        (type == AE_IFREG && (!archive_entry_size_is_set(entry) ||
-                              std::uint64_t(archive_entry_size(entry)) != central->size)))
-      return fail(
-          r, Status::Unreadable,
-          QStringLiteral("\"%1\": the archive's central directory lists it otherwise.").arg(name));
-
-    QString why;
-    const QStringList parts = entryParts(name, &why);
-    if (parts.isEmpty())
-      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(name, why));
-    const QString relative = parts.join(QLatin1Char('/'));
-    auto reject = [&](const QString& reason) {
-      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(relative, reason));
-    };
-
-    if (archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry))
-      return reject(QStringLiteral("hard link"));
-    if (type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK)
-      return reject(QStringLiteral("not a file, a folder or a link"));
-    if (parts.size() == 1 && type != AE_IFDIR) return reject(QStringLiteral("not a folder"));
-    if (written.contains(relative)) return reject(QStringLiteral("named twice"));
-    if (type != AE_IFDIR && impliedFolders.contains(relative))
-      return reject(QStringLiteral("both a folder and a file"));
-    written.insert(relative);
-    for (qsizetype i = 1; i < parts.size(); ++i)
-      impliedFolders.insert(QStringList(parts.mid(0, i)).join(QLatin1Char('/')));
-
-    PayloadEntry listedEntry;
-    listedEntry.name = relative;
-    listedEntry.kind = type == AE_IFDIR   ? PayloadEntry::Kind::Folder
-                       : type == AE_IFLNK ? PayloadEntry::Kind::Link
-                                          : PayloadEntry::Kind::File;
-    mode_t perm = 0644;
-    if (type == AE_IFDIR || type == AE_IFLNK) perm = 0755;
-    if (type == AE_IFREG && central->executable) perm = 0755;
-    listedEntry.mode = perm;
-    // What is written must be what the checked directory lists, to the byte.
-    const QString notListed =
-        QStringLiteral("\"%1\": its bytes are not those the archive's directory lists.")
-            .arg(relative);
-    if (type == AE_IFLNK) {
-      const QString target =
-          entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-      if (!linkTargetLooksInside(parts, target))
-        return reject(QStringLiteral("a link that points outside the bundle"));
-      bool matches = false;
-      for (const char* bytes : {archive_entry_symlink_utf8(entry), archive_entry_symlink(entry)}) {
-        if (bytes) matches = matches || checksumOf(bytes, std::strlen(bytes)) == central->crc;
-      }
-      if (!matches) return fail(r, Status::Unreadable, notListed);
-      listedEntry.linkTarget = target;
-    }
-    if (type == AE_IFREG) {
-      if (central->size > limits.maxBytes - r.bytes)
-        return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
-      listedEntry.size = central->size;
-    }
-
-    // What reaches the disk: the checked name under the folder, the reduced mode, nothing of
-    // the archive's owners, times or extended attributes.
-    archive_entry_set_perm(entry, perm);
-    archive_entry_copy_pathname(entry,
-                                QFile::encodeName(base + QLatin1Char('/') + relative).constData());
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-      return reject(archiveError(writer.get()));
-
-    if (type == AE_IFREG) {
-      const void* block = nullptr;
-      size_t size = 0;
-      la_int64_t offset = 0;
-      std::uint32_t crc = 0;
-      std::uint64_t written = 0;
-      for (;;) {
-        const int got = archive_read_data_block(reader, &block, &size, &offset);
-        if (got == ARCHIVE_EOF) break;
-        // A warning here is a checksum that does not match: damaged data.
-        if (got != ARCHIVE_OK)
-          return fail(r, Status::Unreadable,
-                      QStringLiteral("\"%1\": %2").arg(relative, archiveError(reader)));
-        if (size > limits.maxBytes - r.bytes)
-          return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
-        r.bytes += size;
-        if (std::uint64_t(offset) != written) return fail(r, Status::Unreadable, notListed);
-        crc = checksumOf(block, size, crc);
-        written += size;
-        if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
-          return fail(r, Status::WriteFailed,
-                      QStringLiteral("\"%1\": %2").arg(relative, archiveError(writer.get())));
-      }
-      if (written != central->size || crc != central->crc)
-        return fail(r, Status::Unreadable, notListed);
-    }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-      return fail(r, Status::WriteFailed,
-                  QStringLiteral("\"%1\": %2").arg(relative, archiveError(writer.get())));
-    r.manifest.append(listedEntry);
+    r.manifest.append(p.listed);
   }
-  if (archive_write_close(writer.get()) < ARCHIVE_WARN)
-    return fail(r, Status::WriteFailed, archiveError(writer.get()));
-  if (std::find(seen.begin(), seen.end(), false) != seen.end())
-    return fail(r, Status::Unreadable,
-                QStringLiteral("The archive lists entries that could not be read."));
 
-  const QByteArray bundlePath = QFile::encodeName(
-      base + QLatin1Char('/') + QLatin1String(kBundleName.data(), kBundleName.size()));
-  const int bundle =
-      ::open(bundlePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int bundle = ::openat(baseFd.get(), std::string(kBundleName).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (bundle < 0)
     return fail(r, Status::MissingBundle,
                 QStringLiteral("The archive does not hold \"Corvia Prime.app\"."));
@@ -643,22 +798,14 @@ UnpackResult unpack(struct archive* reader, const Directory& directory, const QS
 }
 
 UnpackResult unpackFrom(const Source& source, const QString& destination,
-                        const UnpackLimits& limits,
-                        const std::function<int(struct archive*)>& open) {
+                        const UnpackLimits& limits) {
   UnpackResult r;
   const Directory directory = readDirectory(source, limits);
   if (!directory.ok()) return fail(r, directory.status, directory.message);
   if (directory.entries.empty())
     return fail(r, Status::MissingBundle,
                 QStringLiteral("The archive does not hold \"Corvia Prime.app\"."));
-  // Only the reader that goes by the central directory: the streaming one would take a cut
-  // archive's local headers, which know neither modes nor links.
-  Reader reader(archive_read_new());
-  archive_read_support_format_zip_seekable(reader.get());
-  if (open(reader.get()) != ARCHIVE_OK)
-    return fail(r, Status::Unreadable,
-                QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
-  return unpack(reader.get(), directory, destination, limits);
+  return unpack(source, directory, destination);
 }
 
 // What an archive may hold besides its entries' bytes (headers, directory, comments).
@@ -730,8 +877,8 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
     return fail(r, Status::Unreadable,
                 QStringLiteral("Cannot read %1: not a file").arg(archivePath));
   }
-  // Both readings, the check and the unpacking, go by one private copy made first: whatever
-  // happens to the archive meanwhile, what is unpacked is what was checked.
+  // The check and the unpacking go by one private copy made first: whatever happens to the
+  // archive meanwhile, what is unpacked is what was checked.
   if (std::uint64_t(st.st_size) > limits.maxBytes + kArchiveOverheadBytes) {
     ::close(fd);
     return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
@@ -744,8 +891,7 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
     return fail(r, Status::WriteFailed,
                 QStringLiteral("Cannot copy %1 before unpacking it: %2").arg(archivePath, why));
   const FileSource source(copy, copied);
-  r = unpackFrom(source, destination, limits,
-                 [copy](struct archive* a) { return archive_read_open_fd(a, copy, 64 * 1024); });
+  r = unpackFrom(source, destination, limits);
   ::close(copy);
   return r;
 }
@@ -753,9 +899,7 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
 UnpackResult unpackPayload(const void* data, std::size_t size, const QString& destination,
                            const UnpackLimits& limits) {
   const MemorySource source(data, size);
-  return unpackFrom(source, destination, limits, [data, size](struct archive* a) {
-    return archive_read_open_memory(a, data, size);
-  });
+  return unpackFrom(source, destination, limits);
 }
 
 UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {
@@ -798,11 +942,33 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
       case PayloadEntry::Kind::Folder:
         if (!S_ISDIR(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a folder"));
         break;
-      case PayloadEntry::Kind::File:
+      case PayloadEntry::Kind::File: {
         if (!S_ISREG(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a file"));
         if (std::uint64_t(st.st_size) != e.size)
           return incomplete(e.name, QStringLiteral("has another size"));
+        // What the disk holds, read back: a write that the disk lost or padded shows here.
+        const QString differs = QStringLiteral("holds other bytes than the archive lists");
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+          return incomplete(e.name, differs + QStringLiteral(" (%1)").arg(errnoText(errno)));
+        std::vector<char> buffer(kChunkBytes);
+        std::uint64_t read = 0;
+        std::uint32_t crc = 0;
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) break;
+          read += std::uint64_t(n);
+          crc = checksumOf(buffer.data(), std::size_t(n), crc);
+        }
+        const int error = n < 0 ? errno : 0;
+        ::close(fd);
+        if (error != 0)
+          return incomplete(e.name, differs + QStringLiteral(" (%1)").arg(errnoText(error)));
+        if (read != e.size || crc != e.crc) return incomplete(e.name, differs);
         break;
+      }
       case PayloadEntry::Kind::Link: {
         if (!S_ISLNK(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a link"));
         char target[links::kMaxTargetLength + 1];

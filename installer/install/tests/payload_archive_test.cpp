@@ -12,10 +12,14 @@
 #include <thread>
 
 #include "InstallTestSupport.h"
+#include "foundation/testing/SmallDisk.h"
 #include "install/PayloadArchive.h"
 
 namespace quillon {
 namespace {
+
+// Before any thread: a full disk of the tests' own needs a mount namespace of this process.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 using namespace quillon::testing;
 using UnpackStatus = UnpackResult::Status;
@@ -268,6 +272,13 @@ TEST_F(PayloadArchiveTest, TheStagedBundleIsCheckedWhole) {
        },
        "resources"},
       {"file added", [&](const QString& s) { writeFile(s + b + "/extra", "x"); }, "extra"},
+      // What the disk holds is read back: same size, other bytes (a write lost or padded).
+      {"file's bytes changed",
+       [&](const QString& s) {
+         QFile f(s + b + "/libcorviahost.so");
+         if (f.open(QIODevice::ReadWrite)) f.write("LIBRARY");
+       },
+       "libcorviahost.so"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,6 +545,196 @@ TEST_F(PayloadArchiveTest, DamagedOrMissingArchivesAreUnreadable) {
   EXPECT_EQ(unpackPayload(cut.data(), cut.size(), dest.path()).status, UnpackStatus::Unreadable);
   EXPECT_EQ(unpackPayload(dest.path() + "/missing.zip", dest.path()).status,
             UnpackStatus::Unreadable);
+}
+
+// ---- What is installed is what was checked ------------------------------------------------
+
+// Four bytes that, put at the end of `data`, give it the CRC-32 `target`. The checksum of the
+// last four bytes is an affine map of them, so they solve 32 equations over GF(2).
+std::string withChecksum(const std::string& data, std::uint32_t target) {
+  auto crcWith = [&data](std::uint32_t tail) {
+    std::string d = data;
+    put32(d, tail);
+    return crcOf(d);
+  };
+  const std::uint32_t base = crcWith(0);
+  std::uint32_t rows[32] = {};  // per checksum bit: which tail bits flip it
+  for (int bit = 0; bit < 32; ++bit) {
+    const std::uint32_t column = crcWith(1u << bit) ^ base;
+    for (int r = 0; r < 32; ++r)
+      if ((column >> r) & 1u) rows[r] |= 1u << bit;
+  }
+  std::uint32_t wanted[32];
+  for (int r = 0; r < 32; ++r) wanted[r] = ((target ^ base) >> r) & 1u;
+  int pivots[32];
+  int rank = 0;
+  for (int bit = 0; bit < 32 && rank < 32; ++bit) {
+    int found = -1;
+    for (int r = rank; r < 32 && found < 0; ++r)
+      if ((rows[r] >> bit) & 1u) found = r;
+    if (found < 0) continue;
+    std::swap(rows[rank], rows[found]);
+    std::swap(wanted[rank], wanted[found]);
+    for (int r = 0; r < 32; ++r) {
+      if (r != rank && ((rows[r] >> bit) & 1u)) {
+        rows[r] ^= rows[rank];
+        wanted[r] ^= wanted[rank];
+      }
+    }
+    pivots[rank++] = bit;
+  }
+  std::uint32_t tail = 0;
+  for (int r = 0; r < rank; ++r)
+    if (wanted[r]) tail |= 1u << pivots[r];
+  std::string forged = data;
+  put32(forged, tail);
+  return forged;
+}
+
+// The checked program and a hidden one beside it, as long and with the same CRC-32.
+const std::string kRealProgram = "#!/bin/sh\nexit 0\n# the program that was checked\n";
+std::string hiddenProgram() {
+  std::string body = "#!/bin/sh\nexit 7\n#";
+  body.resize(kRealProgram.size() - 4, '-');
+  return withChecksum(body, crcOf(kRealProgram));
+}
+
+// A Unicode Path extra field names an entry otherwise than its header: another reader unpacks
+// the hidden program as "corvia", while the checked directory lists the real one there.
+TEST_F(PayloadArchiveTest, AnEntryRenamedByAUnicodePathFieldIsRefused) {
+  const std::string hidden = hiddenProgram();
+  ASSERT_EQ(hidden.size(), kRealProgram.size());
+  ASSERT_EQ(crcOf(hidden), crcOf(kRealProgram));
+  ASSERT_NE(hidden, kRealProgram);
+  const std::string program = "Corvia Prime.app/corvia", tool = "Corvia Prime.app/tool";
+  auto archive = [&](std::function<void(ZipItem & real, ZipItem & other)> mark) {
+    std::vector<ZipItem> items = smallBundle(kRealProgram);
+    items.push_back(zipFile(tool, hidden, 0755));
+    mark(items[1], items.back());
+    return zipBytes(items);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool refused;
+  } cases[] = {
+      {"each local header names the other", archive([&](ZipItem& real, ZipItem& other) {
+         real.localExtra = unicodePathExtra(program, tool);
+         other.localExtra = unicodePathExtra(tool, program);
+       }),
+       true},
+      {"each central record names the other", archive([&](ZipItem& real, ZipItem& other) {
+         real.centralExtra = unicodePathExtra(program, tool);
+         other.centralExtra = unicodePathExtra(tool, program);
+       }),
+       true},
+      {"only the hidden one is renamed", archive([&](ZipItem&, ZipItem& other) {
+         other.localExtra = unicodePathExtra(tool, program);
+       }),
+       true},
+      {"the field gives the entry's own name", archive([&](ZipItem& real, ZipItem&) {
+         real.localExtra = unicodePathExtra(program, program);
+       }),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/renamed-XXXXXX"));
+    const UnpackResult r = unpackPayload(c.bytes.data(), c.bytes.size(), out.path());
+    const std::string installed = fileBytes(out.path() + "/Corvia Prime.app/corvia");
+    EXPECT_NE(installed, hidden);
+    if (c.refused) {
+      EXPECT_EQ(r.status, UnpackStatus::Rejected) << r.message.toStdString();
+      EXPECT_TRUE(r.message.contains("Unicode Path")) << r.message.toStdString();
+      EXPECT_EQ(listing(out.path()), QStringList());
+    } else {
+      EXPECT_TRUE(r.ok()) << r.message.toStdString();
+      EXPECT_EQ(installed, kRealProgram);
+      EXPECT_EQ(fileBytes(out.path() + "/Corvia Prime.app/tool"), hidden);
+    }
+  }
+}
+
+// "Café" as other systems store it (decomposed, NFD) and as most do (composed, NFC).
+TEST_F(PayloadArchiveTest, NamesInEitherUnicodeNormalisationAreOneName) {
+  const std::string folder = "Corvia Prime.app/resources/";
+  const std::string nfc = folder + "Caf\xC3\xA9.txt", nfd = folder + "Cafe\xCC\x81.txt";
+  auto with = [](std::vector<ZipItem> more) {
+    std::vector<ZipItem> items = smallBundle();
+    items.insert(items.end(), more.begin(), more.end());
+    return items;
+  };
+  ZipItem nfdLocally = zipFile(nfc, "menu");
+  nfdLocally.localName = nfd;
+  const struct {
+    const char* what;
+    std::vector<ZipItem> items;
+    UnpackStatus expected;
+    std::string writtenAs;  // the name on disk: the central directory's
+  } cases[] = {
+      {"stored decomposed", with({zipFile(nfd, "menu")}), UnpackStatus::Ok, nfd},
+      {"decomposed in the local header only", with({nfdLocally}), UnpackStatus::Ok, nfc},
+      {"both forms listed",
+       with({zipFile(nfc, "menu"), zipFile(nfd, "other")}),
+       UnpackStatus::Rejected,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/nfd-XXXXXX"));
+    const std::string bytes = zipBytes(c.items);
+    const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
+    EXPECT_EQ(r.status, c.expected) << r.message.toStdString();
+    if (c.expected == UnpackStatus::Ok) {
+      EXPECT_EQ(fileBytes(out.path() + "/" + QString::fromStdString(c.writtenAs)), "menu");
+    } else {
+      EXPECT_TRUE(r.message.contains("named twice")) << r.message.toStdString();
+    }
+  }
+}
+
+TEST_F(PayloadArchiveTest, DeflatedEntriesAreInflatedAndHeldToTheirChecksum) {
+  std::vector<ZipItem> items = smallBundle();
+  items.push_back(zipFile("Corvia Prime.app/resources/big.txt", std::string(300000, 'z')));
+  items.push_back(zipFile("Corvia Prime.app/resources/empty.txt", ""));
+  for (ZipItem& item : items) item.deflated = true;
+  const std::string sound = zipBytes(items);
+  const UnpackResult r = unpackPayload(sound.data(), sound.size(), dest.path());
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(fileBytes(dest.path() + "/Corvia Prime.app/corvia"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(fileBytes(dest.path() + "/Corvia Prime.app/resources/big.txt"),
+            std::string(300000, 'z'));
+  EXPECT_EQ(QFile::symLinkTarget(dest.path() + "/Corvia Prime.app/plugins/host.so"),
+            dest.path() + "/Corvia Prime.app/libcorviahost.so");
+
+  // The big file's deflated bytes spoilt: the stream breaks or gives other bytes.
+  std::string spoilt = sound;
+  const std::size_t at = spoilt.find(deflatedBytes(std::string(300000, 'z')));
+  ASSERT_NE(at, std::string::npos);
+  spoilt[at + 20] = char(spoilt[at + 20] ^ 0x55);
+  QTemporaryDir out(testRoot() + QStringLiteral("/deflated-XXXXXX"));
+  const UnpackResult damaged = unpackPayload(spoilt.data(), spoilt.size(), out.path());
+  EXPECT_EQ(damaged.status, UnpackStatus::Unreadable) << damaged.message.toStdString();
+  EXPECT_TRUE(damaged.message.contains("big.txt")) << damaged.message.toStdString();
+}
+
+// A temporary folder that fills up halfway through: the unpacking fails, saying why, instead
+// of leaving files of the right size that hold nothing.
+TEST_F(PayloadArchiveTest, AFolderThatFillsUpFailsTheUnpacking) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  n2::testing::SmallDisk disk(dest.path() + "/disk", 256 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  std::vector<ZipItem> items = smallBundle();
+  for (int i = 0; i < 4; ++i) {
+    std::string data(100 * 1024, char('a' + i));
+    items.push_back(zipFile("Corvia Prime.app/lib" + std::to_string(i) + ".so", data, 0755));
+  }
+  const std::string bytes = zipBytes(items);
+  const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), disk.folder());
+  EXPECT_EQ(r.status, UnpackStatus::WriteFailed) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains("No space left on device")) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains(".so")) << r.message.toStdString();
 }
 
 }  // namespace
