@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -512,67 +515,50 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
 }
 
 // ---- Unpacking ---------------------------------------------------------------------------------
+// libarchive reads the entries (its seekable zip reader: the central directory, then each local
+// header and its data); the checked directory says what each one must be, and the writing is
+// done here.
 
 constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 
-// Reads an entry's data where the checked directory says it lies, inflating deflated data, and
-// hands it to `put` piece by piece. Empty when the data is what the directory lists (size and
-// CRC-32), else why; when `put` refuses a piece, the reading stops and says nothing.
-QString readEntryData(const Source& source, const CentralEntry& e,
-                      const std::function<bool(const char*, std::size_t)>& put) {
-  const QString damaged = QStringLiteral("its data is damaged");
-  std::uint64_t produced = 0;
-  std::uint32_t crc = 0;
-  auto take = [&](const char* data, std::size_t size) {
-    if (size > e.size - produced) return false;
-    produced += size;
-    crc = checksumOf(data, size, crc);
-    return true;
-  };
-  QByteArray in;
-  if (e.size == 0 && e.compressedSize == 0) {
-    // Nothing stored, whatever the method.
-  } else if (e.method == kMethodStored) {
-    if (e.compressedSize != e.size) return QStringLiteral("its sizes disagree");
-    for (std::uint64_t at = 0; at < e.size;) {
-      const std::size_t n = std::size_t(std::min<std::uint64_t>(kChunkBytes, e.size - at));
-      if (!source.read(e.dataStart + at, n, &in)) return damaged;
-      if (!take(in.constData(), n)) return damaged;
-      if (!put(in.constData(), n)) return QString();
-      at += n;
-    }
-  } else {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return QStringLiteral("out of memory");
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, inflateEnd);
-    std::vector<char> out(kChunkBytes);
-    std::uint64_t consumed = 0;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-      if (z.avail_in == 0) {
-        if (consumed == e.compressedSize) return damaged;  // the stream ends too early
-        const std::size_t n =
-            std::size_t(std::min<std::uint64_t>(kChunkBytes, e.compressedSize - consumed));
-        if (!source.read(e.dataStart + consumed, n, &in)) return damaged;
-        consumed += n;
-        z.next_in = reinterpret_cast<Bytef*>(in.data());
-        z.avail_in = uInt(n);
-      }
-      z.next_out = reinterpret_cast<Bytef*>(out.data());
-      z.avail_out = uInt(out.size());
-      rc = inflate(&z, Z_NO_FLUSH);
-      // No progress with input left means a stream that cannot go on.
-      if (rc != Z_OK && rc != Z_STREAM_END && (rc != Z_BUF_ERROR || z.avail_in != 0))
-        return damaged;
-      const std::size_t n = out.size() - z.avail_out;
-      if (!take(out.data(), n)) return damaged;
-      if (n > 0 && !put(out.data(), n)) return QString();
-    }
-    // The stream fills its stretch of the archive exactly.
-    if (z.avail_in != 0 || consumed != e.compressedSize) return damaged;
+struct ReaderDeleter {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
+// Opens a new reader on the archive's bytes (the private copy, or the bytes in memory).
+using Opener = std::function<int(struct archive*)>;
+
+QString archiveError(struct archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+}
+
+// libarchive converts names to and from the locale's encoding: while it reads, this thread's
+// is UTF-8, whatever the process's locale, so that no name is lost to a conversion ("C").
+class Utf8Names {
+ public:
+  Utf8Names() {
+    const locale_t current = ::duplocale(LC_GLOBAL_LOCALE);
+    m_utf8 = current ? ::newlocale(LC_CTYPE_MASK, "C.UTF-8", current) : locale_t(0);
+    if (!m_utf8 && current) ::freelocale(current);
+    if (m_utf8) m_previous = ::uselocale(m_utf8);
   }
-  if (produced != e.size || crc != e.crc)
-    return QStringLiteral("its data does not match its CRC-32 checksum");
+  ~Utf8Names() {
+    if (!m_utf8) return;
+    ::uselocale(m_previous);
+    ::freelocale(m_utf8);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t m_utf8 = locale_t(0);
+  locale_t m_previous = locale_t(0);
+};
+
+QString entryText(const char* utf8, const char* native) {
+  if (utf8) return QString::fromUtf8(utf8);
+  if (native) return QFile::decodeName(native);
   return QString();
 }
 
@@ -606,9 +592,8 @@ struct Planned {
   PayloadEntry listed;
 };
 
-// Every entry judged before anything is written: names, kinds, links, and the folders that
-// entries are written into.
-UnpackResult plan(const Source& source, const Directory& directory, std::vector<Planned>* out) {
+// Every entry's name and kind judged, and the folders that entries are written into.
+UnpackResult plan(const Directory& directory, std::vector<Planned>* out) {
   UnpackResult r;
   QHash<QString, const Planned*> byName;  // by the name in NFC
   out->reserve(directory.entries.size());
@@ -639,20 +624,8 @@ UnpackResult plan(const Source& source, const Directory& directory, std::vector<
       p.listed.size = e.size;
       p.listed.crc = e.crc;
     }
-    if (e.type == S_IFLNK) {
-      if (e.size > links::kMaxTargetLength)
-        return reject(QStringLiteral("a link that points outside the bundle"));
-      const QString damaged = readEntryData(source, e, [&](const char* data, std::size_t size) {
-        p.linkTarget.append(data, qsizetype(size));
-        return true;
-      });
-      if (!damaged.isEmpty())
-        return fail(r, Status::Unreadable,
-                    QStringLiteral("\"%1\": %2.").arg(p.listed.name, damaged));
-      p.listed.linkTarget = QFile::decodeName(p.linkTarget);
-      if (p.linkTarget.contains('\0') || !linkTargetLooksInside(parts, p.listed.linkTarget))
-        return reject(QStringLiteral("a link that points outside the bundle"));
-    }
+    if (e.type == S_IFLNK && e.size > links::kMaxTargetLength)
+      return reject(QStringLiteral("a link that points outside the bundle"));
     out->push_back(std::move(p));
   }
   // Every folder above an entry must be a folder of the archive, or none of its entries: never
@@ -674,6 +647,86 @@ UnpackResult plan(const Source& source, const Directory& directory, std::vector<
   return r;
 }
 
+using Visit = std::function<UnpackResult(struct archive*, struct archive_entry*, Planned&)>;
+
+// Reads the archive with libarchive and hands each entry to `visit` with the checked entry it
+// is. The pairing goes by place, never by name: the seekable reader goes through the entries in
+// the order of their local headers, and `byOffset` holds the checked entries in that order, one
+// local header each (the check refuses shared or overlapping ones). An entry that libarchive
+// reads otherwise than the check (another name, as a field of its local header may give it,
+// another kind or size), or another number of entries, refuses the archive.
+UnpackResult readPaired(const Opener& open, const std::vector<Planned*>& byOffset,
+                        const Visit& visit) {
+  UnpackResult r;
+  const Utf8Names utf8;
+  Reader reader(archive_read_new());
+  archive_read_support_format_zip_seekable(reader.get());
+  if (open(reader.get()) != ARCHIVE_OK)
+    return fail(r, Status::Unreadable,
+                QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
+  for (std::size_t i = 0;; ++i) {
+    struct archive_entry* entry = nullptr;
+    const int rc = archive_read_next_header(reader.get(), &entry);
+    if (rc == ARCHIVE_EOF && i == byOffset.size()) break;
+    if (rc == ARCHIVE_EOF || (rc == ARCHIVE_OK && i == byOffset.size()))
+      return fail(r, Status::Unreadable,
+                  QStringLiteral("The archive reads as %1 entries, its central directory lists %2.")
+                      .arg(rc == ARCHIVE_EOF ? QString::number(i) : QStringLiteral("more"))
+                      .arg(byOffset.size()));
+    // A warning too: libarchive warns, and goes on, where it reads a name it cannot convert or
+    // a local header that disagrees with the central directory.
+    if (rc != ARCHIVE_OK)
+      return fail(r, Status::Unreadable,
+                  QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
+    Planned& p = *byOffset[i];
+    const CentralEntry& c = *p.central;
+    const QString name =
+        entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+    if (!sameName(name, c.name))
+      return fail(r, Status::Rejected,
+                  QStringLiteral("\"%1\": a field of its local header renames it to \"%2\".")
+                      .arg(c.name, name));
+    const bool hardLink = archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry);
+    if (archive_entry_filetype(entry) != c.type || hardLink)
+      return fail(
+          r, Status::Unreadable,
+          QStringLiteral("\"%1\": a field of its local header makes it another kind of entry.")
+              .arg(c.name));
+    if (c.type == S_IFREG &&
+        (!archive_entry_size_is_set(entry) || std::uint64_t(archive_entry_size(entry)) != c.size))
+      return fail(r, Status::Unreadable,
+                  QStringLiteral("\"%1\": its local header gives it another size.").arg(c.name));
+    const UnpackResult visited = visit(reader.get(), entry, p);
+    if (!visited.ok()) return visited;
+  }
+  r.status = Status::Ok;
+  return r;
+}
+
+// A link's target as libarchive read it, held against the checked directory's size and CRC-32.
+UnpackResult takeLinkTarget(struct archive_entry* entry, Planned& p) {
+  UnpackResult r;
+  const CentralEntry& c = *p.central;
+  for (const char* target : {archive_entry_symlink(entry), archive_entry_symlink_utf8(entry)}) {
+    const std::size_t length = target ? std::strlen(target) : 0;
+    if (target && length == c.size && checksumOf(target, length) == c.crc) {
+      p.linkTarget = QByteArray(target, qsizetype(length));
+      break;
+    }
+  }
+  if (p.linkTarget.isNull())
+    return fail(r, Status::Unreadable,
+                QStringLiteral("\"%1\": its target is not what the archive's directory lists.")
+                    .arg(p.listed.name));
+  p.listed.linkTarget = QFile::decodeName(p.linkTarget);
+  if (!linkTargetLooksInside(p.parts, p.listed.linkTarget))
+    return fail(
+        r, Status::Rejected,
+        QStringLiteral("\"%1\": a link that points outside the bundle.").arg(p.listed.name));
+  r.status = Status::Ok;
+  return r;
+}
+
 // Writes all of `size` bytes; false with errno set when the disk takes no more.
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -687,6 +740,33 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     size -= std::size_t(n);
   }
   return true;
+}
+
+// Writes the data libarchive reads for the entry into `fd`. Empty when all of it was written
+// and it is what the directory lists (size and CRC-32), else why; a failed write sets `error`.
+QString writeEntryData(struct archive* reader, const CentralEntry& c, int fd, int* error) {
+  std::uint64_t written = 0;
+  std::uint32_t crc = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int got = archive_read_data_block(reader, &block, &size, &offset);
+    if (got == ARCHIVE_EOF) break;
+    // A warning here is data that fails its checksum.
+    if (got != ARCHIVE_OK) return archiveError(reader);
+    if (std::uint64_t(offset) != written || size > c.size - written)
+      return QStringLiteral("its data is longer than listed");
+    if (!writeAll(fd, static_cast<const char*>(block), size)) {
+      *error = errno;
+      return errnoText(*error);
+    }
+    crc = checksumOf(block, size, crc);
+    written += size;
+  }
+  if (written != c.size || crc != c.crc)
+    return QStringLiteral("its data does not match its CRC-32 checksum");
+  return QString();
 }
 
 // Opens the folder that holds `parts`' last name, below `base`, making the folders on the way
@@ -714,70 +794,93 @@ Fd openParent(int base, const QStringList& parts, int* error) {
   return dir;
 }
 
-UnpackResult unpack(const Source& source, const Directory& directory, const QString& destination) {
+// Writes one entry below `base`, by descriptors and never through a link.
+UnpackResult writeEntry(int base, struct archive* reader, const Planned& p) {
+  UnpackResult r;
+  auto failedWrite = [&](int error) {
+    return fail(
+        r, Status::WriteFailed,
+        QStringLiteral("\"%1\" could not be written: %2.").arg(p.listed.name, errnoText(error)));
+  };
+  int error = 0;
+  Fd parent = openParent(base, p.parts, &error);
+  if (!parent.valid()) return failedWrite(error);
+  const QByteArray name = QFile::encodeName(p.parts.last());
+  switch (p.listed.kind) {
+    case PayloadEntry::Kind::Folder: {
+      // Made already when an entry inside it came first.
+      if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+        return failedWrite(errno);
+      Fd folder(::openat(parent.get(), name.constData(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!folder.valid() || ::fchmod(folder.get(), 0755) != 0) return failedWrite(errno);
+      break;
+    }
+    case PayloadEntry::Kind::Link:
+      if (::symlinkat(p.linkTarget.constData(), parent.get(), name.constData()) != 0)
+        return failedWrite(errno);
+      break;
+    case PayloadEntry::Kind::File: {
+      Fd file(::openat(parent.get(), name.constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!file.valid()) return failedWrite(errno);
+      int writeError = 0;
+      const QString damaged = writeEntryData(reader, *p.central, file.get(), &writeError);
+      if (!damaged.isEmpty()) {
+        // Bytes that were not checked, or not whole, do not stay on the disk.
+        ::unlinkat(parent.get(), name.constData(), 0);
+        if (writeError != 0) return failedWrite(writeError);
+        return fail(r, Status::Unreadable,
+                    QStringLiteral("\"%1\": %2.").arg(p.listed.name, damaged));
+      }
+      if (::fchmod(file.get(), p.listed.mode) != 0 || !file.close()) return failedWrite(errno);
+      break;
+    }
+  }
+  r.status = Status::Ok;
+  return r;
+}
+
+UnpackResult unpack(const Opener& open, const Directory& directory, const QString& destination) {
   UnpackResult r;
   const QString base = QFileInfo(destination).canonicalFilePath();
   if (base.isEmpty() || !QFileInfo(base).isDir())
     return fail(r, Status::WriteFailed, QStringLiteral("The unpacking folder is missing."));
   std::vector<Planned> planned;
-  const UnpackResult judged = plan(source, directory, &planned);
+  const UnpackResult judged = plan(directory, &planned);
   if (!judged.ok()) return judged;
+  std::vector<Planned*> byOffset;
+  for (Planned& p : planned) byOffset.push_back(&p);
+  std::sort(byOffset.begin(), byOffset.end(), [](const Planned* a, const Planned* b) {
+    return a->central->localOffset < b->central->localOffset;
+  });
+
+  // A first reading takes the links' targets, so that every entry is judged before anything
+  // is written; the second writes.
+  const UnpackResult linked =
+      readPaired(open, byOffset, [](struct archive*, struct archive_entry* entry, Planned& p) {
+        UnpackResult ok;
+        ok.status = Status::Ok;
+        return p.listed.kind == PayloadEntry::Kind::Link ? takeLinkTarget(entry, p) : ok;
+      });
+  if (!linked.ok()) return linked;
+
   Fd baseFd(
       ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!baseFd.valid())
     return fail(r, Status::WriteFailed,
                 QStringLiteral("The unpacking folder cannot be opened: %1.").arg(errnoText(errno)));
-
-  for (const Planned& p : planned) {
-    ++r.entries;
-    auto failedWrite = [&](int error) {
-      return fail(
-          r, Status::WriteFailed,
-          QStringLiteral("\"%1\" could not be written: %2.").arg(p.listed.name, errnoText(error)));
-    };
-    int error = 0;
-    Fd parent = openParent(baseFd.get(), p.parts, &error);
-    if (!parent.valid()) return failedWrite(error);
-    const QByteArray name = QFile::encodeName(p.parts.last());
-    switch (p.listed.kind) {
-      case PayloadEntry::Kind::Folder: {
-        // Made already when an entry inside it came first.
-        if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
-          return failedWrite(errno);
-        Fd folder(::openat(parent.get(), name.constData(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.valid() || ::fchmod(folder.get(), 0755) != 0) return failedWrite(errno);
-        break;
-      }
-      case PayloadEntry::Kind::Link:
-        if (::symlinkat(p.linkTarget.constData(), parent.get(), name.constData()) != 0)
-          return failedWrite(errno);
-        break;
-      case PayloadEntry::Kind::File: {
-        Fd file(::openat(parent.get(), name.constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!file.valid()) return failedWrite(errno);
-        int writeError = 0;
-        const QString damaged =
-            readEntryData(source, *p.central, [&](const char* data, std::size_t size) {
-              if (writeAll(file.get(), data, size)) return true;
-              writeError = errno;
-              return false;
-            });
-        if (writeError != 0 || !damaged.isEmpty()) {
-          // Bytes that were not checked, or not whole, do not stay on the disk.
-          ::unlinkat(parent.get(), name.constData(), 0);
-          if (writeError != 0) return failedWrite(writeError);
-          return fail(r, Status::Unreadable,
-                      QStringLiteral("\"%1\": %2.").arg(p.listed.name, damaged));
+  const UnpackResult written =
+      readPaired(open, byOffset, [&](struct archive* reader, struct archive_entry*, Planned& p) {
+        ++r.entries;
+        const UnpackResult one = writeEntry(baseFd.get(), reader, p);
+        if (one.ok()) {
+          if (p.listed.kind == PayloadEntry::Kind::File) r.bytes += p.listed.size;
+          r.manifest.append(p.listed);
         }
-        if (::fchmod(file.get(), p.listed.mode) != 0 || !file.close()) return failedWrite(errno);
-        r.bytes += p.listed.size;
-        break;
-      }
-    }
-    r.manifest.append(p.listed);
-  }
+        return one;
+      });
+  if (!written.ok()) return fail(r, written.status, written.message);
 
   const int bundle = ::openat(baseFd.get(), std::string(kBundleName).c_str(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -798,14 +901,14 @@ UnpackResult unpack(const Source& source, const Directory& directory, const QStr
 }
 
 UnpackResult unpackFrom(const Source& source, const QString& destination,
-                        const UnpackLimits& limits) {
+                        const UnpackLimits& limits, const Opener& open) {
   UnpackResult r;
   const Directory directory = readDirectory(source, limits);
   if (!directory.ok()) return fail(r, directory.status, directory.message);
   if (directory.entries.empty())
     return fail(r, Status::MissingBundle,
                 QStringLiteral("The archive does not hold \"Corvia Prime.app\"."));
-  return unpack(source, directory, destination);
+  return unpack(open, directory, destination);
 }
 
 // What an archive may hold besides its entries' bytes (headers, directory, comments).
@@ -891,7 +994,11 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
     return fail(r, Status::WriteFailed,
                 QStringLiteral("Cannot copy %1 before unpacking it: %2").arg(archivePath, why));
   const FileSource source(copy, copied);
-  r = unpackFrom(source, destination, limits);
+  r = unpackFrom(source, destination, limits, [copy](struct archive* a) {
+    // Each reading starts from the copy's start; libarchive then seeks in it.
+    if (::lseek(copy, 0, SEEK_SET) != 0) return ARCHIVE_FATAL;
+    return archive_read_open_fd(a, copy, 64 * 1024);
+  });
   ::close(copy);
   return r;
 }
@@ -899,7 +1006,9 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
 UnpackResult unpackPayload(const void* data, std::size_t size, const QString& destination,
                            const UnpackLimits& limits) {
   const MemorySource source(data, size);
-  return unpackFrom(source, destination, limits);
+  return unpackFrom(source, destination, limits, [data, size](struct archive* a) {
+    return archive_read_open_memory(a, data, size);
+  });
 }
 
 UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {

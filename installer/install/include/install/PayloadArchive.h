@@ -9,20 +9,22 @@
 // - at most kMaxBundleEntries entries and kMaxBundleBytes bytes (as written, not as declared).
 // The first entry that breaks a rule fails the whole archive.
 //
-// The archive is read here, once, and that one reading decides what is written: its central
-// directory, the only place where a zip archive keeps modes and tells links from files, names
-// each entry and says where its local header lies; the entry's bytes are taken from that
-// offset and written under that name, never under a name that a local header or an extra field
-// gives. An archive whose central directory is missing (cut short) or disagrees with its local
-// headers (names, methods, sizes, checksums, overlapping entries) is refused whole, and so is
-// one that another reader would see otherwise: an end record inside the end record's comment, a
-// zip64 end record that says otherwise than the ordinary one, a Unicode Path extra field that
-// renames an entry. Names that differ only in their Unicode normalisation (NFC, NFD) are one
-// name. Data is stored or deflated; data whose checksum does not match is refused. Every write
-// that fails fails the unpacking, and once written every file is read back from the disk and
-// held against the directory's CRC-32 and size. An archive on disk is first copied into an
-// unnamed private file, and the reading goes by that copy. Once unpacked, the bundle is checked
-// whole against that directory (checkStagedBundle) before it is offered to the helper.
+// The archive's central directory, the only place where a zip archive keeps modes and tells
+// links from files, is read here first and decides what is written: each entry's name, kind,
+// mode, size, CRC-32 and where its local header lies. An archive whose central directory is
+// missing (cut short) or disagrees with its local headers (names, methods, sizes, checksums,
+// shared or overlapping entries) is refused whole, and so is one that another reader would see
+// otherwise: an end record inside the end record's comment, a zip64 end record that says
+// otherwise than the ordinary one, a Unicode Path extra field that renames an entry. Names that
+// differ only in their Unicode normalisation (NFC, NFD) are one name. Data is stored or deflated.
+// libarchive then reads the entries, and each one it reads is paired with the checked entry at
+// its place in the archive, never by name: it must have that entry's name, kind and size, or
+// the archive is refused (a field of a local header renamed it). Each entry is written under
+// the checked name; data whose checksum does not match is refused, every write that fails
+// fails the unpacking, and once written every file is read back from the disk and held against
+// the directory's CRC-32 and size. An archive on disk is first copied into an unnamed private
+// file, and every reading goes by that copy. Once unpacked, the bundle is checked whole against
+// that directory (checkStagedBundle) before it is offered to the helper.
 
 #include <QList>
 #include <QString>
