@@ -117,8 +117,12 @@ inline ZipItem zipLink(const std::string& name, const std::string& target) {
   return {name, S_IFLNK | 0777, target};
 }
 
-inline std::string zipBytes(const std::vector<ZipItem>& items) {
-  std::string out, central;
+// The central directory lists the items in their order, or in `centralOrder` (indexes of items)
+// when given; the local headers and data always come in the items' order.
+inline std::string zipBytes(const std::vector<ZipItem>& items,
+                            const std::vector<std::size_t>& centralOrder = {}) {
+  std::string out;
+  std::vector<std::string> listed(items.size());  // each item's central record(s)
   std::uint32_t records = 0;
   auto u16 = [](std::string& s, std::uint32_t v) {
     s.push_back(char(v & 0xFF));
@@ -129,7 +133,9 @@ inline std::string zipBytes(const std::vector<ZipItem>& items) {
     u16(s, v >> 16);
   };
   const std::uint32_t dosTime = 0, dosDate = (44u << 9) | (1u << 5) | 1u;  // 2024-01-01
-  for (const ZipItem& item : items) {
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const ZipItem& item = items[index];
+    std::string& central = listed[index];
     const std::uint32_t crc = std::uint32_t(
         ::crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), uInt(item.data.size())));
     const std::uint32_t offset = std::uint32_t(out.size());
@@ -175,6 +181,9 @@ inline std::string zipBytes(const std::vector<ZipItem>& items) {
       central += item.centralExtra;
     }
   }
+  std::string central;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    central += listed[centralOrder.empty() ? i : centralOrder.at(i)];
   const std::uint32_t centralOffset = std::uint32_t(out.size());
   out += central;
   u32(out, 0x06054b50);

@@ -139,6 +139,15 @@ TEST_F(PayloadArchiveTest, LimitsCountWhatIsInTheArchive) {
   EXPECT_TRUE(fits.ok()) << fits.message.toStdString();
 }
 
+// An extra field of a local header that gives the entry a Unix mode (its "xl" field, id
+// 0x6c78: version made by and external attributes), which libarchive takes over the central
+// directory's.
+std::string modeExtra(std::uint32_t mode) {
+  std::string field = {char(0x78), char(0x6c), char(7), char(0), char(1 | 4), char(20), char(3)};
+  for (std::uint32_t v = mode << 16, i = 0; i < 4; ++i, v >>= 8) field.push_back(char(v & 0xFF));
+  return field;
+}
+
 // A zip archive keeps modes and tells links from files only in its central directory: an
 // archive without one, or whose local headers tell another story, is refused whole.
 TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused) {
@@ -182,6 +191,9 @@ TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused)
        UnpackStatus::Unreadable, "another checksum"},
       {"entry listed twice", withFile([](ZipItem& i) { i.listedTwice = true; }),
        UnpackStatus::Unreadable, "overlaps"},
+      {"local field makes a file a link",
+       withFile([](ZipItem& i) { i.localExtra = modeExtra(S_IFLNK | 0777); }),
+       UnpackStatus::Unreadable, "another kind"},
       {"data that fails its checksum", badData, UnpackStatus::Unreadable, "CRC"},
       {"entry counts that disagree", withEndField(8, 3), UnpackStatus::Unreadable, "entry counts"},
       {"another part of a split archive", withEndField(4, 1), UnpackStatus::Unreadable,
@@ -616,26 +628,33 @@ TEST_F(PayloadArchiveTest, AnEntryRenamedByAUnicodePathFieldIsRefused) {
   const struct {
     const char* what;
     std::string bytes;
-    bool refused;
+    const char* refusal;  // null: accepted
   } cases[] = {
       {"each local header names the other", archive([&](ZipItem& real, ZipItem& other) {
          real.localExtra = unicodePathExtra(program, tool);
          other.localExtra = unicodePathExtra(tool, program);
        }),
-       true},
+       "Unicode Path"},
       {"each central record names the other", archive([&](ZipItem& real, ZipItem& other) {
          real.centralExtra = unicodePathExtra(program, tool);
          other.centralExtra = unicodePathExtra(tool, program);
        }),
-       true},
+       "Unicode Path"},
       {"only the hidden one is renamed", archive([&](ZipItem&, ZipItem& other) {
          other.localExtra = unicodePathExtra(tool, program);
        }),
-       true},
+       "Unicode Path"},
+      // A first field with the entry's own name, a second that renames it: the last one read
+      // is the name the archive is read with.
+      {"a second field names the other", archive([&](ZipItem& real, ZipItem& other) {
+         real.localExtra = unicodePathExtra(program, program) + unicodePathExtra(program, tool);
+         other.localExtra = unicodePathExtra(tool, tool) + unicodePathExtra(tool, program);
+       }),
+       "renames it to \"Corvia Prime.app/tool\""},
       {"the field gives the entry's own name", archive([&](ZipItem& real, ZipItem&) {
          real.localExtra = unicodePathExtra(program, program);
        }),
-       false},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -643,15 +662,44 @@ TEST_F(PayloadArchiveTest, AnEntryRenamedByAUnicodePathFieldIsRefused) {
     const UnpackResult r = unpackPayload(c.bytes.data(), c.bytes.size(), out.path());
     const std::string installed = fileBytes(out.path() + "/Corvia Prime.app/corvia");
     EXPECT_NE(installed, hidden);
-    if (c.refused) {
+    if (c.refusal) {
       EXPECT_EQ(r.status, UnpackStatus::Rejected) << r.message.toStdString();
-      EXPECT_TRUE(r.message.contains("Unicode Path")) << r.message.toStdString();
+      EXPECT_TRUE(r.message.contains(c.refusal)) << r.message.toStdString();
       EXPECT_EQ(listing(out.path()), QStringList());
     } else {
       EXPECT_TRUE(r.ok()) << r.message.toStdString();
       EXPECT_EQ(installed, kRealProgram);
       EXPECT_EQ(fileBytes(out.path() + "/Corvia Prime.app/tool"), hidden);
     }
+  }
+}
+
+// Entries whose central records come in another order than their local headers and data (as
+// an archive that was added to or rewritten may have them): each is written under its own
+// name, with its own bytes and mode.
+TEST_F(PayloadArchiveTest, EntriesListedInAnotherOrderThanTheirDataAreWrittenAsListed) {
+  std::vector<ZipItem> items = smallBundle();
+  items.push_back(zipFile("Corvia Prime.app/resources/first.txt", "first file"));
+  items.push_back(zipFile("Corvia Prime.app/resources/second.sh", "second one", 0755));
+  const std::size_t n = items.size();
+  std::vector<std::size_t> reversed, interleaved;
+  for (std::size_t i = 0; i < n; ++i) {
+    reversed.push_back(n - 1 - i);
+    interleaved.push_back(i % 2 == 0 ? i / 2 : n - 1 - i / 2);
+  }
+  for (const auto& order : {reversed, interleaved}) {
+    QTemporaryDir out(testRoot() + QStringLiteral("/order-XXXXXX"));
+    const std::string bytes = zipBytes(items, order);
+    const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(r.entries, n);
+    const QString b = out.path() + "/Corvia Prime.app";
+    EXPECT_EQ(fileBytes(b + "/corvia"), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(fileBytes(b + "/resources/first.txt"), "first file");
+    EXPECT_EQ(fileBytes(b + "/resources/second.sh"), "second one");
+    EXPECT_EQ(modeOf(b + "/resources/first.txt") & 07777, 0644u);
+    EXPECT_EQ(modeOf(b + "/resources/second.sh") & 07777, 0755u);
+    EXPECT_EQ(QFile::symLinkTarget(b + "/plugins/host.so"), b + "/libcorviahost.so");
   }
 }
 
