@@ -198,6 +198,31 @@ TEST_F(SubscriptionsSessionTest, ASignInAgainstASilentServiceEndsAtOneDeadline) 
   EXPECT_FALSE(client->logged());
 }
 
+// The sign-in's deadline, not each exchange's own time-out, ends a sign-in against a silent
+// service: the exchange under way is dropped at it and nothing more is sent. Each exchange
+// alone would wait ten seconds, and the next would then be sent.
+TEST_F(SubscriptionsSessionTest, TheSignInDeadlineEndsTheExchangeUnderWayAndSendsNothingMore) {
+  for (Server server : {Server::Main, Server::Fallback, Server::Identity})
+    for (const char* action :
+         {"return_yes", "serverURLs", "check_session", "login", "is_reg_alive"})
+      service->on(server, action, Response::hangs());
+  TimeOuts timeOuts = context->timeOuts();
+  timeOuts.get = timeOuts.post = timeOuts.token = 10;
+  timeOuts.signIn = 0.5;
+  context->setTimeOuts(timeOuts);
+  client = Subscriptions::create(*context, kJane);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EXPECT_FALSE(client->loginBlocking(true, "jane-pw"));
+  // Half an exchange's own time: only the sign-in's deadline can have ended it.
+  EXPECT_LT(elapsed.elapsed(), 5000);
+  QStringList sent;
+  for (const auto& request : service->requests())
+    sent << QStringLiteral("%1 %2").arg(serverName(request.server), request.action);
+  EXPECT_EQ(sent.size(), 1) << sent.join(", ").toStdString();
+  EXPECT_FALSE(client->logged());
+}
+
 TEST_F(SubscriptionsSessionTest, TheSecondStepMasksThePhoneAndAsksAgainAfterAWrongCode) {
   client = Subscriptions::create(*context, kBob);
   ui.textPromptAnswers = {{0, "000000"}, {0, "123456"}};

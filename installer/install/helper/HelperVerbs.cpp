@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,9 +92,15 @@ bool splitAbsolute(const std::string& path, std::vector<std::string>* parts, std
   return true;
 }
 
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kSuffixLength = 10;
+// The names under which the helper works in the root: the copy being made, the bundle being
+// replaced, the probe of a check. Each is followed by a unique suffix.
+constexpr const char* kWorkPrefixes[] = {".Corvia Prime.app.new-", ".Corvia Prime.app.old-",
+                                         ".corvia-install-check-"};
+
 std::string uniqueSuffix() {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[10];
+  unsigned char bytes[kSuffixLength];
   if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
     // Only a weaker name; O_EXCL and EEXIST checks keep every use of it safe.
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(std::rand());
@@ -101,6 +108,62 @@ std::string uniqueSuffix() {
   std::string s;
   for (unsigned char b : bytes) s.push_back(kLetters[b % (sizeof kLetters - 1)]);
   return s;
+}
+
+// Whether `name` is one the helper works under (kWorkPrefixes and a suffix of uniqueSuffix()'s).
+bool isWorkName(const std::string& name) {
+  for (const char* prefix : kWorkPrefixes) {
+    const std::size_t n = std::strlen(prefix);
+    if (name.size() != n + kSuffixLength || name.compare(0, n, prefix) != 0) continue;
+    return name.find_first_not_of(kLetters, n) == std::string::npos;
+  }
+  return false;
+}
+
+// Holds the root for one verb: while a helper works in the root (copying, swapping, checking),
+// another waits, or with `wait` false goes on without it (false). The kernel's lock goes with
+// the descriptor, so a helper that is killed leaves the root free.
+bool lockRoot(int rootFd, bool wait) {
+  for (;;) {
+    if (::flock(rootFd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool removeTree(int dirFd, const std::string& name, const std::string& path, std::string* why,
+                int depth = 0);
+
+// Removes what a helper stopped halfway (killed, or its machine turned off) left in the root:
+// a partial copy, an old bundle not yet removed, a probe file. Only with the root held
+// (lockRoot): no other helper is at work there then. A note for the log, or empty.
+std::string removeLeftovers(int rootFd) {
+  std::vector<std::string> names;
+  {
+    DIR* dir = ::fdopendir(::dup(rootFd));
+    if (!dir) return {};
+    while (const dirent* e = ::readdir(dir)) {
+      if (isWorkName(e->d_name)) names.push_back(e->d_name);
+    }
+    ::closedir(dir);
+  }
+  std::string removed, kept;
+  for (const std::string& name : names) {
+    std::string why;
+    if (removeTree(rootFd, name, name, &why))
+      removed += (removed.empty() ? "" : ", ") + name;
+    else
+      kept += (kept.empty() ? "" : "; ") + why;
+  }
+  std::string note;
+  if (!removed.empty()) note = "Removed what an interrupted install left: " + removed + ".";
+  if (!kept.empty())
+    note += std::string(note.empty() ? "" : " ") + "Could not remove what an interrupted " +
+            "install left: " + kept + ".";
+  return note;
+}
+
+std::string joinedNotes(const std::string& a, const std::string& b) {
+  return a.empty() ? b : b.empty() ? a : a + " " + b;
 }
 
 // Opens the install root folder by folder from "/", never through a link. As root, every folder
@@ -156,7 +219,7 @@ Outcome openRoot(const Context& context, const std::string& root, bool create, F
 // be removed first, and why, goes to `why` ("path: reason", `path` naming `name`): a folder
 // left behind because of it would only say that it is not empty.
 bool removeTree(int dirFd, const std::string& name, const std::string& path, std::string* why,
-                int depth = 0) {
+                int depth) {
   auto failedHere = [&](const std::string& reason) {
     if (why && why->empty()) *why = path + ": " + reason;
     return false;
@@ -340,7 +403,7 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
   } else {
     if (context.useExchange && errno != EINVAL && errno != ENOSYS)
       return failed("Cannot exchange the bundles: " + errorText(errno) + ".");
-    old = ".Corvia Prime.app.old-" + uniqueSuffix();
+    old = kWorkPrefixes[1] + uniqueSuffix();
     if (::renameat2(rootFd, dest.c_str(), rootFd, old.c_str(), RENAME_NOREPLACE) != 0)
       return failed("Cannot move the old bundle aside: " + errorText(errno) + ".");
     if (::renameat(rootFd, fresh.c_str(), rootFd, dest.c_str()) != 0) {
@@ -376,16 +439,18 @@ Outcome check(const Context& context, const std::string& root) {
   Fd rootFd;
   Outcome o = openRoot(context, root, true, &rootFd);
   if (!o.ok()) return o;
+  // Leftovers of an interrupted install go now, unless another helper is at work in the root.
+  const std::string note = lockRoot(rootFd.get(), false) ? removeLeftovers(rootFd.get()) : "";
   // Make one new file under a name nobody can have chosen, and remove it again.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string probe = ".corvia-install-check-" + uniqueSuffix();
+    const std::string probe = kWorkPrefixes[2] + uniqueSuffix();
     const int fd = ::openat(rootFd.get(), probe.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failed("Cannot write in \"" + root + "\": " + errorText(errno) + ".");
     ::close(fd);
     ::unlinkat(rootFd.get(), probe.c_str(), 0);
-    return {};
+    return {HelperStatus::Ok, note};
   }
   return failed("Cannot write in \"" + root + "\".");
 }
@@ -417,9 +482,14 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   if (::fstat(bundle.get(), &st) != 0 || st.st_uid != owner)
     return refused("The unpacked bundle does not belong to the installing user.");
 
+  // One helper at a time copies and swaps in a root; what an interrupted one left goes first.
+  if (!lockRoot(rootFd.get(), true))
+    return failed("Cannot hold \"" + root + "\": " + errorText(errno) + ".");
+  const std::string note = removeLeftovers(rootFd.get());
+
   std::string fresh;
   for (int attempt = 0; attempt < 16 && fresh.empty(); ++attempt) {
-    const std::string name = ".Corvia Prime.app.new-" + uniqueSuffix();
+    const std::string name = kWorkPrefixes[0] + uniqueSuffix();
     if (::mkdirat(rootFd.get(), name.c_str(), 0700) == 0)
       fresh = name;
     else if (errno != EEXIST)
@@ -459,6 +529,7 @@ Outcome installFromStaging(const Context& context, const std::string& root,
 
   o = swapIn(context, rootFd.get(), fresh);
   if (!o.ok()) return cleanUp(o);
+  o.message = joinedNotes(note, o.message);
   return o;
 }
 

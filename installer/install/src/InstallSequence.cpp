@@ -14,6 +14,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/FileManagerExtensions.h"
+#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "install/InstallerArchives.h"
@@ -169,9 +170,15 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   }
   if (!checked.ok()) return failWithAlert(checked.message);
 
-  // 5-6. The payload, unpacked as the user into a folder of its own.
+  // 5-6. The payload, unpacked as the user into a folder of its own, in the private temporary
+  // folder held for this run; what interrupted runs left there goes first.
+  runOffMainThread([] { removeInterruptedUnpackings(); });
   const QString tmp = n2::fm::tmpDirPath();
   if (tmp.isEmpty()) return failWithAlert(QStringLiteral("No private temporary folder."));
+  const auto hold = runOffMainThread([&] { return std::make_unique<TemporaryFolderHold>(tmp); });
+  if (!hold->isHeld())
+    return failWithAlert(
+        QStringLiteral("The private temporary folder %1 cannot be used.").arg(tmp));
   auto staging = std::make_unique<QTemporaryDir>(tmp + QStringLiteral("/payload-XXXXXX"));
   if (!staging->isValid()) return failWithAlert(staging->errorString());
   const QString archive = m_settings.archivePath;
@@ -181,9 +188,19 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
       runOffMainThread([&] { return unpackPayload(archive, stagingPath, limits); });
   if (!unpacked.ok()) return failWithAlert(unpacked.message);
 
-  // 7. The bundle, copied and swapped in by the helper.
+  // 7. The bundle, copied and swapped in by the helper. A host started since the installer's
+  // own start (by another installer, or by the user) must not have its bundle swapped away:
+  // the host's own lock is held for the swap, and taken only when no host holds it.
+  std::unique_ptr<n2::HostRunningLock> hostLock;
+  if (!n2::HostRunningLock::isHostRunning()) hostLock = std::make_unique<n2::HostRunningLock>();
+  if (!hostLock || (!hostLock->isHeld() && n2::HostRunningLock::isHostRunning())) {
+    runOffMainThread([&] { staging.reset(); });
+    return failWithAlert(
+        localized(QStringLiteral("Corvia is running. Quit Corvia, then install again.")));
+  }
   const HelperReply installed =
       runOffMainThread([&] { return helper->installFromStaging(root, stagingPath); });
+  hostLock.reset();
   runOffMainThread([&] { staging.reset(); });
   if (!installed.ok()) return failWithAlert(installed.message);
 

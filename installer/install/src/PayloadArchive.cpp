@@ -12,11 +12,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -28,20 +30,6 @@ namespace quillon {
 namespace {
 
 using Status = UnpackResult::Status;
-
-struct ReaderDeleter {
-  void operator()(struct archive* a) const { archive_read_free(a); }
-};
-struct WriterDeleter {
-  void operator()(struct archive* a) const { archive_write_free(a); }
-};
-using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
-using Writer = std::unique_ptr<struct archive, WriterDeleter>;
-
-QString archiveError(struct archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
-}
 
 // The zip archive's CRC-32 of `size` bytes, going on from `crc` (0 to begin with).
 std::uint32_t checksumOf(const void* data, std::size_t size, std::uint32_t crc = 0) {
@@ -55,6 +43,17 @@ std::uint32_t checksumOf(const void* data, std::size_t size, std::uint32_t crc =
     size -= part;
   }
   return std::uint32_t(value);
+}
+
+QString errnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Names written by another system in another Unicode normalisation (NFD, as some write them,
+// or NFC) are the same name.
+bool sameName(const QString& a, const QString& b) {
+  return a == b ||
+         a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
 // The parts of an entry name, or an empty list when the name is not acceptable.
@@ -92,12 +91,6 @@ bool linkTargetLooksInside(const QStringList& linkParts, const QString& target) 
   return true;
 }
 
-QString entryText(const char* utf8, const char* native) {
-  if (utf8) return QString::fromUtf8(utf8);
-  if (native) return QFile::decodeName(native);
-  return QString();
-}
-
 UnpackResult fail(UnpackResult r, Status status, const QString& message) {
   r.status = status;
   r.message = message;
@@ -105,9 +98,10 @@ UnpackResult fail(UnpackResult r, Status status, const QString& message) {
 }
 
 // ---- The central directory -------------------------------------------------------------------
-// Read here, byte by byte, and held against every local header before libarchive unpacks
-// anything: libarchive takes an entry's name from its local header and its mode from the
-// central directory, and only warns when their sizes or checksums differ.
+// Read here, byte by byte, and held against every local header before anything is unpacked.
+// The directory alone decides what is written; the checks against the local headers, the end
+// records and the extra fields refuse archives that other readers (unzip tools, libarchive)
+// would see otherwise, so that what they show is what gets installed.
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
@@ -117,6 +111,10 @@ constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagSizesAfterData = 0x0008;
 constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kExtraZip64 = 0x0001;
+constexpr std::uint16_t kExtraUnicodePath = 0x7075;
 constexpr std::uint16_t kHostDos = 0;
 constexpr std::uint16_t kHostUnix = 3;
 constexpr std::uint32_t kDosFolder = 0x10;
@@ -205,8 +203,9 @@ struct CentralEntry {
   std::uint64_t compressedSize = 0;
   std::uint64_t size = 0;
   std::uint64_t localOffset = 0;
-  std::uint64_t dataEnd = 0;  // where its data ends, once the local header is read
-  mode_t type = AE_IFREG;     // AE_IFDIR, AE_IFREG, AE_IFLNK or another type (refused later)
+  std::uint64_t dataStart = 0;  // where its data begins and ends, once the local header is read
+  std::uint64_t dataEnd = 0;
+  mode_t type = S_IFREG;  // S_IFDIR, S_IFREG, S_IFLNK or another type (refused later)
   bool executable = false;
 };
 
@@ -224,7 +223,7 @@ bool readZip64Extra(const QByteArray& extra, bool wantSize, bool wantCompressed,
     const std::uint16_t id = f.u16();
     const std::uint16_t length = f.u16();
     if (!f.has(length)) return false;
-    if (id != 0x0001) {
+    if (id != kExtraZip64) {
       f.skip(length);
       continue;
     }
@@ -237,6 +236,34 @@ bool readZip64Extra(const QByteArray& extra, bool wantSize, bool wantCompressed,
     return true;
   }
   return false;
+}
+
+// The name that a Unicode Path extra field (0x7075) gives, which other readers take in place
+// of the header's own: null when the record has none. Its layout: a version byte, the CRC-32
+// of the header's name, the name in UTF-8.
+QString unicodePathOf(const QByteArray& extra) {
+  Fields f(extra);
+  while (f.has(4)) {
+    const std::uint16_t id = f.u16();
+    const std::uint16_t length = f.u16();
+    if (!f.has(length)) break;
+    if (id == kExtraUnicodePath) {
+      // Too short to hold a name: one that names nothing, never the header's own.
+      if (length < 5) return QStringLiteral("(a damaged field)");
+      const QByteArray name = Fields(extra, f.at() + 5).bytes(length - 5);
+      return name.isEmpty() ? QStringLiteral("(an empty name)") : QString::fromUtf8(name);
+    }
+    f.skip(length);
+  }
+  return QString();
+}
+
+// Empty when the record's extra fields leave its name alone, else why.
+QString renamedBy(const QByteArray& extra, const QString& name, const char* where) {
+  const QString other = unicodePathOf(extra);
+  if (other.isNull() || sameName(other, name)) return QString();
+  return QStringLiteral("its %1 renames it to \"%2\" (a Unicode Path extra field)")
+      .arg(QLatin1String(where), other);
 }
 
 struct Directory {
@@ -253,8 +280,10 @@ Directory refuseDirectory(UnpackResult::Status status, const QString& message) {
   return d;
 }
 
-// Holds an entry's local header against its central record; empty when they agree.
-QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t centralOffset) {
+// Holds an entry's local header against its central record; empty when they agree. The local
+// header's extra fields go to `localExtra`.
+QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t centralOffset,
+                           QByteArray* localExtra) {
   QByteArray head;
   if (e->localOffset >= centralOffset || !source.read(e->localOffset, 30, &head))
     return QStringLiteral("its local header is missing");
@@ -273,7 +302,8 @@ QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t 
   if (!source.read(e->localOffset + 30, nameLength, &name) ||
       !source.read(e->localOffset + 30 + nameLength, extraLength, &extra))
     return QStringLiteral("its local header is cut short");
-  if (name != e->rawName) return QStringLiteral("its local header names another file");
+  if (name != e->rawName && !sameName(nameText(name, flags), e->name))
+    return QStringLiteral("its local header names another file");
   if (method != e->method) return QStringLiteral("its local header has another compression");
   const std::uint16_t meaningful = kFlagEncrypted | kFlagSizesAfterData | kFlagUtf8Name;
   if ((flags & meaningful) != (e->flags & meaningful))
@@ -292,7 +322,9 @@ QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t 
   const std::uint64_t dataStart = e->localOffset + 30 + nameLength + extraLength;
   if (e->compressedSize > centralOffset || dataStart > centralOffset - e->compressedSize)
     return QStringLiteral("its data runs into the central directory");
+  e->dataStart = dataStart;
   e->dataEnd = dataStart + e->compressedSize;
+  *localExtra = extra;
   return QString();
 }
 
@@ -319,8 +351,8 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
     }
   }
   if (endAt < 0) return refuseDirectory(S::Unreadable, cutShort);
-  // The unpacking library takes the last end record signature it finds, wherever it lies: one
-  // in this record's comment would lead it to another central directory than this one.
+  // Some readers (libarchive) take the last end record signature they find, wherever it lies:
+  // one in this record's comment would lead them to another central directory than this one.
   for (qsizetype i = endAt + 1; i + 4 <= tail.size(); ++i) {
     if (Fields(tail, i).u32() == kEndSignature)
       return refuseDirectory(
@@ -341,9 +373,9 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
   if (disk != 0 || centralDisk != 0) return refuseDirectory(S::Unreadable, severalParts);
   if (entriesHere != count) return refuseDirectory(S::Unreadable, twoCounts);
 
-  // A zip64 locator right before the end record: the unpacking library then goes by the zip64
-  // end record, whatever the ordinary one says. So does this reading, and where the ordinary
-  // record gives a value of its own, both must give the same.
+  // A zip64 locator right before the end record: readers then go by the zip64 end record,
+  // whatever the ordinary one says. So does this reading, and where the ordinary record gives
+  // a value of its own, both must give the same.
   const bool full = count == 0xFFFF || centralSize == 0xFFFFFFFFu || centralOffset == 0xFFFFFFFFu;
   QByteArray locator;
   const bool hasLocator = endRecords >= 20 && source.read(endRecords - 20, 20, &locator) &&
@@ -439,19 +471,28 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
       return refuseDirectory(S::Rejected,
                              QStringLiteral("\"%1\": an encrypted entry.").arg(e.name));
     // The mode, where a Unix tool wrote one, else the DOS folder bit; a name ending in "/" is
-    // a folder whatever it says (as libarchive reads them).
+    // a folder whatever it says (as unzip tools read them).
     const mode_t mode = (madeBy >> 8) == kHostUnix ? mode_t(external >> 16) : 0;
-    e.type = mode != 0 ? (mode & AE_IFMT) : AE_IFREG;
-    if ((madeBy >> 8) == kHostDos && (external & kDosFolder)) e.type = AE_IFDIR;
-    if (e.rawName.endsWith('/')) e.type = AE_IFDIR;
-    e.executable = e.type == AE_IFREG && (mode & 0111) != 0;
-    if (e.type == AE_IFREG) {
+    e.type = mode != 0 ? (mode & S_IFMT) : S_IFREG;
+    if ((madeBy >> 8) == kHostDos && (external & kDosFolder)) e.type = S_IFDIR;
+    if (e.rawName.endsWith('/')) e.type = S_IFDIR;
+    e.executable = e.type == S_IFREG && (mode & 0111) != 0;
+    if (e.method != kMethodStored && e.method != kMethodDeflated)
+      return refuse(QStringLiteral("compressed with a method this installer does not read (%1)")
+                        .arg(e.method));
+    if (e.type == S_IFREG) {
       if (e.size > limits.maxBytes - std::min(declared, limits.maxBytes))
         return refuseDirectory(S::Rejected, QStringLiteral("The archive is too large."));
       declared += e.size;
     }
-    const QString why = compareLocalHeader(source, &e, centralOffset);
+    QByteArray localExtra;
+    const QString why = compareLocalHeader(source, &e, centralOffset, &localExtra);
     if (!why.isEmpty()) return refuse(why);
+    // Other readers name the entry after such a field, and would unpack these bytes elsewhere.
+    QString renamed = renamedBy(localExtra, e.name, "local header");
+    if (renamed.isEmpty()) renamed = renamedBy(extra, e.name, "central record");
+    if (!renamed.isEmpty())
+      return refuseDirectory(S::Rejected, QStringLiteral("\"%1\": %2.").arg(e.name, renamed));
     directory.entries.push_back(std::move(e));
   }
   if (f.at() != central.size())
@@ -473,159 +514,376 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
   return directory;
 }
 
-UnpackResult unpack(struct archive* reader, const Directory& directory, const QString& destination,
-                    const UnpackLimits& limits) {
+// ---- Unpacking ---------------------------------------------------------------------------------
+// libarchive reads the entries (its seekable zip reader: the central directory, then each local
+// header and its data); the checked directory says what each one must be, and the writing is
+// done here.
+
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
+struct ReaderDeleter {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
+// Opens a new reader on the archive's bytes (the private copy, or the bytes in memory).
+using Opener = std::function<int(struct archive*)>;
+
+QString archiveError(struct archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+}
+
+// libarchive converts names to and from the locale's encoding: while it reads, this thread's
+// is UTF-8, whatever the process's locale, so that no name is lost to a conversion ("C").
+class Utf8Names {
+ public:
+  Utf8Names() {
+    const locale_t current = ::duplocale(LC_GLOBAL_LOCALE);
+    m_utf8 = current ? ::newlocale(LC_CTYPE_MASK, "C.UTF-8", current) : locale_t(0);
+    if (!m_utf8 && current) ::freelocale(current);
+    if (m_utf8) m_previous = ::uselocale(m_utf8);
+  }
+  ~Utf8Names() {
+    if (!m_utf8) return;
+    ::uselocale(m_previous);
+    ::freelocale(m_utf8);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t m_utf8 = locale_t(0);
+  locale_t m_previous = locale_t(0);
+};
+
+QString entryText(const char* utf8, const char* native) {
+  if (utf8) return QString::fromUtf8(utf8);
+  if (native) return QFile::decodeName(native);
+  return QString();
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : m_fd(fd) {}
+  Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    return *this;
+  }
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int get() const { return m_fd; }
+  bool valid() const { return m_fd >= 0; }
+  // Closes now; false (errno set) when the close reports an error, as a late write error is.
+  bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+
+ private:
+  int m_fd;
+};
+
+// One entry as it will be written: its directory record, its checked name and what it is.
+struct Planned {
+  const CentralEntry* central = nullptr;
+  QStringList parts;  // "Corvia Prime.app", ..., the entry's own name
+  QByteArray linkTarget;
+  PayloadEntry listed;
+};
+
+// Every entry's name and kind judged, and the folders that entries are written into.
+UnpackResult plan(const Directory& directory, std::vector<Planned>* out) {
   UnpackResult r;
-  // Written by absolute names: the folder's own path must hold no link, since the writer
-  // refuses any link on the way.
+  QHash<QString, const Planned*> byName;  // by the name in NFC
+  out->reserve(directory.entries.size());
+  for (const CentralEntry& e : directory.entries) {
+    QString why;
+    const QStringList parts = entryParts(e.name, &why);
+    if (parts.isEmpty())
+      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(e.name, why));
+    Planned p;
+    p.central = &e;
+    p.parts = parts;
+    p.listed.name = parts.join(QLatin1Char('/'));
+    auto reject = [&](const QString& reason) {
+      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(p.listed.name, reason));
+    };
+    if (e.type != S_IFDIR && e.type != S_IFREG && e.type != S_IFLNK)
+      return reject(QStringLiteral("not a file, a folder or a link"));
+    if (parts.size() == 1 && e.type != S_IFDIR) return reject(QStringLiteral("not a folder"));
+    const QString key = p.listed.name.normalized(QString::NormalizationForm_C);
+    if (byName.contains(key)) return reject(QStringLiteral("named twice"));
+    byName.insert(key, nullptr);
+
+    p.listed.kind = e.type == S_IFDIR   ? PayloadEntry::Kind::Folder
+                    : e.type == S_IFLNK ? PayloadEntry::Kind::Link
+                                        : PayloadEntry::Kind::File;
+    p.listed.mode = e.type == S_IFREG && !e.executable ? 0644 : 0755;
+    if (e.type == S_IFREG) {
+      p.listed.size = e.size;
+      p.listed.crc = e.crc;
+    }
+    if (e.type == S_IFLNK && e.size > links::kMaxTargetLength)
+      return reject(QStringLiteral("a link that points outside the bundle"));
+    out->push_back(std::move(p));
+  }
+  // Every folder above an entry must be a folder of the archive, or none of its entries: never
+  // a file, and never a link through which an entry would be written elsewhere.
+  for (Planned& p : *out) byName[p.listed.name.normalized(QString::NormalizationForm_C)] = &p;
+  for (const Planned& p : *out) {
+    for (qsizetype i = 1; i < p.parts.size(); ++i) {
+      const QString above = QStringList(p.parts.mid(0, i)).join(QLatin1Char('/'));
+      const Planned* folder = byName.value(above.normalized(QString::NormalizationForm_C));
+      if (!folder || folder->listed.kind == PayloadEntry::Kind::Folder) continue;
+      return fail(r, Status::Rejected,
+                  folder->listed.kind == PayloadEntry::Kind::Link
+                      ? QStringLiteral("\"%1\": written through the link \"%2\".")
+                            .arg(p.listed.name, folder->listed.name)
+                      : QStringLiteral("\"%1\": both a folder and a file.").arg(above));
+    }
+  }
+  r.status = Status::Ok;
+  return r;
+}
+
+using Visit = std::function<UnpackResult(struct archive*, struct archive_entry*, Planned&)>;
+
+// Reads the archive with libarchive and hands each entry to `visit` with the checked entry it
+// is. The pairing goes by place, never by name: the seekable reader goes through the entries in
+// the order of their local headers, and `byOffset` holds the checked entries in that order, one
+// local header each (the check refuses shared or overlapping ones). An entry that libarchive
+// reads otherwise than the check (another name, as a field of its local header may give it,
+// another kind or size), or another number of entries, refuses the archive.
+UnpackResult readPaired(const Opener& open, const std::vector<Planned*>& byOffset,
+                        const Visit& visit) {
+  UnpackResult r;
+  const Utf8Names utf8;
+  Reader reader(archive_read_new());
+  archive_read_support_format_zip_seekable(reader.get());
+  if (open(reader.get()) != ARCHIVE_OK)
+    return fail(r, Status::Unreadable,
+                QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
+  for (std::size_t i = 0;; ++i) {
+    struct archive_entry* entry = nullptr;
+    const int rc = archive_read_next_header(reader.get(), &entry);
+    if (rc == ARCHIVE_EOF && i == byOffset.size()) break;
+    if (rc == ARCHIVE_EOF || (rc == ARCHIVE_OK && i == byOffset.size()))
+      return fail(r, Status::Unreadable,
+                  QStringLiteral("The archive reads as %1 entries, its central directory lists %2.")
+                      .arg(rc == ARCHIVE_EOF ? QString::number(i) : QStringLiteral("more"))
+                      .arg(byOffset.size()));
+    // A warning too: libarchive warns, and goes on, where it reads a name it cannot convert or
+    // a local header that disagrees with the central directory.
+    if (rc != ARCHIVE_OK)
+      return fail(r, Status::Unreadable,
+                  QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
+    Planned& p = *byOffset[i];
+    const CentralEntry& c = *p.central;
+    const QString name =
+        entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+    if (!sameName(name, c.name))
+      return fail(r, Status::Rejected,
+                  QStringLiteral("\"%1\": a field of its local header renames it to \"%2\".")
+                      .arg(c.name, name));
+    const bool hardLink = archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry);
+    if (archive_entry_filetype(entry) != c.type || hardLink)
+      return fail(
+          r, Status::Unreadable,
+          QStringLiteral("\"%1\": a field of its local header makes it another kind of entry.")
+              .arg(c.name));
+    if (c.type == S_IFREG &&
+        (!archive_entry_size_is_set(entry) || std::uint64_t(archive_entry_size(entry)) != c.size))
+      return fail(r, Status::Unreadable,
+                  QStringLiteral("\"%1\": its local header gives it another size.").arg(c.name));
+    const UnpackResult visited = visit(reader.get(), entry, p);
+    if (!visited.ok()) return visited;
+  }
+  r.status = Status::Ok;
+  return r;
+}
+
+// A link's target as libarchive read it, held against the checked directory's size and CRC-32.
+UnpackResult takeLinkTarget(struct archive_entry* entry, Planned& p) {
+  UnpackResult r;
+  const CentralEntry& c = *p.central;
+  for (const char* target : {archive_entry_symlink(entry), archive_entry_symlink_utf8(entry)}) {
+    const std::size_t length = target ? std::strlen(target) : 0;
+    if (target && length == c.size && checksumOf(target, length) == c.crc) {
+      p.linkTarget = QByteArray(target, qsizetype(length));
+      break;
+    }
+  }
+  if (p.linkTarget.isNull())
+    return fail(r, Status::Unreadable,
+                QStringLiteral("\"%1\": its target is not what the archive's directory lists.")
+                    .arg(p.listed.name));
+  p.listed.linkTarget = QFile::decodeName(p.linkTarget);
+  if (!linkTargetLooksInside(p.parts, p.listed.linkTarget))
+    return fail(
+        r, Status::Rejected,
+        QStringLiteral("\"%1\": a link that points outside the bundle.").arg(p.listed.name));
+  r.status = Status::Ok;
+  return r;
+}
+
+// Writes all of `size` bytes; false with errno set when the disk takes no more.
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+// Writes the data libarchive reads for the entry into `fd`. Empty when all of it was written
+// and it is what the directory lists (size and CRC-32), else why; a failed write sets `error`.
+QString writeEntryData(struct archive* reader, const CentralEntry& c, int fd, int* error) {
+  std::uint64_t written = 0;
+  std::uint32_t crc = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int got = archive_read_data_block(reader, &block, &size, &offset);
+    if (got == ARCHIVE_EOF) break;
+    // A warning here is data that fails its checksum.
+    if (got != ARCHIVE_OK) return archiveError(reader);
+    if (std::uint64_t(offset) != written || size > c.size - written)
+      return QStringLiteral("its data is longer than listed");
+    if (!writeAll(fd, static_cast<const char*>(block), size)) {
+      *error = errno;
+      return errnoText(*error);
+    }
+    crc = checksumOf(block, size, crc);
+    written += size;
+  }
+  if (written != c.size || crc != c.crc)
+    return QStringLiteral("its data does not match its CRC-32 checksum");
+  return QString();
+}
+
+// Opens the folder that holds `parts`' last name, below `base`, making the folders on the way
+// that are missing (0755). Never through a link. Invalid with `error` set when it cannot.
+Fd openParent(int base, const QStringList& parts, int* error) {
+  Fd dir(::dup(base));
+  if (!dir.valid()) {
+    *error = errno;
+    return dir;
+  }
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    const QByteArray name = QFile::encodeName(parts[i]);
+    const bool made = ::mkdirat(dir.get(), name.constData(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+      *error = errno;
+      return Fd();
+    }
+    Fd next(::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid() || (made && ::fchmod(next.get(), 0755) != 0)) {
+      *error = errno;
+      return Fd();
+    }
+    dir = std::move(next);
+  }
+  return dir;
+}
+
+// Writes one entry below `base`, by descriptors and never through a link.
+UnpackResult writeEntry(int base, struct archive* reader, const Planned& p) {
+  UnpackResult r;
+  auto failedWrite = [&](int error) {
+    return fail(
+        r, Status::WriteFailed,
+        QStringLiteral("\"%1\" could not be written: %2.").arg(p.listed.name, errnoText(error)));
+  };
+  int error = 0;
+  Fd parent = openParent(base, p.parts, &error);
+  if (!parent.valid()) return failedWrite(error);
+  const QByteArray name = QFile::encodeName(p.parts.last());
+  switch (p.listed.kind) {
+    case PayloadEntry::Kind::Folder: {
+      // Made already when an entry inside it came first.
+      if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+        return failedWrite(errno);
+      Fd folder(::openat(parent.get(), name.constData(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!folder.valid() || ::fchmod(folder.get(), 0755) != 0) return failedWrite(errno);
+      break;
+    }
+    case PayloadEntry::Kind::Link:
+      if (::symlinkat(p.linkTarget.constData(), parent.get(), name.constData()) != 0)
+        return failedWrite(errno);
+      break;
+    case PayloadEntry::Kind::File: {
+      Fd file(::openat(parent.get(), name.constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!file.valid()) return failedWrite(errno);
+      int writeError = 0;
+      const QString damaged = writeEntryData(reader, *p.central, file.get(), &writeError);
+      if (!damaged.isEmpty()) {
+        // Bytes that were not checked, or not whole, do not stay on the disk.
+        ::unlinkat(parent.get(), name.constData(), 0);
+        if (writeError != 0) return failedWrite(writeError);
+        return fail(r, Status::Unreadable,
+                    QStringLiteral("\"%1\": %2.").arg(p.listed.name, damaged));
+      }
+      if (::fchmod(file.get(), p.listed.mode) != 0 || !file.close()) return failedWrite(errno);
+      break;
+    }
+  }
+  r.status = Status::Ok;
+  return r;
+}
+
+UnpackResult unpack(const Opener& open, const Directory& directory, const QString& destination) {
+  UnpackResult r;
   const QString base = QFileInfo(destination).canonicalFilePath();
   if (base.isEmpty() || !QFileInfo(base).isDir())
     return fail(r, Status::WriteFailed, QStringLiteral("The unpacking folder is missing."));
+  std::vector<Planned> planned;
+  const UnpackResult judged = plan(directory, &planned);
+  if (!judged.ok()) return judged;
+  std::vector<Planned*> byOffset;
+  for (Planned& p : planned) byOffset.push_back(&p);
+  std::sort(byOffset.begin(), byOffset.end(), [](const Planned* a, const Planned* b) {
+    return a->central->localOffset < b->central->localOffset;
+  });
 
-  // Each entry libarchive reads is one of the central directory's, read once.
-  QHash<QString, QList<std::size_t>> listed;
-  for (std::size_t i = 0; i < directory.entries.size(); ++i)
-    listed[directory.entries[i].name].append(i);
-  std::vector<bool> seen(directory.entries.size(), false);
+  // A first reading takes the links' targets, so that every entry is judged before anything
+  // is written; the second writes.
+  const UnpackResult linked =
+      readPaired(open, byOffset, [](struct archive*, struct archive_entry* entry, Planned& p) {
+        UnpackResult ok;
+        ok.status = Status::Ok;
+        return p.listed.kind == PayloadEntry::Kind::Link ? takeLinkTarget(entry, p) : ok;
+      });
+  if (!linked.ok()) return linked;
 
-  Writer writer(archive_write_disk_new());
-  archive_write_disk_set_options(
-      writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
+  Fd baseFd(
+      ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!baseFd.valid())
+    return fail(r, Status::WriteFailed,
+                QStringLiteral("The unpacking folder cannot be opened: %1.").arg(errnoText(errno)));
+  const UnpackResult written =
+      readPaired(open, byOffset, [&](struct archive* reader, struct archive_entry*, Planned& p) {
+        ++r.entries;
+        const UnpackResult one = writeEntry(baseFd.get(), reader, p);
+        if (one.ok()) {
+          if (p.listed.kind == PayloadEntry::Kind::File) r.bytes += p.listed.size;
+          r.manifest.append(p.listed);
+        }
+        return one;
+      });
+  if (!written.ok()) return fail(r, written.status, written.message);
 
-  QSet<QString> written;         // every entry's name
-  QSet<QString> impliedFolders;  // every folder above an entry
-  for (;;) {
-    struct archive_entry* entry = nullptr;
-    const int rc = archive_read_next_header(reader, &entry);
-    if (rc == ARCHIVE_EOF) break;
-    // A warning too: the library warns, and goes on, where a local header no longer agrees with
-    // the central directory it read first.
-    if (rc != ARCHIVE_OK)
-      return fail(r, Status::Unreadable,
-                  QStringLiteral("Damaged archive: ") + archiveError(reader));
-    if (++r.entries > limits.maxEntries)
-      return fail(r, Status::Rejected, QStringLiteral("The archive holds too many entries."));
-
-    const QString name =
-        entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
-    const CentralEntry* central = nullptr;
-    for (std::size_t i : listed.value(name)) {
-      if (!seen[i]) {
-        seen[i] = true;
-        central = &directory.entries[i];
-        break;
-      }
-    }
-    const mode_t type = archive_entry_filetype(entry);
-    if (!central || central->type != type ||
-        (type == AE_IFREG && (!archive_entry_size_is_set(entry) ||
-                              std::uint64_t(archive_entry_size(entry)) != central->size)))
-      return fail(
-          r, Status::Unreadable,
-          QStringLiteral("\"%1\": the archive's central directory lists it otherwise.").arg(name));
-
-    QString why;
-    const QStringList parts = entryParts(name, &why);
-    if (parts.isEmpty())
-      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(name, why));
-    const QString relative = parts.join(QLatin1Char('/'));
-    auto reject = [&](const QString& reason) {
-      return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(relative, reason));
-    };
-
-    if (archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry))
-      return reject(QStringLiteral("hard link"));
-    if (type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK)
-      return reject(QStringLiteral("not a file, a folder or a link"));
-    if (parts.size() == 1 && type != AE_IFDIR) return reject(QStringLiteral("not a folder"));
-    if (written.contains(relative)) return reject(QStringLiteral("named twice"));
-    if (type != AE_IFDIR && impliedFolders.contains(relative))
-      return reject(QStringLiteral("both a folder and a file"));
-    written.insert(relative);
-    for (qsizetype i = 1; i < parts.size(); ++i)
-      impliedFolders.insert(QStringList(parts.mid(0, i)).join(QLatin1Char('/')));
-
-    PayloadEntry listedEntry;
-    listedEntry.name = relative;
-    listedEntry.kind = type == AE_IFDIR   ? PayloadEntry::Kind::Folder
-                       : type == AE_IFLNK ? PayloadEntry::Kind::Link
-                                          : PayloadEntry::Kind::File;
-    mode_t perm = 0644;
-    if (type == AE_IFDIR || type == AE_IFLNK) perm = 0755;
-    if (type == AE_IFREG && central->executable) perm = 0755;
-    listedEntry.mode = perm;
-    // What is written must be what the checked directory lists, to the byte.
-    const QString notListed =
-        QStringLiteral("\"%1\": its bytes are not those the archive's directory lists.")
-            .arg(relative);
-    if (type == AE_IFLNK) {
-      const QString target =
-          entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-      if (!linkTargetLooksInside(parts, target))
-        return reject(QStringLiteral("a link that points outside the bundle"));
-      bool matches = false;
-      for (const char* bytes : {archive_entry_symlink_utf8(entry), archive_entry_symlink(entry)}) {
-        if (bytes) matches = matches || checksumOf(bytes, std::strlen(bytes)) == central->crc;
-      }
-      if (!matches) return fail(r, Status::Unreadable, notListed);
-      listedEntry.linkTarget = target;
-    }
-    if (type == AE_IFREG) {
-      if (central->size > limits.maxBytes - r.bytes)
-        return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
-      listedEntry.size = central->size;
-    }
-
-    // What reaches the disk: the checked name under the folder, the reduced mode, nothing of
-    // the archive's owners, times or extended attributes.
-    archive_entry_set_perm(entry, perm);
-    archive_entry_copy_pathname(entry,
-                                QFile::encodeName(base + QLatin1Char('/') + relative).constData());
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-      return reject(archiveError(writer.get()));
-
-    if (type == AE_IFREG) {
-      const void* block = nullptr;
-      size_t size = 0;
-      la_int64_t offset = 0;
-      std::uint32_t crc = 0;
-      std::uint64_t written = 0;
-      for (;;) {
-        const int got = archive_read_data_block(reader, &block, &size, &offset);
-        if (got == ARCHIVE_EOF) break;
-        // A warning here is a checksum that does not match: damaged data.
-        if (got != ARCHIVE_OK)
-          return fail(r, Status::Unreadable,
-                      QStringLiteral("\"%1\": %2").arg(relative, archiveError(reader)));
-        if (size > limits.maxBytes - r.bytes)
-          return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
-        r.bytes += size;
-        if (std::uint64_t(offset) != written) return fail(r, Status::Unreadable, notListed);
-        crc = checksumOf(block, size, crc);
-        written += size;
-        if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
-          return fail(r, Status::WriteFailed,
-                      QStringLiteral("\"%1\": %2").arg(relative, archiveError(writer.get())));
-      }
-      if (written != central->size || crc != central->crc)
-        return fail(r, Status::Unreadable, notListed);
-    }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-      return fail(r, Status::WriteFailed,
-                  QStringLiteral("\"%1\": %2").arg(relative, archiveError(writer.get())));
-    r.manifest.append(listedEntry);
-  }
-  if (archive_write_close(writer.get()) < ARCHIVE_WARN)
-    return fail(r, Status::WriteFailed, archiveError(writer.get()));
-  if (std::find(seen.begin(), seen.end(), false) != seen.end())
-    return fail(r, Status::Unreadable,
-                QStringLiteral("The archive lists entries that could not be read."));
-
-  const QByteArray bundlePath = QFile::encodeName(
-      base + QLatin1Char('/') + QLatin1String(kBundleName.data(), kBundleName.size()));
-  const int bundle =
-      ::open(bundlePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int bundle = ::openat(baseFd.get(), std::string(kBundleName).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (bundle < 0)
     return fail(r, Status::MissingBundle,
                 QStringLiteral("The archive does not hold \"Corvia Prime.app\"."));
@@ -643,22 +901,14 @@ UnpackResult unpack(struct archive* reader, const Directory& directory, const QS
 }
 
 UnpackResult unpackFrom(const Source& source, const QString& destination,
-                        const UnpackLimits& limits,
-                        const std::function<int(struct archive*)>& open) {
+                        const UnpackLimits& limits, const Opener& open) {
   UnpackResult r;
   const Directory directory = readDirectory(source, limits);
   if (!directory.ok()) return fail(r, directory.status, directory.message);
   if (directory.entries.empty())
     return fail(r, Status::MissingBundle,
                 QStringLiteral("The archive does not hold \"Corvia Prime.app\"."));
-  // Only the reader that goes by the central directory: the streaming one would take a cut
-  // archive's local headers, which know neither modes nor links.
-  Reader reader(archive_read_new());
-  archive_read_support_format_zip_seekable(reader.get());
-  if (open(reader.get()) != ARCHIVE_OK)
-    return fail(r, Status::Unreadable,
-                QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
-  return unpack(reader.get(), directory, destination, limits);
+  return unpack(open, directory, destination);
 }
 
 // What an archive may hold besides its entries' bytes (headers, directory, comments).
@@ -730,8 +980,8 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
     return fail(r, Status::Unreadable,
                 QStringLiteral("Cannot read %1: not a file").arg(archivePath));
   }
-  // Both readings, the check and the unpacking, go by one private copy made first: whatever
-  // happens to the archive meanwhile, what is unpacked is what was checked.
+  // The check and the unpacking go by one private copy made first: whatever happens to the
+  // archive meanwhile, what is unpacked is what was checked.
   if (std::uint64_t(st.st_size) > limits.maxBytes + kArchiveOverheadBytes) {
     ::close(fd);
     return fail(r, Status::Rejected, QStringLiteral("The archive is too large."));
@@ -744,8 +994,11 @@ UnpackResult unpackPayload(const QString& archivePath, const QString& destinatio
     return fail(r, Status::WriteFailed,
                 QStringLiteral("Cannot copy %1 before unpacking it: %2").arg(archivePath, why));
   const FileSource source(copy, copied);
-  r = unpackFrom(source, destination, limits,
-                 [copy](struct archive* a) { return archive_read_open_fd(a, copy, 64 * 1024); });
+  r = unpackFrom(source, destination, limits, [copy](struct archive* a) {
+    // Each reading starts from the copy's start; libarchive then seeks in it.
+    if (::lseek(copy, 0, SEEK_SET) != 0) return ARCHIVE_FATAL;
+    return archive_read_open_fd(a, copy, 64 * 1024);
+  });
   ::close(copy);
   return r;
 }
@@ -798,11 +1051,33 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
       case PayloadEntry::Kind::Folder:
         if (!S_ISDIR(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a folder"));
         break;
-      case PayloadEntry::Kind::File:
+      case PayloadEntry::Kind::File: {
         if (!S_ISREG(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a file"));
         if (std::uint64_t(st.st_size) != e.size)
           return incomplete(e.name, QStringLiteral("has another size"));
+        // What the disk holds, read back: a write that the disk lost or padded shows here.
+        const QString differs = QStringLiteral("holds other bytes than the archive lists");
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+          return incomplete(e.name, differs + QStringLiteral(" (%1)").arg(errnoText(errno)));
+        std::vector<char> buffer(kChunkBytes);
+        std::uint64_t read = 0;
+        std::uint32_t crc = 0;
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) break;
+          read += std::uint64_t(n);
+          crc = checksumOf(buffer.data(), std::size_t(n), crc);
+        }
+        const int error = n < 0 ? errno : 0;
+        ::close(fd);
+        if (error != 0)
+          return incomplete(e.name, differs + QStringLiteral(" (%1)").arg(errnoText(error)));
+        if (read != e.size || crc != e.crc) return incomplete(e.name, differs);
         break;
+      }
       case PayloadEntry::Kind::Link: {
         if (!S_ISLNK(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a link"));
         char target[links::kMaxTargetLength + 1];

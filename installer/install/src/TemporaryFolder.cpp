@@ -1,11 +1,42 @@
 #include "install/TemporaryFolder.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include "foundation/FileManagerExtensions.h"
+#include "foundation/Log.h"
 
 namespace quillon {
+namespace {
+
+// A private folder of this user's, opened without following a link; -1 when it is not one.
+int openPrivateFolder(const QString& path) {
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+    return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+bool lockFolder(int fd, bool wait) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
 
 bool privateTemporaryFolderWorks() {
   const QString dir = n2::fm::tmpDirPath();
@@ -15,6 +46,65 @@ bool privateTemporaryFolderWorks() {
   const QByteArray text = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
   if (file.write(text) != text.size() || !file.flush() || !file.seek(0)) return false;
   return file.readAll() == text;
+}
+
+TemporaryFolderHold::TemporaryFolderHold(const QString& folder) {
+  const int fd = openPrivateFolder(folder);
+  if (fd < 0) return;
+  if (!lockFolder(fd, true)) {
+    ::close(fd);
+    return;
+  }
+  m_fd = fd;
+}
+
+TemporaryFolderHold::~TemporaryFolderHold() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+QStringList removeInterruptedUnpackings() {
+  const QString own = n2::fm::tmpDirPath();
+  if (own.isEmpty()) return {};
+  // The private folders of this program: "<program>-" and six letters (mkdtemp's).
+  const QFileInfo ownInfo(own);
+  const QString ownName = ownInfo.fileName();
+  const qsizetype dash = ownName.lastIndexOf(QLatin1Char('-'));
+  if (dash < 0) return {};
+  const QString prefix = ownName.left(dash + 1);
+  const QDir parent = ownInfo.dir();
+
+  QStringList removed;
+  const QStringList names = parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + 6) continue;
+    const QString folder = parent.filePath(name);
+    const int fd = openPrivateFolder(folder);
+    if (fd < 0) continue;
+    // Held: an installer is at work there.
+    if (!lockFolder(fd, false)) {
+      ::close(fd);
+      continue;
+    }
+    bool any = false;
+    const QStringList unpackings =
+        QDir(folder).entryList({QStringLiteral("payload-*")},
+                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& unpacking : unpackings) {
+      const QString path = folder + QLatin1Char('/') + unpacking;
+      any = true;
+      if (QDir(path).removeRecursively()) {
+        n2::logLine(QStringLiteral("--- removed what an interrupted install left: ") + path);
+        removed << path;
+      } else {
+        n2::logLine(QStringLiteral("***** cannot remove what an interrupted install left: ") +
+                    path);
+      }
+    }
+    // The folder of an ended process goes too, once empty (rmdir leaves a folder that is not).
+    if (any && folder != own) ::rmdir(QFile::encodeName(folder).constData());
+    ::close(fd);
+  }
+  return removed;
 }
 
 }  // namespace quillon

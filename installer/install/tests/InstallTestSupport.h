@@ -56,7 +56,7 @@ inline QString helperProgram() {
   return QStringLiteral(QUILLON_INSTALL_HELPER);
 }
 
-// ---- Zip archives written byte by byte (stored, no compression) -----------------------------
+// ---- Zip archives written byte by byte (stored, or deflated by zlib) -------------------------
 
 struct ZipItem {
   std::string name;
@@ -68,7 +68,43 @@ struct ZipItem {
   std::uint32_t localSizeDelta = 0;  // added to the local header's sizes
   std::uint32_t localCrcXor = 0;     // xored into the local header's checksum
   bool listedTwice = false;
+  std::string localExtra = {};    // extra fields of the local header
+  std::string centralExtra = {};  // extra fields of the central record
+  std::string centralName = {};   // the central record's name, when not `name`
+  bool deflated = false;
 };
+
+// A Unicode Path extra field (0x7075) naming `name`, for a header whose own name is `headerName`.
+inline std::string unicodePathExtra(const std::string& headerName, const std::string& name) {
+  std::string field;
+  auto u16 = [&field](std::uint32_t v) {
+    field.push_back(char(v & 0xFF));
+    field.push_back(char((v >> 8) & 0xFF));
+  };
+  const std::uint32_t crc = std::uint32_t(
+      ::crc32(0, reinterpret_cast<const Bytef*>(headerName.data()), uInt(headerName.size())));
+  u16(0x7075);
+  u16(std::uint32_t(5 + name.size()));
+  field.push_back(1);  // version
+  u16(crc & 0xFFFF);
+  u16(crc >> 16);
+  return field + name;
+}
+
+// Raw deflate (no zlib header), as zip archives hold it.
+inline std::string deflatedBytes(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, uLong(data.size())) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 inline ZipItem zipFolder(const std::string& name, std::uint32_t perm = 0755) {
   return {name.back() == '/' ? name : name + "/", S_IFDIR | perm, {}};
@@ -81,8 +117,12 @@ inline ZipItem zipLink(const std::string& name, const std::string& target) {
   return {name, S_IFLNK | 0777, target};
 }
 
-inline std::string zipBytes(const std::vector<ZipItem>& items) {
-  std::string out, central;
+// The central directory lists the items in their order, or in `centralOrder` (indexes of items)
+// when given; the local headers and data always come in the items' order.
+inline std::string zipBytes(const std::vector<ZipItem>& items,
+                            const std::vector<std::size_t>& centralOrder = {}) {
+  std::string out;
+  std::vector<std::string> listed(items.size());  // each item's central record(s)
   std::uint32_t records = 0;
   auto u16 = [](std::string& s, std::uint32_t v) {
     s.push_back(char(v & 0xFF));
@@ -93,24 +133,30 @@ inline std::string zipBytes(const std::vector<ZipItem>& items) {
     u16(s, v >> 16);
   };
   const std::uint32_t dosTime = 0, dosDate = (44u << 9) | (1u << 5) | 1u;  // 2024-01-01
-  for (const ZipItem& item : items) {
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const ZipItem& item = items[index];
+    std::string& central = listed[index];
     const std::uint32_t crc = std::uint32_t(
         ::crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), uInt(item.data.size())));
     const std::uint32_t offset = std::uint32_t(out.size());
     const std::string& localName = item.localName.empty() ? item.name : item.localName;
+    const std::string& centralName = item.centralName.empty() ? item.name : item.centralName;
+    const std::string stored = item.deflated ? deflatedBytes(item.data) : item.data;
+    const std::uint32_t method = item.deflated ? 8 : 0;
     u32(out, 0x04034b50);
     u16(out, 20);
     u16(out, 0x0800);  // UTF-8 names
-    u16(out, 0);       // stored
+    u16(out, method);
     u16(out, dosTime);
     u16(out, dosDate);
     u32(out, crc ^ item.localCrcXor);
-    u32(out, std::uint32_t(item.data.size()) + item.localSizeDelta);
+    u32(out, std::uint32_t(stored.size()) + item.localSizeDelta);
     u32(out, std::uint32_t(item.data.size()) + item.localSizeDelta);
     u16(out, std::uint32_t(localName.size()));
-    u16(out, 0);
+    u16(out, std::uint32_t(item.localExtra.size()));
     out += localName;
-    out += item.data;
+    out += item.localExtra;
+    out += stored;
 
     for (int copy = 0; copy < (item.listedTwice ? 2 : 1); ++copy) {
       ++records;
@@ -118,22 +164,26 @@ inline std::string zipBytes(const std::vector<ZipItem>& items) {
       u16(central, (3u << 8) | 20u);  // made on Unix: the external attributes hold the mode
       u16(central, 20);
       u16(central, 0x0800);
-      u16(central, 0);
+      u16(central, method);
       u16(central, dosTime);
       u16(central, dosDate);
       u32(central, crc);
+      u32(central, std::uint32_t(stored.size()));
       u32(central, std::uint32_t(item.data.size()));
-      u32(central, std::uint32_t(item.data.size()));
-      u16(central, std::uint32_t(item.name.size()));
-      u16(central, 0);
+      u16(central, std::uint32_t(centralName.size()));
+      u16(central, std::uint32_t(item.centralExtra.size()));
       u16(central, 0);
       u16(central, 0);
       u16(central, 0);
       u32(central, item.mode << 16);
       u32(central, offset);
-      central += item.name;
+      central += centralName;
+      central += item.centralExtra;
     }
   }
+  std::string central;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    central += listed[centralOrder.empty() ? i : centralOrder.at(i)];
   const std::uint32_t centralOffset = std::uint32_t(out.size());
   out += central;
   u32(out, 0x06054b50);

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,42 @@ TEST_F(InstallHelperTest, CheckLeavesNoFileBehindAndMakesAMissingRoot) {
   EXPECT_TRUE(QFileInfo(fresh).isDir());
   EXPECT_EQ(modeOf(fresh) & 07777, 0755u);
   EXPECT_EQ(listing(fresh), QStringList());
+}
+
+// A helper that was killed leaves its work in the root under names only the helper makes; the
+// next check removes them, unless a helper is at work there right then (it holds the root).
+TEST_F(InstallHelperTest, CheckRemovesWhatAnInterruptedInstallLeftUnlessAHelperIsAtWork) {
+  const QStringList leftovers = {".Corvia Prime.app.new-abcdefghij",
+                                 ".Corvia Prime.app.old-ABCDEFGHIJ",
+                                 ".corvia-install-check-0123456789"};
+  ASSERT_TRUE(QDir().mkpath(root + "/" + leftovers[0] + "/plugins/Prostana.plugin"));
+  ASSERT_TRUE(writeFile(root + "/" + leftovers[0] + "/corvia", "part"));
+  ASSERT_TRUE(QDir().mkpath(root + "/" + leftovers[1]));
+  ASSERT_TRUE(writeFile(root + "/" + leftovers[2], ""));
+  // Names like them that no helper makes.
+  for (const char* other : {".Corvia Prime.app.new-short", ".Corvia Prime.app.new-abcdefghi!",
+                            "Corvia Prime.app.new-abcdefghij"})
+    ASSERT_TRUE(QDir().mkpath(root + "/" + other));
+  const QStringList all = listing(root);
+
+  {
+    const int held =
+        ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const HelperReply busy = client.check(root);
+    ::close(held);
+    ASSERT_TRUE(busy.ok()) << busy.message.toStdString();
+    EXPECT_EQ(busy.message, "");
+    EXPECT_EQ(listing(root), all);
+  }
+
+  const HelperReply r = client.check(root);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  for (const QString& name : leftovers) {
+    EXPECT_TRUE(r.message.contains(name)) << r.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/" + name));
+  }
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
 }
 
 TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {

@@ -12,10 +12,14 @@
 #include <thread>
 
 #include "InstallTestSupport.h"
+#include "foundation/testing/SmallDisk.h"
 #include "install/PayloadArchive.h"
 
 namespace quillon {
 namespace {
+
+// Before any thread: a full disk of the tests' own needs a mount namespace of this process.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 using namespace quillon::testing;
 using UnpackStatus = UnpackResult::Status;
@@ -135,6 +139,15 @@ TEST_F(PayloadArchiveTest, LimitsCountWhatIsInTheArchive) {
   EXPECT_TRUE(fits.ok()) << fits.message.toStdString();
 }
 
+// An extra field of a local header that gives the entry a Unix mode (its "xl" field, id
+// 0x6c78: version made by and external attributes), which libarchive takes over the central
+// directory's.
+std::string modeExtra(std::uint32_t mode) {
+  std::string field = {char(0x78), char(0x6c), char(7), char(0), char(1 | 4), char(20), char(3)};
+  for (std::uint32_t v = mode << 16, i = 0; i < 4; ++i, v >>= 8) field.push_back(char(v & 0xFF));
+  return field;
+}
+
 // A zip archive keeps modes and tells links from files only in its central directory: an
 // archive without one, or whose local headers tell another story, is refused whole.
 TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused) {
@@ -178,6 +191,9 @@ TEST_F(PayloadArchiveTest, ArchivesWhoseDirectoryIsMissingOrDisagreesAreRefused)
        UnpackStatus::Unreadable, "another checksum"},
       {"entry listed twice", withFile([](ZipItem& i) { i.listedTwice = true; }),
        UnpackStatus::Unreadable, "overlaps"},
+      {"local field makes a file a link",
+       withFile([](ZipItem& i) { i.localExtra = modeExtra(S_IFLNK | 0777); }),
+       UnpackStatus::Unreadable, "another kind"},
       {"data that fails its checksum", badData, UnpackStatus::Unreadable, "CRC"},
       {"entry counts that disagree", withEndField(8, 3), UnpackStatus::Unreadable, "entry counts"},
       {"another part of a split archive", withEndField(4, 1), UnpackStatus::Unreadable,
@@ -268,6 +284,13 @@ TEST_F(PayloadArchiveTest, TheStagedBundleIsCheckedWhole) {
        },
        "resources"},
       {"file added", [&](const QString& s) { writeFile(s + b + "/extra", "x"); }, "extra"},
+      // What the disk holds is read back: same size, other bytes (a write lost or padded).
+      {"file's bytes changed",
+       [&](const QString& s) {
+         QFile f(s + b + "/libcorviahost.so");
+         if (f.open(QIODevice::ReadWrite)) f.write("LIBRARY");
+       },
+       "libcorviahost.so"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,6 +557,232 @@ TEST_F(PayloadArchiveTest, DamagedOrMissingArchivesAreUnreadable) {
   EXPECT_EQ(unpackPayload(cut.data(), cut.size(), dest.path()).status, UnpackStatus::Unreadable);
   EXPECT_EQ(unpackPayload(dest.path() + "/missing.zip", dest.path()).status,
             UnpackStatus::Unreadable);
+}
+
+// ---- What is installed is what was checked ------------------------------------------------
+
+// Four bytes that, put at the end of `data`, give it the CRC-32 `target`. The checksum of the
+// last four bytes is an affine map of them, so they solve 32 equations over GF(2).
+std::string withChecksum(const std::string& data, std::uint32_t target) {
+  auto crcWith = [&data](std::uint32_t tail) {
+    std::string d = data;
+    put32(d, tail);
+    return crcOf(d);
+  };
+  const std::uint32_t base = crcWith(0);
+  std::uint32_t rows[32] = {};  // per checksum bit: which tail bits flip it
+  for (int bit = 0; bit < 32; ++bit) {
+    const std::uint32_t column = crcWith(1u << bit) ^ base;
+    for (int r = 0; r < 32; ++r)
+      if ((column >> r) & 1u) rows[r] |= 1u << bit;
+  }
+  std::uint32_t wanted[32];
+  for (int r = 0; r < 32; ++r) wanted[r] = ((target ^ base) >> r) & 1u;
+  int pivots[32];
+  int rank = 0;
+  for (int bit = 0; bit < 32 && rank < 32; ++bit) {
+    int found = -1;
+    for (int r = rank; r < 32 && found < 0; ++r)
+      if ((rows[r] >> bit) & 1u) found = r;
+    if (found < 0) continue;
+    std::swap(rows[rank], rows[found]);
+    std::swap(wanted[rank], wanted[found]);
+    for (int r = 0; r < 32; ++r) {
+      if (r != rank && ((rows[r] >> bit) & 1u)) {
+        rows[r] ^= rows[rank];
+        wanted[r] ^= wanted[rank];
+      }
+    }
+    pivots[rank++] = bit;
+  }
+  std::uint32_t tail = 0;
+  for (int r = 0; r < rank; ++r)
+    if (wanted[r]) tail |= 1u << pivots[r];
+  std::string forged = data;
+  put32(forged, tail);
+  return forged;
+}
+
+// The checked program and a hidden one beside it, as long and with the same CRC-32.
+const std::string kRealProgram = "#!/bin/sh\nexit 0\n# the program that was checked\n";
+std::string hiddenProgram() {
+  std::string body = "#!/bin/sh\nexit 7\n#";
+  body.resize(kRealProgram.size() - 4, '-');
+  return withChecksum(body, crcOf(kRealProgram));
+}
+
+// A Unicode Path extra field names an entry otherwise than its header: another reader unpacks
+// the hidden program as "corvia", while the checked directory lists the real one there.
+TEST_F(PayloadArchiveTest, AnEntryRenamedByAUnicodePathFieldIsRefused) {
+  const std::string hidden = hiddenProgram();
+  ASSERT_EQ(hidden.size(), kRealProgram.size());
+  ASSERT_EQ(crcOf(hidden), crcOf(kRealProgram));
+  ASSERT_NE(hidden, kRealProgram);
+  const std::string program = "Corvia Prime.app/corvia", tool = "Corvia Prime.app/tool";
+  auto archive = [&](std::function<void(ZipItem & real, ZipItem & other)> mark) {
+    std::vector<ZipItem> items = smallBundle(kRealProgram);
+    items.push_back(zipFile(tool, hidden, 0755));
+    mark(items[1], items.back());
+    return zipBytes(items);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* refusal;  // null: accepted
+  } cases[] = {
+      {"each local header names the other", archive([&](ZipItem& real, ZipItem& other) {
+         real.localExtra = unicodePathExtra(program, tool);
+         other.localExtra = unicodePathExtra(tool, program);
+       }),
+       "Unicode Path"},
+      {"each central record names the other", archive([&](ZipItem& real, ZipItem& other) {
+         real.centralExtra = unicodePathExtra(program, tool);
+         other.centralExtra = unicodePathExtra(tool, program);
+       }),
+       "Unicode Path"},
+      {"only the hidden one is renamed", archive([&](ZipItem&, ZipItem& other) {
+         other.localExtra = unicodePathExtra(tool, program);
+       }),
+       "Unicode Path"},
+      // A first field with the entry's own name, a second that renames it: the last one read
+      // is the name the archive is read with.
+      {"a second field names the other", archive([&](ZipItem& real, ZipItem& other) {
+         real.localExtra = unicodePathExtra(program, program) + unicodePathExtra(program, tool);
+         other.localExtra = unicodePathExtra(tool, tool) + unicodePathExtra(tool, program);
+       }),
+       "renames it to \"Corvia Prime.app/tool\""},
+      {"the field gives the entry's own name", archive([&](ZipItem& real, ZipItem&) {
+         real.localExtra = unicodePathExtra(program, program);
+       }),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/renamed-XXXXXX"));
+    const UnpackResult r = unpackPayload(c.bytes.data(), c.bytes.size(), out.path());
+    const std::string installed = fileBytes(out.path() + "/Corvia Prime.app/corvia");
+    EXPECT_NE(installed, hidden);
+    if (c.refusal) {
+      EXPECT_EQ(r.status, UnpackStatus::Rejected) << r.message.toStdString();
+      EXPECT_TRUE(r.message.contains(c.refusal)) << r.message.toStdString();
+      EXPECT_EQ(listing(out.path()), QStringList());
+    } else {
+      EXPECT_TRUE(r.ok()) << r.message.toStdString();
+      EXPECT_EQ(installed, kRealProgram);
+      EXPECT_EQ(fileBytes(out.path() + "/Corvia Prime.app/tool"), hidden);
+    }
+  }
+}
+
+// Entries whose central records come in another order than their local headers and data (as
+// an archive that was added to or rewritten may have them): each is written under its own
+// name, with its own bytes and mode.
+TEST_F(PayloadArchiveTest, EntriesListedInAnotherOrderThanTheirDataAreWrittenAsListed) {
+  std::vector<ZipItem> items = smallBundle();
+  items.push_back(zipFile("Corvia Prime.app/resources/first.txt", "first file"));
+  items.push_back(zipFile("Corvia Prime.app/resources/second.sh", "second one", 0755));
+  const std::size_t n = items.size();
+  std::vector<std::size_t> reversed, interleaved;
+  for (std::size_t i = 0; i < n; ++i) {
+    reversed.push_back(n - 1 - i);
+    interleaved.push_back(i % 2 == 0 ? i / 2 : n - 1 - i / 2);
+  }
+  for (const auto& order : {reversed, interleaved}) {
+    QTemporaryDir out(testRoot() + QStringLiteral("/order-XXXXXX"));
+    const std::string bytes = zipBytes(items, order);
+    const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(r.entries, n);
+    const QString b = out.path() + "/Corvia Prime.app";
+    EXPECT_EQ(fileBytes(b + "/corvia"), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(fileBytes(b + "/resources/first.txt"), "first file");
+    EXPECT_EQ(fileBytes(b + "/resources/second.sh"), "second one");
+    EXPECT_EQ(modeOf(b + "/resources/first.txt") & 07777, 0644u);
+    EXPECT_EQ(modeOf(b + "/resources/second.sh") & 07777, 0755u);
+    EXPECT_EQ(QFile::symLinkTarget(b + "/plugins/host.so"), b + "/libcorviahost.so");
+  }
+}
+
+// "Café" as other systems store it (decomposed, NFD) and as most do (composed, NFC).
+TEST_F(PayloadArchiveTest, NamesInEitherUnicodeNormalisationAreOneName) {
+  const std::string folder = "Corvia Prime.app/resources/";
+  const std::string nfc = folder + "Caf\xC3\xA9.txt", nfd = folder + "Cafe\xCC\x81.txt";
+  auto with = [](std::vector<ZipItem> more) {
+    std::vector<ZipItem> items = smallBundle();
+    items.insert(items.end(), more.begin(), more.end());
+    return items;
+  };
+  ZipItem nfdLocally = zipFile(nfc, "menu");
+  nfdLocally.localName = nfd;
+  const struct {
+    const char* what;
+    std::vector<ZipItem> items;
+    UnpackStatus expected;
+    std::string writtenAs;  // the name on disk: the central directory's
+  } cases[] = {
+      {"stored decomposed", with({zipFile(nfd, "menu")}), UnpackStatus::Ok, nfd},
+      {"decomposed in the local header only", with({nfdLocally}), UnpackStatus::Ok, nfc},
+      {"both forms listed",
+       with({zipFile(nfc, "menu"), zipFile(nfd, "other")}),
+       UnpackStatus::Rejected,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/nfd-XXXXXX"));
+    const std::string bytes = zipBytes(c.items);
+    const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
+    EXPECT_EQ(r.status, c.expected) << r.message.toStdString();
+    if (c.expected == UnpackStatus::Ok) {
+      EXPECT_EQ(fileBytes(out.path() + "/" + QString::fromStdString(c.writtenAs)), "menu");
+    } else {
+      EXPECT_TRUE(r.message.contains("named twice")) << r.message.toStdString();
+    }
+  }
+}
+
+TEST_F(PayloadArchiveTest, DeflatedEntriesAreInflatedAndHeldToTheirChecksum) {
+  std::vector<ZipItem> items = smallBundle();
+  items.push_back(zipFile("Corvia Prime.app/resources/big.txt", std::string(300000, 'z')));
+  items.push_back(zipFile("Corvia Prime.app/resources/empty.txt", ""));
+  for (ZipItem& item : items) item.deflated = true;
+  const std::string sound = zipBytes(items);
+  const UnpackResult r = unpackPayload(sound.data(), sound.size(), dest.path());
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(fileBytes(dest.path() + "/Corvia Prime.app/corvia"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(fileBytes(dest.path() + "/Corvia Prime.app/resources/big.txt"),
+            std::string(300000, 'z'));
+  EXPECT_EQ(QFile::symLinkTarget(dest.path() + "/Corvia Prime.app/plugins/host.so"),
+            dest.path() + "/Corvia Prime.app/libcorviahost.so");
+
+  // The big file's deflated bytes spoilt: the stream breaks or gives other bytes.
+  std::string spoilt = sound;
+  const std::size_t at = spoilt.find(deflatedBytes(std::string(300000, 'z')));
+  ASSERT_NE(at, std::string::npos);
+  spoilt[at + 20] = char(spoilt[at + 20] ^ 0x55);
+  QTemporaryDir out(testRoot() + QStringLiteral("/deflated-XXXXXX"));
+  const UnpackResult damaged = unpackPayload(spoilt.data(), spoilt.size(), out.path());
+  EXPECT_EQ(damaged.status, UnpackStatus::Unreadable) << damaged.message.toStdString();
+  EXPECT_TRUE(damaged.message.contains("big.txt")) << damaged.message.toStdString();
+}
+
+// A temporary folder that fills up halfway through: the unpacking fails, saying why, instead
+// of leaving files of the right size that hold nothing.
+TEST_F(PayloadArchiveTest, AFolderThatFillsUpFailsTheUnpacking) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  n2::testing::SmallDisk disk(dest.path() + "/disk", 256 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  std::vector<ZipItem> items = smallBundle();
+  for (int i = 0; i < 4; ++i) {
+    std::string data(100 * 1024, char('a' + i));
+    items.push_back(zipFile("Corvia Prime.app/lib" + std::to_string(i) + ".so", data, 0755));
+  }
+  const std::string bytes = zipBytes(items);
+  const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), disk.folder());
+  EXPECT_EQ(r.status, UnpackStatus::WriteFailed) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains("No space left on device")) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains(".so")) << r.message.toStdString();
 }
 
 }  // namespace

@@ -14,11 +14,17 @@
 #include <functional>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include "InstallTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/FileManagerExtensions.h"
+#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/testing/CapturedLog.h"
+#include "foundation/testing/SmallDisk.h"
 #include "install/InstallSequence.h"
 #include "install/InstallerArchives.h"
 
@@ -31,6 +37,9 @@ namespace quillon {
 namespace {
 
 using namespace quillon::testing;
+
+// Before any thread: a full temporary folder of the tests' own needs a mount namespace.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 // Passes every verb on to another helper and notes it.
 class RecordingHelper : public InstallHelper {
@@ -531,6 +540,125 @@ TEST_F(InstallSequenceTest, AnUnusableTemporaryFolderFailsTheRunWithItsAlert) {
   EXPECT_EQ(agreements, 0);
   EXPECT_TRUE(recorder.verbs().isEmpty());
   EXPECT_EQ(logouts, 1);
+}
+
+// The temporary folder on a small disk that fills up while the payload is unpacked, over a
+// working install: the run fails saying why, and the working install stays as it was.
+TEST_F(InstallSequenceTest, AFullTemporaryFolderFailsTheRunAndKeepsTheWorkingInstall) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+  const QStringList working = listing(root);
+  std::vector<ZipItem> items = smallBundle();
+  for (int i = 0; i < 4; ++i)
+    items.push_back(zipFile("Corvia Prime.app/lib" + std::to_string(i) + ".so",
+                            std::string(100 * 1024, char('a' + i)), 0755));
+  useArchive(items);
+  ui.alerts.clear();
+  dock.clear();
+  logouts = windowShown = 0;
+
+  // Room for the archive's private copy, not for its files as well.
+  n2::testing::SmallDisk disk(work.path() + "/small-tmp", 600 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  const QByteArray tmpdir = qgetenv("TMPDIR");
+  QDir(n2::fm::tmpDirPath()).removeRecursively();
+  qputenv("TMPDIR", QFile::encodeName(disk.folder()));
+  const InstallOutcome outcome = sequence().run(true);
+  QDir(n2::fm::tmpDirPath()).removeRecursively();
+  qputenv("TMPDIR", tmpdir);
+
+  EXPECT_EQ(outcome, InstallOutcome::Failed);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "Installation Failed");
+  EXPECT_TRUE(ui.alerts[0].informativeText.contains("No space left on device"))
+      << ui.alerts[0].informativeText.toStdString();
+  EXPECT_EQ(listing(root), working);
+  EXPECT_TRUE(dock.isEmpty());
+  EXPECT_TRUE(launches.isEmpty());
+  EXPECT_EQ(windowShown, 1);
+}
+
+// Starts a host (takes its lock, as a host does) when the root is checked: a host started
+// after the installer's own start, by another installer or by the user.
+class HostStartingHelper : public InstallHelper {
+ public:
+  explicit HostStartingHelper(InstallHelper& inner) : m_inner(inner) {}
+  HelperReply check(const QString& root) override {
+    host = std::make_unique<n2::HostRunningLock>();
+    return m_inner.check(root);
+  }
+  HelperReply installFromStaging(const QString& root, const QString& staging) override {
+    return m_inner.installFromStaging(root, staging);
+  }
+  HelperReply removeEdition(const QString& root, const QString& name) override {
+    return m_inner.removeEdition(root, name);
+  }
+  std::unique_ptr<n2::HostRunningLock> host;
+
+ private:
+  InstallHelper& m_inner;
+};
+
+TEST_F(InstallSequenceTest, AHostStartedMeanwhileKeepsItsBundle) {
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+  const QStringList before = listing(root);
+  HostStartingHelper starting(recorder);
+  EXPECT_EQ(sequence(&starting).run(true), InstallOutcome::Failed);
+  ASSERT_TRUE(starting.host && starting.host->isHeld());
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "Installation Failed");
+  EXPECT_TRUE(ui.alerts[0].informativeText.contains("Corvia is running"))
+      << ui.alerts[0].informativeText.toStdString();
+  EXPECT_EQ(recorder.verbs(), QStringList{"check " + root});
+  EXPECT_EQ(listing(root), before);
+  EXPECT_TRUE(launches.isEmpty());
+  EXPECT_EQ(QDir(n2::fm::tmpDirPath()).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden),
+            QStringList());
+
+  // Once the host has quit, the next run installs.
+  starting.host.reset();
+  ui.alerts.clear();
+  ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old"));
+}
+
+// What interrupted installs left (the helper killed while copying, or between the swap and the
+// removal of the old bundle; the installer killed after handing its unpacked bundle over) goes
+// at the next run, with a log line; a running installer's unpacked bundle stays.
+TEST_F(InstallSequenceTest, WhatAnInterruptedInstallLeftIsRemovedAtTheNextRun) {
+  const QString copy = root + "/.Corvia Prime.app.new-k1lledCopy";
+  const QString swap = root + "/.Corvia Prime.app.old-k1lledSwap";
+  ASSERT_TRUE(QDir().mkpath(copy + "/plugins"));
+  ASSERT_TRUE(writeFile(copy + "/corvia", "part of a program"));
+  ASSERT_TRUE(QDir().mkpath(swap + "/resources"));
+
+  const QFileInfo own(n2::fm::tmpDirPath());
+  const QString prefix = own.fileName().chopped(6);  // mkdtemp's six letters
+  const QString ended = own.dir().filePath(prefix + "ended1");
+  const QString running = own.dir().filePath(prefix + "runs01");
+  for (const QString& folder : {ended, running}) {
+    ASSERT_TRUE(QDir().mkpath(folder + "/payload-abc123/Corvia Prime.app/plugins"));
+    ASSERT_TRUE(writeFile(folder + "/payload-abc123/Corvia Prime.app/corvia", "program"));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+  }
+  // The running installer holds its folder (the kernel's lock on it).
+  const int held =
+      ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  n2::testing::CapturedLog log;
+  ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Corvia Prime.app"});
+  EXPECT_FALSE(QFileInfo::exists(ended));
+  EXPECT_TRUE(QFileInfo::exists(running + "/payload-abc123/Corvia Prime.app/corvia"));
+  EXPECT_TRUE(log.contains(".Corvia Prime.app.new-k1lledCopy"))
+      << log.lines().join("\n").toStdString();
+  EXPECT_TRUE(log.contains(".Corvia Prime.app.old-k1lledSwap"));
+  EXPECT_TRUE(log.contains(ended + "/payload-abc123"));
+  ::close(held);
+  QDir(running).removeRecursively();
 }
 
 TEST(InstallerArchives, OnlyPlainInstallerZipsAreRemoved) {

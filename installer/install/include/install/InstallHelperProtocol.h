@@ -8,11 +8,15 @@
 //   helper -> client, per request:    u32 status (HelperStatus), bytes message (English text)
 // The helper knows three verbs and nothing else:
 //   check ROOT                         ROOT is a safe install root (made when its parent is
-//                                      one) in which a new file can be made
+//                                      one) in which a new file can be made; what an
+//                                      interrupted install left there (hidden copies, old
+//                                      bundles, probes) is removed, unless another helper is
+//                                      at work there; the reply's message names it
 //   install-from-staging ROOT STAGING  copies STAGING/"Corvia Prime.app" into ROOT and swaps it
 //                                      in for the bundle there, only when the copy holds its
 //                                      program (kHostProgram) as a regular executable file
-//                                      that starts as a program does (startsAsProgram)
+//                                      that starts as a program does (startsAsProgram); one
+//                                      helper at a time per root (a lock on the root folder)
 //   remove-edition ROOT NAME           removes ROOT/NAME, NAME one of kOlderEditions
 
 #include <array>

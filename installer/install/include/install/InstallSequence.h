@@ -13,12 +13,17 @@
 //   1. a temporary file written and read back in the process's private temporary folder
 //      (failure: "tmp directory" alert, failed run);
 //   2. the end-user agreement (refused: Declined);
-//   3-4. the helper's "check" of the install root (rights refused: "Registration" alert);
-//   5-6. the archive unpacked as the user into a new private folder, through its central
-//      directory, and the unpacked bundle checked whole against it (a damaged or cut archive,
-//      one without the bundle or without an executable program: failure alert);
-//   7. the helper's "install-from-staging", which swaps the bundle in only when its copy holds
-//      an executable program (failure: alert, the old bundle stays);
+//   3-4. the helper's "check" of the install root (rights refused: "Registration" alert), which
+//      also removes what an interrupted install left in the root;
+//   5-6. the unpacking folders that interrupted runs left in the installer's private
+//      temporary folders removed (logged); the archive unpacked as the user into a new
+//      private folder, through its central directory, and the unpacked bundle checked whole
+//      against it, its files read back (a damaged or cut archive, one without the bundle or
+//      without an executable program, a write that failed: failure alert);
+//   7. with no host running, checked again under the host's own lock, which is held meanwhile
+//      (one running: failure alert), the helper's "install-from-staging", which swaps the
+//      bundle in only when its copy holds an executable program (failure: alert, the old
+//      bundle stays);
 //   8. ".tmpPref" removed from the installer's application-support folder;
 //   9-10. the Dock entry, then the success alert naming the install root and saying where
 //      the Dock entry went (or that none was made);

@@ -9,16 +9,22 @@
 // - at most kMaxBundleEntries entries and kMaxBundleBytes bytes (as written, not as declared).
 // The first entry that breaks a rule fails the whole archive.
 //
-// The archive is read through its central directory, the only place where a zip archive keeps
-// modes and tells links from files: an archive whose central directory is missing (cut short)
-// or disagrees with its local headers (names, methods, sizes, checksums, overlapping entries)
-// is refused whole, and so is data whose checksum does not match. So is an archive that the
-// unpacking library could read through another directory (an end record inside the end
-// record's comment, a zip64 end record that says otherwise than the ordinary one), and any
-// entry whose bytes as written are not those the checked directory lists (CRC-32 and size).
-// A warning of the library counts as a failure. An archive on disk is first copied into an
-// unnamed private file, and both readings go by that copy. Once unpacked, the bundle is
-// checked whole against that directory (checkStagedBundle) before it is offered to the helper.
+// The archive's central directory, the only place where a zip archive keeps modes and tells
+// links from files, is read here first and decides what is written: each entry's name, kind,
+// mode, size, CRC-32 and where its local header lies. An archive whose central directory is
+// missing (cut short) or disagrees with its local headers (names, methods, sizes, checksums,
+// shared or overlapping entries) is refused whole, and so is one that another reader would see
+// otherwise: an end record inside the end record's comment, a zip64 end record that says
+// otherwise than the ordinary one, a Unicode Path extra field that renames an entry. Names that
+// differ only in their Unicode normalisation (NFC, NFD) are one name. Data is stored or deflated.
+// libarchive then reads the entries, and each one it reads is paired with the checked entry at
+// its place in the archive, never by name: it must have that entry's name, kind and size, or
+// the archive is refused (a field of a local header renamed it). Each entry is written under
+// the checked name; data whose checksum does not match is refused, every write that fails
+// fails the unpacking, and once written every file is read back from the disk and held against
+// the directory's CRC-32 and size. An archive on disk is first copied into an unnamed private
+// file, and every reading goes by that copy. Once unpacked, the bundle is checked whole against
+// that directory (checkStagedBundle) before it is offered to the helper.
 
 #include <QList>
 #include <QString>
@@ -43,6 +49,7 @@ struct PayloadEntry {
   Kind kind = Kind::File;
   mode_t mode = 0644;      // on disk: 0755 for folders and executables, else 0644
   std::uint64_t size = 0;  // a file's bytes
+  std::uint32_t crc = 0;   // a file's CRC-32, as the central directory lists it
   QString linkTarget;      // a link's target, as written
 };
 
@@ -74,7 +81,8 @@ UnpackResult unpackPayload(const void* data, std::size_t size, const QString& de
                            const UnpackLimits& limits = {});
 
 // Checks the unpacked folder against what the archive listed: every entry there with its kind,
-// its mode (0755/0644) and its size or link target, nothing more, and the host program
+// its mode (0755/0644), its size and CRC-32 (read back from the disk) or its link target,
+// nothing more, and the host program
 // ("Corvia Prime.app/corvia") a regular executable file that starts as a program does
 // (startsAsProgram, InstallHelperProtocol.h). Status Ok, or Incomplete naming the first
 // difference. Links are never followed.
