@@ -1,25 +1,29 @@
 // How long loading the plug-ins holds the program's event loop: a process started as the program
 // starts (HostApplication::prepareProcess, an application object and prepareApplication, a main
-// window shown, the host's resources as its main bundle) loads every plug-in of the build's plug-in
-// folder while a 1 ms timer notes the longest time between two of its turns: all at once on the
-// main thread (the anchor), and as the program does (libraries opened on a worker thread, objects
-// made on the main thread). Each load is a process of its own (libraries load once per process),
-// started by this program; rounds are interleaved. A stall is rare and long, so the worst load
-// counts, not the typical one: printed are the median and the worst of the longest turns, how many
-// loads had a turn over 50 ms, and the medians of the load's wall time and of the child's processor
-// time (user + system, all threads, the whole process).
+// window shown, the host's resources as its main bundle), under the X window system as users run
+// it (xcb, on an X server of this benchmark's own: Xvfb), loads every plug-in of the build's
+// plug-in folder once its window is on screen, while a 1 ms timer notes the longest time between
+// two of its turns: all at once on the main thread (the anchor), and as the program does
+// (libraries opened on a worker thread, objects made on the main thread). Each load is a process
+// of its own (libraries load once per process), started by this program; rounds are interleaved.
+// A stall is rare and long, so the worst load counts, not the typical one: printed are the median
+// and the worst of the longest turns, how many loads had a turn over 50 ms, and the medians of the
+// load's wall time and of the child's processor time (user + system, all threads, the whole
+// process).
 //
-//   host_pluginload_bench [--runs N (100)] [--plugins DIR]
+//   host_pluginload_bench [--runs N (100)] [--plugins DIR]   (needs Xvfb)
 //
 // A child (--child MODE) prints "plug-ins N, longest turn X ms, loaded in Y ms".
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +51,20 @@ QString option(const QStringList& args, const QString& name, const QString& fall
 
 using benchchild::median;
 
+// Ends `loop` when the window it watches is first exposed.
+class FirstExpose : public QObject {
+ public:
+  explicit FirstExpose(QEventLoop* loop) : m_loop(loop) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+      m_loop->quit();
+    return false;
+  }
+
+ private:
+  QEventLoop* m_loop;
+};
+
 // The child: loads the plug-ins in `mode` and prints what it measured.
 int child(QApplication& app, const QString& mode, const QString& folder) {
   n2::Bundle::setMain(
@@ -55,6 +73,13 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
   window.setCentralWidget(new QTreeWidget);
   window.resize(900, 600);
   window.show();
+  // The load starts a little after the window's first frame, so that the frame is not counted.
+  QEventLoop exposed;
+  QTimer::singleShot(10000, &exposed, &QEventLoop::quit);
+  FirstExpose firstExpose(&exposed);
+  window.windowHandle()->installEventFilter(&firstExpose);
+  exposed.exec();
+  window.windowHandle()->removeEventFilter(&firstExpose);
 
   QElapsedTimer clock;
   clock.start();
@@ -146,12 +171,20 @@ int main(int argc, char** argv) {
     return child(app, option(args, QStringLiteral("--child"), QString()), folder);
 
   const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("100")).toInt();
+  // The children's own X server.
+  const benchchild::PrivateXServer xServer;
+  if (xServer.display().empty()) {
+    std::fprintf(stderr, "cannot start an X server (Xvfb)\n");
+    return 1;
+  }
   QTemporaryDir tmp;
   const QString xdg = tmp.path();
   QDir().mkpath(xdg + QStringLiteral("/runtime"));
   QFile::setPermissions(xdg + QStringLiteral("/runtime"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const std::vector<std::string> env = {"QTWEBENGINE_DISABLE_SANDBOX=1",
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb",
+                                        "DISPLAY=" + xServer.display(),
+                                        "QTWEBENGINE_DISABLE_SANDBOX=1",
                                         "CORVIA_PLUGIN_PATH=",
                                         "XDG_DATA_HOME=" + (xdg + "/data").toStdString(),
                                         "XDG_CONFIG_HOME=" + (xdg + "/config").toStdString(),
@@ -177,8 +210,9 @@ int main(int argc, char** argv) {
     }
   }
   constexpr double kStallMs = 50;
-  std::printf("\n%d plug-ins from %s, %d interleaved rounds (ms)\n", plugins, qPrintable(folder),
-              runs);
+  std::printf(
+      "\n%d plug-ins from %s, %d interleaved rounds (ms), under xcb on a private X server\n",
+      plugins, qPrintable(folder), runs);
   std::printf("%-36s %21s %12s | %10s %8s\n", "", "longest turn", "loads with", "loaded in", "CPU");
   std::printf("%-36s %10s %10s %12s | %10s %8s\n", "", "median", "worst", "a turn > 50", "median",
               "median");
