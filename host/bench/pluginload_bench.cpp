@@ -2,23 +2,28 @@
 // starts (HostApplication::prepareProcess, an application object and prepareApplication, a main
 // window shown, the host's resources as its main bundle), under the X window system as users run
 // it (xcb, on an X server of this benchmark's own: Xvfb), loads every plug-in of the build's
-// plug-in folder once its window is on screen, while a 1 ms timer notes the longest time between
-// two of its turns: all at once on the main thread (the anchor), and as the program does
-// (libraries opened on a worker thread, objects made on the main thread). Each load is a process
-// of its own (libraries load once per process), started by this program; rounds are interleaved.
-// A stall is rare and long, so the worst load counts, not the typical one: printed are the median
-// and the worst of the longest turns, how many loads had a turn over 50 ms, and the medians of the
-// load's wall time and of the child's processor time (user + system, all threads, the whole
-// process).
+// plug-in folder once its window is on screen: all at once on the main thread (the anchor), and
+// as the program does (libraries opened on a worker thread, objects made on the main thread).
+// Meanwhile the longest turn of its event loop is taken two ways: the longest wait of a call
+// posted to it from another thread every millisecond (what an event of the window system waits
+// for), and the longest gap between two ticks of a 1 ms timer. Each load is a process of its own
+// (libraries load once per process), started by this program; rounds are interleaved. A stall is
+// rare and long, so the worst load counts, not the typical one: printed are the median and the
+// worst of the longest turns, how many loads had a turn over 50 ms, and the medians of the load's
+// wall time and of the child's processor time (user + system, all threads, the whole process).
+// A wait over 50 ms is told apart: of it, the time the main thread was ready to run but had no
+// processor (the kernel's figure), which on a busy machine is the other programs' part.
 //
 //   host_pluginload_bench [--runs N (100)] [--plugins DIR]   (needs Xvfb)
 //
-// A child (--child MODE) prints "plug-ins N, longest turn X ms, loaded in Y ms".
+// A child (--child MODE) prints "plug-ins N, longest turn X ms, longest wait W ms, loaded in Y ms,
+// queued Q ms".
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,9 +31,13 @@
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -51,6 +60,8 @@ QString option(const QStringList& args, const QString& name, const QString& fall
 
 using benchchild::median;
 
+constexpr double kStallMs = 50;  // a turn a user notices
+
 // Ends `loop` when the window it watches is first exposed.
 class FirstExpose : public QObject {
  public:
@@ -64,6 +75,14 @@ class FirstExpose : public QObject {
  private:
   QEventLoop* m_loop;
 };
+
+// The time the calling thread has spent ready to run but waiting for a processor (-1 unknown).
+qint64 runQueueNs() {
+  QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QList<QByteArray> fields = stat.readAll().split(' ');
+  return fields.size() >= 2 ? fields[1].trimmed().toLongLong() : -1;
+}
 
 // The child: loads the plug-ins in `mode` and prints what it measured.
 int child(QApplication& app, const QString& mode, const QString& folder) {
@@ -92,13 +111,61 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
     if (startedAt >= 0) longest = std::max(longest, now - last);
     last = now;
   });
+  // What an event from the window system waits for: a thread posts a call to the event loop a
+  // millisecond after the last one ran, and notes how long each waited to run (a call still
+  // waiting at the end counts as far as it waited). Timers run only when the loop finds nothing
+  // else to do, so a timer's gap can also be a turn of the loop that did not run it.
+  std::mutex postMutex;
+  std::condition_variable postAnswered;
+  bool answered = true, stopPosting = false, counting = false;
+  qint64 postedAt = 0, longestWait = 0;
+  // How much of the longest wait the main thread spent ready to run but without a processor (the
+  // scheduler's figure since the call before): a busy machine's part in it, not the program's.
+  qint64 queuedBefore = runQueueNs(), longestWaitQueued = 0;
+  std::thread poster([&] {
+    std::unique_lock lock(postMutex);
+    while (!stopPosting) {
+      answered = false;
+      postedAt = clock.nsecsElapsed();
+      QMetaObject::invokeMethod(
+          &app,
+          [&] {
+            std::lock_guard ran(postMutex);
+            const qint64 wait = clock.nsecsElapsed() - postedAt, queued = runQueueNs();
+            if (counting && wait > longestWait) {
+              longestWait = wait;
+              longestWaitQueued = std::min(wait, queued - queuedBefore);
+            }
+            queuedBefore = queued;
+            answered = true;
+            postAnswered.notify_all();
+          },
+          Qt::QueuedConnection);
+      postAnswered.wait(lock, [&] { return answered || stopPosting; });
+      postAnswered.wait_for(lock, std::chrono::milliseconds(1), [&] { return stopPosting; });
+    }
+  });
   const auto finished = [&] {
     finishedAt = clock.nsecsElapsed();
     // A few more turns, so that a stall right at the end is seen too.
-    QTimer::singleShot(20, &app, &QCoreApplication::quit);
+    QTimer::singleShot(20, &app, [&] {
+      {
+        std::lock_guard lock(postMutex);
+        if (counting && !answered && clock.nsecsElapsed() - postedAt > longestWait) {
+          longestWait = clock.nsecsElapsed() - postedAt;
+          longestWaitQueued = 0;  // still waiting: running, not queued
+        }
+        counting = false;
+      }
+      QCoreApplication::quit();
+    });
   };
   QTimer::singleShot(50, &app, [&] {
     startedAt = last = clock.nsecsElapsed();
+    {
+      std::lock_guard lock(postMutex);
+      counting = true;
+    }
     if (mode == QLatin1String("sync")) {
       PluginManager::shared().loadPluginsInFolders({folder});
       finished();
@@ -112,17 +179,26 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
   });
   ticks.start();
   const int rc = app.exec();
+  {
+    std::lock_guard lock(postMutex);
+    stopPosting = true;
+    postAnswered.notify_all();
+  }
+  poster.join();
   if (rc != 0) return rc;
-  std::printf("plug-ins %d, longest turn %.1f ms, loaded in %.1f ms\n",
-              int(PluginManager::shared().plugins().size()), double(longest) / 1e6,
-              double(finishedAt - startedAt) / 1e6);
+  std::printf(
+      "plug-ins %d, longest turn %.1f ms, longest wait %.1f ms, loaded in %.1f ms, queued %.1f "
+      "ms\n",
+      int(PluginManager::shared().plugins().size()), double(longest) / 1e6,
+      double(longestWait) / 1e6, double(finishedAt - startedAt) / 1e6,
+      double(longestWaitQueued) / 1e6);
   PluginManager::shared().unloadAll();
   return 0;
 }
 
 struct Measured {
   int plugins = -1;
-  double longestMs = -1, loadedMs = -1, cpuMs = -1;
+  double longestMs = -1, waitMs = -1, queuedMs = -1, loadedMs = -1, cpuMs = -1;
 };
 
 Measured runChild(const std::string& self, const std::string& mode, const std::string& folder,
@@ -147,8 +223,10 @@ Measured runChild(const std::string& self, const std::string& mode, const std::s
             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   const size_t at = text.rfind("plug-ins ");
   if (at == std::string::npos ||
-      std::sscanf(text.c_str() + at, "plug-ins %d, longest turn %lf ms, loaded in %lf ms",
-                  &m.plugins, &m.longestMs, &m.loadedMs) != 3)
+      std::sscanf(text.c_str() + at,
+                  "plug-ins %d, longest turn %lf ms, longest wait %lf ms, loaded in %lf ms, "
+                  "queued %lf ms",
+                  &m.plugins, &m.longestMs, &m.waitMs, &m.loadedMs, &m.queuedMs) != 5)
     std::fprintf(stderr, "the child said:\n%s\n", text.c_str());
   return m;
 }
@@ -192,7 +270,7 @@ int main(int argc, char** argv) {
                                         "XDG_RUNTIME_DIR=" + (xdg + "/runtime").toStdString()};
   const std::string self = QCoreApplication::applicationFilePath().toStdString();
   const std::vector<std::string> modes = {"sync", "background"};
-  std::map<std::string, std::vector<double>> longest, loaded, cpu;
+  std::map<std::string, std::vector<double>> longest, waits, unqueued, loaded, cpu;
   int plugins = -1;
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     for (const std::string& mode : modes) {
@@ -200,30 +278,43 @@ int main(int argc, char** argv) {
       if (m.plugins < 0) return 1;
       plugins = m.plugins;
       std::printf(
-          "round %d, %s: %d plug-ins, longest turn %.1f ms, loaded in %.1f ms, CPU %.1f ms\n", r,
-          mode.c_str(), m.plugins, m.longestMs, m.loadedMs, m.cpuMs);
+          "round %d, %s: %d plug-ins, longest turn %.1f ms, longest wait %.1f ms (queued for a "
+          "processor %.1f ms), loaded in %.1f ms, CPU %.1f ms\n",
+          r, mode.c_str(), m.plugins, m.longestMs, m.waitMs, m.queuedMs, m.loadedMs, m.cpuMs);
       std::fflush(stdout);
       if (r < 0) continue;
       longest[mode].push_back(m.longestMs);
+      waits[mode].push_back(m.waitMs);
+      if (m.waitMs > kStallMs) unqueued[mode].push_back(m.waitMs - m.queuedMs);
       loaded[mode].push_back(m.loadedMs);
       cpu[mode].push_back(m.cpuMs);
     }
   }
-  constexpr double kStallMs = 50;
   std::printf(
       "\n%d plug-ins from %s, %d interleaved rounds (ms), under xcb on a private X server\n",
       plugins, qPrintable(folder), runs);
-  std::printf("%-36s %21s %12s | %10s %8s\n", "", "longest turn", "loads with", "loaded in", "CPU");
-  std::printf("%-36s %10s %10s %12s | %10s %8s\n", "", "median", "worst", "a turn > 50", "median",
-              "median");
+  std::printf("%-30s %27s | %27s | %10s %8s\n", "", "longest wait of a posted call",
+              "longest gap of a 1 ms timer", "loaded in", "CPU");
+  std::printf("%-30s %8s %8s %9s | %8s %8s %9s | %10s %8s\n", "", "median", "worst", "n > 50",
+              "median", "worst", "n > 50", "median", "median");
+  const auto worst = [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+  };
+  const auto over = [](const std::vector<double>& v) {
+    return int(std::count_if(v.begin(), v.end(), [](double ms) { return ms > kStallMs; }));
+  };
   for (const std::string& mode : modes) {
-    const std::vector<double>& l = longest[mode];
-    const auto stalls = std::count_if(l.begin(), l.end(), [](double ms) { return ms > kStallMs; });
-    const char* name =
-        mode == "sync" ? "all at once on the main thread" : "libraries on a worker thread";
-    std::printf("%-36s %10.1f %10.1f %12d | %10.1f %8.1f\n", name, median(l),
-                *std::max_element(l.begin(), l.end()), int(stalls), median(loaded[mode]),
-                median(cpu[mode]));
+    const char* name = mode == "sync" ? "all at once on the main thread" : "libraries on a worker";
+    std::printf("%-30s %8.1f %8.1f %9d | %8.1f %8.1f %9d | %10.1f %8.1f\n", name,
+                median(waits[mode]), worst(waits[mode]), over(waits[mode]), median(longest[mode]),
+                worst(longest[mode]), over(longest[mode]), median(loaded[mode]), median(cpu[mode]));
   }
+  // The waits over 50 ms less their time queued for a processor: what the program held.
+  for (const std::string& mode : modes)
+    if (!unqueued[mode].empty())
+      std::printf(
+          "%s: of the %d waits over 50 ms, the longest less its time queued for a "
+          "processor: %.1f ms\n",
+          mode.c_str(), int(unqueued[mode].size()), worst(unqueued[mode]));
   return 0;
 }
