@@ -11,13 +11,14 @@
 // rare and long, so the worst load counts, not the typical one: printed are the median and the
 // worst of the longest turns, how many loads had a turn over 50 ms, and the medians of the load's
 // wall time and of the child's processor time (user + system, all threads, the whole process).
-// A wait over 50 ms is told apart: of it, the time the main thread was ready to run but had no
-// processor (the kernel's figure), which on a busy machine is the other programs' part.
+// Each load's longest wait is told apart (the kernel's figures): the time the main thread ran,
+// and the time it was ready to run but had no processor, which on a busy machine is the other
+// programs' part; the rest it slept (waiting for a lock, the disk, or nothing).
 //
 //   host_pluginload_bench [--runs N (100)] [--plugins DIR]   (needs Xvfb)
 //
 // A child (--child MODE) prints "plug-ins N, longest turn X ms, longest wait W ms, loaded in Y ms,
-// queued Q ms".
+// running R ms, queued Q ms".
 
 #include <QApplication>
 #include <QDir>
@@ -76,12 +77,17 @@ class FirstExpose : public QObject {
   QEventLoop* m_loop;
 };
 
-// The time the calling thread has spent ready to run but waiting for a processor (-1 unknown).
-qint64 runQueueNs() {
+// The time the calling thread has spent running, and ready to run but waiting for a processor,
+// as the kernel counts them (0 unknown).
+struct SchedulerTimes {
+  qint64 runningNs = 0, queuedNs = 0;
+};
+SchedulerTimes schedulerTimes() {
   QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  if (!stat.open(QIODevice::ReadOnly)) return {};
   const QList<QByteArray> fields = stat.readAll().split(' ');
-  return fields.size() >= 2 ? fields[1].trimmed().toLongLong() : -1;
+  if (fields.size() < 2) return {};
+  return {fields[0].trimmed().toLongLong(), fields[1].trimmed().toLongLong()};
 }
 
 // The child: loads the plug-ins in `mode` and prints what it measured.
@@ -119,9 +125,10 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
   std::condition_variable postAnswered;
   bool answered = true, stopPosting = false, counting = false;
   qint64 postedAt = 0, longestWait = 0;
-  // How much of the longest wait the main thread spent ready to run but without a processor (the
-  // scheduler's figure since the call before): a busy machine's part in it, not the program's.
-  qint64 queuedBefore = runQueueNs(), longestWaitQueued = 0;
+  // How much of the longest wait the main thread spent running, and ready to run but without a
+  // processor (a busy machine's part in it, not the program's): the kernel's figures since the
+  // call before; the rest it slept.
+  SchedulerTimes before = schedulerTimes(), longestWaitTimes;
   std::thread poster([&] {
     std::unique_lock lock(postMutex);
     while (!stopPosting) {
@@ -131,12 +138,13 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
           &app,
           [&] {
             std::lock_guard ran(postMutex);
-            const qint64 wait = clock.nsecsElapsed() - postedAt, queued = runQueueNs();
+            const qint64 wait = clock.nsecsElapsed() - postedAt;
+            const SchedulerTimes now = schedulerTimes();
             if (counting && wait > longestWait) {
               longestWait = wait;
-              longestWaitQueued = std::min(wait, queued - queuedBefore);
+              longestWaitTimes = {now.runningNs - before.runningNs, now.queuedNs - before.queuedNs};
             }
-            queuedBefore = queued;
+            before = now;
             answered = true;
             postAnswered.notify_all();
           },
@@ -153,7 +161,7 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
         std::lock_guard lock(postMutex);
         if (counting && !answered && clock.nsecsElapsed() - postedAt > longestWait) {
           longestWait = clock.nsecsElapsed() - postedAt;
-          longestWaitQueued = 0;  // still waiting: running, not queued
+          longestWaitTimes = {};  // still waiting: not known
         }
         counting = false;
       }
@@ -187,18 +195,18 @@ int child(QApplication& app, const QString& mode, const QString& folder) {
   poster.join();
   if (rc != 0) return rc;
   std::printf(
-      "plug-ins %d, longest turn %.1f ms, longest wait %.1f ms, loaded in %.1f ms, queued %.1f "
-      "ms\n",
+      "plug-ins %d, longest turn %.1f ms, longest wait %.1f ms, loaded in %.1f ms, running %.1f "
+      "ms, queued %.1f ms\n",
       int(PluginManager::shared().plugins().size()), double(longest) / 1e6,
       double(longestWait) / 1e6, double(finishedAt - startedAt) / 1e6,
-      double(longestWaitQueued) / 1e6);
+      double(longestWaitTimes.runningNs) / 1e6, double(longestWaitTimes.queuedNs) / 1e6);
   PluginManager::shared().unloadAll();
   return 0;
 }
 
 struct Measured {
   int plugins = -1;
-  double longestMs = -1, waitMs = -1, queuedMs = -1, loadedMs = -1, cpuMs = -1;
+  double longestMs = -1, waitMs = -1, runningMs = -1, queuedMs = -1, loadedMs = -1, cpuMs = -1;
 };
 
 Measured runChild(const std::string& self, const std::string& mode, const std::string& folder,
@@ -225,8 +233,8 @@ Measured runChild(const std::string& self, const std::string& mode, const std::s
   if (at == std::string::npos ||
       std::sscanf(text.c_str() + at,
                   "plug-ins %d, longest turn %lf ms, longest wait %lf ms, loaded in %lf ms, "
-                  "queued %lf ms",
-                  &m.plugins, &m.longestMs, &m.waitMs, &m.loadedMs, &m.queuedMs) != 5)
+                  "running %lf ms, queued %lf ms",
+                  &m.plugins, &m.longestMs, &m.waitMs, &m.loadedMs, &m.runningMs, &m.queuedMs) != 6)
     std::fprintf(stderr, "the child said:\n%s\n", text.c_str());
   return m;
 }
@@ -278,9 +286,10 @@ int main(int argc, char** argv) {
       if (m.plugins < 0) return 1;
       plugins = m.plugins;
       std::printf(
-          "round %d, %s: %d plug-ins, longest turn %.1f ms, longest wait %.1f ms (queued for a "
-          "processor %.1f ms), loaded in %.1f ms, CPU %.1f ms\n",
-          r, mode.c_str(), m.plugins, m.longestMs, m.waitMs, m.queuedMs, m.loadedMs, m.cpuMs);
+          "round %d, %s: %d plug-ins, longest turn %.1f ms, longest wait %.1f ms (main thread "
+          "running %.1f, queued for a processor %.1f), loaded in %.1f ms, CPU %.1f ms\n",
+          r, mode.c_str(), m.plugins, m.longestMs, m.waitMs, m.runningMs, m.queuedMs, m.loadedMs,
+          m.cpuMs);
       std::fflush(stdout);
       if (r < 0) continue;
       longest[mode].push_back(m.longestMs);
