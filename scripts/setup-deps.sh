@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6sql6-sqlite libsqlite3-dev libfontconfig-dev qt6-webengine-dev qt6-tools-dev qt6-tools-dev-tools
-  libgl-dev libxkbcommon-dev
+  libgl-dev libxkbcommon-dev libxcb1-dev
   zlib1g-dev libssl-dev
   libdcmtk-dev dcmtk dicom3tools
   libqpdf-dev qpdf poppler-utils

@@ -2,17 +2,23 @@
 // engine (the page and the header filled in), the page load, the write delay the report waits
 // after the load (the decoration's overlay painted in it), the print and the page decoration;
 // next to a bare Qt WebEngine page that loads the same page file and prints it with the same
-// layout, in the same run, the two taken in turn so that the machine's changes of speed touch
-// both alike. Every wait is a QEventLoop that the awaited signal or callback ends, so the
-// figures are the program's own.
+// layout (printToPdf), in the same run, the two taken in turn so that the machine's changes of
+// speed touch both alike. Every wait is a QEventLoop that the awaited signal or callback ends, so
+// the figures are the program's own.
+//
+// The report is timed as a user waits for it, the fixed write delay included, and also less that
+// delay (what the work itself takes: the overlay painted during the delay would then overlap the
+// print), each beside the bare page's load and print of the same round.
 //
 // Prints medians over the warm runs (and the first report of the process, with a cold engine),
 // and beside the whole report and the bare page the processor time of this process (its threads;
 // the web engine's own processes are not counted); run it headless (it sets
 // QT_QPA_PLATFORM=offscreen).
 //
-//   framework_report_bench [--runs N] [KEEP_DIR]   (KEEP_DIR keeps the written reports)
+//   framework_report_bench [--runs N] [KEEP_DIR]   (KEEP_DIR, made when missing, keeps the
+//                                                   written reports in a new folder inside it)
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -26,6 +32,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "../tests/TestReport.h"
@@ -51,6 +58,18 @@ double median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// "median [lowest-highest]"
+std::string spread(const std::vector<double>& v, const char* format) {
+  if (v.empty()) return "-";
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  char m[32], l[32], h[32], out[112];
+  std::snprintf(m, sizeof m, format, median(v));
+  std::snprintf(l, sizeof l, format, *low);
+  std::snprintf(h, sizeof h, format, *high);
+  std::snprintf(out, sizeof out, "%s [%s-%s]", m, l, h);
+  return out;
 }
 
 double ms(const QElapsedTimer& t) {
@@ -153,8 +172,20 @@ int main(int argc, char** argv) {
   n2::ScopedUserInteraction scoped(&ui);
   DicomDatabase* database = nullptr;
   DicomStudy* study = reporttest::makeStudy({}, &database);
-  QTemporaryDir out(args.isEmpty() ? QString() : args.first() + "/XXXXXX");
-  if (!args.isEmpty()) out.setAutoRemove(false);
+  if (!args.isEmpty() && !QDir().mkpath(args.first())) {
+    std::fprintf(stderr, "cannot make the folder %s\n", qPrintable(args.first()));
+    return 1;
+  }
+  QTemporaryDir out(args.isEmpty() ? QString() : QDir(args.first()).filePath("XXXXXX"));
+  if (!out.isValid()) {
+    std::fprintf(stderr, "cannot make a folder for the reports: %s\n",
+                 qPrintable(out.errorString()));
+    return 1;
+  }
+  if (!args.isEmpty()) {
+    out.setAutoRemove(false);
+    std::printf("reports kept in %s\n", qPrintable(out.path()));
+  }
 
   TestReport report;
   report.directoryName = "Bench";
@@ -182,8 +213,8 @@ int main(int argc, char** argv) {
   }
   const QUrl pageUrl = QUrl::fromLocalFile(pageFile);
 
-  std::vector<double> whole, wholeLoad, engine, load, print, decorate, decorateAhead, bareLoad,
-      barePrint, ratioWhole, ratioUndelayed, ratioPrint, wholeCpu, bareCpu;
+  std::vector<double> whole, undelayed, wholeLoad, engine, load, print, decorate, decorateAhead,
+      bareLoad, barePrint, bareWhole, ratioWhole, ratioUndelayed, ratioPrint, wholeCpu, bareCpu;
   std::vector<fwtest::PdfDecorator::PageBox> pages;
   for (int i = -1; i < runs; ++i) {  // the first round warms up
     // The bare page: load and print.
@@ -227,6 +258,7 @@ int main(int argc, char** argv) {
     }
     if (i < 0) continue;
     whole.push_back(w);
+    undelayed.push_back(w - TestReport::writeDelayMs());
     wholeLoad.push_back(loadPart);
     engine.push_back(e);
     load.push_back(l);
@@ -235,6 +267,7 @@ int main(int argc, char** argv) {
     decorateAhead.push_back(da);
     bareLoad.push_back(bl);
     barePrint.push_back(bp);
+    bareWhole.push_back(bl + bp);
     ratioWhole.push_back(w / (bl + bp));
     ratioUndelayed.push_back((w - TestReport::writeDelayMs()) / (bl + bp));
     ratioPrint.push_back(p / bp);
@@ -243,8 +276,20 @@ int main(int argc, char** argv) {
   }
 
   const double delay = TestReport::writeDelayMs();
-  std::printf("three-page report, medians of %d warm runs (ms)\n", runs);
-  std::printf("  first report in process (cold engine), createReport -> PDF: %8.1f\n", first);
+  std::printf(
+      "three-page report, %d warm runs: median [lowest-highest]; ms, or the ratio to the "
+      "bare page's load and print of the same run\n",
+      runs);
+  std::printf("  %-52s %-24s %s\n", "", "wall", "/ bare load + print");
+  std::printf("  %-52s %-24s %s\n", "bare Qt WebEngine page: load + printToPdf",
+              spread(bareWhole, "%.1f").c_str(), "1");
+  std::printf("  %-52s %-24s %s\n",
+              qPrintable(QString("report as a user waits (fixed delay of %1 included)").arg(delay)),
+              spread(whole, "%.1f").c_str(), spread(ratioWhole, "%.2f").c_str());
+  std::printf("  %-52s %-24s %s\n", "report less the fixed delay",
+              spread(undelayed, "%.1f").c_str(), spread(ratioUndelayed, "%.2f").c_str());
+  std::printf("\n  first report in process (cold engine), createReport -> PDF: %8.1f\n", first);
+  std::printf("  medians:\n");
   std::printf("  createReport -> PDF written:                                 %8.1f\n",
               median(whole));
   std::printf("    of which createReport -> page loaded:                      %8.1f\n",
@@ -265,10 +310,7 @@ int main(int argc, char** argv) {
               median(bareLoad), median(barePrint));
   std::printf("  processor time of this process: whole report %.1f, bare load + print %.1f\n",
               median(wholeCpu), median(bareCpu));
-  std::printf(
-      "  ratios, run by run: whole report / bare load + print %.2f (%.2f without the "
-      "fixed delay); print / bare print %.2f\n",
-      median(ratioWhole), median(ratioUndelayed), median(ratioPrint));
+  std::printf("  print / bare print, run by run: %.2f\n", median(ratioPrint));
   DicomDatabase::setActiveLocalDatabase(nullptr);
   delete database;
   return 0;

@@ -1,11 +1,18 @@
 #pragma once
 // What the host's benchmark programs share: starting a program with variables added to this
-// environment and its output on a pipe, and the median of a run's figures.
+// environment and its output on a pipe, a private X server for the programs started, and the
+// median of a run's figures.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -19,8 +26,9 @@ struct Child {
   int output = -1;
 };
 
-// Starts `argv` (argv[0] a path) with `env` added to this environment; its standard output, and
-// its standard error too when `errorsToo`, go to the pipe returned.
+// Starts `argv` (argv[0] a path) with `env` ("NAME=value") added to this environment, in place of
+// this environment's own value of a name; its standard output, and its standard error too when
+// `errorsToo`, go to the pipe returned.
 inline Child startWithOutput(const std::vector<std::string>& argv,
                              const std::vector<std::string>& env, bool errorsToo) {
   Child child;
@@ -32,7 +40,13 @@ inline Child startWithOutput(const std::vector<std::string>& argv,
   if (errorsToo) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(),
+                     [&name](const std::string& added) { return added.rfind(name, 0) == 0; }))
+      environment.push_back(entry);
+  }
   for (const std::string& e : env) environment.push_back(e);
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -51,6 +65,65 @@ inline Child startWithOutput(const std::vector<std::string>& argv,
   child.output = out[0];
   return child;
 }
+
+// An X server of this process's own (Xvfb, which picks a free display), so that the programs
+// measured run under the window system users have, and share it with nothing else. It ends with
+// this object, or with this process.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& screen = "1366x768x24") {
+    int number[2];
+    if (::pipe2(number, O_CLOEXEC) != 0) return;
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::string fd = std::to_string(number[1]);
+    const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                          screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      // Only calls that are safe between fork and exec.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      ::fcntl(number[1], F_SETFD, 0);  // the server writes its display number there
+      if (quiet >= 0) {
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+      }
+      ::execvp(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    ::close(number[1]);
+    if (quiet >= 0) ::close(quiet);
+    std::string said;
+    while (m_pid > 0 && said.find('\n') == std::string::npos) {
+      pollfd p{number[0], POLLIN, 0};
+      const int ready = ::poll(&p, 1, 20000);
+      if (ready < 0 && errno == EINTR) continue;
+      char buffer[16];
+      const ssize_t n = ready > 0 ? ::read(number[0], buffer, sizeof buffer) : 0;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the server ended, or said nothing in time
+      said.append(buffer, size_t(n));
+    }
+    ::close(number[0]);
+    if (said.find('\n') != std::string::npos) m_display = ":" + said.substr(0, said.find('\n'));
+  }
+  ~PrivateXServer() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  // ":N", or empty when the server did not start (Xvfb missing).
+  const std::string& display() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
 
 inline double median(std::vector<double> v) {
   if (v.empty()) return -1;

@@ -1,11 +1,13 @@
 // A bare Qt window program, the yardstick of the start-up benchmark: a main window with a menu,
-// an empty tree and a status bar, shown headless the way `corvia` shows its database window,
-// saying so with the line the benchmark waits for once its first frame is out and the event loop
-// has turned after it (as the program does). It sets the shared OpenGL contexts as the program
-// does (the web engine needs them), which Qt acts on when the application object is made.
+// an empty tree and a status bar, shown the way `corvia` shows its database window, saying so with
+// the line the benchmark waits for once its first frame is out and the event loop has turned after
+// it (as the program does). It sets the shared OpenGL contexts as the program does (the web engine
+// needs them): the application object makes a GL context then, and without one (a window system
+// without GL) this is no yardstick for the program and it ends.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QOpenGLContext>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QWindow>
@@ -38,6 +40,11 @@ class FirstFrame : public QObject {
 int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  if (!QOpenGLContext::globalShareContext() || !QOpenGLContext::globalShareContext()->isValid()) {
+    std::fprintf(stderr, "bare window: no GL context on %s\n",
+                 qPrintable(QGuiApplication::platformName()));
+    return 1;
+  }
   QMainWindow window;
   auto* tree = new QTreeWidget(&window);
   tree->setHeaderLabels({"Patient", "Study Description", "Date", "Modality", "Images"});

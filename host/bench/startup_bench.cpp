@@ -3,23 +3,32 @@
 // the event loop has turned after it), to its database's studies in that window and usable
 // ("--- database loaded"), and to its plug-ins loaded ("--- plug-ins loaded"), on an empty
 // database and on synthetic databases of 10,000 and 100,000 images, next to a bare Qt window
-// program (host_bare_window) that says the same line at the same point of its own start. Both are
-// whole processes started the same way. Runs are interleaved (bare, then each database, again and
-// again), so that a change of the machine's speed touches every figure alike; medians are
-// printed with the spread (lowest-highest), the ratios to the bare window taken run by run. CPU
-// time is the process's (user + system, all threads) until what is measured: the process is
-// killed as soon as its line comes (one run stops at the window, one once the database is loaded,
-// one at the plug-ins), so work after that point counts for neither side. The libraries the
-// process maps when the window line comes are counted too.
+// program with a GL context (host_bare_window) that says the same line at the same point of its
+// own start. Both are whole processes started the same way, as users run them: under the X window
+// system (xcb) on an X server of the benchmark's own (Xvfb), on every processor this benchmark
+// may use. Runs are interleaved (bare, then each database, again and again), so that a change of
+// the machine's speed touches every figure alike; medians are printed with the spread
+// (lowest-highest), the ratios to the bare window taken run by run. CPU time is the process's
+// (user + system, all threads) until what is measured: the process is killed as soon as its line
+// comes (one run stops at the window, one once the database is loaded, one at the plug-ins), so
+// work after that point counts for neither side. The libraries the process maps when the window
+// line comes are counted too.
+//
+// The benchmark is the X server's window manager (a minimal one: it maps and configures windows
+// as asked), and as window managers do it pings a window (_NET_WM_PING, answered by the program's
+// event loop): the worst turn is the longest a user would wait for an answer between the window's
+// first frame and the database and plug-ins both loaded, pinged every few milliseconds. Pinged
+// only in the run to the plug-ins (the bare window in a run of its own, for as long after its
+// frame), so that the other runs' figures are the program's alone.
 //
 // The databases are made by this program (small MR images written with DCMTK straight into
 // DATABASE/<study>/<series>/, as imports leave them; 50 images a series, 4 series a study), and
 // their index file is written once before the runs, as a first run of the program would.
 //
-// Given several processors (taskset), the benchmark reads on the first and runs the programs on the
-// others: `taskset -c 5,6,7` measures them on two. `--before` names another build of the program
-// (an earlier commit's) that runs to its window in the same rounds, so that a change is timed
-// against what it changes under the same conditions, not in a run of its own.
+// `taskset -c 4-7` measures on those processors only (the X server runs there too). `--before`
+// names another build of the program (an earlier commit's) that runs to its window in the same
+// rounds, so that a change is timed against what it changes under the same conditions, not in a
+// run of its own. Needs Xvfb.
 //
 //   host_startup_bench [--program PATH] [--bare PATH] [--before PATH] [--runs N]
 //                      [--images 0,10000,100000]
@@ -40,6 +49,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,6 +63,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 #include "BenchChild.h"
 #include "foundation/Log.h"
@@ -115,7 +128,8 @@ bool writeSyntheticDatabase(const QString& base, int images) {
 struct Run {
   std::map<std::string, double> wallMs;  // line awaited -> when it came
   double cpuMs = -1;
-  int libraries = 0;  // shared objects mapped when the last awaited line came
+  double worstTurnMs = -1;  // when pinged: the longest wait for an answer
+  int libraries = 0;        // shared objects mapped when the last awaited line came
   bool ok = false;
 };
 
@@ -132,58 +146,173 @@ int mappedLibraries(pid_t pid) {
   return int(files.size());
 }
 
-// The processors the measured programs run on, and the one this program reads their output on.
-// Given more than one, the reader keeps the first to itself: sharing a processor with the program
-// it measures, it would be woken only when the scheduler takes the program off it, and the
-// program's work after its line (reading its index, loading its plug-ins) would count as if done
-// before.
-struct Processors {
-  cpu_set_t programs;
-  cpu_set_t reader;
-  bool split = false;
+// The window manager of the benchmark's X server, as small as one can be: it maps the windows
+// programs ask to map and configures them as asked. It also pings a program's window as window
+// managers do: a _NET_WM_PING client message, which Qt answers from its event loop on the main
+// thread by sending it back to the root window, where only the window manager (the client that
+// redirects the root window's children) is given it. How long an answer takes is how long a
+// user's click would wait. One ping is out at a time, the next sent a little after the answer.
+class WindowManager {
+ public:
+  static constexpr double kPingIntervalMs = 2;
+
+  explicit WindowManager(const std::string& display)
+      : m_connection(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(m_connection)) return;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t* refused = xcb_request_check(
+        m_connection,
+        xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
+    std::free(refused);  // another window manager
+    m_protocols = atom("WM_PROTOCOLS");
+    m_ping = atom("_NET_WM_PING");
+    m_ok = !refused && m_protocols != XCB_ATOM_NONE && m_ping != XCB_ATOM_NONE;
+  }
+  ~WindowManager() { xcb_disconnect(m_connection); }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  bool ok() const { return m_ok; }
+  int fd() const { return xcb_get_file_descriptor(m_connection); }
+
+  // A new program: its window is yet to come, and it is pinged when `pinging`.
+  void reset(bool pinging) {
+    read(0);  // what the last program left
+    m_pinging = pinging;
+    m_window = XCB_WINDOW_NONE;
+    m_out = false;
+    m_counting = false;
+    m_worstMs = 0;
+    m_nextAtMs = 0;
+  }
+  // Answers to pings sent from now on count.
+  void startCounting() { m_counting = true; }
+
+  // Takes the events that came; `nowMs` on the caller's clock.
+  void read(double nowMs) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+      switch (event->response_type & 0x7f) {
+        case XCB_MAP_REQUEST:
+          xcb_map_window(m_connection, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+          break;
+        case XCB_CONFIGURE_REQUEST:
+          configure(*reinterpret_cast<xcb_configure_request_event_t*>(event));
+          break;
+        case XCB_MAP_NOTIFY: {
+          const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+          if (!map->override_redirect && m_window == XCB_WINDOW_NONE) m_window = map->window;
+          break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+          const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+          if (m_out && message->type == m_protocols && message->data.data32[0] == m_ping &&
+              message->data.data32[1] == m_serial) {
+            m_out = false;
+            if (m_outCounts) m_worstMs = std::max(m_worstMs, nowMs - m_sentAtMs);
+            m_nextAtMs = nowMs + kPingIntervalMs;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      std::free(event);
+    }
+    xcb_flush(m_connection);
+  }
+
+  // Sends a ping when one is due; the milliseconds until the next is, for the caller's poll.
+  int ping(double nowMs) {
+    if (!m_pinging || m_window == XCB_WINDOW_NONE || m_out) return 100;
+    if (nowMs < m_nextAtMs) return std::max(1, int(m_nextAtMs - nowMs));
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_window;
+    message.type = m_protocols;
+    message.data.data32[0] = m_ping;
+    message.data.data32[1] = ++m_serial;  // the answer carries it back
+    message.data.data32[2] = m_window;
+    // No event mask: to the client that made the window.
+    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+    m_out = true;
+    m_outCounts = m_counting;
+    m_sentAtMs = nowMs;
+    return 100;
+  }
+
+  // The longest wait for an answer counted, a ping still out counted as far as it waited.
+  double worstMs(double nowMs) const {
+    return m_out && m_outCounts ? std::max(m_worstMs, nowMs - m_sentAtMs) : m_worstMs;
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+  }
+
+  // As the program asks: the values given, in the order of their bits.
+  void configure(const xcb_configure_request_event_t& request) {
+    std::vector<uint32_t> values;
+    const uint16_t mask = request.value_mask;
+    if (mask & XCB_CONFIG_WINDOW_X) values.push_back(uint32_t(request.x));
+    if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(uint32_t(request.y));
+    if (mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(request.width);
+    if (mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(request.height);
+    if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH) values.push_back(request.border_width);
+    if (mask & XCB_CONFIG_WINDOW_SIBLING) values.push_back(request.sibling);
+    if (mask & XCB_CONFIG_WINDOW_STACK_MODE) values.push_back(request.stack_mode);
+    xcb_configure_window(m_connection, request.window, mask, values.data());
+  }
+
+  xcb_connection_t* m_connection;
+  xcb_window_t m_root = XCB_WINDOW_NONE;
+  xcb_atom_t m_protocols = XCB_ATOM_NONE, m_ping = XCB_ATOM_NONE;
+  bool m_ok = false;
+  bool m_pinging = false;
+  xcb_window_t m_window = XCB_WINDOW_NONE;
+  uint32_t m_serial = 0;
+  bool m_out = false, m_outCounts = false, m_counting = false;
+  double m_sentAtMs = 0, m_worstMs = 0, m_nextAtMs = 0;
 };
 
-Processors splitProcessors() {
-  Processors p;
-  CPU_ZERO(&p.programs);
-  CPU_ZERO(&p.reader);
-  if (::sched_getaffinity(0, sizeof p.programs, &p.programs) != 0 || CPU_COUNT(&p.programs) < 2)
-    return p;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &p.programs)) {
-      CPU_CLR(cpu, &p.programs);
-      CPU_SET(cpu, &p.reader);
-      break;
-    }
-  p.split = ::sched_setaffinity(0, sizeof p.reader, &p.reader) == 0;
-  return p;
-}
-
 // Starts `argv` with `env` added, reads its output until every line of `awaited` (a prefix) has
-// come, then stops it there and kills it. Times from the start.
-Run runProgram(const Processors& cpus, const std::vector<std::string>& argv,
+// come, then stops it there and kills it, managing its windows all the while. Times from the
+// start. When `pinging`, pings the program's window from its first frame (the first line awaited)
+// on, and once every line has come goes on for `pingAfterMs` more.
+Run runProgram(WindowManager& wm, const std::vector<std::string>& argv,
                const std::vector<std::string>& env, const std::vector<std::string>& awaited,
-               int timeoutMs = 120000) {
+               bool pinging = false, double pingAfterMs = 0, int timeoutMs = 120000) {
   Run run;
+  wm.reset(pinging);
   QElapsedTimer clock;
   clock.start();
-  // The program inherits the processors this thread has when it starts it.
-  if (cpus.split) ::sched_setaffinity(0, sizeof cpus.programs, &cpus.programs);
   const benchchild::Child child = benchchild::startWithOutput(argv, env, true);
-  if (cpus.split) ::sched_setaffinity(0, sizeof cpus.reader, &cpus.reader);
   if (child.pid < 0) {
     std::fprintf(stderr, "cannot start %s\n", argv.front().c_str());
     return run;
   }
+  const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
   std::string pending;
   std::string transcript;
-  while (run.wallMs.size() < awaited.size() && clock.elapsed() < timeoutMs) {
-    pollfd p{child.output, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
+  double allCameAt = -1;
+  while (clock.elapsed() < timeoutMs) {
+    if (allCameAt >= 0 && (!pinging || now() >= allCameAt + pingAfterMs)) break;
+    pollfd p[2] = {{child.output, POLLIN, 0}, {wm.fd(), POLLIN, 0}};
+    if (::poll(p, 2, std::min(100, wm.ping(now()))) <= 0) continue;
+    if (p[1].revents) wm.read(now());
+    if (!p[0].revents) continue;
     char buffer[4096];
     const ssize_t n = ::read(child.output, buffer, sizeof buffer);
     if (n <= 0) break;  // the program ended
-    const double at = double(clock.nsecsElapsed()) / 1e6;
+    const double at = now();
     pending.append(buffer, size_t(n));
     transcript.append(buffer, size_t(n));
     size_t eol;
@@ -191,10 +320,21 @@ Run runProgram(const Processors& cpus, const std::vector<std::string>& argv,
       const std::string line = pending.substr(0, eol);
       pending.erase(0, eol + 1);
       for (const std::string& a : awaited)
-        if (line.rfind(a, 0) == 0 && !run.wallMs.count(a)) run.wallMs[a] = at;
+        if (line.rfind(a, 0) == 0 && !run.wallMs.count(a)) {
+          run.wallMs[a] = at;
+          if (a == awaited.front()) wm.startCounting();
+        }
     }
-    // Stopped at once: its processor time is taken up to here (the libraries are read next).
-    if (run.wallMs.size() == awaited.size()) ::kill(child.pid, SIGSTOP);
+    if (run.wallMs.size() == awaited.size() && allCameAt < 0) {
+      allCameAt = at;
+      // Stopped at once: its processor time is taken up to here (the libraries are read next).
+      if (!pinging) ::kill(child.pid, SIGSTOP);
+    }
+  }
+  if (pinging) {
+    wm.read(now());
+    run.worstTurnMs = wm.worstMs(now());
+    ::kill(child.pid, SIGSTOP);
   }
   if (run.wallMs.size() == awaited.size()) run.libraries = mappedLibraries(child.pid);
   ::kill(child.pid, SIGKILL);
@@ -252,7 +392,20 @@ int main(int argc, char** argv) {
   QDir().mkpath(xdg + "/runtime");
   QFile::setPermissions(xdg + "/runtime",
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+  // The programs' own X server, and this benchmark as its window manager.
+  const benchchild::PrivateXServer xServer;
+  if (xServer.display().empty()) {
+    std::fprintf(stderr, "cannot start an X server (Xvfb)\n");
+    return 1;
+  }
+  WindowManager wm(xServer.display());
+  if (!wm.ok()) {
+    std::fprintf(stderr, "cannot manage the windows of the X server %s\n",
+                 xServer.display().c_str());
+    return 1;
+  }
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb",
+                                        "DISPLAY=" + xServer.display(),
                                         "QTWEBENGINE_DISABLE_SANDBOX=1",
                                         "CORVIA_PLUGIN_PATH=",
                                         "XDG_DATA_HOME=" + (xdg + "/data").toStdString(),
@@ -288,31 +441,36 @@ int main(int argc, char** argv) {
     databases.push_back(base);
   }
 
-  const Processors cpus = splitProcessors();
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  ::sched_getaffinity(0, sizeof processors, &processors);
   const std::string shown = "--- database window shown";
   const std::string filled = "--- database loaded";
   const std::string loaded = "--- plug-ins loaded";
-  std::vector<double> bareWall, bareCpu, bareLibraries;
+  std::vector<double> bareWall, bareCpu, bareLibraries, bareTurn;
   std::vector<std::vector<double>> shownWall(sizes.size()), pluginsWall(sizes.size()),
       cpu(sizes.size()), ratioWall(sizes.size()), ratioCpu(sizes.size()), filledWall(sizes.size()),
       filledCpu(sizes.size()), filledRatioWall(sizes.size()), filledRatioCpu(sizes.size()),
-      libraries(sizes.size());
+      libraries(sizes.size()), worstTurn(sizes.size());
   std::vector<std::vector<double>> beforeWall(sizes.size()), beforeCpu(sizes.size()),
       beforeRatioWall(sizes.size()), beforeRatioCpu(sizes.size());
   for (int r = -1; r < runs; ++r) {  // the first round warms up
-    const Run b = runProgram(cpus, {bare}, env, {shown});
+    const Run b = runProgram(wm, {bare}, env, {shown});
     if (!b.ok) return 1;
+    double longestPinged = 0;
     for (size_t i = 0; i < sizes.size(); ++i) {
       const std::vector<std::string> command = {program, "--database", databases[i].toStdString()};
       // Stopped at the window (its CPU time is the window's), then once the database is in it,
-      // then again at the plug-ins.
-      const Run p = runProgram(cpus, command, env, {shown});
-      const Run f = runProgram(cpus, command, env, {filled});
-      const Run q = runProgram(cpus, command, env, {loaded});
+      // then again at the plug-ins and the database both, pinged from the window on.
+      const Run p = runProgram(wm, command, env, {shown});
+      const Run f = runProgram(wm, command, env, {filled});
+      const Run q = runProgram(wm, command, env, {shown, filled, loaded}, true);
       if (!p.ok || !f.ok || !q.ok) return 1;
+      longestPinged = std::max(
+          longestPinged, std::max(q.wallMs.at(filled), q.wallMs.at(loaded)) - q.wallMs.at(shown));
       if (!before.empty()) {
         const Run o =
-            runProgram(cpus, {before, "--database", databases[i].toStdString()}, env, {shown});
+            runProgram(wm, {before, "--database", databases[i].toStdString()}, env, {shown});
         if (!o.ok) return 1;
         if (r >= 0) {
           beforeWall[i].push_back(o.wallMs.at(shown));
@@ -328,12 +486,17 @@ int main(int argc, char** argv) {
       filledRatioCpu[i].push_back(f.cpuMs / b.cpuMs);
       shownWall[i].push_back(p.wallMs.at(shown));
       pluginsWall[i].push_back(q.wallMs.at(loaded));
+      worstTurn[i].push_back(q.worstTurnMs);
       cpu[i].push_back(p.cpuMs);
       ratioWall[i].push_back(p.wallMs.at(shown) / b.wallMs.at(shown));
       ratioCpu[i].push_back(p.cpuMs / b.cpuMs);
       libraries[i].push_back(p.libraries);
     }
+    // The bare window pinged for as long after its frame as the program was.
+    const Run t = runProgram(wm, {bare}, env, {shown}, true, longestPinged);
+    if (!t.ok) return 1;
     if (r < 0) continue;
+    bareTurn.push_back(t.worstTurnMs);
     bareWall.push_back(b.wallMs.at(shown));
     bareCpu.push_back(b.cpuMs);
     bareLibraries.push_back(b.libraries);
@@ -346,8 +509,8 @@ int main(int argc, char** argv) {
       "program: %s\n%d interleaved runs: median [lowest-highest]; ms, or the ratio to the "
       "bare window of the same round\n",
       program.c_str(), runs);
-  std::printf("programs on %d processor(s), %s\n", CPU_COUNT(&cpus.programs),
-              cpus.split ? "read from another" : "read from the same");
+  std::printf("under xcb on a private X server (Xvfb %s), on %d processor(s)\n",
+              xServer.display().c_str(), CPU_COUNT(&processors));
   std::printf("\nto the window's first frame, answering\n");
   std::printf("%-15s %-22s %-22s %-18s %-18s %s\n", "", "wall", "CPU", "wall/bare", "CPU/bare",
               "libraries");
@@ -375,5 +538,17 @@ int main(int argc, char** argv) {
                 spread(filledWall[i], "%.1f").c_str(), spread(filledCpu[i], "%.1f").c_str(),
                 spread(filledRatioWall[i], "%.2f").c_str(),
                 spread(filledRatioCpu[i], "%.2f").c_str(), spread(pluginsWall[i], "%.1f").c_str());
+  std::printf(
+      "\nworst turn from the first frame to the database and plug-ins loaded (the longest wait for "
+      "an answer to a ping every %.0f ms): median [lowest-highest], the worst of all\n",
+      WindowManager::kPingIntervalMs);
+  const auto worst = [](const std::vector<double>& v) {
+    return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end());
+  };
+  std::printf("%-15s %-22s %.1f\n", "bare Qt window", spread(bareTurn, "%.1f").c_str(),
+              worst(bareTurn));
+  for (size_t i = 0; i < sizes.size(); ++i)
+    std::printf("%-15s %-22s %.1f\n", name(i).c_str(), spread(worstTurn[i], "%.1f").c_str(),
+                worst(worstTurn[i]));
   return 0;
 }
