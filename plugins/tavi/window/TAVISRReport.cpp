@@ -292,10 +292,8 @@ QVariantMap TAVISRReport::contentDictionnary() {
                    angle(m_optimalProjectionAngleRoll));
   }
 
-  // The conclusion's line feeds become line breaks; the engine escapes the rest.
-  QString conclusion = m_conclusion.value_or(kShown);
-  conclusion.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-  content.insert(QStringLiteral("conclusion"), conclusion);
+  // Text: the engine escapes it and prints its line feeds as line breaks.
+  content.insert(QStringLiteral("conclusion"), m_conclusion.value_or(kShown));
   return content;
 }
 

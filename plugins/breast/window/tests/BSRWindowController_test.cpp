@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include "BSRBundle.h"
 #include "BSRChoices.h"
@@ -48,6 +49,7 @@
 #include "host/DicomStudy.h"
 #include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
+#include "kit/FindingsTableModel.h"
 #include "kit/SavedState.h"
 
 namespace bsr {
@@ -285,6 +287,14 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
        {},
        "\"size\" in the unknown unit \"in\"",
        {"units", "size", "nippleDistance"},
+       true,
+       0.f},
+      // Longer than a breast holds: left out, as the table refuses it.
+      {"a size beyond what a breast holds",
+       {{"size", 9000.0}, {"units", "mm"}},
+       {},
+       "\"size\" 9000 mm is longer than the plausible 500 mm",
+       {"size"},
        true,
        0.f},
   };
@@ -638,6 +648,188 @@ TEST_F(BSRWindowControllerTest, ThePDFReportIsOneToSign) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                             << text.toStdString();
   EXPECT_FALSE(text.contains("<<"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One language per report, numbers as shown, text as typed, plausible lengths, the keyboard.
+
+TEST_F(BSRWindowControllerTest, AReportKeepsItsLanguageWhenAnotherWindowSwitches) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  setReportLanguage("fr");
+  open();
+  // Another plug-in's window (the liver report of another patient) switches to English: it
+  // writes the shared setting, which this window must not follow.
+  setReportLanguage("en");
+  addLesion(2, "5", "15");
+  pickBIRADS(3);  // BI-RADS 2: the sentence and "None" in the report's language
+  const QString frenchSentence = reportLocalizedString(kNoAbnormality);
+  ASSERT_NE(frenchSentence, kNoAbnormality);
+  EXPECT_TRUE(conclusion().contains(frenchSentence)) << conclusion().toStdString();
+  EXPECT_FALSE(conclusion().contains(kNoAbnormality));
+  EXPECT_EQ(procedure(), "Aucune");
+  EXPECT_EQ(controller->reportLanguage(), "fr");
+  EXPECT_EQ(lesions().arrangedObjects().first()->typeString(),
+            QString::fromUtf8("Masse ronde circonscrite"));
+  const QString path = bsrtest::processFolder() + "/birads-fr.pdf";
+  ASSERT_TRUE(writePDFReport(controller->bsrReport(), path));
+  QString text;
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
+  for (const char* french : {"Conduite", "Aucune", "Masse ronde circonscrite"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(french))) << french << "\n" << text.toStdString();
+  for (const char* english : {"Following procedure", "None", "Round Circumscribed Mass",
+                              "There's no significant"})
+    EXPECT_FALSE(text.contains(QString::fromUtf8(english))) << english << "\n"
+                                                            << text.toStdString();
+}
+
+TEST_F(BSRWindowControllerTest, WhatTheProgramPutInFollowsASwitchWhatWasTypedStays) {
+  struct Case {
+    const char* name;
+    QString procedureBefore;  // in French
+    QString procedureAfter;   // once switched to English
+  };
+  const Case cases[] = {
+      {"picked from the list", QString::fromUtf8("Biopsie sous échographie"), "Biopsy Ultrasound"},
+      {"the rules' \"None\"", "Aucune", "None"},
+      {"typed", QString::fromUtf8("Contrôle dans 6 mois"), QString::fromUtf8("Contrôle dans 6 mois")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setReportLanguage("fr");
+    open();
+    controller->conclusionTextView()->setPlainText("Kyste.");
+    pickBIRADS(3);  // the French sentence goes in
+    controller->followingProcedureComboBox()->setEditText(c.procedureBefore);
+    controller->setReportLanguage("en");
+    EXPECT_EQ(procedure(), c.procedureAfter);
+    EXPECT_EQ(conclusion(), QString::fromUtf8("Kyste.\n\n") + kNoAbnormality);
+    closeWindow();
+    // Saved in English, opened in French: the program's texts read in French again.
+    setReportLanguage("fr");
+    open();
+    EXPECT_EQ(conclusion(), QString::fromUtf8("Kyste.\n\n") + reportLocalizedString(kNoAbnormality));
+    EXPECT_EQ(procedure(), c.procedureBefore);
+    closeWindow();
+  }
+}
+
+TEST_F(BSRWindowControllerTest, LengthsPrintAsTheTableShowsThemInTheReportsLanguage) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  struct Case {
+    const char* language;
+    float size;
+    const char* cell;  // the table, the PDF (with the unit) and the CSV (without) alike
+    const char* csv;
+  };
+  const Case cases[] = {{"en", 9.958163f, "9.958 cm", "9.958"}, {"fr", 0.5f, "0,5 cm", "0,5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    setReportLanguage(c.language);
+    open();
+    BSRLesion* lesion = addLesion(2, "5", "15");
+    lesion->setSize(c.size);
+    BSRLesionsTableModel* model = controller->lesionsTableModel();
+    const QString cell =
+        model->index(0, BSRLesionsTableModel::ColumnSize).data(Qt::DisplayRole).toString();
+    EXPECT_EQ(cell, QString::fromUtf8(c.cell));
+    EXPECT_TRUE(controller->CSVStringIncludingHeaders(false).contains(
+        QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.csv))))
+        << controller->CSVStringIncludingHeaders(false).toStdString();
+    const QString path = bsrtest::processFolder() + "/birads-" + c.language + ".pdf";
+    ASSERT_TRUE(writePDFReport(controller->bsrReport(), path));
+    QString text;
+    ASSERT_TRUE(reporttesting::pdfText(path, &text));
+    EXPECT_TRUE(text.contains(cell)) << text.toStdString();
+    closeWindow();
+  }
+}
+
+TEST_F(BSRWindowControllerTest, TypedTextIsPrintedAsTypedWholeAndUnderItsHeading) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  open();
+  const QString run(10000, QLatin1Char('x'));
+  QString lines;
+  for (int i = 0; i < 150; ++i) lines += QStringLiteral("Line %1 of the conclusion.\n").arg(i);
+  controller->conclusionTextView()->setPlainText(QStringLiteral("Typed <br> and <b>bold</b>.\n") +
+                                                 lines + run);
+  addLesion(2, "5", "15")->setComment(QStringLiteral("A <br> comment"));
+  const QString path = bsrtest::processFolder() + "/birads-typed.pdf";
+  ASSERT_TRUE(writePDFReport(controller->bsrReport(), path));
+  QString text;
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
+  EXPECT_TRUE(text.contains("Typed <br> and <b>bold</b>.")) << text.toStdString();
+  EXPECT_TRUE(text.contains("A <br> comment")) << text.toStdString();
+  // The run without a blank is broken over lines, never cut at the page's edge.
+  EXPECT_EQ(text.count(QLatin1Char('x')), run.size());
+  // The heading begins the page of the conclusion's first line.
+  const QStringList pages = text.split(QLatin1Char('\f'));
+  for (const QString& page : pages) {
+    if (!page.contains(QRegularExpression(QStringLiteral("^\\s*Conclusion\\s*$"),
+                                          QRegularExpression::MultilineOption)))
+      continue;
+    EXPECT_TRUE(page.contains("Typed <br>")) << "the heading stands alone:\n"
+                                             << page.toStdString();
+  }
+}
+
+TEST_F(BSRWindowControllerTest, ALengthBeyondWhatABreastHoldsIsRefusedAtTheCellWithItsReason) {
+  open();
+  BSRLesion* lesion = addLesion(2, "5", "15");
+  lesion->setSize(2);
+  BSRLesionsTableModel* model = controller->lesionsTableModel();
+  QSignalSpy refused(model, &kit::FindingsTableModel::editRefused);
+  struct Case {
+    int column;
+    const char* typed;
+    bool taken;
+  };
+  const Case cases[] = {{BSRLesionsTableModel::ColumnSize, "900", false},
+                        {BSRLesionsTableModel::ColumnSize, "50", true},
+                        {BSRLesionsTableModel::ColumnDistance, "1e3", false},
+                        {BSRLesionsTableModel::ColumnDistance, "12", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    refused.clear();
+    const QModelIndex cell = model->index(0, c.column);
+    const QString before = cell.data().toString();
+    EXPECT_EQ(model->setData(cell, QString::fromLatin1(c.typed)), c.taken);
+    EXPECT_EQ(refused.size(), c.taken ? 0 : 1);
+    if (c.taken) continue;
+    EXPECT_EQ(cell.data().toString(), before);
+    EXPECT_EQ(refused[0][1].toString(), "Not taken: no breast holds a length over 50 cm.");
+    // Told at the cell.
+    EXPECT_EQ(QToolTip::text(), "Not taken: no breast holds a length over 50 cm.");
+  }
+}
+
+TEST_F(BSRWindowControllerTest, TabLeavesTheConclusionAndTheTableAfterItsLastCell) {
+  open();
+  addLesion(2, "5", "15");
+  QTextEdit* conclusion = controller->conclusionTextView();
+  conclusion->setPlainText("Normal.");
+  conclusion->setFocus();
+  QTest::keyClick(conclusion, Qt::Key_Tab);
+  EXPECT_EQ(conclusion->toPlainText(), "Normal.");
+  EXPECT_FALSE(conclusion->hasFocus());
+
+  QTableView* table = controller->tableView();
+  table->setFocus();
+  const QModelIndex last = table->model()->index(0, table->model()->columnCount() - 1);
+  table->setCurrentIndex(last);
+  QTest::keyClick(table, Qt::Key_Tab);
+  EXPECT_FALSE(table->hasFocus()) << "Tab went back into the table";
+  // And from the last cell's editor: what was typed is kept.
+  table->setFocus();
+  table->setCurrentIndex(last);
+  table->edit(last);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, table);
+  QTest::keyClicks(editor, "Firm");
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_EQ(last.data().toString(), "Firm");
+  EXPECT_FALSE(table->isAncestorOf(QApplication::focusWidget()) ||
+               QApplication::focusWidget() == table);
 }
 
 // ---------------------------------------------------------------------------------------------
