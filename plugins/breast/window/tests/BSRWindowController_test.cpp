@@ -133,7 +133,8 @@ TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEve
   EXPECT_EQ(controller->biradsPopUpButton()->currentIndex(), 6);
   EXPECT_EQ(controller->biradsPopUpButton()->currentText(),
             QString::fromUtf8("BI-RADS 5 - Hautement évocateur de malignité"));
-  EXPECT_EQ(procedure(), "Biopsy Mammotome");
+  // The procedure picked from the list reads in the report's language.
+  EXPECT_EQ(procedure(), QString::fromUtf8("Macrobiopsie par aspiration (Mammotome)"));
   EXPECT_EQ(conclusion(), "Suspicious mass, upper outer right breast.");
   EXPECT_FALSE(logged("saved"));
 }
@@ -460,7 +461,7 @@ TEST_F(BSRWindowControllerTest, ExportNamesAndCSV) {
   // The lengths' headers name their unit; a distance never given is an empty field.
   EXPECT_EQ(lines[0],
             "\"Index\",\"Type\",\"Size [cm]\",\"Distance [cm]\",\"Characterization\",\"Comment\"");
-  EXPECT_EQ(lines[1], "\"1\",\"Pleomorphic Calcifications\",\"12.500000\",\"\",\"Benign\",\"\"");
+  EXPECT_EQ(lines[1], "\"1\",\"Pleomorphic Calcifications\",\"12.5\",\"\",\"Benign\",\"\"");
   n2::ScriptedUserInteraction panels;
   n2::ScopedUserInteraction scope(&panels);
   controller->exportAs(5);
@@ -480,12 +481,12 @@ TEST_F(BSRWindowControllerTest, CSVLengthsAreEmptyWhenNotGivenAndInTheUnitTheHea
   };
   const Case cases[] = {
       {false, "cm", 0, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"\""},
-      {false, "cm", 1.25f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.250000\",\"\""},
-      {false, "cm", 0, 4.5f, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"4.500000\""},
-      {true, "mm", 12.5f, 40, "\"Size [mm]\",\"Distance [mm]\"", "\"12.500000\",\"40.000000\""},
+      {false, "cm", 1.25f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.25\",\"\""},
+      {false, "cm", 0, 4.5f, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"4.5\""},
+      {true, "mm", 12.5f, 40, "\"Size [mm]\",\"Distance [mm]\"", "\"12.5\",\"40\""},
       // Measured before the unit changed: written in the unit the header names.
-      {true, "cm", 1.25f, 4, "\"Size [mm]\",\"Distance [mm]\"", "\"12.500000\",\"40.000000\""},
-      {false, "mm", 12.5f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.250000\",\"\""},
+      {true, "cm", 1.25f, 4, "\"Size [mm]\",\"Distance [mm]\"", "\"12.5\",\"40\""},
+      {false, "mm", 12.5f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.25\",\"\""},
   };
   open();
   BSRLesion* lesion = addLesion(1, "9", "15");
@@ -585,7 +586,7 @@ TEST_F(BSRWindowControllerTest, TheTableShowsColourDotsForCharacterizationsAndTh
   for (int i = 0; i < 5; ++i) EXPECT_EQ(choices[i].color, BSRLesion::colorForCharacterization(i));
   // The help page in the user's (French) language, its apostrophes as written.
   const QString page = controller->biradsWebView()->toPlainText();
-  EXPECT_TRUE(page.contains(QString::fromUtf8("bilan d'imagerie"))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QString::fromUtf8("bilan d’imagerie"))) << page.toStdString();
   EXPECT_FALSE(page.contains("\\'"));
   controller->showBIRADSInfo();
   EXPECT_TRUE(controller->biradsPopover()->isVisible());
@@ -724,6 +725,8 @@ TEST_F(BSRWindowControllerTest, LengthsPrintAsTheTableShowsThemInTheReportsLangu
   const Case cases[] = {{"en", 9.958163f, "9.958 cm", "9.958"}, {"fr", 0.5f, "0,5 cm", "0,5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
+    TearDown();
+    SetUp();
     setReportLanguage(c.language);
     open();
     BSRLesion* lesion = addLesion(2, "5", "15");
@@ -1008,7 +1011,7 @@ TEST_F(EndToEndTest, FromTheStudyThroughTheMouseToTheSignedReportItsFilesAndBack
                   "newline='')))))",
                   csvPath});
   EXPECT_EQ(QJsonDocument::fromJson(rows.toUtf8()).array().at(1).toArray().toVariantList(),
-            (QVariantList{"1", "Round Circumscribed Mass", "7.500000", "40.000000", "Suspect",
+            (QVariantList{"1", "Round Circumscribed Mass", "7.5", "40", "Suspect",
                           "irregular <margins>"}));
 
   // Closed: the saved state is an SR the checker passes, holding a property list Python reads.
