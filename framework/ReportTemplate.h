@@ -7,8 +7,8 @@
 // the markers of the row dictionaries' keys.
 //
 // Values: a QString is text from DICOM or the user and is inserted HTML-escaped (printed as
-// typed), its line breaks as "<br/>"; a ReportMarkup is inserted as it stands; a QVariantList of QVariantMap rows fills
-// the row block; any other value is ignored and its marker stays.
+// typed), its line breaks as "<br/>"; a ReportMarkup is inserted as it stands; a QVariantList of
+// QVariantMap rows fills the row block; any other value is ignored and its marker stays.
 
 #include <QByteArray>
 #include <QString>

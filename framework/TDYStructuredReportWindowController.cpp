@@ -337,7 +337,7 @@ TDYStructuredReportWindowController* TDYStructuredReportWindowController::contro
 }
 
 QTableView* TDYStructuredReportWindowController::tableAtItsLastCell(QObject* receiver,
-                                                                  bool forward) const {
+                                                                    bool forward) const {
   auto* widget = qobject_cast<QWidget*>(receiver);
   if (!widget || !m_window || widget->window() != m_window) return nullptr;
   // The table itself, or a cell's editor on its viewport.

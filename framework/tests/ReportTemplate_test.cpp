@@ -51,8 +51,7 @@ TEST(ReportTemplateTest, TextIsEscapedMarkupIsNot) {
   EXPECT_EQ(ReportTemplate::htmlText("a & b \"c\" 'd'\nline\r\nlast"),
             "a &amp; b &quot;c&quot; &#39;d&#39;<br/>line<br/>last");
   // Nothing typed is markup: a "<br>" the user typed is printed as typed.
-  EXPECT_EQ(ReportTemplate::htmlText("one<br/>two<br>three"),
-            "one&lt;br/&gt;two&lt;br&gt;three");
+  EXPECT_EQ(ReportTemplate::htmlText("one<br/>two<br>three"), "one&lt;br/&gt;two&lt;br&gt;three");
   // Code-built markup (data URI, colour, class) is inserted as it stands, rows alike.
   EXPECT_EQ(fill("<img src='<<IMG>>' class='<<C>>'>",
                  {{"img", ReportMarkup::value("data:image/svg+xml;base64,PHN2Zz4=")},

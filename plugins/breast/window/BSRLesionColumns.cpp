@@ -147,8 +147,8 @@ QString BSRLesionColumns::csvLength(float value, const QString& units) {
   if (!(value > 0)) return QStringLiteral("");
   const QString inForce = BSRLesion::defaultUnits();
   const float factor = BSRSavedState::unitFactor(units, inForce);
-  return lengthFormatter(inForce).numberForValue(
-      factor == 1.0f ? double(value) : double(value) * double(factor));
+  return lengthFormatter(inForce).numberForValue(factor == 1.0f ? double(value)
+                                                                : double(value) * double(factor));
 }
 
 kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoices) {
@@ -184,8 +184,8 @@ kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoice
                                segmentChoices));
   columns.append(
       lengthColumn("size", "Size", "size", &BSRLesion::size, kMaximumLesionSizeMillimetres));
-  columns.append(lengthColumn("nippleDistance", "Distance", "distance",
-                              &BSRLesion::nippleDistance, kMaximumNippleDistanceMillimetres));
+  columns.append(lengthColumn("nippleDistance", "Distance", "distance", &BSRLesion::nippleDistance,
+                              kMaximumNippleDistanceMillimetres));
 
   LesionColumn characterization;
   characterization.identifier = QStringLiteral("characterization");

@@ -358,7 +358,8 @@ void BSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRep
           BSRChoices::followingProcedureInReportLanguage(*restored.followingProcedure));
   }
   if (restored.conclusion && conclusionTextView())
-    conclusionTextView()->setPlainText(BSRChoices::conclusionInReportLanguage(*restored.conclusion));
+    conclusionTextView()->setPlainText(
+        BSRChoices::conclusionInReportLanguage(*restored.conclusion));
   // The top-level values not read are settled against what the window shows now.
   BSRSavedState::Carried plain = m_carried;
   plain.unread = {};

@@ -1,9 +1,9 @@
 #include "CASRArtwork.h"
 
 #include <QFontMetricsF>
-#include <QRegularExpression>
 #include <QPainter>
 #include <QPen>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 

@@ -742,10 +742,12 @@ bool PSRLesion::applyStoredKeys(const QVariantMap& values) {
     }
     // Longer than a prostate: left out, as the table refuses it. Height and width are in the
     // unit in force here (takeSizesInUnitInForce), the axes' lengths in millimetres.
-    if (const bool size = it.key() == QLatin1String(keys::height) ||
-                          it.key() == QLatin1String(keys::width);
-        size || it.key() == QLatin1String(keys::lengthAP) ||
-        it.key() == QLatin1String(keys::lengthLR) || it.key() == QLatin1String(keys::lengthCC)) {
+    const bool size =
+        it.key() == QLatin1String(keys::height) || it.key() == QLatin1String(keys::width);
+    const bool axis = it.key() == QLatin1String(keys::lengthAP) ||
+                      it.key() == QLatin1String(keys::lengthLR) ||
+                      it.key() == QLatin1String(keys::lengthCC);
+    if (size || axis) {
       const QString units = size ? defaultUnits() : QStringLiteral("mm");
       const std::optional<double> length = n2::finiteNumber(it.value());
       if (length && kit::isBeyondBound(*length, units, kMaximumLengthMillimetres)) {

@@ -34,5 +34,4 @@ QString PSRLesionTexts::lengthString(float millimetres) {
   return lengthNumber(millimetres) + QStringLiteral(" mm");
 }
 
-
 }  // namespace psr

@@ -9,13 +9,13 @@
 // The header shows each column's title (kit::ColumnTable::tableTitle) with its full name as
 // tool tip; its Qt::UserRole answers the column's identifier. Main thread only.
 
-#include "kit/FindingsTableModel.h"
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 
 #include "kit/ArrangedList.h"
 #include "kit/Columns.h"
+#include "kit/FindingsTableModel.h"
 
 namespace kit {
 

@@ -677,8 +677,8 @@ TEST_F(BSRWindowControllerTest, AReportKeepsItsLanguageWhenAnotherWindowSwitches
   ASSERT_TRUE(reporttesting::pdfText(path, &text));
   for (const char* french : {"Conduite", "Aucune", "Masse ronde circonscrite"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(french))) << french << "\n" << text.toStdString();
-  for (const char* english : {"Following procedure", "None", "Round Circumscribed Mass",
-                              "There's no significant"})
+  for (const char* english :
+       {"Following procedure", "None", "Round Circumscribed Mass", "There's no significant"})
     EXPECT_FALSE(text.contains(QString::fromUtf8(english))) << english << "\n"
                                                             << text.toStdString();
 }
@@ -692,7 +692,8 @@ TEST_F(BSRWindowControllerTest, WhatTheProgramPutInFollowsASwitchWhatWasTypedSta
   const Case cases[] = {
       {"picked from the list", QString::fromUtf8("Biopsie sous échographie"), "Biopsy Ultrasound"},
       {"the rules' \"None\"", "Aucune", "None"},
-      {"typed", QString::fromUtf8("Contrôle dans 6 mois"), QString::fromUtf8("Contrôle dans 6 mois")},
+      {"typed", QString::fromUtf8("Contrôle dans 6 mois"),
+       QString::fromUtf8("Contrôle dans 6 mois")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -708,7 +709,8 @@ TEST_F(BSRWindowControllerTest, WhatTheProgramPutInFollowsASwitchWhatWasTypedSta
     // Saved in English, opened in French: the program's texts read in French again.
     setReportLanguage("fr");
     open();
-    EXPECT_EQ(conclusion(), QString::fromUtf8("Kyste.\n\n") + reportLocalizedString(kNoAbnormality));
+    EXPECT_EQ(conclusion(),
+              QString::fromUtf8("Kyste.\n\n") + reportLocalizedString(kNoAbnormality));
     EXPECT_EQ(procedure(), c.procedureBefore);
     closeWindow();
   }
@@ -770,8 +772,7 @@ TEST_F(BSRWindowControllerTest, TypedTextIsPrintedAsTypedWholeAndUnderItsHeading
     if (!page.contains(QRegularExpression(QStringLiteral("^\\s*Conclusion\\s*$"),
                                           QRegularExpression::MultilineOption)))
       continue;
-    EXPECT_TRUE(page.contains("Typed <br>")) << "the heading stands alone:\n"
-                                             << page.toStdString();
+    EXPECT_TRUE(page.contains("Typed <br>")) << "the heading stands alone:\n" << page.toStdString();
   }
 }
 

@@ -841,8 +841,7 @@ TEST_F(CASRWindowControllerTest, TheCADRADSValueIsOneLineAndPrintedWithItsPrefix
       if (t.text.startsWith("CAD-RADS")) titles << t.text;
     EXPECT_EQ(titles, QStringList{c.printed});
     closeWindow();
-    const casr::ReportStateStore store(297933992,
-                                       QStringLiteral("Corvia Coronary Angiography SR"));
+    const casr::ReportStateStore store(297933992, QStringLiteral("Corvia Coronary Angiography SR"));
     EXPECT_EQ(store.read(store.latest(study), study).value().toMap().value("score").toString(),
               c.field);
   }

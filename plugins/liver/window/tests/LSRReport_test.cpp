@@ -90,7 +90,7 @@ TEST_F(ReportTest, LesionRowsWithSizesInTheUnitInForceAndDiagnosticColours) {
   }
 }
 
-TEST_F(ReportTest, CSVFieldsInTheCLocaleAndInCentimetres) {
+TEST_F(ReportTest, CSVFieldsAsTheReportWritesThemAndInCentimetres) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   setDefault("ROIPreferMM", true);
   const QStringList headers = LSRLesionsCSV::headers();
@@ -105,9 +105,8 @@ TEST_F(ReportTest, CSVFieldsInTheCLocaleAndInCentimetres) {
   auto b = lesion(0, 9);
   const QList<QStringList> rows = LSRLesionsCSV::rows({a.get(), b.get()});
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0],
-            (QStringList{"1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "0", "0", "0",
-                         "2.5", "37.500000", "Probably Malignant", "a \"quoted\", word"}));
+  EXPECT_EQ(rows[0], (QStringList{"1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "0", "0", "0",
+                                  "2.5", "37.500000", "Probably Malignant", "a \"quoted\", word"}));
   EXPECT_EQ(rows[1].mid(13), (QStringList{"", "25.000000", "", ""}));
 
   // Joined as the framework joins them: quotes doubled inside, empty last field.

@@ -17,8 +17,8 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
-#include <QToolTip>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include "ColorDotChoiceDelegate.h"
 #include "LSR3DDiagramView.h"
