@@ -82,7 +82,8 @@ TDYStructuredReportWindowController::TDYStructuredReportWindowController(
 }
 
 TDYStructuredReportWindowController::~TDYStructuredReportWindowController() {
-  kit::clearOpenReportLanguage(bundle(), this);
+  // The bundle it was set for: a subclass's bundle() cannot be asked any more here.
+  if (m_languageBundle) kit::clearOpenReportLanguage(*m_languageBundle, this);
   if (m_window) {
     m_window->removeEventFilter(this);
     m_window->setProperty(kControllerProperty, QVariant());
@@ -140,8 +141,9 @@ void TDYStructuredReportWindowController::loadWindow() {
   // The report is written in the language chosen last, and keeps it (lists, inserted texts,
   // report) until the user switches it in this window: a switch in another plug-in's window
   // changes what the next report opens in, not this one.
-  const QString language = kit::chosenReportLanguage(bundle());
-  kit::setOpenReportLanguage(bundle(), language, this);
+  m_languageBundle = bundle();
+  const QString language = kit::chosenReportLanguage(*m_languageBundle);
+  kit::setOpenReportLanguage(*m_languageBundle, language, this);
   if (TDYStructuredReport* r = report()) r->setLanguage(language);
   setupInterface(m_window);
   findOutlets();
@@ -1176,7 +1178,8 @@ void TDYStructuredReportWindowController::updateReportLanguagePopUpButton() {
 }
 
 void TDYStructuredReportWindowController::setReportLanguage(const QString& language) {
-  kit::setOpenReportLanguage(bundle(), language, this);
+  m_languageBundle = bundle();
+  kit::setOpenReportLanguage(*m_languageBundle, language, this);
   // What the next report opens in.
   defaults().setValue(kLanguageDefault, language);
 }

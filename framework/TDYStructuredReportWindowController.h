@@ -399,6 +399,8 @@ class TDYStructuredReportWindowController : public QObject {
   bool m_placementPending = false;
   bool m_keptFrameRefused = false;
   bool m_leavingTable = false;
+  // The bundle whose open report language this window set (kit::setOpenReportLanguage).
+  std::optional<n2::Bundle> m_languageBundle;
 };
 
 }  // namespace CORVIA_FW_NS
