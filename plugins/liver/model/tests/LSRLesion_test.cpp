@@ -93,7 +93,7 @@ TEST_F(LSRLesionTest, CharacteristicsAreSortedInTheReportLanguage) {
   LSRLesion lesion;
   lesion.setDiagnostic(LSRDiagnosticBenign);
   setDefault("TandryPreferedLanguageForReports", "fr");
-  EXPECT_EQ(lesion.diagnosticString(), "Bénigne");
+  EXPECT_EQ(lesion.diagnosticString(), "Bénin");
   setDefault("TandryPreferedLanguageForReports", "en");
   EXPECT_EQ(lesion.diagnosticString(), "Benign");
 }
