@@ -8,11 +8,13 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTableView>
+#include <QToolTip>
 #include <QWidget>
 
 #include "TDYStructuredReport.h"
 #include "TDYStructuredReportWindowController.h"
 #include "host/DicomStudy.h"
+#include "kit/FindingsTableModel.h"
 
 namespace CORVIA_FW_NS {
 
@@ -64,6 +66,25 @@ void deleteSelectedFindings(kit::ArrangedList& list, const QList<const QWidget*>
   if (!focus || !views.contains(focus)) return;
   const QList<kit::ListItem*> selected = list.selectedItems();
   if (!selected.isEmpty()) list.removeItems(selected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refused edits
+
+void showEditRefusals(QTableView* table) {
+  auto* model = table ? qobject_cast<kit::FindingsTableModel*>(table->model()) : nullptr;
+  if (!model) return;
+  QObject::connect(model, &kit::FindingsTableModel::editRefused, table,
+                   [table](const QModelIndex& index, const QString& why) {
+                     N2LogError(QStringLiteral("%1: the edit of row %2, column %3 was refused: %4")
+                                    .arg(table->objectName())
+                                    .arg(index.row() + 1)
+                                    .arg(index.column() + 1)
+                                    .arg(why));
+                     const QRect cell = table->visualRect(index);
+                     QToolTip::showText(table->viewport()->mapToGlobal(cell.bottomLeft()), why,
+                                        table->viewport(), cell, 10000);
+                   });
 }
 
 // ---------------------------------------------------------------------------------------------

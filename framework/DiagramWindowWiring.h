@@ -93,6 +93,11 @@ void addRestoredFindings(kit::ArrangedListOf<T>& list, std::vector<std::unique_p
   list.updateIndexes();
 }
 
+// A findings table's refused edits (kit::FindingsTableModel::editRefused: a length beyond what
+// the organ holds) told at the cell: the reason shows there as the cell's tip, and is logged.
+// The cell keeps the value it had.
+void showEditRefusals(QTableView* table);
+
 // The interface texts of a window built from its Designer file, looked up in the plug-in's
 // user-interface table: every label's and button's text that is not empty, and with
 // `buttonToolTips` the buttons' tool tips.

@@ -115,13 +115,12 @@ inline void putText(QVariantMap& content, const QString& key, const QString& tex
   content.insert(key + QStringLiteral("_class"), sectionClass(!text.isEmpty()));
 }
 
-// putText for each of `keys` from `values`, where a value that is no text counts as none and
-// line feeds are written as "<br/>" (which the template engine keeps as a line break).
+// putText for each of `keys` from `values`, where a value that is no text counts as none (the
+// template engine prints line feeds as line breaks).
 inline void putTexts(QVariantMap& content, const QStringList& keys, const QVariantMap& values) {
   for (const QString& key : keys) {
     const QVariant value = values.value(key);
-    QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
-    putText(content, key, text.replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
+    putText(content, key, value.typeId() == QMetaType::QString ? value.toString() : QString());
   }
 }
 

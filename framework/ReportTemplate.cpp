@@ -41,8 +41,6 @@ QString ReportTemplate::htmlText(const QString& text) {
         out += c;
     }
   }
-  out.replace(QLatin1String("&lt;br/&gt;"), QLatin1String("<br/>"));
-  out.replace(QLatin1String("&lt;br&gt;"), QLatin1String("<br/>"));
   return out;
 }
 

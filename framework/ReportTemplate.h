@@ -6,9 +6,9 @@
 // block of the key "lesions" lies between two "<<LESIONS_ITEM>>" markers, and inside it stand
 // the markers of the row dictionaries' keys.
 //
-// Values: a QString is text from DICOM or the user and is inserted HTML-escaped, its line breaks
-// as "<br/>"; a ReportMarkup is inserted as it stands; a QVariantList of QVariantMap rows fills
-// the row block; any other value is ignored and its marker stays.
+// Values: a QString is text from DICOM or the user and is inserted HTML-escaped (printed as
+// typed), its line breaks as "<br/>"; a ReportMarkup is inserted as it stands; a QVariantList of
+// QVariantMap rows fills the row block; any other value is ignored and its marker stays.
 
 #include <QByteArray>
 #include <QString>
@@ -26,9 +26,8 @@ class ReportTemplate {
   static QString keyMarker(const QString& key);
 
   // & < > " ' escaped, then "\r\n", "\r", "\n" and U+0085 (next line, which the page's cleaning
-  // would otherwise leave a mere blank) become "<br/>". A "<br/>" or "<br>" that the
-  // caller already put in the text stays a line break (it cannot carry script), so callers that
-  // convert their own line breaks are not turned into visible tags.
+  // would otherwise leave a mere blank) become "<br/>". Nothing of the text is markup: a "<br>"
+  // the user typed is printed as typed.
   static QString htmlText(const QString& text);
 
   // The text inserted for one content value, or a null QString when the value is of a kind the

@@ -263,7 +263,8 @@ QString TDYStructuredReport::formatDate(const QDate& date) const {
 }
 
 QString TDYStructuredReport::reportLanguageString(const QString& key) const {
-  return reportLanguageString(bundle(), key);
+  // The report's own language: its page header and page numbers are in the language of its texts.
+  return bundle().languageBundleOrSelf(language()).localizedString(key);
 }
 
 QString TDYStructuredReport::reportLanguageString(const n2::Bundle& bundle, const QString& key) {

@@ -80,9 +80,10 @@ class TDYStructuredReport : public QObject {
   void setDicomStudy(DicomStudy* study) { m_dicomStudy = study; }
 
   // The report language: a translation folder name of the plug-in bundle.
-  // The language the report is written in (texts, dates): the one set, else the chosen report
-  // language, else the user's language the plug-in has a table for, else "en". A language set
-  // or chosen that the bundle has no table for counts as none.
+  // The language the report is written in (texts, dates): the one set (the window sets its own
+  // when it opens and at each switch), else the plug-in's report language
+  // (kit::effectiveReportLanguage). A language set that the bundle has no table for counts as
+  // none.
   QString language() const;
   void setLanguage(const QString& language) { m_language = language; }
 
@@ -133,10 +134,10 @@ class TDYStructuredReport : public QObject {
   QString formatDate(const QDate& date) const;
   static QString mediumDateFormat(const QLocale& locale);
 
-  // Text of `key` in the report-language string table of the plug-in bundle: the table of the
-  // user default kit::kReportLanguageKey when the bundle has that language, else the
-  // bundle's own; the key itself when untranslated.
+  // Text of `key` in the string table of the report's language(); the key itself when
+  // untranslated.
   QString reportLanguageString(const QString& key) const;
+  // The same in the plug-in's report language (kit::effectiveReportLanguage: its open report's).
   static QString reportLanguageString(const n2::Bundle& bundle, const QString& key);
 
   // ---- Rendering and output ----

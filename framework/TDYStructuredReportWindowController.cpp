@@ -1,5 +1,6 @@
 #include "TDYStructuredReportWindowController.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
@@ -14,7 +16,9 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <QTextEdit>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -78,6 +82,8 @@ TDYStructuredReportWindowController::TDYStructuredReportWindowController(
 }
 
 TDYStructuredReportWindowController::~TDYStructuredReportWindowController() {
+  // The bundle it was set for: a subclass's bundle() cannot be asked any more here.
+  if (m_languageBundle) kit::clearOpenReportLanguage(*m_languageBundle, this);
   if (m_window) {
     m_window->removeEventFilter(this);
     m_window->setProperty(kControllerProperty, QVariant());
@@ -132,11 +138,23 @@ void TDYStructuredReportWindowController::loadWindow() {
   m_window = new QMainWindow();
   m_window->setAttribute(Qt::WA_DeleteOnClose, false);
   m_window->setProperty(kControllerProperty, QVariant::fromValue<QObject*>(this));
+  // The report is written in the language chosen last, and keeps it (lists, inserted texts,
+  // report) until the user switches it in this window: a switch in another plug-in's window
+  // changes what the next report opens in, not this one.
+  m_languageBundle = bundle();
+  const QString language = kit::chosenReportLanguage(*m_languageBundle);
+  kit::setOpenReportLanguage(*m_languageBundle, language, this);
+  if (TDYStructuredReport* r = report()) r->setLanguage(language);
   setupInterface(m_window);
   findOutlets();
   wireActions();
   for (QComboBox* popUp : m_window->findChildren<QComboBox*>()) fitPopUpListToItems(popUp);
+  // Tab moves on to the next field: a tab typed into the conclusion would be saved and printed.
+  if (m_conclusionTextView) m_conclusionTextView->setTabChangesFocus(true);
   m_window->installEventFilter(this);
+  // The tables' Tab after their last cell, also from a cell being edited, whose editor's
+  // delegate takes the key before any filter on the editor or the table could.
+  qApp->installEventFilter(this);
   connect(m_window, &QObject::destroyed, this, [this] {
     m_window = nullptr;
     if (!m_closing) {
@@ -219,9 +237,39 @@ void TDYStructuredReportWindowController::showWindow() {
           w->size().boundedTo(screen->availableGeometry().size()).expandedTo(w->minimumSizeHint()));
   }
   w->show();
-  if (first) placeWindowOnScreen();
+  if (first) {
+    // A window manager frames the window some time after it is shown (and may frame it anew):
+    // its native window tells when (moves, exposures), and the window is placed again with
+    // the borders it has then.
+    if (QWindow* handle = w->windowHandle()) handle->installEventFilter(this);
+    placeWindowOnScreen();
+  }
   w->raise();
   w->activateWindow();
+}
+
+QMargins TDYStructuredReportWindowController::windowFrameMargins() const {
+  if (!m_window || !m_window->isVisible()) return {};
+  const QRect frame = m_window->frameGeometry();
+  const QRect inside = m_window->geometry();
+  return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+          frame.bottom() - inside.bottom()};
+}
+
+void TDYStructuredReportWindowController::placeAgainWhenFramed() {
+  if (!m_placed || m_placementPending || !m_window || !m_window->isVisible()) return;
+  if (windowFrameMargins() == m_placedFrameMargins) return;
+  // Queued: never in the middle of the window system's own move or resize.
+  m_placementPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_placementPending = false;
+        if (m_window && m_window->isVisible() && !m_closing &&
+            windowFrameMargins() != m_placedFrameMargins)
+          placeWindowOnScreen();
+      },
+      Qt::QueuedConnection);
 }
 
 QScreen* TDYStructuredReportWindowController::screenForWindow() const {
@@ -241,20 +289,23 @@ void TDYStructuredReportWindowController::placeWindowOnScreen() {
   QMainWindow* w = m_window;
   if (!w) return;
   m_placed = true;
+  m_placedFrameMargins = windowFrameMargins();
   bool restored = false;
   const QString key = windowFrameAutosaveName();
   if (!key.isEmpty()) {
     const QString kept = defaults().stringForKey(key);
     if (!kept.isEmpty()) {
       // After the window is shown: restored before, a frame is taken for the window's inside
-      // and the window moves down by its title bar at every opening.
+      // and the window moves down by its title bar at every opening. Restored again once the
+      // window is framed, so that the kept frame is what the window takes.
       restored = w->restoreGeometry(QByteArray::fromBase64(kept.toLatin1()));
       if (restored)
         adjustRestoredWindowFrame();
-      else
+      else if (!m_keptFrameRefused)
         N2LogError(QStringLiteral("%1: the kept frame \"%2\" is not usable; the window is "
                                   "placed anew")
                        .arg(methodName("showWindow"), key));
+      m_keptFrameRefused = !restored;
     }
   }
   const QScreen* screen = screenForWindow();
@@ -287,7 +338,73 @@ TDYStructuredReportWindowController* TDYStructuredReportWindowController::contro
   return controller;
 }
 
+QTableView* TDYStructuredReportWindowController::tableAtItsLastCell(QObject* receiver,
+                                                                    bool forward) const {
+  auto* widget = qobject_cast<QWidget*>(receiver);
+  if (!widget || !m_window || widget->window() != m_window) return nullptr;
+  // The table itself, or a cell's editor on its viewport.
+  auto* table = qobject_cast<QTableView*>(widget);
+  if (!table && widget->parentWidget())
+    table = qobject_cast<QTableView*>(widget->parentWidget()->parentWidget());
+  if (!table || (table != widget && widget->parentWidget() != table->viewport())) return nullptr;
+  const QAbstractItemModel* model = table->model();
+  const QModelIndex current = table->currentIndex();
+  if (!model || !current.isValid()) return nullptr;
+  // The first or last row and column as shown (hidden ones skipped).
+  auto edge = [forward](const QHeaderView* header, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int logical = header->logicalIndex(forward ? count - 1 - i : i);
+      if (!header->isSectionHidden(logical)) return logical;
+    }
+    return -1;
+  };
+  const int row = edge(table->verticalHeader(), model->rowCount(table->rootIndex()));
+  const int column = edge(table->horizontalHeader(), model->columnCount(table->rootIndex()));
+  return current.row() == row && current.column() == column ? table : nullptr;
+}
+
+bool TDYStructuredReportWindowController::leaveTable(QTableView* table, QWidget* editor,
+                                                     QKeyEvent* key) {
+  if (editor && editor != table) {
+    // What was typed is kept, as a Tab between cells keeps it.
+    if (QAbstractItemDelegate* delegate = table->itemDelegateForIndex(table->currentIndex())) {
+      emit delegate->commitData(editor);
+      emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+  }
+  // The view's own Tab moves between cells and, past the last, back to the first: without its
+  // cell navigation, the key takes the focus to the next field of the window.
+  const bool navigation = table->tabKeyNavigation();
+  table->setTabKeyNavigation(false);
+  QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+  m_leavingTable = true;
+  QCoreApplication::sendEvent(table, &copy);
+  m_leavingTable = false;
+  table->setTabKeyNavigation(navigation);
+  return true;
+}
+
 bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched != m_window && !m_leavingTable) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier);
+    const bool backtab = key->key() == Qt::Key_Backtab;
+    if (tab || backtab) {
+      if (QTableView* table = tableAtItsLastCell(watched, tab))
+        return leaveTable(table, static_cast<QWidget*>(watched), key);
+    }
+  }
+  if (m_window && (watched == m_window || watched == m_window->windowHandle())) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Expose:
+        placeAgainWhenFramed();
+        break;
+      default:
+        break;
+    }
+  }
   if (watched == m_window) {
     if (event->type() == QEvent::Close && !m_closing) {
       // The state is saved first: when that fails the user is told and the window stays open.
@@ -1078,11 +1195,14 @@ void TDYStructuredReportWindowController::updateReportLanguagePopUpButton() {
 }
 
 void TDYStructuredReportWindowController::setReportLanguage(const QString& language) {
+  m_languageBundle = bundle();
+  kit::setOpenReportLanguage(*m_languageBundle, language, this);
+  // What the next report opens in.
   defaults().setValue(kLanguageDefault, language);
 }
 
 QString TDYStructuredReportWindowController::reportLanguage() const {
-  return defaults().stringForKey(kLanguageDefault);
+  return kit::effectiveReportLanguage(bundle());
 }
 
 void TDYStructuredReportWindowController::setDefaultReportLanguage() {

@@ -53,6 +53,7 @@
 // the one-window-per-plug-in test compares meta-objects. Main thread only.
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -74,6 +75,7 @@ class QMainWindow;
 class QMenu;
 class QKeyEvent;
 class QScreen;
+class QTableView;
 class QTextEdit;
 class QWidget;
 class ViewerController;
@@ -98,11 +100,14 @@ class TDYStructuredReportWindowController : public QObject {
   bool isWindowLoaded() const { return m_window != nullptr; }
   // Shows the window, makes it the key window and brings it to the front. The first time, once
   // it is shown (its frame is known only then), its kept frame is restored and the frame is
-  // kept inside the available area of its screen (placeWindowOnScreen).
+  // kept inside the available area of its screen (placeWindowOnScreen); and again each time the
+  // window system gives the frame other borders (a window manager frames a window some time
+  // after it is shown): title bar and every control on the screen, first and later openings.
   void showWindow();
   // Restores the frame kept under windowFrameAutosaveName (or, without one, places a window that
   // opensBesideViewer beside the viewer), then shrinks and moves the frame into the available
-  // area of its screen. Run by showWindow after the first show.
+  // area of its screen. Run by showWindow after the first show, and when the frame's borders
+  // change after that.
   void placeWindowOnScreen();
   // Closes the window (as the user would): the state is saved, then the controller goes.
   void close();
@@ -236,7 +241,11 @@ class TDYStructuredReportWindowController : public QObject {
   // sorted by full name.
   QVariantList reportLanguagesArray() const;
   void updateReportLanguagePopUpButton();
+  // The report's language: this window's from now on (lists, inserted texts, report), and the
+  // one the next report opens in (the shared user default). A switch in another plug-in's
+  // window leaves this one's as it is.
   virtual void setReportLanguage(const QString& language);
+  // The language this window's report is written in.
   QString reportLanguage() const;
   // Makes the list of `popUp` as wide as its longest item and cuts no text in it, now and
   // whenever its items change (a change of language). Qt lists an editable pop-up's items, and
@@ -304,10 +313,21 @@ class TDYStructuredReportWindowController : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The table of this window that `receiver` (the table or one of its cell editors) belongs to,
+  // when its current cell is its last (`forward`) or first one; else null.
+  QTableView* tableAtItsLastCell(QObject* receiver, bool forward) const;
+  // Tab past a table's last cell (Shift+Tab before its first): the cell's edit is kept and the
+  // focus goes to the next (previous) field of the window instead of back into the table.
+  bool leaveTable(QTableView* table, QWidget* editor, QKeyEvent* key);
   void loadWindow();
   void writeExport(const QString& chosenPath, int result, int type);
   void writeDiagramToDatabase();
   void copyDiagramToClipboard();
+  // The borders the window system gives the shown window (none before it is shown).
+  QMargins windowFrameMargins() const;
+  // Places the window again (queued) when its frame's borders differ from those it was placed
+  // with.
+  void placeAgainWhenFramed();
   // The screen the window is on, before it is shown the viewer's, else the primary one.
   QScreen* screenForWindow() const;
   void findOutlets();
@@ -375,6 +395,13 @@ class TDYStructuredReportWindowController : public QObject {
   QPointer<QMenu> m_reportLanguagePopUpButton;
   bool m_closing = false;
   bool m_placed = false;
+  // The frame's borders at the last placement, and a placement waiting in the event queue.
+  QMargins m_placedFrameMargins;
+  bool m_placementPending = false;
+  bool m_keptFrameRefused = false;
+  bool m_leavingTable = false;
+  // The bundle whose open report language this window set (kit::setOpenReportLanguage).
+  std::optional<n2::Bundle> m_languageBundle;
 };
 
 }  // namespace CORVIA_FW_NS

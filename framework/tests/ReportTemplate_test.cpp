@@ -50,8 +50,8 @@ TEST(ReportTemplateTest, TextIsEscapedMarkupIsNot) {
             "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>");
   EXPECT_EQ(ReportTemplate::htmlText("a & b \"c\" 'd'\nline\r\nlast"),
             "a &amp; b &quot;c&quot; &#39;d&#39;<br/>line<br/>last");
-  // A line break the caller already converted stays a line break, not a visible tag.
-  EXPECT_EQ(ReportTemplate::htmlText("one<br/>two<br>three"), "one<br/>two<br/>three");
+  // Nothing typed is markup: a "<br>" the user typed is printed as typed.
+  EXPECT_EQ(ReportTemplate::htmlText("one<br/>two<br>three"), "one&lt;br/&gt;two&lt;br&gt;three");
   // Code-built markup (data URI, colour, class) is inserted as it stands, rows alike.
   EXPECT_EQ(fill("<img src='<<IMG>>' class='<<C>>'>",
                  {{"img", ReportMarkup::value("data:image/svg+xml;base64,PHN2Zz4=")},

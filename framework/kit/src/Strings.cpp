@@ -41,6 +41,21 @@ QString remembered(char kind, const n2::Bundle& bundle, const QString& key, Look
   return answer;
 }
 
+// The language of each plug-in's open report, by bundle folder. Read from painting threads.
+struct OpenReports {
+  QMutex lock;
+  struct Entry {
+    const void* owner = nullptr;
+    QString language;
+  };
+  QHash<QString, Entry> languages;
+};
+
+OpenReports& openReports() {
+  static OpenReports reports;
+  return reports;
+}
+
 }  // namespace
 
 StringMemo::StringMemo() {
@@ -67,12 +82,36 @@ QString userLanguageFolder(const n2::Bundle& bundle) {
   return {};
 }
 
-QString effectiveReportLanguage(const n2::Bundle& bundle) {
+QString chosenReportLanguage(const n2::Bundle& bundle) {
   // The setting is outside input; the bundle accepts only a plain name of an existing folder.
   const QString chosen = reportLanguage();
   if (!chosen.isEmpty() && bundle.languageBundle(chosen)) return chosen;
   const QString user = userLanguageFolder(bundle);
   return user.isEmpty() ? QStringLiteral("en") : user;
+}
+
+void setOpenReportLanguage(const n2::Bundle& bundle, const QString& language, const void* owner) {
+  OpenReports& reports = openReports();
+  const QMutexLocker locker(&reports.lock);
+  reports.languages.insert(bundle.bundlePath(), {owner, language});
+}
+
+void clearOpenReportLanguage(const n2::Bundle& bundle, const void* owner) {
+  OpenReports& reports = openReports();
+  const QMutexLocker locker(&reports.lock);
+  const auto found = reports.languages.find(bundle.bundlePath());
+  if (found != reports.languages.end() && found->owner == owner) reports.languages.erase(found);
+}
+
+QString effectiveReportLanguage(const n2::Bundle& bundle) {
+  QString open;
+  {
+    OpenReports& reports = openReports();
+    const QMutexLocker locker(&reports.lock);
+    open = reports.languages.value(bundle.bundlePath()).language;
+  }
+  if (!open.isEmpty() && bundle.languageBundle(open)) return open;
+  return chosenReportLanguage(bundle);
 }
 
 n2::Bundle reportLanguageBundle(const n2::Bundle& bundle) {

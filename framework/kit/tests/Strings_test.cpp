@@ -111,3 +111,29 @@ TEST_F(KitStrings, AMemoKeepsAnswersOnlyWhileItLives) {
   defaults.setValue(kit::kReportLanguageKey, QStringLiteral("de"));
   EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Läsion"));
 }
+
+TEST_F(KitStrings, AnOpenReportKeepsItsOwnLanguage) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  n2::UserDefaults& defaults = n2::UserDefaults::standard();
+  write("other/en.lproj/Localizable.strings", "\"Lesion\" = \"Lesion\";\n");
+  write("other/fr.lproj/Localizable.strings", "\"Lesion\" = \"L\\U00e9sion\";\n");
+  const n2::Bundle other(dir.filePath("other"));
+  int window = 0, nextWindow = 0;
+  defaults.setValue(kit::kReportLanguageKey, QStringLiteral("fr"));
+  kit::setOpenReportLanguage(bundle, kit::chosenReportLanguage(bundle), &window);
+  // Another plug-in's window switches to English: the setting changes, this report does not.
+  defaults.setValue(kit::kReportLanguageKey, QStringLiteral("en"));
+  EXPECT_EQ(kit::effectiveReportLanguage(bundle), QStringLiteral("fr"));
+  EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Lésion"));
+  EXPECT_EQ(kit::reportLocalizedString(other, "Lesion"), QStringLiteral("Lesion"));
+  // The next window of the plug-in opens while the earlier one goes: the earlier one's clearing
+  // leaves the next one's language.
+  kit::setOpenReportLanguage(bundle, QStringLiteral("de"), &nextWindow);
+  kit::clearOpenReportLanguage(bundle, &window);
+  EXPECT_EQ(kit::reportLocalizedString(bundle, "Lesion"), QString::fromUtf8("Läsion"));
+  // A language the bundle has no table for counts as none.
+  kit::setOpenReportLanguage(bundle, QStringLiteral("../other/fr"), &nextWindow);
+  EXPECT_EQ(kit::effectiveReportLanguage(bundle), QStringLiteral("en"));
+  kit::clearOpenReportLanguage(bundle, &nextWindow);
+  EXPECT_EQ(kit::effectiveReportLanguage(bundle), QStringLiteral("en"));
+}

@@ -193,7 +193,10 @@ TEST_F(WindowServicesTest, LanguagePopUpHasTwoFixedItemsAndOnePerTranslation) {
   const QList<QAction*> fixed = menu->actions();
   ASSERT_EQ(fixed.size(), 2);
   for (const char* junk : {"Old 1", "Old 2", "Old 3"}) menu->addAction(QString::fromLatin1(junk));
-  defaults().setValue(kLanguage, QStringLiteral("fr"));
+  // The window's own language is ticked (a switch in another plug-in's window changes only
+  // the shared setting, which this report does not follow).
+  c->setReportLanguage(QStringLiteral("fr"));
+  defaults().setValue(kLanguage, QStringLiteral("de"));
   emit menu->aboutToShow();  // the pop-up is refreshed each time it opens
   emit menu->aboutToShow();
   const QList<QAction*> items = menu->actions();

@@ -16,6 +16,23 @@ QStringList inReportLanguage(const QStringList& keys) {
   return texts;
 }
 
+// Texts saved before the French tables took the typographic apostrophe.
+QString withStraightApostrophes(QString text) {
+  return text.replace(QChar(0x2019), QLatin1Char('\''));
+}
+
+// Every name of `key` a saved state or a conclusion may hold: its texts in every language
+// (kit::storedNamesForKey), as written before with straight apostrophes too, and the earlier
+// texts of the French list.
+QStringList namesSavedForKey(const QString& key, const n2::Bundle& bundle) {
+  QStringList names = kit::storedNamesForKey(key, bundle);
+  for (const QString& name : QStringList(names)) names << withStraightApostrophes(name);
+  if (key == QLatin1String("BI-RADS 3 - Probably benign"))
+    names << QStringLiteral("BI-RADS 3 - Probablement b\u00e9nin");
+  names.removeDuplicates();
+  return names;
+}
+
 // The text in force first, then its other translations; no empty text (it is in everything).
 QStringList recognisedRuleTexts(const QString& inForce, const QStringList& inAnyLanguage) {
   QStringList texts{inForce};
@@ -87,9 +104,22 @@ int BSRChoices::indexOfStoredTitle(const QStringList& keys, const QString& title
       if (title.isEmpty()) return i;
       continue;
     }
-    if (!title.isEmpty() && kit::storedNamesForKey(keys[i], bundle).contains(title)) return i;
+    if (!title.isEmpty() && namesSavedForKey(keys[i], bundle).contains(title)) return i;
   }
   return -1;
+}
+
+QString BSRChoices::followingProcedureInReportLanguage(const QString& text) {
+  const int index = indexOfStoredTitle(followingProcedureKeys(), text, pluginBundle());
+  return index < 0 ? text : reportLocalizedString(followingProcedureKeys()[index]);
+}
+
+QString BSRChoices::conclusionInReportLanguage(const QString& conclusion) {
+  const QString inForce = reportLocalizedString(noAbnormalityKey());
+  QString out = conclusion;
+  for (const QString& sentence : namesSavedForKey(noAbnormalityKey(), pluginBundle()))
+    if (!sentence.isEmpty() && sentence != inForce) out.replace(sentence, inForce);
+  return out;
 }
 
 BSRChoices::Texts BSRChoices::reportLanguageTexts() {
@@ -98,8 +128,8 @@ BSRChoices::Texts BSRChoices::reportLanguageTexts() {
           reportLocalizedString(QStringLiteral("BI-RADS 1")),
           reportLocalizedString(QStringLiteral("BI-RADS 2")),
           reportLocalizedString(followingProcedureKeys().first()),
-          kit::storedNamesForKey(noAbnormalityKey(), bundle),
-          kit::storedNamesForKey(followingProcedureKeys().first(), bundle)};
+          namesSavedForKey(noAbnormalityKey(), bundle),
+          namesSavedForKey(followingProcedureKeys().first(), bundle)};
 }
 
 BSRChoices::Outcome BSRChoices::applyCategoryRules(const QString& title, const QString& conclusion,

@@ -46,6 +46,14 @@ class BSRChoices {
   static int indexOfStoredTitle(const QStringList& keys, const QString& title,
                                 const n2::Bundle& bundle);
 
+  // A following procedure as the report language writes it: one of the list's, written in any
+  // language of the bundle, becomes its text in the report language; anything else (typed by
+  // the user) stays as it is.
+  static QString followingProcedureInReportLanguage(const QString& text);
+  // The conclusion with the sentence N, as the category rules put it in under any language of
+  // the bundle, in the report language; the rest stays as typed.
+  static QString conclusionInReportLanguage(const QString& conclusion);
+
   struct Texts {
     QString noAbnormality;  // N
     QString biradsOne;      // "BI-RADS 1"

@@ -1,9 +1,12 @@
 #include "BSRLesionColumns.h"
 
+#include "BSRBounds.h"
 #include "BSRBundle.h"
 #include "BSRLesion.h"
 #include "BSRSavedState.h"
 #include "BSRSegment.h"
+#include "kit/Format.h"
+#include "kit/LengthBounds.h"
 #include "kit/LengthFormatter.h"
 
 namespace bsr {
@@ -71,7 +74,7 @@ LesionColumn segmentColumn(const char* identifier, const char* header, quint64 v
 }
 
 LesionColumn lengthColumn(const char* identifier, const char* header, const char* reportKey,
-                          float (BSRLesion::*getter)() const) {
+                          float (BSRLesion::*getter)() const, double maximumMillimetres) {
   LesionColumn c;
   c.identifier = QString::fromLatin1(identifier);
   c.tableHeader = c.csvHeader = QString::fromLatin1(header);
@@ -86,15 +89,23 @@ LesionColumn lengthColumn(const char* identifier, const char* header, const char
     const float value = (l.*getter)();
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::EditRole)
-      return value > 0 ? kit::LengthFormatter(l.units()).stringForValue(value)
+      return value > 0 ? BSRLesionColumns::lengthFormatter(l.units()).stringForValue(value)
                        : QString(QLatin1String(""));
-    if (isTextRole(role)) return kit::LengthFormatter(l.units()).stringForValue(value);
+    if (isTextRole(role)) return BSRLesionColumns::lengthFormatter(l.units()).stringForValue(value);
     return {};
   };
   c.edit = [key = c.identifier](BSRLesion& l, const QVariant& value) {
     const std::optional<double> v =
-        kit::LengthFormatter(l.units()).valueForString(value.toString().trimmed());
+        BSRLesionColumns::lengthFormatter(l.units()).valueForString(value.toString().trimmed());
     return v && l.setValue(key, *v);
+  };
+  c.refusal = [maximumMillimetres](const BSRLesion& l, const QVariant& value) {
+    const kit::LengthFormatter formatter = BSRLesionColumns::lengthFormatter(l.units());
+    const std::optional<double> v = formatter.valueForString(value.toString().trimmed());
+    if (!v || !kit::isBeyondBound(*v, l.units(), maximumMillimetres)) return QString();
+    return kit::fillFormat(
+        localizedString(QStringLiteral("Not taken: no breast holds a length over %@.")),
+        {formatter.stringForValue(maximumMillimetres / kit::millimetresPerUnit(l.units()))});
   };
   return c;
 }
@@ -119,23 +130,25 @@ QList<BSRSegment*> BSRLesionColumns::segmentChoicesFor(const BSRLesion& lesion, 
   return choices;
 }
 
+kit::LengthFormatter BSRLesionColumns::lengthFormatter(const QString& units) {
+  return kit::LengthFormatter(units, PluginTexts::reportLocale());
+}
+
 QString BSRLesionColumns::reportLength(float value, const QString& units) {
   if (!(value > 0)) return QStringLiteral("");
-  return QString::asprintf("%g", double(value)) + QLatin1Char(' ') + units;
+  return lengthFormatter(units).stringForValue(double(value));
 }
 
 QString BSRLesionColumns::headerWithUnits(const QString& key) {
   return QStringLiteral("%1 [%2]").arg(localizedString(key), BSRLesion::defaultUnits());
 }
 
-QString BSRLesionColumns::csvNumber(float value) {
-  return QString::asprintf("%f", double(value));
-}
-
 QString BSRLesionColumns::csvLength(float value, const QString& units) {
   if (!(value > 0)) return QStringLiteral("");
-  const float factor = BSRSavedState::unitFactor(units, BSRLesion::defaultUnits());
-  return csvNumber(factor == 1.0f ? value : float(double(value) * double(factor)));
+  const QString inForce = BSRLesion::defaultUnits();
+  const float factor = BSRSavedState::unitFactor(units, inForce);
+  return lengthFormatter(inForce).numberForValue(factor == 1.0f ? double(value)
+                                                                : double(value) * double(factor));
 }
 
 kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoices) {
@@ -169,9 +182,10 @@ kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoice
   columns.append(segmentColumn("craniocaudalSegment", "Craniocaudal", BSRSegmentViewCraniocaudal,
                                &BSRLesion::craniocaudalSegment, &BSRLesion::setCraniocaudalSegment,
                                segmentChoices));
-  columns.append(lengthColumn("size", "Size", "size", &BSRLesion::size));
   columns.append(
-      lengthColumn("nippleDistance", "Distance", "distance", &BSRLesion::nippleDistance));
+      lengthColumn("size", "Size", "size", &BSRLesion::size, kMaximumLesionSizeMillimetres));
+  columns.append(lengthColumn("nippleDistance", "Distance", "distance", &BSRLesion::nippleDistance,
+                              kMaximumNippleDistanceMillimetres));
 
   LesionColumn characterization;
   characterization.identifier = QStringLiteral("characterization");
@@ -188,9 +202,6 @@ kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoice
   comment.tableHeader = comment.csvHeader = QStringLiteral("Comment");
   comment.reportKey = QStringLiteral("comment");
   comment.text = [](const BSRLesion& l) { return l.comment(); };
-  comment.reportText = [](const BSRLesion& l) {
-    return QString(l.comment()).replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-  };
   comment.edit = [](BSRLesion& l, const QVariant& value) {
     return value.typeId() == QMetaType::QString &&
            l.setValue(QStringLiteral("comment"), value.toString());

@@ -7,19 +7,20 @@
 //   "type"            "Type"              "Type"              "type"       type text
 //   "obliqueSegment"  "Oblique"           -                   -            segment name
 //   "craniocaudalSegment" "Craniocaudal"  -                   -            segment name
-//   "size"            "Size [unit]"       "Size [unit]"       "size"       "%f" (C locale)
-//   "nippleDistance"  "Distance [unit]"   "Distance [unit]"   "distance"   "%f" (C locale)
+//   "size"            "Size [unit]"       "Size [unit]"       "size"       its number
+//   "nippleDistance"  "Distance [unit]"   "Distance [unit]"   "distance"   its number
 //   "characterization" "Characterization" "Characterization"  "characterization"  its text
 //   "comment"         "Comment"           "Comment"           "comment"    as typed
 // Headers are the plug-in's own (user-interface) texts; type and characterization texts follow
-// the report language. In the report, "size" and "distance" read "%g <units>" ("" for 0) and the
-// comment's line breaks are "<br/>"; in the CSV they are in the units of the moment, which the
-// header names (BSRLesionsCSV), and a size or distance never given (0) is an empty field.
+// the report language. Lengths read as the table shows them (lengthFormatter: three fraction
+// digits at most, the report language's decimal separator): in the report "<number> <units>"
+// ("" for 0); in the CSV the number in the units of the moment, which the header names
+// (BSRLesionsCSV), and a size or distance never given (0) is an empty field.
 //
 // Table cells: the edit role of "type" and "characterization" is the value (-1 for not set), of
 // a segment column the position of the lesion's segment among the lesion's choices in that view
 // (segmentChoicesFor): 0 for none, i for the i-th choice; lengths show through
-// kit::LengthFormatter in the lesion's units. Edits go through the lesion's checked setters;
+// lengthFormatter in the lesion's units. Edits go through the lesion's checked setters;
 // without `segmentChoices` a segment edit is refused.
 //
 // Main thread only.
@@ -29,6 +30,7 @@
 #include <functional>
 
 #include "kit/Columns.h"
+#include "kit/LengthFormatter.h"
 
 namespace bsr {
 
@@ -48,14 +50,14 @@ class BSRLesionColumns {
   static QList<BSRSegment*> segmentChoicesFor(const BSRLesion& lesion, quint64 view,
                                               const SegmentChoices& segmentChoices);
 
-  // "%g <units>" of a positive length, "" otherwise (the report's form).
+  // The formatter of every length the plug-in shows, prints or exports, in `units`.
+  static kit::LengthFormatter lengthFormatter(const QString& units);
+  // "<number> <units>" of a positive length, "" otherwise (the report's form).
   static QString reportLength(float value, const QString& units);
   // "%@ [%@]" of the plug-in's text of `key` and the units of the moment ("Size [mm]").
   static QString headerWithUnits(const QString& key);
-  // "%f" in the C locale (the CSV's form).
-  static QString csvNumber(float value);
-  // A CSV length: "" when not given (0 or less), else csvNumber of the value in `units` converted
-  // into the units of the moment.
+  // A CSV length: "" when not given (0 or less), else the number of the value in `units`
+  // converted into the units of the moment.
   static QString csvLength(float value, const QString& units);
 };
 

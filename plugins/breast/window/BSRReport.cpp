@@ -37,7 +37,8 @@ QString BSRReport::templateFilename() const {
 }
 
 QString BSRReport::reportTypeName() const {
-  return localizedString(QStringLiteral("BI-RADS Report"));
+  // The report's own language: its page header, file name and DICOM document title.
+  return reportLanguageString(QStringLiteral("BI-RADS Report"));
 }
 
 QStringList BSRReport::filesToCopyToLibrary() const {

@@ -3,10 +3,12 @@
 #include <cfloat>
 #include <limits>
 
+#include "BSRBounds.h"
 #include "BSRChoices.h"
 #include "BSRLesion.h"
 #include "BSRSegment.h"
 #include "foundation/Log.h"
+#include "kit/LengthBounds.h"
 #include "kit/SavedState.h"
 #include "kit/TextForms.h"
 
@@ -122,13 +124,24 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
     const double v = double(value) * double(factor);
     return v <= double(std::numeric_limits<float>::max()) ? float(v) : 0.0f;
   };
-  auto length = [&](const QString& key) {
-    if (units || !values.contains(key)) return converted(read.length(key));
-    read.notRead(key, unitWhy, QStringLiteral("0"));
-    return 0.0f;
+  auto length = [&](const QString& key, double maximumMillimetres) {
+    if (!units && values.contains(key)) {
+      read.notRead(key, unitWhy, QStringLiteral("0"));
+      return 0.0f;
+    }
+    const float stored = read.length(key);
+    // Beyond what a breast holds: left out, as the table would refuse it.
+    const QString storedUnits = units && !units->isEmpty() ? *units : current;
+    if (kit::isBeyondBound(stored, storedUnits, maximumMillimetres)) {
+      read.notRead(key, kit::beyondBoundReason(stored, storedUnits, maximumMillimetres),
+                   QStringLiteral("0"));
+      return 0.0f;
+    }
+    return converted(stored);
   };
-  lesion->setSize(length(QStringLiteral("size")));
-  lesion->setNippleDistance(length(QStringLiteral("nippleDistance")));
+  lesion->setSize(length(QStringLiteral("size"), kMaximumLesionSizeMillimetres));
+  lesion->setNippleDistance(
+      length(QStringLiteral("nippleDistance"), kMaximumNippleDistanceMillimetres));
   if (!units)
     read.notRead(QStringLiteral("units"), unitWhy,
                  QStringLiteral("\"") + current + QStringLiteral("\""));

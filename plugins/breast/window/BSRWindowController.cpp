@@ -162,6 +162,7 @@ void BSRWindowController::setupInterface(QMainWindow* window) {
           },
           table));
   m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
+  showEditRefusals(table);
   connect(m_lesions, &BSRLesionsArrayController::arrangedObjectsChanged, this,
           &BSRWindowController::selectionDidChange);
   connect(m_lesions, &BSRLesionsArrayController::selectionChanged, this,
@@ -277,7 +278,8 @@ void BSRWindowController::reloadChoiceLists() {
   setItemTexts(m_ui->breastDensityPopUpButton, BSRChoices::breastDensities());
   setItemTexts(m_ui->biradsPopUpButton, BSRChoices::biradsLabels());
   QComboBox* procedure = m_ui->followingProcedureComboBox;
-  const QString text = procedure->currentText();
+  // A procedure picked from the list follows the language; one the user typed stays.
+  const QString text = BSRChoices::followingProcedureInReportLanguage(procedure->currentText());
   {
     const QSignalBlocker block(procedure);
     procedure->clear();
@@ -350,11 +352,14 @@ void BSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRep
   if (m_ui) {
     m_ui->breastDensityPopUpButton->setCurrentIndex(restored.breastDensityIndex);
     m_ui->biradsPopUpButton->setCurrentIndex(restored.biradsIndex);
+    // What the program put in under another language reads in this report's language.
     if (restored.followingProcedure)
-      m_ui->followingProcedureComboBox->setEditText(*restored.followingProcedure);
+      m_ui->followingProcedureComboBox->setEditText(
+          BSRChoices::followingProcedureInReportLanguage(*restored.followingProcedure));
   }
   if (restored.conclusion && conclusionTextView())
-    conclusionTextView()->setPlainText(*restored.conclusion);
+    conclusionTextView()->setPlainText(
+        BSRChoices::conclusionInReportLanguage(*restored.conclusion));
   // The top-level values not read are settled against what the window shows now.
   BSRSavedState::Carried plain = m_carried;
   plain.unread = {};
@@ -474,10 +479,19 @@ void BSRWindowController::reset() {
 void BSRWindowController::setReportLanguage(const QString& language) {
   changeReportLanguage(*this, *m_report, language, [this] {
     reloadChoiceLists();
+    followLanguageInConclusion();
     if (m_tableModel) m_tableModel->reload();
     selectionDidChange();
   });
   refresh();
+}
+
+void BSRWindowController::followLanguageInConclusion() {
+  QTextEdit* conclusion = conclusionTextView();
+  if (!conclusion) return;
+  const QString text = conclusion->toPlainText();
+  const QString translated = BSRChoices::conclusionInReportLanguage(text);
+  if (translated != text) conclusion->setPlainText(translated);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -125,6 +125,8 @@ class BSRWindowController : public BSRStructuredReportWindowController {
  private:
   // Texts of the three lists in the report language, the chosen items kept.
   void reloadChoiceLists();
+  // The sentence the category rules put into the conclusion, in the report language.
+  void followLanguageInConclusion();
   void selectionDidChange();
 
   std::unique_ptr<Ui::BSRWindowController> m_ui;

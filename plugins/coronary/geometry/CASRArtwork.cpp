@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -86,7 +87,17 @@ void CASRArtwork::drawLimits(QPainter& painter) {
 }
 
 QString CASRArtwork::titleText(const QString& cadrads) {
-  return QStringLiteral("CAD-RADS ") + cadrads;
+  // The title is one line: a line break stored in the value (pasted before the field took only
+  // one line) is a blank there.
+  QString value = cadrads;
+  for (const QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(u'\u0085'), QChar(u'\u2028'),
+                        QChar(u'\u2029'), QChar(u'\v'), QChar(u'\f')})
+    value.replace(c, QLatin1Char(' '));
+  // "CAD-RADS 4A", as the field's hint invites, is printed once: the prefix is the title's own.
+  static const QRegularExpression prefix(QStringLiteral("^\\s*CAD-RADS(?=\\s|$)\\s*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  value.remove(prefix);
+  return QStringLiteral("CAD-RADS ") + value;
 }
 
 namespace {

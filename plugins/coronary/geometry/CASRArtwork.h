@@ -60,7 +60,8 @@ class CASRArtwork {
   static constexpr n2::Color limitColor() { return n2::Color::rgba(0.5, 0.5, 0.5, 1); }
   static constexpr n2::Color segmentStrokeColor() { return n2::Color::white(0.0, 0.5); }
   static constexpr double limitLineWidth() { return 3; }
-  // The title's text for a value: "CAD-RADS " followed by the value unchanged.
+  // The title's text for a value: "CAD-RADS " followed by the value on one line (its line breaks
+  // as blanks), without a "CAD-RADS" the value itself begins with.
   static QString titleText(const QString& cadrads);
 
   // The title is the only place the CAD-RADS value reaches the report, and its rectangle runs

@@ -51,7 +51,8 @@ std::unique_ptr<CASRLesion> CASRLesion::lesionWithStenosis(qint64 stenosis) {
 }
 
 kit::LengthFormatter CASRLesion::lengthFormatter() {
-  return kit::LengthFormatter(QStringLiteral("mm"));
+  // The report's decimal separator, in the table as in the report and the CSV.
+  return kit::LengthFormatter(QStringLiteral("mm"), PluginTexts::reportLocale());
 }
 
 QString CASRLesion::stringForType(qint64 type) {

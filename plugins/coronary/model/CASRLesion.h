@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "CASRBounds.h"
 #include "CASRIndicator.h"
 #include "foundation/Color.h"
 #include "kit/LengthFormatter.h"
@@ -27,9 +28,8 @@ class CASRLesion : public CASRIndicator {
   // again, beside "stenosis" (which older builds read alone). A grade whose "stenosis" no longer
   // equals its mark was picked since by a build that did not know the mark.
   static constexpr const char* kStoredEarlierBandsKey = "earlierBandsStenosis";
-  // The longest length (mm) an edit takes: no coronary artery is longer. Stored lengths are
-  // read as they were written.
-  static constexpr double kMaximumLength = 300;
+  // The longest length (mm) an edit takes or a stored state gives (CASRBounds.h).
+  static constexpr double kMaximumLength = kMaximumLesionLengthMillimetres;
 
   // Type 0 ("Undetermined"), grade 5 ("Undetermined"), length 0, a lesion marker.
   explicit CASRLesion(QObject* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "CASRSegment.h"
 #include "CASRStent.h"
 #include "foundation/Log.h"
+#include "kit/LengthBounds.h"
 #include "kit/SavedState.h"
 #include "kit/TextForms.h"
 
@@ -161,7 +162,13 @@ std::unique_ptr<CASRLesion> CASRStoredIndicatorReader::readLesion(
   if (d.contains(kLength)) {
     const std::optional<double> length = number(d.value(kLength));
     // Lengths are single precision: a value beyond its range is no length either.
-    if (length && std::isfinite(float(*length)) && *length >= 0) {
+    if (length && std::isfinite(float(*length)) && *length >= 0 &&
+        *length > CASRLesion::kMaximumLength) {
+      // Longer than an artery: left out, as the table refuses it.
+      notRead("lesion", *lesion, d, kLength,
+              kit::beyondBoundReason(*length, QStringLiteral("mm"), CASRLesion::kMaximumLength),
+              "no length");
+    } else if (length && std::isfinite(float(*length)) && *length >= 0) {
       lesion->setLength(float(*length));
     } else {
       notRead("lesion", *lesion, d, kLength, QStringLiteral("not a finite length of 0 or more"),

@@ -5,6 +5,7 @@
 #include "CASRTexts.h"
 #include "ColorDotChoiceDelegate.h"
 #include "foundation/Log.h"
+#include "kit/Format.h"
 
 namespace casr {
 
@@ -165,14 +166,15 @@ QList<IndicatorColumn> lesionColumns() {
       const QString text = value.toString().trimmed();
       if (text.isEmpty()) return l->setNilValueForKey(QStringLiteral("length"));
       const std::optional<double> v = CASRLesion::lengthFormatter().valueForString(text);
-      if (v && *v > CASRLesion::kMaximumLength) {
-        N2LogError(QStringLiteral("CASRLesion: length %1 mm refused: longer than a coronary "
-                                  "artery (%2 mm)")
-                       .arg(*v)
-                       .arg(CASRLesion::kMaximumLength));
-        return false;
-      }
       return v && l->setLength(float(*v));
+    };
+    c.refusal = [](const CASRIndicator& i, const QVariant& value) {
+      const std::optional<double> v =
+          CASRLesion::lengthFormatter().valueForString(value.toString().trimmed());
+      if (!asLesion(i) || !v || *v <= CASRLesion::kMaximumLength) return QString();
+      return kit::fillFormat(
+          localizedString(QStringLiteral("Not taken: no coronary artery is longer than %@.")),
+          {CASRLesion::lengthFormatter().stringForValue(CASRLesion::kMaximumLength)});
     };
     list.append(c);
   }

@@ -10,7 +10,7 @@ namespace casr {
 CASRIndicatorsTableModel::CASRIndicatorsTableModel(CASRIndicatorsArrayController* list,
                                                    const kit::ColumnTable<CASRIndicator>& columns,
                                                    QObject* parent)
-    : QAbstractTableModel(parent), m_list(list), m_columns(columns) {
+    : kit::FindingsTableModel(parent), m_list(list), m_columns(columns) {
   if (list) {
     connect(list, &kit::ArrangedList::arrangedObjectsChanged, this,
             &CASRIndicatorsTableModel::reload);
@@ -84,7 +84,11 @@ bool CASRIndicatorsTableModel::setData(const QModelIndex& index, const QVariant&
     if (!ok || position < 0 || position >= segments.size()) return false;
     taken = QVariant::fromValue<QObject*>(segments.at(position));
   }
-  if (!m_columns.setTableData(*indicator, index.column(), taken)) return false;
+  QString refused;
+  if (!m_columns.setTableData(*indicator, index.column(), taken, &refused)) {
+    if (!refused.isEmpty()) emit editRefused(index, refused);
+    return false;
+  }
   emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
   if (m_list) m_list->objectDidEndEditing();
   return true;

@@ -9,11 +9,11 @@
 // position of the indicator's segment in the list `segmentChoices` gives (-1 for none or
 // without a list), and an edit takes such a position.
 
-#include <QAbstractTableModel>
 #include <QPointer>
 #include <functional>
 
 #include "kit/Columns.h"
+#include "kit/FindingsTableModel.h"
 
 namespace casr {
 
@@ -21,7 +21,7 @@ class CASRIndicator;
 class CASRIndicatorsArrayController;
 class CASRSegment;
 
-class CASRIndicatorsTableModel : public QAbstractTableModel {
+class CASRIndicatorsTableModel : public kit::FindingsTableModel {
   Q_OBJECT
  public:
   CASRIndicatorsTableModel(CASRIndicatorsArrayController* list,

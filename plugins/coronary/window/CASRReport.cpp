@@ -35,7 +35,8 @@ QString CASRReport::templateFilename() const {
 }
 
 QString CASRReport::reportTypeName() const {
-  return localizedString(QStringLiteral("Coronary Angiography Report"));
+  // The report's own language: its page header, file name and DICOM document title.
+  return reportLanguageString(QStringLiteral("Coronary Angiography Report"));
 }
 
 QStringList CASRReport::filesToCopyToLibrary() const {

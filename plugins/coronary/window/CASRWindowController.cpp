@@ -54,6 +54,11 @@ class CADRADSValidator : public QValidator {
   CADRADSValidator(std::function<QString()> current, QObject* parent)
       : QValidator(parent), m_current(std::move(current)) {}
   State validate(QString& input, int&) const override {
+    // One line: a pasted line break becomes a blank, as the title shows it.
+    for (QChar& c : input)
+      if (c == u'\r' || c == u'\n' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029' ||
+          c == u'\v' || c == u'\f')
+        c = QLatin1Char(' ');
     if (CASRArtwork::titleFits(input)) return Acceptable;
     return input.size() <= m_current().size() ? Acceptable : Invalid;
   }
@@ -169,6 +174,7 @@ void CASRWindowController::setUpTable(QTableView* table, CASRIndicatorsTableMode
   // Table to list: the rows the user selected. List to table: the diagram selects indicators
   // there; a reload drops the view's selection.
   auto* selection = new FindingsTableSelection(table, list, this);
+  showEditRefusals(table);
   connect(list, &kit::ArrangedList::selectionChanged, selection,
           &FindingsTableSelection::showListSelection);
   connect(model, &QAbstractItemModel::modelReset, selection,

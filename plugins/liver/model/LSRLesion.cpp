@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LSRBounds.h"
 #include "LSRBundle.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "foundation/UserDefaults.h"
+#include "kit/LengthBounds.h"
 #include "kit/SavedState.h"
 #include "kit/Strings.h"
 #include "kit/TextForms.h"
@@ -106,7 +108,8 @@ QString LSRLesion::defaultUnits() {
 }
 
 kit::LengthFormatter LSRLesion::sizeFormatter() {
-  return kit::LengthFormatter(defaultUnits());
+  // The report's decimal separator, in the table as in the report and the CSV.
+  return kit::LengthFormatter(defaultUnits(), PluginTexts::reportLocale());
 }
 
 QString LSRLesion::stringForDiagnostic(qint64 diagnostic) {
@@ -366,8 +369,14 @@ void LSRLesion::setPropertiesFromDictionary(const QVariantMap& record, const QVa
   const std::optional<QString> unit = kit::storedUnit(sizeUnits, &unitWhy);
   const std::optional<double> storedSize =
       read(kSize, number(0, std::numeric_limits<float>::max(), false));
+  const QString readUnits = unit && !unit->isEmpty() ? *unit : defaultUnits();
   if (!unit) {
     if (storedSize) notRead(kSize, unitWhy);
+    setSize(0);
+  } else if (storedSize &&
+             kit::isBeyondBound(*storedSize, readUnits, kMaximumLesionSizeMillimetres)) {
+    // Larger than a liver: left out, as the table and the size field refuse it.
+    notRead(kSize, kit::beyondBoundReason(*storedSize, readUnits, kMaximumLesionSizeMillimetres));
     setSize(0);
   } else if (*unit == QLatin1String("mm")) {
     setSizeInCentimeters(float(storedSize.value_or(0) / 10));

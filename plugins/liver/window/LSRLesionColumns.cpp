@@ -1,7 +1,10 @@
 #include "LSRLesionColumns.h"
 
+#include "LSRBounds.h"
 #include "LSRBundle.h"
 #include "LSRLesion.h"
+#include "kit/Format.h"
+#include "kit/LengthBounds.h"
 #include "kit/LengthFormatter.h"
 
 namespace lsr {
@@ -54,6 +57,16 @@ LesionColumn characteristicColumn(LSRCharacteristic c) {
 
 }  // namespace
 
+QString LSRLesionColumns::sizeRefusal(const QString& text) {
+  const kit::LengthFormatter formatter = LSRLesion::sizeFormatter();
+  const std::optional<double> v = formatter.valueForString(text.trimmed());
+  const QString units = formatter.units();
+  if (!v || !kit::isBeyondBound(*v, units, kMaximumLesionSizeMillimetres)) return {};
+  return kit::fillFormat(
+      localizedString(QStringLiteral("Not taken: no liver holds a lesion over %@.")),
+      {formatter.stringForValue(kMaximumLesionSizeMillimetres / kit::millimetresPerUnit(units))});
+}
+
 QString LSRLesionColumns::csvNumber(double value) {
   return QString::asprintf("%f", value);
 }
@@ -95,6 +108,9 @@ kit::ColumnTable<LSRLesion> LSRLesionColumns::table() {
     if (isTextRole(role)) return text(l);
     return {};
   };
+  size.refusal = [](const LSRLesion&, const QVariant& value) {
+    return LSRLesionColumns::sizeRefusal(value.toString());
+  };
   size.edit = [](LSRLesion& l, const QVariant& value) {
     const std::optional<double> v =
         LSRLesion::sizeFormatter().valueForString(value.toString().trimmed());
@@ -108,7 +124,10 @@ kit::ColumnTable<LSRLesion> LSRLesionColumns::table() {
   // A size never given (0) is an empty field, as in the table's edit field and the report.
   centimetres.text = [](const LSRLesion& l) {
     const float size = l.sizeInCentimeters();
-    return size > 0 ? csvNumber(double(size)) : QStringLiteral("");
+    // The number as the table and the report write it (the report's decimal separator).
+    return size > 0 ? kit::LengthFormatter(QStringLiteral("cm"), PluginTexts::reportLocale())
+                          .numberForValue(double(size))
+                    : QStringLiteral("");
   };
   columns.append(centimetres);
 

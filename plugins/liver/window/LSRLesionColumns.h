@@ -6,7 +6,7 @@
 //   "index"              "Index"           "Index"                  "index"           "%d"
 //   12 characteristics   their names       their names ("Wash-Out") -                 "%d" (0/1)
 //   "size"               "Size" [unit]     -                        "size"            formatter
-//   "sizeInCentimeters"  -                 "Size [cm]"              -                 "%f" or ""
+//   "sizeInCentimeters"  -                 "Size [cm]"              -                 number or ""
 //   "iconSize"           -                 "Icon Size"              -                 "%f"
 //   "characteristics"    -                 -                        "characteristics" their names
 //   "diagnostic"         "Diagnostic"      "Diagnostic"             "diagnostic"      its name
@@ -38,6 +38,9 @@ class LSRLesionColumns {
 
   // "%f" in the C locale.
   static QString csvNumber(double value);
+  // Why a size typed in the unit in force is refused (larger than a liver holds), in the
+  // user's words; empty when it is not.
+  static QString sizeRefusal(const QString& text);
   // Whether `identifier` names one of the twelve check columns.
   static bool isCharacteristicColumn(const QString& identifier);
 };

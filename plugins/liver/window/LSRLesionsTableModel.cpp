@@ -7,7 +7,7 @@
 namespace lsr {
 
 LSRLesionsTableModel::LSRLesionsTableModel(LSRLesionsArrayController* lesions, QObject* parent)
-    : QAbstractTableModel(parent), m_lesions(lesions), m_columns(LSRLesionColumns::table()) {
+    : kit::FindingsTableModel(parent), m_lesions(lesions), m_columns(LSRLesionColumns::table()) {
   Q_ASSERT(m_columns.tableColumnCount() == ColumnCount);
   if (lesions)
     connect(lesions, &LSRLesionsArrayController::arrangedObjectsChanged, this,
@@ -80,7 +80,9 @@ bool LSRLesionsTableModel::setData(const QModelIndex& index, const QVariant& val
   } else if (role != Qt::EditRole) {
     return false;
   }
-  const bool changed = m_columns.setTableData(*lesion, index.column(), taken);
+  QString refused;
+  const bool changed = m_columns.setTableData(*lesion, index.column(), taken, &refused);
+  if (!refused.isEmpty()) emit editRefused(index, refused);
   if (changed) emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColumnCount - 1));
   return changed;
 }

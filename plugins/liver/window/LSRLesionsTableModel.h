@@ -9,20 +9,20 @@
 // and nothing changes. The model follows the list (rows) and each lesion's valueChanged (cells).
 // Main thread only.
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 #include "LSRLesionColumns.h"
+#include "kit/FindingsTableModel.h"
 
 namespace lsr {
 
 class LSRLesion;
 class LSRLesionsArrayController;
 
-class LSRLesionsTableModel : public QAbstractTableModel {
+class LSRLesionsTableModel : public kit::FindingsTableModel {
   Q_OBJECT
  public:
   enum Column {

@@ -33,7 +33,8 @@ QString LSRReport::templateFilename() const {
 }
 
 QString LSRReport::reportTypeName() const {
-  return localizedString(QStringLiteral("Liver Report"));
+  // The report's own language: its page header, file name and DICOM document title.
+  return reportLanguageString(QStringLiteral("Liver Report"));
 }
 
 QStringList LSRReport::filesToCopyToLibrary() const {

@@ -10,12 +10,14 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "ColorDotChoiceDelegate.h"
 #include "LSR3DDiagramView.h"
 #include "LSRBundle.h"
 #include "LSRDiagramView.h"
 #include "LSRLesion.h"
+#include "LSRLesionColumns.h"
 #include "LSRLesionsArrayController.h"
 #include "LSRLesionsCSV.h"
 #include "LSRLesionsTableModel.h"
@@ -83,6 +85,7 @@ void LSRWindowController::setupInterface(QMainWindow* window) {
           },
           table));
   m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
+  showEditRefusals(table);
   connect(m_tableSelection, &FindingsTableSelection::tableSelectionChanged, this,
           &LSRWindowController::updateLesionSizeTextField);
   connect(m_lesions, &LSRLesionsArrayController::arrangedObjectsChanged, this,
@@ -174,6 +177,14 @@ void LSRWindowController::lesionSizeEdited() {
   QLineEdit* field = lesionSizeTextField();
   if (!field || !m_sizeFieldLesion) return;
   const QString text = field->text().trimmed();
+  const QString refused = LSRLesionColumns::sizeRefusal(text);
+  if (!refused.isEmpty()) {
+    // Said where it was typed; the field shows the lesion's size again.
+    N2LogError(QStringLiteral("LSRWindowController: size \"%1\" refused: %2").arg(text, refused));
+    updateLesionSizeTextField();
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refused, field);
+    return;
+  }
   const std::optional<double> value =
       text.isEmpty() ? std::optional<double>(0) : LSRLesion::sizeFormatter().valueForString(text);
   if (!value || !m_sizeFieldLesion->setValue(QStringLiteral("size"), *value)) {

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <limits>
 
+#include "PSRBounds.h"
 #include "PSRBundle.h"
 #include "PSRSegment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "foundation/UserDefaults.h"
+#include "kit/LengthBounds.h"
 #include "kit/SavedState.h"
 #include "kit/TextForms.h"
 
@@ -279,7 +281,8 @@ QString PSRLesion::defaultUnits() {
 }
 
 kit::LengthFormatter PSRLesion::lengthFormatter() {
-  return kit::LengthFormatter(defaultUnits());
+  // The report's decimal separator, in the table as in the report and the CSV.
+  return kit::LengthFormatter(defaultUnits(), PluginTexts::reportLocale());
 }
 
 n2::Color PSRLesion::autocompletedLengthTextFieldTextColorForInputValue(
@@ -736,6 +739,22 @@ bool PSRLesion::applyStoredKeys(const QVariantMap& values) {
                                                         "as stored"));
       if (!sector) m_unread.carry(it.key(), it.value());
       continue;
+    }
+    // Longer than a prostate: left out, as the table refuses it. Height and width are in the
+    // unit in force here (takeSizesInUnitInForce), the axes' lengths in millimetres.
+    const bool size =
+        it.key() == QLatin1String(keys::height) || it.key() == QLatin1String(keys::width);
+    const bool axis = it.key() == QLatin1String(keys::lengthAP) ||
+                      it.key() == QLatin1String(keys::lengthLR) ||
+                      it.key() == QLatin1String(keys::lengthCC);
+    if (size || axis) {
+      const QString units = size ? defaultUnits() : QStringLiteral("mm");
+      const std::optional<double> length = n2::finiteNumber(it.value());
+      if (length && kit::isBeyondBound(*length, units, kMaximumLengthMillimetres)) {
+        notReadStoredValue(it.key(), it.value(),
+                           kit::beyondBoundReason(*length, units, kMaximumLengthMillimetres));
+        continue;
+      }
     }
     QString error;
     if (applyRow(*this, *row, it.value(), &error)) {

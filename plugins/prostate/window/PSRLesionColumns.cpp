@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "PSRBounds.h"
 #include "PSRBundle.h"
 #include "PSRLesion.h"
 #include "PSRLesionTexts.h"
 #include "PSRSegment.h"
+#include "kit/Format.h"
+#include "kit/LengthBounds.h"
 
 namespace psr {
 
@@ -52,6 +55,19 @@ std::function<bool(PSRLesion&, const QVariant&)> lengthEdit(
   };
 }
 
+// Why an edited length (read with `formatter`) is refused: longer than a prostate holds.
+std::function<QString(const PSRLesion&, const QVariant&)> lengthRefusal(
+    std::function<kit::LengthFormatter()> formatter) {
+  return [formatter = std::move(formatter)](const PSRLesion&, const QVariant& value) {
+    const kit::LengthFormatter f = formatter();
+    const std::optional<double> v = f.valueForString(value.toString().trimmed());
+    if (!v || !kit::isBeyondBound(*v, f.units(), kMaximumLengthMillimetres)) return QString();
+    return kit::fillFormat(
+        localizedString(QStringLiteral("Not taken: no prostate holds a length over %@.")),
+        {f.stringForValue(kMaximumLengthMillimetres / kit::millimetresPerUnit(f.units()))});
+  };
+}
+
 LesionColumn score(const char* identifier, const char* reportKey, quint64 type,
                    int (PSRLesion::*getter)() const) {
   LesionColumn c;
@@ -80,6 +96,7 @@ LesionColumn dimension(const char* identifier, const char* key,
       },
       Qt::AlignCenter);
   c.edit = lengthEdit(QString::fromLatin1(key), [] { return PSRLesion::lengthFormatter(); });
+  c.refusal = lengthRefusal([] { return PSRLesion::lengthFormatter(); });
   return c;
 }
 
@@ -105,10 +122,9 @@ LesionColumn length(const char* axis, float (PSRLesion::*getter)() const,
     const double v = double((l.*getter)());
     switch (role) {
       case Qt::EditRole:
-        return QString::number(v, 'f', 1);
       case Qt::DisplayRole:
       case Qt::ToolTipRole:
-        return QString::asprintf("%.1f", v);
+        return PSRLesionTexts::lengthNumber(float(v));
       case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
       case Qt::ForegroundRole:
@@ -117,8 +133,11 @@ LesionColumn length(const char* axis, float (PSRLesion::*getter)() const,
         return {};
     }
   };
-  c.edit = lengthEdit(QStringLiteral("autocompletedLength") + a,
-                      [] { return kit::LengthFormatter(QStringLiteral("mm")); });
+  auto millimetres = [] {
+    return kit::LengthFormatter(QStringLiteral("mm"), PluginTexts::reportLocale());
+  };
+  c.edit = lengthEdit(QStringLiteral("autocompletedLength") + a, millimetres);
+  c.refusal = lengthRefusal(millimetres);
   return c;
 }
 
@@ -211,9 +230,6 @@ QList<LesionColumn> columns() {
     c.text = [](const PSRLesion& l) {
       const QString comment = l.comment();
       return comment.isNull() ? QStringLiteral("") : comment;
-    };
-    c.reportText = [](const PSRLesion& l) {
-      return PSRLesionTexts::withHTMLLineBreaks(l.comment());
     };
     c.cell =
         textCell([](const PSRLesion& l) { return l.comment(); }, Qt::AlignLeft | Qt::AlignVCenter);

@@ -13,7 +13,7 @@
 // - report row (PSRReport::lesionRow adds the score colours and the comment's class): "name",
 //   "segment_name" (empty for the seminal vesicles and the urethra), "segment_level",
 //   "segment_side", "t2", "dwi", "dce", "pirads", "length_AP", "length_LR", "length_CC",
-//   "volume", "comment" (line breaks as "<br/>"), "other_segments".
+//   "volume", "comment" (text), "other_segments".
 // Names of sectors, levels and sides are in the report language at the time of the call; headers
 // in the user-interface language. Main thread only.
 

@@ -1,5 +1,7 @@
 #include "PSRLesionTexts.h"
 
+#include <QLocale>
+
 #include "PSRBundle.h"
 #include "PSRLesion.h"
 #include "PSRSegment.h"
@@ -22,16 +24,14 @@ QString PSRLesionTexts::segmentSide(const PSRLesion& lesion) {
   return lesion.segment() ? lesion.segment()->sideShortName() : QStringLiteral("");
 }
 
-QString PSRLesionTexts::lengthString(float millimetres) {
-  return QString::asprintf("%.0f mm", double(millimetres));
+QString PSRLesionTexts::lengthNumber(float millimetres) {
+  QLocale locale = PluginTexts::reportLocale();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(double(millimetres), 'f', 1);
 }
 
-QString PSRLesionTexts::withHTMLLineBreaks(const QString& text) {
-  if (text.isNull()) return QStringLiteral("");
-  QString out = text;
-  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  out.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-  return out;
+QString PSRLesionTexts::lengthString(float millimetres) {
+  return lengthNumber(millimetres) + QStringLiteral(" mm");
 }
 
 }  // namespace psr

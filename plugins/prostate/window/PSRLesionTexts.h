@@ -17,10 +17,11 @@ class PSRLesionTexts {
   // The sector's level and side short names ("" without a sector).
   static QString segmentLevel(const PSRLesion& lesion);
   static QString segmentSide(const PSRLesion& lesion);
-  // A length in millimetres rounded to whole millimetres, always with the unit: "13 mm".
+  // A length in millimetres as the lesion table shows it: one fraction digit in the report
+  // language's decimal style ("13.5", "13,5"). The table, the CSV and the report print it alike.
+  static QString lengthNumber(float millimetres);
+  // The same with the unit: "13.5 mm".
   static QString lengthString(float millimetres);
-  // The text with its line breaks (CR LF or LF) as "<br/>"; "" for a null text.
-  static QString withHTMLLineBreaks(const QString& text);
 };
 
 }  // namespace psr

@@ -154,7 +154,9 @@ QVariantMap PSRReport::contentDictionnary() {
   content.insert(QStringLiteral("pirads_classification"),
                  scoreClassificationsForTemplateForScoreType(PSRScoreTypePIRADS));
 
-  content.insert(QStringLiteral("conclusion"), PSRLesionTexts::withHTMLLineBreaks(m_conclusion));
+  // Text: the engine escapes it and prints its line breaks.
+  content.insert(QStringLiteral("conclusion"),
+                 m_conclusion.isNull() ? QStringLiteral("") : m_conclusion);
   return content;
 }
 

@@ -163,10 +163,8 @@ QVariantMap TAVISRReport::contentDictionnary() {
 
   for (const TAVISection& row : TAVIFindingTable::sections()) putSection(content, row);
 
-  // The conclusion's line feeds become line breaks; the engine escapes the rest.
-  QString conclusion = m_conclusion.value_or(kShown);
-  conclusion.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-  content.insert(QStringLiteral("conclusion"), conclusion);
+  // Text: the engine escapes it and prints its line feeds as line breaks.
+  content.insert(QStringLiteral("conclusion"), m_conclusion.value_or(kShown));
   return content;
 }
 

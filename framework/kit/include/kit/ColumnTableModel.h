@@ -2,30 +2,31 @@
 // A findings table over an arranged list: one row per item of the list in arranged order, the
 // cells and headers those of the plug-in's column table (kit/Columns.h; the table positions are
 // the model's columns). Edits go through the column's edit function, so a value the item cannot
-// take is refused and nothing changes. The model follows the list (arrangedObjectsChanged
+// take is refused and nothing changes; one its column refuses (Column::refusal) is told with
+// editRefused. The model follows the list (arrangedObjectsChanged
 // rebuilds the rows) and each listed item's valueChanged signal (its row's cells change).
 //
 // The header shows each column's title (kit::ColumnTable::tableTitle) with its full name as
 // tool tip; its Qt::UserRole answers the column's identifier. Main thread only.
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 
 #include "kit/ArrangedList.h"
 #include "kit/Columns.h"
+#include "kit/FindingsTableModel.h"
 
 namespace kit {
 
 // T: the plug-in's item type (a ListItem and a QObject with a valueChanged signal).
 template <class T>
-class ColumnTableModel : public QAbstractTableModel {
+class ColumnTableModel : public FindingsTableModel {
  public:
   // `columnCount`: the model's columns, the first `columnCount` table positions of `columns`.
   ColumnTableModel(ArrangedListOf<T>* list, ColumnTable<T> columns, int columnCount,
                    QObject* parent = nullptr)
-      : QAbstractTableModel(parent),
+      : FindingsTableModel(parent),
         m_list(list),
         m_columns(std::move(columns)),
         m_columnCount(columnCount) {
@@ -69,7 +70,9 @@ class ColumnTableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override {
     T* object = objectAtRow(index.row());
     if (!object || role != Qt::EditRole || !isColumn(index.column())) return false;
-    const bool changed = m_columns.setTableData(*object, index.column(), value);
+    QString refused;
+    const bool changed = m_columns.setTableData(*object, index.column(), value, &refused);
+    if (!refused.isEmpty()) emit editRefused(index, refused);
     if (changed)
       emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(m_columnCount - 1));
     return changed;

@@ -17,7 +17,9 @@
 // - `reportText`: the report value where it differs from `text` (null: `text`);
 // - `cell`: the table cell for a Qt item role, invalid for roles it does not answer (null: the
 //   text for display, edit and tool tip);
-// - `edit`: takes an edited value from the table, true when the item took it (null: read-only).
+// - `edit`: takes an edited value from the table, true when the item took it (null: read-only);
+// - `refusal`: why an edited value is refused though it reads (a length beyond what the organ
+//   holds), in the user's words, checked before `edit`; empty: not refused (null: never).
 //
 // Headers are looked up through the table's `localized` function at every call, so a change of
 // language shows at once. The table is a value; the functions it holds must not outlive what
@@ -44,6 +46,7 @@ struct Column {
   std::function<QString(const Item&)> reportText;
   std::function<QVariant(const Item&, int role)> cell;
   std::function<bool(Item&, const QVariant&)> edit;
+  std::function<QString(const Item&, const QVariant&)> refusal;
 };
 
 template <class Item>
@@ -85,9 +88,20 @@ class ColumnTable {
     return {};
   }
   bool isEditable(int position) const { return bool(tableColumn(position).edit); }
-  bool setTableData(Item& item, int position, const QVariant& value) const {
+  // Gives the edited `value` to the item; false when the column refused it (the reason in
+  // `refused`, when asked for) or the item did not take it.
+  bool setTableData(Item& item, int position, const QVariant& value,
+                    QString* refused = nullptr) const {
     const Column<Item>& c = tableColumn(position);
-    return c.edit && c.edit(item, value);
+    if (!c.edit) return false;
+    if (c.refusal) {
+      const QString why = c.refusal(item, value);
+      if (!why.isEmpty()) {
+        if (refused) *refused = why;
+        return false;
+      }
+    }
+    return c.edit(item, value);
   }
 
   // ---- The CSV export ----

@@ -11,6 +11,7 @@
 // The plug-in entry sets the bundle at load; until then it is an invalid bundle and every lookup
 // yields its key. Main thread only (the handle is a plain global).
 
+#include <QLocale>
 #include <QString>
 
 #include "foundation/Bundle.h"
@@ -30,6 +31,8 @@ class PluginBundle {
   static QString reportLocalizedString(const QString& key) {
     return kit::reportLocalizedString(storage(), key);
   }
+  // The locale of the report language: how a report's numbers read (its decimal separator).
+  static QLocale reportLocale() { return QLocale(kit::effectiveReportLanguage(storage())); }
   // `key` in the user-interface language; a key without entry comes back unchanged.
   static QString localizedString(const QString& key) {
     return kit::localizedString(storage(), key);

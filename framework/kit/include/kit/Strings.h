@@ -3,7 +3,10 @@
 // string tables):
 // - the user-interface language: window texts, alerts, table headers;
 // - the report language: everything that goes into a report, a CSV or a diagram's labels, in
-//   the language the user chose for reports (the user default kReportLanguageKey).
+//   the language of the plug-in's open report (setOpenReportLanguage), else the language the
+//   user chose last for reports (the user default kReportLanguageKey).
+// Each open report keeps its own language: a switch in one plug-in's window sets that window's
+// language and the user default (what the next report opens in), never another window's.
 // A key without entry comes back unchanged; an invalid bundle gives every key back.
 //
 // The settings are read at every call, so a change of report language shows at once. Reads
@@ -26,8 +29,18 @@ QString reportLanguage();
 // The first of the default locale's UI languages the bundle has a folder for ("fr-FR" as "fr_FR",
 // then its plain language "fr"); empty when it has none of them.
 QString userLanguageFolder(const n2::Bundle& bundle);
-// The language a report is written in: the setting when it names an existing translation folder
-// by a plain name, else the user's language (userLanguageFolder), else "en".
+// The language a report opens in: the setting when it names an existing translation folder by a
+// plain name, else the user's language (userLanguageFolder), else "en".
+QString chosenReportLanguage(const n2::Bundle& bundle);
+// The language of the report `owner` (a window) has open for the plug-in of `bundle`, from now
+// until it is set again or cleared; `language` must name a translation folder of the bundle (else
+// chosenReportLanguage counts). A plug-in has one report window at a time: the last owner set
+// is the one in force, and clearing by an earlier owner (a window going while the next one
+// opens) changes nothing.
+void setOpenReportLanguage(const n2::Bundle& bundle, const QString& language, const void* owner);
+void clearOpenReportLanguage(const n2::Bundle& bundle, const void* owner);
+// The language a report of this plug-in is written in: its open report's
+// (setOpenReportLanguage), else chosenReportLanguage.
 QString effectiveReportLanguage(const n2::Bundle& bundle);
 // The table of effectiveReportLanguage (the bundle's own table when it has no such folder).
 n2::Bundle reportLanguageBundle(const n2::Bundle& bundle);

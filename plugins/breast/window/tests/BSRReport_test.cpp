@@ -51,7 +51,7 @@ TEST_F(ReportTest, WithoutLesionsOrValuesEverySectionIsHidden) {
   }
   report.setInfoDictionary({{"CONCLUSION", "Two\nlines"}, {"FOLLOWING_PROCEDURE", ""}});
   const QVariantMap filled = report.contentDictionnary();
-  EXPECT_EQ(text(filled.value("CONCLUSION")), "Two<br/>lines");
+  EXPECT_EQ(text(filled.value("CONCLUSION")), "Two\nlines");  // the engine breaks the line
   EXPECT_EQ(text(filled.value("CONCLUSION_class")), "");
   EXPECT_EQ(text(filled.value("FOLLOWING_PROCEDURE_class")), "corvia_hidden");
 }
@@ -73,7 +73,7 @@ TEST_F(ReportTest, LesionRowsInListOrderWithUnitsColoursAndPictures) {
   EXPECT_EQ(text(a["distance"]), "");
   EXPECT_EQ(text(a["characterization"]), "");
   EXPECT_EQ(text(a["characterization_color"]), "transparent");
-  EXPECT_EQ(text(a["comment"]), "irregular<br/>margins");
+  EXPECT_EQ(text(a["comment"]), "irregular\nmargins");
   EXPECT_EQ(text(b["index"]), "7");
   EXPECT_EQ(text(b["size"]), "");
   EXPECT_EQ(text(b["distance"]), "42 mm");
@@ -108,7 +108,7 @@ TEST_F(ReportTest, TheCommittedTypePicturesAreThoseOfThePictograms) {
   EXPECT_TRUE(lesionTypePicture(-1).isEmpty());
 }
 
-TEST_F(ReportTest, CSVFieldsInTheCLocale) {
+TEST_F(ReportTest, CSVFieldsAsTheTableShowsThemNotInTheUserInterfacesLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   setDefault("ROIPreferMM", true);
   EXPECT_EQ(BSRLesionsCSV::headers(), (QStringList{"Index", "Type", "Size [mm]", "Distance [mm]",
@@ -116,7 +116,7 @@ TEST_F(ReportTest, CSVFieldsInTheCLocale) {
   auto l = lesion(-1, 12.5f, 0, -1, "a \"quoted\" word");
   const QList<QStringList> rows = BSRLesionsCSV::rows({l.get()});
   ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0], (QStringList{"1", "", "12.500000", "", "", "a \"quoted\" word"}));
+  EXPECT_EQ(rows[0], (QStringList{"1", "", "12.5", "", "", "a \"quoted\" word"}));
 }
 
 // The template filled as the framework fills it: nothing left unfilled, and the study's and the

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include "BSRBundle.h"
 #include "BSRChoices.h"
@@ -48,6 +49,7 @@
 #include "host/DicomStudy.h"
 #include "host/SRAnnotation.h"
 #include "host/ViewerController.h"
+#include "kit/FindingsTableModel.h"
 #include "kit/SavedState.h"
 
 namespace bsr {
@@ -131,7 +133,8 @@ TEST_F(BSRWindowControllerTest, ClosingSavesTheSRAndReopeningInFrenchRestoresEve
   EXPECT_EQ(controller->biradsPopUpButton()->currentIndex(), 6);
   EXPECT_EQ(controller->biradsPopUpButton()->currentText(),
             QString::fromUtf8("BI-RADS 5 - Hautement évocateur de malignité"));
-  EXPECT_EQ(procedure(), "Biopsy Mammotome");
+  // The procedure picked from the list reads in the report's language.
+  EXPECT_EQ(procedure(), QString::fromUtf8("Macrobiopsie par aspiration (Mammotome)"));
   EXPECT_EQ(conclusion(), "Suspicious mass, upper outer right breast.");
   EXPECT_FALSE(logged("saved"));
 }
@@ -285,6 +288,14 @@ TEST_F(BSRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLo
        {},
        "\"size\" in the unknown unit \"in\"",
        {"units", "size", "nippleDistance"},
+       true,
+       0.f},
+      // Longer than a breast holds: left out, as the table refuses it.
+      {"a size beyond what a breast holds",
+       {{"size", 9000.0}, {"units", "mm"}},
+       {},
+       "\"size\" 9000 mm is longer than the plausible 500 mm",
+       {"size"},
        true,
        0.f},
   };
@@ -450,7 +461,7 @@ TEST_F(BSRWindowControllerTest, ExportNamesAndCSV) {
   // The lengths' headers name their unit; a distance never given is an empty field.
   EXPECT_EQ(lines[0],
             "\"Index\",\"Type\",\"Size [cm]\",\"Distance [cm]\",\"Characterization\",\"Comment\"");
-  EXPECT_EQ(lines[1], "\"1\",\"Pleomorphic Calcifications\",\"12.500000\",\"\",\"Benign\",\"\"");
+  EXPECT_EQ(lines[1], "\"1\",\"Pleomorphic Calcifications\",\"12.5\",\"\",\"Benign\",\"\"");
   n2::ScriptedUserInteraction panels;
   n2::ScopedUserInteraction scope(&panels);
   controller->exportAs(5);
@@ -470,12 +481,12 @@ TEST_F(BSRWindowControllerTest, CSVLengthsAreEmptyWhenNotGivenAndInTheUnitTheHea
   };
   const Case cases[] = {
       {false, "cm", 0, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"\""},
-      {false, "cm", 1.25f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.250000\",\"\""},
-      {false, "cm", 0, 4.5f, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"4.500000\""},
-      {true, "mm", 12.5f, 40, "\"Size [mm]\",\"Distance [mm]\"", "\"12.500000\",\"40.000000\""},
+      {false, "cm", 1.25f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.25\",\"\""},
+      {false, "cm", 0, 4.5f, "\"Size [cm]\",\"Distance [cm]\"", "\"\",\"4.5\""},
+      {true, "mm", 12.5f, 40, "\"Size [mm]\",\"Distance [mm]\"", "\"12.5\",\"40\""},
       // Measured before the unit changed: written in the unit the header names.
-      {true, "cm", 1.25f, 4, "\"Size [mm]\",\"Distance [mm]\"", "\"12.500000\",\"40.000000\""},
-      {false, "mm", 12.5f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.250000\",\"\""},
+      {true, "cm", 1.25f, 4, "\"Size [mm]\",\"Distance [mm]\"", "\"12.5\",\"40\""},
+      {false, "mm", 12.5f, 0, "\"Size [cm]\",\"Distance [cm]\"", "\"1.25\",\"\""},
   };
   open();
   BSRLesion* lesion = addLesion(1, "9", "15");
@@ -575,7 +586,7 @@ TEST_F(BSRWindowControllerTest, TheTableShowsColourDotsForCharacterizationsAndTh
   for (int i = 0; i < 5; ++i) EXPECT_EQ(choices[i].color, BSRLesion::colorForCharacterization(i));
   // The help page in the user's (French) language, its apostrophes as written.
   const QString page = controller->biradsWebView()->toPlainText();
-  EXPECT_TRUE(page.contains(QString::fromUtf8("bilan d'imagerie"))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QString::fromUtf8("bilan d’imagerie"))) << page.toStdString();
   EXPECT_FALSE(page.contains("\\'"));
   controller->showBIRADSInfo();
   EXPECT_TRUE(controller->biradsPopover()->isVisible());
@@ -638,6 +649,191 @@ TEST_F(BSRWindowControllerTest, ThePDFReportIsOneToSign) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                             << text.toStdString();
   EXPECT_FALSE(text.contains("<<"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One language per report, numbers as shown, text as typed, plausible lengths, the keyboard.
+
+TEST_F(BSRWindowControllerTest, AReportKeepsItsLanguageWhenAnotherWindowSwitches) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  setReportLanguage("fr");
+  open();
+  // Another plug-in's window (the liver report of another patient) switches to English: it
+  // writes the shared setting, which this window must not follow.
+  setReportLanguage("en");
+  addLesion(2, "5", "15");
+  pickBIRADS(3);  // BI-RADS 2: the sentence and "None" in the report's language
+  const QString frenchSentence = reportLocalizedString(kNoAbnormality);
+  ASSERT_NE(frenchSentence, kNoAbnormality);
+  EXPECT_TRUE(conclusion().contains(frenchSentence)) << conclusion().toStdString();
+  EXPECT_FALSE(conclusion().contains(kNoAbnormality));
+  EXPECT_EQ(procedure(), "Aucune");
+  EXPECT_EQ(controller->reportLanguage(), "fr");
+  EXPECT_EQ(lesions().arrangedObjects().first()->typeString(),
+            QString::fromUtf8("Masse ronde circonscrite"));
+  const QString path = bsrtest::processFolder() + "/birads-fr.pdf";
+  ASSERT_TRUE(writePDFReport(controller->bsrReport(), path));
+  QString text;
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
+  for (const char* french : {"Conduite", "Aucune", "Masse ronde circonscrite"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(french))) << french << "\n" << text.toStdString();
+  for (const char* english :
+       {"Following procedure", "None", "Round Circumscribed Mass", "There's no significant"})
+    EXPECT_FALSE(text.contains(QString::fromUtf8(english))) << english << "\n"
+                                                            << text.toStdString();
+}
+
+TEST_F(BSRWindowControllerTest, WhatTheProgramPutInFollowsASwitchWhatWasTypedStays) {
+  struct Case {
+    const char* name;
+    QString procedureBefore;  // in French
+    QString procedureAfter;   // once switched to English
+  };
+  const Case cases[] = {
+      {"picked from the list", QString::fromUtf8("Biopsie sous échographie"), "Biopsy Ultrasound"},
+      {"the rules' \"None\"", "Aucune", "None"},
+      {"typed", QString::fromUtf8("Contrôle dans 6 mois"),
+       QString::fromUtf8("Contrôle dans 6 mois")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setReportLanguage("fr");
+    open();
+    controller->conclusionTextView()->setPlainText("Kyste.");
+    pickBIRADS(3);  // the French sentence goes in
+    controller->followingProcedureComboBox()->setEditText(c.procedureBefore);
+    controller->setReportLanguage("en");
+    EXPECT_EQ(procedure(), c.procedureAfter);
+    EXPECT_EQ(conclusion(), QString::fromUtf8("Kyste.\n\n") + kNoAbnormality);
+    closeWindow();
+    // Saved in English, opened in French: the program's texts read in French again.
+    setReportLanguage("fr");
+    open();
+    EXPECT_EQ(conclusion(),
+              QString::fromUtf8("Kyste.\n\n") + reportLocalizedString(kNoAbnormality));
+    EXPECT_EQ(procedure(), c.procedureBefore);
+    closeWindow();
+  }
+}
+
+TEST_F(BSRWindowControllerTest, LengthsPrintAsTheTableShowsThemInTheReportsLanguage) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  struct Case {
+    const char* language;
+    float size;
+    const char* cell;  // the table, the PDF (with the unit) and the CSV (without) alike
+    const char* csv;
+  };
+  const Case cases[] = {{"en", 9.958163f, "9.958 cm", "9.958"}, {"fr", 0.5f, "0,5 cm", "0,5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    TearDown();
+    SetUp();
+    setReportLanguage(c.language);
+    open();
+    BSRLesion* lesion = addLesion(2, "5", "15");
+    lesion->setSize(c.size);
+    BSRLesionsTableModel* model = controller->lesionsTableModel();
+    const QString cell =
+        model->index(0, BSRLesionsTableModel::ColumnSize).data(Qt::DisplayRole).toString();
+    EXPECT_EQ(cell, QString::fromUtf8(c.cell));
+    EXPECT_TRUE(controller->CSVStringIncludingHeaders(false).contains(
+        QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.csv))))
+        << controller->CSVStringIncludingHeaders(false).toStdString();
+    const QString path = bsrtest::processFolder() + "/birads-" + c.language + ".pdf";
+    ASSERT_TRUE(writePDFReport(controller->bsrReport(), path));
+    QString text;
+    ASSERT_TRUE(reporttesting::pdfText(path, &text));
+    EXPECT_TRUE(text.contains(cell)) << text.toStdString();
+    closeWindow();
+  }
+}
+
+TEST_F(BSRWindowControllerTest, TypedTextIsPrintedAsTypedWholeAndUnderItsHeading) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  open();
+  const QString run(10000, QLatin1Char('x'));
+  QString lines;
+  for (int i = 0; i < 150; ++i) lines += QStringLiteral("Line %1 of the conclusion.\n").arg(i);
+  controller->conclusionTextView()->setPlainText(QStringLiteral("Typed <br> and <b>bold</b>.\n") +
+                                                 lines + run);
+  addLesion(2, "5", "15")->setComment(QStringLiteral("A <br> comment"));
+  const QString path = bsrtest::processFolder() + "/birads-typed.pdf";
+  ASSERT_TRUE(writePDFReport(controller->bsrReport(), path));
+  QString text;
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
+  EXPECT_TRUE(text.contains("Typed <br> and <b>bold</b>.")) << text.toStdString();
+  EXPECT_TRUE(text.contains("A <br> comment")) << text.toStdString();
+  // The run without a blank is broken over lines, never cut at the page's edge.
+  EXPECT_EQ(text.count(QLatin1Char('x')), run.size());
+  // The heading begins the page of the conclusion's first line.
+  const QStringList pages = text.split(QLatin1Char('\f'));
+  for (const QString& page : pages) {
+    if (!page.contains(QRegularExpression(QStringLiteral("^\\s*Conclusion\\s*$"),
+                                          QRegularExpression::MultilineOption)))
+      continue;
+    EXPECT_TRUE(page.contains("Typed <br>")) << "the heading stands alone:\n" << page.toStdString();
+  }
+}
+
+TEST_F(BSRWindowControllerTest, ALengthBeyondWhatABreastHoldsIsRefusedAtTheCellWithItsReason) {
+  open();
+  BSRLesion* lesion = addLesion(2, "5", "15");
+  lesion->setSize(2);
+  BSRLesionsTableModel* model = controller->lesionsTableModel();
+  QSignalSpy refused(model, &kit::FindingsTableModel::editRefused);
+  struct Case {
+    int column;
+    const char* typed;
+    bool taken;
+  };
+  const Case cases[] = {{BSRLesionsTableModel::ColumnSize, "900", false},
+                        {BSRLesionsTableModel::ColumnSize, "50", true},
+                        {BSRLesionsTableModel::ColumnDistance, "1e3", false},
+                        {BSRLesionsTableModel::ColumnDistance, "12", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    refused.clear();
+    const QModelIndex cell = model->index(0, c.column);
+    const QString before = cell.data().toString();
+    EXPECT_EQ(model->setData(cell, QString::fromLatin1(c.typed)), c.taken);
+    EXPECT_EQ(refused.size(), c.taken ? 0 : 1);
+    if (c.taken) continue;
+    EXPECT_EQ(cell.data().toString(), before);
+    EXPECT_EQ(refused[0][1].toString(), "Not taken: no breast holds a length over 50 cm.");
+    // Told at the cell.
+    EXPECT_EQ(QToolTip::text(), "Not taken: no breast holds a length over 50 cm.");
+  }
+}
+
+TEST_F(BSRWindowControllerTest, TabLeavesTheConclusionAndTheTableAfterItsLastCell) {
+  open();
+  addLesion(2, "5", "15");
+  QTextEdit* conclusion = controller->conclusionTextView();
+  conclusion->setPlainText("Normal.");
+  conclusion->setFocus();
+  QTest::keyClick(conclusion, Qt::Key_Tab);
+  EXPECT_EQ(conclusion->toPlainText(), "Normal.");
+  EXPECT_FALSE(conclusion->hasFocus());
+
+  QTableView* table = controller->tableView();
+  table->setFocus();
+  const QModelIndex last = table->model()->index(0, table->model()->columnCount() - 1);
+  table->setCurrentIndex(last);
+  QTest::keyClick(table, Qt::Key_Tab);
+  EXPECT_FALSE(table->hasFocus()) << "Tab went back into the table";
+  // And from the last cell's editor: what was typed is kept.
+  table->setFocus();
+  table->setCurrentIndex(last);
+  table->edit(last);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, table);
+  QTest::keyClicks(editor, "Firm");
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_EQ(last.data().toString(), "Firm");
+  EXPECT_FALSE(table->isAncestorOf(QApplication::focusWidget()) ||
+               QApplication::focusWidget() == table);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -816,7 +1012,7 @@ TEST_F(EndToEndTest, FromTheStudyThroughTheMouseToTheSignedReportItsFilesAndBack
                   "newline='')))))",
                   csvPath});
   EXPECT_EQ(QJsonDocument::fromJson(rows.toUtf8()).array().at(1).toArray().toVariantList(),
-            (QVariantList{"1", "Round Circumscribed Mass", "7.500000", "40.000000", "Suspect",
+            (QVariantList{"1", "Round Circumscribed Mass", "7.5", "40", "Suspect",
                           "irregular <margins>"}));
 
   // Closed: the saved state is an SR the checker passes, holding a property list Python reads.

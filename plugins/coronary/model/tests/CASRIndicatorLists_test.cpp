@@ -75,7 +75,7 @@ TEST_F(CASRIndicatorLists, AlertTextsInTheInterfaceLanguage) {
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, QString::fromUtf8("lésions : 20 au plus"));
   EXPECT_EQ(ui.alerts[0].informativeText,
-            QString::fromUtf8("Cette version permet de créer jusqu'à 20 lésions."));
+            QString::fromUtf8("Cette version permet de créer jusqu’à 20 lésions."));
 }
 
 TEST_F(CASRIndicatorLists, EveryRemovalRenumbers) {

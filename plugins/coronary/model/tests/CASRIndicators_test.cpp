@@ -79,7 +79,7 @@ TEST_F(CASRIndicators, TextsFollowTheReportLanguageAtEveryCall) {
   setReportLanguage(QStringLiteral("fr"));
   EXPECT_EQ(lesion.typeString(), QString::fromUtf8("Calcifiée"));
   EXPECT_EQ(lesion.name(), "50-69 %");
-  EXPECT_EQ(CASRLesion::stringsForAllTypes().first(), QString::fromUtf8("Indéterminé"));
+  EXPECT_EQ(CASRLesion::stringsForAllTypes().first(), QString::fromUtf8("Indéterminée"));
   // An unknown or unsafe language name falls back to the bundle's own table.
   for (const char* language : {"xx", "../fr", ""}) {
     setReportLanguage(QString::fromLatin1(language));

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include "CASRArtwork.h"
 #include "CASRDiagramController.h"
@@ -43,6 +44,7 @@
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/ViewerController.h"
+#include "kit/FindingsTableModel.h"
 #include "kit/SavedState.h"
 #include "kit/testing/RecordingPaintDevice.h"
 
@@ -157,6 +159,9 @@ TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorL
       {"a type missing", "lesions", "type", QVariant(), "\"type\" missing"},
       {"an unknown segment", "stents", "segmentName", QStringLiteral("99"), "no segment"},
       {"a score that is no text", "", "score", 4, "\"score\""},
+      // Longer than an artery: left out, as the table refuses it.
+      {"a length beyond what an artery holds", "lesions", "length", 9007199254740993.0,
+       "\"length\" 9.00719925474e+15 mm is longer than the plausible 300 mm"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -349,7 +354,7 @@ TEST_F(CASRWindowControllerTest, TheGradesAreTheCADRADS2BandsAndTheHelpSaysSo) {
                         {"75-99%", "70-99%", "70-99 %"},
                         {"Occlusion", "100% (occlusion)", "100 % (occlusion)"}};
   for (const char* language : {"en", "fr"}) {
-    setReportLanguage(QString::fromLatin1(language));
+    controller->setReportLanguage(QString::fromLatin1(language));
     for (int g = 0; g < 5; ++g) {
       const Band& b = bands[g];
       const QString expected = QString::fromUtf8(language[0] == 'e' ? b.english : b.french);
@@ -502,7 +507,7 @@ TEST_F(CASRWindowControllerTest, GradesSavedBeforeTheBandsShowAsRecordedUntilABa
   EXPECT_EQ(model->index(3, column).data().toString(), "75-99% (earlier bands)");
 
   // In the report language.
-  setReportLanguage(QStringLiteral("fr"));
+  controller->setReportLanguage(QStringLiteral("fr"));
   EXPECT_EQ(controller->CSVStringIncludingHeaders(false).section('\n', 0, 0),
             QString::fromUtf8("\"1\",\"Mixte\",\"0-25 % (anciennes classes)\""));
 }
@@ -801,6 +806,83 @@ TEST_F(CASRWindowControllerTest, PDFReportPrintsStudyTextsLiterally) {
   EXPECT_TRUE(text.contains("Non-Calcified"));
   EXPECT_TRUE(text.contains("12.5 mm"));
   EXPECT_TRUE(text.contains("70-99%"));
+}
+
+TEST_F(CASRWindowControllerTest, TheCADRADSValueIsOneLineAndPrintedWithItsPrefixOnce) {
+  struct Case {
+    const char* name;
+    QString pasted;
+    QString field;    // what the field keeps (and the state saves)
+    QString printed;  // the diagram's title, which brings the value into the report
+  };
+  const Case cases[] = {
+      {"a pasted line break", "CAD-RADS 3\nP2", "CAD-RADS 3 P2", "CAD-RADS 3 P2"},
+      {"the prefix typed as the hint invites", "CAD-RADS 4A", "CAD-RADS 4A", "CAD-RADS 4A"},
+      {"the value alone", "4A/S", "4A/S", "CAD-RADS 4A/S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    open();
+    QLineEdit* field = controller->CADRADSField();
+    field->setFocus();
+    field->insert(c.pasted);  // as a paste inserts it
+    EXPECT_EQ(field->text(), c.field);
+    EXPECT_EQ(controller->CADRADS(), c.field);
+    // The title as the report's diagram draws it.
+    kit::testing::RecordingPaintDevice device(QSizeF(921, 508));
+    {
+      QPainter p(&device);
+      CASRDiagramRenderer::drawFixedPasses(p, *controller->diagram()->controller());
+    }
+    QStringList titles;
+    for (const auto& t : device.texts())
+      if (t.text.startsWith("CAD-RADS")) titles << t.text;
+    EXPECT_EQ(titles, QStringList{c.printed});
+    closeWindow();
+    const casr::ReportStateStore store(297933992, QStringLiteral("Corvia Coronary Angiography SR"));
+    EXPECT_EQ(store.read(store.latest(study), study).value().toMap().value("score").toString(),
+              c.field);
+  }
+}
+
+TEST_F(CASRWindowControllerTest, ALengthBeyondAnArteryIsRefusedAtTheCellWithItsReason) {
+  open();
+  addLesion(6, 0, 2);
+  CASRIndicatorsTableModel* model = controller->lesionsTableModel();
+  const QModelIndex cell = model->index(0, model->columnForIdentifier("Length"));
+  QSignalSpy refused(model, &kit::FindingsTableModel::editRefused);
+  EXPECT_FALSE(model->setData(cell, "301"));
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0][1].toString(), "Not taken: no coronary artery is longer than 300 mm.");
+  EXPECT_EQ(QToolTip::text(), "Not taken: no coronary artery is longer than 300 mm.");
+  EXPECT_TRUE(model->setData(cell, "30"));
+  EXPECT_EQ(refused.size(), 1);
+}
+
+TEST_F(CASRWindowControllerTest, AReportKeepsItsLanguageAndWritesFrenchAsARadiologistDoes) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  setReportLanguage("fr");
+  open();
+  setReportLanguage("en");  // another plug-in's window switched
+  addLesion(6, 3, 2)->setLength(0.5f);
+  const QModelIndex type = controller->lesionsTableModel()->index(
+      0, controller->lesionsTableModel()->columnForIdentifier("Type"));
+  EXPECT_NE(type.data().toString(), "Calcified");
+  EXPECT_EQ(controller->reportLanguage(), "fr");
+  const QString path = casrtest::processFolder() + "/coronary-fr.pdf";
+  ASSERT_TRUE(writePDFReport(controller->casrReport(), path));
+  QString text;
+  ASSERT_TRUE(reporttesting::pdfText(path, &text));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Compte rendu d’angiographie coronaire")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("0,5 mm")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Rapport")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Calcified")) << text.toStdString();
+  // The DICOM document title too: the PDF's name is the report's.
+  EXPECT_TRUE(controller->casrReport()->outputFilename().endsWith(
+      QString::fromUtf8("Compte rendu d’angiographie coronaire")));
 }
 
 // A new user's session, by mouse and keyboard: three markers dragged from the buttons under the

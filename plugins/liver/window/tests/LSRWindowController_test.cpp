@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include "ColorDotChoiceDelegate.h"
 #include "LSR3DDiagramView.h"
@@ -43,6 +44,7 @@
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
+#include "kit/FindingsTableModel.h"
 #include "kit/SavedState.h"
 
 namespace lsr {
@@ -186,7 +188,7 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
   EXPECT_EQ(conclusion(), "Hypervascular lesion of segment 8.\nBenign lesion of segment 5.");
   const QStringList csv = controller->CSVStringIncludingHeaders(true).split('\n');
   ASSERT_EQ(csv.size(), 5);
-  EXPECT_TRUE(csv[1].contains("\"2.500000\",\"70.000000\",\"Certainly Malignant\""))
+  EXPECT_TRUE(csv[1].contains("\"2.5\",\"70.000000\",\"Certainly Malignant\""))
       << csv[1].toStdString();
 
   // The unit switched in the viewer closes the window; reopened, the size reads in centimetres.
@@ -259,6 +261,13 @@ TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOver
        0.f},
       {"an icon size beyond the diagram's", {{"iconSize", 250.0}}, {}, {}, {"250 is outside"}},
       {"a diagnostic of no class", {{"diagnostic", 7}}, {}, {}, {"7 is outside 0..3"}},
+      // Larger than a liver: left out, as the table and the size field refuse it.
+      {"a size beyond what a liver holds",
+       {{"size", 1000.0}},
+       {},
+       {{"sizeUnits", QStringLiteral("cm")}},
+       {"1000 cm is longer than the plausible 400 mm"},
+       0.f},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -435,16 +444,56 @@ TEST_F(LSRWindowControllerTest, TheLanguageSwitchRenamesDiagnosticsAndThePhysici
                 ->index(0, LSRLesionsTableModel::ColumnDiagnostic)
                 .data()
                 .toString(),
-            QString::fromUtf8("Bénin"));
+            QString::fromUtf8("Bénigne"));
   auto* delegate = qobject_cast<kit::ColorDotChoiceDelegate*>(
       controller->tableView()->itemDelegateForColumn(LSRLesionsTableModel::ColumnDiagnostic));
   ASSERT_NE(delegate, nullptr);
   const auto choices = delegate->choices();
   ASSERT_EQ(choices.size(), 4);
-  EXPECT_EQ(choices[1].text, QString::fromUtf8("Bénin"));
+  EXPECT_EQ(choices[1].text, QString::fromUtf8("Bénigne"));
   for (int d = 0; d < 4; ++d) EXPECT_EQ(choices[d].color, LSRLesion::colorForDiagnostic(d));
   controller->setReportLanguage("en");
   EXPECT_TRUE(conclusion().contains("Performing Physician: Curie Marie"));
+}
+
+TEST_F(LSRWindowControllerTest, ASizeBeyondWhatALiverHoldsIsRefusedWithItsReason) {
+  open();
+  gesture(pointIn("3"));
+  ASSERT_EQ(lesions().count(), 1);
+  LSRLesion* lesion = lesions().arrangedObjects()[0];
+  lesions().setSelectedObjects({lesion});
+  LSRLesionsTableModel* model = controller->lesionsTableModel();
+  QSignalSpy refused(model, &kit::FindingsTableModel::editRefused);
+  QLineEdit* field = controller->lesionSizeTextField();
+  const QString reason = "Not taken: no liver holds a lesion over 40 cm.";
+  struct Case {
+    const char* typed;
+    bool taken;
+  };
+  ASSERT_EQ(LSRLesion::defaultUnits(), "cm");
+  for (const Case& c : {Case{"1000", false}, Case{"1e6", false}, Case{"35", true}}) {
+    SCOPED_TRACE(c.typed);
+    const float before = lesion->size();
+    // The table's cell.
+    refused.clear();
+    EXPECT_EQ(model->setData(model->index(0, LSRLesionsTableModel::ColumnSize),
+                             QString::fromLatin1(c.typed)),
+              c.taken);
+    EXPECT_EQ(refused.size(), c.taken ? 0 : 1);
+    if (!c.taken) {
+      EXPECT_EQ(refused[0][1].toString(), reason);
+      EXPECT_EQ(QToolTip::text(), reason);
+      EXPECT_EQ(lesion->size(), before);
+    }
+    // The size field.
+    lesion->setSize(2);
+    field->setText(QString::fromLatin1(c.typed));
+    emit field->editingFinished();
+    if (c.taken) continue;
+    EXPECT_EQ(lesion->size(), 2.0f);
+    EXPECT_EQ(field->text(), "2 cm");
+    EXPECT_EQ(QToolTip::text(), reason);
+  }
 }
 
 TEST_F(LSRWindowControllerTest, TheConclusionKeepsItsHeadingAndTheSignatureOnItsPage) {

@@ -21,7 +21,7 @@ TEST_F(PSRLesionsCSVTest, HeaderHasTheFourteenFieldsInOrder) {
   EXPECT_EQ(PSRLesionsCSV::kFieldCount, expected.size());
 }
 
-TEST_F(PSRLesionsCSVTest, SeminalVesicleLesionKeepsItsSectorNameAndRoundsLengths) {
+TEST_F(PSRLesionsCSVTest, SeminalVesicleLesionKeepsItsSectorNameAndLengthsAsTheTableShowsThem) {
   auto sectors = psrtest::makeSectors();
   PSRSegment* sv = sectors->find("SV", PSRSegmentLevelSeminalVesicles, PSRSegmentSideRight);
   std::unique_ptr<PSRLesion> lesion(sv->createLesion());
@@ -40,14 +40,14 @@ TEST_F(PSRLesionsCSVTest, SeminalVesicleLesionKeepsItsSectorNameAndRoundsLengths
   EXPECT_EQ(fields[3], "R");
   EXPECT_EQ(fields[6], "+");
   EXPECT_EQ(fields[5], "×");
-  EXPECT_EQ(fields[8], "13 mm");
-  EXPECT_EQ(fields[9], "7 mm");
-  EXPECT_EQ(fields[10], "10 mm");  // half-way rounds to even, as printf does
+  EXPECT_EQ(fields[8], "12.6 mm");
+  EXPECT_EQ(fields[9], "7.4 mm");
+  EXPECT_EQ(fields[10], "9.5 mm");
   EXPECT_EQ(fields[12], "line 1\nline \"2\"");
 
   // The unit is mm even while the window shows centimetres.
   n2::UserDefaults::standard().setValue("ROIPreferMM", false);
-  EXPECT_EQ(PSRLesionsCSV::fieldsForLesion(*lesion)[8], "13 mm");
+  EXPECT_EQ(PSRLesionsCSV::fieldsForLesion(*lesion)[8], "12.6 mm");
 
   // Quoted and joined by the framework: the comment's quotation marks are doubled.
   const QString csv = PSRStructuredReportWindowController::CSVStringWithHeaders(

@@ -9,6 +9,9 @@
 #include "PSRSegment.h"
 #include "WindowTestSupport.h"
 #include "foundation/UserDefaults.h"
+#include "kit/FindingsTableModel.h"
+
+#include <QSignalSpy>
 
 using namespace psr;
 
@@ -74,19 +77,42 @@ TEST_F(PSRLesionsTableModelTest, EditsGoThroughTheLesionsCheckedSetter) {
       {PSRLesionsTableModel::ColumnWidth, "12.5 mm", true},
       {PSRLesionsTableModel::ColumnWidth, "-3", false},
       {PSRLesionsTableModel::ColumnWidth, "wide", false},
+      // Longer than a prostate holds.
+      {PSRLesionsTableModel::ColumnWidth, "151 mm", false},
+      {PSRLesionsTableModel::ColumnAP, "1e3", false},
+      {PSRLesionsTableModel::ColumnAP, "150", true},
       {PSRLesionsTableModel::ColumnAP, "14", true},
       {PSRLesionsTableModel::ColumnAP, "nan", false},
       {PSRLesionsTableModel::ColumnComment, "<b>firm</b>", true},
       {PSRLesionsTableModel::ColumnT2, "5", false},  // scores step by clicks only
   };
+  QSignalSpy refused(&model, &kit::FindingsTableModel::editRefused);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
     EXPECT_EQ(model.setData(cell(c.column), c.text), c.taken);
   }
+  // The two lengths beyond the bound are told why; the other refusals are no number.
+  ASSERT_EQ(refused.size(), 2);
+  for (const QList<QVariant>& told : refused)
+    EXPECT_EQ(told[1].toString(), "Not taken: no prostate holds a length over 150 mm.");
   EXPECT_FLOAT_EQ(first()->width(), 12.5f);
   EXPECT_FLOAT_EQ(first()->lengthAP(), 14);
   EXPECT_EQ(first()->comment(), "<b>firm</b>");
   EXPECT_EQ(first()->scoreT2(), 4);
+}
+
+TEST_F(PSRLesionsTableModelTest, ALengthReadsAlikeInTheTableTheCSVAndTheReport) {
+  first()->setAutocompletedLengthAP(12.64f);
+  const int ap = PSRLesionsTableModel::ColumnAP;
+  for (const char* language : {"en", "fr"}) {
+    SCOPED_TRACE(language);
+    setReportLanguage(language);
+    const QString shown = model.data(cell(PSRLesionsTableModel::Column(ap))).toString();
+    EXPECT_EQ(shown, QString::fromLatin1(language) == "en" ? "12.6" : "12,6");
+    EXPECT_EQ(PSRLesionsCSV::fieldsForLesion(*first())[8], shown + " mm");
+    EXPECT_EQ(PSRLesionColumns::table().reportRow(*first()).value("length_AP").toString(),
+              shown + " mm");
+  }
 }
 
 TEST_F(PSRLesionsTableModelTest, RowsFollowTheList) {

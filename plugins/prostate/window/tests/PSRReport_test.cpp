@@ -149,12 +149,13 @@ TEST_F(PSRReportTest, LesionRows) {
   EXPECT_EQ(ra.value("pirads_class").toString(), "");
   // Measured lengths print as measured; one never measured is marked as an estimate, and so is
   // the volume computed from it.
-  EXPECT_EQ(ra.value("length_AP").toString(), "13 mm");
-  EXPECT_EQ(ra.value("length_LR").toString(), "7 mm");
+  EXPECT_EQ(ra.value("length_AP").toString(), "12.6 mm");
+  EXPECT_EQ(ra.value("length_LR").toString(), "7.4 mm");
   EXPECT_TRUE(ra.value("length_CC").toString().startsWith(QString::fromUtf8("\u2248\u00A0")))
       << ra.value("length_CC").toString().toStdString();
   EXPECT_TRUE(ra.value("volume").toString().startsWith(QString::fromUtf8("\u2248")));
-  EXPECT_EQ(ra.value("comment").toString(), "first<br/>second");
+  // Text: the template engine escapes it and prints its line break.
+  EXPECT_EQ(ra.value("comment").toString(), "first\nsecond");
   EXPECT_EQ(ra.value("comment_class").toString(), "");
   const QVariantMap rb = rows[1].toMap();
   EXPECT_EQ(rb.value("segment_name").toString(), "");

@@ -285,6 +285,13 @@ TEST_F(PSRWindowSavedStateTest, AScoreMissingOrMistypedIsNotSetToldAndNotSavedOv
        {"height", "width", "units"},
        {{"height", 0.0}, {"width", 0.0}},
        {"in the unknown unit \"in\""}},
+      // Longer than a prostate holds: left out, as the table refuses it.
+      {"a length beyond what a prostate holds",
+       withLesion(good, "lengthAP", 9007199254740993.0),
+       {"3", "4", "-", "4"},
+       {"lengthAP"},
+       {{"lengthAP", 0.0}},
+       {"is longer than the plausible 150 mm"}},
       // Drawn in another sector than the one it names: restored as stored, and told.
       {"drawn in another sector",
        withLesion(good, "representationCenter", elsewhere),
@@ -575,7 +582,7 @@ TEST_F(PSRWindowControllerTest, ExportNamesAndCSV) {
   // No PI-RADS category in the seminal vesicles: the field is empty.
   EXPECT_TRUE(csv.contains("\"A\",\"SV\",\"SV\",\"R\",\"1\",\"1\",\"-\",\"\","))
       << csv.toStdString();
-  EXPECT_TRUE(csv.contains("\"13 mm\""));
+  EXPECT_TRUE(csv.contains("\"12.6 mm\""));
 }
 
 // The radiologist rests the pointer on a base sector, then makes a report or an export: the

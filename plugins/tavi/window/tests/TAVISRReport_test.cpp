@@ -207,7 +207,8 @@ TEST_F(TAVISRReportTest, ValuesAreFormattedAndAMissingOneIsEmpty) {
       {"aortic_valve_score", "Moderate"},
       {"aortic_valve_number_of_cups_class", ""},
       {"thoracic_aorta_comment", "porcelain arch"},
-      {"conclusion", "Annulus 26 mm.<br/>Transfemoral access."},
+      // Text: the template engine escapes it and prints its line breaks.
+      {"conclusion", "Annulus 26 mm.\nTransfemoral access."},
   };
   for (const auto& e : cases)
     EXPECT_EQ(c.value(e.key).toString(), QString::fromUtf8(e.value)) << e.key;
@@ -217,8 +218,8 @@ TEST_F(TAVISRReportTest, ValuesAreFormattedAndAMissingOneIsEmpty) {
   section(TAVIButton::AorticValveAnnulus).numbers.insert("aortic_valve_annulus_area", 3.14159f);
   EXPECT_EQ(report->contentDictionnary().value("aortic_valve_annulus_area").toString(),
             QString::fromUtf8("3.142 cm\u00b2"));
-  report->setConclusion(QString("one\r\ntwo"));  // only line feeds are replaced here
-  EXPECT_EQ(report->contentDictionnary().value("conclusion").toString(), "one\r<br/>two");
+  report->setConclusion(QString("one\r\ntwo"));  // as typed; the engine breaks the line
+  EXPECT_EQ(report->contentDictionnary().value("conclusion").toString(), "one\r\ntwo");
 }
 
 TEST_F(TAVISRReportTest, EmptyScoreRowIsShownEmptyAngleRowIsHidden) {

@@ -700,12 +700,13 @@ TEST_F(TAVISRWindowControllerTest, ChoiceTitlesAreTranslatedForTheReportAndUnkno
                           {"fr", "", ""},
                           // No translation folder: the plug-in's own texts.
                           {"de", "Moderate", "Moderate"}};
+  // The open report's language (a switch in its window).
   for (const Case& c : cases) {
-    n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", c.language);
+    controller->setReportLanguage(QString::fromLatin1(c.language));
     EXPECT_EQ(controller->localizedTortuosityScore(c.title), c.score)
         << c.language << " " << c.title.toStdString();
   }
-  n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "fr");
+  controller->setReportLanguage("fr");
   EXPECT_EQ(controller->localizedNumberOfCusps("Bicuspid"), "Bicuspide");
 
   // A stored title no item has selects nothing and is logged.
