@@ -21,7 +21,7 @@ const QString kBiradsKey = QStringLiteral("birads");
 const QString kFollowingProcedureKey = QStringLiteral("followingProcedure");
 const QString kConclusionKey = QStringLiteral("conclusion");
 
-QString orEmpty(const QString& text) {
+QString textOrEmpty(const QString& text) {
   return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
@@ -137,7 +137,7 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
       read.code(QStringLiteral("characterization"), BSRLesion::kCharacterizationCount - 1));
   // A comment past the bound of every lesion comment is shown cut there and written back whole
   // unless the user changes it.
-  QString comment = orEmpty(read.text(QStringLiteral("comment")));
+  QString comment = textOrEmpty(read.text(QStringLiteral("comment")));
   if (kit::cutForShowing(comment, kit::kMaximumShownCommentLength))
     read.notRead(QStringLiteral("comment"),
                  kit::cutForShowingReason(kit::kMaximumShownCommentLength),
@@ -209,10 +209,10 @@ QVariantMap BSRSavedState::dictionaryRepresentation(const QList<BSRLesion*>& les
   stored += carried.lesions;
   QVariantMap state = carried.keys;
   state.insert(kLesionsKey, stored);
-  state.insert(kBreastDensityKey, orEmpty(choices.breastDensity));
-  state.insert(kBiradsKey, orEmpty(choices.birads));
-  state.insert(kFollowingProcedureKey, orEmpty(choices.followingProcedure));
-  state.insert(kConclusionKey, orEmpty(choices.conclusion));
+  state.insert(kBreastDensityKey, textOrEmpty(choices.breastDensity));
+  state.insert(kBiradsKey, textOrEmpty(choices.birads));
+  state.insert(kFollowingProcedureKey, textOrEmpty(choices.followingProcedure));
+  state.insert(kConclusionKey, textOrEmpty(choices.conclusion));
   carried.unread.mergeInto(state);
   return state;
 }
