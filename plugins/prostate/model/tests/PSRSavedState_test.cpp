@@ -4,20 +4,24 @@
 
 #include <QPointF>
 
+#include "ModelTestSupport.h"
 #include "PSRLesion.h"
 #include "PSRLesionRepresentation.h"
 #include "PSRSegment.h"
-#include "WindowTestSupport.h"
 
 using namespace psr;
 
 namespace {
 
-class PSRSavedStateTest : public psrtest::WindowTest {
+class PSRSavedStateTest : public psr::test::ModelTest {
  protected:
+  bool logged(const QString& text) const { return logLinesMentioning(text) > 0; }
+  static void setReportLanguage(const QString& language) {
+    setDefault("TandryPreferedLanguageForReports", language);
+  }
   // Lesion A in the right mid PZpm, lesion B in the left seminal vesicle, with scores, lengths
   // and a comment; placed in `sectors`.
-  std::vector<std::unique_ptr<PSRLesion>> twoLesions(const psrtest::Sectors& sectors) {
+  std::vector<std::unique_ptr<PSRLesion>> twoLesions(const psr::test::Sectors& sectors) {
     std::vector<std::unique_ptr<PSRLesion>> lesions;
     PSRSegment* pz = sectors.find("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
     PSRSegment* sv = sectors.find("SV", PSRSegmentLevelSeminalVesicles, PSRSegmentSideLeft);
@@ -45,7 +49,7 @@ class PSRSavedStateTest : public psrtest::WindowTest {
 };
 
 TEST_F(PSRSavedStateTest, RoundTripKeepsSectorsScoresLengthsAndConclusion) {
-  auto sectors = psrtest::makeSectors();
+  auto sectors = psr::test::makeSectors();
   auto lesions = twoLesions(*sectors);
   const QVariantMap saved =
       PSRSavedState::dictionaryRepresentation(raw(lesions), QStringLiteral("Conclusion"));
@@ -55,9 +59,9 @@ TEST_F(PSRSavedStateTest, RoundTripKeepsSectorsScoresLengthsAndConclusion) {
   EXPECT_EQ(PSRSavedState::dictionaryRepresentation({}, QString()).value("conclusion").typeId(),
             QMetaType::QString);
 
-  auto reopened = psrtest::makeSectors();
+  auto reopened = psr::test::makeSectors();
   PSRSavedState::Restored restored =
-      PSRSavedState::restore(saved, reopened->list, n2::Bundle(psrtest::resourcesPath()));
+      PSRSavedState::restore(saved, reopened->list, n2::Bundle(psr::test::resourcesPath()));
   ASSERT_TRUE(restored.loaded);
   EXPECT_EQ(restored.dropped, 0);
   EXPECT_EQ(restored.conclusion, QStringLiteral("Conclusion"));
@@ -82,14 +86,14 @@ TEST_F(PSRSavedStateTest, ChangeOfReportLanguageKeepsEveryLesion) {
   for (const auto& [savedIn, loadedIn] : switches) {
     SCOPED_TRACE(savedIn.toStdString() + " -> " + loadedIn.toStdString());
     setReportLanguage(savedIn);
-    auto sectors = psrtest::makeSectors();
+    auto sectors = psr::test::makeSectors();
     auto lesions = twoLesions(*sectors);
     const QVariantMap saved = PSRSavedState::dictionaryRepresentation(raw(lesions), "");
 
     setReportLanguage(loadedIn);
-    auto reopened = psrtest::makeSectors();
+    auto reopened = psr::test::makeSectors();
     auto restored =
-        PSRSavedState::restore(saved, reopened->list, n2::Bundle(psrtest::resourcesPath()));
+        PSRSavedState::restore(saved, reopened->list, n2::Bundle(psr::test::resourcesPath()));
     EXPECT_EQ(restored.dropped, 0);
     ASSERT_EQ(restored.lesions.size(), 2u);
     EXPECT_EQ(restored.lesions[0]->segment(),
@@ -99,13 +103,13 @@ TEST_F(PSRSavedStateTest, ChangeOfReportLanguageKeepsEveryLesion) {
   }
   // The French map really names these sectors differently, or the case above proves nothing.
   setReportLanguage("fr");
-  auto french = psrtest::makeSectors();
+  auto french = psr::test::makeSectors();
   EXPECT_NE(french->find("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight)->name(), "PZpm");
   EXPECT_NE(french->find("SV", PSRSegmentLevelSeminalVesicles, PSRSegmentSideLeft)->name(), "SV");
 }
 
 TEST_F(PSRSavedStateTest, DamagedEntriesAreSkippedAndLoggedTheRestIsRestored) {
-  auto sectors = psrtest::makeSectors();
+  auto sectors = psr::test::makeSectors();
   auto lesions = twoLesions(*sectors);
   const QVariantMap good = lesions[0]->dictionaryRepresentation();
   auto with = [&](const char* key, const QVariant& value) {
@@ -129,7 +133,7 @@ TEST_F(PSRSavedStateTest, DamagedEntriesAreSkippedAndLoggedTheRestIsRestored) {
   };
   auto restored =
       PSRSavedState::restore({{"version", 2}, {"lesions", entries}, {"conclusion", "kept"}},
-                             sectors->list, n2::Bundle(psrtest::resourcesPath()));
+                             sectors->list, n2::Bundle(psr::test::resourcesPath()));
   ASSERT_TRUE(restored.loaded);
   ASSERT_EQ(restored.lesions.size(), 1u);
   EXPECT_EQ(restored.dropped, int(entries.size()) - 1);
@@ -138,10 +142,10 @@ TEST_F(PSRSavedStateTest, DamagedEntriesAreSkippedAndLoggedTheRestIsRestored) {
 }
 
 TEST_F(PSRSavedStateTest, VersionDecidesWhetherAnythingLoads) {
-  auto sectors = psrtest::makeSectors();
+  auto sectors = psr::test::makeSectors();
   auto lesions = twoLesions(*sectors);
   const QVariantList entries = {lesions[0]->dictionaryRepresentation()};
-  const n2::Bundle bundle(psrtest::resourcesPath());
+  const n2::Bundle bundle(psr::test::resourcesPath());
 
   auto none =
       PSRSavedState::restore({{"lesions", entries}, {"conclusion", "c"}}, sectors->list, bundle);
@@ -156,13 +160,13 @@ TEST_F(PSRSavedStateTest, VersionDecidesWhetherAnythingLoads) {
 }
 
 TEST_F(PSRSavedStateTest, LesionsOfTheWrongTypeLoadNoLesionButTheConclusion) {
-  auto sectors = psrtest::makeSectors();
+  auto sectors = psr::test::makeSectors();
   for (const QVariant& value :
        {QVariant(QStringLiteral("x")), QVariant(3), QVariant(QVariantMap{{"a", 1}})}) {
     logLines.clear();
     auto restored =
         PSRSavedState::restore({{"version", 2}, {"lesions", value}, {"conclusion", "c"}},
-                               sectors->list, n2::Bundle(psrtest::resourcesPath()));
+                               sectors->list, n2::Bundle(psr::test::resourcesPath()));
     EXPECT_TRUE(restored.loaded);
     EXPECT_TRUE(restored.lesions.empty());
     EXPECT_EQ(restored.conclusion, QStringLiteral("c"));
