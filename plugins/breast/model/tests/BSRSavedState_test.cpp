@@ -3,28 +3,23 @@
 #include "BSRSavedState.h"
 
 #include <limits>
+
 #include "BSRBundle.h"
 #include "BSRChoices.h"
-#include "BSRDiagramController.h"
 #include "BSRLesion.h"
 #include "BSRSegment.h"
-#include "WindowTestSupport.h"
+#include "BreastTestSupport.h"
 
 namespace bsr {
 namespace {
 
-class SavedStateTest : public bsrtest::WindowTest {
+class SavedStateTest : public test::BreastTest {
  protected:
-  BSRDiagramController diagram;
+  std::unique_ptr<test::Segments> segments = test::makeSegments();
 
-  BSRSegment* segment(const char* name) const {
-    for (BSRSegment* s : diagram.segments())
-      if (s->name() == QLatin1String(name)) return s;
-    return nullptr;
-  }
+  BSRSegment* segment(const char* name) const { return segments->named(QLatin1String(name)); }
   BSRSavedState::Restored restore(const QVariantMap& state) {
-    return BSRSavedState::restore(state, diagram.obliqueSegments(), diagram.craniocaudalSegments(),
-                                  pluginBundle());
+    return BSRSavedState::restore(state, segments->oblique, segments->craniocaudal, pluginBundle());
   }
   // A stored lesion as a lesion writes it, with `changes` over it.
   static QVariantMap storedLesion(const QVariantMap& changes = {}) {
