@@ -1,22 +1,19 @@
 // The liver saved state: written with its unit and read back strictly, in the other unit, with
 // damaged entries and unknown segments.
 #include "LSRSavedState.h"
-#include "LSRDiagramController.h"
+
 #include "LSRLesion.h"
 #include "LSRSegment.h"
-#include "WindowTestSupport.h"
+#include "LiverModelTest.h"
 
 namespace lsr {
 namespace {
 
-class SavedStateTest : public lsrtest::WindowTest {
+class SavedStateTest : public test::LiverModelTest {
  protected:
-  LSRSegment* segment(const char* name) const {
-    for (LSRSegment* s : diagram.segments())
-      if (s->name() == QLatin1String(name)) return s;
-    return nullptr;
-  }
-  LSRDiagramController diagram;
+  LSRSegment* segment(const char* name) const { return segments->named(QLatin1String(name)); }
+  bool logged(const QString& text) const { return logLinesMentioning(text) > 0; }
+  std::unique_ptr<test::Segments> segments = test::makeSegments();
 };
 
 TEST_F(SavedStateTest, WrittenAndReadBackInEitherUnit) {
@@ -37,7 +34,7 @@ TEST_F(SavedStateTest, WrittenAndReadBackInEitherUnit) {
 
   for (bool millimetres : {true, false}) {
     setDefault("ROIPreferMM", millimetres);
-    LSRSavedState::Restored back = LSRSavedState::restore(state, diagram.segments());
+    LSRSavedState::Restored back = LSRSavedState::restore(state, segments->list);
     ASSERT_EQ(back.lesions.size(), 1u);
     const LSRLesion& l = *back.lesions[0];
     EXPECT_FLOAT_EQ(l.sizeInCentimeters(), 2.5f);
@@ -59,7 +56,7 @@ TEST_F(SavedStateTest, DamagedEntriesAndUnknownSegmentsCostNothingElse) {
       LSRSavedState::restore({{"lesions", QVariantList{good, "not a lesion", noSegment, badTypes}},
                               {"conclusion", QVariantList{}},
                               {"sizeUnits", "cm"}},
-                             diagram.segments());
+                             segments->list);
   ASSERT_EQ(back.lesions.size(), 3u);
   EXPECT_EQ(back.lesions[0]->segment(), segment("7"));
   EXPECT_FLOAT_EQ(back.lesions[0]->sizeInCentimeters(), 1.f);
@@ -73,7 +70,7 @@ TEST_F(SavedStateTest, DamagedEntriesAndUnknownSegmentsCostNothingElse) {
   EXPECT_TRUE(logged("\"segmentName\" is not text"));
 
   // A state without lesions or conclusion loads nothing and leaves the conclusion alone.
-  back = LSRSavedState::restore({{"lesions", "many"}}, diagram.segments());
+  back = LSRSavedState::restore({{"lesions", "many"}}, segments->list);
   EXPECT_TRUE(back.lesions.empty());
   EXPECT_FALSE(back.conclusion.has_value());
 }
