@@ -7,15 +7,16 @@
 #include "CASRLesion.h"
 #include "CASRSegment.h"
 #include "CASRStent.h"
-#include "WindowTestSupport.h"
+#include "ModelTestSupport.h"
 
 using namespace casr;
 
 namespace {
 
-class CASRSavedStateTest : public casrtest::WindowTest {
+class CASRSavedStateTest : public casr::test::ModelTest {
  protected:
-  std::unique_ptr<casrtest::Segments> segments = casrtest::makeSegments();
+  bool logged(const QString& text) const { return logLinesMentioning(text) > 0; }
+  std::unique_ptr<casr::test::Segments> segments = casr::test::makeSegments();
 };
 
 TEST_F(CASRSavedStateTest, FiveKeysAndTheIndicatorsBackOnTheirSegments) {
