@@ -3,11 +3,14 @@
 #include "PSRSavedState.h"
 
 #include <QPointF>
+#include <functional>
 
 #include "ModelTestSupport.h"
 #include "PSRLesion.h"
 #include "PSRLesionRepresentation.h"
+#include "PSRLesionsArrayController.h"
 #include "PSRSegment.h"
+#include "kit/testing/StoredStates.h"
 
 using namespace psr;
 
@@ -172,6 +175,100 @@ TEST_F(PSRSavedStateTest, LesionsOfTheWrongTypeLoadNoLesionButTheConclusion) {
     EXPECT_EQ(restored.conclusion, QStringLiteral("c"));
     EXPECT_TRUE(logged("is not a list"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using kit::testing::insertedBefore;
+using kit::testing::readAsStored;
+using kit::testing::storedXml;
+using kit::testing::withRootEntry;
+
+// A key stored more than once is read with its first value and told (log and what was not
+// read); without the report of it, the later value would win silently.
+TEST_F(PSRSavedStateTest, AKeyStoredTwiceIsReadWithItsFirstValueAndTold) {
+  auto sectors = psr::test::makeSectors();
+  auto lesions = twoLesions(*sectors);
+  const QByteArray xml =
+      storedXml(PSRSavedState::dictionaryRepresentation(raw(lesions), QStringLiteral("Seen.")));
+  struct Row {
+    const char* name;
+    QByteArray xml;
+    const char* told;
+    std::function<void(const PSRSavedState::Restored&)> check;
+  };
+  const Row rows[] = {
+      {"an empty lesions list after the first", withRootEntry(xml, "<key>lesions</key><array/>"),
+       "\"lesions\" stored 2 times; the first value read",
+       [](const PSRSavedState::Restored& r) { EXPECT_EQ(r.lesions.size(), 2u); }},
+      {"a later conclusion", withRootEntry(xml, "<key>conclusion</key><string>Later.</string>"),
+       "\"conclusion\" stored 2 times; the first value read",
+       [](const PSRSavedState::Restored& r) { EXPECT_EQ(r.conclusion, QStringLiteral("Seen.")); }},
+      {"a lesion's score stored twice",
+       insertedBefore(xml, "</dict>", 1, "<key>scoreT2</key><integer>1</integer>"),
+       "lesion 1: \"scoreT2\" stored 2 times; the first value read",
+       [](const PSRSavedState::Restored& r) {
+         ASSERT_EQ(r.lesions.size(), 2u);
+         EXPECT_EQ(r.lesions[0]->scoreT2(), 4);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logLines.clear();
+    const kit::testing::StoredState stored = readAsStored(row.xml);
+    ASSERT_TRUE(stored.read);
+    const PSRSavedState::Restored restored = PSRSavedState::restore(
+        stored.dictionary, sectors->list, n2::Bundle(psr::test::resourcesPath()), stored.reading);
+    row.check(restored);
+    EXPECT_EQ(restored.notRead.join('\n').toStdString(), row.told);
+    EXPECT_EQ(logLinesMentioning(row.told), 1) << logLines.join('\n').toStdString();
+  }
+}
+
+// Past the cap of 26 lesions nothing is built: the rest is carried over as stored, told once.
+TEST_F(PSRSavedStateTest, LesionsPastTheCapAreCarriedUnreadAndToldOnce) {
+  auto sectors = psr::test::makeSectors();
+  auto lesions = twoLesions(*sectors);
+  QVariantList stored;
+  for (int i = 0; i < PSRMaxLesionCount + 4; ++i) {
+    QVariantMap lesion = lesions[i % 2]->dictionaryRepresentation();
+    lesion.insert("comment", QString::number(i));
+    stored.append(lesion);
+  }
+  const PSRSavedState::Restored restored = PSRSavedState::restore(
+      {{"version", 2}, {"lesions", stored}}, sectors->list, n2::Bundle(psr::test::resourcesPath()));
+  EXPECT_EQ(restored.lesions.size(), size_t(PSRMaxLesionCount));
+  EXPECT_EQ(restored.pastTheCap, 4);
+  EXPECT_EQ(restored.notRead.filter("past the limit").size(), 1);
+  EXPECT_TRUE(restored.notRead.contains("4 lesions past the limit of 26"));
+  EXPECT_EQ(restored.carried.lesions, stored.mid(PSRMaxLesionCount));
+  EXPECT_EQ(logLinesMentioning("4 saved lesions beyond 26 not restored"), 1);
+}
+
+// What the user is told names things apart: a sector by its level and side as well, and a number
+// with every digit it needs.
+TEST_F(PSRSavedStateTest, TextsToldNameSectorsAndNumbersApart) {
+  auto sectors = psr::test::makeSectors();
+  PSRSegment* own = sectors->find("TZa", PSRSegmentLevelMid, PSRSegmentSideRight);
+  PSRSegment* other = sectors->find("TZa", PSRSegmentLevelBase, PSRSegmentSideLeft);
+  std::unique_ptr<PSRLesion> lesion(own->createLesion());
+  lesion->representation()->setCenter(other->path().boundingRect().center());
+  const PSRSavedState::Restored restored =
+      PSRSavedState::restore({{"version", 2},
+                              {"lesions", QVariantList{lesion->dictionaryRepresentation()}},
+                              {"conclusion", ""}},
+                             sectors->list, n2::Bundle(psr::test::resourcesPath()));
+  ASSERT_EQ(restored.notRead.size(), 1) << restored.notRead.join('\n').toStdString();
+  EXPECT_TRUE(restored.notRead[0].contains(
+      "in sector \"TZa\" (base, L), not in its sector \"TZa\" (mid, R)"))
+      << restored.notRead[0].toStdString();
+
+  QVariantMap almostWhole = lesion->dictionaryRepresentation();
+  almostWhole.insert("scoreT2", 3.0000000000000004);
+  EXPECT_EQ(PSRSavedState::invalidValue({{"version", 2}, {"lesions", QVariantList{almostWhole}}}),
+            QStringLiteral("lesion 1: \"scoreT2\" is 3.0000000000000004, not a whole number"));
 }
 
 }  // namespace
