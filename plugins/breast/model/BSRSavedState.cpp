@@ -5,6 +5,7 @@
 
 #include "BSRChoices.h"
 #include "BSRLesion.h"
+#include "BSRLesionsArrayController.h"
 #include "BSRSegment.h"
 #include "foundation/Log.h"
 #include "kit/SavedState.h"
@@ -220,21 +221,32 @@ QVariantMap BSRSavedState::dictionaryRepresentation(const QList<BSRLesion*>& les
 BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
                                                const QList<BSRSegment*>& oblique,
                                                const QList<BSRSegment*>& craniocaudal,
-                                               const n2::Bundle& bundle) {
+                                               const n2::Bundle& bundle,
+                                               const n2::PropertyListReading& reading) {
   Restored restored;
-  kit::SavedStateReader reader(dictionary, kOwner);
+  kit::SavedStateReader reader(dictionary, kOwner, reading, {{kLesionsKey, kNoun}});
   static const QStringList known = {kLesionsKey, kBreastDensityKey, kBiradsKey,
                                     kFollowingProcedureKey, kConclusionKey};
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
 
-  // Entries that are no dictionary are carried over unchanged (after the restored ones).
-  reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
+  // Entries that are no dictionary are carried over unchanged (after the restored ones and
+  // those past the cap).
+  const QVariantList storedList =
+      reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
   QStringList notRead;
-  for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(kLesionsKey, kNoun))
-    restored.lesions.push_back(
-        restoreLesion(entry.values, entry.position, oblique, craniocaudal, notRead));
+  QVariantList pastTheCap;
+  for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(kLesionsKey, kNoun)) {
+    if (restored.lesions.size() >= size_t(BSRMaxLesionCount))
+      pastTheCap.append(storedList.value(entry.position));
+    else
+      restored.lesions.push_back(
+          restoreLesion(entry.values, entry.position, oblique, craniocaudal, notRead));
+  }
   for (const QString& line : notRead) reader.noteNotRead(line);
+  restored.pastTheCap = int(pastTheCap.size());
+  reader.notePastTheCap(QStringLiteral("lesions"), pastTheCap.size(), BSRMaxLesionCount);
+  restored.carried.lesions = pastTheCap + restored.carried.lesions;
   restored.breastDensityIndex = choiceIndex(reader, restored, dictionary, kBreastDensityKey,
                                             BSRChoices::breastDensityKeys(), bundle, -1);
   restored.biradsIndex =
