@@ -2,9 +2,13 @@
 // damaged entries and unknown segments.
 #include "LSRSavedState.h"
 
+#include <functional>
+
 #include "LSRLesion.h"
+#include "LSRLesionsArrayController.h"
 #include "LSRSegment.h"
 #include "LiverModelTest.h"
+#include "kit/testing/StoredStates.h"
 
 namespace lsr {
 namespace {
@@ -73,6 +77,89 @@ TEST_F(SavedStateTest, DamagedEntriesAndUnknownSegmentsCostNothingElse) {
   back = LSRSavedState::restore({{"lesions", "many"}}, segments->list);
   EXPECT_TRUE(back.lesions.empty());
   EXPECT_FALSE(back.conclusion.has_value());
+}
+
+}  // namespace
+}  // namespace lsr
+
+namespace lsr {
+namespace {
+
+using kit::testing::insertedBefore;
+using kit::testing::readAsStored;
+using kit::testing::storedXml;
+using kit::testing::withRootEntry;
+
+// A key stored more than once is read with its first value and told (log and what was not
+// read); without the report of it, the later value would win silently.
+TEST_F(SavedStateTest, AKeyStoredTwiceIsReadWithItsFirstValueAndTold) {
+  LSRLesion whole;
+  whole.setSegment(segment("7"));
+  whole.setDiagnostic(1);
+  const QVariantMap lesion = whole.dictionaryRepresentation();
+  const QByteArray xml = storedXml(
+      {{"lesions", QVariantList{lesion, lesion}}, {"conclusion", "Seen."}, {"sizeUnits", "cm"}});
+  struct Row {
+    const char* name;
+    QByteArray xml;
+    const char* told;
+    std::function<void(const LSRSavedState::Restored&)> check;
+  };
+  const Row rows[] = {
+      {"an empty lesions list after the first", withRootEntry(xml, "<key>lesions</key><array/>"),
+       "\"lesions\" stored 2 times; the first value read",
+       [](const LSRSavedState::Restored& r) { EXPECT_EQ(r.lesions.size(), 2u); }},
+      {"a later conclusion", withRootEntry(xml, "<key>conclusion</key><string>Later.</string>"),
+       "\"conclusion\" stored 2 times; the first value read",
+       [](const LSRSavedState::Restored& r) { EXPECT_EQ(r.conclusion, QStringLiteral("Seen.")); }},
+      {"a lesion's diagnostic stored twice",
+       insertedBefore(xml, "</dict>", 1, "<key>diagnostic</key><integer>3</integer>"),
+       "lesion 1: \"diagnostic\" stored 2 times; the first value read",
+       [](const LSRSavedState::Restored& r) {
+         ASSERT_EQ(r.lesions.size(), 2u);
+         EXPECT_EQ(r.lesions[0]->diagnostic(), 1);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logLines.clear();
+    const kit::testing::StoredState stored = readAsStored(row.xml);
+    ASSERT_TRUE(stored.read);
+    const LSRSavedState::Restored restored =
+        LSRSavedState::restore(stored.dictionary, segments->list, stored.reading);
+    row.check(restored);
+    EXPECT_EQ(restored.notRead.join('\n').toStdString(), row.told);
+    EXPECT_EQ(logLinesMentioning(row.told), 1) << logLines.join('\n').toStdString();
+  }
+}
+
+// Past the cap of 99 lesions nothing is built: the rest is carried over as stored, told once.
+TEST_F(SavedStateTest, LesionsPastTheCapAreCarriedUnreadAndToldOnce) {
+  QVariantList stored;
+  for (int i = 0; i < LSRMaxLesionCount + 2; ++i)
+    stored.append(QVariantMap{{"segmentName", "6"}, {"diagnostic", i % 4}});
+  const LSRSavedState::Restored restored =
+      LSRSavedState::restore({{"lesions", stored}, {"conclusion", ""}}, segments->list);
+  EXPECT_EQ(restored.lesions.size(), size_t(LSRMaxLesionCount));
+  EXPECT_EQ(restored.pastTheCap, 2);
+  EXPECT_EQ(restored.notRead.filter("past the limit").size(), 1);
+  EXPECT_TRUE(restored.notRead.contains("2 lesions past the limit of 99"));
+  EXPECT_EQ(restored.carried.lesions, stored.mid(LSRMaxLesionCount));
+  EXPECT_EQ(logLinesMentioning("2 saved lesions beyond 99 not restored"), 1);
+}
+
+// A number is told with every digit it needs: 1.0000000000000002 is no "1".
+TEST_F(SavedStateTest, NumbersAreToldWithEveryDigitTheyNeed) {
+  const LSRSavedState::Restored restored = LSRSavedState::restore(
+      {{"lesions",
+        QVariantList{QVariantMap{{"segmentName", "6"}, {"diagnostic", 1.0000000000000002}}}},
+       {"conclusion", ""}},
+      segments->list);
+  EXPECT_FALSE(restored.notRead.filter("1.0000000000000002 is not a whole number").isEmpty())
+      << restored.notRead.join('\n').toStdString();
+  EXPECT_EQ(LSRSavedState::invalidValue(
+                {{"lesions", QVariantList{QVariantMap{{"cyst", 1.0000000000000002}}}}}),
+            QStringLiteral("lesion 1: \"cyst\" is 1.0000000000000002, outside 0..1"));
 }
 
 }  // namespace
