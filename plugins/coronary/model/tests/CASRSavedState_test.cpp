@@ -3,11 +3,15 @@
 
 #include "CASRSavedState.h"
 
+#include <functional>
+
 #include "CASRIndicatorRepresentation.h"
+#include "CASRIndicatorsArrayController.h"
 #include "CASRLesion.h"
 #include "CASRSegment.h"
 #include "CASRStent.h"
 #include "ModelTestSupport.h"
+#include "kit/testing/StoredStates.h"
 
 using namespace casr;
 
@@ -112,6 +116,85 @@ TEST_F(CASRSavedStateTest, ValuesOfTheWrongTypeAreLoggedAndSkipped) {
     EXPECT_EQ(r.score.has_value(), c.score);
     EXPECT_TRUE(logged(QString::fromLatin1(c.logged))) << logLines.join('\n').toStdString();
   }
+}
+
+using kit::testing::insertedBefore;
+using kit::testing::readAsStored;
+using kit::testing::storedXml;
+using kit::testing::withRootEntry;
+
+// A key stored more than once is read with its first value and told (log and what was not
+// read); without the report of it, the later value would win silently.
+TEST_F(CASRSavedStateTest, AKeyStoredTwiceIsReadWithItsFirstValueAndTold) {
+  const QVariantMap lesion{{"type", 1}, {"stenosis", 2}, {"segmentName", ""}};
+  const QByteArray xml = storedXml({{"lesions", QVariantList{lesion}},
+                                    {"stents", QVariantList{}},
+                                    {"conclusion", "Seen."},
+                                    {"score", "2"},
+                                    {"stenosisBands", "CAD-RADS 2.0"}});
+  struct Row {
+    const char* name;
+    QByteArray xml;
+    const char* told;
+    std::function<void(const CASRSavedState::Restored&)> check;
+  };
+  const Row rows[] = {
+      {"an empty lesions list after the first", withRootEntry(xml, "<key>lesions</key><array/>"),
+       "\"lesions\" stored 2 times; the first value read",
+       [](const CASRSavedState::Restored& r) { EXPECT_EQ(r.lesions.size(), 1u); }},
+      {"a later score", withRootEntry(xml, "<key>score</key><string>5</string>"),
+       "\"score\" stored 2 times; the first value read",
+       [](const CASRSavedState::Restored& r) { EXPECT_EQ(r.score, QStringLiteral("2")); }},
+      {"a lesion's grade stored twice",
+       insertedBefore(xml, "</dict>", 1, "<key>stenosis</key><integer>0</integer>"),
+       "lesion 1: \"stenosis\" stored 2 times; the first value read",
+       [](const CASRSavedState::Restored& r) {
+         ASSERT_EQ(r.lesions.size(), 1u);
+         EXPECT_EQ(r.lesions[0]->stenosis(), 2);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logLines.clear();
+    const kit::testing::StoredState stored = readAsStored(row.xml);
+    ASSERT_TRUE(stored.read);
+    const CASRSavedState::Restored restored =
+        CASRSavedState::restore(stored.dictionary, segments->list, stored.reading);
+    row.check(restored);
+    EXPECT_EQ(restored.notRead.join('\n').toStdString(), row.told);
+    EXPECT_EQ(logLinesMentioning(row.told), 1) << logLines.join('\n').toStdString();
+  }
+}
+
+// Past the cap of 20 of a kind nothing is built: the rest is carried over as stored, before the
+// entries that are no indicator at all, and told once per list, however many there are.
+TEST_F(CASRSavedStateTest, IndicatorsPastTheCapAreCarriedUnreadAndToldOnce) {
+  const int cap = CASRIndicatorsArrayController::indicatorsCountLimit();
+  QVariantList lesions, stents;
+  for (int i = 0; i < 10000; ++i)
+    lesions.append(QVariantMap{{"type", i % 4}, {"stenosis", 1}, {"segmentName", ""}});
+  lesions.append(QStringLiteral("no lesion"));
+  for (int i = 0; i < cap + 1; ++i) stents.append(QVariantMap{{"segmentName", ""}});
+  const CASRSavedState::Restored restored = CASRSavedState::restore(
+      {{"lesions", lesions}, {"stents", stents}, {"conclusion", ""}, {"score", ""}},
+      segments->list);
+  EXPECT_EQ(restored.lesions.size(), size_t(cap));
+  EXPECT_EQ(restored.stents.size(), size_t(cap));
+  EXPECT_EQ(restored.lesionsPastTheCap, 10000 - cap);
+  EXPECT_EQ(restored.stentsPastTheCap, 1);
+  EXPECT_EQ(restored.notRead.filter("past the limit").size(), 2);
+  EXPECT_TRUE(restored.notRead.contains("9980 lesions past the limit of 20"));
+  EXPECT_TRUE(restored.notRead.contains("1 stents past the limit of 20"));
+  EXPECT_EQ(restored.carried.lesions, lesions.mid(cap));
+  EXPECT_EQ(restored.carried.stents, stents.mid(cap));
+  EXPECT_EQ(logLinesMentioning("beyond 20 not restored"), 2);
+}
+
+// A grade is told with every digit it needs: 3.0000000000000004 is no "3".
+TEST_F(CASRSavedStateTest, NumbersAreToldWithEveryDigitTheyNeed) {
+  EXPECT_EQ(CASRSavedState::invalidValue(
+                {{"lesions", QVariantList{QVariantMap{{"stenosis", 3.0000000000000004}}}}}),
+            QStringLiteral("lesion 1: \"stenosis\" is 3.0000000000000004, not a whole number"));
 }
 
 }  // namespace
