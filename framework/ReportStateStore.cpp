@@ -125,7 +125,9 @@ QString foldedName(const QString& name) {
 }  // namespace
 
 kit::Result<QVariant> ReportStateStore::read(DicomImage* image, const DicomStudy* study,
-                                             qint64 maximumBytes) const {
+                                             qint64 maximumBytes,
+                                             n2::PropertyListReading* reading) const {
+  if (reading) *reading = {};
   using R = kit::Result<QVariant>;
   if (!image) return R::failure(QStringLiteral("no saved state"));
   const QString path = image->completePathResolved();
@@ -155,7 +157,7 @@ kit::Result<QVariant> ReportStateStore::read(DicomImage* image, const DicomStudy
                       QString::number(maximumBytes) + QStringLiteral(" bytes (") +
                       QString::number(payload.size()) + QStringLiteral(")"));
   n2::PropertyListError error;
-  std::optional<QVariant> value = n2::PropertyList::fromXml(payload, &error);
+  std::optional<QVariant> value = n2::PropertyList::fromXml(payload, &error, reading);
   if (!value) return R::failure(error.message);
   // Read as write() stores it: a state written elsewhere (or before texts were cleaned on
   // saving) may hold direction overrides or controls, which the window would otherwise show

@@ -24,6 +24,7 @@
 #include <QVariant>
 
 #include "ReportFrameworkNamespace.h"
+#include "foundation/PropertyList.h"
 #include "kit/Result.h"
 
 class DicomImage;
@@ -61,9 +62,12 @@ class ReportStateStore {
   // The property list stored in `image` (a dictionary or not: the caller checks), its texts
   // cleaned as write() cleans them (one log line says what was left out), or why not:
   // the file is missing or unreadable, its payload is larger than `maximumBytes` (checked
-  // before parsing), or it names another patient than `study` (when given).
+  // before parsing), or it names another patient than `study` (when given). With `reading`, a
+  // key repeated in a dictionary keeps its first value and is reported there
+  // (n2::PropertyList::fromXml).
   kit::Result<QVariant> read(DicomImage* image, const DicomStudy* study = nullptr,
-                             qint64 maximumBytes = kDefaultMaximumBytes) const;
+                             qint64 maximumBytes = kDefaultMaximumBytes,
+                             n2::PropertyListReading* reading = nullptr) const;
   // Writes `state` as a new SR of `study` and imports it into the study's database. Its texts
   // are stored cleaned (n2::string::cleanedTexts: no direction overrides, no controls), as the
   // report prints them; one log line says what was left out.

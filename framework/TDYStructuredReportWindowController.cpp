@@ -514,6 +514,8 @@ void TDYStructuredReportWindowController::loadSavedState() {
     // Nothing read: the refused state is kept as it is unless the user changes something.
     if (!loaded && !found.refused.isEmpty()) m_savedStateRejected = true;
   }
+  // What was read of the last state read belongs to that state only.
+  m_savedStateReading = {};
   if (!loaded) loadDefaultConclusion();
   translateForeignPerformingPhysicianHeadings();
 }
@@ -550,6 +552,7 @@ TDYStructuredReportWindowController::findWholeState(const QList<DicomImage*>& ca
 
 std::optional<QVariantMap> TDYStructuredReportWindowController::readSavedState(DicomImage* image,
                                                                                QString* why) {
+  m_savedStateReading = {};
   const QString where = methodName("awakeFromNib");
   const QString path = image->completePathResolved();
   auto reject = [&](const QString& reason) -> std::optional<QVariantMap> {
@@ -562,7 +565,8 @@ std::optional<QVariantMap> TDYStructuredReportWindowController::readSavedState(D
     N2LogError(QStringLiteral("%1: saved state file missing: %2").arg(where, path));
     return std::nullopt;
   }
-  const kit::Result<QVariant> value = stateStore().read(image, m_study, maximumSavedStateSize());
+  const kit::Result<QVariant> value =
+      stateStore().read(image, m_study, maximumSavedStateSize(), &m_savedStateReading);
   if (!value) return reject(value.why());
   if (value.value().typeId() != QMetaType::QVariantMap)
     return reject(QStringLiteral("not a dictionary"));

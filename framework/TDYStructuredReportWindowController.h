@@ -46,8 +46,10 @@
 // right after loading: a window opened and closed without an edit writes no SR, whatever was or
 // was not read, and a window closed while it loads (a quit while the alert about its saved
 // states waits for the user) writes nothing either. The state read back has its texts cleaned
-// as a save cleans them (ReportStateStore::read). When a save fails (write, import, no study) the
-// user is told and the window stays open, unless the user chooses to close it without saving.
+// as a save cleans them (ReportStateStore::read), and a key one of its dictionaries repeats keeps
+// its first value and is handed on for the subclass's reader to tell (savedStateReading). When a
+// save fails (write, import, no study) the user is told and the window stays open, unless the
+// user chooses to close it without saving.
 //
 // Subclasses must carry Q_OBJECT: the class name names the default-conclusion user default, and
 // the one-window-per-plug-in test compares meta-objects. Main thread only.
@@ -66,6 +68,7 @@
 #include "ReportFrameworkNamespace.h"
 #include "foundation/Bundle.h"
 #include "foundation/Color.h"
+#include "foundation/PropertyList.h"
 
 class DicomImage;
 class DicomStudy;
@@ -291,6 +294,12 @@ class TDYStructuredReportWindowController : public QObject {
   // line each ("lesion 2: "scoreT2" missing"): the user is told, and an older state that
   // reads whole is offered.
   void savedStateRestoredPartly(const QStringList& whatWasNotRead = {});
+  // What the reading of the saved state read last found beyond its dictionary: its repeated
+  // keys, which the reader gives first values to. loadFromDictionary and restoreRepresentation
+  // run right after that state was read, so a subclass's reader passes this on to tell them
+  // (kit::SavedStateReader, kit::repeatedKeysNotRead). Empty for a dictionary not read from
+  // the study.
+  const n2::PropertyListReading& savedStateReading() const { return m_savedStateReading; }
   // The user default under which the window's frame is kept from one opening to the next
   // (QWidget::saveGeometry, base64); empty: not kept [""].
   virtual QString windowFrameAutosaveName() const;
@@ -384,6 +393,7 @@ class TDYStructuredReportWindowController : public QObject {
   bool m_savedStateRejected = false;
   bool m_restoredPartly = false;
   QStringList m_notRead;
+  n2::PropertyListReading m_savedStateReading;
   // The state right after loading (whatever was read): what the window saves only when it
   // differs, so that opening and closing without an edit writes nothing.
   std::optional<QVariantMap> m_representationAfterLoading;

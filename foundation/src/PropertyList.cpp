@@ -1,6 +1,7 @@
 #include "foundation/PropertyList.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -40,7 +41,7 @@ bool hasLoneSurrogate(const QString& text) {
 
 class Reader {
  public:
-  explicit Reader(const QByteArray& xml) : m_xml(xml) {}
+  Reader(const QByteArray& xml, PropertyListReading* reading) : m_xml(xml), m_reading(reading) {}
 
   std::optional<QVariant> read(QString* error) {
     std::optional<QVariant> result = readDocument();
@@ -261,6 +262,7 @@ class Reader {
 
   bool readDict(QVariant& out, int depth) {
     QVariantMap map;
+    QHash<QString, qsizetype> repeated;
     for (;;) {
       QXmlStreamReader::TokenType token = nextStructural();
       if (token == QXmlStreamReader::EndElement) break;
@@ -277,11 +279,47 @@ class Reader {
       if (m_xml.name() == u"key")
         return fail(QStringLiteral("key \"%1\" without value").arg(key.left(40)));
       QVariant value;
-      if (!readValue(value, depth + 1)) return false;
-      map.insert(key, value);  // a repeated key keeps its last value
+      if (m_reading && map.contains(key)) {
+        // Reported: the first value is kept; the later one is read (the document must still be
+        // well formed) and passed over.
+        noteRepeated(key, repeated);
+        ++m_passingOver;
+        const bool read = readValue(value, depth + 1);
+        --m_passingOver;
+        if (!read) return false;
+        continue;
+      }
+      if (tracking()) m_path.append({key, -1});
+      const bool read = readValue(value, depth + 1);
+      if (tracking()) m_path.removeLast();
+      if (!read) return false;
+      map.insert(key, value);  // unreported, a repeated key keeps its last value
     }
     out = QVariant(std::move(map));
     return true;
+  }
+
+  // Whether the path to the value being read is kept (for reporting repeated keys).
+  bool tracking() const { return m_reading && m_passingOver == 0; }
+
+  // `key` met again in the dictionary being read; `listed` holds where each key repeated in it
+  // is listed in the report (-1: beyond what is listed).
+  void noteRepeated(const QString& key, QHash<QString, qsizetype>& listed) {
+    if (m_passingOver > 0) return;
+    const auto it = listed.constFind(key);
+    if (it != listed.cend()) {
+      if (*it >= 0) ++m_reading->repeatedKeys[*it].count;
+      return;
+    }
+    if (m_reading->repeatedKeys.size() >= PropertyListReading::kMaximumListed) {
+      listed.insert(key, -1);
+      ++m_reading->unlisted;
+      return;
+    }
+    PropertyListPath path = m_path;
+    path.append({key, -1});
+    listed.insert(key, m_reading->repeatedKeys.size());
+    m_reading->repeatedKeys.append({std::move(path), 2});
   }
 
   bool readArray(QVariant& out, int depth) {
@@ -292,7 +330,10 @@ class Reader {
       if (token != QXmlStreamReader::StartElement) return false;
       if (m_xml.name() == u"key") return fail(QStringLiteral("<key> inside an array"));
       QVariant value;
-      if (!readValue(value, depth + 1)) return false;
+      if (tracking()) m_path.append({QString(), list.size()});
+      const bool read = readValue(value, depth + 1);
+      if (tracking()) m_path.removeLast();
+      if (!read) return false;
       list.append(std::move(value));
     }
     out = QVariant(std::move(list));
@@ -438,6 +479,11 @@ class Reader {
 
   QXmlStreamReader m_xml;
   QString m_error;
+  PropertyListReading* m_reading;
+  // The way from the root to the value being read (kept while tracking()).
+  PropertyListPath m_path;
+  // Inside a repeated key's later value, which is passed over.
+  int m_passingOver = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -748,10 +794,43 @@ bool isList(int type) {
 
 }  // namespace
 
-std::optional<QVariant> PropertyList::fromXml(const QByteArray& xml, PropertyListError* error) {
+QStringList PropertyListReading::repeatedKeyLines(const QMap<QString, QString>& entryNouns) const {
+  // Where a key is, in the user's words: "lesion 3: "scoreT2"", ""conclusion"".
+  auto place = [&](const PropertyListPath& path) {
+    QStringList parts;
+    qsizetype at = 0;
+    const qsizetype last = path.size() - 1;
+    if (last >= 2 && path[1].position >= 0 && entryNouns.contains(path[0].key)) {
+      parts << entryNouns.value(path[0].key) + QLatin1Char(' ') +
+                   QString::number(path[1].position + 1);
+      at = 2;
+    }
+    for (; at < last; ++at)
+      parts << (path[at].position >= 0
+                    ? QString::number(path[at].position + 1)
+                    : QLatin1Char('"') + path[at].key.left(40) + QLatin1Char('"'));
+    const QString key = QLatin1Char('"') + path.value(last).key.left(40) + QLatin1Char('"');
+    return parts.isEmpty() ? key : parts.join(QLatin1Char(' ')) + QStringLiteral(": ") + key;
+  };
+  QStringList lines;
+  for (const RepeatedKey& repeated : repeatedKeys)
+    lines << QStringLiteral("%1 stored %2 times; the first value read")
+                 .arg(place(repeated.path), QString::number(repeated.count));
+  if (unlisted > 0)
+    lines << QStringLiteral("%1 more keys stored more than once; the first value of each read")
+                 .arg(QString::number(unlisted));
+  return lines;
+}
+
+std::optional<QVariant> PropertyList::fromXml(const QByteArray& xml, PropertyListError* error,
+                                              PropertyListReading* reading) {
+  if (reading) *reading = {};
   QString message;
-  std::optional<QVariant> result = Reader(xml).read(&message);
-  if (!result && error) error->message = message;
+  std::optional<QVariant> result = Reader(xml, reading).read(&message);
+  if (!result) {
+    if (error) error->message = message;
+    if (reading) *reading = {};
+  }
   return result;
 }
 

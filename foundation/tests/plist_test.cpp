@@ -139,6 +139,63 @@ TEST(PropertyList, ReadsWhatOtherWritersProduce) {
   EXPECT_EQ(readOk(bytes).toString(), QStringLiteral("é"));
 }
 
+// A stored state must not lose a value silently to a later one under the same key: a reader
+// that asks is told every repeated key, and keeps the first value; one that does not ask keeps
+// the last, as before.
+TEST(PropertyList, RepeatedKeysAreReportedToAReaderThatAsks) {
+  const QByteArray xml = wrap(
+      "<dict>"
+      "<key>lesions</key><array>"
+      "  <dict><key>score</key><integer>3</integer></dict>"
+      "  <dict><key>score</key><integer>4</integer><key>score</key><integer>5</integer>"
+      "        <key>score</key><integer>6</integer></dict>"
+      "</array>"
+      "<key>conclusion</key><string>first</string>"
+      "<key>lesions</key><array><dict><key>x</key><true/><key>x</key><false/></dict></array>"
+      "<key>conclusion</key><string>second</string>"
+      "</dict>");
+  const QVariant last = readOk(xml);
+  EXPECT_EQ(last.toMap().value("conclusion").toString(), "second");
+  EXPECT_EQ(last.toMap().value("lesions").toList().size(), 1);
+
+  n2::PropertyListReading reading;
+  PropertyListError error;
+  const std::optional<QVariant> first = PropertyList::fromXml(xml, &error, &reading);
+  ASSERT_TRUE(first) << error.message.toStdString();
+  const QVariantMap map = first->toMap();
+  EXPECT_EQ(map.value("conclusion").toString(), "first");
+  const QVariantList lesions = map.value("lesions").toList();
+  ASSERT_EQ(lesions.size(), 2);
+  EXPECT_EQ(lesions[1].toMap().value("score").toLongLong(), 4);
+
+  using Step = n2::PropertyListStep;
+  ASSERT_EQ(reading.repeatedKeys.size(), 3);  // not the "x" inside the value passed over
+  EXPECT_EQ(reading.repeatedKeys[0].path,
+            (n2::PropertyListPath{Step{"lesions", -1}, Step{QString(), 1}, Step{"score", -1}}));
+  EXPECT_EQ(reading.repeatedKeys[0].count, 3);
+  EXPECT_EQ(reading.repeatedKeys[1].path, (n2::PropertyListPath{Step{"lesions", -1}}));
+  EXPECT_EQ(reading.repeatedKeys[1].count, 2);
+  EXPECT_EQ(reading.repeatedKeys[2].path, (n2::PropertyListPath{Step{"conclusion", -1}}));
+  EXPECT_EQ(reading.unlisted, 0);
+
+  // The value passed over must still be well formed.
+  EXPECT_FALSE(PropertyList::fromXml(
+      wrap("<dict><key>a</key><true/><key>a</key><integer>x</integer></dict>"), &error, &reading));
+  EXPECT_FALSE(reading.hasRepeatedKeys());
+
+  // Without repeats the reading is the same with or without a report, which is then empty.
+  const QByteArray plain = *PropertyList::toXml(savedState());
+  EXPECT_TRUE(PropertyList::equal(*PropertyList::fromXml(plain, nullptr, &reading), savedState()));
+  EXPECT_FALSE(reading.hasRepeatedKeys());
+
+  // A hostile list of repeats is listed up to a bound and counted beyond it.
+  QByteArray many = "<array>";
+  for (int i = 0; i < 150; ++i) many += "<dict><key>k</key><true/><key>k</key><true/></dict>";
+  ASSERT_TRUE(PropertyList::fromXml(wrap(many + "</array>"), nullptr, &reading));
+  EXPECT_EQ(reading.repeatedKeys.size(), n2::PropertyListReading::kMaximumListed);
+  EXPECT_EQ(reading.unlisted, 150 - n2::PropertyListReading::kMaximumListed);
+}
+
 TEST(PropertyList, RejectsMalformedAndHostileInput) {
   const QByteArray cases[] = {
       "",

@@ -1,5 +1,6 @@
 #include "kit/SavedState.h"
 
+#include <QLocale>
 #include <cmath>
 
 #include "foundation/Log.h"
@@ -12,10 +13,20 @@ namespace {
 
 const QString kVersionKey = QStringLiteral("version");
 
+// A stored number as the user is told it: every digit it needs to read back as itself, so that
+// 3.0000000000000004 is never told as "3, not a whole number".
+QString numberText(double number) {
+  return QString::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
 }  // namespace
 
-SavedStateReader::SavedStateReader(QVariantMap state, QString owner)
-    : m_state(std::move(state)), m_owner(std::move(owner)) {}
+SavedStateReader::SavedStateReader(QVariantMap state, QString owner,
+                                   const n2::PropertyListReading& reading,
+                                   const QMap<QString, QString>& entryNouns)
+    : m_state(std::move(state)),
+      m_owner(std::move(owner)),
+      m_notRead(repeatedKeysNotRead(reading, m_owner, entryNouns)) {}
 
 bool SavedStateReader::hasVersion() const {
   if (m_state.contains(kVersionKey)) return true;
@@ -108,6 +119,22 @@ void SavedStateReader::drop(const QString& noun, int position, const QString& re
   m_notRead.append(QStringLiteral("%1 %2: %3").arg(noun, QString::number(position + 1), reason));
 }
 
+void SavedStateReader::notePastTheCap(const QString& nouns, qsizetype count, int maximum) {
+  if (count <= 0) return;
+  N2LogError(QStringLiteral("%1: %2 saved %3 beyond %4 not restored")
+                 .arg(m_owner, QString::number(count), nouns, QString::number(maximum)));
+  m_notRead.append(QStringLiteral("%1 %2 past the limit of %3")
+                       .arg(QString::number(count), nouns, QString::number(maximum)));
+}
+
+QStringList repeatedKeysNotRead(const n2::PropertyListReading& reading, const QString& owner,
+                                const QMap<QString, QString>& entryNouns) {
+  const QStringList notes = reading.repeatedKeyLines(entryNouns);
+  for (const QString& note : notes)
+    N2LogError(QStringLiteral("%1: saved state: %2").arg(owner, note));
+  return notes;
+}
+
 void UnreadValues::notRead(const QString& key, const QVariant& stored, const QString& why) {
   m_values.insert(key, {stored, {}, false});
   m_descriptions.append(QStringLiteral("\"%1\" %2").arg(key, why));
@@ -195,12 +222,12 @@ std::optional<QString> invalidStoredNumber(const QString& key, const QVariant& v
   if (!n2::isNumber(value)) return std::nullopt;
   const double number = value.toDouble();
   if (!std::isfinite(number))
-    return QStringLiteral("\"%1\" is %2, not a finite number").arg(key, QString::number(number));
+    return QStringLiteral("\"%1\" is %2, not a finite number").arg(key, numberText(number));
   if (number < lo || number > hi)
     return QStringLiteral("\"%1\" is %2, outside %3..%4")
-        .arg(key, QString::number(number), QString::number(lo), QString::number(hi));
+        .arg(key, numberText(number), numberText(lo), numberText(hi));
   if (whole && std::floor(number) != number)
-    return QStringLiteral("\"%1\" is %2, not a whole number").arg(key, QString::number(number));
+    return QStringLiteral("\"%1\" is %2, not a whole number").arg(key, numberText(number));
   return std::nullopt;
 }
 
@@ -224,12 +251,12 @@ std::optional<double> storedNumber(const QVariant& value, double lo, double hi, 
     return std::nullopt;
   }
   if (whole && std::floor(*number) != *number) {
-    *why = QStringLiteral("%1 is not a whole number").arg(QString::number(*number));
+    *why = QStringLiteral("%1 is not a whole number").arg(numberText(*number));
     return std::nullopt;
   }
   if (*number < lo || *number > hi) {
     *why = QStringLiteral("%1 is outside %2..%3")
-               .arg(QString::number(*number), QString::number(lo), QString::number(hi));
+               .arg(numberText(*number), numberText(lo), numberText(hi));
     return std::nullopt;
   }
   return number;

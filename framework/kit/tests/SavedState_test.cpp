@@ -174,6 +174,45 @@ TEST(SavedStateReader, ATextMissingOrOfAnotherTypeIsKeptAsStored) {
 
 // A free text past its bound (a conclusion's, a lesion comment's) is cut there for the window,
 // never inside a surrogate pair, and the reason names the bound.
+// A key stored more than once, and entries past a cap: each told once in the log and in what was
+// not read, in the user's words.
+TEST(SavedStateReader, RepeatedKeysAndEntriesPastTheCapAreToldOnce) {
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  n2::PropertyListReading reading;
+  using Step = n2::PropertyListStep;
+  reading.repeatedKeys = {
+      {{Step{"lesions", -1}}, 2},
+      {{Step{"lesions", -1}, Step{QString(), 2}, Step{"scoreT2", -1}}, 3},
+      {{Step{"stents", -1}, Step{QString(), 0}, Step{"frame", -1}, Step{"x", -1}}, 2},
+      {{Step{"other", -1}, Step{QString(), 4}, Step{"y", -1}}, 2},
+  };
+  reading.unlisted = 7;
+  kit::SavedStateReader reader({{"lesions", QVariantList{}}}, "Owner", reading,
+                               {{"lesions", "lesion"}, {"stents", "stent"}});
+  reader.notePastTheCap("lesions", 4, 99);
+  reader.notePastTheCap("stents", 0, 20);
+  const QStringList expected = {
+      "\"lesions\" stored 2 times; the first value read",
+      "lesion 3: \"scoreT2\" stored 3 times; the first value read",
+      "stent 1 \"frame\": \"x\" stored 2 times; the first value read",
+      "\"other\" 5: \"y\" stored 2 times; the first value read",
+      "7 more keys stored more than once; the first value of each read",
+      "4 lesions past the limit of 99",
+  };
+  EXPECT_EQ(reader.notRead().join('\n').toStdString(), expected.join('\n').toStdString());
+  EXPECT_TRUE(logLinesHold(
+      log, {"Owner: saved state: \"lesions\" stored 2 times; the first value read",
+            "Owner: saved state: lesion 3: \"scoreT2\" stored 3 times",
+            "Owner: saved state: stent 1", "Owner: saved state: \"other\" 5",
+            "Owner: saved state: 7 more keys", "Owner: 4 saved lesions beyond 99 not restored"}))
+      << log.join('\n').toStdString();
+  n2::setLogSink(previous);
+
+  // Nothing repeated: nothing noted.
+  EXPECT_TRUE(kit::repeatedKeysNotRead({}, "Owner").isEmpty());
+}
+
 TEST(CutForShowing, CutsAtTheBoundButNeverInsideASurrogatePair) {
   const QString face = QString::fromUtf16(u"\U0001F600");
   struct Case {
@@ -220,6 +259,13 @@ TEST(InvalidStoredNumber, RefusesWhatCannotBeTrueAndLeavesOtherTypesToTheReader)
       {"not a number", {{"size", nan}}, "not a finite number"},
       {"infinite", {{"size", -inf}}, "not a finite number"},
       {"not whole", {{"score", 2.5}}, "\"score\" is 2.5, not a whole number"},
+      // Told with every digit it needs: never "3, not a whole number".
+      {"not whole by a hair",
+       {{"score", 3.0000000000000004}},
+       "\"score\" is 3.0000000000000004, not a whole number"},
+      {"beyond the bound by a hair",
+       {{"size", 1000000.0000000001}},
+       "is 1000000.0000000001, outside"},
       {"beyond its scale", {{"score", 7}}, "\"score\" is 7, outside 1..5"},
   };
   for (const Case& test : cases) {
@@ -257,6 +303,10 @@ TEST(StoredValues, AreNamedInTheUsersWordsAndUnknownUnitsAreNotGuessed) {
     }
   }
   QString why;
+  EXPECT_FALSE(kit::storedNumber(2.0000000000000004, 0, 5, true, &why));
+  EXPECT_EQ(why, "2.0000000000000004 is not a whole number");
+  EXPECT_FALSE(kit::storedNumber(5.000000000000001, 0, 5, false, &why));
+  EXPECT_EQ(why, "5.000000000000001 is outside 0..5");
   EXPECT_FALSE(kit::storedText(qlonglong(42), &why));
   EXPECT_EQ(why, "a number (42) is not a text");
   EXPECT_FALSE(kit::storedNumber(QVariantMap{}, 0, 1, false, &why));

@@ -321,12 +321,11 @@ std::unique_ptr<BSRWindowController::RestoredRepresentation>
 BSRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   BSRDiagramView* view = diagram();
   auto read = std::make_unique<BSRRestoredState>();
-  read->state = BSRSavedState::restore(
-      dictionary, view ? view->obliqueSegments() : QList<BSRSegment*>{},
-      view ? view->craniocaudalSegments() : QList<BSRSegment*>{}, pluginBundle());
+  read->state =
+      BSRSavedState::restore(dictionary, view ? view->obliqueSegments() : QList<BSRSegment*>{},
+                             view ? view->craniocaudalSegments() : QList<BSRSegment*>{},
+                             pluginBundle(), savedStateReading());
   read->notRead = read->state.notRead;
-  if (read->state.lesions.size() > size_t(BSRMaxLesionCount))
-    read->notRead << QStringLiteral("lesions past %1").arg(BSRMaxLesionCount);
   return read;
 }
 
@@ -338,10 +337,11 @@ void BSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRep
   BSRSavedState::Restored& restored = static_cast<BSRRestoredState&>(*read).state;
   m_carried = restored.carried;
   QStringList notRead = restored.notRead;
-  // Those past the cap are carried over unchanged, before the entries that were no lesion at all.
+  // Those past the cap were carried over unread; the cap is told once.
   addRestoredFindings(*m_lesions, restored.lesions, m_carried.lesions, notRead,
                       QStringLiteral("BSRWindowController"), QStringLiteral("lesions"),
                       BSRMaxLesionCount);
+  if (restored.pastTheCap > 0) m_lesions->alertCapReached();
   // Markers without a readable place go to the middle of their segment now, as the diagram
   // would put them when it draws them; what was read is then what the window shows.
   for (BSRLesion* lesion : m_lesions->arrangedObjects()) {

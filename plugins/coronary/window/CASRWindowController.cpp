@@ -289,11 +289,8 @@ std::unique_ptr<CASRWindowController::RestoredRepresentation>
 CASRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   const QList<CASRSegment*> segments = diagram() ? diagram()->segments() : QList<CASRSegment*>{};
   auto read = std::make_unique<CASRRestoredState>();
-  read->state = CASRSavedState::restore(dictionary, segments);
+  read->state = CASRSavedState::restore(dictionary, segments, savedStateReading());
   read->notRead = read->state.notRead;
-  const size_t cap = size_t(CASRIndicatorsArrayController::indicatorsCountLimit());
-  if (read->state.lesions.size() > cap || read->state.stents.size() > cap)
-    read->notRead << QStringLiteral("indicators past %1").arg(cap);
   return read;
 }
 
@@ -305,27 +302,24 @@ void CASRWindowController::loadRestoredRepresentation(
     std::unique_ptr<RestoredRepresentation> read) {
   CASRSavedState::Restored& restored = static_cast<CASRRestoredState&>(*read).state;
   m_carried = restored.carried;
-  QStringList notRead = restored.notRead;
-  // Each added one by one (the cap's alert for any beyond 20), then numbered 1, 2, 3...; those
-  // past the cap are carried over unchanged.
+  const QStringList& notRead = restored.notRead;
+  // Each added (at most the cap: those past it were carried over unread), then numbered 1, 2,
+  // 3...; a list past its cap is told once.
   auto addAll = [&](auto& indicators, CASRIndicatorsArrayController* list, QVariantList& carried,
-                    const char* noun) {
-    QVariantList pastTheCap;
+                    int pastTheCap) {
+    QVariantList refused;
     for (auto& restoredIndicator : indicators) {
       std::unique_ptr<CASRIndicator> indicator(std::move(restoredIndicator));
-      const QVariantMap stored = indicator->dictionaryRepresentation();
-      if (!list->addObject(indicator)) pastTheCap.append(stored);
+      // After one refusal (and its alert) the rest are not offered.
+      if (refused.isEmpty() && list->addObject(indicator)) continue;
+      refused.append(indicator->dictionaryRepresentation());
     }
-    carried = pastTheCap + carried;
-    if (!pastTheCap.isEmpty())
-      notRead << QStringLiteral("%1 %2 past the limit of %3")
-                     .arg(pastTheCap.size())
-                     .arg(QString::fromLatin1(noun))
-                     .arg(CASRIndicatorsArrayController::indicatorsCountLimit());
+    carried = refused + carried;
     list->updateIndexes();
+    if (pastTheCap > 0 && refused.isEmpty()) list->alertCapReached();
   };
-  addAll(restored.lesions, m_lesions, m_carried.lesions, "lesions");
-  addAll(restored.stents, m_stents, m_carried.stents, "stents");
+  addAll(restored.lesions, m_lesions, m_carried.lesions, restored.lesionsPastTheCap);
+  addAll(restored.stents, m_stents, m_carried.stents, restored.stentsPastTheCap);
   // Markers without a readable place go to the middle of their segment now, as the diagram
   // would put them when it draws them; what was read is then what the window shows.
   for (CASRIndicatorsArrayController* list :

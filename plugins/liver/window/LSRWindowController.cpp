@@ -220,11 +220,9 @@ struct LSRRestoredState : LSRWindowController::RestoredRepresentation {
 std::unique_ptr<LSRWindowController::RestoredRepresentation>
 LSRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   auto read = std::make_unique<LSRRestoredState>();
-  read->state =
-      LSRSavedState::restore(dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{});
+  read->state = LSRSavedState::restore(
+      dictionary, diagram() ? diagram()->segments() : QList<LSRSegment*>{}, savedStateReading());
   read->notRead = read->state.notRead;
-  if (read->state.lesions.size() > size_t(LSRMaxLesionCount))
-    read->notRead << QStringLiteral("lesions past %1").arg(LSRMaxLesionCount);
   return read;
 }
 
@@ -236,10 +234,11 @@ void LSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRep
   LSRSavedState::Restored& restored = static_cast<LSRRestoredState&>(*read).state;
   m_carried = restored.carried;
   QStringList notRead = restored.notRead;
-  // Those past the cap are carried over unchanged, before the entries that were no lesion at all.
+  // Those past the cap were carried over unread; the cap is told once.
   addRestoredFindings(*m_lesions, restored.lesions, m_carried.lesions, notRead,
                       QStringLiteral("LSRWindowController"), QStringLiteral("lesions"),
                       LSRMaxLesionCount);
+  if (restored.pastTheCap > 0) m_lesions->alertCapReached();
   // Icons without a readable place go to the middle of their segment now, as the diagram would
   // put them when it draws them; what was read is then what the window shows.
   for (LSRLesion* lesion : m_lesions->arrangedObjects()) {

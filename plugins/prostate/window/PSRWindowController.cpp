@@ -329,10 +329,8 @@ std::unique_ptr<PSRWindowController::RestoredRepresentation>
 PSRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   const QList<PSRSegment*> segments = map() ? map()->segments() : QList<PSRSegment*>{};
   auto read = std::make_unique<PSRRestoredState>();
-  read->state = PSRSavedState::restore(dictionary, segments, pluginBundle());
+  read->state = PSRSavedState::restore(dictionary, segments, pluginBundle(), savedStateReading());
   read->notRead = read->state.notRead;
-  if (read->state.lesions.size() > size_t(PSRMaxLesionCount))
-    read->notRead << QStringLiteral("lesions past %1").arg(PSRMaxLesionCount);
   return read;
 }
 
@@ -347,14 +345,10 @@ void PSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRep
     return;
   }
   m_carried = restored.carried;
-  QStringList notRead = restored.notRead;
-  // Those past the lesion cap (the last ones) are carried over unchanged as well.
-  const int refused = m_lesions->restoreObjects(std::move(restored.lesions));
-  QVariantList pastTheCap = restored.stored.mid(restored.stored.size() - refused);
-  m_carried.lesions = pastTheCap + m_carried.lesions;
-  if (refused > 0)
-    notRead
-        << QStringLiteral("%1 lesions past the limit of %2").arg(refused).arg(PSRMaxLesionCount);
+  const QStringList& notRead = restored.notRead;
+  // Those past the lesion cap were carried over unread; the cap is told once.
+  m_lesions->restoreObjects(std::move(restored.lesions));
+  if (restored.pastTheCap > 0) m_lesions->alertCapReached();
   // Ellipses without a readable place go to the middle of their sector now, as the map would
   // put them when it draws them; what was read is then what the window shows.
   for (PSRLesion* lesion : m_lesions->arrangedObjects()) {

@@ -19,6 +19,7 @@ namespace {
 const QString kNameKey = QStringLiteral("name");
 const QString kPointKey = QStringLiteral("point");
 const QString kVectorKey = QStringLiteral("vector");
+const QString kPlaneNoun = QStringLiteral("plane");
 
 QVariantList coordinates(const Point3D& p) {
   return {double(p.x), double(p.y), double(p.z)};
@@ -144,10 +145,20 @@ std::optional<SavedState> SavedStateCodec::decode(const QByteArray& bytes, QStri
   if (bytes.size() > kMaxBytes)
     return rejected(why, QStringLiteral("%1 bytes, more than a state can hold").arg(bytes.size()));
   n2::PropertyListError error;
-  std::optional<QVariant> root = n2::PropertyList::fromXml(bytes, &error);
-  if (!root) root = n2::PropertyList::fromXml(bytes.chopped(1));
+  n2::PropertyListReading reading;
+  std::optional<QVariant> root = n2::PropertyList::fromXml(bytes, &error, &reading);
+  if (!root) root = n2::PropertyList::fromXml(bytes.chopped(1), nullptr, &reading);
   if (!root) return rejected(why, QStringLiteral("not a property list (%1)").arg(error.message));
-  return fromPropertyList(*root, why, unread);
+  std::optional<SavedState> state = fromPropertyList(*root, why, unread);
+  // A key stored more than once was read with its first value: nothing tells which was meant,
+  // so the state is read in part (and not stored again until the labelling changes).
+  if (state) {
+    for (const QString& line : reading.repeatedKeyLines({{SavedState::kPlanesKey, kPlaneNoun}})) {
+      n2::logLine(QStringLiteral("***** Vertalign: stored planes read in part: %1").arg(line));
+      if (unread) *unread << line;
+    }
+  }
+  return state;
 }
 
 std::optional<SavedState> SavedStateCodec::fromPropertyList(const QVariant& root, QString* why,

@@ -17,7 +17,9 @@
 // not a list of records each with a name, three finite coordinates and a non-zero normal) is
 // read as not set, with one log line per entry, and the state counts as read in part. Planes are
 // read only with the region and setting they name levels of: without both, they are not set
-// either. Normals are made unit length. Pure functions; any thread.
+// either. A key that a dictionary of the state holds more than once is read with its first value
+// and makes the state read in part too (one line each). Normals are made unit length. Pure
+// functions; any thread.
 
 #include <QByteArray>
 #include <QString>

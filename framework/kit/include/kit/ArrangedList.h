@@ -89,6 +89,9 @@ class ArrangedList : public QObject {
   // those beyond the cap are dropped with one log line and one alert. Then keeps or renumbers
   // the stored numbers (see above). Returns how many were dropped (the last ones).
   int restoreItems(std::vector<std::unique_ptr<ListItem>> items);
+  // The cap's alert, as an addition past the cap shows it: for a restore whose reader left the
+  // stored items past the cap out before listing any.
+  void alertCapReached();
 
   // Removes (and deletes) the listed ones of `items`, renumbers, emits displayNeeded. The
   // selection keeps the selected items that remain and nothing else: no item becomes selected
@@ -131,7 +134,6 @@ class ArrangedList : public QObject {
  private:
   void rearrange();
   void applySelection(const QSet<int>& indexes);
-  void alertCapReached();
 
   Cap m_cap;
   std::vector<std::unique_ptr<ListItem>> m_content;

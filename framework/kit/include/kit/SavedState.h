@@ -17,6 +17,16 @@
 // reader notes what was not read (notRead), for the one alert the window shows, and the model
 // keeps the stored value (UnreadValues) so that a later save writes it back as it was.
 //
+// Repeated keys. A stored dictionary that holds a key more than once has lost nothing yet, but
+// nothing says which value is meant: the state is read with the first value of each such key
+// (n2::PropertyList reports them to a reader that asks, ReportStateStore::read) and counts as
+// read in part, each key logged and noted ("lesion 3: "scoreT2" stored 2 times; the first value
+// read"). As with any state read in part, a window writes nothing back until the user edits.
+//
+// Caps. A list holds at most its cap of entries: a reader builds no more (a state of 100,000
+// lesions reads as fast as one of 99), carries the rest back as stored, and tells them once
+// (notePastTheCap).
+//
 // Validation. A value of the right type that cannot be true (not finite, negative where nothing
 // can be, beyond its range) is no damage of one field but a state that cannot be trusted: the
 // window refuses the whole state (invalidStoredNumber, used by isValidRepresentation).
@@ -33,6 +43,7 @@
 #include <optional>
 
 #include "foundation/Bundle.h"
+#include "foundation/PropertyList.h"
 
 namespace kit {
 
@@ -61,7 +72,11 @@ class SavedStateReader {
     QVariantMap values;
   };
 
-  SavedStateReader(QVariantMap state, QString owner);
+  // `reading` is what the property list's reading reported (its repeated keys are logged and
+  // noted as not read at once, see repeatedKeysNotRead); `entryNouns` names the entries of
+  // the top-level lists in those notes ({"lesions": "lesion"}).
+  SavedStateReader(QVariantMap state, QString owner, const n2::PropertyListReading& reading = {},
+                   const QMap<QString, QString>& entryNouns = {});
 
   const QVariantMap& state() const { return m_state; }
   // Whether the state has "version" (any value); without it nothing may be read (logged once
@@ -97,6 +112,9 @@ class SavedStateReader {
   void drop(const QString& noun, int position, const QString& reason);
   // Entries dropped so far.
   int dropped() const { return m_dropped; }
+  // `count` stored entries past a list's cap of `maximum` were not read (`nouns`: "lesions"):
+  // one log line, one note ("4 lesions past the limit of 99"); nothing when `count` is 0.
+  void notePastTheCap(const QString& nouns, qsizetype count, int maximum);
 
   // Notes that `what` (lesion 2: "scoreT2" missing) was not read; not logged here (the
   // caller logged it where it found it).
@@ -152,6 +170,14 @@ class UnreadValues {
   QMap<QString, Value> m_values;
   QStringList m_descriptions;
 };
+
+// The keys a stored state repeats, as `reading` lists them
+// (n2::PropertyListReading::repeatedKeyLines with `entryNouns`): one log line each ("<owner>:
+// saved state: lesion 3: "scoreT2" stored 2 times; the first value read") and the same lines
+// for the user. Empty when nothing is repeated. A reader that does not use SavedStateReader adds
+// these to what it did not read.
+QStringList repeatedKeysNotRead(const n2::PropertyListReading& reading, const QString& owner,
+                                const QMap<QString, QString>& entryNouns = {});
 
 // One stored number and the values it may take.
 struct NumberRule {

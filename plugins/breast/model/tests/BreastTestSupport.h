@@ -1,7 +1,7 @@
 #pragma once
 // Shared test set-up for the BI-RADS model and drawing: user defaults in a private temporary
 // file, a small plug-in bundle made by the test (English keys, a French table), an English
-// locale, a scripted alert presenter and a log capture per test.
+// locale, a scripted alert presenter and a log capture per test; segments for the saved state.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,13 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <QList>
+#include <QPainterPath>
+#include <memory>
+#include <vector>
+
 #include "BSRBundle.h"
+#include "BSRSegment.h"
 #include "foundation/Bundle.h"
 #include "kit/testing/PluginTest.h"
 
@@ -63,6 +69,33 @@ inline QGuiApplication& guiApplication() {
     return new QGuiApplication(argc, argv);
   }();
   return *app;
+}
+
+// The diagram's segments as the saved state reads them: named as the diagram names them, the
+// oblique view "1" to "14", "29" and "30", the craniocaudal one "15" to "28", each a 20 x 20
+// square of its own (owned by the holder).
+struct Segments {
+  std::vector<std::unique_ptr<BSRSegment>> owned;
+  QList<BSRSegment*> oblique;
+  QList<BSRSegment*> craniocaudal;
+  BSRSegment* named(const QString& name) const {
+    for (const auto& s : owned)
+      if (s->name() == name) return s.get();
+    return nullptr;
+  }
+};
+inline std::unique_ptr<Segments> makeSegments() {
+  auto segments = std::make_unique<Segments>();
+  for (int n = 1; n <= 30; ++n) {
+    auto segment = std::make_unique<BSRSegment>();
+    QPainterPath square;
+    square.addRect(20.0 * n, 400, 20, 20);
+    segment->setPath(square);
+    segment->setName(QString::number(n));
+    (n >= 15 && n <= 28 ? segments->craniocaudal : segments->oblique).append(segment.get());
+    segments->owned.push_back(std::move(segment));
+  }
+  return segments;
 }
 
 }  // namespace bsr::test

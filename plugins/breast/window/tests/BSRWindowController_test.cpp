@@ -368,6 +368,17 @@ TEST_F(BSRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirecti
       [&] { controller->followingProcedureComboBox()->setEditText("Biopsy Mammotome"); }));
 }
 
+TEST_F(BSRWindowControllerTest, ALesionListStoredTwiceShowsTheFirst) {
+  const bsr::ReportStateStore store(515253, QStringLiteral("Corvia BI-RADS Report SR"));
+  open();
+  addLesion(4, "5", "15");
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(storedKeyTwice(
+      store, 515253, QStringLiteral("Corvia BI-RADS Report SR"), good, QStringLiteral("lesions"),
+      "<array/>", [&] { EXPECT_EQ(controller->lesionsArrayController()->count(), 1); }));
+}
+
 TEST_F(BSRWindowControllerTest, AStoredLesionCommentIsShownBounded) {
   const bsr::ReportStateStore store(515253, QStringLiteral("Corvia BI-RADS Report SR"));
   open();

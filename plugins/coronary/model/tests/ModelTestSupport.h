@@ -1,7 +1,8 @@
 #pragma once
 // Shared set-up of the coronary model tests: per-user folders and defaults in a private
 // temporary folder, a GUI application for fonts (headless), the plug-in's real string tables,
-// an English (US) locale, a scripted alert presenter and the log lines of each test.
+// an English (US) locale, a scripted alert presenter and the log lines of each test; segments for
+// the saved state.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <QList>
+#include <QPainterPath>
+#include <vector>
+
+#include "CASRSegment.h"
 #include "CASRTexts.h"
 #include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
@@ -86,5 +92,25 @@ class ModelTest : public ::testing::Test {
  private:
   n2::LogSink m_previousSink;
 };
+
+// The diagram's 16 segments as the saved state reads them, named "1" to "16" in the diagram's
+// order, each an ellipse of its own (owned by the holder).
+struct Segments {
+  std::vector<std::unique_ptr<CASRSegment>> owned;
+  QList<CASRSegment*> list;
+};
+inline std::unique_ptr<Segments> makeSegments() {
+  auto segments = std::make_unique<Segments>();
+  for (int n = 1; n <= 16; ++n) {
+    auto segment = std::make_unique<CASRSegment>();
+    QPainterPath path;
+    path.addEllipse(QRectF(40.0 * n, 40.0 * n, 60, 30));
+    segment->setPath(path);
+    segment->setName(QString::number(n));
+    segments->list.append(segment.get());
+    segments->owned.push_back(std::move(segment));
+  }
+  return segments;
+}
 
 }  // namespace casr::test

@@ -233,6 +233,39 @@ TEST_F(CASRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirect
       QStringLiteral("conclusion"), kit::kMaximumShownTextLength, [&] { addStent(7); }));
 }
 
+TEST_F(CASRWindowControllerTest, ALesionListStoredTwiceShowsTheFirst) {
+  const casr::ReportStateStore store(297933992, QStringLiteral("Corvia Coronary Angiography SR"));
+  open();
+  addLesion(6, 2, 4);
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(
+      storedKeyTwice(store, 297933992, QStringLiteral("Corvia Coronary Angiography SR"), good,
+                     QStringLiteral("lesions"), "<array/>",
+                     [&] { EXPECT_EQ(controller->lesionsArrayController()->count(), 1); }));
+}
+
+// However many are stored past a cap, each list tells its cap once.
+TEST_F(CASRWindowControllerTest, BeyondTheCapSavedIndicatorsBringOneAlertPerList) {
+  open();
+  QVariantList lesions, stents;
+  for (int i = 0; i < 25; ++i)
+    lesions.append(QVariantMap{{"type", 1}, {"stenosis", 2}, {"segmentName", "5"}});
+  for (int i = 0; i < 22; ++i) stents.append(QVariantMap{{"segmentName", "7"}});
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  controller->loadFromDictionary({{"lesions", lesions}, {"stents", stents}});
+  EXPECT_EQ(controller->lesionsArrayController()->count(), 20);
+  EXPECT_EQ(controller->stentsArrayController()->count(), 20);
+  ASSERT_EQ(alerts.alerts.size(), 2u);
+  EXPECT_EQ(alerts.alerts[0].messageText, "Limited to 20 lesions");
+  EXPECT_EQ(alerts.alerts[1].messageText, "Limited to 20 stents");
+  // Those past the cap are written back as stored.
+  const QVariantMap saved = *controller->dictionaryRepresentation();
+  EXPECT_EQ(saved.value("lesions").toList().size(), 25);
+  EXPECT_EQ(saved.value("stents").toList().size(), 22);
+}
+
 TEST_F(CASRWindowControllerTest, OpeningAndClosingOnAStudyWithoutAStateWritesNothing) {
   open();
   controller->diagram()->grab();

@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the liver model tests: user defaults in a private temporary file, a plug-in
 // bundle with an English and a French table, an English (US) locale, a scripted alert presenter
-// and a log capture per test.
+// and a log capture per test; segments for the saved state.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <QList>
+#include <QPainterPath>
+#include <vector>
+
 #include "LSRBundle.h"
+#include "LSRSegment.h"
 #include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
@@ -82,5 +87,32 @@ class LiverModelTest : public ::testing::Test {
  private:
   n2::LogSink m_previousSink;
 };
+
+// The diagram's nine segments as the saved state reads them, named as the diagram names them,
+// each a 100 x 100 square of its own around the design space's left half (owned by the holder).
+struct Segments {
+  std::vector<std::unique_ptr<LSRSegment>> owned;
+  QList<LSRSegment*> list;
+  LSRSegment* named(const QString& name) const {
+    for (LSRSegment* s : list)
+      if (s->name() == name) return s;
+    return nullptr;
+  }
+};
+inline std::unique_ptr<Segments> makeSegments() {
+  auto segments = std::make_unique<Segments>();
+  qreal x = 0;
+  for (const char* name : {"2", "8", "1", "7", "4a", "5", "3", "6", "4b"}) {
+    auto segment = std::make_unique<LSRSegment>();
+    QPainterPath square;
+    square.addRect(x, 0, 100, 100);
+    x += 120;
+    segment->setPath(square);
+    segment->setName(QString::fromLatin1(name));
+    segments->list.append(segment.get());
+    segments->owned.push_back(std::move(segment));
+  }
+  return segments;
+}
 
 }  // namespace lsr::test

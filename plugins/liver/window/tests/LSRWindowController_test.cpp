@@ -365,6 +365,18 @@ TEST_F(LSRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDirecti
                                }));
 }
 
+TEST_F(LSRWindowControllerTest, ALesionListStoredTwiceShowsTheFirst) {
+  const lsr::ReportStateStore store(5152, QStringLiteral("Corvia Liver SR"));
+  open();
+  std::unique_ptr<LSRLesion> refused;
+  lesions().add(refused)->setSegment(segment("6"));
+  closeWindow();
+  const QVariantMap good = store.read(store.latest(study), study).value().toMap();
+  ASSERT_NO_FATAL_FAILURE(storedKeyTwice(store, 5152, QStringLiteral("Corvia Liver SR"), good,
+                                         QStringLiteral("lesions"), "<array/>",
+                                         [&] { EXPECT_EQ(lesions().count(), 1); }));
+}
+
 TEST_F(LSRWindowControllerTest, AStoredLesionCommentIsShownBounded) {
   const lsr::ReportStateStore store(5152, QStringLiteral("Corvia Liver SR"));
   open();

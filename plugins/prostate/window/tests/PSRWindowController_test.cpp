@@ -441,6 +441,13 @@ TEST_F(PSRWindowSavedStateTest, AStoredConclusionIsShownBoundedAndWithoutDirecti
       [&] { controller->lesionsArrayController()->arrangedObjects()[0]->setComment("edited"); }));
 }
 
+TEST_F(PSRWindowSavedStateTest, ALesionListStoredTwiceShowsTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(
+      storedKeyTwice(store, 414243, QStringLiteral("Corvia PI-RADS Report SR"), piradsFourState(),
+                     QStringLiteral("lesions"), "<array/>",
+                     [&] { EXPECT_EQ(controller->lesionsArrayController()->count(), 1); }));
+}
+
 TEST_F(PSRWindowSavedStateTest, AStoredLesionCommentIsShownBounded) {
   const auto cell = [&] {
     return controller->lesionsTableModel()->index(0, PSRLesionsTableModel::ColumnComment);

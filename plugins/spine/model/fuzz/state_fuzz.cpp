@@ -1,7 +1,7 @@
 // Stored labellings are read from a study's structured report: any bytes may arrive. Holds what
 // comes out to the reader's promises: regions in range, planes only with the region and setting
 // whose table names them, unit normals, finite coordinates, and a state that reads back the same
-// once written (read in part alike).
+// once written (read in part alike, but for keys stored twice, which a write stores once).
 
 #include <cmath>
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "LevelTables.h"
 #include "SavedState.h"
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
@@ -42,7 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<SavedState> again =
       SavedStateCodec::decode(SavedStateCodec::encode(*state), nullptr, &unreadAgain);
   if (!again || !(*again == *state)) __builtin_trap();
-  // (A state of which nothing was read writes as the empty state, which is whole.)
+  // A key stored twice is read in part once: the state written back holds it once. (A state of
+  // which nothing was read writes as the empty state, which is whole.)
+  n2::PropertyListReading reading;
+  if (!n2::PropertyList::fromXml(bytes, nullptr, &reading))
+    n2::PropertyList::fromXml(bytes.chopped(1), nullptr, &reading);
+  for (const QString& line : reading.repeatedKeyLines({{SavedState::kPlanesKey, "plane"}}))
+    unread.removeOne(line);
   if (unread.isEmpty() != unreadAgain.isEmpty() && !state->isEmpty()) __builtin_trap();
   return 0;
 }

@@ -252,6 +252,41 @@ TEST_F(SavedStateTest, AMissingOrMistypedEntryIsNotSetAndMarksTheStateReadInPart
   }
 }
 
+// A key stored more than once is read with its first value, and the state is read in part: the
+// later value would otherwise win silently (an empty list of planes after the labelled ones).
+TEST_F(SavedStateTest, AKeyStoredTwiceIsReadWithItsFirstValueAndMarksTheStateReadInPart) {
+  const SavedState state = SavedState::current(SpineRegionLumbar, false, lumbarPlanes(2));
+  const QByteArray bytes = SavedStateCodec::encode(state);
+  const auto withEntry = [&](const QByteArray& entry, int closing) {
+    // Before the `closing`th "</dict>" from the end (1: the root's).
+    QByteArray edited = bytes;
+    qsizetype at = edited.size();
+    for (int i = 0; i < closing; ++i) at = edited.lastIndexOf("</dict>", at - 1);
+    return edited.insert(at, entry);
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    const char* told;
+  } cases[] = {
+      {"an empty list of planes after the first",
+       withEntry("<key>intervertebralPlanes</key><array/>", 1),
+       "\"intervertebralPlanes\" stored 2 times; the first value read"},
+      {"a later region", withEntry("<key>VertalignAnatomicalRegion</key><integer>0</integer>", 1),
+       "\"VertalignAnatomicalRegion\" stored 2 times; the first value read"},
+      {"a plane's name stored twice", withEntry("<key>name</key><string>L5-S1</string>", 2),
+       "plane 2: \"name\" stored 2 times; the first value read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logged.clear();
+    QStringList unread;
+    EXPECT_EQ(SavedStateCodec::decode(c.bytes, nullptr, &unread), state);
+    EXPECT_EQ(unread, QStringList{c.told});
+    EXPECT_EQ(logged.filter(c.told).size(), 1) << logged.join('\n').toStdString();
+  }
+}
+
 TEST_F(SavedStateTest, RejectsBytesThatAreNoState) {
   QString why;
   EXPECT_FALSE(SavedStateCodec::fromPropertyList(QVariantList{}, &why));

@@ -12,8 +12,8 @@
 // through the save panel (writePDFReport, then pdfText for what it prints), a saved state read
 // only in part (readInPartThenEdited), one dated later than now (laterDatedStateOffered), a
 // stored conclusion too long to show or holding direction controls (storedConclusionPayloads),
-// a stored lesion comment too long to show (storedLesionCommentPayload), and the developer's
-// random lesion button (randomLesionOnlyInDebug).
+// a stored lesion comment too long to show (storedLesionCommentPayload), a key stored twice
+// (storedKeyTwice), and the developer's random lesion button (randomLesionOnlyInDebug).
 
 #include <gtest/gtest.h>
 
@@ -188,13 +188,48 @@ class ReportWindowTest : public Base {
   // be clean.
   bool storeAsItStands(const QVariantMap& state, int seriesID, const QString& description) {
     const std::optional<QByteArray> xml = n2::PropertyList::toXml(state);
+    return xml && storeXmlAsItStands(*xml, seriesID, description);
+  }
+  // The same for a property list written by hand.
+  bool storeXmlAsItStands(const QByteArray& xml, int seriesID, const QString& description) {
     DicomImage* reference = study->referenceImage();
-    if (!xml || !reference) return false;
+    if (!reference) return false;
     const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
-    SRAnnotation sr(*xml, path, reference, seriesID, description);
+    SRAnnotation sr(xml, path, reference, seriesID, description);
     return sr.isValid() && sr.writeToFileAtPath(path) &&
            !db->addFilesAtPaths({path}, {.rereadExistingItems = true, .generatedByCorvia = true})
                 .isEmpty();
+  }
+
+  // A key stored twice, as every report window reads it: `state` reads whole; stored as the
+  // newest state as it stands (`seriesID` / `description`) with its top-level `key` once more
+  // after the first, holding `later` (the XML of a value), the window opens showing the first
+  // value (`shows`), tells it in its one alert and one log line, and closed without an edit
+  // writes nothing. Call with ASSERT_NO_FATAL_FAILURE.
+  template <class Store>
+  void storedKeyTwice(const Store& store, int seriesID, const QString& description,
+                      const QVariantMap& state, const QString& key, const QByteArray& later,
+                      const std::function<void()>& shows) {
+    QByteArray xml = n2::PropertyList::toXml(state).value_or(QByteArray());
+    const qsizetype end = xml.lastIndexOf("</dict>");
+    ASSERT_GT(end, 0);
+    xml.insert(end, "<key>" + key.toUtf8() + "</key>" + later);
+    ASSERT_TRUE(storeXmlAsItStands(xml, seriesID, description));
+    const qsizetype before = store.candidates(study).size();
+    const QString told = QStringLiteral("\"%1\" stored 2 times; the first value read").arg(key);
+
+    n2::ScriptedUserInteraction alerts;
+    n2::ScopedUserInteraction scope(&alerts);
+    this->logLines.clear();
+    open();
+    shows();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].messageText, "A saved state of this report was read only in part.");
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(told))
+        << alerts.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(this->logLines.filter(told).size(), 1) << this->logLines.join('\n').toStdString();
+    closeWindow();
+    EXPECT_EQ(store.candidates(study).size(), before) << "closed without an edit, yet saved";
   }
 
   // The stored conclusion as every report window shows it, a table of payloads: `state` reads

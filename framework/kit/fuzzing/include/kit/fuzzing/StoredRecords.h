@@ -1,7 +1,7 @@
 #pragma once
-// Support for the fuzzers of stored records (saved lesion lists and the like, read from a
-// study's structured report, so any bytes may arrive): a quiet process, and the dictionaries of
-// a property list as the records to restore.
+// Support for the fuzzers of stored records (saved states and the lesion lists in them, read
+// from a study's structured report, so any bytes may arrive): a quiet process, the input read as
+// a saved state, and the dictionaries of a property list as the records to restore.
 
 #include <QList>
 #include <QTemporaryDir>
@@ -38,6 +38,21 @@ inline void collectDictionaries(const QVariant& value, QList<QVariantMap>& out, 
   } else if (value.typeId() == QMetaType::QVariantList) {
     for (const QVariant& v : value.toList()) collectDictionaries(v, out, limit, depth + 1);
   }
+}
+
+// The fuzzer's input read as a window reads a saved state: an XML property list whose repeated
+// keys are reported (the first value of each kept); nothing when the bytes are no property list.
+struct StoredState {
+  QVariant root;
+  n2::PropertyListReading reading;
+};
+inline std::optional<StoredState> storedState(const uint8_t* data, size_t size) {
+  StoredState state;
+  std::optional<QVariant> root = n2::PropertyList::fromXml(
+      QByteArray(reinterpret_cast<const char*>(data), int(size)), nullptr, &state.reading);
+  if (!root) return std::nullopt;
+  state.root = std::move(*root);
+  return state;
 }
 
 // The fuzzer's input read as an XML property list, and its dictionaries (collectDictionaries);

@@ -6,6 +6,7 @@
 #include "BSRBounds.h"
 #include "BSRChoices.h"
 #include "BSRLesion.h"
+#include "BSRLesionsArrayController.h"
 #include "BSRSegment.h"
 #include "foundation/Log.h"
 #include "kit/LengthBounds.h"
@@ -23,7 +24,7 @@ const QString kBiradsKey = QStringLiteral("birads");
 const QString kFollowingProcedureKey = QStringLiteral("followingProcedure");
 const QString kConclusionKey = QStringLiteral("conclusion");
 
-QString orEmpty(const QString& text) {
+QString textOrEmpty(const QString& text) {
   return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
@@ -150,7 +151,7 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
       read.code(QStringLiteral("characterization"), BSRLesion::kCharacterizationCount - 1));
   // A comment past the bound of every lesion comment is shown cut there and written back whole
   // unless the user changes it.
-  QString comment = orEmpty(read.text(QStringLiteral("comment")));
+  QString comment = textOrEmpty(read.text(QStringLiteral("comment")));
   if (kit::cutForShowing(comment, kit::kMaximumShownCommentLength))
     read.notRead(QStringLiteral("comment"),
                  kit::cutForShowingReason(kit::kMaximumShownCommentLength),
@@ -222,10 +223,10 @@ QVariantMap BSRSavedState::dictionaryRepresentation(const QList<BSRLesion*>& les
   stored += carried.lesions;
   QVariantMap state = carried.keys;
   state.insert(kLesionsKey, stored);
-  state.insert(kBreastDensityKey, orEmpty(choices.breastDensity));
-  state.insert(kBiradsKey, orEmpty(choices.birads));
-  state.insert(kFollowingProcedureKey, orEmpty(choices.followingProcedure));
-  state.insert(kConclusionKey, orEmpty(choices.conclusion));
+  state.insert(kBreastDensityKey, textOrEmpty(choices.breastDensity));
+  state.insert(kBiradsKey, textOrEmpty(choices.birads));
+  state.insert(kFollowingProcedureKey, textOrEmpty(choices.followingProcedure));
+  state.insert(kConclusionKey, textOrEmpty(choices.conclusion));
   carried.unread.mergeInto(state);
   return state;
 }
@@ -233,21 +234,32 @@ QVariantMap BSRSavedState::dictionaryRepresentation(const QList<BSRLesion*>& les
 BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
                                                const QList<BSRSegment*>& oblique,
                                                const QList<BSRSegment*>& craniocaudal,
-                                               const n2::Bundle& bundle) {
+                                               const n2::Bundle& bundle,
+                                               const n2::PropertyListReading& reading) {
   Restored restored;
-  kit::SavedStateReader reader(dictionary, kOwner);
+  kit::SavedStateReader reader(dictionary, kOwner, reading, {{kLesionsKey, kNoun}});
   static const QStringList known = {kLesionsKey, kBreastDensityKey, kBiradsKey,
                                     kFollowingProcedureKey, kConclusionKey};
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
 
-  // Entries that are no dictionary are carried over unchanged (after the restored ones).
-  reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
+  // Entries that are no dictionary are carried over unchanged (after the restored ones and
+  // those past the cap).
+  const QVariantList storedList =
+      reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
   QStringList notRead;
-  for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(kLesionsKey, kNoun))
-    restored.lesions.push_back(
-        restoreLesion(entry.values, entry.position, oblique, craniocaudal, notRead));
+  QVariantList pastTheCap;
+  for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(kLesionsKey, kNoun)) {
+    if (restored.lesions.size() >= size_t(BSRMaxLesionCount))
+      pastTheCap.append(storedList.value(entry.position));
+    else
+      restored.lesions.push_back(
+          restoreLesion(entry.values, entry.position, oblique, craniocaudal, notRead));
+  }
   for (const QString& line : notRead) reader.noteNotRead(line);
+  restored.pastTheCap = int(pastTheCap.size());
+  reader.notePastTheCap(QStringLiteral("lesions"), pastTheCap.size(), BSRMaxLesionCount);
+  restored.carried.lesions = pastTheCap + restored.carried.lesions;
   restored.breastDensityIndex = choiceIndex(reader, restored, dictionary, kBreastDensityKey,
                                             BSRChoices::breastDensityKeys(), bundle, -1);
   restored.biradsIndex =

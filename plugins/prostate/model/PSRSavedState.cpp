@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "PSRLesion.h"
+#include "PSRLesionsArrayController.h"
 #include "PSRSegment.h"
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
@@ -24,6 +25,17 @@ const QString kSegmentSideKey = QStringLiteral("segmentSide");
 const QString kOwner = QStringLiteral("PSRWindowController");
 const QString kNoun = QStringLiteral("lesion");
 const QString kCommentKey = QStringLiteral("comment");
+
+// A sector as the user tells it from the others of its name: "TZa" (mid, L). The same name
+// recurs on every level and both sides.
+QString sectorText(const PSRSegment& sector) {
+  QStringList where{sector.levelShortName(), sector.sideShortName()};
+  where.removeAll(QString());
+  const QString name = QLatin1Char('"') + sector.name() + QLatin1Char('"');
+  return where.isEmpty()
+             ? name
+             : name + QStringLiteral(" (") + where.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
 
 // The sector other than the lesion's own whose outline holds the lesion's stored centre, or
 // nullptr. An unplaced lesion, and one at the middle of its sector's bounds (where the map puts
@@ -78,9 +90,10 @@ PSRSegment* PSRSavedState::segmentForStoredLesion(const QString& name, quint64 l
 
 PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
                                                const QList<PSRSegment*>& segments,
-                                               const n2::Bundle& bundle) {
+                                               const n2::Bundle& bundle,
+                                               const n2::PropertyListReading& reading) {
   Restored restored;
-  kit::SavedStateReader reader(dictionary, kOwner);
+  kit::SavedStateReader reader(dictionary, kOwner, reading, {{kLesionsKey, kNoun}});
   if (!reader.hasVersion()) return restored;
   restored.loaded = true;
 
@@ -93,7 +106,12 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
   // that cannot be restored are carried over unchanged (in stored order).
   const QVariantList storedList =
       reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
+  QVariantList pastTheCap;
   for (kit::SavedStateReader::Entry entry : reader.dictionaries(kLesionsKey, kNoun)) {
+    if (restored.lesions.size() >= size_t(PSRMaxLesionCount)) {
+      pastTheCap.append(storedList.value(entry.position));
+      continue;
+    }
     QVariantMap& values = entry.values;
     const QVariant nameValue = values.take(kSegmentNameKey);
     const std::optional<quint64> level = kit::storedCode(values.take(kSegmentLevelKey));
@@ -132,18 +150,20 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
     if (const PSRSegment* other = sectorAtCenterElsewhere(*lesion, segments)) {
       const QString what = QStringLiteral("drawn at ") +
                            kit::pointString(lesion->representation()->center()) +
-                           QStringLiteral(", in sector \"") + other->name() +
-                           QStringLiteral("\", not in its sector \"") + segment->name() +
-                           QStringLiteral("\"; both kept as stored");
+                           QStringLiteral(", in sector ") + sectorText(*other) +
+                           QStringLiteral(", not in its sector ") + sectorText(*segment) +
+                           QStringLiteral("; both kept as stored");
       N2LogError(QStringLiteral("%1: saved lesion %2 %3")
                      .arg(kOwner, QString::number(entry.position + 1), what));
       reader.noteNotRead(kNoun + QLatin1Char(' ') + QString::number(entry.position + 1) +
                          QStringLiteral(": ") + what);
     }
     restored.lesions.push_back(std::move(lesion));
-    restored.stored.append(storedList.value(entry.position));
     restored.positions.append(entry.position);
   }
+  restored.pastTheCap = int(pastTheCap.size());
+  reader.notePastTheCap(QStringLiteral("lesions"), pastTheCap.size(), PSRMaxLesionCount);
+  restored.carried.lesions = pastTheCap + restored.carried.lesions;
   // The conclusion: what cannot be read (or only cut) is kept and written back unless the user
   // changes the text.
   restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);

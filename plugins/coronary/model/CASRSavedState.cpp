@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "CASRIndicator.h"
+#include "CASRIndicatorsArrayController.h"
 #include "CASRLesion.h"
 #include "CASRStent.h"
 #include "CASRStoredIndicatorReader.h"
@@ -56,9 +57,12 @@ void noteIndicator(kit::SavedStateReader& reader, const QString& noun, int posit
 }  // namespace
 
 CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
-                                                 const QList<CASRSegment*>& segments) {
+                                                 const QList<CASRSegment*>& segments,
+                                                 const n2::PropertyListReading& reading) {
   Restored restored;
-  kit::SavedStateReader reader(dictionary, kOwner);
+  kit::SavedStateReader reader(
+      dictionary, kOwner, reading,
+      {{kLesionsKey, QStringLiteral("lesion")}, {kStentsKey, QStringLiteral("stent")}});
   static const QStringList known = {kLesionsKey, kStentsKey, kConclusionKey, kScoreKey,
                                     kStenosisBandsKey};
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
@@ -75,24 +79,35 @@ CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
                    .arg(kOwner, kStenosisBandsKey, kit::storedValueText(bandsValue)));
   const Bands bands = current ? Bands::Current : Bands::Earlier;
 
-  reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
-  for (const kit::SavedStateReader::Entry& entry :
-       reader.dictionaries(kLesionsKey, QStringLiteral("lesion"))) {
-    if (std::unique_ptr<CASRLesion> lesion =
-            CASRStoredIndicatorReader::readLesion(entry.values, segments, bands)) {
-      noteIndicator(reader, QStringLiteral("lesion"), entry.position, *lesion);
-      restored.lesions.push_back(std::move(lesion));
+  // Each list up to its cap; the entries past it are carried over unread, before those that
+  // were no dictionary.
+  const size_t cap = size_t(CASRIndicatorsArrayController::indicatorsCountLimit());
+  auto readList = [&](const QString& key, const QString& noun, const QString& nouns, auto& into,
+                      QVariantList& carried, int& pastTheCapCount, auto read) {
+    const QVariantList stored = reader.storedList(key, restored.carried.unread, carried);
+    QVariantList pastTheCap;
+    for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(key, noun)) {
+      if (into.size() >= cap) {
+        pastTheCap.append(stored.value(entry.position));
+        continue;
+      }
+      if (auto indicator = read(entry.values)) {
+        noteIndicator(reader, noun, entry.position, *indicator);
+        into.push_back(std::move(indicator));
+      }
     }
-  }
-  reader.storedList(kStentsKey, restored.carried.unread, restored.carried.stents);
-  for (const kit::SavedStateReader::Entry& entry :
-       reader.dictionaries(kStentsKey, QStringLiteral("stent"))) {
-    if (std::unique_ptr<CASRStent> stent =
-            CASRStoredIndicatorReader::readStent(entry.values, segments)) {
-      noteIndicator(reader, QStringLiteral("stent"), entry.position, *stent);
-      restored.stents.push_back(std::move(stent));
-    }
-  }
+    pastTheCapCount = int(pastTheCap.size());
+    reader.notePastTheCap(nouns, pastTheCap.size(), int(cap));
+    carried = pastTheCap + carried;
+  };
+  readList(kLesionsKey, QStringLiteral("lesion"), QStringLiteral("lesions"), restored.lesions,
+           restored.carried.lesions, restored.lesionsPastTheCap, [&](const QVariantMap& values) {
+             return CASRStoredIndicatorReader::readLesion(values, segments, bands);
+           });
+  readList(kStentsKey, QStringLiteral("stent"), QStringLiteral("stents"), restored.stents,
+           restored.carried.stents, restored.stentsPastTheCap, [&](const QVariantMap& values) {
+             return CASRStoredIndicatorReader::readStent(values, segments);
+           });
   restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);
   restored.score = reader.topText(kScoreKey, restored.carried.unread);
   restored.dropped = reader.dropped();

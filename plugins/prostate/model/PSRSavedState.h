@@ -12,7 +12,9 @@
 // list, entries that are not dictionaries and entries whose sector cannot be found are skipped, and
 // values missing or of the wrong type read as not set (PSRLesion), each with a log line; the rest
 // is restored, and what was not read is noted (Restored::notRead) for the user and written back
-// unchanged with the next save (carried lesions and keys, each lesion's unread values).
+// unchanged with the next save (carried lesions and keys, each lesion's unread values). A key
+// that a stored dictionary repeats is read with its first value and noted; lesions past the
+// lesion cap are not read, carried over as stored and noted once.
 //
 // Sector matching. A stored lesion names its sector by "segmentName", "segmentLevel" and
 // "segmentSide". The name is the sector's name in the report language of the day it was saved,
@@ -47,8 +49,8 @@ class PSRSavedState {
   static constexpr int kMaximumCommentLength = int(kit::kMaximumShownCommentLength);
 
   // What a restore could not use, written back unchanged with the next save: stored lesions it
-  // dropped (unknown sector, not a dictionary, past the lesion cap) and top-level keys it does
-  // not know.
+  // did not read (past the lesion cap, first) or dropped (unknown sector, not a dictionary) and
+  // top-level keys it does not know.
   struct Carried {
     QVariantList lesions;
     QVariantMap keys;
@@ -67,11 +69,9 @@ class PSRSavedState {
   struct Restored {
     // False when the state had no "version": nothing else is filled.
     bool loaded = false;
-    // New lesions placed in their sectors, in stored order, not yet listed (the caller adds them
-    // to the lesion list, where the lesion cap applies).
+    // New lesions placed in their sectors, in stored order, not yet listed: at most
+    // PSRMaxLesionCount.
     std::vector<std::unique_ptr<PSRLesion>> lesions;
-    // The stored form of each of `lesions`, as read (for carrying those past the cap over).
-    QVariantList stored;
     // The stored position (from 0) of each of `lesions`.
     QList<int> positions;
     // The stored conclusion when the key is present and holds text (cut to its bound,
@@ -79,8 +79,11 @@ class PSRSavedState {
     std::optional<QString> conclusion;
     // Entries that were skipped or texts that were cut (logged).
     int dropped = 0;
-    // What was not read: entries skipped ("lesion 3: ..."), then each restored lesion's values
-    // not read ("lesion 1: "scoreT2" missing", by stored position).
+    // Stored lesions past the lesion cap, carried over unread (told once in notRead).
+    int pastTheCap = 0;
+    // What was not read: keys stored more than once, entries skipped ("lesion 3: ..."), then
+    // each restored lesion's values not read ("lesion 1: "scoreT2" missing", by stored
+    // position), those past the cap.
     QStringList notRead;
     Carried carried;
   };
@@ -89,9 +92,9 @@ class PSRSavedState {
   static std::optional<QString> invalidValue(const QVariantMap& dictionary);
 
   // Reads a saved state against the map's sectors (creation order). `bundle` is the plug-in
-  // bundle whose tables name the sectors.
+  // bundle whose tables name the sectors; `reading` what the property list's reading reported.
   static Restored restore(const QVariantMap& dictionary, const QList<PSRSegment*>& segments,
-                          const n2::Bundle& bundle);
+                          const n2::Bundle& bundle, const n2::PropertyListReading& reading = {});
 
   // The sector of a stored lesion: the first, in `segments` order, whose current name equals
   // `name`, else the first whose key is known under `name` (storedNamesForKey); both with equal

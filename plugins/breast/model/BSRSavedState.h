@@ -28,7 +28,8 @@
 //   - "comment": text, else ""; a text longer than kit::kMaximumShownCommentLength is shown cut
 //     there (the window lays out no megabytes in a table cell).
 // Titles saved in any report language are found again (kit::storedNamesForKey); an unknown title
-// selects nothing (logged).
+// selects nothing (logged). A key that a stored dictionary repeats is read with its first value
+// and noted; lesions past the lesion cap are not read, carried over as stored and noted once.
 //
 // Main thread only (lesions are QObjects of the main thread).
 
@@ -56,7 +57,8 @@ class BSRSavedState {
     QString conclusion;
   };
   // What a restore could not use, written back unchanged with the next save: stored lesions it
-  // could not restore (not a dictionary, past the cap), top-level keys it does not know, and
+  // did not read (past the cap, first) or could not (not a dictionary), top-level keys it does
+  // not know, and
   // top-level values not read (kept while the window still shows what they were read as).
   struct Carried {
     QVariantList lesions;
@@ -68,8 +70,11 @@ class BSRSavedState {
                                               const Choices& choices, const Carried& carried = {});
 
   struct Restored {
-    // New lesions in stored order, placed in their segments, not numbered and not listed yet.
+    // New lesions in stored order, placed in their segments, not numbered and not listed yet: at
+    // most BSRMaxLesionCount.
     std::vector<std::unique_ptr<BSRLesion>> lesions;
+    // Stored lesions past the lesion cap, carried over unread (told once in notRead).
+    int pastTheCap = 0;
     // Positions in BSRChoices' lists: -1 for no density; 0 (the empty item) for no category.
     int breastDensityIndex = -1;
     int biradsIndex = 0;
@@ -81,9 +86,11 @@ class BSRSavedState {
   };
   // Why the state cannot be trusted at all (see above), or std::nullopt.
   static std::optional<QString> invalidValue(const QVariantMap& dictionary);
-  // Reads a saved state against the diagram's segments. `bundle` names the stored titles.
+  // Reads a saved state against the diagram's segments. `bundle` names the stored titles;
+  // `reading` is what the property list's reading reported.
   static Restored restore(const QVariantMap& dictionary, const QList<BSRSegment*>& oblique,
-                          const QList<BSRSegment*>& craniocaudal, const n2::Bundle& bundle);
+                          const QList<BSRSegment*>& craniocaudal, const n2::Bundle& bundle,
+                          const n2::PropertyListReading& reading = {});
 
   // The factor from `stored` units to `current` ones: 10 from "cm" to "mm", 0.1 from "mm" to
   // "cm", otherwise 1.

@@ -19,7 +19,9 @@
 // set. A "segmentName" that names no segment of the diagram leaves the lesion without segment (""
 // is a lesion placed in none). A "conclusion" that is missing or not text is logged and not shown.
 // Everything not read is noted (Restored::notRead) and written back unchanged with the next save
-// (Carried, each lesion's unreadValues) unless the user changes it.
+// (Carried, each lesion's unreadValues) unless the user changes it. A key that a stored
+// dictionary repeats is read with its first value and noted; lesions past the lesion cap are not
+// read, carried over as stored and noted once.
 //
 // Main thread only (lesions are QObjects of the main thread).
 
@@ -39,8 +41,9 @@ class LSRSegment;
 
 class LSRSavedState {
  public:
-  // What a restore could not use, written back unchanged with the next save: entries it could
-  // not restore (not a dictionary, past the cap), top-level keys it does not know, and
+  // What a restore could not use, written back unchanged with the next save: entries it did not
+  // read (past the cap, first) or could not (not a dictionary), top-level keys it does not
+  // know, and
   // top-level values not read (kept while the window still shows what they were read as).
   struct Carried {
     QVariantList lesions;
@@ -53,8 +56,10 @@ class LSRSavedState {
 
   struct Restored {
     // New lesions in stored order, in their segments, not listed yet (the caller adds them to
-    // the list, where the cap applies, then renumbers).
+    // the list, then renumbers): at most LSRMaxLesionCount.
     std::vector<std::unique_ptr<LSRLesion>> lesions;
+    // Stored lesions past the lesion cap, carried over unread (told once in notRead).
+    int pastTheCap = 0;
     // The stored conclusion when the key is present and holds text.
     std::optional<QString> conclusion;
     // What was not read, one line each ("lesion 2: "washOut" missing"), for the user.
@@ -63,8 +68,10 @@ class LSRSavedState {
   };
   // Why the state cannot be trusted at all (see above), or std::nullopt.
   static std::optional<QString> invalidValue(const QVariantMap& dictionary);
-  // Reads a saved state against the diagram's segments (creation order).
-  static Restored restore(const QVariantMap& dictionary, const QList<LSRSegment*>& segments);
+  // Reads a saved state against the diagram's segments (creation order); `reading` is what the
+  // property list's reading reported.
+  static Restored restore(const QVariantMap& dictionary, const QList<LSRSegment*>& segments,
+                          const n2::PropertyListReading& reading = {});
 };
 
 }  // namespace lsr

@@ -2,29 +2,29 @@
 // gives (each bad value read as "not given", logged, the rest kept).
 #include "BSRSavedState.h"
 
+#include <functional>
 #include <limits>
+
 #include "BSRBundle.h"
 #include "BSRChoices.h"
-#include "BSRDiagramController.h"
 #include "BSRLesion.h"
+#include "BSRLesionsArrayController.h"
 #include "BSRSegment.h"
-#include "WindowTestSupport.h"
+#include "BreastTestSupport.h"
+#include "kit/testing/StoredStates.h"
 
 namespace bsr {
 namespace {
 
-class SavedStateTest : public bsrtest::WindowTest {
+class SavedStateTest : public test::BreastTest {
  protected:
-  BSRDiagramController diagram;
+  std::unique_ptr<test::Segments> segments = test::makeSegments();
 
-  BSRSegment* segment(const char* name) const {
-    for (BSRSegment* s : diagram.segments())
-      if (s->name() == QLatin1String(name)) return s;
-    return nullptr;
-  }
-  BSRSavedState::Restored restore(const QVariantMap& state) {
-    return BSRSavedState::restore(state, diagram.obliqueSegments(), diagram.craniocaudalSegments(),
-                                  pluginBundle());
+  BSRSegment* segment(const char* name) const { return segments->named(QLatin1String(name)); }
+  BSRSavedState::Restored restore(const QVariantMap& state,
+                                  const n2::PropertyListReading& reading = {}) {
+    return BSRSavedState::restore(state, segments->oblique, segments->craniocaudal, pluginBundle(),
+                                  reading);
   }
   // A stored lesion as a lesion writes it, with `changes` over it.
   static QVariantMap storedLesion(const QVariantMap& changes = {}) {
@@ -243,6 +243,92 @@ TEST_F(SavedStateTest, UnitsConvertOnlyBetweenCentimetresAndMillimetres) {
     EXPECT_FLOAT_EQ(restored.lesions[0]->nippleDistance(), row.size / 12.5f * 40);
     EXPECT_EQ(restored.lesions[0]->units(), row.preferMM ? "mm" : "cm");
   }
+}
+
+}  // namespace
+}  // namespace bsr
+
+namespace bsr {
+namespace {
+
+using kit::testing::insertedBefore;
+using kit::testing::readAsStored;
+using kit::testing::storedXml;
+using kit::testing::withRootEntry;
+
+// A key stored more than once is read with its first value and told (log and what was not
+// read); without the report of it, the later value would win silently.
+TEST_F(SavedStateTest, AKeyStoredTwiceIsReadWithItsFirstValueAndTold) {
+  const QByteArray xml = storedXml({{"lesions", QVariantList{storedLesion(), storedLesion()}},
+                                    {"breastDensity", ""},
+                                    {"birads", ""},
+                                    {"followingProcedure", "None"},
+                                    {"conclusion", "Seen."}});
+  struct Row {
+    const char* name;
+    QByteArray xml;
+    const char* told;
+    std::function<void(const BSRSavedState::Restored&)> check;
+  };
+  const Row rows[] = {
+      {"an empty lesions list after the first", withRootEntry(xml, "<key>lesions</key><array/>"),
+       "\"lesions\" stored 2 times; the first value read",
+       [](const BSRSavedState::Restored& r) { EXPECT_EQ(r.lesions.size(), 2u); }},
+      {"a later conclusion", withRootEntry(xml, "<key>conclusion</key><string>Later.</string>"),
+       "\"conclusion\" stored 2 times; the first value read",
+       [](const BSRSavedState::Restored& r) { EXPECT_EQ(r.conclusion, QStringLiteral("Seen.")); }},
+      {"a lesion's type stored twice",
+       insertedBefore(xml, "</dict>", 2, "<key>type</key><integer>1</integer>"),
+       "lesion 2: \"type\" stored 2 times; the first value read",
+       [](const BSRSavedState::Restored& r) {
+         ASSERT_EQ(r.lesions.size(), 2u);
+         EXPECT_EQ(r.lesions[1]->type(), 3);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logLines.clear();
+    const kit::testing::StoredState stored = readAsStored(row.xml);
+    ASSERT_TRUE(stored.read);
+    const BSRSavedState::Restored restored = restore(stored.dictionary, stored.reading);
+    row.check(restored);
+    EXPECT_EQ(restored.notRead.join('\n').toStdString(), row.told);
+    EXPECT_EQ(logLinesMentioning(row.told), 1) << logLines.join('\n').toStdString();
+  }
+}
+
+// Past the cap of 99 lesions nothing is built: the rest is carried over as stored, before the
+// entries that are no lesion at all, and told once.
+TEST_F(SavedStateTest, LesionsPastTheCapAreCarriedUnreadAndToldOnce) {
+  QVariantList stored;
+  for (int i = 0; i < BSRMaxLesionCount + 3; ++i)
+    stored.append(storedLesion({{"comment", QString::number(i)}}));
+  stored.append(7);
+  const BSRSavedState::Restored restored = restore({{"lesions", stored},
+                                                    {"breastDensity", ""},
+                                                    {"birads", ""},
+                                                    {"followingProcedure", ""},
+                                                    {"conclusion", ""}});
+  EXPECT_EQ(restored.lesions.size(), size_t(BSRMaxLesionCount));
+  EXPECT_EQ(restored.pastTheCap, 3);
+  EXPECT_EQ(restored.notRead.filter("past the limit").size(), 1);
+  EXPECT_TRUE(restored.notRead.contains("3 lesions past the limit of 99"));
+  EXPECT_EQ(restored.carried.lesions, stored.mid(BSRMaxLesionCount));
+  EXPECT_EQ(logLinesMentioning("3 saved lesions beyond 99 not restored"), 1);
+}
+
+// A number is told with every digit it needs: 2.0000000000000004 is no "2".
+TEST_F(SavedStateTest, NumbersAreToldWithEveryDigitTheyNeed) {
+  const BSRSavedState::Restored restored =
+      restore({{"lesions", QVariantList{storedLesion({{"type", 2.0000000000000004}})}}});
+  EXPECT_FALSE(
+      restored.notRead.filter("lesion 1: \"type\" 2.0000000000000004 is not a whole number")
+          .isEmpty())
+      << restored.notRead.join('\n').toStdString();
+  EXPECT_EQ(
+      BSRSavedState::invalidValue(
+          {{"lesions", QVariantList{storedLesion({{"characterization", 2.0000000000000004}})}}}),
+      QStringLiteral("lesion 1: \"characterization\" is 2.0000000000000004, not a whole number"));
 }
 
 }  // namespace

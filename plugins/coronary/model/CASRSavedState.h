@@ -21,7 +21,9 @@
 // missing or of the wrong type ("lesions" that is not a list, an entry that is not a dictionary,
 // a "conclusion" or "score" that is not text) is logged, noted as not read (Restored::notRead)
 // and kept to be written back with the next save (Carried), the rest restored; each entry is
-// read by CASRStoredIndicatorReader, which takes only sound values. Main thread only.
+// read by CASRStoredIndicatorReader, which takes only sound values. A key that a stored
+// dictionary repeats is read with its first value and noted; indicators past a list's cap are
+// not read, carried over as stored and noted once per list. Main thread only.
 
 #include <QList>
 #include <QString>
@@ -43,9 +45,9 @@ class CASRSavedState {
  public:
   static constexpr const char* kCurrentStenosisBands = "CAD-RADS 2.0";
 
-  // What a restore could not use, written back unchanged with the next save: entries it could
-  // not restore (not a dictionary, past a cap), top-level keys it does not know, and top-level
-  // values not read (kept while the window still shows what they were read as).
+  // What a restore could not use, written back unchanged with the next save: entries it did not
+  // read (past a cap, first) or could not (not a dictionary), top-level keys it does not know,
+  // and top-level values not read (kept while the window still shows what they were read as).
   struct Carried {
     QVariantList lesions;
     QVariantList stents;
@@ -58,10 +60,13 @@ class CASRSavedState {
                                               const Carried& carried = {});
 
   struct Restored {
-    // New indicators placed on their segments, in stored order, not listed yet (the caller adds
-    // them to its lists, where the cap applies).
+    // New indicators placed on their segments, in stored order, not listed yet: at most
+    // CASRIndicatorsArrayController::indicatorsCountLimit() of each.
     std::vector<std::unique_ptr<CASRLesion>> lesions;
     std::vector<std::unique_ptr<CASRStent>> stents;
+    // Stored lesions and stents past the cap, carried over unread (told once each in notRead).
+    int lesionsPastTheCap = 0;
+    int stentsPastTheCap = 0;
     // The stored texts when present and of text type.
     std::optional<QString> conclusion;
     std::optional<QString> score;
@@ -74,8 +79,10 @@ class CASRSavedState {
   // Why the state cannot be trusted at all (see above), or std::nullopt.
   static std::optional<QString> invalidValue(const QVariantMap& dictionary);
 
-  // Reads a saved state against the diagram's segments (in the diagram's order).
-  static Restored restore(const QVariantMap& dictionary, const QList<CASRSegment*>& segments);
+  // Reads a saved state against the diagram's segments (in the diagram's order); `reading` is
+  // what the property list's reading reported.
+  static Restored restore(const QVariantMap& dictionary, const QList<CASRSegment*>& segments,
+                          const n2::PropertyListReading& reading = {});
 };
 
 }  // namespace casr

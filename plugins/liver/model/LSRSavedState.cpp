@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "LSRLesion.h"
+#include "LSRLesionsArrayController.h"
 #include "LSRSegment.h"
 #include "foundation/Log.h"
 #include "kit/SavedState.h"
@@ -16,6 +17,7 @@ const QString kLesionsKey = QStringLiteral("lesions");
 const QString kConclusionKey = QStringLiteral("conclusion");
 const QString kSizeUnitsKey = QStringLiteral("sizeUnits");
 const QString kSegmentNameKey = QStringLiteral("segmentName");
+const QString kNoun = QStringLiteral("lesion");
 
 }  // namespace
 
@@ -35,9 +37,10 @@ QVariantMap LSRSavedState::dictionaryRepresentation(const QList<LSRLesion*>& les
 }
 
 LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
-                                               const QList<LSRSegment*>& segments) {
+                                               const QList<LSRSegment*>& segments,
+                                               const n2::PropertyListReading& reading) {
   Restored restored;
-  kit::SavedStateReader reader(dictionary, kOwner);
+  kit::SavedStateReader reader(dictionary, kOwner, reading, {{kLesionsKey, kNoun}});
   static const QStringList known = {kLesionsKey, kConclusionKey, kSizeUnitsKey};
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!known.contains(it.key())) restored.carried.keys.insert(it.key(), it.value());
@@ -52,9 +55,14 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
     restored.carried.unread.notRead(kSizeUnitsKey, units, unitWhy);
     reader.noteNotRead(restored.carried.unread.descriptions().constLast());
   }
-  reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
-  for (const kit::SavedStateReader::Entry& entry :
-       reader.dictionaries(kLesionsKey, QStringLiteral("lesion"))) {
+  const QVariantList storedList =
+      reader.storedList(kLesionsKey, restored.carried.unread, restored.carried.lesions);
+  QVariantList pastTheCap;
+  for (const kit::SavedStateReader::Entry& entry : reader.dictionaries(kLesionsKey, kNoun)) {
+    if (restored.lesions.size() >= size_t(LSRMaxLesionCount)) {
+      pastTheCap.append(storedList.value(entry.position));
+      continue;
+    }
     auto lesion = std::make_unique<LSRLesion>();
     lesion->setPropertiesFromDictionary(entry.values, units);
     const QVariant name = entry.values.value(kSegmentNameKey);
@@ -88,6 +96,9 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
       reader.noteNotRead(QStringLiteral("lesion %1: %2").arg(entry.position + 1).arg(what));
     restored.lesions.push_back(std::move(lesion));
   }
+  restored.pastTheCap = int(pastTheCap.size());
+  reader.notePastTheCap(QStringLiteral("lesions"), pastTheCap.size(), LSRMaxLesionCount);
+  restored.carried.lesions = pastTheCap + restored.carried.lesions;
   restored.conclusion = reader.shownText(kConclusionKey, restored.carried.unread);
   restored.notRead = reader.notRead();
   return restored;
