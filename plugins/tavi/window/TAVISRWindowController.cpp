@@ -31,6 +31,7 @@
 #include "host/DicomStudy.h"
 #include "host/ROI.h"
 #include "host/VRController.h"
+#include "kit/SavedState.h"
 #include "kit/WindowFrames.h"
 #include "ui_TAVISRWindowController.h"
 
@@ -884,6 +885,9 @@ std::unique_ptr<TAVISRWindowController::RestoredRepresentation>
 TAVISRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   auto read = std::make_unique<TAVIRestoredState>();
   read->state = TAVISavedState::restore(dictionary, metaObject()->className());
+  // A key the stored dictionary repeats was read with its first value: told as not read.
+  read->state.notRead = kit::repeatedKeysNotRead(savedStateReading(), metaObject()->className()) +
+                        read->state.notRead;
   read->notRead = read->state.notRead;
   return read;
 }

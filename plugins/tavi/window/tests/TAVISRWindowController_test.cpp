@@ -885,6 +885,16 @@ TEST_F(TAVISRWindowControllerTest, AStoredConclusionIsShownBoundedAndWithoutDire
       }));
 }
 
+TEST_F(TAVISRWindowControllerTest, AKeyStoredTwiceIsReadWithItsFirstValueAndTold) {
+  const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
+                                     TAVISavedState::DICOMSRSeriesDescription());
+  const QVariantMap good = savedGoodState(store);
+  ASSERT_NO_FATAL_FAILURE(storedKeyTwice(
+      store, TAVISavedState::kDICOMSRSeriesID, TAVISavedState::DICOMSRSeriesDescription(), good,
+      QStringLiteral("Conclusion"), "<string>Not suitable.</string>",
+      [&] { EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "Suitable for TAVI."); }));
+}
+
 // The program itself on a state with a 1 MB conclusion: the report window reads it (cut for the
 // window, which the alert says) within a generous deadline, and a quit signal while the alert
 // is up is answered at once, without a new saved state.
