@@ -38,6 +38,7 @@
 #include "host/SRAnnotation.h"
 #include "host/SafeFile.h"
 #include "host/SyntheticStudyGenerator.h"
+#include "host/testing/StudyFixture.h"
 
 namespace {
 
@@ -306,7 +307,10 @@ TEST_F(DicomDatabaseTest, WatchedIncomingFolderImportsWhatArrivesThroughTheBrows
   browser->setDatabase(nullptr);
 }
 
+// Imports, saves, reads of every record and a deletion on several threads at once keep the index
+// whole (a run under ThreadSanitizer finds no race in the records either).
 TEST_F(DicomDatabaseTest, ImportsFromSeveralThreadsKeepTheIndexWhole) {
+  DicomHeaderFields lackingHeader;
   DicomDatabase db(base);
   db.addFilesAtPaths({source});
   DicomImage* reference = db.studies().first()->referenceImage();
@@ -329,16 +333,57 @@ TEST_F(DicomDatabaseTest, ImportsFromSeveralThreadsKeepTheIndexWhole) {
                                      {.rereadExistingItems = true, .generatedByCorvia = true});
     }
   });
+  // A study whose first series lacks fields that a later one gives: filled as the later one is
+  // imported, while a third thread reads every record, and the first series deleted meanwhile.
+  hosttesting::StudySpec lacking;
+  lacking.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.7407.1");
+  lacking.patientName.reset();
+  lacking.images = 2;
+  const QStringList lackingFiles =
+      hosttesting::writeStudy(QDir(tmp.path()).filePath(QStringLiteral("lacking")), lacking);
+  hosttesting::StudySpec giving = lacking;
+  giving.patientName = QStringLiteral("Doe^Jane");
+  giving.accessionNumber = QStringLiteral("A-2");
+  giving.referringPhysician = QStringLiteral("Who^Doctor");
+  giving.images = 10;
+  const QStringList givingFiles =
+      hosttesting::writeStudy(QDir(tmp.path()).filePath(QStringLiteral("giving")), giving);
+  ASSERT_EQ(db.addFilesAtPaths(lackingFiles).size(), 2);
+  ASSERT_TRUE(DicomHeaderReader::readFile(lackingFiles[0], &lackingHeader));
+  DicomSeries* first = db.seriesWithInstanceUID(lackingHeader.seriesInstanceUID);
+  ASSERT_NE(first, nullptr);
+  std::atomic<bool> importing{true};
+  std::thread reader([&] {
+    while (importing) {
+      for (const DicomStudy* s : db.studies()) {
+        (void)s->name().size();
+        (void)s->accessionNumber().size();
+        (void)s->referringPhysician().size();
+        (void)s->patientUID().size();
+        for (const DicomSeries* series : s->series()) (void)series->study();
+      }
+    }
+  });
   std::thread importer([&] {
     for (const QString& f : otherFiles) {
       db.addFilesAtPaths({f});
       for (const DicomStudy* s : db.studies()) (void)s->series().size();
     }
+    for (const QString& f : givingFiles) {
+      db.addFilesAtPaths({f});
+      if (f == givingFiles[4]) db.deleteObject(first);
+    }
   });
   saver.join();
   importer.join();
-  EXPECT_EQ(db.studies().size(), 2);
-  EXPECT_EQ(db.numberOfImages(), 4 + 20 + 10);
+  importing = false;
+  reader.join();
+  EXPECT_EQ(first->study(), nullptr);
+  const DicomStudy* filled = db.studyWithInstanceUID(lacking.studyInstanceUID);
+  EXPECT_EQ(filled->name(), QStringLiteral("Doe Jane"));
+  EXPECT_EQ(filled->accessionNumber(), QStringLiteral("A-2"));
+  EXPECT_EQ(db.studies().size(), 3);
+  EXPECT_EQ(db.numberOfImages(), 4 + 20 + 10 + 10);
   const DicomImage* latest =
       db.studies().first()->SRImageWithSeriesID(5152, QStringLiteral("State"));
   ASSERT_NE(latest, nullptr);
