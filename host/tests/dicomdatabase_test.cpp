@@ -210,16 +210,41 @@ TEST_F(DicomDatabaseTest, IncomingFolderImportMovesFilesAndSetsMalformedOnesAsid
   ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
   const QByteArray keptBytes = keptFile.readAll();
   keptFile.close();
-  for (const QByteArray& arrival : {keptBytes, keptBytes + "changed"}) {
+  // The same instance readable with another content: its description changed.
+  QByteArray changed;
+  {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(kept).constData()).good());
+    ASSERT_TRUE(ff.getDataset()->putAndInsertString(DCM_SeriesDescription, "changed").good());
+    const QString path = QDir(tmp.path()).filePath(QStringLiteral("changed.dcm"));
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    changed = f.readAll();
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readFile(path, &h));
+    ASSERT_EQ(h.sopInstanceUID, db.imageWithSOPInstanceUID(h.sopInstanceUID)->sopInstanceUID());
+  }
+  const struct {
+    QByteArray bytes;
+    const char* setAsideAs;  // null: dropped as a resend
+  } arrivals[] = {{keptBytes, nullptr},
+                  {keptBytes + "changed", "junk-1.dcm"},  // no longer readable
+                  {changed, "junk-2.dcm"}};
+  for (const auto& arrival : arrivals) {
     QFile again(QDir(incoming).filePath(QStringLiteral("junk.dcm")));
     ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-    again.write(arrival);
+    again.write(arrival.bytes);
     again.close();
     EXPECT_EQ(db.importFilesFromIncomingDir(), 0);
     EXPECT_EQ(filesIn(incoming), QStringList{QStringLiteral(".arriving.part")});
+    if (arrival.setAsideAs) {
+      QFile aside(QDir(db.quarantineDirPath()).filePath(QString::fromLatin1(arrival.setAsideAs)));
+      ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << arrival.setAsideAs;
+      EXPECT_EQ(aside.readAll(), arrival.bytes);
+    }
   }
-  EXPECT_EQ(filesIn(db.quarantineDirPath()).size(), 5);
-  EXPECT_TRUE(filesIn(db.quarantineDirPath()).contains(QStringLiteral("junk-1.dcm")));
+  EXPECT_EQ(filesIn(db.quarantineDirPath()).size(), 6);
   ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(keptFile.readAll(), keptBytes);
   EXPECT_EQ(db.numberOfImages(), 4);
