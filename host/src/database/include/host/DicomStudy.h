@@ -43,6 +43,10 @@ class DicomStudy {
 
   bool hasName() const { return !name().isEmpty(); }
 
+  // Whether an import that stored files of this study was cut short (the program ended during
+  // it, or it was cancelled) and has not been run to its end since: files may be missing.
+  bool importIncomplete() const { return locked(m_importIncomplete); }
+
   // The series of the study, in the order they were first imported.
   QList<DicomSeries*> series() const;
   // Series whose SOP class is a structured report.
@@ -84,4 +88,5 @@ class DicomStudy {
   QDateTime m_date;
   QList<DicomSeries*> m_series;
   mutable int m_cachedImageCount = -1;
+  bool m_importIncomplete = false;
 };
