@@ -1433,6 +1433,7 @@ std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStrin
             break;
           case ImportWalkEntry::Kind::UnreadableFolder:
             N2LogError(QStringLiteral("not imported, %1: %2").arg(e.path, e.detail));
+            ++report->files;  // counted as one
             report->notStored.append({e.path, DicomImportReport::Reason::Unreadable, e.detail});
             break;
         }
