@@ -1114,13 +1114,15 @@ DicomImage* DicomDatabase::importOneFile(const ImportFile& file, const ImportOpt
   }
   DicomHeaderFields h;
   QString error;
-  QByteArray bytes;  // what the header was read from (empty for a large file)
+  // What the header was read from (empty for a large file), in the import's buffer when it has
+  // one (taken again for a later file).
+  QByteArray ownBytes;
+  QByteArray& bytes = readAhead != nullptr ? readAhead->bytes : ownBytes;
   bool readable = false;
   if (readAhead != nullptr && readAhead->done) {
     readable = readAhead->readable;
     h = std::move(readAhead->header);
     error = std::move(readAhead->error);
-    bytes = std::move(readAhead->bytes);
   } else {
     readable = DicomHeaderReader::readFile(readPath, &h, &error, nullptr,
                                            inData || fromIncoming ? nullptr : &bytes);
@@ -1223,8 +1225,35 @@ DicomImage* DicomDatabase::importOneFile(const ImportFile& file, const ImportOpt
 // import) while one is imported. A cancel stops it before its next file.
 struct DicomDatabase::Import {
   static constexpr qsizetype kPartFiles = 256;
-  static constexpr qint64 kPartBytes = qint64(32) << 20;
+  // The bytes of a part, and of a file read ahead. Each part's buffers are memory the system
+  // maps and clears: parts of 32 MiB made an import of 2,000 images of 128 KiB take three times
+  // as long as parts of 8 MiB.
+  static constexpr qint64 kPartBytes = qint64(8) << 20;
+  static constexpr qint64 kLargestReadAhead = qint64(8) << 20;
   static constexpr size_t kPartsAhead = 2;
+
+  // The buffers files are read into, taken again for later files: fresh memory for every file
+  // cost the system more (its pages mapped, cleared and unmapped) than the reading itself.
+  class Buffers {
+   public:
+    QByteArray take() {
+      std::lock_guard lock(m_mutex);
+      if (m_free.empty()) return {};
+      QByteArray b = std::move(m_free.back());
+      m_free.pop_back();
+      return b;
+    }
+    void give(QByteArray&& b) {
+      if (b.capacity() > kLargestReadAhead + 1) return;
+      b.truncate(0);
+      std::lock_guard lock(m_mutex);
+      if (m_free.size() < size_t(kPartFiles) * (kPartsAhead + 1)) m_free.push_back(std::move(b));
+    }
+
+   private:
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_free;
+  };
   static constexpr int kProgressMs = 50;
 
   struct Part {
@@ -1261,7 +1290,7 @@ struct DicomDatabase::Import {
       // A name that is not UTF-8 is read at its turn, by its bytes.
       const bool small = file.bytes.isEmpty() && file.refused.isEmpty() &&
                          ::lstat(QFile::encodeName(file.path).constData(), &st) == 0 &&
-                         S_ISREG(st.st_mode) && st.st_size <= kPartBytes / 4;
+                         S_ISREG(st.st_mode) && st.st_size <= kLargestReadAhead;
       if (small && bytes + st.st_size > kPartBytes && part.end > first) break;
       if (small) bytes += st.st_size;
       ahead.push_back(small ? 1 : 0);
@@ -1278,6 +1307,7 @@ struct DicomDatabase::Import {
             // A file of the data folder is indexed where it lies, one of the incoming folder moved
             // in: their bytes are not kept.
             const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
+            if (kept) r.bytes = buffers.take();
             r.readable = DicomHeaderReader::readFile(path, &r.header, &r.error, nullptr,
                                                      kept ? &r.bytes : nullptr);
             r.done = true;
@@ -1310,7 +1340,8 @@ struct DicomDatabase::Import {
       ImportResult result = ImportResult::Failed;
       DicomImage* image = db.importOneFile(files[size_t(i)], options, patienceMs, &result, report,
                                            &read, &rows, &checked, journal);
-      read = {};  // its bytes are not needed any more
+      buffers.give(std::move(read.bytes));
+      read = {};
       if (result == ImportResult::Waiting && waiting) *waiting = true;
       if (image != nullptr && !seen.contains(image)) {
         seen.insert(image);
@@ -1380,6 +1411,7 @@ struct DicomDatabase::Import {
   ImportJournal* const journal;
   const QString data, incoming;  // the data and incoming folders, with a final slash
   CheckedFolder checked;
+  mutable Buffers buffers;
   QList<DicomImage*> added;
   QSet<DicomImage*> seen;
   int done = 0;
