@@ -5,14 +5,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
@@ -35,6 +41,14 @@ bool showsImages(DicomSeries* s) {
   return s->numberOfImages() > 0 && !DCMAbstractSyntaxUID::isNonImage(s->seriesSOPClassUID());
 }
 }  // namespace
+
+// An import on its thread (startImport), and what it gives back to the window.
+struct DatabaseWindow::RunningImport {
+  std::thread thread;
+  std::atomic<bool> cancel{false};
+  DicomImportReport report;
+  QList<DicomImage*> added;
+};
 
 DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     : QMainWindow(parent), m_database(database) {
@@ -59,7 +73,8 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
           [this](QTreeWidgetItem* item) { openItem(item); });
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
-  file->addAction(tr("&Import…"), QKeySequence::Open, this, &DatabaseWindow::importFolder);
+  m_importAction =
+      file->addAction(tr("&Import…"), QKeySequence::Open, this, &DatabaseWindow::importFolder);
   file->addAction(tr("Open &Viewer"), this, [this] {
     if (QTreeWidgetItem* item = m_tree->currentItem()) openItem(item);
   });
@@ -78,8 +93,32 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
           Qt::QueuedConnection);
   // The index read at start: shown at once, so that whoever is told of it next finds it here.
   connect(m_database, &DicomDatabase::databaseLoaded, this, &DatabaseWindow::refresh);
+  connect(m_database, &DicomDatabase::databaseLoaded, this, &DatabaseWindow::tellInterruptedImports,
+          Qt::QueuedConnection);
+
+  // An import's progress, at the right of the status bar while it runs.
+  m_importLabel = new QLabel(this);
+  m_importProgress = new QProgressBar(this);
+  m_importProgress->setMaximumWidth(220);
+  m_importProgress->setTextVisible(false);
+  m_importCancel = new QPushButton(tr("Cancel"), this);
+  connect(m_importCancel, &QPushButton::clicked, this, &DatabaseWindow::cancelImport);
+  for (QWidget* w : {static_cast<QWidget*>(m_importLabel), static_cast<QWidget*>(m_importProgress),
+                     static_cast<QWidget*>(m_importCancel)}) {
+    statusBar()->addPermanentWidget(w);
+    w->hide();
+  }
   resize(900, 420);
   refresh();
+}
+
+DatabaseWindow::~DatabaseWindow() {
+  // The import works on the database, which outlives the window: it stops here (what was stored
+  // stays; its studies are marked incomplete).
+  if (m_import) {
+    m_import->cancel = true;
+    m_import->thread.join();
+  }
 }
 
 void DatabaseWindow::showEvent(QShowEvent* event) {
@@ -108,6 +147,33 @@ void DatabaseWindow::firstFrameOut() {
   if (QWindow* window = windowHandle()) window->removeEventFilter(this);
   m_database->startReadingIndex();
   emit firstFrameShown();
+  if (m_database->isLoaded())
+    QMetaObject::invokeMethod(this, &DatabaseWindow::tellInterruptedImports, Qt::QueuedConnection);
+}
+
+void DatabaseWindow::tellInterruptedImports() {
+  if (m_interruptedTold || !m_firstFrameOut || !m_database->isLoaded()) return;
+  m_interruptedTold = true;
+  QStringList cut;
+  for (const DicomInterruptedImport& import : m_database->interruptedImports()) {
+    if (import.told) continue;
+    cut << tr("%1 (started %2; %n studies)", nullptr, int(import.studyInstanceUIDs.size()))
+               .arg(import.sources.join(QStringLiteral(", ")),
+                    QLocale().toString(import.started.toLocalTime(), QLocale::ShortFormat));
+  }
+  if (cut.isEmpty()) return;
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText = cut.size() == 1
+                          ? tr("An import was cut short when the program ended.")
+                          : tr("%1 imports were cut short when the program ended.").arg(cut.size());
+  alert.informativeText =
+      cut.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+      tr("The studies it was storing may lack images; they are marked incomplete in the list. "
+         "Import the same folder again to complete them.");
+  alert.sheetParent = this;
+  n2::userInteraction().runAlert(alert);
+  m_database->setInterruptedImportsTold();
 }
 
 void DatabaseWindow::quitProgram() {
@@ -151,7 +217,16 @@ void DatabaseWindow::refresh() {
                              ? locale.toString(study->date(), QLocale::ShortFormat)
                              : QString());
     item->setText(kModality, study->modality());
-    item->setText(kImages, QString::number(study->numberOfImages()));
+    if (study->importIncomplete()) {
+      // Never shown as whole: an import of it was cut short.
+      item->setText(kImages, tr("%1 (incomplete)").arg(study->numberOfImages()));
+      item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+      item->setToolTip(kImages, tr("An import of this study was cut short (the program ended "
+                                   "during it, or it was cancelled): images may be missing. "
+                                   "Import the same folder again to complete it."));
+    } else {
+      item->setText(kImages, QString::number(study->numberOfImages()));
+    }
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
     item->setToolTip(kPatient, study->patientID());
@@ -178,21 +253,67 @@ void DatabaseWindow::refresh() {
 }
 
 void DatabaseWindow::importFolder() {
+  if (isImporting()) return;
   const QString dir = QFileDialog::getExistingDirectory(this, tr("Import a Folder of DICOM Files"));
   if (dir.isEmpty()) return;
-  const auto added = importPaths({dir});
-  statusBar()->showMessage(tr("%n images imported", nullptr, static_cast<int>(added.size())));
+  startImport({dir});
 }
 
-QList<DicomImage*> DatabaseWindow::importPaths(const QStringList& paths) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  DicomImportReport report;
-  const QList<DicomImage*> added =
-      BrowserController::currentBrowser()->addFilesToDatabase(paths, &report);
-  QApplication::restoreOverrideCursor();
+bool DatabaseWindow::startImport(const QStringList& paths) {
+  if (isImporting()) return false;
+  DicomDatabase* database = BrowserController::currentBrowser()->database();
+  m_import = std::make_unique<RunningImport>();
+  RunningImport* run = m_import.get();
+  m_importAction->setEnabled(false);
+  m_importCancel->setEnabled(true);
+  showImportProgress(0, 0);
+  for (QWidget* w : {static_cast<QWidget*>(m_importLabel), static_cast<QWidget*>(m_importProgress),
+                     static_cast<QWidget*>(m_importCancel)})
+    w->show();
+  run->thread = std::thread([this, run, database, paths] {
+    DicomImportOptions options;
+    options.journal = true;
+    options.cancel = &run->cancel;
+    options.progress = [this](int done, int found) {
+      QMetaObject::invokeMethod(
+          this, [this, done, found] { showImportProgress(done, found); }, Qt::QueuedConnection);
+    };
+    if (database != nullptr) run->added = database->addFilesAtPaths(paths, options, &run->report);
+    QMetaObject::invokeMethod(this, &DatabaseWindow::finishImport, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void DatabaseWindow::cancelImport() {
+  if (!m_import) return;
+  m_import->cancel = true;
+  m_importCancel->setEnabled(false);
+  m_importLabel->setText(tr("Cancelling the import…"));
+}
+
+void DatabaseWindow::showImportProgress(int done, int found) {
+  if (!m_import || m_import->cancel) return;
+  m_importLabel->setText(
+      tr("Importing: %1 of %2 files").arg(QLocale().toString(done), QLocale().toString(found)));
+  m_importProgress->setRange(0, std::max(found, 1));
+  m_importProgress->setValue(done);
+}
+
+void DatabaseWindow::finishImport() {
+  if (!m_import) return;
+  m_import->thread.join();
+  const std::unique_ptr<RunningImport> run = std::move(m_import);
+  for (QWidget* w : {static_cast<QWidget*>(m_importLabel), static_cast<QWidget*>(m_importProgress),
+                     static_cast<QWidget*>(m_importCancel)})
+    w->hide();
+  m_importAction->setEnabled(true);
   refresh();
-  if (!report.notStored.isEmpty()) tellNotStored(report);
-  return added;
+  const int stored = int(run->added.size());
+  statusBar()->showMessage(run->report.cancelled
+                               ? tr("Import cancelled: %n images stored", nullptr, stored)
+                               : tr("%n images imported", nullptr, stored));
+  if (!run->report.notStored.isEmpty()) tellNotStored(run->report);
+  emit importFinished(run->added);
 }
 
 void DatabaseWindow::tellNotStored(const DicomImportReport& report) {

@@ -1,12 +1,16 @@
 #pragma once
 // The program's database window: the studies of the main database with their series, File >
-// Import for a folder of DICOM files, and viewers opened by double-click. It follows the
+// Import for a folder of DICOM files (on a thread of its own, its progress and a Cancel button in
+// the status bar), and viewers opened by double-click. It follows the
 // database: every burst of changes (imports, the incoming folder, files read after start) is
 // shown at the next turn of the event loop, the current row kept. While the database reads its
 // index (at start), the window is empty and its status line says so. A database opened to read its
 // index when asked (OpenMode::ReadIndexWhenAsked) is asked once the window's first frame is out.
+// A study that an import cut short left incomplete says so in its row; an import the program's
+// end cut short is told once, when the window first shows the database.
 
 #include <QMainWindow>
+#include <memory>
 
 class DicomDatabase;
 class DicomImage;
@@ -17,16 +21,27 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ViewerController;
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 class DatabaseWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit DatabaseWindow(DicomDatabase* database, QWidget* parent = nullptr);
+  // Cancels a running import and waits for it to stop.
+  ~DatabaseWindow() override;
 
-  // Imports folders or files and returns the images added. Files that could not be stored (a
-  // full disk, unreadable files, ...) are told in one alert, how many and why, before this
-  // returns.
-  QList<DicomImage*> importPaths(const QStringList& paths);
+  // Starts importing folders or files into the browser's database on a thread of its own: the
+  // status bar shows the files done of the files found, with a Cancel button (what was stored
+  // stays). When it ends the window shows what was stored, files that could not be stored are
+  // told in one alert (how many and why), then importFinished(). One import at a time: false
+  // (nothing started) while one runs.
+  bool startImport(const QStringList& paths);
+  bool isImporting() const { return m_import != nullptr; }
+  // Stops the running import before its next file.
+  void cancelImport();
   // Opens and shows a viewer on `series`; on failure the user is told why. Null on failure.
   ViewerController* openViewer(DicomSeries* series);
   // The series of `study` by number (numerically; equal numbers in the order they came).
@@ -53,6 +68,8 @@ class DatabaseWindow : public QMainWindow {
   // system has not exposed the window within kFirstFrameWaitMs of its showing (started
   // minimised, or covered whole), so the index and the plug-ins never wait on the window system.
   void firstFrameShown();
+  // An import started by startImport() ended (run whole or cancelled), the user told.
+  void importFinished(const QList<DicomImage*>& added);
 
  public slots:
   void refresh();
@@ -67,10 +84,21 @@ class DatabaseWindow : public QMainWindow {
   void firstFrameOut();
   void openItem(QTreeWidgetItem* item);
   void tellNotStored(const DicomImportReport& report);
+  void showImportProgress(int done, int found);
+  void finishImport();
+  // Once the database is in and the window on screen: imports the program's end cut short.
+  void tellInterruptedImports();
 
   DicomDatabase* m_database;
   QTreeWidget* m_tree;
   QTimer* m_refreshTimer;
+  QAction* m_importAction;
+  QLabel* m_importLabel;
+  QProgressBar* m_importProgress;
+  QPushButton* m_importCancel;
+  struct RunningImport;
+  std::unique_ptr<RunningImport> m_import;
   bool m_watchingFirstFrame = false;
   bool m_firstFrameOut = false;
+  bool m_interruptedTold = false;
 };

@@ -301,52 +301,64 @@ int main(int argc, char** argv) {
         });
     window.show();
 
-    ViewerController* firstViewer = nullptr;
-    if (parser.isSet(importOption)) {
-      const QList<DicomImage*> added = window.importPaths(parser.values(importOption));
-      n2::logLine(QStringLiteral("--- imported %1 images").arg(added.size()));
-      // Also at a later start, when everything was imported before.
-      if (DicomSeries* shown = window.seriesToOpenAfterImport(parser.values(importOption), added))
-        firstViewer = window.openViewer(shown);
-    }
-
-    if (parser.isSet(screenshotOption)) {
-      if (!firstViewer && !database->studies().isEmpty())
-        firstViewer =
-            window.openViewer(DatabaseWindow::firstImageSeries(database->studies().first()));
-      if (firstViewer) {
-        DCMView* view = firstViewer->imageView();
-        view->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
-        if (parser.isSet(demoRoisOption)) addDemoROIs(firstViewer);
+    // What the command line asks for once its import is in (at once without one).
+    const auto afterImport = [&](ViewerController* firstViewer) {
+      if (parser.isSet(screenshotOption)) {
+        if (!firstViewer && !database->studies().isEmpty())
+          firstViewer =
+              window.openViewer(DatabaseWindow::firstImageSeries(database->studies().first()));
+        if (firstViewer) {
+          DCMView* view = firstViewer->imageView();
+          view->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
+          if (parser.isSet(demoRoisOption)) addDemoROIs(firstViewer);
+        }
+        const QString path = parser.value(screenshotOption);
+        QTimer::singleShot(1500, &app, [&window, path, &rc] {
+          if (!saveScreenshot(path, &window)) {
+            std::fprintf(stderr, "corvia: cannot write %s\n", qPrintable(path));
+            rc = 1;
+          }
+          QApplication::closeAllWindows();
+          QApplication::quit();
+        });
+      } else if (firstViewer && parser.isSet(demoRoisOption)) {
+        firstViewer->imageView()->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
+        addDemoROIs(firstViewer);
       }
-      const QString path = parser.value(screenshotOption);
-      QTimer::singleShot(1500, &app, [&window, path, &rc] {
-        if (!saveScreenshot(path, &window)) {
-          std::fprintf(stderr, "corvia: cannot write %s\n", qPrintable(path));
-          rc = 1;
-        }
-        QApplication::closeAllWindows();
-        QApplication::quit();
-      });
-    } else if (firstViewer && parser.isSet(demoRoisOption)) {
-      firstViewer->imageView()->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
-      addDemoROIs(firstViewer);
-    }
 
-    if (firstViewer && parser.isSet(runPluginOption)) {
-      const QString spec = parser.value(runPluginOption);
-      QTimer::singleShot(0, firstViewer, [spec, firstViewer, &loadPlugins] {
-        loadPlugins(true);
-        const qsizetype slash = spec.indexOf(QLatin1Char('/'));
-        const QString name = slash < 0 ? spec : spec.left(slash);
-        const LoadedPlugin* plugin = PluginManager::shared().pluginNamed(name);
-        if (!plugin) {
-          std::fprintf(stderr, "corvia: no plug-in named %s\n", qPrintable(name));
-          return;
-        }
-        const QString title = slash < 0 ? plugin->menuTitles.value(0, name) : spec.mid(slash + 1);
-        PluginManager::shared().runPlugin(*plugin, title, firstViewer);
-      });
+      if (firstViewer && parser.isSet(runPluginOption)) {
+        const QString spec = parser.value(runPluginOption);
+        QTimer::singleShot(0, firstViewer, [spec, firstViewer, &loadPlugins] {
+          loadPlugins(true);
+          const qsizetype slash = spec.indexOf(QLatin1Char('/'));
+          const QString name = slash < 0 ? spec : spec.left(slash);
+          const LoadedPlugin* plugin = PluginManager::shared().pluginNamed(name);
+          if (!plugin) {
+            std::fprintf(stderr, "corvia: no plug-in named %s\n", qPrintable(name));
+            return;
+          }
+          const QString title = slash < 0 ? plugin->menuTitles.value(0, name) : spec.mid(slash + 1);
+          PluginManager::shared().runPlugin(*plugin, title, firstViewer);
+        });
+      }
+    };
+    if (parser.isSet(importOption)) {
+      // On the import's own thread, the window answering meanwhile; its first series opens once
+      // it is in (also at a later start, when everything was imported before).
+      const QStringList paths = parser.values(importOption);
+      QObject::connect(
+          &window, &DatabaseWindow::importFinished, &window,
+          [&window, &afterImport, paths](const QList<DicomImage*>& added) {
+            n2::logLine(QStringLiteral("--- imported %1 images").arg(added.size()));
+            ViewerController* firstViewer = nullptr;
+            if (DicomSeries* shown = window.seriesToOpenAfterImport(paths, added))
+              firstViewer = window.openViewer(shown);
+            afterImport(firstViewer);
+          },
+          Qt::SingleShotConnection);
+      window.startImport(paths);
+    } else {
+      afterImport(nullptr);
     }
 
     // A signal taken while an alert of the start waited for the user (the quit could not end a

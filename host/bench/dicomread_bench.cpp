@@ -1,24 +1,34 @@
-// Reading DICOM files into the database next to DCMTK's own tools, on 10,000 small synthetic MR
-// images (50 studies of 200 slices, 8 x 8, as index_bench's larger corpus), every side a whole
-// process from its start to its end (loading its libraries and dictionaries included):
-//   - a database folder opened without its index file (every header read, the index file
-//     written again), next to `dcmdump` over the same files (one process scanning the folder);
-//   - an import of the folder into a new database (files copied in, headers read, the index
-//     written), next to `cp -r` of the folder followed by `dcmdump` over the copy;
-//   - the same opening of a database of one file, next to `dcmdump` of that file: what is left is
-//     mostly each program's start (its libraries and DCMTK's dictionary).
+// Reading DICOM files into the database next to DCMTK's own tools, every side a whole process
+// from its start to its end (loading its libraries and dictionaries included):
+//   - on 10,000 small synthetic MR images (50 studies of 200 slices, 8 x 8, as index_bench's
+//     larger corpus):
+//     - a database folder opened without its index file (every header read, the index file
+//       written again), next to `dcmdump` over the same files (one process scanning the folder);
+//     - an import of the folder into a new database (files copied in, headers read, the index
+//       written), next to `cp -r` of the folder followed by `dcmdump` over the copy;
+//     - the same opening of a database of one file, next to `dcmdump` of that file: what is left
+//       is mostly each program's start (its libraries and DCMTK's dictionary);
+//   - File > Import as users run it, on 2,000 and 20,000 synthetic MR images of 256 x 256
+//     (20 studies; --imports and --size choose others): the program's database window (offscreen)
+//     importing the folder into a new database on its import thread, the window's event loop
+//     turning meanwhile, next to `cp -r` of the folder followed by `dcmdump` over the copy. The
+//     longest turn of the window's event loop while it imports is printed too (a timer asks for a
+//     turn every 5 ms: the longest gap between its ticks).
 // Our side is this program started again as a child (--child-open DIR COUNT, --child-import FROM
-// DIR) that does what the host does at open or import, with the host library, and ends. `dcmdump`
-// is DCMTK's own reading of every whole file: it prints only the SOP instance UID
-// (`+P SOPInstanceUID`), as printing every element would cost it far more than the reading.
+// DIR, --child-window-import FROM DIR COUNT) that does what the host does at open or import, with
+// the host library, and ends. `dcmdump` is DCMTK's own reading of every whole file: it prints
+// only the SOP instance UID (`+P SOPInstanceUID`), as printing every element would cost it far
+// more than the reading.
 // Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
 // speed touches both alike; medians are printed with the ratio to the anchor taken round by
 // round, for wall time and for processor time (all threads, user + system, from wait4). The first
 // round warms the page cache and is not counted.
 //
-//   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpus for later calls)
+//   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpora for later calls)
+//                        [--imports 2000,20000] [--size 256] [--imports-only]
 
 #include <spawn.h>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -26,9 +36,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,7 +52,9 @@
 #include <unistd.h>
 
 #include "BenchChild.h"
+#include "DatabaseWindow.h"
 #include "foundation/Log.h"
+#include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
 #include "host/SyntheticStudyGenerator.h"
 
@@ -57,8 +72,38 @@ double cpuOf(const rusage& u) {
          (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-// Runs `argv` to its end with its output thrown away. Negative times when it fails.
-Timing runTool(const std::vector<std::string>& argv) {
+// Runs `argv` to its end with its output thrown away (or, with `output`, read into it). Negative
+// times when it fails.
+Timing runTool(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  if (output != nullptr) {
+    Timing t;
+    QElapsedTimer clock;
+    clock.start();
+    const benchchild::Child child = benchchild::startWithOutput(argv, {}, false);
+    if (child.pid < 0) {
+      std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+      return t;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(child.output, buffer, sizeof buffer)) != 0;) {
+      if (n > 0)
+        output->append(buffer, size_t(n));
+      else if (errno != EINTR)
+        break;
+    }
+    ::close(child.output);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+      return t;
+    }
+    t.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    t.cpuMs = cpuOf(usage);
+    return t;
+  }
   Timing t;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -135,9 +180,133 @@ int childImport(const QString& from, const QString& base) {
   return all ? 0 : 1;
 }
 
+// File > Import as the program runs it: its database window on a new database imports `from`
+// on its import thread. Prints the longest turn of the window's event loop meanwhile.
+int childWindowImport(int argc, char** argv, const QString& from, const QString& base, int images) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  n2::setLogSink([](const QString&) {});
+  DicomDatabase db(base);
+  BrowserController::currentBrowser()->setDatabase(&db);
+  int added = -1;
+  qint64 worstTurnMs = 0;
+  {
+    DatabaseWindow window(&db);
+    window.show();
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { worstTurnMs = std::max(worstTurnMs, sinceTick.restart()); });
+    QObject::connect(&window, &DatabaseWindow::importFinished,
+                     [&](const QList<DicomImage*>& imported) {
+                       // The turn that ends the import (the list filled again) counts too.
+                       QTimer::singleShot(0, &app, [&] {
+                         worstTurnMs = std::max(worstTurnMs, sinceTick.elapsed());
+                         app.quit();
+                       });
+                       added = int(imported.size());
+                     });
+    QTimer::singleShot(0, &app, [&] {
+      sinceTick.start();
+      ticker.start();
+      window.startImport({from});
+    });
+    app.exec();
+  }
+  db.flushIndexFile();
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+  std::printf("worst turn %lld\n", static_cast<long long>(worstTurnMs));
+  return added == images ? 0 : 1;
+}
+
+// The corpus of `images` synthetic MR images of `size` x `size` (20 studies) in `folder`,
+// written unless it is there whole.
+bool importCorpus(const QString& folder, int images, int size) {
+  const QString done = folder + QStringLiteral(".complete");
+  if (QFileInfo::exists(done)) return true;
+  QDir(folder).removeRecursively();
+  SyntheticStudyGenerator::Options o;
+  o.studies = 20;
+  o.slices = images / 20;
+  o.size = size;
+  QString error;
+  if (SyntheticStudyGenerator::write(folder, o, &error).size() != images) {
+    std::fprintf(stderr, "cannot write the corpus: %s\n", qPrintable(error));
+    return false;
+  }
+  return QFile(done).open(QIODevice::WriteOnly);
+}
+
+// File > Import of each corpus next to `cp -r` + `dcmdump`, round by round.
+int benchWindowImports(const std::string& self, const QString& work, const QList<int>& counts,
+                       int size, int runs) {
+  const std::string dcmdump = "/usr/bin/dcmdump";
+  const std::string cp = "/bin/cp";
+  const QString copies = QDir(work).filePath(QStringLiteral("copies"));
+  QDir().mkpath(copies);
+  for (const int images : counts) {
+    const QString source =
+        QDir(work).filePath(QStringLiteral("import-%1-%2").arg(images).arg(size));
+    if (!importCorpus(source, images, size)) return 1;
+    Series copyDump, import;
+    std::vector<double> worstTurns;
+    for (int r = -1; r < runs; ++r) {  // the first round warms up
+      const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
+      QDir(copy).removeRecursively();
+      Timing c = runTool({cp, "-r", source.toStdString(), copy.toStdString()});
+      const Timing cd = runTool({dcmdump, "+sd", "+r", "+P", "SOPInstanceUID", copy.toStdString()});
+      c.wallMs += cd.wallMs;
+      c.cpuMs += cd.cpuMs;
+      QDir(copy).removeRecursively();
+
+      const QString imported = QDir(copies).filePath(QStringLiteral("imported"));
+      QDir(imported).removeRecursively();
+      std::string said;
+      const Timing i = runTool({self, "--child-window-import", source.toStdString(),
+                                imported.toStdString(), std::to_string(images)},
+                               &said);
+      QDir(imported).removeRecursively();
+      if (c.wallMs < 0 || cd.wallMs < 0 || i.wallMs < 0) {
+        std::fprintf(stderr, "round %d of %d files failed\n", r, images);
+        return 1;
+      }
+      const double worst = QString::fromStdString(said)
+                               .section(QStringLiteral("worst turn "), 1)
+                               .trimmed()
+                               .toDouble();
+      std::printf(
+          "%d files, round %d: cp+dcmdump %.0f ms (CPU %.0f), File > Import %.0f ms (CPU %.0f; "
+          "%.2fx, %.2fx), longest turn %.0f ms\n",
+          images, r, c.wallMs, c.cpuMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs, i.cpuMs / c.cpuMs,
+          worst);
+      std::fflush(stdout);
+      if (r < 0) continue;
+      copyDump.add(c, c);
+      import.add(i, c);
+      worstTurns.push_back(worst);
+    }
+    std::printf(
+        "\n%d files of %d x %d, %d interleaved rounds, medians (ms; ratios to the anchor above, "
+        "round by round)\n",
+        images, size, size, runs);
+    std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
+    printRow("cp -r + dcmdump over the copy", copyDump, true);
+    printRow("File > Import into a new database", import, false);
+    std::printf("longest turn of the window's event loop: median %.0f ms, at most %.0f ms\n\n",
+                median(worstTurns), *std::max_element(worstTurns.begin(), worstTurns.end()));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i + 3 < argc; ++i) {
+    if (std::strcmp(argv[i], "--child-window-import") == 0)
+      return childWindowImport(argc, argv, QString::fromLocal8Bit(argv[i + 1]),
+                               QString::fromLocal8Bit(argv[i + 2]), std::atoi(argv[i + 3]));
+  }
   QCoreApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});
   const QStringList args = app.arguments();
@@ -153,6 +322,13 @@ int main(int argc, char** argv) {
   const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt();
   QTemporaryDir tmp;
   const QString work = option(args, QStringLiteral("--work"), tmp.path());
+  QList<int> importCounts;
+  for (const QString& n : option(args, QStringLiteral("--imports"), QStringLiteral("2000,20000"))
+                              .split(QLatin1Char(','), Qt::SkipEmptyParts))
+    importCounts << n.toInt();
+  const int importSize = option(args, QStringLiteral("--size"), QStringLiteral("256")).toInt();
+  if (args.contains(QStringLiteral("--imports-only")))
+    return benchWindowImports(self, work, importCounts, importSize, runs);
   const std::string dcmdump = "/usr/bin/dcmdump";
   const std::string cp = "/bin/cp";
 
@@ -250,5 +426,6 @@ int main(int argc, char** argv) {
   printRow("import into a new database", import, false);
   printRow("dcmdump of one file", dumpOne, true);
   printRow("database of one file opened", openOne, false);
-  return 0;
+  std::printf("\n");
+  return benchWindowImports(self, work, importCounts, importSize, runs);
 }

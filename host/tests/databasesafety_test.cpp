@@ -248,6 +248,7 @@ TEST_F(DatabaseSafetyTest, LinksInsideTheDataFolderAreNotFollowed) {
 // A file naming a known study but another patient never joins it: set aside from the incoming
 // folder, refused from elsewhere, and left out of the index when it is found in the data folder,
 // whatever order the files are read in. A file of a known instance for another patient says so.
+// The same ID and name with another birth date is another patient.
 TEST_F(DatabaseSafetyTest, AnotherPatientsFilesNeverJoinAKnownStudy) {
   StudySpec known;
   known.patientName = QStringLiteral("Known^Patient");
@@ -274,6 +275,12 @@ TEST_F(DatabaseSafetyTest, AnotherPatientsFilesNeverJoinAKnownStudy) {
   spelled.birthDate.reset();
   spelled.images = 1;
   const QString sameSpelledOtherwise = study(QStringLiteral("spelled"), spelled).value(0);
+  // The same patient ID and name, born on another day: another patient.
+  StudySpec born = known;
+  born.studyInstanceUID = h.studyInstanceUID;
+  born.birthDate = QStringLiteral("19600215");
+  born.images = 1;
+  const QString bornOtherDay = study(QStringLiteral("born"), born).value(0);
 
   {
     DicomDatabase db(base);
@@ -283,6 +290,9 @@ TEST_F(DatabaseSafetyTest, AnotherPatientsFilesNeverJoinAKnownStudy) {
     EXPECT_TRUE(db.addFilesAtPaths({sameInstance}).isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("already in the database, for another patient")));
     EXPECT_EQ(db.addFilesAtPaths({sameSpelledOtherwise}).size(), 1);
+    log.clear();
+    EXPECT_TRUE(db.addFilesAtPaths({bornOtherDay}).isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("its patient differs from the patient of study")));
 
     ASSERT_TRUE(QFile::copy(intruder, QDir(incoming()).filePath(QStringLiteral("sr.dcm"))));
     EXPECT_EQ(db.importFilesFromIncomingDir(), 0);

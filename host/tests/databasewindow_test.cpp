@@ -20,11 +20,13 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -53,6 +55,21 @@ namespace {
 // Before any thread: the full disk below is a small disk of this program's own.
 const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
+// The images File > Import added from `paths`, once the import has ended and the user was told.
+QList<DicomImage*> imported(DatabaseWindow& window, const QStringList& paths) {
+  QList<DicomImage*> added;
+  bool ended = false;
+  const QMetaObject::Connection c = QObject::connect(&window, &DatabaseWindow::importFinished,
+                                                     [&](const QList<DicomImage*>& images) {
+                                                       added = images;
+                                                       ended = true;
+                                                     });
+  EXPECT_TRUE(window.startImport(paths));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+  QObject::disconnect(c);
+  return added;
+}
+
 // The database window shown on one imported series, its database the browser's; the viewers
 // left open are deleted after the test.
 class DatabaseWindowOnASeriesTest : public ::testing::Test {
@@ -62,7 +79,7 @@ class DatabaseWindowOnASeriesTest : public ::testing::Test {
     database = std::make_unique<DicomDatabase>(dir.filePath(QStringLiteral("db")));
     BrowserController::currentBrowser()->setDatabase(database.get());
     window = std::make_unique<DatabaseWindow>(database.get());
-    window->importPaths({dir.filePath(QStringLiteral("incoming"))});
+    imported(*window, {dir.filePath(QStringLiteral("incoming"))});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
@@ -336,8 +353,8 @@ TEST(DatabaseWindowTest, SeriesByNumberAndTheImportedStudyShownAlsoAtALaterStart
   BrowserController::currentBrowser()->setDatabase(&database);
   {
     DatabaseWindow window(&database);
-    QList<DicomImage*> added = window.importPaths({incoming});
-    added += window.importPaths({dir.filePath(QStringLiteral("later"))});
+    QList<DicomImage*> added = imported(window, {incoming});
+    added += imported(window, {dir.filePath(QStringLiteral("later"))});
     ASSERT_FALSE(added.isEmpty());
     ASSERT_EQ(database.studies().size(), 1);
     QTreeWidgetItem* study = window.tree()->topLevelItem(0);
@@ -349,7 +366,7 @@ TEST(DatabaseWindowTest, SeriesByNumberAndTheImportedStudyShownAlsoAtALaterStart
     ASSERT_TRUE(first);
     EXPECT_EQ(first->id(), 3);
     // A later start imports nothing new, and still shows the study the folder holds.
-    const QList<DicomImage*> again = window.importPaths({incoming});
+    const QList<DicomImage*> again = imported(window, {incoming});
     EXPECT_TRUE(again.isEmpty());
     EXPECT_EQ(window.seriesToOpenAfterImport({incoming}, again), first);
     EXPECT_EQ(window.seriesToOpenAfterImport({dir.filePath(QStringLiteral("none"))}, {}), nullptr);
@@ -374,7 +391,7 @@ TEST(DatabaseWindowTest, AnImportThatStoresOnlyPartOfItsFilesSaysHowManyAndWhy) 
   n2::ScopedUserInteraction scope(&user);
   {
     DatabaseWindow window(&database);
-    EXPECT_EQ(window.importPaths({source}).size(), 4);
+    EXPECT_EQ(imported(window, {source}).size(), 4);
     ASSERT_EQ(user.alerts.size(), 1u);
     EXPECT_EQ(user.alerts[0].messageText,
               QStringLiteral("1 of 5 files were not stored in the database."));
@@ -384,8 +401,76 @@ TEST(DatabaseWindowTest, AnImportThatStoresOnlyPartOfItsFilesSaysHowManyAndWhy) 
 
     // Everything stored, or there already: nothing to tell.
     user.alerts.clear();
-    EXPECT_TRUE(window.importPaths({source + QStringLiteral("/IM1.dcm")}).isEmpty());
+    EXPECT_TRUE(imported(window, {source + QStringLiteral("/IM1.dcm")}).isEmpty());
     EXPECT_TRUE(user.alerts.empty());
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// File > Import runs on a thread of its own, its progress and a Cancel button in the status bar,
+// one import at a time. A study that an import cut short (the program ended during it) is
+// shown incomplete at every start, and told once.
+TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("source"));
+  hosttesting::StudySpec spec;
+  spec.images = 4;
+  ASSERT_EQ(hosttesting::writeStudy(source, spec).size(), 4);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  QString studyUID;
+  {
+    DicomDatabase database(base);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    DatabaseWindow window(&database);
+    std::atomic<bool> importedOnAnotherThread{false};
+    QObject::connect(
+        &database, &DicomDatabase::imagesAdded, &database,
+        [&] { importedOnAnotherThread = QThread::currentThread() != window.thread(); },
+        Qt::DirectConnection);
+    QSignalSpy finished(&window, &DatabaseWindow::importFinished);
+    ASSERT_TRUE(window.startImport({source}));
+    EXPECT_TRUE(window.isImporting());
+    EXPECT_FALSE(window.startImport({source}));
+    const auto buttons = window.statusBar()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(buttons[0]->isHidden());
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(importedOnAnotherThread);
+    EXPECT_FALSE(window.isImporting());
+    EXPECT_TRUE(buttons[0]->isHidden());
+    EXPECT_EQ(finished[0][0].value<QList<DicomImage*>>().size(), 4);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("4 images imported"));
+    ASSERT_EQ(database.studies().size(), 1);
+    studyUID = database.studies()[0]->studyInstanceUID();
+  }
+  // What an import leaves when the program ends during it.
+  {
+    QFile journal(QDir(base).filePath(QStringLiteral(".import-0123456789abcdef.journal")));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(
+        "Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource /media/cd\n"
+        "study " +
+        studyUID.toLatin1() + "\n");
+  }
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    DatabaseWindow window(&database);
+    QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
+    window.show();
+    ASSERT_TRUE(loaded.wait(10000));
+    QCoreApplication::processEvents();  // the telling, queued after the load
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("4 (incomplete)"));
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("An import was cut short when the program ended."));
+    EXPECT_TRUE(user.alerts[0].informativeText.startsWith(QStringLiteral("/media/cd (started ")))
+        << user.alerts[0].informativeText.toStdString();
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
@@ -411,7 +496,7 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
                          ? window.tree()->topLevelItem(0)->text(4).toInt()
                          : 0;
     };
-    const qsizetype stored = window.importPaths({source}).size();
+    const qsizetype stored = imported(window, {source}).size();
     ASSERT_GT(stored, 0);
     ASSERT_LT(stored, 29);
     ASSERT_EQ(user.alerts.size(), 1u);
@@ -447,7 +532,7 @@ TEST(DatabaseWindowTest, APatientNameInEveryCharacterSetReadsAlikeInTheListAndTh
     BrowserController::currentBrowser()->setDatabase(&database);
     {
       DatabaseWindow window(&database);
-      const QList<DicomImage*> added = window.importPaths({source});
+      const QList<DicomImage*> added = imported(window, {source});
       ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
       EXPECT_EQ(withoutIsolates(window.tree()->topLevelItem(0)->text(0)), c.shown);
       ViewerController* viewer = window.openViewer(window.seriesToOpenAfterImport({source}, added));
@@ -481,7 +566,7 @@ TEST(DatabaseWindowTest, ImportOpensTheAcquiredImagesNotADiagramFiledUnderANegat
     BrowserController::currentBrowser()->setDatabase(&database);
     {
       DatabaseWindow window(&database);
-      const QList<DicomImage*> added = window.importPaths({incoming});
+      const QList<DicomImage*> added = imported(window, {incoming});
       ASSERT_EQ(added.size(), 3);
       // A plug-in files its diagram into the study, as the coronary report does.
       QImage diagram(16, 12, QImage::Format_RGB888);
@@ -508,7 +593,7 @@ TEST(DatabaseWindowTest, ImportOpensTheAcquiredImagesNotADiagramFiledUnderANegat
   BrowserController::currentBrowser()->setDatabase(&database);
   {
     DatabaseWindow window(&database);
-    const QList<DicomImage*> again = window.importPaths({incoming});
+    const QList<DicomImage*> again = imported(window, {incoming});
     EXPECT_TRUE(again.isEmpty());
     DicomSeries* shown = window.seriesToOpenAfterImport({incoming}, again);
     ASSERT_TRUE(shown);

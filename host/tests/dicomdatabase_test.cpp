@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "host/SRAnnotation.h"
 #include "host/SafeFile.h"
 #include "host/SyntheticStudyGenerator.h"
+#include "host/testing/StudyFixture.h"
 
 namespace {
 
@@ -68,6 +70,25 @@ QStringList hiddenFilesUnder(const QString& folder) {
     if (it.fileName().startsWith(QLatin1Char('.'))) found << path;
   }
   return found;
+}
+
+// A copy of the database folder `base` at `to` as the program's end would leave it at this moment
+// (without the lock of the running program, and without the index file, which is written behind).
+void copyAsLeft(const QString& base, const QString& to) {
+  QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString name = it.fileName();
+    if (name == QLatin1String(".lock") || name.startsWith(QLatin1String("Index.sqlite"))) continue;
+    const QString copy = QDir(to).filePath(QDir(base).relativeFilePath(path));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile::copy(path, copy);
+  }
+}
+
+QStringList journalsIn(const QString& base) {
+  return QDir(base).entryList({QStringLiteral(".import-*.journal")}, QDir::Files | QDir::Hidden);
 }
 
 class DicomDatabaseTest : public ::testing::Test {
@@ -209,19 +230,213 @@ TEST_F(DicomDatabaseTest, IncomingFolderImportMovesFilesAndSetsMalformedOnesAsid
   ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
   const QByteArray keptBytes = keptFile.readAll();
   keptFile.close();
-  for (const QByteArray& arrival : {keptBytes, keptBytes + "changed"}) {
+  // The same instance readable with another content: its description changed.
+  QByteArray changed;
+  {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(kept).constData()).good());
+    ASSERT_TRUE(ff.getDataset()->putAndInsertString(DCM_SeriesDescription, "changed").good());
+    const QString path = QDir(tmp.path()).filePath(QStringLiteral("changed.dcm"));
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    changed = f.readAll();
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readFile(path, &h));
+    ASSERT_EQ(h.sopInstanceUID, db.imageWithSOPInstanceUID(h.sopInstanceUID)->sopInstanceUID());
+  }
+  const struct {
+    QByteArray bytes;
+    const char* setAsideAs;  // null: dropped as a resend
+  } arrivals[] = {{keptBytes, nullptr},
+                  {keptBytes + "changed", "junk-1.dcm"},  // no longer readable
+                  {changed, "junk-2.dcm"}};
+  for (const auto& arrival : arrivals) {
     QFile again(QDir(incoming).filePath(QStringLiteral("junk.dcm")));
     ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-    again.write(arrival);
+    again.write(arrival.bytes);
     again.close();
     EXPECT_EQ(db.importFilesFromIncomingDir(), 0);
     EXPECT_EQ(filesIn(incoming), QStringList{QStringLiteral(".arriving.part")});
+    if (arrival.setAsideAs) {
+      QFile aside(QDir(db.quarantineDirPath()).filePath(QString::fromLatin1(arrival.setAsideAs)));
+      ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << arrival.setAsideAs;
+      EXPECT_EQ(aside.readAll(), arrival.bytes);
+    }
   }
-  EXPECT_EQ(filesIn(db.quarantineDirPath()).size(), 5);
-  EXPECT_TRUE(filesIn(db.quarantineDirPath()).contains(QStringLiteral("junk-1.dcm")));
+  EXPECT_EQ(filesIn(db.quarantineDirPath()).size(), 6);
   ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(keptFile.readAll(), keptBytes);
   EXPECT_EQ(db.numberOfImages(), 4);
+}
+
+// Every file of an import is stored or named in the log with its reason: links (to a file, to a
+// folder, leading nowhere, in a loop) are never followed, a file that is not DICOM is told (in the
+// alert's report too when its name has no extension), and a file whose name is not UTF-8 is
+// imported by its name's bytes, from a folder as from the incoming folder.
+TEST_F(DicomDatabaseTest, EveryFileOfAnImportIsStoredOrNamedInTheLog) {
+  const QString folder = QDir(tmp.path()).filePath(QStringLiteral("folder"));
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+  const QByteArray nativeFolder = QFile::encodeName(folder);
+  // Studies of their own under names that are not UTF-8 (Latin-1 "café", a lone byte).
+  SyntheticStudyGenerator::Options o;
+  o.slices = 2;
+  o.size = 16;
+  o.seed = QStringLiteral("names that are not UTF-8");
+  const QStringList odd =
+      SyntheticStudyGenerator::write(QDir(tmp.path()).filePath(QStringLiteral("odd")), o);
+  ASSERT_EQ(odd.size(), 2);
+  ASSERT_EQ(::rename(QFile::encodeName(odd[0]).constData(), nativeFolder + "/sub/caf\xe9.dcm"), 0);
+  ASSERT_TRUE(QFile::copy(files[0], folder + QStringLiteral("/IM1")));
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(QDir(folder).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  write(QStringLiteral("NOTES"), "not DICOM, no extension");
+  write(QStringLiteral("README.txt"), "not DICOM");
+  write(QStringLiteral(".hidden.dcm"), "hidden");
+  ASSERT_TRUE(QFile::link(files[1], folder + QStringLiteral("/to-file.dcm")));
+  ASSERT_TRUE(QFile::link(folder + QStringLiteral("/sub"), folder + QStringLiteral("/to-folder")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), folder + QStringLiteral("/nowhere")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("loopB"), folder + QStringLiteral("/loopA")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("loopA"), folder + QStringLiteral("/loopB")));
+  ASSERT_EQ(::mkfifo((nativeFolder + "/pipe.dcm").constData(), 0600), 0);
+
+  DicomDatabase db(base);
+  DicomImportReport report;
+  const QList<DicomImage*> added = db.addFilesAtPaths({folder}, {}, &report);
+  EXPECT_EQ(added.size(), 2);  // IM1 and café
+  using Reason = DicomImportReport::Reason;
+  const struct {
+    const char* name;
+    std::optional<Reason> reported;  // none: logged only
+    const char* logged;
+  } notStored[] = {
+      {"NOTES", Reason::Unreadable, "unreadable DICOM file"},
+      {"README.txt", {}, "not a DICOM file"},
+      {".hidden.dcm", {}, "a hidden file"},
+      {"to-file.dcm", Reason::NotAFile, "links are not followed"},
+      {"to-folder", Reason::NotAFile, "links are not followed"},
+      {"nowhere", Reason::NotAFile, "leads nowhere"},
+      {"loopA", Reason::NotAFile, "leads round in a loop"},
+      {"loopB", Reason::NotAFile, "leads round in a loop"},
+      {"pipe.dcm", Reason::NotAFile, "a named pipe"},
+  };
+  EXPECT_EQ(report.files, 10);
+  int reported = 0;
+  for (const auto& c : notStored) {
+    SCOPED_TRACE(c.name);
+    const QString path = QDir(folder).filePath(QString::fromLatin1(c.name));
+    const QStringList lines = log.filter(path + QStringLiteral(": "));
+    EXPECT_EQ(lines.size(), 1) << log.join('\n').toStdString();
+    if (lines.size() == 1) {
+      EXPECT_TRUE(lines[0].contains(QString::fromLatin1(c.logged))) << lines[0].toStdString();
+    }
+    const auto failure =
+        std::find_if(report.notStored.begin(), report.notStored.end(),
+                     [&](const DicomImportReport::Failure& f) { return f.path == path; });
+    EXPECT_EQ(failure != report.notStored.end(), c.reported.has_value());
+    if (c.reported && failure != report.notStored.end()) {
+      EXPECT_EQ(failure->reason, *c.reported);
+      ++reported;
+    }
+  }
+  EXPECT_EQ(report.notStored.size(), reported);
+
+  DicomHeaderFields cafe;
+  ASSERT_TRUE(DicomHeaderReader::readFile(odd[1], &cafe));  // its series' other file
+  const DicomSeries* cafeSeries = db.seriesWithInstanceUID(cafe.seriesInstanceUID);
+  ASSERT_NE(cafeSeries, nullptr);
+  EXPECT_EQ(cafeSeries->numberOfImages(), 1);
+
+  // In the incoming folder, a name that is not UTF-8 gets its readable form and is imported.
+  const QByteArray arriving = QFile::encodeName(db.incomingDirPath()) + "/\xff.dcm";
+  ASSERT_EQ(::rename(QFile::encodeName(odd[1]).constData(), arriving.constData()), 0);
+  EXPECT_EQ(db.importFilesFromIncomingDir(), 1);
+  EXPECT_TRUE(filesIn(db.incomingDirPath()).isEmpty());
+  EXPECT_EQ(cafeSeries->numberOfImages(), 2);
+  EXPECT_EQ(log.filter(QStringLiteral("its name is not UTF-8; renamed")).size(), 1)
+      << log.join('\n').toStdString();
+}
+
+// An import is kept in a journal while it runs: cut short by the program's end (the folder as
+// the end left it, after the first file) or cancelled, its studies are marked incomplete at the
+// next opening, told once, until the same folder is imported again to its end.
+TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
+  SyntheticStudyGenerator::Options o;
+  o.slices = 3;
+  o.size = 16;
+  o.seed = QStringLiteral("a second study");
+  ASSERT_EQ(
+      SyntheticStudyGenerator::write(QDir(source).filePath(QStringLiteral("second")), o).size(), 3);
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "the program ended");
+    const QString folder =
+        QDir(tmp.path()).filePath(QString::fromLatin1(cancelled ? "cancelled" : "ended"));
+    std::atomic<bool> cancel{false};
+    {
+      DicomDatabase db(base + QStringLiteral("-running"));
+      DicomImportOptions options;
+      options.journal = true;
+      options.cancel = &cancel;
+      options.progress = [&](int done, int found) {
+        if (done != 1 || found != 7) return;
+        if (cancelled)
+          cancel = true;
+        else
+          copyAsLeft(db.baseDirPath(), folder);
+      };
+      DicomImportReport report;
+      const QList<DicomImage*> added = db.addFilesAtPaths({source}, options, &report);
+      EXPECT_EQ(report.cancelled, cancelled);
+      if (cancelled) {
+        ASSERT_EQ(added.size(), 1);
+        ASSERT_EQ(db.interruptedImports().size(), 1);
+        EXPECT_TRUE(db.interruptedImports()[0].told);
+        EXPECT_TRUE(added[0]->series()->study()->importIncomplete());
+      } else {
+        ASSERT_EQ(added.size(), 7);
+        EXPECT_TRUE(db.interruptedImports().isEmpty());
+        EXPECT_TRUE(journalsIn(db.baseDirPath()).isEmpty());
+      }
+    }
+    if (cancelled)
+      ASSERT_TRUE(QDir().rename(base + QStringLiteral("-running"), folder));
+    else
+      QDir(base + QStringLiteral("-running")).removeRecursively();
+
+    log.clear();
+    {
+      DicomDatabase db(folder);
+      ASSERT_EQ(db.interruptedImports().size(), 1);
+      const DicomInterruptedImport cut = db.interruptedImports()[0];
+      EXPECT_EQ(cut.sources, QStringList{source});
+      EXPECT_EQ(cut.cancelled, cancelled);
+      EXPECT_EQ(cut.told, cancelled);
+      EXPECT_EQ(db.numberOfImages(), 1);
+      ASSERT_EQ(db.studies().size(), 1);
+      EXPECT_EQ(cut.studyInstanceUIDs, QStringList{db.studies()[0]->studyInstanceUID()});
+      EXPECT_TRUE(db.studies()[0]->importIncomplete());
+      EXPECT_EQ(log.filter(QStringLiteral("did not run to its end")).size(), 1);
+      db.setInterruptedImportsTold();
+    }
+    {
+      // Told once; marked until the folder is imported again whole, the files of the first
+      // import kept, its other study too.
+      DicomDatabase db(folder);
+      ASSERT_EQ(db.interruptedImports().size(), 1);
+      EXPECT_TRUE(db.interruptedImports()[0].told);
+      EXPECT_EQ(db.addFilesAtPaths({source}, {.journal = true}).size(), 6);
+      EXPECT_TRUE(db.interruptedImports().isEmpty());
+      ASSERT_EQ(db.studies().size(), 2);
+      for (const DicomStudy* s : db.studies()) EXPECT_FALSE(s->importIncomplete());
+      EXPECT_TRUE(journalsIn(folder).isEmpty());
+    }
+    DicomDatabase db(folder);
+    EXPECT_TRUE(db.interruptedImports().isEmpty());
+    EXPECT_EQ(db.numberOfImages(), 7);
+  }
 }
 
 TEST_F(DicomDatabaseTest, UniquePathsAreFreshAndStayInsideTheDataFolder) {
@@ -306,7 +521,10 @@ TEST_F(DicomDatabaseTest, WatchedIncomingFolderImportsWhatArrivesThroughTheBrows
   browser->setDatabase(nullptr);
 }
 
+// Imports, saves, reads of every record and a deletion on several threads at once keep the index
+// whole (a run under ThreadSanitizer finds no race in the records either).
 TEST_F(DicomDatabaseTest, ImportsFromSeveralThreadsKeepTheIndexWhole) {
+  DicomHeaderFields lackingHeader;
   DicomDatabase db(base);
   db.addFilesAtPaths({source});
   DicomImage* reference = db.studies().first()->referenceImage();
@@ -329,16 +547,57 @@ TEST_F(DicomDatabaseTest, ImportsFromSeveralThreadsKeepTheIndexWhole) {
                                      {.rereadExistingItems = true, .generatedByCorvia = true});
     }
   });
+  // A study whose first series lacks fields that a later one gives: filled as the later one is
+  // imported, while a third thread reads every record, and the first series deleted meanwhile.
+  hosttesting::StudySpec lacking;
+  lacking.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.7407.1");
+  lacking.patientName.reset();
+  lacking.images = 2;
+  const QStringList lackingFiles =
+      hosttesting::writeStudy(QDir(tmp.path()).filePath(QStringLiteral("lacking")), lacking);
+  hosttesting::StudySpec giving = lacking;
+  giving.patientName = QStringLiteral("Doe^Jane");
+  giving.accessionNumber = QStringLiteral("A-2");
+  giving.referringPhysician = QStringLiteral("Who^Doctor");
+  giving.images = 10;
+  const QStringList givingFiles =
+      hosttesting::writeStudy(QDir(tmp.path()).filePath(QStringLiteral("giving")), giving);
+  ASSERT_EQ(db.addFilesAtPaths(lackingFiles).size(), 2);
+  ASSERT_TRUE(DicomHeaderReader::readFile(lackingFiles[0], &lackingHeader));
+  DicomSeries* first = db.seriesWithInstanceUID(lackingHeader.seriesInstanceUID);
+  ASSERT_NE(first, nullptr);
+  std::atomic<bool> importing{true};
+  std::thread reader([&] {
+    while (importing) {
+      for (const DicomStudy* s : db.studies()) {
+        (void)s->name().size();
+        (void)s->accessionNumber().size();
+        (void)s->referringPhysician().size();
+        (void)s->patientUID().size();
+        for (const DicomSeries* series : s->series()) (void)series->study();
+      }
+    }
+  });
   std::thread importer([&] {
     for (const QString& f : otherFiles) {
       db.addFilesAtPaths({f});
       for (const DicomStudy* s : db.studies()) (void)s->series().size();
     }
+    for (const QString& f : givingFiles) {
+      db.addFilesAtPaths({f});
+      if (f == givingFiles[4]) db.deleteObject(first);
+    }
   });
   saver.join();
   importer.join();
-  EXPECT_EQ(db.studies().size(), 2);
-  EXPECT_EQ(db.numberOfImages(), 4 + 20 + 10);
+  importing = false;
+  reader.join();
+  EXPECT_EQ(first->study(), nullptr);
+  const DicomStudy* filled = db.studyWithInstanceUID(lacking.studyInstanceUID);
+  EXPECT_EQ(filled->name(), QStringLiteral("Doe Jane"));
+  EXPECT_EQ(filled->accessionNumber(), QStringLiteral("A-2"));
+  EXPECT_EQ(db.studies().size(), 3);
+  EXPECT_EQ(db.numberOfImages(), 4 + 20 + 10 + 10);
   const DicomImage* latest =
       db.studies().first()->SRImageWithSeriesID(5152, QStringLiteral("State"));
   ASSERT_NE(latest, nullptr);

@@ -28,6 +28,8 @@
 
 #include "DicomIndexStore.h"
 #include "HostWorkers.h"
+#include "ImportJournal.h"
+#include "ImportWalk.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomHeaderReader.h"
@@ -609,6 +611,20 @@ void DicomDatabase::openIndex(OpenMode mode) {
   std::vector<DicomFolderFile> changed = opening.unmatchedFiles();
   m_store = std::make_unique<DicomIndexStore>(indexFilePath());
   m_store->remove(std::move(opening.gone));
+  // Imports cut short before: their studies are marked, those indexed now and those to come.
+  for (DicomInterruptedImport& cut : ImportJournal::readLeft(m_baseDirPath)) {
+    n2::logLine(QStringLiteral("***** the import of %1 started %2 did not run to its end (%3): "
+                               "%4 studies marked incomplete")
+                    .arg(cut.sources.join(QStringLiteral(", ")), cut.started.toString(Qt::ISODate),
+                         cut.cancelled ? QStringLiteral("cancelled")
+                                       : QStringLiteral("the program ended during it"))
+                    .arg(cut.studyInstanceUIDs.size()));
+    if (cut.studyInstanceUIDs.isEmpty())
+      ImportJournal::remove(cut);  // it stored nothing
+    else
+      m_interrupted << std::move(cut);
+  }
+  markIncompleteStudies();
   if (mode == OpenMode::ReadChangesNow)
     readChangedFilesNow(std::move(changed));
   else
@@ -848,6 +864,7 @@ DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderField
     m_studies.push_back(std::unique_ptr<DicomStudy>(new DicomStudy(this, &m_mutex)));
     study = m_studies.back().get();
     study->m_studyInstanceUID = h.studyInstanceUID;
+    study->m_importIncomplete = m_incompleteStudies.contains(h.studyInstanceUID);
     m_studyByUID.insert(h.studyInstanceUID, study);
     m_studyOrder << study;
   }
@@ -977,40 +994,137 @@ struct DicomDatabase::ImportRead {
   QByteArray bytes;
 };
 
-DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOptions& options,
+struct DicomDatabase::ImportFile {
+  // The path; where a name in it is not UTF-8, a readable form of it (readableFileName) for the
+  // log and the report.
+  QString path;
+  QByteArray bytes;  // the path's bytes when a name in it is not UTF-8; else empty
+  QString refused;   // why it is no file to import (a link met in a folder walked, ...); else empty
+};
+
+namespace {
+
+// A file whose name is not UTF-8, opened by its name's bytes: the reader and the copy reach it
+// through the process's own name for the open file, which is text.
+class OpenedByBytes {
+ public:
+  OpenedByBytes() = default;
+  OpenedByBytes(const OpenedByBytes&) = delete;
+  OpenedByBytes& operator=(const OpenedByBytes&) = delete;
+  ~OpenedByBytes() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  // False with `why`; `notAFile` tells a link or another kind of file.
+  bool open(const QByteArray& path, QString* why, bool* notAFile) {
+    m_fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    *notAFile = m_fd < 0 ? errno == ELOOP : ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode);
+    if (*notAFile) {
+      *why = m_fd < 0 ? QStringLiteral("symbolic link") : QStringLiteral("not a regular file");
+    } else if (m_fd < 0) {
+      *why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return m_fd >= 0 && !*notAFile;
+  }
+  QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+ private:
+  int m_fd = -1;
+};
+
+// Whether a file that cannot be read as DICOM was meant to be one: it begins as DICOM files do,
+// or its name has DICOM's extension, a number (files named by their UIDs) or none (as many
+// devices write them).
+bool looksLikeDicom(const QString& readPath, const QString& shownPath) {
+  const QString suffix = QFileInfo(shownPath).suffix().toLower();
+  static const QStringList kDicomSuffixes = {QStringLiteral("dcm"), QStringLiteral("dicom"),
+                                             QStringLiteral("dic"), QStringLiteral("ima")};
+  if (suffix.isEmpty() || kDicomSuffixes.contains(suffix) ||
+      std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isDigit(); }))
+    return true;
+  QFile f(readPath);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(132);
+  return head.size() == 132 && head.endsWith("DICM");
+}
+
+// Whether the file at `stored` holds `bytes` (when given) or the bytes of the file at `path`.
+bool sameContent(const QString& path, const QByteArray& bytes, const QString& stored) {
+  if (bytes.isEmpty()) return sameContent(path, stored);
+  QFile f(stored);
+  return f.size() == bytes.size() && f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+}
+
+bool isMediaDirectory(const QString& path) {
+  return QFileInfo(path).fileName().compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+DicomImage* DicomDatabase::importOneFile(const ImportFile& file, const ImportOptions& options,
                                          int patienceMs, ImportResult* result,
                                          DicomImportReport* report, ImportRead* readAhead,
-                                         QList<DicomIndexRow>* rows, CheckedFolder* checked) {
+                                         QList<DicomIndexRow>* rows, CheckedFolder* checked,
+                                         ImportJournal* journal) {
+  const QString& path = file.path;
   *result = ImportResult::Failed;
   const auto notStored = [&](DicomImportReport::Reason reason, const QString& detail) {
     if (report) report->notStored.append({path, reason, detail});
   };
+  // Not stored, and named in the log (a file of the incoming folder is set aside, which logs it).
+  const auto refuse = [&](DicomImportReport::Reason reason, const QString& detail, bool setAside) {
+    if (setAside)
+      quarantine(path, detail);
+    else
+      N2LogError(QStringLiteral("not imported, %1: %2").arg(path, detail));
+    notStored(reason, detail);
+    return nullptr;
+  };
   const bool fromIncoming = isInside(path, incomingDirPath());
   const bool inData = isInside(path, dataDirPath());
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  // Whoever can write into the incoming folder could otherwise make the database adopt (and
-  // later hand to plug-ins) a file anywhere on the machine.
-  if ((fromIncoming || inData) && QFileInfo(path).isSymLink()) {
-    if (fromIncoming) quarantine(path, QStringLiteral("symbolic link"));
-    notStored(DicomImportReport::Reason::NotAFile, QStringLiteral("symbolic link"));
-    return nullptr;
-  }
-  if (!QFileInfo(path).isFile()) {
-    if (fromIncoming) quarantine(path, QStringLiteral("not a regular file"));
-    notStored(DicomImportReport::Reason::NotAFile, QStringLiteral("not a regular file"));
-    return nullptr;
+  if (!file.refused.isEmpty())
+    return refuse(DicomImportReport::Reason::NotAFile, file.refused, fromIncoming);
+  QString readPath = path;
+  OpenedByBytes byBytes;
+  if (!file.bytes.isEmpty()) {
+    // The database's own folders hold no such names but what was put there by hand.
+    if (fromIncoming || inData)
+      return refuse(DicomImportReport::Reason::Unreadable,
+                    QStringLiteral("its name is not UTF-8, in a folder of the database"), false);
+    QString why;
+    bool notAFile = false;
+    if (!byBytes.open(file.bytes, &why, &notAFile))
+      return refuse(
+          notAFile ? DicomImportReport::Reason::NotAFile : DicomImportReport::Reason::Unreadable,
+          why, false);
+    readPath = byBytes.path();
+  } else {
+    // Whoever can write into the incoming folder could otherwise make the database adopt (and
+    // later hand to plug-ins) a file anywhere on the machine.
+    if ((fromIncoming || inData) && QFileInfo(path).isSymLink())
+      return refuse(DicomImportReport::Reason::NotAFile, QStringLiteral("symbolic link"),
+                    fromIncoming);
+    if (!QFileInfo(path).isFile())
+      return refuse(DicomImportReport::Reason::NotAFile,
+                    QFileInfo(path).exists() || QFileInfo(path).isSymLink()
+                        ? QStringLiteral("not a regular file")
+                        : QStringLiteral("no such file"),
+                    fromIncoming);
   }
   DicomHeaderFields h;
   QString error;
-  QByteArray bytes;  // what the header was read from (empty for a large file)
+  // What the header was read from (empty for a large file), in the import's buffer when it has
+  // one (taken again for a later file).
+  QByteArray ownBytes;
+  QByteArray& bytes = readAhead != nullptr ? readAhead->bytes : ownBytes;
   bool readable = false;
   if (readAhead != nullptr && readAhead->done) {
     readable = readAhead->readable;
     h = std::move(readAhead->header);
     error = std::move(readAhead->error);
-    bytes = std::move(readAhead->bytes);
   } else {
-    readable = DicomHeaderReader::readFile(path, &h, &error, nullptr,
+    readable = DicomHeaderReader::readFile(readPath, &h, &error, nullptr,
                                            inData || fromIncoming ? nullptr : &bytes);
   }
   // A file of the data folder is in the index file as it is, whatever becomes of it here.
@@ -1025,10 +1139,15 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
       }
       quarantine(path, error);
       notStored(DicomImportReport::Reason::Unreadable, error);
-    } else if (!options.dicomOnly ||
-               QFileInfo(path).suffix().compare(QLatin1String("dcm"), Qt::CaseInsensitive) == 0) {
+    } else if (isMediaDirectory(path)) {
+      n2::logLine(QStringLiteral("--- not imported, %1: the medium's directory of its files "
+                                 "(DICOMDIR), no image")
+                      .arg(path));
+    } else if (!options.dicomOnly || looksLikeDicom(readPath, path)) {
       N2LogError(QStringLiteral("not imported, unreadable DICOM file %1: %2").arg(path, error));
       notStored(DicomImportReport::Reason::Unreadable, error);
+    } else {
+      n2::logLine(QStringLiteral("--- not imported, %1: not a DICOM file (%2)").arg(path, error));
     }
     return nullptr;
   }
@@ -1059,6 +1178,10 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
       } else {
         quarantine(path, another);
       }
+    } else if (!sameContent(readPath, bytes, existing->completePath())) {
+      N2LogError(QStringLiteral("not imported, %1: %2, with other content (the file in the "
+                                "database is kept)")
+                     .arg(path, another));
     }
     if (!options.rereadExistingItems) return nullptr;
     *result = ImportResult::Added;
@@ -1076,8 +1199,10 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
   }
   QString placed = absolute;
   if (!inData) {
+    // Named in the journal before its first file is stored: a cut import leaves it marked.
+    if (journal) journal->noteStudy(h.studyInstanceUID);
     int errorNumber = 0;
-    placed = placeInDataFolder(path, h, fromIncoming, &error, &errorNumber, &bytes, checked);
+    placed = placeInDataFolder(readPath, h, fromIncoming, &error, &errorNumber, &bytes, checked);
     if (placed.isEmpty()) {
       N2LogError(QStringLiteral("cannot store %1 in the database: %2").arg(path, error));
       notStored(errorNumber == ENOSPC || errorNumber == EDQUOT
@@ -1097,27 +1222,61 @@ DicomImage* DicomDatabase::importOneFile(const QString& path, const ImportOption
 // bytes they were read from, written as the copies) are read side by side on the host's worker
 // threads, then the files are imported one by one in order, and the part's index rows are
 // written in one transaction. Of more than one part, the next part is read (on a thread of this
-// import) while one is imported.
+// import) while one is imported. A cancel stops it before its next file.
 struct DicomDatabase::Import {
   static constexpr qsizetype kPartFiles = 256;
-  static constexpr qint64 kPartBytes = qint64(32) << 20;
+  // The bytes of a part, and of a file read ahead. Each part's buffers are memory the system
+  // maps and clears: parts of 32 MiB made an import of 2,000 images of 128 KiB take three times
+  // as long as parts of 8 MiB.
+  static constexpr qint64 kPartBytes = qint64(8) << 20;
+  static constexpr qint64 kLargestReadAhead = qint64(8) << 20;
   static constexpr size_t kPartsAhead = 2;
+
+  // The buffers files are read into, taken again for later files: fresh memory for every file
+  // cost the system more (its pages mapped, cleared and unmapped) than the reading itself.
+  class Buffers {
+   public:
+    QByteArray take() {
+      std::lock_guard lock(m_mutex);
+      if (m_free.empty()) return {};
+      QByteArray b = std::move(m_free.back());
+      m_free.pop_back();
+      return b;
+    }
+    void give(QByteArray&& b) {
+      if (b.capacity() > kLargestReadAhead + 1) return;
+      b.truncate(0);
+      std::lock_guard lock(m_mutex);
+      if (m_free.size() < size_t(kPartFiles) * (kPartsAhead + 1)) m_free.push_back(std::move(b));
+    }
+
+   private:
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_free;
+  };
+  static constexpr int kProgressMs = 50;
 
   struct Part {
     qsizetype first = 0, end = 0;
     std::vector<ImportRead> reads;
   };
 
-  Import(DicomDatabase& database, const QStringList& files, const ImportOptions& options,
-         int patienceMs, bool* waiting, DicomImportReport* report)
+  Import(DicomDatabase& database, const std::vector<ImportFile>& files,
+         const ImportOptions& options, int patienceMs, bool* waiting, DicomImportReport* report,
+         ImportJournal* journal)
       : db(database),
         files(files),
         options(options),
         patienceMs(patienceMs),
         waiting(waiting),
         report(report),
+        journal(journal),
         data(database.dataDirPath() + QLatin1Char('/')),
-        incoming(database.incomingDirPath() + QLatin1Char('/')) {}
+        incoming(database.incomingDirPath() + QLatin1Char('/')) {
+    sinceProgress.start();
+  }
+
+  qsizetype size() const { return qsizetype(files.size()); }
 
   // The part from `first`: its regular files (not links) of a few megabytes at most read ahead.
   Part readPart(qsizetype first) const {
@@ -1125,10 +1284,13 @@ struct DicomDatabase::Import {
     part.first = part.end = first;
     qint64 bytes = 0;
     std::vector<char> ahead;
-    while (part.end < files.size() && part.end - first < kPartFiles) {
+    while (part.end < size() && part.end - first < kPartFiles) {
+      const ImportFile& file = files[size_t(part.end)];
       struct stat st;
-      const bool small = ::lstat(QFile::encodeName(files[part.end]).constData(), &st) == 0 &&
-                         S_ISREG(st.st_mode) && st.st_size <= kPartBytes / 4;
+      // A name that is not UTF-8 is read at its turn, by its bytes.
+      const bool small = file.bytes.isEmpty() && file.refused.isEmpty() &&
+                         ::lstat(QFile::encodeName(file.path).constData(), &st) == 0 &&
+                         S_ISREG(st.st_mode) && st.st_size <= kLargestReadAhead;
       if (small && bytes + st.st_size > kPartBytes && part.end > first) break;
       if (small) bytes += st.st_size;
       ahead.push_back(small ? 1 : 0);
@@ -1140,11 +1302,12 @@ struct DicomDatabase::Import {
         [&](size_t b, size_t e) {
           for (size_t i = b; i < e; ++i) {
             if (!ahead[i]) continue;
-            const QString& path = files[first + qsizetype(i)];
+            const QString& path = files[size_t(first) + i].path;
             ImportRead& r = part.reads[i];
             // A file of the data folder is indexed where it lies, one of the incoming folder moved
             // in: their bytes are not kept.
             const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
+            if (kept) r.bytes = buffers.take();
             r.readable = DicomHeaderReader::readFile(path, &r.header, &r.error, nullptr,
                                                      kept ? &r.bytes : nullptr);
             r.done = true;
@@ -1154,27 +1317,45 @@ struct DicomDatabase::Import {
     return part;
   }
 
-  // Imports the files of a part in order, then writes their index rows.
+  bool cancelAsked() const {
+    return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+  }
+
+  // At the first file, then now and then, and at the end.
+  void tellProgress(bool last) {
+    if (!options.progress || (!last && done > 1 && sinceProgress.elapsed() < kProgressMs)) return;
+    options.progress(done, int(size()));
+    sinceProgress.restart();
+  }
+
+  // Imports the files of a part in order (until a cancel), then writes their index rows.
   void importPart(Part& part) {
     QList<DicomIndexRow> rows;
     for (qsizetype i = part.first; i < part.end; ++i) {
+      if (cancelAsked()) {
+        cancelled = true;
+        break;
+      }
       ImportRead& read = part.reads[size_t(i - part.first)];
       ImportResult result = ImportResult::Failed;
-      DicomImage* image =
-          db.importOneFile(files[i], options, patienceMs, &result, report, &read, &rows, &checked);
-      read = {};  // its bytes are not needed any more
+      DicomImage* image = db.importOneFile(files[size_t(i)], options, patienceMs, &result, report,
+                                           &read, &rows, &checked, journal);
+      buffers.give(std::move(read.bytes));
+      read = {};
       if (result == ImportResult::Waiting && waiting) *waiting = true;
       if (image != nullptr && !seen.contains(image)) {
         seen.insert(image);
         added << image;
       }
+      ++done;
+      tellProgress(false);
     }
     if (db.m_store) db.m_store->put(std::move(rows));
   }
 
   // Part after part on this thread (one part or none).
   void readAndImportInTurn() {
-    for (qsizetype first = 0; first < files.size();) {
+    for (qsizetype first = 0; first < size() && !cancelled;) {
       Part part = readPart(first);
       first = part.end;
       importPart(part);
@@ -1188,7 +1369,7 @@ struct DicomDatabase::Import {
     std::deque<Part> ready;
     bool readerDone = false, stop = false;
     std::thread reader([&] {
-      for (qsizetype first = 0; first < files.size();) {
+      for (qsizetype first = 0; first < size();) {
         Part part = readPart(first);
         first = part.end;
         std::unique_lock lock(mutex);
@@ -1201,7 +1382,7 @@ struct DicomDatabase::Import {
       readerDone = true;
       changed.notify_all();
     });
-    for (;;) {
+    while (!cancelled) {
       Part part;
       {
         std::unique_lock lock(mutex);
@@ -1222,26 +1403,34 @@ struct DicomDatabase::Import {
   }
 
   DicomDatabase& db;
-  const QStringList& files;
+  const std::vector<ImportFile>& files;
   const ImportOptions& options;
   const int patienceMs;
   bool* const waiting;
   DicomImportReport* const report;
+  ImportJournal* const journal;
   const QString data, incoming;  // the data and incoming folders, with a final slash
   CheckedFolder checked;
+  mutable Buffers buffers;
   QList<DicomImage*> added;
   QSet<DicomImage*> seen;
+  int done = 0;
+  bool cancelled = false;
+  QElapsedTimer sinceProgress;
 };
 
-QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
+QList<DicomImage*> DicomDatabase::importFiles(const std::vector<ImportFile>& files,
                                               const ImportOptions& options, int patienceMs,
-                                              bool* waiting, DicomImportReport* report) {
+                                              bool* waiting, DicomImportReport* report,
+                                              ImportJournal* journal) {
   if (report) report->files += int(files.size());
-  Import import(*this, files, options, patienceMs, waiting, report);
-  if (files.size() <= Import::kPartFiles)
+  Import import(*this, files, options, patienceMs, waiting, report, journal);
+  if (import.size() <= Import::kPartFiles)
     import.readAndImportInTurn();
   else
     import.readAheadAndImport();
+  import.tellProgress(true);
+  if (report && import.cancelled) report->cancelled = true;
   if (!import.added.isEmpty()) {
     if (options.postNotifications) emit imagesAdded(import.added);
     emit databaseChanged();
@@ -1249,30 +1438,144 @@ QList<DicomImage*> DicomDatabase::importFiles(const QStringList& files,
   return import.added;
 }
 
+std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStringList& paths,
+                                                                    const ImportOptions& options,
+                                                                    DicomImportReport* report) {
+  std::vector<ImportFile> files;
+  QElapsedTimer sinceProgress;
+  sinceProgress.start();
+  const auto passedOver = [](const QString& path, const QString& why) {
+    n2::logLine(QStringLiteral("--- not imported, %1: %2").arg(path, why));
+  };
+  const auto cancelAsked = [&] { return options.cancel != nullptr && options.cancel->load(); };
+  for (const QString& p : paths) {
+    const QFileInfo fi(p);
+    if (fi.isDir()) {
+      walkImportFolder(p, [&](ImportWalkEntry&& e) {
+        switch (e.kind) {
+          case ImportWalkEntry::Kind::File:
+            files.push_back({std::move(e.path), std::move(e.bytes), {}});
+            break;
+          case ImportWalkEntry::Kind::Link:
+          case ImportWalkEntry::Kind::Other:
+            files.push_back({std::move(e.path), std::move(e.bytes), std::move(e.detail)});
+            break;
+          case ImportWalkEntry::Kind::Hidden:
+            passedOver(e.path, e.detail);
+            break;
+          case ImportWalkEntry::Kind::UnreadableFolder:
+            N2LogError(QStringLiteral("not imported, %1: %2").arg(e.path, e.detail));
+            ++report->files;  // counted as one
+            report->notStored.append({e.path, DicomImportReport::Reason::Unreadable, e.detail});
+            break;
+        }
+        if (options.progress && sinceProgress.elapsed() >= Import::kProgressMs) {
+          options.progress(0, int(files.size()));
+          sinceProgress.restart();
+        }
+        return !cancelAsked();
+      });
+    } else if (isHidden(p)) {
+      passedOver(p, QStringLiteral("a hidden file"));
+    } else {
+      // A file named by the caller is taken as named (a link to a file outside the database's
+      // folders too); one that is not there is told.
+      files.push_back({p, {}, {}});
+    }
+  }
+  return files;
+}
+
 QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
                                                   const ImportOptions& options,
                                                   DicomImportReport* report) {
-  if (report) *report = {};
+  DicomImportReport own;
+  if (report == nullptr) report = &own;
+  *report = {};
   if (!isOpen()) {
     n2::logLine(QStringLiteral("***** not imported: ") + m_openError);
     return {};
   }
   waitUntilLoaded();
-  QStringList files;
-  for (const QString& p : paths) {
-    const QFileInfo fi(p);
-    if (fi.isDir()) {
-      QDirIterator it(p, QDir::Files | QDir::NoDotAndDotDot | QDir::System,
-                      QDirIterator::Subdirectories);
-      while (it.hasNext()) {
-        const QString f = it.next();
-        if (!isHidden(f)) files << f;
-      }
-    } else if ((fi.isFile() || fi.isSymLink()) && !isHidden(p)) {
-      files << p;
-    }
+  std::unique_ptr<ImportJournal> journal;
+  if (options.journal) {
+    QString error;
+    journal = ImportJournal::start(m_baseDirPath, paths, &error);
+    if (!journal) N2LogError(QStringLiteral("the import is not journaled: ") + error);
   }
-  return importFiles(files, options, 0, nullptr, report);
+  const std::vector<ImportFile> files = filesToImport(paths, options, report);
+  QList<DicomImage*> added;
+  if (options.cancel != nullptr && options.cancel->load())
+    report->cancelled = true;
+  else
+    added = importFiles(files, options, 0, nullptr, report, journal.get());
+  if (journal) endJournal(*journal, paths, report->cancelled);
+  return added;
+}
+
+void DicomDatabase::endJournal(ImportJournal& journal, const QStringList& sources, bool cancelled) {
+  bool changed = false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (cancelled && !journal.studies().isEmpty()) {
+      journal.cancel();
+      m_interrupted << journal.record(true);
+      changed = true;
+    } else {
+      journal.finish();
+      // The imports cut short before, each of whose sources this one imported again whole.
+      const auto cleaned = [](const QString& path) {
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+      };
+      QStringList done;
+      for (const QString& source : sources) done << cleaned(source);
+      const auto importedAgain = [&](const QString& earlier) {
+        const QString e = cleaned(earlier);
+        return std::any_of(done.begin(), done.end(), [&](const QString& d) {
+          return e == d || e.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
+        });
+      };
+      for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
+        if (!cancelled && std::all_of(it->sources.begin(), it->sources.end(), importedAgain)) {
+          n2::logLine(
+              QStringLiteral("--- the import of %1 cut short on %2 was run again to "
+                             "its end")
+                  .arg(it->sources.join(QStringLiteral(", ")), it->started.toString(Qt::ISODate)));
+          ImportJournal::remove(*it);
+          it = m_interrupted.erase(it);
+          changed = true;
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (changed) markIncompleteStudies();
+  }
+  if (changed) emit databaseChanged();
+}
+
+void DicomDatabase::markIncompleteStudies() {
+  m_incompleteStudies.clear();
+  for (const DicomInterruptedImport& cut : std::as_const(m_interrupted))
+    for (const QString& uid : cut.studyInstanceUIDs) m_incompleteStudies.insert(uid);
+  for (const auto& study : m_studies)
+    study->m_importIncomplete = m_incompleteStudies.contains(study->m_studyInstanceUID);
+}
+
+QList<DicomInterruptedImport> DicomDatabase::interruptedImports() const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  return m_interrupted;
+}
+
+void DicomDatabase::setInterruptedImportsTold() {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  for (DicomInterruptedImport& cut : m_interrupted) {
+    if (cut.told) continue;
+    ImportJournal::told(cut);
+    cut.told = true;
+  }
 }
 
 int DicomDatabase::importFilesFromIncomingDir(int settleMs) {
@@ -1290,41 +1593,42 @@ int DicomDatabase::importFilesFromIncomingDir(int settleMs) {
     N2LogError(QStringLiteral("the incoming folder is not imported: ") + unsafe);
     return 0;
   }
-  QStringList ready;
+  std::vector<ImportFile> ready;
   bool waiting = false;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   // Every entry but folders (which are walked, unless they are links): files, links of any
-  // kind (set aside by the import), and anything else (refused by it).
-  QDirIterator entries(incomingDirPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                       QDirIterator::Subdirectories);
-  while (entries.hasNext()) {
-    const QString f = entries.next();
-    const QFileInfo& fi = entries.fileInfo();
-    if (isHidden(f) || (fi.isDir() && !fi.isSymLink())) continue;
-    // A file another program is still copying in would read as truncated: leave it for later.
-    if (settleMs > 0 && !fi.isSymLink() && msSinceChange(f) < settleMs) {
-      waiting = true;
-      continue;
+  // kind (set aside by the import), and anything else (refused by it). Hidden ones are still
+  // being written.
+  walkImportFolder(incomingDirPath(), [&](ImportWalkEntry&& e) {
+    if (e.kind == ImportWalkEntry::Kind::Hidden) return true;
+    if (e.kind == ImportWalkEntry::Kind::UnreadableFolder) {
+      N2LogError(QStringLiteral("not imported, %1: %2").arg(e.path, e.detail));
+      return true;
     }
-    ready << f;
-  }
+    // A file another program is still copying in would read as truncated: leave it for later.
+    if (settleMs > 0 && e.kind != ImportWalkEntry::Kind::Link && now - e.mtimeMs < settleMs) {
+      waiting = true;
+      return true;
+    }
+    if (!e.bytes.isEmpty()) {
+      // A name that is not UTF-8 gets its readable form here, in the database's own folder, so
+      // that it is imported (or set aside) by that name as any other.
+      const QString renamed = renameReadably(e.bytes, incomingDirPath());
+      if (renamed.isEmpty()) return true;  // logged
+      e.path = renamed;
+    }
+    ready.push_back({std::move(e.path), {}, {}});
+    return true;
+  });
   const int n =
-      ready.isEmpty()
+      ready.empty()
           ? 0
           : static_cast<int>(
                 importFiles(ready, {}, settleMs > 0 ? kIncomingPatienceMs : 0, &waiting).size());
   if (waiting && m_importTimer != nullptr) m_importTimer->start();
   // Folders dropped into the incoming folder are emptied by the import; remove the empty ones
-  // (deepest first; rmdir refuses any that still hold something, such as a file being written).
-  QStringList dirs;
-  QDirIterator it(incomingDirPath(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString d = it.next();
-    if (!it.fileInfo().isSymLink()) dirs << d;
-  }
-  std::sort(dirs.begin(), dirs.end(),
-            [](const QString& a, const QString& b) { return a.size() > b.size(); });
-  for (const QString& d : std::as_const(dirs)) QDir().rmdir(d);
+  // (rmdir refuses any that still hold something, such as a file being written).
+  removeEmptyFoldersBelow(incomingDirPath());
   return n;
 }
 

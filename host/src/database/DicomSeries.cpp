@@ -10,6 +10,11 @@ QList<DicomImage*> DicomSeries::images() const {
   return m_images;
 }
 
+DicomStudy* DicomSeries::study() const {
+  std::lock_guard lock(*m_indexLock);
+  return m_study;
+}
+
 int DicomSeries::numberOfImages() const {
   std::lock_guard lock(*m_indexLock);
   return static_cast<int>(m_images.size());

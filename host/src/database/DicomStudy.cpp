@@ -6,6 +6,7 @@
 #include "host/DicomSeries.h"
 
 QString DicomStudy::patientUID() const {
+  std::lock_guard lock(*m_indexLock);
   return QStringList{m_patientID, m_name.toUpper(),
                      m_dateOfBirth.toString(QStringLiteral("yyyyMMdd"))}
       .join(QLatin1Char('|'));

@@ -15,7 +15,7 @@
 bool DicomHeaderReader::readFile(const QString& path, DicomHeaderFields* out, QString* error,
                                  bool* incomplete, QByteArray* contents) {
   if (incomplete) *incomplete = false;
-  if (contents) contents->clear();
+  if (contents) contents->truncate(0);  // its memory kept for the reading
   const hostmodules::DicomModule* dicom = hostmodules::dicomModule(error);
   if (!dicom) return false;
   return dicom->readHeaderFile(path, out, error, incomplete, contents);

@@ -431,9 +431,9 @@ bool readLargeFile(const QString& path, DicomHeaderFields* out, QString* error, 
 
 enum class WholeRead { Read, TooLarge, Failed };
 
-// Reads the regular file at `path` whole into `bytes`. A file whose length changes while it is
-// read (one still being written, or cut) fails as incomplete: what was read is not what the file
-// holds.
+// Reads the regular file at `path` whole into `bytes` (into its memory when it has room). A file
+// whose length changes while it is read (one still being written, or cut) fails as incomplete:
+// what was read is not what the file holds.
 WholeRead readWhole(const QString& path, QByteArray* bytes, QString* error, bool* incomplete) {
   const auto failed = [&](Verdict verdict, const QString& detail) {
     if (error) *error = describe(verdict, detail);
@@ -454,7 +454,8 @@ WholeRead readWhole(const QString& path, QByteArray* bytes, QString* error, bool
     return WholeRead::TooLarge;
   }
   // One byte more than the file's length: a read that fills it means the file grew.
-  QByteArray buffer(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+  QByteArray& buffer = *bytes;
+  buffer.resize(qsizetype(st.st_size) + 1);
   qsizetype got = 0;
   int readError = 0;
   while (got < buffer.size()) {
@@ -479,7 +480,6 @@ WholeRead readWhole(const QString& path, QByteArray* bytes, QString* error, bool
                       .arg(got > qsizetype(st.st_size) ? QStringLiteral(" or more") : QString()));
   }
   buffer.truncate(got);
-  *bytes = std::move(buffer);
   return WholeRead::Read;
 }
 
@@ -488,19 +488,25 @@ WholeRead readWhole(const QString& path, QByteArray* bytes, QString* error, bool
 bool readHeaderFile(const QString& path, DicomHeaderFields* out, QString* error, bool* incomplete,
                     QByteArray* contents) {
   if (incomplete) *incomplete = false;
-  if (contents) contents->clear();
-  QByteArray bytes;
+  // Read into the caller's buffer, whose memory is taken again when it has room: an import reads
+  // thousands of files in a row, and fresh memory for each costs the system more (its pages
+  // mapped, cleared and unmapped) than the reading.
+  QByteArray own;
+  QByteArray& bytes = contents != nullptr ? *contents : own;
+  bytes.truncate(0);
+  bool read = false;
   switch (readWhole(path, &bytes, error, incomplete)) {
     case WholeRead::Failed:
-      return false;
+      break;
     case WholeRead::TooLarge:
+      bytes.truncate(0);
       return readLargeFile(path, out, error, incomplete);
     case WholeRead::Read:
+      read = readBytes(bytes.constData(), quint64(bytes.size()), out, error, incomplete);
       break;
   }
-  if (!readBytes(bytes.constData(), quint64(bytes.size()), out, error, incomplete)) return false;
-  if (contents) *contents = std::move(bytes);
-  return true;
+  if (!read) bytes.truncate(0);
+  return read;
 }
 
 bool readHeaderBuffer(const QByteArray& bytes, DicomHeaderFields* out, QString* error) {

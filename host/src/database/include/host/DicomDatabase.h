@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,27 +23,41 @@ struct DicomFolderFile;
 struct DicomHeaderFields;
 struct DicomIndexRow;
 class DicomIndexStore;
+class ImportJournal;
 class QFileSystemWatcher;
 class QLockFile;
 class QTimer;
 
 // How DicomDatabase::addFilesAtPaths() imports.
 struct DicomImportOptions {
-  bool postNotifications = true;     // emit imagesAdded() for what was added
-  bool dicomOnly = true;             // skip files without the DICOM preamble silently
+  bool postNotifications = true;  // emit imagesAdded() for what was added
+  // Files that do not look like DICOM files (without the DICOM preamble, and with a name
+  // extension other than DICOM's) are not reported as not stored when unreadable (each is
+  // logged all the same).
+  bool dicomOnly = true;
   bool rereadExistingItems = false;  // re-index an instance already present (file kept)
   bool generatedByCorvia = false;    // the host wrote the file; imported as any other here
+  // Kept in a journal in the database folder while it runs (File > Import): an import cut short
+  // (the program ended during it, or cancelled) leaves the studies it stored files of marked
+  // incomplete, at once and at later openings, until an import of the same files (or of a
+  // folder holding them) runs to its end.
+  bool journal = false;
+  // Told on the importing thread how many files are done of the files found so far (which
+  // grows while folders are walked): after the first file, then now and then, and at the end.
+  std::function<void(int done, int found)> progress = nullptr;
+  // When set (from any thread), the import stops before its next file; what was stored stays.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // What an import could not store, and why (DicomDatabase::addFilesAtPaths). Only files refused
 // for a reason the user must know count: files passed over on purpose (hidden files, files
-// without DICOM content when only DICOM files are asked for, instances the database has
-// already) do not.
+// that do not look like DICOM files when only DICOM files are asked for, a DICOMDIR, instances
+// the database has already) do not. Every file not stored is named in the log with its reason.
 struct DicomImportReport {
   enum class Reason {
     DiskFull,      // the disk (or the user's quota) holding the database is full
     WriteFailed,   // the copy into the database failed otherwise (`detail` says how)
-    Unreadable,    // not a readable DICOM file
+    Unreadable,    // not a readable DICOM file (or a folder that cannot be read)
     OtherPatient,  // its patient differs from the patient of its study in the database
     NotAFile,      // a link, or no regular file
   };
@@ -51,12 +68,25 @@ struct DicomImportReport {
   };
   int files = 0;  // the files looked at
   QList<Failure> notStored;
+  bool cancelled = false;  // the import was cancelled before its end (DicomImportOptions::cancel)
 
   int count(Reason reason) const {
     int n = 0;
     for (const Failure& f : notStored) n += f.reason == reason ? 1 : 0;
     return n;
   }
+};
+
+// An import that did not run to its end (DicomDatabase::interruptedImports): the studies it
+// stored files of may lack some.
+struct DicomInterruptedImport {
+  // What it was asked to import (a name that is not UTF-8 with its other bytes as "\xHH").
+  QStringList sources;
+  QStringList studyInstanceUIDs;  // the studies it stored files of
+  QDateTime started;              // UTC
+  bool cancelled = false;         // the user cancelled it; else the program ended during it
+  bool told = false;              // the user was told (at the cancel, or at an opening since)
+  QString journalPath;
 };
 
 // The local DICOM database: a folder holding
@@ -155,14 +185,16 @@ class DicomDatabase : public QObject {
   // A database object for use off the main thread: this one, as every operation is thread-safe.
   DicomDatabase* independentDatabase() { return this; }
 
-  // Imports the listed files (folders are walked; links to folders are not followed). A file
-  // inside the data folder is indexed where it lies; one in the incoming folder is moved into the
-  // data folder; any other is copied there. An unreadable, malformed or truncated file, a link,
-  // or a file whose patient differs from its known study's is logged and, when it lies in the
-  // incoming folder, moved into "NOT READABLE"; the import goes on. A file naming an instance
-  // already present is not imported (the first file is kept, nothing is overwritten); when it
-  // names another patient the log says so. Returns the images added or re-read; `report`, when
-  // given, receives what could not be stored and why (a full disk among the reasons).
+  // Imports the listed files (folders are walked by their names' bytes, links inside them never
+  // followed). A file inside the data folder is indexed where it lies; one in the incoming folder
+  // is moved into the data folder; any other is copied there (one whose name is not UTF-8 is
+  // read by its name's bytes). An unreadable, malformed or truncated file, a link, or a file
+  // whose patient differs from its known study's is logged and, when it lies in the incoming
+  // folder, moved into "NOT READABLE"; the import goes on. A file naming an instance already
+  // present is not imported (the first file is kept, nothing is overwritten); when it names
+  // another patient, or its content differs, the log says so. Every file not stored is named in
+  // the log with its reason. Returns the images added or re-read; `report`, when given, receives
+  // what could not be stored and why (a full disk among the reasons).
   QList<DicomImage*> addFilesAtPaths(const QStringList& paths, const ImportOptions& options = {},
                                      DicomImportReport* report = nullptr);
   // Imports everything waiting in the incoming folder. Files whose name begins with "." are
@@ -192,6 +224,15 @@ class DicomDatabase : public QObject {
   DicomSeries* seriesWithInstanceUID(const QString& uid) const;
   DicomImage* imageWithSOPInstanceUID(const QString& uid) const;
   int numberOfImages() const;
+
+  // The imports that did not run to their end (the program ended during them, or they were
+  // cancelled) and have not been run to their end since, oldest first: read from their journals
+  // when the database opens, and added as they are cancelled. Their studies are marked
+  // (DicomStudy::importIncomplete).
+  QList<DicomInterruptedImport> interruptedImports() const;
+  // The user was told of every interrupted import: told at the next openings no more (they stay
+  // marked).
+  void setInterruptedImportsTold();
 
   // Removes a series record from its study (its images are detached). The files stay.
   void deleteObject(DicomSeries* series);
@@ -224,15 +265,28 @@ class DicomDatabase : public QObject {
   };
   // A file's header (and its bytes) read ahead of its import, on a worker thread.
   struct ImportRead;
+  // A file to import: its path, or its name's bytes where they are not UTF-8.
+  struct ImportFile;
   // Imports one file; its index row (if any) is added to `rows` for the batch's single write.
-  DicomImage* importOneFile(const QString& path, const ImportOptions& options, int patienceMs,
+  // The journal (when given) names its study before it is stored.
+  DicomImage* importOneFile(const ImportFile& file, const ImportOptions& options, int patienceMs,
                             ImportResult* result, DicomImportReport* report, ImportRead* readAhead,
-                            QList<DicomIndexRow>* rows, CheckedFolder* checked);
+                            QList<DicomIndexRow>* rows, CheckedFolder* checked,
+                            ImportJournal* journal);
   // Imports the files in the steps of an Import.
   struct Import;
-  QList<DicomImage*> importFiles(const QStringList& files, const ImportOptions& options,
-                                 int patienceMs, bool* waiting,
-                                 DicomImportReport* report = nullptr);
+  QList<DicomImage*> importFiles(const std::vector<ImportFile>& files, const ImportOptions& options,
+                                 int patienceMs, bool* waiting, DicomImportReport* report = nullptr,
+                                 ImportJournal* journal = nullptr);
+  // The folders and files of addFilesAtPaths, as files to import; what cannot be (links, other
+  // kinds of files, folders that cannot be read) is told to `report` and the log.
+  std::vector<ImportFile> filesToImport(const QStringList& paths, const ImportOptions& options,
+                                        DicomImportReport* report);
+  // The end of a journaled import: cancelled, its studies are marked; run to its end, the
+  // interrupted imports of the same files are settled.
+  void endJournal(ImportJournal& journal, const QStringList& sources, bool cancelled);
+  // Marks the studies of the interrupted imports (lock held).
+  void markIncompleteStudies();
   // `errorNumber` gets the system's error number of a failed copy or move (0 for other causes).
   // A copy writes `contents` (the bytes the header was read from) when given, else the file's.
   QString placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h, bool move,
@@ -305,4 +359,7 @@ class DicomDatabase : public QObject {
   bool m_loadAnnounced = true;
   // Changed files were asked for before (m_loadMutex).
   bool m_changesAsked = false;
+  // The imports cut short, and the studies they name (m_mutex).
+  QList<DicomInterruptedImport> m_interrupted;
+  QSet<QString> m_incompleteStudies;
 };

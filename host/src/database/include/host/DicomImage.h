@@ -9,7 +9,9 @@ class DicomSeries;
 
 // One DICOM instance (a file) of a series in a DicomDatabase. Records are owned by their
 // database and stay valid for the database's lifetime, also after their series is deleted (they
-// are then detached: series() is null). All accessors are thread-safe.
+// are then detached: series() is null). All accessors are thread-safe: the path, UIDs, numbers and
+// date are fixed when the record is made (before the database hands it out); the series and the
+// folder flag are read under the database's lock.
 //
 // DCMTK has an image class of the same global name (dcmimgle). The host never uses DCMTK's, and
 // hostsymbols_test checks that no exported symbol of this class matches one of DCMTK's, so the

@@ -11,7 +11,9 @@ class DicomStudy;
 
 // One series of a study. Owned by its database; valid for the database's lifetime. The image
 // list may be edited (series merges); the change lives in the session's index, the files are
-// untouched. All accessors are thread-safe.
+// untouched. All accessors are thread-safe: the number, texts and date are fixed when the record
+// is made; the image list and the study (which a deletion clears) are read under the database's
+// lock.
 class DicomSeries {
  public:
   DicomSeries(const DicomSeries&) = delete;
@@ -36,7 +38,8 @@ class DicomSeries {
   // Detaches every image from this series.
   void removeAllImages();
 
-  DicomStudy* study() const { return m_study; }
+  // The study that lists this series; null once deleted (DicomDatabase::deleteObject).
+  DicomStudy* study() const;
 
  private:
   friend class DicomDatabase;

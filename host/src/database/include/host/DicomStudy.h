@@ -12,34 +12,40 @@ class DicomSeries;
 
 // One study of the database with the patient it belongs to. Owned by its database; valid for the
 // database's lifetime. Text fields are empty when the files give none (`has...` tells absent
-// from empty where the reports need it). All accessors are thread-safe.
+// from empty where the reports need it). All accessors are thread-safe: a field the first file
+// lacked is filled by a later one under the database's lock, which every accessor takes.
 class DicomStudy {
  public:
   DicomStudy(const DicomStudy&) = delete;
   DicomStudy& operator=(const DicomStudy&) = delete;
 
   // Patient name in display form ("DOE^JOHN" becomes "DOE JOHN").
-  QString name() const { return m_name; }
-  QString patientID() const { return m_patientID; }
+  QString name() const { return locked(m_name); }
+  QString patientID() const { return locked(m_patientID); }
   // Identity of the patient across studies: patient ID, name and birth date.
   QString patientUID() const;
-  QDate dateOfBirth() const { return m_dateOfBirth; }
-  QString patientSex() const { return m_patientSex; }
+  QDate dateOfBirth() const { return locked(m_dateOfBirth); }
+  QString patientSex() const { return locked(m_patientSex); }
 
+  // Fixed when the record is made.
   QString studyInstanceUID() const { return m_studyInstanceUID; }
-  QString studyID() const { return m_studyID; }
+  QString studyID() const { return locked(m_studyID); }
   // Study description.
-  QString studyName() const { return m_studyName; }
+  QString studyName() const { return locked(m_studyName); }
   // Study date and time; invalid without a study date.
-  QDateTime date() const { return m_date; }
-  QString accessionNumber() const { return m_accessionNumber; }
-  QString referringPhysician() const { return m_referringPhysician; }
-  QString performingPhysician() const { return m_performingPhysician; }
-  QString institutionName() const { return m_institutionName; }
+  QDateTime date() const { return locked(m_date); }
+  QString accessionNumber() const { return locked(m_accessionNumber); }
+  QString referringPhysician() const { return locked(m_referringPhysician); }
+  QString performingPhysician() const { return locked(m_performingPhysician); }
+  QString institutionName() const { return locked(m_institutionName); }
   // Modalities of the study's series, joined with "\\" in first-seen order (SR and DOC last).
   QString modality() const;
 
-  bool hasName() const { return !m_name.isEmpty(); }
+  bool hasName() const { return !name().isEmpty(); }
+
+  // Whether an import that stored files of this study was cut short (the program ended during
+  // it, or it was cancelled) and has not been run to its end since: files may be missing.
+  bool importIncomplete() const { return locked(m_importIncomplete); }
 
   // The series of the study, in the order they were first imported.
   QList<DicomSeries*> series() const;
@@ -68,6 +74,11 @@ class DicomStudy {
   friend class DicomDatabase;
   // The database hands its records the lock of its index.
   DicomStudy(DicomDatabase* db, std::recursive_mutex* lock) : m_database(db), m_indexLock(lock) {}
+  template <typename T>
+  T locked(const T& field) const {
+    std::lock_guard lock(*m_indexLock);
+    return field;
+  }
 
   DicomDatabase* m_database;
   std::recursive_mutex* m_indexLock;
@@ -77,4 +88,5 @@ class DicomStudy {
   QDateTime m_date;
   QList<DicomSeries*> m_series;
   mutable int m_cachedImageCount = -1;
+  bool m_importIncomplete = false;
 };

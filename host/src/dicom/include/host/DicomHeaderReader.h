@@ -40,7 +40,8 @@ class DicomHeaderReader {
   // `incomplete`, when given, tells whether the file ended early or changed length while it was
   // read (it may still be being written). Files of up to a few tens of megabytes are read once,
   // whole: the structure check and DCMTK take the same bytes, and `contents`, when given,
-  // receives them on success (empty for a larger file, which is read where it lies).
+  // receives them on success (empty for a larger file, which is read where it lies, and on
+  // failure); its memory is read into when it has room.
   static bool readFile(const QString& path, DicomHeaderFields* out, QString* error = nullptr,
                        bool* incomplete = nullptr, QByteArray* contents = nullptr);
   // The same on bytes in memory (the fuzzer's entry).

@@ -1,0 +1,67 @@
+#pragma once
+// The journal of an import while it runs: one hidden file in the database folder,
+// ".import-<id>.journal", naming what the import was asked for and every study it stores files
+// of (each written through to the disk before the study's first file is stored). An import that
+// runs to its end removes its journal; one cut short leaves it (the user's cancel says so in
+// it), and the next opening finds it: the studies it names may lack files.
+//
+// Text, one record a line:
+//   Corvia import journal 1
+//   started 2024-03-05T10:15:00.000Z
+//   source <the path's bytes, percent-encoded>
+//   study <study instance UID>
+//   cancelled            the user cancelled the import
+//   told                 the user was told (at the cancel, or at an opening after the end)
+// A journal is read as untrusted input: a link or another kind of file is not read, its size
+// is bounded, and lines that are not records (a UID that is not one) are left out.
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+struct DicomInterruptedImport;
+
+class ImportJournal {
+ public:
+  // Starts the journal of an import of `sources` in the database folder `baseDir`. Null (with
+  // `error` set) when it cannot be written; the import then runs without one.
+  static std::unique_ptr<ImportJournal> start(const QString& baseDir, const QStringList& sources,
+                                              QString* error);
+  // Leaves the journal as it is (an import that ended without finish() or cancel()).
+  ~ImportJournal();
+  ImportJournal(const ImportJournal&) = delete;
+  ImportJournal& operator=(const ImportJournal&) = delete;
+
+  // Files of the study `studyInstanceUID` are about to be stored: written (and flushed to the
+  // disk) the first time, before this returns. A failed write is logged once.
+  void noteStudy(const QString& studyInstanceUID);
+  const QSet<QString>& studies() const { return m_studies; }
+  // The import ran to its end: the journal is removed.
+  void finish();
+  // The user cancelled the import: said in the journal, which stays.
+  void cancel();
+  // Says in the journal of `import` that the user was told of it.
+  static void told(const DicomInterruptedImport& import);
+  // What the journal holds now, as the next opening would read it.
+  DicomInterruptedImport record(bool cancelled) const;
+
+  // The journals that imports cut short left in `baseDir`, oldest first (each unreadable one
+  // logged and left alone).
+  static QList<DicomInterruptedImport> readLeft(const QString& baseDir);
+  // Removes a journal that readLeft() gave (its import was run again to its end).
+  static void remove(const DicomInterruptedImport& import);
+
+ private:
+  ImportJournal(QString path, int fd);
+  bool append(const QByteArray& lines);
+
+  QString m_path;
+  int m_fd;
+  QStringList m_sources;
+  QDateTime m_started;
+  QSet<QString> m_studies;
+  bool m_failed = false;
+};
