@@ -172,7 +172,10 @@ QList<DicomImage*> VertalignFilter::savedStateCandidates() const {
   const auto key = [now](const DicomImage* i) {
     const bool valid = i->date().isValid();
     const qint64 when = valid ? i->date().toMSecsSinceEpoch() : qint64(0);
-    return std::make_tuple(!(valid && when > now), valid, when, i->instanceNumber());
+    // The SOP instance UID decides between equal moments and numbers, as in the reports, so
+    // that no order of the series or their files picks another winner.
+    return std::make_tuple(!(valid && when > now), valid, when, i->instanceNumber(),
+                           i->sopInstanceUID());
   };
   std::stable_sort(images.begin(), images.end(),
                    [&](const DicomImage* a, const DicomImage* b) { return key(b) < key(a); });

@@ -258,18 +258,23 @@ class StoredStatesTest : public SavedStateTest {
     return openSagittal();
   }
   // Adds an SR of the plug-in's series holding `payload`; dated now, or at `date` `time`.
+  // `edit` changes the written file's data set further before it is imported.
   DicomImage* addState(const QByteArray& payload, const char* date = nullptr,
-                       const char* time = nullptr) {
+                       const char* time = nullptr,
+                       const std::function<void(DcmDataset*)>& edit = {}) {
     const QString path = database->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
     SRAnnotation sr(payload, path, series(QStringLiteral("T2 TSE SAG"))->images().first(),
                     VertalignFilter::kSeriesNumber, VertalignFilter::kSeriesDescription);
     if (!sr.writeToFileAtPath(path)) return nullptr;
-    if (date) {
+    if (date || edit) {
       DcmFileFormat file;
       const QByteArray local = QFile::encodeName(path);
       if (file.loadFile(local.constData()).bad()) return nullptr;
-      file.getDataset()->putAndInsertString(DCM_ContentDate, date);
-      file.getDataset()->putAndInsertString(DCM_ContentTime, time);
+      if (date) {
+        file.getDataset()->putAndInsertString(DCM_ContentDate, date);
+        file.getDataset()->putAndInsertString(DCM_ContentTime, time);
+      }
+      if (edit) edit(file.getDataset());
       QFile::remove(path);
       if (file.saveFile(local.constData(), EXS_LittleEndianExplicit).bad()) return nullptr;
     }
@@ -405,6 +410,29 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     ASSERT_TRUE(axial);
     EXPECT_EQ(names(tagged(axial, VertalignFilter::kAxialLabelTag, 3)), QStringList{"L1"});
     EXPECT_EQ(storedStates().size(), 2);
+  }
+}
+
+// Two states saved at the same moment with the same instance number (two workstations): the
+// greater SOP instance UID is the latest, as in the reports, whichever the database met first.
+TEST_F(StoredStatesTest, TiedStatesAreOrderedTheSameWhicheverArrivedFirst) {
+  const auto tied = [this](const char* uid) {
+    return addState(plist({}), "20260301", "101500", [uid](DcmDataset* set) {
+      set->putAndInsertString(DCM_InstanceNumber, "7");
+      set->putAndInsertString(DCM_SOPInstanceUID, uid);
+    });
+  };
+  const char* higher = "1.2.826.0.1.3680043.2.1125.77.2";
+  const char* lower = "1.2.826.0.1.3680043.2.1125.77.1";
+  for (const bool higherFirst : {true, false}) {
+    SCOPED_TRACE(higherFirst ? "the higher UID arrives first" : "the lower UID arrives first");
+    restart();
+    ASSERT_TRUE(tied(higherFirst ? higher : lower));
+    ASSERT_TRUE(tied(higherFirst ? lower : higher));
+    choose(newSession());
+    const QList<DicomImage*> candidates = filter->savedStateCandidates();
+    ASSERT_EQ(candidates.size(), 2);
+    EXPECT_EQ(candidates.first()->sopInstanceUID(), QLatin1String(higher));
   }
 }
 
