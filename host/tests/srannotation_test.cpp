@@ -27,7 +27,7 @@
 namespace {
 
 // Before any thread: the full disk below is a small disk of this program's own.
-const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
+const bool kSRPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 class SRAnnotationTest : public hosttest::SmallStudyTest {
  protected:

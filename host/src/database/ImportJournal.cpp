@@ -22,10 +22,6 @@ namespace {
 const QByteArray kFirstLine = "Corvia import journal 1";
 constexpr qint64 kLargestJournal = qint64(16) << 20;  // far more than 100,000 studies
 
-QString errorText(int number) {
-  return QString::fromLocal8Bit(std::strerror(number));
-}
-
 bool isJournalName(const char* name) {
   const size_t n = std::strlen(name);
   return std::strncmp(name, ".import-", 8) == 0 && n > 16 &&
@@ -51,7 +47,7 @@ bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why)
   const int fd =
       ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *why = errorText(errno);
+    *why = qt_error_string(errno);
     return false;
   }
   struct stat st;
@@ -106,7 +102,7 @@ std::unique_ptr<ImportJournal> ImportJournal::start(const QString& baseDir,
   const int fd = ::open(QFile::encodeName(path).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    *error = QStringLiteral("cannot write %1: %2").arg(path, errorText(errno));
+    *error = QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno));
     return nullptr;
   }
   std::unique_ptr<ImportJournal> journal(new ImportJournal(path, fd));
@@ -115,7 +111,7 @@ std::unique_ptr<ImportJournal> ImportJournal::start(const QString& baseDir,
   QByteArray head = kFirstLine + "\nstarted " + isoTime(journal->m_started).toLatin1() + '\n';
   for (const QString& source : sources) head += "source " + encodeSource(source) + '\n';
   if (!journal->append(head)) {
-    *error = QStringLiteral("cannot write %1: %2").arg(path, errorText(errno));
+    *error = QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno));
     ::unlink(QFile::encodeName(path).constData());
     return nullptr;
   }
@@ -147,7 +143,7 @@ void ImportJournal::noteStudy(const QString& studyInstanceUID) {
     m_failed = true;
     N2LogError(QStringLiteral("cannot write the import journal %1: %2 (an end of the program "
                               "during the import will not be told)")
-                   .arg(m_path, errorText(errno)));
+                   .arg(m_path, qt_error_string(errno)));
   }
 }
 
@@ -164,7 +160,7 @@ void ImportJournal::told(const DicomInterruptedImport& import) {
                         O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || ::write(fd, "told\n", 5) != 5)
     N2LogError(QStringLiteral("cannot write the import journal %1: %2")
-                   .arg(import.journalPath, errorText(errno)));
+                   .arg(import.journalPath, qt_error_string(errno)));
   if (fd >= 0) ::close(fd);
 }
 
@@ -208,5 +204,5 @@ QList<DicomInterruptedImport> ImportJournal::readLeft(const QString& baseDir) {
 void ImportJournal::remove(const DicomInterruptedImport& import) {
   if (::unlink(QFile::encodeName(import.journalPath).constData()) != 0 && errno != ENOENT)
     N2LogError(QStringLiteral("cannot remove the import journal %1: %2")
-                   .arg(import.journalPath, errorText(errno)));
+                   .arg(import.journalPath, qt_error_string(errno)));
 }

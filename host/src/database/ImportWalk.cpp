@@ -50,10 +50,6 @@ int utf8SequenceLength(const unsigned char* s, qsizetype left) {
   return length;
 }
 
-QString errorText(int number) {
-  return QString::fromLocal8Bit(std::strerror(number));
-}
-
 // What a link leads to, in words.
 QString whereLinkLeads(const QByteArray& link) {
   QByteArray target(4096, Qt::Uninitialized);
@@ -66,7 +62,8 @@ QString whereLinkLeads(const QByteArray& link) {
   if (errno == ELOOP) {
     return QStringLiteral("a symbolic link to %1 that leads round in a loop").arg(to);
   }
-  return QStringLiteral("a symbolic link to %1 that leads nowhere (%2)").arg(to, errorText(errno));
+  return QStringLiteral("a symbolic link to %1 that leads nowhere (%2)")
+      .arg(to, qt_error_string(errno));
 }
 
 QString kindOfOther(mode_t mode) {
@@ -121,7 +118,7 @@ bool walkImportFolder(const QString& folder, const std::function<bool(ImportWalk
       e.kind = ImportWalkEntry::Kind::UnreadableFolder;
       e.path = dir.path;
       if (!dir.textNamesIt) e.bytes = dir.bytes;
-      e.detail = QStringLiteral("a folder that cannot be read (%1)").arg(errorText(number));
+      e.detail = QStringLiteral("a folder that cannot be read (%1)").arg(qt_error_string(number));
       return visit(std::move(e));
     };
     if (fd < 0) {
@@ -161,7 +158,7 @@ bool walkImportFolder(const QString& folder, const std::function<bool(ImportWalk
       if (!child.textNamesIt) e.bytes = child.bytes;
       if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         e.kind = ImportWalkEntry::Kind::Other;
-        e.detail = QStringLiteral("cannot be looked at (%1)").arg(errorText(errno));
+        e.detail = QStringLiteral("cannot be looked at (%1)").arg(qt_error_string(errno));
       } else {
         e.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         if (name[0] == '.') {
@@ -212,7 +209,7 @@ QString renameReadably(const QByteArray& bytes, const QString& folder) {
     if (error != EEXIST) break;
   }
   N2LogError(QStringLiteral("not imported, %1: its name is not UTF-8 and it cannot be renamed (%2)")
-                 .arg(readableFileName(bytes), errorText(error)));
+                 .arg(readableFileName(bytes), qt_error_string(error)));
   return QString();
 }
 
