@@ -60,7 +60,7 @@
 
 namespace {
 
-constexpr int kImages = 10000;
+constexpr int kDatabaseImages = 10000;
 
 struct Timing {
   double wallMs = -1;
@@ -175,7 +175,7 @@ int childOpen(const QString& base, int images) {
 
 int childImport(const QString& from, const QString& base) {
   DicomDatabase db(base);
-  const bool all = db.addFilesAtPaths({from}).size() == kImages;
+  const bool all = db.addFilesAtPaths({from}).size() == kDatabaseImages;
   db.flushIndexFile();
   return all ? 0 : 1;
 }
@@ -344,12 +344,12 @@ int main(int argc, char** argv) {
     o.slices = 200;
     o.size = 8;
     QString error;
-    if (SyntheticStudyGenerator::write(source, o, &error).size() != kImages) {
+    if (SyntheticStudyGenerator::write(source, o, &error).size() != kDatabaseImages) {
       std::fprintf(stderr, "cannot write the corpus: %s\n", qPrintable(error));
       return 1;
     }
     DicomDatabase db(base);
-    if (db.addFilesAtPaths({source}).size() != kImages) {
+    if (db.addFilesAtPaths({source}).size() != kDatabaseImages) {
       std::fprintf(stderr, "cannot make the database\n");
       return 1;
     }
@@ -368,7 +368,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const std::string images = std::to_string(kImages);
+  const std::string images = std::to_string(kDatabaseImages);
   const QString copies = QDir(work).filePath(QStringLiteral("copies"));
   QDir().mkpath(copies);
 
@@ -418,7 +418,7 @@ int main(int argc, char** argv) {
   std::printf(
       "\n%d files, %d interleaved rounds, medians (ms; ratios to the anchor above, round "
       "by round)\n",
-      kImages, runs);
+      kDatabaseImages, runs);
   std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
   printRow("dcmdump over the files", dump, true);
   printRow("database open without its index", open, false);
