@@ -1,5 +1,6 @@
 #include "ReportPrinter.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPageSize>
 #include <QPointer>
@@ -70,8 +71,16 @@ void ReportPrinter::printToPdf(const QPageLayout& layout,
   QPointer<ReportPrinter> self(this);
   m_page->printToPdf(
       [self, done = std::move(done)](const QByteArray& pdf) {
-        if (self) self->m_printing = false;
-        done(pdf);
+        // The engine calls this from within its own task: an alert of `done` (its modal loop)
+        // would hold every other page of the application, another window's report included,
+        // until it is answered. The result is handed over from the application's event loop.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done, pdf] {
+              if (self) self->m_printing = false;
+              done(pdf);
+            },
+            Qt::QueuedConnection);
       },
       layout);
 }

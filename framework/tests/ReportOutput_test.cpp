@@ -373,6 +373,30 @@ TEST_F(ReportOutputTest, AReportNoProgramOpensIsWrittenAndTheUserToldWhereItIs) 
   EXPECT_TRUE(ui.alerts.empty());
 }
 
+// The alert after a write is modal: while the user reads it, the report of another window (of
+// another plug-in, another patient) still loads and can be written.
+TEST_F(ReportOutputTest, AnotherReportRendersWhileTheAlertAfterAWriteIsUp) {
+  NothingOpens noViewer;
+  n2::ScopedUserInteraction scoped{&noViewer};
+  TestReport other;
+  other.directoryName = "OutputTestOther";
+  other.setLanguage("en_US");
+  other.setDicomStudy(study);
+  other.shipTemplate("<html><body><p>Other report</p></body></html>");
+  QSignalSpy otherLoaded(&other, &TestReport::pageLoaded);
+  bool loadedDuringAlert = false;
+  noViewer.onQuestion = [&] {
+    other.createReport();
+    loadedDuringAlert = reporttest::waitUntil([&] { return otherLoaded.count() > 0; }, 8000);
+  };
+  noViewer.savePanelAnswers << out.filePath("report.pdf");
+  produce(ReportOutputTypePDF, 100);
+
+  ASSERT_EQ(noViewer.alerts.size(), 1u);
+  EXPECT_EQ(written.count(), 1);
+  EXPECT_TRUE(loadedDuringAlert);
+}
+
 TEST_F(ReportOutputTest, PageCannotReachRemoteAddresses) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
