@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 
 #include "ViewerTestSupport.h"
+#include "host/CRVWindow.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/HostApplication.h"
@@ -113,6 +115,56 @@ TEST_F(ViewerPluginCallsTest, ToolsStayInStepWithTheToolBar) {
   EXPECT_EQ(v->ROIToolTag(), tOval);
   view->setCurrentTool(tText);
   EXPECT_EQ(checkedTool(v)->data().toLongLong(), tText);
+}
+
+// A viewer asks for more than a small screen holds (the 2D viewer 820 high, the curved MPR 1240
+// wide): shown, every viewer lies inside the screen's free area, placed where it was asked
+// where that fits.
+TEST_F(ViewerPluginCallsTest, AViewerIsKeptInsideTheScreen) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_LT(available.height(), 820) << "the test needs a screen lower than the viewer's wish";
+  ViewerController* viewer = open();
+  ASSERT_TRUE(viewer);
+  EXPECT_TRUE(available.contains(viewer->frameGeometry()))
+      << viewer->frameGeometry().height() << " high on a screen " << available.height() << " high";
+
+  // Asked: the frame's top left (as move() takes it) and the inside's size (as resize() does).
+  const QPoint origin = available.topLeft();
+  const QSize room = available.size();
+  {
+    SCOPED_TRACE("larger than the screen: the whole free area");
+    CRVWindow window;
+    window.setMinimumSize(1, 1);
+    window.resize(room + QSize(500, 300));
+    window.move(origin + QPoint(40, 30));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry(), available);
+  }
+  for (const QPoint& asked : {QPoint(50, 60), QPoint(room.width() - 100, 20)}) {
+    const bool fits = asked.x() == 50;
+    SCOPED_TRACE(fits ? "fits where it was asked: left there"
+                      : "partly off the right edge: moved in, its size kept");
+    const auto shown = [&](QMainWindow& window) {
+      window.setMinimumSize(1, 1);
+      window.resize(300, 200);
+      window.move(origin + asked);
+      window.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+      QCoreApplication::processEvents();
+    };
+    QMainWindow plain;  // where the window system puts a window asked the same
+    shown(plain);
+    CRVWindow window;
+    shown(window);
+    EXPECT_EQ(window.size(), QSize(300, 200));
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    EXPECT_EQ(window.frameGeometry().top(), plain.frameGeometry().top());
+    EXPECT_EQ(window.frameGeometry().left(),
+              fits ? plain.frameGeometry().left()
+                   : available.right() + 1 - window.frameGeometry().width());
+  }
 }
 
 TEST_F(ViewerPluginCallsTest, FrontMostViewerIsTheOneActivatedLast) {

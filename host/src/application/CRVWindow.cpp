@@ -1,6 +1,21 @@
 #include "host/CRVWindow.h"
 
+#include <QEvent>
+#include <QScreen>
+#include <algorithm>
+
 #include "host/HostApplication.h"
+
+namespace {
+
+// One axis: a span of `length` starting at `start`, moved into [low, low + room); one too long
+// keeps its start (the title bar, the left edge) in reach.
+int startInside(int start, int length, int low, int room) {
+  if (length >= room) return low;
+  return std::clamp(start, low, low + room - length);
+}
+
+}  // namespace
 
 CRVWindow::CRVWindow(QWidget* parent) : QMainWindow(parent) {
   HostApplication::startWindowOrderTracking();
@@ -10,6 +25,77 @@ CRVWindow::~CRVWindow() = default;
 
 QObject* CRVWindow::windowController() {
   return this;
+}
+
+QMargins CRVWindow::frameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect inside = geometry();
+  return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+          frame.bottom() - inside.bottom()};
+}
+
+bool CRVWindow::event(QEvent* event) {
+  const bool done = QMainWindow::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+      // Placed once the showing is through: during it the window's position does not yet
+      // stand for its frame.
+      if (!m_placed) {
+        m_placed = true;
+        m_placementPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              m_placementPending = false;
+              if (isVisible() && !isMaximized() && !isFullScreen()) keepInsideScreen();
+            },
+            Qt::QueuedConnection);
+      } else {
+        placeAgainWhenFramed();
+      }
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      placeAgainWhenFramed();
+      break;
+    default:
+      break;
+  }
+  return done;
+}
+
+void CRVWindow::placeAgainWhenFramed() {
+  // The frame arrives after the first showing: placed again, queued (never in the middle of
+  // the window system's own move or resize), whenever the frame's margins differ from those it
+  // was placed with. The user's moves and resizes keep the margins.
+  if (!m_placed || m_placementPending || !isVisible()) return;
+  m_placementPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_placementPending = false;
+        if (isVisible() && !isMaximized() && !isFullScreen() && frameMargins() != m_placedMargins)
+          keepInsideScreen();
+      },
+      Qt::QueuedConnection);
+}
+
+void CRVWindow::keepInsideScreen() {
+  m_placedMargins = frameMargins();
+  const QScreen* s = screen();
+  if (!s) return;
+  const QRect available = s->availableGeometry();
+  const QRect frame = frameGeometry();
+  if (available.isEmpty() || frame.isEmpty()) return;
+  const QSize borders = frame.size() - geometry().size();
+  const QSize least = minimumSize().expandedTo(minimumSizeHint()) + borders;
+  const QSize size = frame.size().boundedTo(available.size()).expandedTo(least);
+  const QPoint at(startInside(frame.x(), size.width(), available.x(), available.width()),
+                  startInside(frame.y(), size.height(), available.y(), available.height()));
+  if (size != frame.size()) resize(size - borders);
+  // Moved by the difference from pos(), which stands for the frame as move() takes it, also
+  // before the window system has framed the window.
+  if (at != frame.topLeft()) move(pos() + (at - frame.topLeft()));
 }
 
 #include "host/moc_CRVWindow.cpp"

@@ -3,9 +3,13 @@
 // (MPRController), the curved MPR viewer (CPRController) and the 3D viewer (VRController).
 // Plug-ins find the viewer in front by going through HostApplication::orderedWindows() and
 // taking the first visible window of this class (HostApplication::isWindowVisible).
-// Main thread only.
+// A viewer asks for the size it would like; shown, its frame is kept inside the screen's
+// available area (shrunk and moved as little as needed), placed again once the window system
+// has framed it (the title bar's height is known only then), so that a small screen shows the
+// whole viewer. Main thread only.
 
 #include <QMainWindow>
+#include <QMargins>
 
 class CRVWindow : public QMainWindow {
   Q_OBJECT
@@ -16,4 +20,16 @@ class CRVWindow : public QMainWindow {
   // The controller of the viewer: the window itself, which a plug-in tells apart with
   // qobject_cast<ViewerController*>, <MPRController*>, <CPRController*> or <VRController*>.
   virtual QObject* windowController();
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  QMargins frameMargins() const;
+  void keepInsideScreen();
+  void placeAgainWhenFramed();
+
+  bool m_placed = false;
+  bool m_placementPending = false;
+  QMargins m_placedMargins;
 };
