@@ -27,7 +27,9 @@ class DatabaseWindow : public QMainWindow {
   // full disk, unreadable files, ...) are told in one alert, how many and why, before this
   // returns.
   QList<DicomImage*> importPaths(const QStringList& paths);
-  // Opens and shows a viewer on `series`; on failure the user is told why. Null on failure.
+  // Opens and shows a viewer on `series`, its images read before this returns; on failure the
+  // user is told why. Null on failure. A double-click (or Return) opens the viewer at once and
+  // reads the images in the background (ViewerController::openSeriesInBackground).
   ViewerController* openViewer(DicomSeries* series);
   // The series of `study` by number (numerically; equal numbers in the order they came).
   static QList<DicomSeries*> seriesInOrder(DicomStudy* study);
@@ -66,6 +68,7 @@ class DatabaseWindow : public QMainWindow {
   static constexpr int kFirstFrameWaitMs = 2000;
   void firstFrameOut();
   void openItem(QTreeWidgetItem* item);
+  void tellCannotShow(DicomSeries* series, const QString& error);
   void tellNotStored(const DicomImportReport& report);
 
   DicomDatabase* m_database;
