@@ -319,15 +319,136 @@ DCMPixReader::Window DCMPixReader::window(DcmItem* item) {
   return w;
 }
 
-// Each frame's geometry, rescale and window: the file's top-level attributes.
-bool DCMPixReader::frames(DcmDataset* ds, const PixelFormat& format, const Attributes&,
-                          std::vector<Frame>* out, QString*) {
+namespace {
+
+// The functional groups of an enhanced multi-frame image: the attributes of frame f are those of
+// its item of the Per-frame Functional Groups Sequence, else those of the shared item.
+struct FunctionalGroups {
+  DcmItem* shared = nullptr;
+  DcmSequenceOfItems* perFrame = nullptr;
+
+  explicit FunctionalGroups(DcmDataset* ds) {
+    if (ds->findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).bad())
+      shared = nullptr;
+    if (ds->findAndGetSequence(DCM_PerFrameFunctionalGroupsSequence, perFrame).bad())
+      perFrame = nullptr;
+  }
+  static DcmItem* macro(DcmItem* group, const DcmTagKey& tag) {
+    DcmItem* item = nullptr;
+    if (group && group->findAndGetSequenceItem(tag, item, 0).good()) return item;
+    return nullptr;
+  }
+  // The item of the functional group `tag` that applies to frame `f`, null when none does.
+  DcmItem* of(long f, const DcmTagKey& tag) const {
+    DcmItem* own = perFrame ? perFrame->getItem(static_cast<unsigned long>(f)) : nullptr;
+    if (DcmItem* item = macro(own, tag)) return item;
+    return macro(shared, tag);
+  }
+};
+
+bool numbers(DcmItem* item, const DcmTagKey& tag, double* out, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!number(item, tag, out[i], static_cast<unsigned long>(i))) return false;
+  return true;
+}
+
+}  // namespace
+
+// Each frame's geometry, rescale and window. A file with functional groups (an enhanced
+// multi-frame image) takes them from there, group by group: what a group gives some frames and
+// not others, or what an enhanced CT lacks to give Hounsfield units, leaves the file refused,
+// since its frames would be shown in the wrong place or with the wrong values. Any other file
+// gives every frame its top-level attributes.
+bool DCMPixReader::frames(DcmDataset* ds, const PixelFormat& format, const Attributes& attrs,
+                          std::vector<Frame>* out, QString* why) {
   const size_t count = static_cast<size_t>(format.frames);
   Frame common;
   common.geometry = geometry(ds);
   common.rescale = rescale(ds);
   common.window = window(ds);
   out->assign(count, common);
+  if (!ds->tagExists(DCM_SharedFunctionalGroupsSequence) &&
+      !ds->tagExists(DCM_PerFrameFunctionalGroupsSequence))
+    return true;
+
+  const FunctionalGroups groups(ds);
+  if (groups.perFrame && groups.perFrame->card() != count) {
+    *why = QStringLiteral(
+               "its Per-frame Functional Groups hold %1 items for %2 frames, so its frames "
+               "cannot be placed")
+               .arg(QString::number(groups.perFrame->card()), QString::number(count));
+    return false;
+  }
+  // A group that some frames have and others lack: the first frame lacking it is named.
+  const auto partly = [&](const std::vector<bool>& has, const QString& what) {
+    const auto first = std::find(has.begin(), has.end(), !has.front());
+    if (first == has.end()) return false;
+    const size_t lacking = has.front() ? size_t(first - has.begin()) : 0;
+    *why = QStringLiteral("frame %1 of %2 has no %3 while other frames have one")
+               .arg(QString::number(lacking + 1), QString::number(count), what);
+    return true;
+  };
+
+  std::vector<bool> positioned(count), oriented(count), measured(count), rescaled(count);
+  for (size_t f = 0; f < count; ++f) {
+    Frame& frame = (*out)[f];
+    Geometry& g = frame.geometry;
+    double position[3], orientation[6], spacing[2];
+    positioned[f] = numbers(groups.of(long(f), DCM_PlanePositionSequence), DCM_ImagePositionPatient,
+                            position, 3);
+    oriented[f] = numbers(groups.of(long(f), DCM_PlaneOrientationSequence),
+                          DCM_ImageOrientationPatient, orientation, 6);
+    DcmItem* measures = groups.of(long(f), DCM_PixelMeasuresSequence);
+    measured[f] = numbers(measures, DCM_PixelSpacing, spacing, 2);
+    if (positioned[f]) {
+      std::copy(position, position + 3, g.origin.begin());
+      g.hasOrigin = true;
+    }
+    if (oriented[f]) {
+      std::copy(orientation, orientation + 6, g.orientation.begin());
+      g.hasOrientation = true;
+    }
+    if (measured[f]) {
+      const bool positive = spacing[0] > 0 && spacing[1] > 0;
+      g.spacingY = positive ? spacing[0] : 0;
+      g.spacingX = positive ? spacing[1] : 0;
+      number(measures, DCM_SliceThickness, g.sliceThickness);
+    }
+    if (positioned[f] && g.hasOrientation) {
+      const auto& o = g.orientation;
+      const double n[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5],
+                           o[0] * o[4] - o[1] * o[3]};
+      g.sliceLocation = g.origin[0] * n[0] + g.origin[1] * n[1] + g.origin[2] * n[2];
+    }
+    DcmItem* transformation = groups.of(long(f), DCM_PixelValueTransformationSequence);
+    rescaled[f] = transformation && transformation->tagExists(DCM_RescaleIntercept);
+    if (rescaled[f]) frame.rescale = rescale(transformation);
+    if (DcmItem* voi = groups.of(long(f), DCM_FrameVOILUTSequence)) {
+      const Window w = window(voi);
+      if (w.stored) frame.window = w;
+    }
+  }
+  if (partly(positioned, QStringLiteral("position (Plane Position)")) ||
+      partly(oriented, QStringLiteral("orientation (Plane Orientation)")) ||
+      partly(measured, QStringLiteral("pixel spacing (Pixel Measures)")) ||
+      partly(rescaled, QStringLiteral("rescale (Pixel Value Transformation)")))
+    return false;
+  // Frames in a plane but at no place of it would all lie at the patient's origin.
+  const Geometry& first = out->front().geometry;
+  if (first.hasOrientation && !first.hasOrigin) {
+    *why = QStringLiteral("its frames have an orientation but no position (Plane Position)");
+    return false;
+  }
+  // An enhanced CT's stored values become Hounsfield units only through its rescale.
+  const bool enhancedCT =
+      attrs.sopClassUID == QLatin1String(UID_EnhancedCTImageStorage) ||
+      attrs.sopClassUID == QLatin1String(UID_LegacyConvertedEnhancedCTImageStorage);
+  if (enhancedCT && !rescaled.front() && !ds->tagExists(DCM_RescaleIntercept)) {
+    *why = QStringLiteral(
+        "its frames have no rescale (Pixel Value Transformation), so their Hounsfield units are "
+        "not known");
+    return false;
+  }
   return true;
 }
 
