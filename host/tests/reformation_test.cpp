@@ -579,6 +579,50 @@ TEST_F(ReformationTest, SixteenBitVoxelsGiveTheValuesOfTheirFloats) {
   delete v;
 }
 
+// Images whose values need different types (whole values of 12 bits, values with a fraction,
+// whole values above 32,767) are read into stores of their own and put into one store of a type
+// that holds them all: the volume is still the images' own values, each the float of its file.
+TEST_F(ReformationTest, ImagesOfSeveralValueTypesMakeOneVolumeOfTheirOwnValues) {
+  const viewertest::SeriesSpec spec = linearSpec();
+  const QStringList paths = viewertest::writeSeries(dir.filePath(QStringLiteral("types")), spec);
+  ASSERT_EQ(paths.size(), spec.slices);
+  // Slice k's rescale: slice 3 with a fraction, slice 6 above the signed 16-bit range.
+  const auto slopeOf = [](int k) { return k == 3 ? 0.5 : 1.0; };
+  const auto interceptOf = [](int k) { return k == 6 ? 40000.0 : 0.0; };
+  for (int k : {3, 6}) {
+    DcmFileFormat ff;
+    const QByteArray path = QFile::encodeName(paths[k]);
+    ASSERT_TRUE(ff.loadFile(path.constData()).good());
+    DcmDataset* ds = ff.getDataset();
+    ds->putAndInsertString(DCM_RescaleSlope, QByteArray::number(slopeOf(k)).constData());
+    ds->putAndInsertString(DCM_RescaleIntercept, QByteArray::number(interceptOf(k)).constData());
+    ASSERT_TRUE(ff.saveFile(path.constData(), EXS_LittleEndianExplicit).good());
+  }
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  ASSERT_EQ(v->pixList().size(), spec.slices);
+  for (int k = 0; k < spec.slices; ++k) {
+    const DCMPix* pix = v->pixList()[k];
+    int wrong = 0;
+    for (int y = 0; y < spec.rows; ++y)
+      for (int x = 0; x < spec.columns; ++x)
+        wrong += pix->getPixelValue(x, y) !=
+                 float(viewertest::storedValue(k, x, y) * slopeOf(k) + interceptOf(k));
+    EXPECT_EQ(wrong, 0) << "slice " << k;
+  }
+  const auto volume = SeriesVolume::fromImages(v->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  EXPECT_TRUE(volume->sharesImageValues());
+  EXPECT_EQ(volume->type(), DCMPixSampleType::Float32);
+  const size_t perSlice = size_t(spec.rows) * size_t(spec.columns);
+  for (int k = 0; k < spec.slices; ++k)
+    EXPECT_EQ(volume->valueAt(perSlice * size_t(k) + 1),
+              float(viewertest::storedValue(k, 1, 0) * slopeOf(k) + interceptOf(k)))
+        << "slice " << k;
+  delete v;
+}
+
 TEST_F(ReformationTest, KeyViewStaysWithTheWindowsFocusWhenAnotherWindowIsActive) {
   ViewerController* v = open(linearSpec());
   ASSERT_TRUE(v);
