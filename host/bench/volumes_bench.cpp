@@ -9,8 +9,9 @@
 // The viewer (corvia-*): the series opened in a 2D viewer as the database window opens it (shown
 // at once, its images read in the background), then Viewers > MPR or 3D; the first frame is the
 // MPR window (three planes) or the 3D window painted. The viewer's own figures: the time from the
-// menu to that frame, and the longest turn of the event loop while the images were read and the
-// 3D rendering prepared (a timer that fires every 5 ms sees each gap).
+// menu to that frame, and the longest turn of the event loop while the images were read (into the
+// volume) and while the 3D rendering was prepared (a timer that fires every 5 ms sees each gap).
+// A window standing in for the program's database window is shown before the clock starts.
 //
 // The anchor (vtk-*): a bare program of DCMTK and VTK: each file read with DCMTK's DcmFileFormat
 // into one 16-bit buffer (its rescale applied, as Hounsfield units), then, for MPR, three
@@ -141,7 +142,10 @@ vtkSmartPointer<vtkImageData> readWithDcmtk(const QStringList& files) {
 }
 
 struct Figures {
-  double firstFrameMs = -1, peakMiB = -1, fromMenuMs = -1, worstTurnMs = -1, framePaintMs = -1;
+  double firstFrameMs = -1, peakMiB = -1, fromMenuMs = -1, framePaintMs = -1;
+  // The longest turns of the event loop while the viewer's window was made and first painted,
+  // while the series was read (into its volume) and while the 3D rendering was prepared.
+  double showingTurnMs = -1, readingTurnMs = -1, preparingTurnMs = -1;
 };
 
 Figures anchorMPR(const QStringList& files) {
@@ -275,6 +279,12 @@ void spinUntil(const std::function<bool()>& done) {
 
 Figures viewer(const QStringList& files, bool threeD) {
   Figures f;
+  // The program's database window is open when a series is opened: the first window of the
+  // process (the connection to the display, fonts) is not the viewer's cost.
+  QMainWindow database;
+  database.resize(800, 600);
+  database.show();
+  spinUntil([&] { return database.windowHandle() && database.windowHandle()->isExposed(); });
   TurnWatch turns;
   const double start = nowMs();
   QString failure;
@@ -284,11 +294,23 @@ Figures viewer(const QStringList& files, bool threeD) {
                                                                        failure = why;
                                                                        failed = true;
                                                                      });
+  // The viewer's window made, shown and painted (with its progress bar), then the reading.
+  spinUntil([&] {
+    return failed || viewer->isEverythingLoaded() ||
+           (viewer->windowHandle() && viewer->windowHandle()->isExposed());
+  });
+  QCoreApplication::processEvents();
+  f.showingTurnMs = turns.worst;
+  turns.restart();
   spinUntil([&] { return failed || viewer->isEverythingLoaded(); });
   if (failed) {
     std::fprintf(stderr, "volumes_bench: %s\n", qPrintable(failure));
     return f;
   }
+  // The finishing turn (the viewer's window built around its images) counts too.
+  QCoreApplication::processEvents();
+  f.readingTurnMs = turns.worst;
+  turns.restart();
   const double menu = nowMs();
   QString error;
   QMainWindow* window = nullptr;
@@ -299,7 +321,7 @@ Figures viewer(const QStringList& files, bool threeD) {
       vr->resize(560, 620);
       // The longest turn until the rendering is prepared: its first frame comes after.
       QObject::connect(vr->view(), &VRView::preparedChanged, [&] {
-        f.worstTurnMs = turns.worst;
+        f.preparingTurnMs = turns.worst;
         built = nowMs();
       });
       spinUntil([vr] { return vr->view()->isPrepared(); });
@@ -307,7 +329,6 @@ Figures viewer(const QStringList& files, bool threeD) {
     window = vr;
   } else {
     window = viewer->openMPRViewer(&error);
-    f.worstTurnMs = turns.worst;
     built = nowMs();
   }
   if (!window) {
@@ -340,9 +361,10 @@ int child(const QString& what, const QString& dir) {
     f = viewer(files, what == QLatin1String("corvia-3d"));
   }
   std::printf(
-      "first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f worst_turn_ms=%.1f "
-      "frame_paint_ms=%.1f\n",
-      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.worstTurnMs, f.framePaintMs);
+      "first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f showing_turn_ms=%.1f "
+      "reading_turn_ms=%.1f preparing_turn_ms=%.1f frame_paint_ms=%.1f\n",
+      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.showingTurnMs, f.readingTurnMs, f.preparingTurnMs,
+      f.framePaintMs);
   return f.firstFrameMs < 0 ? 1 : 0;
 }
 
@@ -431,6 +453,10 @@ int main(int argc, char** argv) {
     }
   }
   const auto med = [&](const std::string& key) { return benchchild::median(series[key]); };
+  const auto worst = [&](const std::string& key) {
+    const std::vector<double>& values = series[key];
+    return values.empty() ? -1.0 : *std::max_element(values.begin(), values.end());
+  };
   std::printf("\nmedians of %d rounds, %d slices of %d x %d\n", rounds, slices, size, size);
   for (const std::string& kind : kinds) {
     const std::string a = "vtk-" + kind, b = "corvia-" + kind;
@@ -438,12 +464,21 @@ int main(int argc, char** argv) {
     std::printf(
         "%-3s first frame: viewer %6.0f ms, bare VTK %6.0f ms, ratio %.2f (goal <= %.1f)\n"
         "    peak memory: viewer %6.0f MiB, bare VTK %6.0f MiB, ratio %.2f (goal <= 1.3)\n"
-        "    viewer: from the menu %6.0f ms, of it the frame %5.0f ms; longest turn of the event "
-        "loop while reading and preparing %5.0f ms\n",
+        "    viewer: from the menu %6.0f ms, of it the window's first frame %5.0f ms\n"
+        "    longest turn of the event loop (goal <= 100 ms), median / worst of the rounds: "
+        "while the series is read %.0f / %.0f ms%s; the viewer's window made and first "
+        "painted %.0f / %.0f ms\n",
         kind.c_str(), med(b + " first_frame_ms"), med(a + " first_frame_ms"),
         med(b + " first_frame_ms") / med(a + " first_frame_ms"), goal, med(b + " peak_mib"),
         med(a + " peak_mib"), med(b + " peak_mib") / med(a + " peak_mib"), med(b + " from_menu_ms"),
-        med(b + " frame_paint_ms"), med(b + " worst_turn_ms"));
+        med(b + " frame_paint_ms"), med(b + " reading_turn_ms"), worst(b + " reading_turn_ms"),
+        kind == "3d" ? QStringLiteral(", while the rendering is prepared %1 / %2 ms")
+                           .arg(med(b + " preparing_turn_ms"), 0, 'f', 0)
+                           .arg(worst(b + " preparing_turn_ms"), 0, 'f', 0)
+                           .toLocal8Bit()
+                           .constData()
+                     : "",
+        med(b + " showing_turn_ms"), worst(b + " showing_turn_ms"));
   }
   return 0;
 }
