@@ -185,7 +185,7 @@ ViewerController::ViewerController(const QStringList& paths, const QString& name
   column->addWidget(l.label);
   l.bar = new QProgressBar(panel);
   l.bar->setRange(0, std::max(1, l.total));
-  l.bar->setMaximumWidth(360);
+  l.bar->setMinimumWidth(300);
   column->addWidget(l.bar, 0, Qt::AlignHCenter);
   auto* cancel = new QPushButton(tr("Cancel"), panel);
   connect(cancel, &QPushButton::clicked, this, &QWidget::close);
