@@ -457,7 +457,18 @@ int main(int argc, char** argv) {
     const std::vector<double>& values = series[key];
     return values.empty() ? -1.0 : *std::max_element(values.begin(), values.end());
   };
-  std::printf("\nmedians of %d rounds, %d slices of %d x %d\n", rounds, slices, size, size);
+  // The ratio round by round, beside the anchor of the same round (a change of the machine's speed
+  // touches both alike), and their median.
+  const auto ratio = [&](const std::string& viewerKey, const std::string& anchorKey) {
+    const std::vector<double>&v = series[viewerKey], &a = series[anchorKey];
+    if (v.size() != a.size() || v.empty()) return med(viewerKey) / med(anchorKey);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < v.size(); ++i) ratios.push_back(v[i] / a[i]);
+    return benchchild::median(ratios);
+  };
+  std::printf(
+      "\nmedians of %d rounds (ratios: the median of the rounds' own), %d slices of %d x %d\n",
+      rounds, slices, size, size);
   for (const std::string& kind : kinds) {
     const std::string a = "vtk-" + kind, b = "corvia-" + kind;
     const double goal = kind == "mpr" ? 1.5 : 1.2;
@@ -469,8 +480,8 @@ int main(int argc, char** argv) {
         "while the series is read %.0f / %.0f ms%s; the viewer's window made and first "
         "painted %.0f / %.0f ms\n",
         kind.c_str(), med(b + " first_frame_ms"), med(a + " first_frame_ms"),
-        med(b + " first_frame_ms") / med(a + " first_frame_ms"), goal, med(b + " peak_mib"),
-        med(a + " peak_mib"), med(b + " peak_mib") / med(a + " peak_mib"), med(b + " from_menu_ms"),
+        ratio(b + " first_frame_ms", a + " first_frame_ms"), goal, med(b + " peak_mib"),
+        med(a + " peak_mib"), ratio(b + " peak_mib", a + " peak_mib"), med(b + " from_menu_ms"),
         med(b + " frame_paint_ms"), med(b + " reading_turn_ms"), worst(b + " reading_turn_ms"),
         kind == "3d" ? QStringLiteral(", while the rendering is prepared %1 / %2 ms")
                            .arg(med(b + " preparing_turn_ms"), 0, 'f', 0)
