@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "HostModules.h"
 #include "SeriesVolume.h"
@@ -300,10 +301,32 @@ class Scene final : public hostmodules::VolumeScene {
   // The volume, its transfer functions and the renderer: any thread, before the first frame.
   void buildVolume() {
     const SeriesVolume& v = *m_volume;
-    // The ray caster reads the volume's own voxels, and the transfer functions are given in
-    // their units (Hounsfield units for CT).
+    // The ray caster reads whole voxels (8 or 16 bits) as they are, and the transfer functions
+    // are given in their units (Hounsfield units for CT). Float voxels are first mapped onto
+    // 0..4095 over their range, 16 bits a voxel: the ray caster's gradients and tables work in
+    // steps of its own, and their pictures stay those of before.
+    std::function<double(double)> u = [](double value) { return value; };
+    vtkSmartPointer<vtkImageData> input;
+    if (v.type() == DCMPixSampleType::Float32) {
+      const double lo = v.minValue, span = std::max(1e-6, double(v.maxValue) - lo);
+      const double k = 4095 / span;
+      u = [lo, k](double value) { return (value - lo) * k; };
+      auto scalars = vtkSmartPointer<vtkUnsignedShortArray>::New();
+      scalars->SetNumberOfValues(vtkIdType(v.voxelCount()));
+      unsigned short* out = scalars->GetPointer(0);
+      const float* in = static_cast<const float*>(v.data());
+      for (size_t i = 0; i < v.voxelCount(); ++i)
+        out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(in[i])), 0L, 65535L));
+      input = vtkSmartPointer<vtkImageData>::New();
+      input->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
+      input->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
+      input->SetOrigin(0, 0, 0);
+      input->GetPointData()->SetScalars(scalars);
+    } else {
+      input = wrap(v);
+    }
     auto mapper = vtkSmartPointer<PreparedMapper>::New();
-    mapper->SetInputData(wrap(v));
+    mapper->SetInputData(input);
     m_mapper = mapper;
     applyQuality();
 
@@ -311,26 +334,26 @@ class Scene final : public hostmodules::VolumeScene {
     auto opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
     if (m_ct) {
       // Contrast-filled vessels in red, calcium and bone in ivory; soft tissue and air clear.
-      color->AddRGBPoint(-1000, 0, 0, 0);
-      color->AddRGBPoint(120, 0.55, 0.15, 0.10);
-      color->AddRGBPoint(250, 0.85, 0.22, 0.16);
-      color->AddRGBPoint(450, 0.95, 0.55, 0.40);
-      color->AddRGBPoint(800, 1.0, 0.95, 0.85);
-      color->AddRGBPoint(3000, 1, 1, 1);
-      opacity->AddPoint(-1000, 0);
-      opacity->AddPoint(140, 0);
-      opacity->AddPoint(260, 0.22);
-      opacity->AddPoint(500, 0.5);
-      opacity->AddPoint(1000, 0.8);
-      opacity->AddPoint(3000, 0.85);
+      color->AddRGBPoint(u(-1000), 0, 0, 0);
+      color->AddRGBPoint(u(120), 0.55, 0.15, 0.10);
+      color->AddRGBPoint(u(250), 0.85, 0.22, 0.16);
+      color->AddRGBPoint(u(450), 0.95, 0.55, 0.40);
+      color->AddRGBPoint(u(800), 1.0, 0.95, 0.85);
+      color->AddRGBPoint(u(3000), 1, 1, 1);
+      opacity->AddPoint(u(-1000), 0);
+      opacity->AddPoint(u(140), 0);
+      opacity->AddPoint(u(260), 0.22);
+      opacity->AddPoint(u(500), 0.5);
+      opacity->AddPoint(u(1000), 0.8);
+      opacity->AddPoint(u(3000), 0.85);
     } else {
       const double lo = v.minValue, hi = v.maxValue, span = std::max(1e-6, hi - lo);
-      color->AddRGBPoint(lo, 0, 0, 0);
-      color->AddRGBPoint(lo + 0.3 * span, 0.6, 0.45, 0.35);
-      color->AddRGBPoint(hi, 1, 1, 1);
-      opacity->AddPoint(lo, 0);
-      opacity->AddPoint(lo + 0.3 * span, 0);
-      opacity->AddPoint(hi, 0.6);
+      color->AddRGBPoint(u(lo), 0, 0, 0);
+      color->AddRGBPoint(u(lo + 0.3 * span), 0.6, 0.45, 0.35);
+      color->AddRGBPoint(u(hi), 1, 1, 1);
+      opacity->AddPoint(u(lo), 0);
+      opacity->AddPoint(u(lo + 0.3 * span), 0);
+      opacity->AddPoint(u(hi), 0.6);
     }
     auto property = vtkSmartPointer<vtkVolumeProperty>::New();
     property->SetColor(color);
