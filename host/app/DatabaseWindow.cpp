@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -406,18 +407,22 @@ DicomSeries* DatabaseWindow::seriesToOpenAfterImport(const QStringList& paths,
   return nullptr;
 }
 
+void DatabaseWindow::tellCannotShow(DicomSeries* series, const QString& error) {
+  n2::Alert alert;
+  alert.messageText = tr("This series cannot be shown.");
+  alert.informativeText =
+      series && !showsImages(series) ? tr("It holds no images (a report or a document).") : error;
+  alert.sheetParent = this;
+  n2::userInteraction().runAlert(alert);
+}
+
 ViewerController* DatabaseWindow::openViewer(DicomSeries* series) {
   QString error;
   ViewerController* viewer = series && showsImages(series)
                                  ? ViewerController::newViewerForSeries(series, &error)
                                  : nullptr;
   if (!viewer) {
-    n2::Alert alert;
-    alert.messageText = tr("This series cannot be shown.");
-    alert.informativeText =
-        series && !showsImages(series) ? tr("It holds no images (a report or a document).") : error;
-    alert.sheetParent = this;
-    n2::userInteraction().runAlert(alert);
+    tellCannotShow(series, error);
     return nullptr;
   }
   viewer->show();
@@ -429,10 +434,20 @@ ViewerController* DatabaseWindow::openViewer(DicomSeries* series) {
 void DatabaseWindow::openItem(QTreeWidgetItem* item) {
   if (!item) return;
   // Records are owned by the database and live as long as it does; the tree is rebuilt from it.
+  DicomSeries* series = nullptr;
   if (const auto s = item->data(0, kSeriesRole).value<quintptr>())
-    openViewer(reinterpret_cast<DicomSeries*>(s));
+    series = reinterpret_cast<DicomSeries*>(s);
   else if (const auto st = item->data(0, kStudyRole).value<quintptr>())
-    openViewer(firstImageSeries(reinterpret_cast<DicomStudy*>(st)));
+    series = firstImageSeries(reinterpret_cast<DicomStudy*>(st));
+  if (!series || !showsImages(series)) {
+    tellCannotShow(series, QString());
+    return;
+  }
+  // The viewer shows at once and reads its images while every window answers.
+  const QPointer<DatabaseWindow> self(this);
+  ViewerController::openSeriesInBackground(series, [self](const QString& error) {
+    if (self) self->tellCannotShow(nullptr, error);
+  });
 }
 
 #include "moc_DatabaseWindow.cpp"

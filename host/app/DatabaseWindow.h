@@ -42,7 +42,9 @@ class DatabaseWindow : public QMainWindow {
   bool isImporting() const { return m_import != nullptr; }
   // Stops the running import before its next file.
   void cancelImport();
-  // Opens and shows a viewer on `series`; on failure the user is told why. Null on failure.
+  // Opens and shows a viewer on `series`, its images read before this returns; on failure the
+  // user is told why. Null on failure. A double-click (or Return) opens the viewer at once and
+  // reads the images in the background (ViewerController::openSeriesInBackground).
   ViewerController* openViewer(DicomSeries* series);
   // The series of `study` by number (numerically; equal numbers in the order they came).
   static QList<DicomSeries*> seriesInOrder(DicomStudy* study);
@@ -83,6 +85,7 @@ class DatabaseWindow : public QMainWindow {
   static constexpr int kFirstFrameWaitMs = 2000;
   void firstFrameOut();
   void openItem(QTreeWidgetItem* item);
+  void tellCannotShow(DicomSeries* series, const QString& error);
   void tellNotStored(const DicomImportReport& report);
   void showImportProgress(int done, int found);
   void finishImport();

@@ -15,6 +15,7 @@
 #include <vtkImageReslice.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkShortArray.h>
 #include <vtkSmartPointer.h>
 
 #include <QApplication>
@@ -258,8 +259,20 @@ BENCHMARK(BM_MPRPlane1600x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // volume, its output left in VTK's own buffer.
 void BM_MPRPlane1600x1000_VtkImageResliceAlone(benchmark::State& state) {
   const SeriesVolume& v = *study().volume;
-  auto scalars = vtkSmartPointer<vtkFloatArray>::New();
-  scalars->SetArray(const_cast<float*>(v.values.data()), vtkIdType(v.values.size()), 1);
+  vtkSmartPointer<vtkDataArray> scalars;
+  void* voxels = const_cast<void*>(v.data());
+  const vtkIdType count = vtkIdType(v.voxelCount());
+  if (v.type() == DCMPixSampleType::Int16) {
+    auto shorts = vtkSmartPointer<vtkShortArray>::New();
+    shorts->SetArray(static_cast<short*>(voxels), count, 1);
+    scalars = shorts;
+  } else {
+    auto floats = vtkSmartPointer<vtkFloatArray>::New();
+    floats->SetArray(static_cast<float*>(voxels), count, 1);
+    scalars = floats;
+  }
+  if (v.type() != DCMPixSampleType::Int16 && v.type() != DCMPixSampleType::Float32)
+    state.SkipWithError("the volume is neither 16-bit nor float");
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
   image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);

@@ -40,8 +40,10 @@
 #include "foundation/Log.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
+#include "host/DCMPix.h"
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/HostApplication.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -104,7 +106,20 @@ TEST_F(DatabaseWindowOnASeriesTest, DoubleClickOnASeriesOpensOneViewer) {
   // A double click as the window system delivers it: a click, then the double click.
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-  EXPECT_EQ(ViewerController::allViewers().size(), 1);
+  ASSERT_EQ(ViewerController::allViewers().size(), 1);
+  // The viewer shows at once and reads the images meanwhile; once in, they carry their records
+  // and the viewer its study, as a viewer opened before it returns does.
+  ViewerController* viewer = ViewerController::allViewers().front();
+  EXPECT_TRUE(viewer->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+  DicomSeries* record = database->studies()[0]->series()[0];
+  EXPECT_EQ(viewer->pixList().size(), record->images().size());
+  EXPECT_EQ(viewer->currentStudy(), database->studies()[0]);
+  for (DCMPix* pix : viewer->pixList()) {
+    ASSERT_TRUE(pix->imageObj());
+    EXPECT_EQ(pix->imageObj()->completePathResolved(), pix->srcFile());
+  }
+  EXPECT_EQ(ViewerController::getDisplayed2DViewers(), QList<ViewerController*>{viewer});
 }
 
 TEST_F(DatabaseWindowOnASeriesTest, QuitFromAViewerInFrontClosesEveryWindow) {

@@ -12,10 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QVector3D>
+#include <array>
+#include <functional>
 #include <vector>
 
 #include "ViewerTestSupport.h"
 #include "host/DCMPix.h"
+#include "host/DCMView.h"
+#include "host/DCMViewSource.h"
+#include "host/MPRController.h"
+#include "host/ViewerController.h"
 #include "host/testing/HostileFixtures.h"
 
 namespace {
@@ -244,6 +251,281 @@ TEST(DCMPixTest, RefusesImagesTooLargeBeforeDecoding) {
     EXPECT_TRUE(DCMPix::loadFile(c.path, &error).empty());
     EXPECT_TRUE(error.endsWith(QLatin1String(c.expected))) << error.toStdString();
   }
+}
+
+// ---- Enhanced multi-frame images: the functional groups ----
+
+// Where a functional group of an enhanced CT is written: nowhere, in the shared item, in every
+// frame's own item, or in every frame's but one (`gap`).
+enum class Place { None, Shared, PerFrame, PerFrameButOne };
+
+struct Groups {
+  Place position = Place::PerFrame, orientation = Place::Shared, measures = Place::Shared,
+        transformation = Place::Shared, window = Place::Shared;
+  int gap = 2;                     // the frame left without its own item of a PerFrameButOne group
+  int perFrameItems = -1;          // items of the Per-frame Functional Groups (-1: one a frame)
+  bool ownTransformation = false;  // frame 1 has a transformation of its own over the shared one
+};
+
+// What the written file says of frame f, computed here from what is written.
+struct FrameTruth {
+  double slope, intercept;
+  std::array<double, 3> position;
+};
+constexpr int kFrames = 4, kColumns = 5, kRows = 3;
+const double kOrientation[6] = {0.8, 0.6, 0, 0, 0, -1};  // a coronal plane, turned
+const double kRowSpacing = 0.7, kColumnSpacing = 0.9;    // Pixel Spacing: rows, then columns
+Uint16 enhancedStored(int f, int x, int y) {
+  return Uint16(1000 + 100 * f + 10 * y + x);
+}
+FrameTruth enhancedTruth(const Groups& g, int f) {
+  FrameTruth t;
+  const bool own = g.transformation == Place::PerFrame || g.transformation == Place::PerFrameButOne;
+  t.slope = own ? 1 + f % 2 : (g.ownTransformation && f == 1 ? 2 : 1);
+  t.intercept = own ? -1024 + 8 * f : (g.ownTransformation && f == 1 ? -2048 : -1024);
+  // Frames 2.5 mm apart along the plane's normal (row x column).
+  const double n[3] = {kOrientation[1] * kOrientation[5] - kOrientation[2] * kOrientation[4],
+                       kOrientation[2] * kOrientation[3] - kOrientation[0] * kOrientation[5],
+                       kOrientation[0] * kOrientation[4] - kOrientation[1] * kOrientation[3]};
+  for (int i = 0; i < 3; ++i) t.position[size_t(i)] = (i == 2 ? 40 : -20) + 2.5 * f * n[i];
+  return t;
+}
+
+QByteArray joined(const double* values, int count) {
+  QByteArray text;
+  for (int i = 0; i < count; ++i) text += (i ? "\\" : "") + QByteArray::number(values[i], 'g', 10);
+  return text;
+}
+
+QString writeEnhancedCT(const QString& path, const Groups& g) {
+  DcmFileFormat ff;
+  DcmDataset* ds = ff.getDataset();
+  char uid[100];
+  ds->putAndInsertString(DCM_SOPClassUID, UID_EnhancedCTImageStorage);
+  ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_Modality, "CT");
+  ds->putAndInsertString(DCM_InstanceNumber, "1");
+  ds->putAndInsertString(DCM_NumberOfFrames, QByteArray::number(kFrames).constData());
+  ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+  ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+  ds->putAndInsertUint16(DCM_Rows, kRows);
+  ds->putAndInsertUint16(DCM_Columns, kColumns);
+  ds->putAndInsertUint16(DCM_BitsAllocated, 16);
+  ds->putAndInsertUint16(DCM_BitsStored, 12);
+  ds->putAndInsertUint16(DCM_HighBit, 11);
+  ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+  // The group of frame f (-1: the shared item), its macro `tag` created.
+  const auto macro = [&](int f, const DcmTagKey& tag) {
+    DcmItem* group = nullptr;
+    if (f < 0)
+      EXPECT_TRUE(
+          ds->findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, group, 0).good());
+    else
+      EXPECT_TRUE(
+          ds->findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, group, f).good());
+    DcmItem* item = nullptr;
+    EXPECT_TRUE(group->findOrCreateSequenceItem(tag, item, 0).good());
+    return item;
+  };
+  const int items = g.perFrameItems < 0 ? kFrames : g.perFrameItems;
+  for (int f = 0; f < items; ++f) {
+    // Frame content: every frame's item holds something of its own.
+    DcmItem* content = macro(f, DCM_FrameContentSequence);
+    content->putAndInsertUint32(DCM_FrameAcquisitionNumber, Uint32(f + 1));
+  }
+  // Writes `write(item, frame)` into the places `place` says.
+  const auto put = [&](Place place, const DcmTagKey& tag,
+                       const std::function<void(DcmItem*, int)>& write) {
+    if (place == Place::Shared) write(macro(-1, tag), 0);
+    if (place == Place::PerFrame || place == Place::PerFrameButOne)
+      for (int f = 0; f < items; ++f)
+        if (place == Place::PerFrame || f != g.gap) write(macro(f, tag), f);
+  };
+  put(g.position, DCM_PlanePositionSequence, [&](DcmItem* item, int f) {
+    item->putAndInsertString(DCM_ImagePositionPatient,
+                             joined(enhancedTruth(g, f).position.data(), 3).constData());
+  });
+  put(g.orientation, DCM_PlaneOrientationSequence, [&](DcmItem* item, int) {
+    item->putAndInsertString(DCM_ImageOrientationPatient, joined(kOrientation, 6).constData());
+  });
+  put(g.measures, DCM_PixelMeasuresSequence, [&](DcmItem* item, int) {
+    const double spacing[2] = {kRowSpacing, kColumnSpacing};
+    item->putAndInsertString(DCM_PixelSpacing, joined(spacing, 2).constData());
+    item->putAndInsertString(DCM_SliceThickness, "2.5");
+  });
+  put(g.transformation, DCM_PixelValueTransformationSequence, [&](DcmItem* item, int f) {
+    const FrameTruth t = enhancedTruth(g, f);
+    item->putAndInsertString(DCM_RescaleIntercept, QByteArray::number(t.intercept).constData());
+    item->putAndInsertString(DCM_RescaleSlope, QByteArray::number(t.slope).constData());
+    item->putAndInsertString(DCM_RescaleType, "HU");
+  });
+  if (g.ownTransformation) {
+    DcmItem* item = macro(1, DCM_PixelValueTransformationSequence);
+    item->putAndInsertString(DCM_RescaleIntercept, "-2048");
+    item->putAndInsertString(DCM_RescaleSlope, "2");
+  }
+  put(g.window, DCM_FrameVOILUTSequence, [&](DcmItem* item, int) {
+    item->putAndInsertString(DCM_WindowCenter, "40");
+    item->putAndInsertString(DCM_WindowWidth, "400");
+  });
+  std::vector<Uint16> pixels;
+  for (int f = 0; f < kFrames; ++f)
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kColumns; ++x) pixels.push_back(enhancedStored(f, x, y));
+  ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(),
+                              static_cast<unsigned long>(pixels.size()));
+  EXPECT_TRUE(ff.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+  return path;
+}
+
+// Each frame of an enhanced CT takes its rescale, position, orientation, pixel spacing and window
+// from its own functional groups, else from the shared ones; a file whose frames cannot all be
+// placed, or whose Hounsfield units are not known, is refused with the reason.
+TEST(DCMPixTest, EnhancedMultiFrameFramesTakeTheirFunctionalGroups) {
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    Groups groups;
+    const char* refusal;  // empty: read
+  } cases[] = {
+      {"shared groups, positions per frame", {}, ""},
+      {"every group per frame",
+       [] {
+         Groups g;
+         g.orientation = g.measures = g.transformation = g.window = Place::PerFrame;
+         return g;
+       }(),
+       ""},
+      {"a frame's own rescale over the shared one",
+       [] {
+         Groups g;
+         g.ownTransformation = true;
+         return g;
+       }(),
+       ""},
+      {"a frame without position",
+       [] {
+         Groups g;
+         g.position = Place::PerFrameButOne;
+         return g;
+       }(),
+       "frame 3 of 4 has no position (Plane Position) while other frames have one"},
+      {"a frame without rescale",
+       [] {
+         Groups g;
+         g.transformation = Place::PerFrameButOne;
+         g.gap = 0;
+         return g;
+       }(),
+       "frame 1 of 4 has no rescale (Pixel Value Transformation) while other frames have one"},
+      {"no rescale at all",
+       [] {
+         Groups g;
+         g.transformation = Place::None;
+         return g;
+       }(),
+       "its frames have no rescale (Pixel Value Transformation), so their Hounsfield units are "
+       "not known"},
+      {"an orientation but no position",
+       [] {
+         Groups g;
+         g.position = Place::None;
+         return g;
+       }(),
+       "its frames have an orientation but no position (Plane Position)"},
+      {"fewer per-frame items than frames",
+       [] {
+         Groups g;
+         g.perFrameItems = 3;
+         return g;
+       }(),
+       "its Per-frame Functional Groups hold 3 items for 4 frames, so its frames cannot be "
+       "placed"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path =
+        writeEnhancedCT(dir.filePath(QStringLiteral("enhanced%1.dcm").arg(n++)), c.groups);
+    QString error;
+    const auto frames = DCMPix::loadFile(path, &error);
+    if (*c.refusal) {
+      EXPECT_TRUE(frames.empty());
+      EXPECT_TRUE(error.endsWith(QLatin1String(c.refusal))) << error.toStdString();
+      continue;
+    }
+    EXPECT_EQ(frames.size(), size_t(kFrames)) << error.toStdString();
+    for (int f = 0; f < kFrames && f < int(frames.size()); ++f) {
+      SCOPED_TRACE(f);
+      const DCMPix& pix = *frames[size_t(f)];
+      const FrameTruth t = enhancedTruth(c.groups, f);
+      int wrong = 0;
+      for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kColumns; ++x)
+          wrong +=
+              pix.getPixelValue(x, y) != float(enhancedStored(f, x, y) * t.slope + t.intercept);
+      EXPECT_EQ(wrong, 0) << "first value " << pix.getPixelValue(0, 0) << ", not "
+                          << enhancedStored(f, 0, 0) * t.slope + t.intercept;
+      EXPECT_EQ(pix.originX(), t.position[0]);
+      EXPECT_EQ(pix.originY(), t.position[1]);
+      EXPECT_EQ(pix.originZ(), t.position[2]);
+      EXPECT_TRUE(pix.hasOrientation());
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(pix.orientation()[size_t(i)], kOrientation[i]);
+      EXPECT_EQ(pix.pixelSpacingX(), kColumnSpacing);
+      EXPECT_EQ(pix.pixelSpacingY(), kRowSpacing);
+      EXPECT_EQ(pix.sliceThickness(), 2.5);
+      EXPECT_EQ(pix.savedWL(), 40);
+      EXPECT_EQ(pix.savedWW(), 400);
+    }
+  }
+}
+
+// An enhanced CT opens in the viewer as its frames, and in the MPR viewer as a volume whose planes
+// give each point the Hounsfield units of its place (the stored values rise linearly with the
+// column, the row and the frame, so every sample inside is known).
+TEST(DCMPixTest, EnhancedCTOpensInTheViewerAndItsMPRWithItsValuesInPlace) {
+  QTemporaryDir dir;
+  const Groups groups;
+  const QString path = writeEnhancedCT(dir.filePath(QStringLiteral("enhanced.dcm")), groups);
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles({path}, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  ASSERT_EQ(v->pixList().size(), kFrames);
+  MPRController* mpr = v->openMPRViewer(&error);
+  ASSERT_TRUE(mpr) << error.toStdString();
+  const FrameTruth first = enhancedTruth(groups, 0);
+  const QVector3D o(float(first.position[0]), float(first.position[1]), float(first.position[2]));
+  const QVector3D row(kOrientation[0], kOrientation[1], kOrientation[2]);
+  const QVector3D column(kOrientation[3], kOrientation[4], kOrientation[5]);
+  const QVector3D normal = QVector3D::crossProduct(row, column);
+  int checked = 0;
+  for (int plane = 0; plane < 3; ++plane) {
+    DCMView* view = mpr->mprView(plane);
+    view->setIndex(view->source()->imageCount() / 2);
+    const DCMPix* pix = view->curDCM();
+    ASSERT_TRUE(pix);
+    const auto& d = pix->orientation();
+    for (int j = 0; j < pix->height(); ++j)
+      for (int i = 0; i < pix->width(); ++i) {
+        const QVector3D p =
+            QVector3D(float(pix->originX()), float(pix->originY()), float(pix->originZ())) +
+            QVector3D(float(d[0]), float(d[1]), float(d[2])) * float(i * pix->pixelSpacingX()) +
+            QVector3D(float(d[3]), float(d[4]), float(d[5])) * float(j * pix->pixelSpacingY()) - o;
+        const double x = QVector3D::dotProduct(p, row) / kColumnSpacing;
+        const double y = QVector3D::dotProduct(p, column) / kRowSpacing;
+        const double f = QVector3D::dotProduct(p, normal) / 2.5;
+        if (x < 0.01 || y < 0.01 || f < 0.01 || x > kColumns - 1.01 || y > kRows - 1.01 ||
+            f > kFrames - 1.01)
+          continue;
+        ++checked;
+        ASSERT_NEAR(pix->getPixelValue(i, j), 1000 + 100 * f + 10 * y + x - 1024, 0.02)
+            << "plane " << plane << " pixel " << i << "," << j;
+      }
+  }
+  EXPECT_GT(checked, 20);
+  delete v;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -164,14 +165,35 @@ TEST_F(ReformationTest, RefusesSeriesThatCannotBeReformatted) {
     delete v;
   }
 
-  // More than 1 GiB of voxels is refused before anything is copied.
+  // The viewer's volume is its images' own values; images read apart are copied into one, which
+  // is refused, with its size, beyond the memory a series may take.
   ViewerController* v = open(linearSpec(), false);
   ASSERT_TRUE(v);
-  const qsizetype perSlice = qsizetype(v->pixList()[0]->width()) * v->pixList()[0]->height() * 4;
-  const QList<DCMPix*> huge(SeriesVolume::kMaxBytes / perSlice + 1, v->pixList()[0]);
+  const auto shared = SeriesVolume::fromImages(v->pixList());
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(shared->sharesImageValues());
+  EXPECT_EQ(shared->type(), DCMPixSampleType::Int16);
+  std::vector<std::unique_ptr<DCMPix>> apart;
+  QList<DCMPix*> apartList;
+  for (DCMPix* pix : v->pixList()) {
+    auto frames = DCMPix::loadFile(pix->srcFile());
+    ASSERT_EQ(frames.size(), 1u);
+    apartList.append(frames.front().get());
+    apart.push_back(std::move(frames.front()));
+  }
+  const qint64 limit = ViewerController::pixelMemoryLimit();
+  ViewerController::setPixelMemoryLimit(shared->bytes() - 1);
   QString error;
-  EXPECT_FALSE(SeriesVolume::fromImages(huge, &error));
-  EXPECT_TRUE(error.contains(QLatin1String("1 GiB"))) << error.toStdString();
+  EXPECT_FALSE(SeriesVolume::fromImages(apartList, &error));
+  EXPECT_TRUE(error.contains(QLatin1String("would need 1 MiB"))) << error.toStdString();
+  ViewerController::setPixelMemoryLimit(shared->bytes());
+  const auto copied = SeriesVolume::fromImages(apartList, &error);
+  ViewerController::setPixelMemoryLimit(limit);
+  ASSERT_TRUE(copied) << error.toStdString();
+  EXPECT_FALSE(copied->sharesImageValues());
+  ASSERT_EQ(copied->voxelCount(), shared->voxelCount());
+  for (size_t i = 0; i < copied->voxelCount(); ++i)
+    ASSERT_EQ(copied->valueAt(i), shared->valueAt(i)) << i;
 }
 
 TEST_F(ReformationTest, MPRPlanesSampleTheSeriesWhereTheirGeometrySays) {
@@ -379,92 +401,226 @@ TEST_F(ReformationTest, CurvedSamplingTakesTheValuesOfVtksInterpolator) {
   using hostgeom::Vec3;
   const hostmodules::VtkModule* vtk = hostmodules::vtkModule();
   ASSERT_NE(vtk, nullptr);
-  ViewerController* v = open(linearSpec(), false);
-  ASSERT_TRUE(v);
-  const std::shared_ptr<const SeriesVolume> volume = SeriesVolume::fromImages(v->pixList());
-  ASSERT_TRUE(volume);
-  // Values that are no linear function of the position (where a wrong weight or neighbour
-  // would show), set before any sampler sees the volume.
-  auto& values = const_cast<std::vector<float>&>(volume->values);
-  quint32 seed = 12345;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return double(seed >> 8) / double(1 << 24);
-  };
-  for (float& value : values) value = float(1000 * next());
-  const SeriesVolume& vol = *volume;
-  const double extent[3] = {(vol.dims[0] - 1) * vol.spacing[0], (vol.dims[1] - 1) * vol.spacing[1],
-                            (vol.dims[2] - 1) * vol.spacing[2]};
-  std::vector<Vec3> local;
-  for (int i = 0; i < 4000; ++i)  // anywhere inside, and a little around it
-    local.push_back({(next() * 1.1 - 0.05) * extent[0], (next() * 1.1 - 0.05) * extent[1],
-                     (next() * 1.1 - 0.05) * extent[2]});
-  for (int k = 0; k < vol.dims[2]; k += 2)  // voxel centres, and the border's faces
-    for (int j = 0; j < vol.dims[1]; j += 3)
-      for (int i = 0; i < vol.dims[0]; i += 3)
-        local.push_back({i * vol.spacing[0], j * vol.spacing[1], k * vol.spacing[2]});
-  const double in = 1e-6, out = 1e-3;  // in voxels: within VTK's tolerance, and well beyond it
-  for (const double shift : {-out, -in, in, out})
-    for (int a = 0; a < 3; ++a) {
-      Vec3 low{extent[0] / 2, extent[1] / 2, extent[2] / 2}, high = low;
-      (&low.x)[a] = shift * vol.spacing[a];
-      (&high.x)[a] = extent[a] + shift * vol.spacing[a];
-      local.push_back(low);
-      local.push_back(high);
+  // Voxels of 16 bits (whole values) and of floats (a rescale with a fraction).
+  for (const double slope : {1.0, 0.25}) {
+    SCOPED_TRACE(slope);
+    viewertest::SeriesSpec spec = linearSpec();
+    spec.rescaleSlope = slope;
+    ViewerController* v = open(spec, false);
+    ASSERT_TRUE(v);
+    const std::shared_ptr<const SeriesVolume> volume = SeriesVolume::fromImages(v->pixList());
+    ASSERT_TRUE(volume);
+    ASSERT_EQ(volume->type(), slope == 1 ? DCMPixSampleType::Int16 : DCMPixSampleType::Float32);
+    // Values that are no linear function of the position (where a wrong weight or neighbour
+    // would show), set before any sampler sees the volume.
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return double(seed >> 8) / double(1 << 24);
+    };
+    for (size_t i = 0; i < volume->voxelCount(); ++i) {
+      if (volume->type() == DCMPixSampleType::Int16)
+        static_cast<qint16*>(const_cast<void*>(volume->data()))[i] = qint16(4000 * next() - 1000);
+      else
+        static_cast<float*>(const_cast<void*>(volume->data()))[i] = float(1000 * next());
     }
-  local.push_back({std::nan(""), 1, 1});
-  local.push_back({1e300, 1, 1});
-  local.push_back({-1e300, 1, 1});
+    const SeriesVolume& vol = *volume;
+    const double extent[3] = {(vol.dims[0] - 1) * vol.spacing[0],
+                              (vol.dims[1] - 1) * vol.spacing[1],
+                              (vol.dims[2] - 1) * vol.spacing[2]};
+    std::vector<Vec3> local;
+    for (int i = 0; i < 4000; ++i)  // anywhere inside, and a little around it
+      local.push_back({(next() * 1.1 - 0.05) * extent[0], (next() * 1.1 - 0.05) * extent[1],
+                       (next() * 1.1 - 0.05) * extent[2]});
+    for (int k = 0; k < vol.dims[2]; k += 2)  // voxel centres, and the border's faces
+      for (int j = 0; j < vol.dims[1]; j += 3)
+        for (int i = 0; i < vol.dims[0]; i += 3)
+          local.push_back({i * vol.spacing[0], j * vol.spacing[1], k * vol.spacing[2]});
+    const double in = 1e-6, out = 1e-3;  // in voxels: within VTK's tolerance, and well beyond it
+    for (const double shift : {-out, -in, in, out})
+      for (int a = 0; a < 3; ++a) {
+        Vec3 low{extent[0] / 2, extent[1] / 2, extent[2] / 2}, high = low;
+        (&low.x)[a] = shift * vol.spacing[a];
+        (&high.x)[a] = extent[a] + shift * vol.spacing[a];
+        local.push_back(low);
+        local.push_back(high);
+      }
+    local.push_back({std::nan(""), 1, 1});
+    local.push_back({1e300, 1, 1});
+    local.push_back({-1e300, 1, 1});
 
-  std::vector<float> expected(local.size());
-  vtk->makeSampler(volume)->sampleLocal(local.data(), local.size(), expected.data());
-  std::vector<Vec3> patient;
-  for (const Vec3& l : local) patient.push_back(vol.toPatient(l));
-  std::vector<float> got(local.size());
-  VolumeReslicer reslicer(volume);
-  reslicer.sample(patient.data(), patient.size(), got.data());
-  int outside = 0;
-  // Where VTK's arithmetic gives NaN (a point that is none), the lowest value is taken.
-  ASSERT_TRUE(std::isnan(local[local.size() - 3].x));
-  expected[local.size() - 3] = vol.minValue;
-  for (size_t i = 0; i < local.size(); ++i) {
-    if (expected[i] == vol.minValue && got[i] == vol.minValue) ++outside;
-    EXPECT_EQ(got[i], expected[i])
-        << "point " << i << " at " << local[i].x << ", " << local[i].y << ", " << local[i].z;
-    if (::testing::Test::HasFailure()) break;
+    std::vector<float> expected(local.size());
+    vtk->makeSampler(volume)->sampleLocal(local.data(), local.size(), expected.data());
+    std::vector<Vec3> patient;
+    for (const Vec3& l : local) patient.push_back(vol.toPatient(l));
+    std::vector<float> got(local.size());
+    VolumeReslicer reslicer(volume);
+    reslicer.sample(patient.data(), patient.size(), got.data());
+    int outside = 0;
+    // Where VTK's arithmetic gives NaN (a point that is none), the lowest value is taken.
+    ASSERT_TRUE(std::isnan(local[local.size() - 3].x));
+    expected[local.size() - 3] = vol.minValue;
+    for (size_t i = 0; i < local.size(); ++i) {
+      if (expected[i] == vol.minValue && got[i] == vol.minValue) ++outside;
+      EXPECT_EQ(got[i], expected[i])
+          << "point " << i << " at " << local[i].x << ", " << local[i].y << ", " << local[i].z;
+      if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(outside, 12);  // the points beyond the border, NaN and far away among them
+
+    // A straightened image, against its points sampled one by one.
+    const auto path = VolumeReslicer::samplePath(
+        {vol.toPatient({1, 1, 1}), vol.toPatient({extent[0] / 2, extent[1] - 1, extent[2] / 2}),
+         vol.toPatient({extent[0] - 1, 2, extent[2] - 1})},
+        0.25, {0, 0, 1});
+    ASSERT_TRUE(path);
+    const int width = 41;
+    const DCMPixValues image = reslicer.straightened(*path, width);
+    ASSERT_EQ(image.size(), size_t(width) * size_t(path->count()));
+    std::vector<Vec3> points;
+    for (int r = 0; r < path->count(); ++r)
+      for (int c = 0; c < width; ++c)
+        points.push_back(path->points[size_t(r)] +
+                         path->normals[size_t(r)] * ((c - (width - 1) / 2.0) * path->step));
+    DCMPixValues one(points.size());
+    reslicer.sample(points.data(), points.size(), one.data());
+    EXPECT_EQ(image, one);
+
+    // A plane asked for again is sampled again (VTK writes into the values handed out).
+    hostgeom::PlaneGrid grid;
+    grid.origin = vol.toPatient({extent[0] * 0.2, extent[1] * 0.2, extent[2] * 0.5});
+    grid.row = hostgeom::normalized(vol.axes[0] + vol.axes[1] * 0.1);
+    grid.column = vol.axes[1] - vol.axes[0] * 0.1 + vol.axes[2] * 0.2;
+    grid.column = hostgeom::normalized(grid.column - grid.row * dot(grid.column, grid.row));
+    grid.width = 37;
+    grid.height = 23;
+    grid.spacingX = grid.spacingY = 0.7;
+    const DCMPixValues first = reslicer.reslice(grid), again = reslicer.reslice(grid);
+    ASSERT_EQ(first.size(), size_t(grid.width) * size_t(grid.height));
+    EXPECT_EQ(again, first);
+    delete v;
   }
-  EXPECT_GT(outside, 12);  // the points beyond the border, NaN and far away among them
+}
 
-  // A straightened image, against its points sampled one by one.
-  const auto path = VolumeReslicer::samplePath(
-      {vol.toPatient({1, 1, 1}), vol.toPatient({extent[0] / 2, extent[1] - 1, extent[2] / 2}),
-       vol.toPatient({extent[0] - 1, 2, extent[2] - 1})},
-      0.25, {0, 0, 1});
-  ASSERT_TRUE(path);
-  const int width = 41;
-  const DCMPixValues image = reslicer.straightened(*path, width);
-  ASSERT_EQ(image.size(), size_t(width) * size_t(path->count()));
-  std::vector<Vec3> points;
-  for (int r = 0; r < path->count(); ++r)
-    for (int c = 0; c < width; ++c)
-      points.push_back(path->points[size_t(r)] +
-                       path->normals[size_t(r)] * ((c - (width - 1) / 2.0) * path->step));
-  DCMPixValues one(points.size());
-  reslicer.sample(points.data(), points.size(), one.data());
-  EXPECT_EQ(image, one);
+// The volume keeps a CT's voxels in 16 bits, as its files do: its planes, curved reformations and
+// pictures are those of the floats the voxels stand for, to the bit (VTK's reslicing and the
+// host's sampling take each voxel as its float).
+TEST_F(ReformationTest, SixteenBitVoxelsGiveTheValuesOfTheirFloats) {
+  using hostgeom::Vec3;
+  viewertest::SeriesSpec spec = linearSpec();
+  spec.rescaleIntercept = -1024;
+  ViewerController* v = open(spec, false);
+  ASSERT_TRUE(v);
+  const auto shorts = SeriesVolume::fromImages(v->pixList());
+  ASSERT_TRUE(shorts);
+  ASSERT_EQ(shorts->type(), DCMPixSampleType::Int16);
+  // Values no linear function reproduces, in the viewer's images and so in its volume; within the
+  // range the images were read with (their lowest and highest among them), which the volume keeps.
+  const int lo = int(shorts->minValue), span = int(shorts->maxValue) - lo + 1;
+  ASSERT_GT(span, 100);
+  auto* voxels = static_cast<qint16*>(const_cast<void*>(shorts->data()));
+  quint32 seed = 777;
+  for (size_t i = 0; i < shorts->voxelCount(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    voxels[i] = qint16(lo + int((seed >> 8) % quint32(span)));
+  }
+  voxels[0] = qint16(shorts->minValue);
+  voxels[1] = qint16(shorts->maxValue);
+  // The same values as float images, and their volume.
+  std::vector<std::unique_ptr<DCMPix>> floats;
+  QList<DCMPix*> floatList;
+  for (DCMPix* pix : v->pixList()) {
+    DCMPixValues values(size_t(pix->width()) * size_t(pix->height()));
+    for (int y = 0; y < pix->height(); ++y)
+      for (int x = 0; x < pix->width(); ++x)
+        values[size_t(y) * size_t(pix->width()) + size_t(x)] = pix->getPixelValue(x, y);
+    DCMPix::ComputedGeometry g;
+    g.spacingX = pix->pixelSpacingX();
+    g.spacingY = pix->pixelSpacingY();
+    g.oriented = true;
+    g.origin = {pix->originX(), pix->originY(), pix->originZ()};
+    g.orientation = pix->orientation();
+    floats.push_back(DCMPix::computedImage(*pix, pix->width(), pix->height(), values, g));
+    floatList.append(floats.back().get());
+  }
+  const auto asFloats = SeriesVolume::fromImages(floatList);
+  ASSERT_TRUE(asFloats);
+  ASSERT_EQ(asFloats->type(), DCMPixSampleType::Float32);
+  EXPECT_EQ(shorts->minValue, asFloats->minValue);
+  EXPECT_EQ(shorts->maxValue, asFloats->maxValue);
 
-  // A plane asked for again is sampled again (VTK writes into the values handed out).
+  VolumeReslicer a(shorts), b(asFloats);
+  const SeriesVolume& vol = *shorts;
   hostgeom::PlaneGrid grid;
-  grid.origin = vol.toPatient({extent[0] * 0.2, extent[1] * 0.2, extent[2] * 0.5});
-  grid.row = hostgeom::normalized(vol.axes[0] + vol.axes[1] * 0.1);
-  grid.column = vol.axes[1] - vol.axes[0] * 0.1 + vol.axes[2] * 0.2;
+  grid.origin = vol.toPatient({1.3, 0.7, 2.1});
+  grid.row = hostgeom::normalized(vol.axes[0] + vol.axes[1] * 0.3 + vol.axes[2] * 0.2);
+  grid.column = vol.axes[1] - vol.axes[0] * 0.2 + vol.axes[2] * 0.4;
   grid.column = hostgeom::normalized(grid.column - grid.row * dot(grid.column, grid.row));
-  grid.width = 37;
-  grid.height = 23;
-  grid.spacingX = grid.spacingY = 0.7;
-  const DCMPixValues first = reslicer.reslice(grid), again = reslicer.reslice(grid);
-  ASSERT_EQ(first.size(), size_t(grid.width) * size_t(grid.height));
-  EXPECT_EQ(again, first);
+  grid.width = 61;
+  grid.height = 47;
+  grid.spacingX = 0.23;
+  grid.spacingY = 0.31;
+  const DCMPixValues plane = a.reslice(grid);
+  EXPECT_EQ(plane, b.reslice(grid));
+  EXPECT_GT(
+      std::count_if(plane.begin(), plane.end(), [&](float value) { return value != vol.minValue; }),
+      1000);
+  const auto path = VolumeReslicer::samplePath(
+      {vol.toPatient({1, 1, 1}), vol.toPatient({6, 9, 5}), vol.toPatient({12, 2, 11})}, 0.2,
+      {0, 0, 1});
+  ASSERT_TRUE(path);
+  EXPECT_EQ(a.straightened(*path, 33), b.straightened(*path, 33));
+  // The 2D pictures, in a window with fractions.
+  for (size_t k = 0; k < floats.size(); ++k) {
+    v->pixList()[qsizetype(k)]->changeWLWW(37.3, 411.7);
+    floats[k]->changeWLWW(37.3, 411.7);
+    EXPECT_EQ(v->pixList()[qsizetype(k)]->image(), floats[k]->image()) << k;
+  }
+  delete v;
+}
+
+// Images whose values need different types (whole values of 12 bits, values with a fraction,
+// whole values above 32,767) are read into stores of their own and put into one store of a type
+// that holds them all: the volume is still the images' own values, each the float of its file.
+TEST_F(ReformationTest, ImagesOfSeveralValueTypesMakeOneVolumeOfTheirOwnValues) {
+  const viewertest::SeriesSpec spec = linearSpec();
+  const QStringList paths = viewertest::writeSeries(dir.filePath(QStringLiteral("types")), spec);
+  ASSERT_EQ(paths.size(), spec.slices);
+  // Slice k's rescale: slice 3 with a fraction, slice 6 above the signed 16-bit range.
+  const auto slopeOf = [](int k) { return k == 3 ? 0.5 : 1.0; };
+  const auto interceptOf = [](int k) { return k == 6 ? 40000.0 : 0.0; };
+  for (int k : {3, 6}) {
+    DcmFileFormat ff;
+    const QByteArray path = QFile::encodeName(paths[k]);
+    ASSERT_TRUE(ff.loadFile(path.constData()).good());
+    DcmDataset* ds = ff.getDataset();
+    ds->putAndInsertString(DCM_RescaleSlope, QByteArray::number(slopeOf(k)).constData());
+    ds->putAndInsertString(DCM_RescaleIntercept, QByteArray::number(interceptOf(k)).constData());
+    ASSERT_TRUE(ff.saveFile(path.constData(), EXS_LittleEndianExplicit).good());
+  }
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  ASSERT_EQ(v->pixList().size(), spec.slices);
+  for (int k = 0; k < spec.slices; ++k) {
+    const DCMPix* pix = v->pixList()[k];
+    int wrong = 0;
+    for (int y = 0; y < spec.rows; ++y)
+      for (int x = 0; x < spec.columns; ++x)
+        wrong += pix->getPixelValue(x, y) !=
+                 float(viewertest::storedValue(k, x, y) * slopeOf(k) + interceptOf(k));
+    EXPECT_EQ(wrong, 0) << "slice " << k;
+  }
+  const auto volume = SeriesVolume::fromImages(v->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  EXPECT_TRUE(volume->sharesImageValues());
+  EXPECT_EQ(volume->type(), DCMPixSampleType::Float32);
+  const size_t perSlice = size_t(spec.rows) * size_t(spec.columns);
+  for (int k = 0; k < spec.slices; ++k)
+    EXPECT_EQ(volume->valueAt(perSlice * size_t(k) + 1),
+              float(viewertest::storedValue(k, 1, 0) * slopeOf(k) + interceptOf(k)))
+        << "slice " << k;
+  delete v;
 }
 
 TEST_F(ReformationTest, KeyViewStaysWithTheWindowsFocusWhenAnotherWindowIsActive) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -355,23 +356,71 @@ TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
 }
 
 // A series whose images together need more memory than a viewer may take is not opened (rather
-// than shown with slices missing); what the files hold is counted, not what they claim.
+// than shown with slices missing), and the refusal names its size; what the files hold is counted,
+// not what they claim: 16-bit images take 2 bytes a pixel.
 TEST_F(ViewerTest, SeriesTooLargeForOneViewerIsNotOpened) {
   viewertest::SeriesSpec spec;
-  spec.slices = 4;  // 16 x 20 pixels each: 1,280 bytes once decoded
+  spec.slices = 4;  // 16 x 20 pixels each: 640 bytes once read
+  spec.rows = 160;  // 6,400 bytes each, 25,600 the series
   const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
   const qint64 limit = ViewerController::pixelMemoryLimit();
-  EXPECT_EQ(limit, qint64(4) << 30);
-  ViewerController::setPixelMemoryLimit(3 * 1280);
+  EXPECT_GE(limit, qint64(1) << 30);  // half the memory: 2,000 slices of 512 x 512 and more
+  ViewerController::setPixelMemoryLimit(3 * 6400);
   QString error;
   EXPECT_EQ(ViewerController::newViewerWithFiles(files, &error), nullptr);
   EXPECT_TRUE(error.contains(QStringLiteral("more than a viewer may take"))) << error.toStdString();
-  ViewerController::setPixelMemoryLimit(4 * 1280);
+  EXPECT_TRUE(error.contains(QStringLiteral("needs about 1 MiB"))) << error.toStdString();
+  ViewerController::setPixelMemoryLimit(4 * 6400);
   ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
   ASSERT_TRUE(v) << error.toStdString();
   EXPECT_EQ(v->pixList().size(), 4);
   delete v;
-  ViewerController::setPixelMemoryLimit(limit);
+  ViewerController::setPixelMemoryLimit(0);
+  EXPECT_EQ(ViewerController::pixelMemoryLimit(), limit);
+}
+
+// Opened as the database window opens a series, the viewer shows at once and reads its images on
+// other threads: until they are in, it is no displayed viewer; a series that cannot be shown
+// closes the window and says why; Cancel (closing) stops the reading.
+TEST_F(ViewerTest, ASeriesOpenedInTheBackgroundShowsAtOnceAndReadsMeanwhile) {
+  viewertest::SeriesSpec spec;
+  spec.slices = 12;
+  paths = viewertest::writeSeries(dir.filePath(QStringLiteral("series")), spec);
+  QStringList failures;
+  const auto failed = [&failures](const QString& why) { failures << why; };
+  QPointer<ViewerController> v =
+      ViewerController::openFilesInBackground(paths, QStringLiteral("T2 axial"), failed);
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->isVisible());
+  EXPECT_FALSE(v->isEverythingLoaded());
+  EXPECT_TRUE(v->pixList().isEmpty());
+  EXPECT_FALSE(ViewerController::getDisplayed2DViewers().contains(v.data()));
+  QTRY_VERIFY_WITH_TIMEOUT(v->isEverythingLoaded(), 20000);
+  EXPECT_EQ(v->pixList().size(), 12);
+  EXPECT_TRUE(v->windowTitle().endsWith(QStringLiteral("T2 axial")))
+      << v->windowTitle().toStdString();
+  EXPECT_TRUE(ViewerController::getDisplayed2DViewers().contains(v.data()));
+  EXPECT_TRUE(v->openMPRViewer());
+  EXPECT_TRUE(failures.isEmpty());
+  v->close();
+
+  QFile junk(dir.filePath(QStringLiteral("junk.dcm")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(300, 'x'));
+  junk.close();
+  v = ViewerController::openFilesInBackground({junk.fileName()}, QStringLiteral("junk"), failed);
+  QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 20000);
+  EXPECT_TRUE(failures.front().contains(QStringLiteral("junk.dcm")))
+      << failures.front().toStdString();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(v.isNull());
+
+  v = ViewerController::openFilesInBackground(paths, QStringLiteral("T2 axial"), failed);
+  v->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(v.isNull());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(failures.size(), 1);
 }
 
 TEST_F(ViewerTest, ClosingLeavesTheDisplayedListBeforeTheNotice) {

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
                      "(--kind prostate, the default), a lumbar spine MR study of three series "
                      "(--kind spine) or a CT angiography for TAVI planning (--kind cta: aortic "
                      "root and aorto-iliac series). --slices, --size and --studies shape the "
-                     "prostate study only."));
+                     "prostate study; --slices and --size also the CTA's aorto-iliac series "
+                     "(300 slices of 256 x 256 unless given)."));
   parser.addHelpOption();
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
                                QStringLiteral("DIR"));
@@ -52,9 +53,12 @@ int main(int argc, char** argv) {
   QStringList files;
   if (chosen == QLatin1String("spine"))
     files = SyntheticStudyGenerator::writeSpine(parser.value(out), &error);
-  else if (chosen == QLatin1String("cta"))
-    files = SyntheticStudyGenerator::writeCTA(parser.value(out), {}, &error);
-  else
+  else if (chosen == QLatin1String("cta")) {
+    SyntheticStudyGenerator::CTAOptions cta;
+    if (parser.isSet(size)) cta.aortoIliacSize = o.size;
+    if (parser.isSet(slices)) cta.aortoIliacSlices = o.slices;
+    files = SyntheticStudyGenerator::writeCTA(parser.value(out), cta, &error);
+  } else
     files = SyntheticStudyGenerator::write(parser.value(out), o, &error);
   if (!error.isEmpty()) {
     std::fprintf(stderr, "corvia-synth: %s\n", qPrintable(error));

@@ -39,10 +39,19 @@ namespace hostmodules {
 // The table carries plain values: what the rooms above (the database's records, the images, the
 // synthetic studies) know of them is turned into these by the host library's callers.
 
+// Where the module writes the values of a monochrome frame: room for width * height values of
+// `type`, row by row.
+struct PixelRoom {
+  void* data = nullptr;
+  DCMPixSampleType type = DCMPixSampleType::Float32;
+  quint64 cookie = 0;  // the caller's own, handed back with the frame
+};
+
 // One frame of a file as the module reads it, whole: DCMPix::loadFile makes a DCMPix of each.
 struct PixelFrame {
   QString srcFile;  // absolute
   int frame = 0;
+  int frames = 1;  // of the file
   int width = 0, height = 0;
   bool rgb = false;
   bool inverted = false;  // MONOCHROME1
@@ -54,10 +63,21 @@ struct PixelFrame {
   int instanceNumber = 0;
   QString sopInstanceUID, seriesInstanceUID, studyInstanceUID, patientName, seriesDescription,
       modality, bodyPartExamined;
-  DCMPixValues values;  // after rescale, row by row
-  QImage rgbImage;      // RGB images only
+  PixelRoom room;       // monochrome frames: where their values (after rescale) were written
+  DCMPixValues values;  // RGB frames: their luminance, row by row
+  QImage rgbImage;      // RGB frames only
   float min = 0, max = 0;
   double windowCenter = 0, windowWidth = 1;  // the default window
+};
+
+// The caller's memory for the values of monochrome frames. `room` is asked once per frame, the
+// frame's fields above `room` filled: room for its values in a type that holds `needed` (that
+// type or a wider one, sampleTypeHolds). Null data: none (the file fails with `why`). Called on
+// the reading thread.
+struct PixelSink {
+  void* context = nullptr;
+  PixelRoom (*room)(void* context, const PixelFrame& frame, DCMPixSampleType needed,
+                    QString* why) = nullptr;
 };
 
 // What DICOMExport writes as a secondary capture (packed RGB, 8 bits a sample) into the study of
@@ -104,7 +124,7 @@ struct SRDocument {
   QString seriesDescription;
 };
 
-constexpr int kDicomModuleVersion = 2;
+constexpr int kDicomModuleVersion = 3;
 struct DicomModule {
   int version;  // kDicomModuleVersion
   // DicomHeaderReader::readFile and readBuffer (the outputs reset by the caller).
@@ -114,8 +134,9 @@ struct DicomModule {
   // DicomStructureCheck::checkFile and checkBytes.
   DicomStructureCheck::Result (*checkFile)(const QString& path, int maxDepth);
   DicomStructureCheck::Result (*checkBytes)(const char* data, quint64 size, int maxDepth);
-  // The frames of the file at `path` for DCMPix::loadFile (its contract): none with `error` set.
-  std::vector<PixelFrame> (*loadPixels)(const QString& path, QString* error);
+  // The frames of the file at `path` for DCMPix::loadFile (its contract), monochrome values
+  // written into the rooms `sink` gives: none with `error` set.
+  std::vector<PixelFrame> (*loadPixels)(const QString& path, const PixelSink& sink, QString* error);
   // DICOMExport::writeDCMFile once it has pixels and a path: the written path, empty when not
   // written (logged).
   QString (*writeSecondaryCapture)(const SecondaryCapture& capture, const QString& path);

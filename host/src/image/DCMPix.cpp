@@ -1,60 +1,39 @@
 // One image of a DICOM file: its values, window and picture. Files are read by the DICOM module
-// (libcorviahost_dicom.so, loaded on first use).
+// (libcorviahost_dicom.so, loaded on first use) into a store of values (SeriesReading.h).
 #include "host/DCMPix.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "DicomModules.h"
+#include "PixelStore.h"
+#include "SeriesReading.h"
 
 std::vector<std::unique_ptr<DCMPix>> DCMPix::loadFile(const QString& path, QString* error) {
+  SeriesReader reader(1);
   QString why;
-  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&why);
-  if (!dicom) {
-    if (error) *error = path + QStringLiteral(": ") + why;
+  if (!reader.readFile(path, &why)) {
+    if (error) *error = why;
     return {};
   }
-  std::vector<hostmodules::PixelFrame> frames = dicom->loadPixels(path, error);
-  std::vector<std::unique_ptr<DCMPix>> result;
-  result.reserve(frames.size());
-  for (hostmodules::PixelFrame& f : frames) {
-    std::unique_ptr<DCMPix> pix(new DCMPix);
-    pix->m_srcFile = std::move(f.srcFile);
-    pix->m_frame = f.frame;
-    pix->m_width = f.width;
-    pix->m_height = f.height;
-    pix->m_rgb = f.rgb;
-    pix->m_inverted = f.inverted;
-    pix->m_spacingX = f.spacingX;
-    pix->m_spacingY = f.spacingY;
-    pix->m_sliceLocation = f.sliceLocation;
-    pix->m_sliceThickness = f.sliceThickness;
-    pix->m_origin = f.origin;
-    pix->m_orientation = f.orientation;
-    pix->m_hasOrientation = f.hasOrientation;
-    pix->m_instanceNumber = f.instanceNumber;
-    pix->m_sopInstanceUID = std::move(f.sopInstanceUID);
-    pix->m_seriesInstanceUID = std::move(f.seriesInstanceUID);
-    pix->m_studyInstanceUID = std::move(f.studyInstanceUID);
-    pix->m_patientName = std::move(f.patientName);
-    pix->m_seriesDescription = std::move(f.seriesDescription);
-    pix->m_modality = std::move(f.modality);
-    pix->m_bodyPartExamined = std::move(f.bodyPartExamined);
-    pix->m_values = std::move(f.values);
-    pix->m_rgbImage = std::move(f.rgbImage);
-    pix->m_min = f.min;
-    pix->m_max = f.max;
-    pix->m_savedWL = pix->m_wl = f.windowCenter;
-    pix->m_savedWW = pix->m_ww = f.windowWidth;
-    result.push_back(std::move(pix));
+  return reader.takeImages();
+}
+
+const DCMPixValues& DCMPix::fImage() const {
+  if (stored() && m_values.empty()) {
+    const size_t n = size_t(m_width) * size_t(m_height);
+    m_values.resize(n);
+    withSamples(m_store->type(), m_store->at(m_offset), [this, n](const auto* p) {
+      for (size_t i = 0; i < n; ++i) m_values[i] = float(p[i]);
+    });
   }
-  return result;
+  return m_values;
 }
 
 float DCMPix::getPixelValue(int x, int y) const {
   if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
-  return m_values[static_cast<size_t>(y) * m_width + x];
+  const size_t i = static_cast<size_t>(y) * m_width + x;
+  return stored() ? m_store->valueAt(m_offset + i) : m_values[i];
 }
 
 void DCMPix::changeWLWW(double wl, double ww) {
@@ -67,17 +46,23 @@ QImage DCMPix::image() const {
   if (m_rgb) return m_rgbImage;
   QImage img(m_width, m_height, QImage::Format_Grayscale8);
   // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, at or above
-  // c - 0.5 + (w - 1) / 2 white.
+  // c - 0.5 + (w - 1) / 2 white. Every type of value is taken as the float it stands for.
   const double c = m_wl - 0.5, w = std::max(1.0, m_ww - 1.0);
-  for (int y = 0; y < m_height; ++y) {
-    uchar* line = img.scanLine(y);
-    const float* src = m_values.data() + static_cast<size_t>(y) * m_width;
-    for (int x = 0; x < m_width; ++x) {
-      double f = (src[x] - c) / w + 0.5;
-      f = std::clamp(f, 0.0, 1.0);
-      const int v = static_cast<int>(std::lround(f * 255));
-      line[x] = static_cast<uchar>(m_inverted ? 255 - v : v);
+  const auto draw = [&](const auto* values) {
+    for (int y = 0; y < m_height; ++y) {
+      uchar* line = img.scanLine(y);
+      const auto* src = values + static_cast<size_t>(y) * m_width;
+      for (int x = 0; x < m_width; ++x) {
+        double f = (double(float(src[x])) - c) / w + 0.5;
+        f = std::clamp(f, 0.0, 1.0);
+        const int v = static_cast<int>(std::lround(f * 255));
+        line[x] = static_cast<uchar>(m_inverted ? 255 - v : v);
+      }
     }
-  }
+  };
+  if (stored())
+    withSamples(m_store->type(), m_store->at(m_offset), draw);
+  else
+    draw(m_values.data());
   return img;
 }

@@ -61,12 +61,16 @@ class VolumeScene {
   // A frame of `size` pixels (device pixel ratio 1); null when nothing could be read back.
   // Needs a display (the caller checks).
   virtual QImage render(const QSize& size) = 0;
+  // Makes what the first frame needs over the whole volume (seconds for a large one), on any
+  // thread, before the first frame (which makes it otherwise); nothing else may use the scene
+  // meanwhile.
+  virtual void prepare() = 0;
   // While the view is being turned: frames of coarser sampling (fewer rays, longer steps along
   // them), quick enough to follow the mouse. Off (the default): every frame at full quality.
   virtual void setInteractive(bool interactive) = 0;
 };
 
-constexpr int kVtkModuleVersion = 2;
+constexpr int kVtkModuleVersion = 3;
 struct VtkModule {
   int version;  // kVtkModuleVersion
   std::unique_ptr<VolumeSampler> (*makeSampler)(std::shared_ptr<const SeriesVolume> volume);

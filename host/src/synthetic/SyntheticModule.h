@@ -10,7 +10,7 @@
 
 namespace hostmodules {
 
-constexpr int kSyntheticWritersVersion = 1;
+constexpr int kSyntheticWritersVersion = 2;
 struct SyntheticWriters {
   int version;  // kSyntheticWritersVersion
   QStringList (*write)(const QString& outDir, const SyntheticStudyGenerator::Options& options,

@@ -4,18 +4,24 @@
 #include "host/VRController.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "HostModules.h"
 #include "SeriesVolume.h"
@@ -31,14 +37,35 @@ namespace {
 constexpr double kDegrees = 180.0 / M_PI;
 // A drag that pauses this long (the button still down) gets its full-quality frame.
 constexpr int kSettleMs = 250;
+// How often a view looks whether its preparation is done.
+constexpr int kPreparationCheckMs = 40;
 
 }  // namespace
+
+// What the first frame needs over the whole volume, made on a thread of Qt's pool: the thread
+// keeps the scene while it works, so a view closed meanwhile goes at once.
+struct Preparation {
+  std::mutex mutex;
+  std::condition_variable ready;
+  bool done = false;
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    ready.wait(lock, [this] { return done; });
+  }
+  bool isDone() {
+    std::lock_guard lock(mutex);
+    return done;
+  }
+};
 
 struct VRView::Impl {
   std::shared_ptr<const SeriesVolume> volume;
   // The camera and renderer; null when the VTK module cannot be loaded (`missing` says why).
-  std::unique_ptr<hostmodules::VolumeScene> scene;
+  std::shared_ptr<hostmodules::VolumeScene> scene;
   QString missing;
+  std::shared_ptr<Preparation> preparation;  // null once the scene is prepared
+  QTimer preparationCheck;
   double radius = 100;
   QImage frame;
   bool frameStale = true;
@@ -58,9 +85,19 @@ struct VRView::Impl {
     scene->setViewAngle(30);
   }
 
+  VRView* owner = nullptr;
+  // Waits for the preparation, if it still runs.
+  void prepared() {
+    if (!preparation) return;
+    preparation->wait();
+    preparation.reset();
+    preparationCheck.stop();
+    emit owner->preparedChanged();
+  }
   // Renders a frame of `size`; a null image without a display or the VTK module.
   QImage render(const QSize& size) {
     if (size.isEmpty() || !scene || !VRView::canRender()) return QImage();
+    prepared();
     return scene->render(size);
   }
   // A full-quality frame, also in the middle of a turn.
@@ -71,7 +108,7 @@ struct VRView::Impl {
     return still;
   }
   void setTurning(bool on) {
-    if (turning == on) return;
+    if (turning == on || preparation) return;
     turning = on;
     if (scene) scene->setInteractive(on);
   }
@@ -79,9 +116,28 @@ struct VRView::Impl {
 
 VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
     : QWidget(parent), d(std::make_unique<Impl>()) {
+  d->owner = this;
   d->volume = std::move(volume);
   if (const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&d->missing))
     d->scene = vtk->makeScene(d->volume, d->volume->like().modality() == QLatin1String("CT"));
+  if (d->scene && canRender()) {
+    // Seconds for a large volume: on another thread, while the window answers.
+    auto preparation = std::make_shared<Preparation>();
+    d->preparation = preparation;
+    QThreadPool::globalInstance()->start([scene = d->scene, preparation] {
+      scene->prepare();
+      std::lock_guard lock(preparation->mutex);
+      preparation->done = true;
+      preparation->ready.notify_all();
+    });
+    d->preparationCheck.setInterval(kPreparationCheckMs);
+    connect(&d->preparationCheck, &QTimer::timeout, this, [this] {
+      if (!d->preparation || !d->preparation->isDone()) return;
+      d->prepared();
+      update();
+    });
+    d->preparationCheck.start();
+  }
   const std::array<Vec3, 8> corners = d->volume->corners();
   const Vec3 c = d->volume->center();
   d->radius = 1;
@@ -99,6 +155,10 @@ VRView::~VRView() = default;
 
 bool VRView::canRender(QString* why) {
   return x11DisplayAvailable(why);
+}
+
+bool VRView::isPrepared() const {
+  return !d->preparation;
 }
 
 QImage VRView::nsimage(bool rerender) {
@@ -190,6 +250,11 @@ void VRView::scheduleRender() {
 void VRView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
+  if (d->preparation) {
+    p.setPen(Qt::gray);
+    p.drawText(rect(), Qt::AlignCenter, tr("Preparing the 3D rendering…"));
+    return;
+  }
   QImage frame;
   if (canRender()) {
     if (d->turning) {
@@ -224,7 +289,7 @@ void VRView::mousePressEvent(QMouseEvent* event) {
 }
 
 void VRView::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
+  if (!(event->buttons() & Qt::LeftButton) || d->preparation) return;
   const QPoint delta = event->position().toPoint() - d->lastMouse;
   d->lastMouse = event->position().toPoint();
   if (delta.isNull()) return;
@@ -266,6 +331,7 @@ struct VRController::Impl {
   QPointer<ViewerController> viewer;
   VRView* view = nullptr;
   QLabel* angles = nullptr;
+  QWidget* preparing = nullptr;  // the progress bar and Cancel, while the view is prepared
 };
 
 VRController::VRController() : d(std::make_unique<Impl>()) {
@@ -309,7 +375,34 @@ VRController* VRController::create(ViewerController* viewer,
   QToolBar* bar = c->addToolBar(tr("Camera"));
   bar->setObjectName(QStringLiteral("VRCamera"));
   bar->addAction(tr("Front (AP)"), c->d->view, &VRView::resetCamera);
-  c->statusBar()->showMessage(tr("Drag to turn, Shift-drag to roll, wheel to zoom."));
+  const QString hint = tr("Drag to turn, Shift-drag to roll, wheel to zoom.");
+  c->statusBar()->showMessage(hint);
+  if (!c->d->view->isPrepared()) {
+    // The window answers while the rendering is prepared; Cancel closes it. The row is no taller
+    // than the status bar's line, so the view keeps its size when the row goes; the hint (which
+    // would hide the row) comes back with the first frame.
+    const int line = c->statusBar()->fontMetrics().height();
+    c->statusBar()->clearMessage();
+    auto* preparing = new QWidget(c);
+    preparing->setFixedHeight(line);
+    auto* row = new QHBoxLayout(preparing);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(tr("Preparing the 3D rendering…"), preparing));
+    auto* progress = new QProgressBar(preparing);
+    progress->setRange(0, 0);
+    progress->setMaximumWidth(160);
+    row->addWidget(progress);
+    auto* cancel = new QPushButton(tr("Cancel"), preparing);
+    connect(cancel, &QPushButton::clicked, c, &QWidget::close);
+    row->addWidget(cancel);
+    c->statusBar()->addWidget(preparing, 1);
+    c->d->preparing = preparing;
+    connect(c->d->view, &VRView::preparedChanged, c, [c, hint] {
+      delete c->d->preparing;
+      c->d->preparing = nullptr;
+      c->statusBar()->showMessage(hint);
+    });
+  }
   c->setWindowTitle(tr("3D — %1").arg(viewer->windowTitle()));
   c->resize(720, 720);
   return c;

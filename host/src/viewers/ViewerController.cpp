@@ -5,16 +5,24 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
+#include "PixelStore.h"
 #include "ROILists.h"
+#include "SeriesReading.h"
 #include "SeriesVolume.h"
 #include "ViewerTools.h"
 #include "foundation/Alerts.h"
@@ -43,24 +51,25 @@ QList<ViewerController*>& registry() {
   return viewers;
 }
 const QString kPreferMM = QStringLiteral("ROIPreferMM");
-std::atomic<qint64> g_pixelMemoryLimit{qint64(4) << 30};
+// How often a viewer reading its series shows how far it got.
+constexpr int kProgressIntervalMs = 50;
 
-// What a loaded image holds: its float values, and its colour picture when it has one.
-qint64 memoryOf(const DCMPix& pix) {
-  return qint64(pix.width()) * pix.height() * (pix.isRGB() ? 4 + 3 : 4);
-}
 }  // namespace
 
 qint64 ViewerController::pixelMemoryLimit() {
-  return g_pixelMemoryLimit.load();
+  return PixelStore::memoryLimit();
 }
 
 void ViewerController::setPixelMemoryLimit(qint64 bytes) {
-  g_pixelMemoryLimit.store(bytes);
+  PixelStore::setMemoryLimit(bytes);
 }
 
 struct ViewerController::Derived {
+  // The series as one volume, made when the first derived viewer opens (its computed images take
+  // the window shown then) and kept while one is open. Its voxels are the images' own values:
+  // they were put in slice order as they were read. `volumeError` says why there can be none.
   std::weak_ptr<const SeriesVolume> volume;
+  QString volumeError;
   QPointer<MPRController> mpr;
   QPointer<CPRController> cpr;
   QPointer<VRController> vr;
@@ -76,48 +85,64 @@ struct ViewerController::Derived {
   }
 };
 
-ViewerController* ViewerController::newViewerWithFiles(const QStringList& paths, QString* error) {
-  std::vector<std::unique_ptr<DCMPix>> all;
-  QStringList problems;
-  qint64 held = 0;
-  const qint64 limit = pixelMemoryLimit();
-  for (const QString& path : paths) {
-    QString why;
-    auto frames = DCMPix::loadFile(path, &why);
-    if (frames.empty()) {
-      n2::logLine(QStringLiteral("***** image skipped: ") + why);
-      problems << why;
-      continue;
-    }
-    for (auto& f : frames) {
-      held += memoryOf(*f);
-      all.push_back(std::move(f));
-    }
-    if (held > limit) {
-      const QString tooMuch =
-          QStringLiteral(
-              "The series needs more than %1 MiB of memory, more than a viewer may "
-              "take (%2 MiB); it is not opened.")
-              .arg(QString::number(held >> 20), QString::number(limit >> 20));
-      n2::logLine(QStringLiteral("***** ") + tooMuch);
-      if (error) *error = tooMuch;
-      return nullptr;
-    }
+// A viewer that reads its series on a thread of its own, showing how far it got.
+struct ViewerController::Loading {
+  std::atomic<bool> cancelled{false};
+  std::atomic<int> done{0};
+  int total = 0;
+  LoadedSeries result;  // written by the thread, read once it has finished
+  QThread* thread = nullptr;
+  QStringList paths;
+  QList<DicomImage*> records;
+  std::function<void(const QString&)> failed;
+  QLabel* label = nullptr;
+  QProgressBar* bar = nullptr;
+  QTimer timer;
+};
+
+ViewerController::LoadedSeries ViewerController::readSeries(
+    const QStringList& paths, const std::function<void(int)>& progress,
+    const std::atomic<bool>* cancelled) {
+  LoadedSeries loaded;
+  SeriesReader reader(int(paths.size()));
+  reader.readFiles(paths, progress, cancelled);
+  if (reader.tooLarge()) {
+    loaded.error = reader.tooLargeMessage();
+    n2::logLine(QStringLiteral("***** ") + loaded.error);
+    return loaded;
   }
-  if (all.empty()) {
-    if (error)
-      *error =
-          problems.isEmpty() ? QStringLiteral("no files given") : problems.join(QLatin1Char('\n'));
-    return nullptr;
+  if (cancelled && cancelled->load()) return loaded;
+  reader.finish();
+  loaded.images = reader.takeImages();
+  if (loaded.images.empty()) {
+    const QStringList problems = reader.problems();
+    loaded.error =
+        problems.isEmpty() ? QStringLiteral("no files given") : problems.join(QLatin1Char('\n'));
+    return loaded;
   }
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+  std::stable_sort(loaded.images.begin(), loaded.images.end(), [](const auto& a, const auto& b) {
     if (a->instanceNumber() != b->instanceNumber())
       return a->instanceNumber() < b->instanceNumber();
     if (a->sliceLocation() != b->sliceLocation()) return a->sliceLocation() < b->sliceLocation();
     if (a->srcFile() != b->srcFile()) return a->srcFile() < b->srcFile();
     return a->frameNo() < b->frameNo();
   });
-  return new ViewerController(std::move(all));
+  QList<DCMPix*> list;
+  for (const auto& pix : loaded.images) list.append(pix.get());
+  // The slices in slice order in their store, so that a volume of the series uses the images'
+  // own values (SeriesVolume::fromImages, when a derived viewer opens).
+  if (!SeriesVolume::arrangeImages(list, &loaded.volumeError) && loaded.volumeError.isEmpty())
+    loaded.volumeError = QStringLiteral("This series cannot be reformatted.");
+  return loaded;
+}
+
+ViewerController* ViewerController::newViewerWithFiles(const QStringList& paths, QString* error) {
+  LoadedSeries loaded = readSeries(paths);
+  if (loaded.images.empty()) {
+    if (error) *error = loaded.error;
+    return nullptr;
+  }
+  return new ViewerController(std::move(loaded));
 }
 
 ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QString* error) {
@@ -135,11 +160,112 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
   return viewer;
 }
 
-ViewerController::ViewerController(std::vector<std::unique_ptr<DCMPix>> pix)
-    : m_pix(std::move(pix)), m_derived(std::make_unique<Derived>()) {
+ViewerController::ViewerController(LoadedSeries loaded) : m_derived(std::make_unique<Derived>()) {
   setAttribute(Qt::WA_DeleteOnClose);
-  for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   registry().append(this);
+  install(std::move(loaded));
+}
+
+ViewerController::ViewerController(const QStringList& paths, const QString& name,
+                                   std::function<void(const QString&)> failed)
+    : m_derived(std::make_unique<Derived>()), m_loading(std::make_unique<Loading>()) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  registry().append(this);
+  Loading& l = *m_loading;
+  l.paths = paths;
+  l.total = int(l.paths.size());
+  l.failed = std::move(failed);
+  setWindowTitle(tr("%1 — reading").arg(name));
+
+  auto* panel = new QWidget(this);
+  auto* column = new QVBoxLayout(panel);
+  column->addStretch(1);
+  l.label = new QLabel(panel);
+  l.label->setAlignment(Qt::AlignCenter);
+  column->addWidget(l.label);
+  l.bar = new QProgressBar(panel);
+  l.bar->setRange(0, std::max(1, l.total));
+  l.bar->setMinimumWidth(300);
+  column->addWidget(l.bar, 0, Qt::AlignHCenter);
+  auto* cancel = new QPushButton(tr("Cancel"), panel);
+  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+  column->addWidget(cancel, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  setCentralWidget(panel);
+  resize(760, 820);
+  const auto showProgress = [this] {
+    const int n = m_loading->done.load();
+    m_loading->bar->setValue(n);
+    m_loading->label->setText(tr("Reading the images: %1 of %2").arg(n).arg(m_loading->total));
+  };
+  showProgress();
+  l.timer.setInterval(kProgressIntervalMs);
+  connect(&l.timer, &QTimer::timeout, this, showProgress);
+  l.timer.start();
+
+  Loading* state = m_loading.get();
+  l.thread = QThread::create([state] {
+    state->result = readSeries(
+        state->paths, [state](int n) { state->done.store(n); }, &state->cancelled);
+  });
+  l.thread->setObjectName(QStringLiteral("series reader"));
+  connect(l.thread, &QThread::finished, this, &ViewerController::finishLoading);
+  l.thread->start();
+}
+
+ViewerController* ViewerController::openSeriesInBackground(
+    DicomSeries* series, std::function<void(const QString&)> failed) {
+  if (!series) {
+    if (failed) failed(QStringLiteral("no series"));
+    return nullptr;
+  }
+  const QList<DicomImage*> images = series->images();
+  QStringList paths;
+  for (DicomImage* image : images) paths << image->completePathResolved();
+  ViewerController* viewer = openFilesInBackground(paths, series->name(), std::move(failed));
+  viewer->m_study = series->study();
+  viewer->m_loading->records = images;
+  return viewer;
+}
+
+ViewerController* ViewerController::openFilesInBackground(
+    const QStringList& paths, const QString& name, std::function<void(const QString&)> failed) {
+  auto* viewer = new ViewerController(paths, name, std::move(failed));
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
+  return viewer;
+}
+
+void ViewerController::finishLoading() {
+  if (!m_loading) return;
+  m_loading->thread->wait();
+  m_loading->timer.stop();
+  LoadedSeries loaded = std::move(m_loading->result);
+  if (m_loading->cancelled.load()) return;  // closing
+  if (loaded.images.empty()) {
+    const auto failed = m_loading->failed;
+    const QString error = loaded.error;
+    close();
+    if (failed) failed(error);
+    return;
+  }
+  const QList<DicomImage*> records = m_loading->records;
+  const QStringList paths = m_loading->paths;
+  delete m_loading->thread;
+  m_loading.reset();
+  install(std::move(loaded));
+  setImageRecords(records, paths);
+}
+
+bool ViewerController::isEverythingLoaded() const {
+  return !m_loading && !m_pix.empty();
+}
+
+void ViewerController::install(LoadedSeries loaded) {
+  m_pix = std::move(loaded.images);
+  m_derived->volumeError = std::move(loaded.volumeError);
+  for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   buildInterface();
   // Announced from the event loop, once the opener has set the study and image records, as a
   // viewer that loads its images in the background would.
@@ -154,6 +280,12 @@ ViewerController::ViewerController(std::vector<std::unique_ptr<DCMPix>> pix)
 
 ViewerController::~ViewerController() {
   registry().removeAll(this);
+  if (m_loading) {
+    // The reader stops after the file it reads.
+    m_loading->cancelled.store(true);
+    m_loading->thread->wait();
+    delete m_loading->thread;
+  }
   m_derived->closeAll();
   // The view goes first so it never paints a dead ROI; the ROIs go before the images they
   // measure, so observers of their destruction still find a valid image.
@@ -166,7 +298,7 @@ ViewerController::~ViewerController() {
 QList<ViewerController*> ViewerController::getDisplayed2DViewers() {
   QList<ViewerController*> shown;
   for (ViewerController* v : registry())
-    if (!v->m_closing && v->isVisible()) shown.append(v);
+    if (!v->m_closing && !v->m_loading && v->isVisible()) shown.append(v);
   return shown;
 }
 
@@ -198,16 +330,16 @@ int ViewerController::orientationVector() const {
 
 void ViewerController::setROIToolTag(long tool) {
   m_roiTool = tool;
-  m_view->setCurrentTool(tool);
+  if (m_view) m_view->setCurrentTool(tool);
 }
 
 void ViewerController::setToolTag(long tool) {
   if (tool != 0) m_roiTool = tool;
-  m_view->setCurrentTool(tool);
+  if (m_view) m_view->setCurrentTool(tool);
 }
 
 ROI* ViewerController::newROI(long type) {
-  DCMPix* pix = m_view->curDCM();
+  DCMPix* pix = m_view ? m_view->curDCM() : nullptr;
   if (!pix) return nullptr;
   auto* roi = new ROI(type, pix, this);
   roi->setCurView(m_view);
@@ -262,6 +394,7 @@ void ViewerController::deleteROI(ROI* roi) {
 }
 
 void ViewerController::closeEvent(QCloseEvent* event) {
+  if (m_loading) m_loading->cancelled.store(true);
   if (!m_closing) {
     m_closing = true;  // no longer a displayed viewer for the observers below
     NotificationCenter::defaultCenter().postNotification(CorviaCloseViewerNotification, this);
@@ -286,12 +419,17 @@ void openFromMenu(ViewerController* viewer, const QString& title, Open open) {
 
 template <typename Controller>
 static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* viewer,
-                               std::weak_ptr<const SeriesVolume>& cache, QString* error) {
+                               std::weak_ptr<const SeriesVolume>& cache, const QString& volumeError,
+                               QString* error) {
   if (slot) {
     slot->show();
     slot->raise();
     slot->activateWindow();
     return slot;
+  }
+  if (!volumeError.isEmpty()) {
+    if (error) *error = volumeError;
+    return nullptr;
   }
   std::shared_ptr<const SeriesVolume> volume = cache.lock();
   if (!volume) {
@@ -313,11 +451,11 @@ static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* vie
 }
 
 MPRController* ViewerController::openMPRViewer(QString* error) {
-  return raiseOrOpen(m_derived->mpr, this, m_derived->volume, error);
+  return raiseOrOpen(m_derived->mpr, this, m_derived->volume, m_derived->volumeError, error);
 }
 
 CPRController* ViewerController::openCPRViewer(QString* error) {
-  return raiseOrOpen(m_derived->cpr, this, m_derived->volume, error);
+  return raiseOrOpen(m_derived->cpr, this, m_derived->volume, m_derived->volumeError, error);
 }
 
 VRController* ViewerController::openVRViewer(QString* error) {
@@ -326,7 +464,7 @@ VRController* ViewerController::openVRViewer(QString* error) {
     if (error) *error = why;
     return nullptr;
   }
-  return raiseOrOpen(m_derived->vr, this, m_derived->volume, error);
+  return raiseOrOpen(m_derived->vr, this, m_derived->volume, m_derived->volumeError, error);
 }
 
 void ViewerController::buildInterface() {

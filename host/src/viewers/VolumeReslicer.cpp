@@ -17,11 +17,12 @@ namespace {
 // Linear interpolation of the volume's values at local points, as the VTK module's interpolator
 // takes them (clamped at the border; a point more than a hair outside the voxel centres gets the
 // volume's lowest value), written out here so that the curved reformations call no function
-// through a pointer per sample.
+// through a pointer per sample. `T` is the type of the voxels, each taken as the float it gives.
+template <class T>
 class LinearSampler {
  public:
-  explicit LinearSampler(const SeriesVolume& v)
-      : m_values(v.values.data()),
+  LinearSampler(const SeriesVolume& v, const T* values)
+      : m_values(values),
         m_out(v.minValue),
         m_strideY(size_t(v.dims[0])),
         m_strideZ(size_t(v.dims[0]) * size_t(v.dims[1])) {
@@ -53,11 +54,13 @@ class LinearSampler {
     const double ryrz = ry * rz, ryfz = ry * f[2], fyrz = f[1] * rz, fyfz = f[1] * f[2];
     const size_t y0 = size_t(i0[1]) * m_strideY, y1 = size_t(i1[1]) * m_strideY;
     const size_t z0 = size_t(i0[2]) * m_strideZ, z1 = size_t(i1[2]) * m_strideZ;
-    const float* a = m_values + i0[0];
-    const float* b = m_values + i1[0];
-    const double value =
-        rx * (ryrz * a[y0 + z0] + ryfz * a[y0 + z1] + fyrz * a[y1 + z0] + fyfz * a[y1 + z1]) +
-        f[0] * (ryrz * b[y0 + z0] + ryfz * b[y0 + z1] + fyrz * b[y1 + z0] + fyfz * b[y1 + z1]);
+    const T* a = m_values + i0[0];
+    const T* b = m_values + i1[0];
+    const auto at = [](const T* p, size_t i) { return double(float(p[i])); };
+    const double value = rx * (ryrz * at(a, y0 + z0) + ryfz * at(a, y0 + z1) +
+                               fyrz * at(a, y1 + z0) + fyfz * at(a, y1 + z1)) +
+                         f[0] * (ryrz * at(b, y0 + z0) + ryfz * at(b, y0 + z1) +
+                                 fyrz * at(b, y1 + z0) + fyfz * at(b, y1 + z1));
     return float(value);
   }
 
@@ -65,7 +68,7 @@ class LinearSampler {
   // In voxels (VTK's tolerance for the same test).
   static constexpr double kTolerance = 7.62939453125e-06;
   static constexpr double kFloorOffset = 103079215104.0;  // 3 * 2^35
-  const float* m_values;
+  const T* m_values;
   float m_out;
   size_t m_strideY, m_strideZ;
   double m_spacing[3];
@@ -116,10 +119,12 @@ void VolumeReslicer::sample(const Vec3* points, size_t count, float* out) const 
     std::fill(out, out + count, v.minValue);
     return;
   }
-  const LinearSampler sampler(v);
-  // On the host's kept worker threads (no thread is made per call).
-  hostworkers::parallelFor(count, kSamplesPerPart, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) out[i] = sampler(v.toLocal(points[i]));
+  withSamples(v.type(), v.data(), [&](const auto* voxels) {
+    const LinearSampler sampler(v, voxels);
+    // On the host's kept worker threads (no thread is made per call).
+    hostworkers::parallelFor(count, kSamplesPerPart, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) out[i] = sampler(v.toLocal(points[i]));
+    });
   });
 }
 
@@ -207,15 +212,17 @@ DCMPixValues VolumeReslicer::straightened(const PathSamples& path, int width) co
   DCMPixValues out(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), v.minValue);
   if (!d->sampler || out.empty()) return out;
   const double c0 = (width - 1) / 2.0;
-  const LinearSampler sampler(v);
-  // Row by row on the host's kept worker threads, each point made where it is sampled.
-  const size_t rowsPerPart = std::max<size_t>(1, kSamplesPerPart / size_t(width));
-  hostworkers::parallelFor(size_t(height), rowsPerPart, [&](size_t first, size_t end) {
-    for (size_t r = first; r < end; ++r) {
-      const Vec3 p = path.points[r], n = path.normals[r];
-      float* row = out.data() + r * size_t(width);
-      for (int c = 0; c < width; ++c) row[c] = sampler(v.toLocal(p + n * ((c - c0) * path.step)));
-    }
+  withSamples(v.type(), v.data(), [&](const auto* voxels) {
+    const LinearSampler sampler(v, voxels);
+    // Row by row on the host's kept worker threads, each point made where it is sampled.
+    const size_t rowsPerPart = std::max<size_t>(1, kSamplesPerPart / size_t(width));
+    hostworkers::parallelFor(size_t(height), rowsPerPart, [&](size_t first, size_t end) {
+      for (size_t r = first; r < end; ++r) {
+        const Vec3 p = path.points[r], n = path.normals[r];
+        float* row = out.data() + r * size_t(width);
+        for (int c = 0; c < width; ++c) row[c] = sampler(v.toLocal(p + n * ((c - c0) * path.step)));
+      }
+    });
   });
   return out;
 }

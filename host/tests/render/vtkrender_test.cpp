@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +140,39 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   view->resetCamera();
   ASSERT_EQ(view->size(), front.size());
   EXPECT_EQ(view->nsimage(true), front);
+}
+
+// The rendering is prepared on another thread while the window answers: it shows a busy row with
+// Cancel, which closes the window at once even while the preparation runs (the thread keeps what
+// it works on); once prepared, the row goes and the view keeps its size.
+TEST_F(VolumeRenderingTest, TheWindowAnswersWhileTheRenderingIsPreparedAndCancelCloses) {
+  QPointer<VRController> vr = viewer->openVRViewer();
+  ASSERT_TRUE(vr);
+  if (!vr->view()->isPrepared()) {
+    const QList<QPushButton*> buttons = vr->statusBar()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text(), QStringLiteral("Cancel"));
+    buttons.front()->click();
+  } else {
+    vr->close();  // the machine prepared it before a look was possible
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(vr.isNull());
+
+  vr = viewer->openVRViewer();
+  ASSERT_TRUE(vr);
+  vr->resize(420, 380);
+  vr->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  QTRY_VERIFY_WITH_TIMEOUT(vr->view()->isPrepared(), 60000);
+  QCoreApplication::processEvents();
+  const QSize size = vr->view()->size();
+  EXPECT_TRUE(vr->statusBar()->findChildren<QPushButton*>().isEmpty());
+  EXPECT_EQ(vr->statusBar()->currentMessage(),
+            QStringLiteral("Drag to turn, Shift-drag to roll, wheel to zoom."));
+  EXPECT_FALSE(vr->view()->nsimage(true).isNull());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(vr->view()->size(), size);
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {

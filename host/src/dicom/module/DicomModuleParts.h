@@ -19,7 +19,8 @@ DicomStructureCheck::Result checkFile(const QString& path,
                                       int maxDepth = DicomStructureCheck::kMaxSequenceDepth);
 DicomStructureCheck::Result checkBytes(const char* data, quint64 size,
                                        int maxDepth = DicomStructureCheck::kMaxSequenceDepth);
-std::vector<hostmodules::PixelFrame> loadPixels(const QString& path, QString* error);
+std::vector<hostmodules::PixelFrame> loadPixels(const QString& path,
+                                                const hostmodules::PixelSink& sink, QString* error);
 QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path);
 bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& pdf, QString* writtenPath);
 bool readSRPayload(const QString& path, QByteArray* payload, int* further, QString* why);

@@ -4,6 +4,7 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcpixel.h"
 #include "dcmtk/dcmdata/dcrledrg.h"
+#include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 
 #include "DicomModuleParts.h"
@@ -14,7 +15,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 namespace corviadicom {
 
@@ -35,9 +38,9 @@ QString str(DcmDataset* ds, const DcmTagKey& tag) {
   return {};
 }
 
-bool number(DcmDataset* ds, const DcmTagKey& tag, double& out, unsigned long pos = 0) {
+bool number(DcmItem* item, const DcmTagKey& tag, double& out, unsigned long pos = 0) {
   Float64 v = 0;
-  if (ds->findAndGetFloat64(tag, v, pos).bad() || !std::isfinite(v)) return false;
+  if (!item || item->findAndGetFloat64(tag, v, pos).bad() || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
@@ -75,8 +78,10 @@ bool registerDecoders(QString* why) {
 }  // namespace
 
 // Reads one file into frames, in steps: the pixel format is checked (sizes and memory
-// included) before anything is decoded; the per-file attributes and geometry are read; the pixel
-// data is decoded; each frame gets its values and its default window.
+// included) before anything is decoded; the per-file attributes and each frame's geometry,
+// rescale and window are read (an enhanced multi-frame image's from its functional groups); the
+// pixel data is decoded; each frame gets its values, written where the caller's sink says, and
+// its default window.
 struct DCMPixReader {
   struct PixelFormat {
     long rows = 0, cols = 0, samples = 1, bitsAllocated = 0, bitsStored = 0;
@@ -87,38 +92,60 @@ struct DCMPixReader {
   struct Attributes {
     int instanceNumber = 0;
     QString sopInstanceUID, seriesInstanceUID, studyInstanceUID, patientName, seriesDescription,
-        modality, bodyPartExamined;
+        modality, bodyPartExamined, sopClassUID;
   };
   struct Geometry {
     double spacingX = 0, spacingY = 0, sliceLocation = 0, sliceThickness = 0;
     std::array<double, 3> origin{};
     std::array<double, 6> orientation{1, 0, 0, 0, 1, 0};
-    bool hasOrientation = false;
+    bool hasOrigin = false, hasOrientation = false;
+  };
+  struct Rescale {
+    double slope = 1, intercept = 0;
   };
   struct Window {
     bool stored = false;
     double center = 0, width = 1;
+  };
+  // What differs from frame to frame in an enhanced multi-frame image.
+  struct Frame {
+    Geometry geometry;
+    Rescale rescale;
+    Window window;
   };
   struct Samples {
     const Uint8* data8 = nullptr;
     const Uint16* data16 = nullptr;
   };
 
-  static std::vector<hostmodules::PixelFrame> read(const QString& path, QString* error);
+  static std::vector<hostmodules::PixelFrame> read(const QString& path,
+                                                   const hostmodules::PixelSink& sink,
+                                                   QString* error);
   static bool validate(DcmDataset* ds, PixelFormat* format, QString* why);
   static Attributes attributes(DcmDataset* ds);
-  static Geometry geometry(DcmDataset* ds);
+  static Geometry geometry(DcmItem* ds);
+  static Rescale rescale(DcmItem* item);
+  static Window window(DcmItem* item);
+  static bool frames(DcmDataset* ds, const PixelFormat& format, const Attributes& attributes,
+                     std::vector<Frame>* out, QString* why);
   static bool decode(DcmDataset* ds, const PixelFormat& format, Samples* samples, QString* why);
-  static void fillValues(hostmodules::PixelFrame& pix, const PixelFormat& format,
-                         const Samples& samples, long frame, double slope, double intercept);
+  static DCMPixSampleType neededType(const PixelFormat& format, const Samples& samples, long frame,
+                                     const Rescale& rescale);
+  static bool fillValues(hostmodules::PixelFrame& pix, const PixelFormat& format,
+                         const Samples& samples, long frame, const Rescale& rescale,
+                         const hostmodules::PixelSink& sink, QString* why);
   static void setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window);
 };
 
-std::vector<hostmodules::PixelFrame> loadPixels(const QString& path, QString* error) {
-  return DCMPixReader::read(path, error);
+std::vector<hostmodules::PixelFrame> loadPixels(const QString& path,
+                                                const hostmodules::PixelSink& sink,
+                                                QString* error) {
+  return DCMPixReader::read(path, sink, error);
 }
 
-std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path, QString* error) {
+std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
+                                                        const hostmodules::PixelSink& sink,
+                                                        QString* error) {
   auto fail = [&](const QString& why) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return std::vector<hostmodules::PixelFrame>{};
@@ -137,22 +164,21 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path, QSt
   PixelFormat format;
   QString why;
   if (!validate(ds, &format, &why)) return fail(why);
+  const Attributes attrs = attributes(ds);
+  std::vector<Frame> perFrame;
+  if (!frames(ds, format, attrs, &perFrame, &why)) return fail(why);
   Samples samples;
   if (!decode(ds, format, &samples, &why)) return fail(why);
-  const Attributes attrs = attributes(ds);
-  const Geometry geo = geometry(ds);
-  double slope = 1, intercept = 0;
-  if (!number(ds, DCM_RescaleSlope, slope) || slope == 0) slope = 1;
-  number(ds, DCM_RescaleIntercept, intercept);
-  Window window;
-  window.stored = number(ds, DCM_WindowCenter, window.center, 0) &&
-                  number(ds, DCM_WindowWidth, window.width, 0) && window.width >= 1;
 
+  const QString srcFile = QFileInfo(path).absoluteFilePath();
   std::vector<hostmodules::PixelFrame> result(static_cast<size_t>(format.frames));
   for (long f = 0; f < format.frames; ++f) {
     hostmodules::PixelFrame& pix = result[static_cast<size_t>(f)];
-    pix.srcFile = QFileInfo(path).absoluteFilePath();
+    const Frame& frame = perFrame[static_cast<size_t>(f)];
+    const Geometry& geo = frame.geometry;
+    pix.srcFile = srcFile;
     pix.frame = static_cast<int>(f);
+    pix.frames = static_cast<int>(format.frames);
     pix.width = static_cast<int>(format.cols);
     pix.height = static_cast<int>(format.rows);
     pix.rgb = format.rgb;
@@ -172,8 +198,8 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path, QSt
     pix.seriesDescription = attrs.seriesDescription;
     pix.modality = attrs.modality;
     pix.bodyPartExamined = attrs.bodyPartExamined;
-    fillValues(pix, format, samples, f, slope, intercept);
-    setDefaultWindow(pix, window);
+    if (!fillValues(pix, format, samples, f, frame.rescale, sink, &why)) return fail(why);
+    setDefaultWindow(pix, frame.window);
   }
   return result;
 }
@@ -212,8 +238,8 @@ bool DCMPixReader::validate(DcmDataset* ds, PixelFormat* format, QString* why) {
     *why = QStringLiteral("inconsistent bits stored ") + QString::number(f.bitsStored);
     return false;
   }
-  // What the frames take once decoded: float values, plus the colour picture of RGB images (the
-  // samples DCMTK decodes into take less).
+  // What the frames take once decoded, at most: the samples DCMTK decodes into and the values
+  // kept (floats at most), or the luminance and colour picture of RGB images.
   const qint64 perImage = qint64(f.rows) * f.cols * (f.rgb ? 4 + 3 : 4);
   if (perImage > kMaxBytesPerImage) {
     *why = QStringLiteral("image of %1 x %2 too large: it needs %3, more than %4")
@@ -242,10 +268,11 @@ DCMPixReader::Attributes DCMPixReader::attributes(DcmDataset* ds) {
   a.seriesDescription = texts.text(*ds, DCM_SeriesDescription);
   a.modality = str(ds, DCM_Modality);
   a.bodyPartExamined = str(ds, DCM_BodyPartExamined);
+  a.sopClassUID = str(ds, DCM_SOPClassUID);
   return a;
 }
 
-DCMPixReader::Geometry DCMPixReader::geometry(DcmDataset* ds) {
+DCMPixReader::Geometry DCMPixReader::geometry(DcmItem* ds) {
   Geometry g;
   double spacingY = 0, spacingX = 0;
   if (!number(ds, DCM_PixelSpacing, spacingY, 0) || !number(ds, DCM_PixelSpacing, spacingX, 1)) {
@@ -262,6 +289,7 @@ DCMPixReader::Geometry DCMPixReader::geometry(DcmDataset* ds) {
   for (int i = 0; i < 3; ++i)
     hasOrigin = number(ds, DCM_ImagePositionPatient, g.origin[i], i) && hasOrigin;
   if (!hasOrigin) g.origin = {};
+  g.hasOrigin = hasOrigin;
   g.hasOrientation = true;
   for (int i = 0; i < 6; ++i)
     g.hasOrientation =
@@ -275,6 +303,153 @@ DCMPixReader::Geometry DCMPixReader::geometry(DcmDataset* ds) {
   }
   number(ds, DCM_SliceThickness, g.sliceThickness);
   return g;
+}
+
+DCMPixReader::Rescale DCMPixReader::rescale(DcmItem* item) {
+  Rescale r;
+  if (!number(item, DCM_RescaleSlope, r.slope) || r.slope == 0) r.slope = 1;
+  number(item, DCM_RescaleIntercept, r.intercept);
+  return r;
+}
+
+DCMPixReader::Window DCMPixReader::window(DcmItem* item) {
+  Window w;
+  w.stored = number(item, DCM_WindowCenter, w.center, 0) &&
+             number(item, DCM_WindowWidth, w.width, 0) && w.width >= 1;
+  return w;
+}
+
+namespace {
+
+// The functional groups of an enhanced multi-frame image: the attributes of frame f are those of
+// its item of the Per-frame Functional Groups Sequence, else those of the shared item.
+struct FunctionalGroups {
+  DcmItem* shared = nullptr;
+  DcmSequenceOfItems* perFrame = nullptr;
+
+  explicit FunctionalGroups(DcmDataset* ds) {
+    if (ds->findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).bad())
+      shared = nullptr;
+    if (ds->findAndGetSequence(DCM_PerFrameFunctionalGroupsSequence, perFrame).bad())
+      perFrame = nullptr;
+  }
+  static DcmItem* macro(DcmItem* group, const DcmTagKey& tag) {
+    DcmItem* item = nullptr;
+    if (group && group->findAndGetSequenceItem(tag, item, 0).good()) return item;
+    return nullptr;
+  }
+  // The item of the functional group `tag` that applies to frame `f`, null when none does.
+  DcmItem* of(long f, const DcmTagKey& tag) const {
+    DcmItem* own = perFrame ? perFrame->getItem(static_cast<unsigned long>(f)) : nullptr;
+    if (DcmItem* item = macro(own, tag)) return item;
+    return macro(shared, tag);
+  }
+};
+
+bool numbers(DcmItem* item, const DcmTagKey& tag, double* out, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!number(item, tag, out[i], static_cast<unsigned long>(i))) return false;
+  return true;
+}
+
+}  // namespace
+
+// Each frame's geometry, rescale and window. A file with functional groups (an enhanced
+// multi-frame image) takes them from there, group by group: what a group gives some frames and
+// not others, or what an enhanced CT lacks to give Hounsfield units, leaves the file refused,
+// since its frames would be shown in the wrong place or with the wrong values. Any other file
+// gives every frame its top-level attributes.
+bool DCMPixReader::frames(DcmDataset* ds, const PixelFormat& format, const Attributes& attrs,
+                          std::vector<Frame>* out, QString* why) {
+  const size_t count = static_cast<size_t>(format.frames);
+  Frame common;
+  common.geometry = geometry(ds);
+  common.rescale = rescale(ds);
+  common.window = window(ds);
+  out->assign(count, common);
+  if (!ds->tagExists(DCM_SharedFunctionalGroupsSequence) &&
+      !ds->tagExists(DCM_PerFrameFunctionalGroupsSequence))
+    return true;
+
+  const FunctionalGroups groups(ds);
+  if (groups.perFrame && groups.perFrame->card() != count) {
+    *why = QStringLiteral(
+               "its Per-frame Functional Groups hold %1 items for %2 frames, so its frames "
+               "cannot be placed")
+               .arg(QString::number(groups.perFrame->card()), QString::number(count));
+    return false;
+  }
+  // A group that some frames have and others lack: the first frame lacking it is named.
+  const auto partly = [&](const std::vector<bool>& has, const QString& what) {
+    const auto first = std::find(has.begin(), has.end(), !has.front());
+    if (first == has.end()) return false;
+    const size_t lacking = has.front() ? size_t(first - has.begin()) : 0;
+    *why = QStringLiteral("frame %1 of %2 has no %3 while other frames have one")
+               .arg(QString::number(lacking + 1), QString::number(count), what);
+    return true;
+  };
+
+  std::vector<bool> positioned(count), oriented(count), measured(count), rescaled(count);
+  for (size_t f = 0; f < count; ++f) {
+    Frame& frame = (*out)[f];
+    Geometry& g = frame.geometry;
+    double position[3], orientation[6], spacing[2];
+    positioned[f] = numbers(groups.of(long(f), DCM_PlanePositionSequence), DCM_ImagePositionPatient,
+                            position, 3);
+    oriented[f] = numbers(groups.of(long(f), DCM_PlaneOrientationSequence),
+                          DCM_ImageOrientationPatient, orientation, 6);
+    DcmItem* measures = groups.of(long(f), DCM_PixelMeasuresSequence);
+    measured[f] = numbers(measures, DCM_PixelSpacing, spacing, 2);
+    if (positioned[f]) {
+      std::copy(position, position + 3, g.origin.begin());
+      g.hasOrigin = true;
+    }
+    if (oriented[f]) {
+      std::copy(orientation, orientation + 6, g.orientation.begin());
+      g.hasOrientation = true;
+    }
+    if (measured[f]) {
+      const bool positive = spacing[0] > 0 && spacing[1] > 0;
+      g.spacingY = positive ? spacing[0] : 0;
+      g.spacingX = positive ? spacing[1] : 0;
+      number(measures, DCM_SliceThickness, g.sliceThickness);
+    }
+    if (positioned[f] && g.hasOrientation) {
+      const auto& o = g.orientation;
+      const double n[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5],
+                           o[0] * o[4] - o[1] * o[3]};
+      g.sliceLocation = g.origin[0] * n[0] + g.origin[1] * n[1] + g.origin[2] * n[2];
+    }
+    DcmItem* transformation = groups.of(long(f), DCM_PixelValueTransformationSequence);
+    rescaled[f] = transformation && transformation->tagExists(DCM_RescaleIntercept);
+    if (rescaled[f]) frame.rescale = rescale(transformation);
+    if (DcmItem* voi = groups.of(long(f), DCM_FrameVOILUTSequence)) {
+      const Window w = window(voi);
+      if (w.stored) frame.window = w;
+    }
+  }
+  if (partly(positioned, QStringLiteral("position (Plane Position)")) ||
+      partly(oriented, QStringLiteral("orientation (Plane Orientation)")) ||
+      partly(measured, QStringLiteral("pixel spacing (Pixel Measures)")) ||
+      partly(rescaled, QStringLiteral("rescale (Pixel Value Transformation)")))
+    return false;
+  // Frames in a plane but at no place of it would all lie at the patient's origin.
+  const Geometry& first = out->front().geometry;
+  if (first.hasOrientation && !first.hasOrigin) {
+    *why = QStringLiteral("its frames have an orientation but no position (Plane Position)");
+    return false;
+  }
+  // An enhanced CT's stored values become Hounsfield units only through its rescale.
+  const bool enhancedCT =
+      attrs.sopClassUID == QLatin1String(UID_EnhancedCTImageStorage) ||
+      attrs.sopClassUID == QLatin1String(UID_LegacyConvertedEnhancedCTImageStorage);
+  if (enhancedCT && !rescaled.front() && !ds->tagExists(DCM_RescaleIntercept)) {
+    *why = QStringLiteral(
+        "its frames have no rescale (Pixel Value Transformation), so their Hounsfield units are "
+        "not known");
+    return false;
+  }
+  return true;
 }
 
 bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples, QString* why) {
@@ -317,12 +492,83 @@ bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples
   return true;
 }
 
-void DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f,
-                              const Samples& samples, long frame, double slope, double intercept) {
+namespace {
+
+// The stored value of each sample of a monochrome frame: its bits stored, signed when the pixel
+// representation says so.
+struct StoredValues {
+  const Uint8* data8;
+  const Uint16* data16;
+  unsigned mask, signBit;
+  bool isSigned;
+
+  double operator()(size_t i) const {
+    const unsigned raw = (data8 ? unsigned(data8[i]) : unsigned(data16[i])) & mask;
+    return isSigned && (raw & signBit) ? double(raw) - (mask + 1.0) : double(raw);
+  }
+};
+
+// The narrowest type of whole values from lo to hi, if any (8 bits only for 8-bit samples).
+std::optional<DCMPixSampleType> wholeType(double lo, double hi, bool eightBit) {
+  if (eightBit && lo >= 0 && hi <= 255) return DCMPixSampleType::UInt8;
+  if (lo >= -32768 && hi <= 32767) return DCMPixSampleType::Int16;
+  if (lo >= 0 && hi <= 65535) return DCMPixSampleType::UInt16;
+  return std::nullopt;
+}
+
+// Writes the frame's values (stored value * slope + intercept) as `Out`, and their range.
+template <class Out>
+void writeValues(const StoredValues& stored, size_t first, size_t n, double slope, double intercept,
+                 Out* out, float* lo, float* hi) {
+  float mn = std::numeric_limits<float>::infinity(), mx = -mn;
+  for (size_t i = 0; i < n; ++i) {
+    const double v = stored(first + i) * slope + intercept;
+    const float f = static_cast<float>(v);
+    out[i] = static_cast<Out>(v);
+    mn = std::min(mn, f);
+    mx = std::max(mx, f);
+  }
+  *lo = mn;
+  *hi = mx;
+}
+
+}  // namespace
+
+// Whole values (a whole slope and intercept) in 8 or 16 bits: in the type that every stored
+// value the format allows fits, else in the one this frame's values fit (a signed 16-bit CT
+// whose intercept would take the extremes out of 16 bits); any other values as floats.
+DCMPixSampleType DCMPixReader::neededType(const PixelFormat& f, const Samples& samples, long frame,
+                                          const Rescale& r) {
+  const auto whole = [](double v) { return std::abs(v) <= 65536 && v == std::nearbyint(v); };
+  if (!whole(r.slope) || !whole(r.intercept)) return DCMPixSampleType::Float32;
+  const auto through = [&r, &f](double a, double b) {
+    return wholeType(std::min(a * r.slope, b * r.slope) + r.intercept,
+                     std::max(a * r.slope, b * r.slope) + r.intercept, f.bitsAllocated == 8);
+  };
+  const double levels = std::ldexp(1.0, int(f.bitsStored));
+  const bool isSigned = f.pixelRepresentation == 1;
+  if (const auto type = through(isSigned ? -levels / 2 : 0, isSigned ? levels / 2 - 1 : levels - 1))
+    return *type;
+  const unsigned mask = f.bitsStored >= 16 ? 0xffffu : ((1u << f.bitsStored) - 1u);
+  const StoredValues stored{samples.data8, samples.data16, mask, 1u << (f.bitsStored - 1),
+                            isSigned};
+  const size_t n = size_t(f.rows) * size_t(f.cols), first = f.samplesPerFrame() * size_t(frame);
+  double lo = stored(first), hi = lo;
+  for (size_t i = 1; i < n; ++i) {
+    const double v = stored(first + i);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return through(lo, hi).value_or(DCMPixSampleType::Float32);
+}
+
+bool DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f,
+                              const Samples& samples, long frame, const Rescale& rescale,
+                              const hostmodules::PixelSink& sink, QString* why) {
   const size_t n = static_cast<size_t>(f.rows) * f.cols;
   const size_t perFrame = f.samplesPerFrame();
-  pix.values.resize(n);
   if (f.rgb) {
+    pix.values.resize(n);
     QImage img(static_cast<int>(f.cols), static_cast<int>(f.rows), QImage::Format_RGB888);
     const Uint8* src = samples.data8 + perFrame * frame;
     for (long y = 0; y < f.rows; ++y) {
@@ -346,22 +592,42 @@ void DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f
       }
     }
     pix.rgbImage = img;
-  } else {
-    const unsigned mask = f.bitsStored >= 16 ? 0xffffu : ((1u << f.bitsStored) - 1u);
-    const unsigned signBit = 1u << (f.bitsStored - 1);
-    for (size_t i = 0; i < n; ++i) {
-      unsigned raw = f.bitsAllocated == 8 ? samples.data8[perFrame * frame + i]
-                                          : samples.data16[perFrame * frame + i];
-      raw &= mask;
-      double v = raw;
-      if (f.pixelRepresentation == 1 && (raw & signBit))
-        v = static_cast<double>(raw) - (mask + 1.0);
-      pix.values[i] = static_cast<float>(v * slope + intercept);
-    }
+    const auto [lo, hi] = std::minmax_element(pix.values.begin(), pix.values.end());
+    pix.min = *lo;
+    pix.max = *hi;
+    return true;
   }
-  const auto [lo, hi] = std::minmax_element(pix.values.begin(), pix.values.end());
-  pix.min = *lo;
-  pix.max = *hi;
+  const DCMPixSampleType needed = neededType(f, samples, frame, rescale);
+  pix.room = sink.room ? sink.room(sink.context, pix, needed, why) : hostmodules::PixelRoom{};
+  if (!pix.room.data || !sampleTypeHolds(pix.room.type, needed)) {
+    if (why->isEmpty()) *why = QStringLiteral("no memory for the image's values");
+    return false;
+  }
+  const unsigned mask = f.bitsStored >= 16 ? 0xffffu : ((1u << f.bitsStored) - 1u);
+  const StoredValues stored{f.bitsAllocated == 8 ? samples.data8 : nullptr,
+                            f.bitsAllocated == 8 ? nullptr : samples.data16, mask,
+                            1u << (f.bitsStored - 1), f.pixelRepresentation == 1};
+  const size_t first = perFrame * size_t(frame);
+  void* out = pix.room.data;
+  switch (pix.room.type) {
+    case DCMPixSampleType::UInt8:
+      writeValues(stored, first, n, rescale.slope, rescale.intercept, static_cast<Uint8*>(out),
+                  &pix.min, &pix.max);
+      break;
+    case DCMPixSampleType::Int16:
+      writeValues(stored, first, n, rescale.slope, rescale.intercept, static_cast<Sint16*>(out),
+                  &pix.min, &pix.max);
+      break;
+    case DCMPixSampleType::UInt16:
+      writeValues(stored, first, n, rescale.slope, rescale.intercept, static_cast<Uint16*>(out),
+                  &pix.min, &pix.max);
+      break;
+    case DCMPixSampleType::Float32:
+      writeValues(stored, first, n, rescale.slope, rescale.intercept, static_cast<float*>(out),
+                  &pix.min, &pix.max);
+      break;
+  }
+  return true;
 }
 
 void DCMPixReader::setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window) {

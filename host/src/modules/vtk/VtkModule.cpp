@@ -20,7 +20,9 @@
 #include <vtkPoints.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkShortArray.h>
 #include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkUnsignedShortArray.h>
 #include <vtkVolume.h>
 #include <vtkVolumeProperty.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "HostModules.h"
 #include "SeriesVolume.h"
@@ -41,13 +44,36 @@ Vec3 vec(const double* p) {
   return {p[0], p[1], p[2]};
 }
 
-// The volume as VTK image data in local coordinates (origin at the first voxel, axes along
-// the volume's own), sharing the volume's values without a copy.
-vtkSmartPointer<vtkImageData> wrap(const SeriesVolume& v) {
-  auto scalars = vtkSmartPointer<vtkFloatArray>::New();
-  // VTK reads the array and never writes it; 1 = the array does not own the memory.
-  scalars->SetArray(const_cast<float*>(v.values.data()), vtkIdType(v.values.size()), 1);
+// The volume's voxels as a VTK array of their type, without a copy. VTK reads the array and
+// never writes it; 1 = the array does not own the memory.
+template <class Array, class T>
+vtkSmartPointer<vtkDataArray> shared(const SeriesVolume& v) {
+  auto scalars = vtkSmartPointer<Array>::New();
   scalars->SetNumberOfComponents(1);
+  scalars->SetArray(static_cast<T*>(const_cast<void*>(v.data())), vtkIdType(v.voxelCount()), 1);
+  return scalars;
+}
+
+// The volume as VTK image data in local coordinates (origin at the first voxel, axes along
+// the volume's own), sharing the volume's values without a copy. VTK's sampling and rendering
+// take every type; its reslicing gives the same floats from 16-bit voxels as from the floats
+// they stand for.
+vtkSmartPointer<vtkImageData> wrap(const SeriesVolume& v) {
+  vtkSmartPointer<vtkDataArray> scalars;
+  switch (v.type()) {
+    case DCMPixSampleType::UInt8:
+      scalars = shared<vtkUnsignedCharArray, unsigned char>(v);
+      break;
+    case DCMPixSampleType::Int16:
+      scalars = shared<vtkShortArray, short>(v);
+      break;
+    case DCMPixSampleType::UInt16:
+      scalars = shared<vtkUnsignedShortArray, unsigned short>(v);
+      break;
+    case DCMPixSampleType::Float32:
+      scalars = shared<vtkFloatArray, float>(v);
+      break;
+  }
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
   image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
@@ -172,6 +198,23 @@ std::vector<Vec3> splinePoints(const std::vector<Vec3>& points, int segments) {
   return dense;
 }
 
+// The ray caster, with what its first frame makes over the whole volume (the gradients for the
+// shading, the colour and opacity tables, the space-leaping volume) made beforehand on any thread:
+// the frame then finds them made, for the same input and property.
+class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
+ public:
+  static PreparedMapper* New();
+  vtkTypeMacro(PreparedMapper, vtkFixedPointVolumeRayCastMapper);
+  void prepare(vtkRenderer* renderer, vtkVolume* volume) {
+    PerVolumeInitialization(renderer, volume);
+    UpdateMinMaxVolume(volume);
+  }
+
+ protected:
+  PreparedMapper() = default;
+};
+vtkStandardNewMacro(PreparedMapper);
+
 class Scene final : public hostmodules::VolumeScene {
  public:
   Scene(std::shared_ptr<const SeriesVolume> volume, bool ct)
@@ -199,9 +242,21 @@ class Scene final : public hostmodules::VolumeScene {
     if (m_mapper) applyQuality();
   }
 
+  void prepare() override {
+    if (!m_renderer) buildVolume();
+    // The gradients, tables and space-leaping volume the first frame would make, here: they need
+    // the volume and a renderer but no render window. A renderer of its own, whose camera no
+    // other thread turns meanwhile.
+    vtkNew<vtkRenderer> scratch;
+    scratch->AddVolume(m_prop);
+    m_mapper->prepare(scratch, m_prop);
+    scratch->RemoveVolume(m_prop);
+  }
+
   QImage render(const QSize& size) override {
     if (size.isEmpty()) return QImage();
-    if (!m_window) buildPipeline();
+    if (!m_renderer) buildVolume();
+    if (!m_window) buildWindow();
     // While turning, the window is drawn at a part of the size and the picture enlarged: the
     // software renderer's drawing and the read-back of the frame cost by the pixel.
     const QSize drawn = m_interactive
@@ -243,27 +298,35 @@ class Scene final : public hostmodules::VolumeScene {
     m_mapper->SetImageSampleDistance(m_interactive ? kInteractiveImageSampleDistance : 1.0);
   }
 
-  // The rendering pipeline, made at the first frame.
-  void buildPipeline() {
+  // The volume, its transfer functions and the renderer: any thread, before the first frame.
+  void buildVolume() {
     const SeriesVolume& v = *m_volume;
-    // The ray caster works on 16-bit values: the volume's range mapped onto 0..4095 (for CT in
-    // HU about one step per HU), and the transfer functions given in the volume's own units.
-    const double lo = v.minValue, span = std::max(1e-6, double(v.maxValue) - lo);
-    const double k = 4095 / span;
-    auto u = [lo, k](double value) { return (value - lo) * k; };
-    auto scalars = vtkSmartPointer<vtkUnsignedShortArray>::New();
-    scalars->SetNumberOfValues(vtkIdType(v.values.size()));
-    unsigned short* out = scalars->GetPointer(0);
-    for (size_t i = 0; i < v.values.size(); ++i)
-      out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(v.values[i])), 0L, 65535L));
-    auto image = vtkSmartPointer<vtkImageData>::New();
-    image->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
-    image->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
-    image->SetOrigin(0, 0, 0);
-    image->GetPointData()->SetScalars(scalars);
-
-    auto mapper = vtkSmartPointer<vtkFixedPointVolumeRayCastMapper>::New();
-    mapper->SetInputData(image);
+    // The ray caster reads whole voxels (8 or 16 bits) as they are, and the transfer functions
+    // are given in their units (Hounsfield units for CT). Float voxels are first mapped onto
+    // 0..4095 over their range, 16 bits a voxel: the ray caster's gradients and tables work in
+    // steps of its own, and their pictures stay those of before.
+    std::function<double(double)> u = [](double value) { return value; };
+    vtkSmartPointer<vtkImageData> input;
+    if (v.type() == DCMPixSampleType::Float32) {
+      const double lo = v.minValue, span = std::max(1e-6, double(v.maxValue) - lo);
+      const double k = 4095 / span;
+      u = [lo, k](double value) { return (value - lo) * k; };
+      auto scalars = vtkSmartPointer<vtkUnsignedShortArray>::New();
+      scalars->SetNumberOfValues(vtkIdType(v.voxelCount()));
+      unsigned short* out = scalars->GetPointer(0);
+      const float* in = static_cast<const float*>(v.data());
+      for (size_t i = 0; i < v.voxelCount(); ++i)
+        out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(in[i])), 0L, 65535L));
+      input = vtkSmartPointer<vtkImageData>::New();
+      input->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
+      input->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
+      input->SetOrigin(0, 0, 0);
+      input->GetPointData()->SetScalars(scalars);
+    } else {
+      input = wrap(v);
+    }
+    auto mapper = vtkSmartPointer<PreparedMapper>::New();
+    mapper->SetInputData(input);
     m_mapper = mapper;
     applyQuality();
 
@@ -284,7 +347,7 @@ class Scene final : public hostmodules::VolumeScene {
       opacity->AddPoint(u(1000), 0.8);
       opacity->AddPoint(u(3000), 0.85);
     } else {
-      const double hi = v.maxValue;
+      const double lo = v.minValue, hi = v.maxValue, span = std::max(1e-6, hi - lo);
       color->AddRGBPoint(u(lo), 0, 0, 0);
       color->AddRGBPoint(u(lo + 0.3 * span), 0.6, 0.45, 0.35);
       color->AddRGBPoint(u(hi), 1, 1, 1);
@@ -302,21 +365,25 @@ class Scene final : public hostmodules::VolumeScene {
     property->SetSpecular(0.25);
     property->SetSpecularPower(20);
 
-    auto prop = vtkSmartPointer<vtkVolume>::New();
-    prop->SetMapper(mapper);
-    prop->SetProperty(property);
+    m_prop = vtkSmartPointer<vtkVolume>::New();
+    m_prop->SetMapper(mapper);
+    m_prop->SetProperty(property);
     // Local (voxel-axis) coordinates to patient coordinates, so the camera works in the patient's.
     auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) matrix->SetElement(i, j, v.axes[size_t(j)][i]);
       matrix->SetElement(i, 3, v.origin[i]);
     }
-    prop->SetUserMatrix(matrix);
+    m_prop->SetUserMatrix(matrix);
 
     m_renderer = vtkSmartPointer<vtkRenderer>::New();
     m_renderer->SetBackground(0, 0, 0);
-    m_renderer->AddVolume(prop);
+    m_renderer->AddVolume(m_prop);
     m_renderer->SetActiveCamera(m_camera);
+  }
+
+  // The off-screen render window and its read-back, on the thread that renders.
+  void buildWindow() {
     m_window = vtkSmartPointer<vtkRenderWindow>::New();
     m_window->SetOffScreenRendering(1);
     m_window->AddRenderer(m_renderer);
@@ -331,7 +398,8 @@ class Scene final : public hostmodules::VolumeScene {
   bool m_ct = false;
   bool m_interactive = false;
   vtkNew<vtkCamera> m_camera;
-  vtkSmartPointer<vtkFixedPointVolumeRayCastMapper> m_mapper;
+  vtkSmartPointer<PreparedMapper> m_mapper;
+  vtkSmartPointer<vtkVolume> m_prop;
   vtkSmartPointer<vtkRenderWindow> m_window;
   vtkSmartPointer<vtkRenderer> m_renderer;
   vtkSmartPointer<vtkWindowToImageFilter> m_grabber;

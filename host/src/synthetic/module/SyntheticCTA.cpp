@@ -408,9 +408,15 @@ QStringList writeSyntheticCTA(const QString& outDir, const SyntheticStudyGenerat
   if (o.aorticRoot)
     series.push_back({QStringLiteral("CTA_ROOT"), QStringLiteral("CTA aortic root"), 256, 200, 2,
                       0.5, 0.5, Vec3{a0.x - 63.75, a0.y - 63.75, a0.z - 40}});
-  if (o.aortoIliac)
-    series.push_back({QStringLiteral("CTA_AORTOILIAC"), QStringLiteral("CTA aorto-iliac"), 256, 300,
-                      3, 1.0, 2.0, Vec3{-127.5, -127.5, -538}});
+  if (o.aortoIliac) {
+    // 256 mm across and 600 mm long, whatever the number of pixels and slices.
+    const int size = std::clamp(o.aortoIliacSize, 16, 1024);
+    const int slices = std::clamp(o.aortoIliacSlices, 2, 4000);
+    const double pixel = 256.0 / size, slice = 600.0 / slices;
+    series.push_back({QStringLiteral("CTA_AORTOILIAC"), QStringLiteral("CTA aorto-iliac"), size,
+                      slices, 3, pixel, slice,
+                      Vec3{-128 + pixel / 2, -128 + pixel / 2, -539 + slice / 2}});
+  }
   const QString studyUID = synthetic::uidFor(o.seed + QStringLiteral("/study"));
   const QString forUID = synthetic::uidFor(o.seed + QStringLiteral("/frame"));
   for (const SeriesSpec& s : series) {

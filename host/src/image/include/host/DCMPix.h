@@ -1,9 +1,11 @@
 #pragma once
 // One 2D image (one frame of one DICOM file) with its pixels and geometry, as the viewer shows it.
 //
-// Monochrome images (MONOCHROME1/2, 8 or 16 bits allocated, signed or unsigned) are held as
-// float values after the modality rescale (slope, intercept), the same values the ROI and pixel
-// read-outs use; 8-bit RGB images are held as colour and their float values are the luminance.
+// Monochrome images (MONOCHROME1/2, 8 or 16 bits allocated, signed or unsigned) hold their values
+// after the modality rescale (slope, intercept), the same values the ROI and pixel read-outs use:
+// whole values of 8 or 16 bits as such (a CT's in 16 bits), others as floats, in a block they
+// share with the other images of their series (the 2D viewer's, which its volume uses too); 8-bit
+// RGB images are held as colour and their values are the luminance.
 // Uncompressed, RLE, JPEG (baseline, extended, lossless) and JPEG-LS transfer syntaxes are read;
 // other compressions fail with a clear error.
 //
@@ -22,6 +24,7 @@
 #include "host/ImagePlaneGeometry.h"
 
 class DicomImage;
+class PixelStore;
 
 class DCMPix {
  public:
@@ -91,8 +94,9 @@ class DCMPix {
   QString seriesDescription() const { return m_seriesDescription; }
   QString modality() const { return m_modality; }
 
-  // Pixel values after rescale, row by row (width * height).
-  const DCMPixValues& fImage() const { return m_values; }
+  // Pixel values after rescale, row by row (width * height). For an image read from a file, a
+  // copy made when first asked for (getPixelValue reads the values without one).
+  const DCMPixValues& fImage() const;
   // The value at (x, y); 0 outside the image.
   float getPixelValue(int x, int y) const;
   float minValue() const { return m_min; }
@@ -115,7 +119,11 @@ class DCMPix {
   void setImageObj(DicomImage* image) { m_imageObj = image; }
 
  private:
+  friend class SeriesReader;
+  friend class SeriesVolume;
   DCMPix() = default;
+  // Whether the values live in a store (m_store, from m_offset) rather than in m_values.
+  bool stored() const { return m_store != nullptr; }
 
   QString m_srcFile;
   int m_frame = 0;
@@ -130,7 +138,9 @@ class DCMPix {
   int m_instanceNumber = 0;
   QString m_sopInstanceUID, m_seriesInstanceUID, m_studyInstanceUID, m_patientName,
       m_seriesDescription, m_modality, m_bodyPartExamined;
-  DCMPixValues m_values;
+  std::shared_ptr<const PixelStore> m_store;
+  size_t m_offset = 0;
+  mutable DCMPixValues m_values;
   QImage m_rgbImage;
   float m_min = 0, m_max = 0;
   double m_savedWL = 0, m_savedWW = 1, m_wl = 0, m_ww = 1;

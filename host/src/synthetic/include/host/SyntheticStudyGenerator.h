@@ -48,6 +48,8 @@ class SyntheticStudyGenerator {
     QString seed = QStringLiteral("corvia-synthetic-cta");  // varies UIDs and noise
     bool aorticRoot = true;                                 // which series are written
     bool aortoIliac = true;
+    // The aorto-iliac series' rows and columns (over 256 mm) and slices (over 600 mm).
+    int aortoIliacSize = 256, aortoIliacSlices = 300;
 
     double lumenHU = 350, calciumHU = 1000;
     // The annulus: an ellipse of these diameters in the plane through `annulusCenter`

@@ -52,9 +52,15 @@ class VRView : public QWidget {
 
   // Whether this process can render: a DISPLAY that can be opened. `why` says what is missing.
   static bool canRender(QString* why = nullptr);
+  // What the first frame needs over the whole volume is made on another thread when the view is
+  // made (seconds for a large series); until then the view shows that it prepares and takes no
+  // drag. A picture asked for meanwhile waits for it.
+  bool isPrepared() const;
 
  signals:
   void cameraChanged();
+  // The preparation is done.
+  void preparedChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,17 +36,28 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   Q_OBJECT
  public:
   // Opens the DICOM files at `paths` as one series (every frame of every readable file, sorted by
-  // instance number, then slice location, then path). Unreadable files are logged and skipped.
-  // Returns null, with `error` set, when no image could be read, or when the images together
-  // need more memory than pixelMemoryLimit() (loading stops there; nothing is shown of a series
-  // that cannot be shown whole). The window is not yet shown.
+  // instance number, then slice location, then path), read on several threads. Unreadable files
+  // are logged and skipped. Returns null, with `error` set, when no image could be read, or when
+  // the images together need more memory than pixelMemoryLimit() (reading stops there; nothing
+  // is shown of a series that cannot be shown whole; `error` names its size). The window is not
+  // yet shown.
   static ViewerController* newViewerWithFiles(const QStringList& paths, QString* error = nullptr);
-  // The most memory the decoded images of one viewer may take (default 4 GiB).
+  // The most memory the values of one viewer's images may take (default half of the physical
+  // memory; 0 sets the default again). A 16-bit image takes 2 bytes a pixel.
   static qint64 pixelMemoryLimit();
   static void setPixelMemoryLimit(qint64 bytes);
   // Opens a series of the database: its images' files, with the series' study as currentStudy
   // and each image's record as its DCMPix's imageObj.
   static ViewerController* newViewerForSeries(DicomSeries* series, QString* error = nullptr);
+  // The same, shown at once: the images are read on other threads while the window shows how many
+  // are read, with a Cancel button that closes it, and every window answers. When nothing can be
+  // shown the window closes and `failed` is called with the reason (main thread). Until the
+  // images are in (isEverythingLoaded) the viewer is not among the displayed viewers.
+  static ViewerController* openSeriesInBackground(DicomSeries* series,
+                                                  std::function<void(const QString&)> failed);
+  // The same for files (newViewerWithFiles), the window titled `name` while it reads them.
+  static ViewerController* openFilesInBackground(const QStringList& paths, const QString& name,
+                                                 std::function<void(const QString&)> failed);
 
   ~ViewerController() override;
 
@@ -75,7 +88,8 @@ class ViewerController : public CRVWindow, public DCMViewSource {
 
   QString studyInstanceUID() const;
   QString seriesInstanceUID() const;
-  bool isEverythingLoaded() const { return true; }
+  // False while a viewer opened in the background reads its images.
+  bool isEverythingLoaded() const;
 
   // The orientation of the series, from the normal of the shown image (of the first without
   // one shown): 0 or 1 sagittal (x dominant, positive or negative), 2 or 3 coronal (y), 4 or 5
@@ -109,9 +123,10 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   QMenu* pluginsMenu() const { return m_pluginsMenu; }
 
   // The viewers of the Viewers menu: each opens (or brings to the front) one window on this
-  // viewer's series, which closes with this viewer. Null when the series cannot be shown so
-  // (no orientation, uneven spacing, tilt, over 1 GiB; for the 3D viewer also no display):
-  // `error` says why, and the menu actions tell the user in an alert.
+  // viewer's series, which closes with this viewer; all of them use the viewer's images' values
+  // as their volume. Null when the series cannot be shown so (no orientation, uneven spacing,
+  // tilt; for the 3D viewer also no display or too little memory): `error` says why, and the
+  // menu actions tell the user in an alert.
   MPRController* openMPRViewer(QString* error = nullptr);
   CPRController* openCPRViewer(QString* error = nullptr);
   VRController* openVRViewer(QString* error = nullptr);
@@ -121,7 +136,22 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  ViewerController(std::vector<std::unique_ptr<DCMPix>> pix);
+  // A series read: its images in viewer order (as a volume's slices in their store when they
+  // can be one), or why there can be no volume of them.
+  struct LoadedSeries {
+    std::vector<std::unique_ptr<DCMPix>> images;
+    QString volumeError, error;
+  };
+  // Reads the files (any thread); stops early once `cancelled` is set.
+  static LoadedSeries readSeries(const QStringList& paths,
+                                 const std::function<void(int)>& progress = {},
+                                 const std::atomic<bool>* cancelled = nullptr);
+  explicit ViewerController(LoadedSeries loaded);
+  ViewerController(const QStringList& paths, const QString& name,
+                   std::function<void(const QString&)> failed);
+  // Takes the images read and builds the window around them.
+  void install(LoadedSeries loaded);
+  void finishLoading();
   void buildInterface();
   void rebuildPluginsMenu();
 
@@ -136,4 +166,6 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   bool m_closing = false;
   struct Derived;  // the viewers opened from this one, and the volume they share
   std::unique_ptr<Derived> m_derived;
+  struct Loading;  // while the images are read in the background
+  std::unique_ptr<Loading> m_loading;
 };

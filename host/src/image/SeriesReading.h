@@ -1,0 +1,75 @@
+#pragma once
+// Reading the images of DICOM files into one store of values (PixelStore): the series of a 2D
+// viewer, its files read on several threads, or the frames of one file (DCMPix::loadFile).
+// Monochrome images get room in the store as they are read; an image whose values the store's
+// type cannot hold gets a store of its own until `finish` puts every image into one.
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "PixelStore.h"
+
+class DCMPix;
+namespace hostmodules {
+struct PixelFrame;
+struct PixelRoom;
+}  // namespace hostmodules
+
+class SeriesReader {
+ public:
+  // A reader of about `files` files: the room first taken is the first image's times the files
+  // (committed only as written). Images that would take the values held beyond `memoryLimit`
+  // bytes are refused (tooLarge).
+  explicit SeriesReader(int files, qint64 memoryLimit = PixelStore::memoryLimit());
+  ~SeriesReader();
+
+  // Reads every frame of the file at `path`; false with `why` ("<path>: <reason>") when it cannot.
+  // Any thread, several at once.
+  bool readFile(const QString& path, QString* why);
+
+  // Reads `paths` on this thread and the host's worker threads (at most `threads` in all);
+  // `progress` is called with the number of files done after each (on the reading threads). Stops
+  // early once `cancelled` is set or the series is too large. Files that cannot be read are
+  // logged and listed (problems()).
+  void readFiles(const QStringList& paths, const std::function<void(int)>& progress = {},
+                 const std::atomic<bool>* cancelled = nullptr, int threads = kReadingThreads);
+  static constexpr int kReadingThreads = 3;
+
+  // Whether the images would need more memory than the limit, and the sentence that says so
+  // with the size.
+  bool tooLarge() const;
+  QString tooLargeMessage() const;
+  QStringList problems() const;
+  // Bytes of values held (in stores).
+  qint64 bytesHeld() const;
+
+  // Puts the values of every monochrome image into one store (when some were read into a store of
+  // their own) and gives back the room not taken.
+  void finish();
+  // The images read, file by file in the order they were read, each file's frames in order.
+  std::vector<std::unique_ptr<DCMPix>> takeImages();
+
+ private:
+  static hostmodules::PixelRoom roomFor(void* context, const hostmodules::PixelFrame& frame,
+                                        DCMPixSampleType needed, QString* why);
+  hostmodules::PixelRoom room(const hostmodules::PixelFrame& frame, DCMPixSampleType needed,
+                              QString* why);
+  void refuse(qint64 neededBytes);
+
+  const int m_files;
+  const qint64 m_limit;
+  mutable std::mutex m_mutex;
+  std::vector<std::shared_ptr<PixelStore>> m_stores;  // [0]: the series' store
+  std::vector<std::unique_ptr<DCMPix>> m_images;
+  QStringList m_problems;
+  qint64 m_held = 0;
+  qint64 m_imageBytes = 0;  // of the first image, for the size of the series
+  int m_imagesPerFile = 1;
+  std::atomic<bool> m_tooLarge{false};
+  QString m_tooLargeMessage;
+};
