@@ -2,11 +2,9 @@
 
 #include <QHash>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
-#include <QRegion>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -248,30 +246,6 @@ QImage drawIconPicture(LSRLesion* lesion, const IconPlacement& p, const QTransfo
   return image;
 }
 
-// Draws an icon straight into `device`'s pixels as its picture would be drawn and put there: a
-// painter over the same pixels whose origin is the picture's top left, as large as the picture
-// (within the device), of the picture's resolution and with its transform, so that the same
-// numbers reach Qt's rasterization and the text lands on the same pixels (an integral move in the
-// painter's transform alone rounds a glyph's place apart now and then). `clip` is in device pixels
-// (none: the whole device). False when the picture would begin off the device (or the device's
-// pixels are not whole bytes): the icon is not drawn.
-bool drawIconInPlace(const QImage& device, const std::optional<QRegion>& clip, LSRLesion* lesion,
-                     const IconPlacement& p, const QTransform& fit, const LSRIconColors& colors) {
-  if (p.pixel.x() < 0 || p.pixel.y() < 0 || device.depth() % 8 != 0) return false;
-  const QSize size = iconPictureSize(p, fit);
-  const int width = std::min(size.width(), device.width() - p.pixel.x());
-  const int height = std::min(size.height(), device.height() - p.pixel.y());
-  if (width <= 0 || height <= 0) return true;
-  // Only the pixels within the picture's rows and columns are written.
-  QImage pixels(const_cast<uchar*>(device.constScanLine(p.pixel.y())) +
-                    qsizetype(p.pixel.x()) * (device.depth() / 8),
-                width, height, device.bytesPerLine(), device.format());
-  QPainter painter(&pixels);
-  if (clip) painter.setClipRegion(clip->translated(-p.pixel));
-  drawIconAtPictureOrigin(painter, lesion, p, fit, colors);
-  return true;
-}
-
 // Icon pictures drawn at the same time on threads of Qt's global pool, while the painting thread
 // has the layer cache draw the artwork (on another of them). Each picture is drawn into its own
 // image by one thread; an icon's representation is touched only by the thread drawing it. wait()
@@ -391,6 +365,8 @@ struct LSRDiagramRenderer::Kept {
 
   QHash<IconKey, QImage> icons;
   QList<IconKey> iconOrder;  // least recently used first
+  // The pictures the last first painting drew, kept once it is followed (keepPixels()).
+  QHash<IconKey, QImage> pictures;
   qsizetype iconBytes = 0;
 
   // The artwork (passes 1 to 4) on white, with the segments of `mask` lit, of the part `rect` of
@@ -510,6 +486,7 @@ void LSRDiagramRenderer::invalidate() {
   m_kept->haveBuilt = false;
   m_kept->highlights.clear();
   m_kept->icons.clear();
+  m_kept->pictures.clear();
   m_kept->iconOrder.clear();
   m_kept->iconBytes = 0;
 }
@@ -599,6 +576,13 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
   // The fonts' substitutions are installed here, on the painting thread, before anything is
   // drawn on another.
   kit::installFontSubstitutions();
+  const bool first = painter && kept.layers.defersOn(*painter, bounds);
+  if (!first) {
+    // The pictures a first painting put on the device are those kept.
+    for (auto it = kept.pictures.cbegin(); it != kept.pictures.cend(); ++it)
+      if (!kept.icons.contains(it.key())) kept.addIcon(it.key(), it.value());
+    kept.pictures.clear();
+  }
 
   Kept::Frame frame;
   frame.bounds = bounds;
@@ -622,9 +606,17 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
       missing.push_back({lesion, p, QImage()});
     }
   }
-  if (painter && kept.layers.defersOn(*painter, bounds)) {
+  if (first) {
     // Nothing kept to start from: every pass straight onto the device, on white, with the icons
-    // where they were placed; no artwork bitmap, no icon picture (keepPixels() draws them).
+    // where they were placed; no artwork bitmap (keepPixels() draws it).
+    // The icons' pictures are drawn (those not kept yet) and put where they go; keepPixels()
+    // keeps these very pictures instead of drawing them again, so that the frame replacing this
+    // one shows the same pixels of every icon: Qt rasterizes large text from outlines a little
+    // apart on a thread that drew the same font at another scale before, and the pool threads'
+    // pasts differ.
+    std::vector<const QImage*> keptPictures;
+    for (const IconPlacement& at : frame.icons) keptPictures.push_back(kept.findIcon(at.key));
+    std::vector<QImage> drawn(keptPictures.size());
     const std::vector<kit::LayerCache::Draw> direct = {
         [&](QPainter& p, const QRectF&) {
           p.fillRect(bounds, Qt::white);
@@ -633,27 +625,18 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
         },
         {},
         [&](QPainter& p, const QRectF&) {
-          // Each icon as its picture is drawn, into the device's pixels where the picture would be
-          // put, within what the painter may paint (in device pixels), so that its text lies
-          // where the kept paintings' will. The device is a QImage (defersOn()).
-          const auto* device = static_cast<const QImage*>(p.paintEngine()->paintDevice());
-          std::optional<QRegion> clip;
-          if (const QRegion system = p.paintEngine()->systemClip(); !system.isEmpty())
-            clip = system;
-          if (p.hasClipping()) {
-            p.save();
-            p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
-            clip = clip ? *clip & p.clipRegion() : p.clipRegion();
-            p.restore();
-          }
-          for (qsizetype i = 0; i < frame.lesions.size(); ++i) {
-            const IconPlacement& at = frame.icons[i];
-            if (!drawIconInPlace(*device, clip, frame.lesions[i], at, fit, colors))
-              Kept::put(p, at.pixel, drawIconPicture(frame.lesions[i], at, fit, colors),
-                        QPainter::CompositionMode_SourceOver);
+          for (size_t i = 0; i < drawn.size(); ++i) {
+            const IconPlacement& at = frame.icons[qsizetype(i)];
+            if (!keptPictures[i])
+              drawn[i] = drawIconPicture(frame.lesions[qsizetype(i)], at, fit, colors);
+            Kept::put(p, at.pixel, keptPictures[i] ? *keptPictures[i] : drawn[i],
+                      QPainter::CompositionMode_SourceOver);
           }
         }};
+    kept.pictures.clear();
     kept.layers.paint(*painter, bounds, direct);
+    for (size_t i = 0; i < drawn.size(); ++i)
+      if (!drawn[i].isNull()) kept.pictures.insert(frame.icons[qsizetype(i)].key, drawn[i]);
     return true;
   }
   // Many pictures to draw (a first painting, a change of fonts or palette): they are drawn on

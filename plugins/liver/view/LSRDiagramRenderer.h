@@ -30,12 +30,13 @@
 // A painting copies the artwork and its lit part and lays the icons' pictures over it; a lit set
 // or icon picture not kept yet is drawn and kept on the way. The first painting of a fit (or after
 // invalidate()) is every pass on white, straight onto the device on one of Qt's pool threads
-// (kit::LayerCache's deferred first drawing): no artwork bitmap, no icon pictures; keepPixels(),
-// in idle time, draws the artwork's bitmap and, meanwhile, the icons' pictures on other threads,
-// and a painting before that is a first one again. The result differs from drawing every pass at
-// most in the rounding of the icons' edge pixels; the first painting's icons differ from their
-// pictures by that rounding, and an icon's number may stand a device pixel apart where the
-// rounding of its glyphs' position falls the other way. Any
+// (kit::LayerCache's deferred first drawing): no artwork bitmap, the icons' pictures drawn (those
+// not kept) and put in their places; keepPixels(), in idle time, keeps those pictures and draws
+// the artwork's bitmap, and a painting before that is a first one again. The pictures of the
+// first painting are the ones kept because Qt rasterizes large text (an icon's number at a pixel
+// ratio of 2) a little apart on a thread that drew the same font at another scale before: a
+// picture drawn again on another pool thread could show its number's edges apart. The result
+// differs from drawing every pass at most in the rounding of the icons' edge pixels. Any
 // other device (PDF, SVG, a rotated painter) gets every pass drawn directly, and no white.
 // invalidate() forgets what is kept (after a change of fonts or palette); the bitmaps stay.
 //

@@ -76,8 +76,8 @@ struct Fixture {
 
   LSRLesion* selected() { return lesions.selectedObjects().first(); }
 
-  // What the view's idle time does after a first painting: the artwork's bitmap and the icons'
-  // pictures drawn.
+  // What the view's idle time does after a first painting: the artwork's bitmap drawn and the
+  // icons' pictures kept.
   void keep() { renderer.keepPixels(QRectF(0, 0, kWidth, kHeight), fit, diagram, LSRIconColors()); }
 
   // What the view has once it has painted at the size of `image`: the pixels of that fit kept.
@@ -184,9 +184,9 @@ BENCHMARK(BM_KeepingANewFitBesideAllPassesDirect)
     ->UseRealTime()
     ->Apply(kit::testing::pairedRuns);
 
-// What idle time does after a first painting (the artwork's bitmap and the icons' pictures drawn,
-// nothing painted), beside every pass painted directly. No goal: it shows the cost the first
-// painting no longer carries.
+// What idle time does after a first painting (the artwork's bitmap drawn and the first painting's
+// icon pictures kept, nothing painted), beside every pass painted directly. No goal: it shows the
+// cost the first painting no longer carries.
 void BM_IdleKeepBesideAllPassesDirect(benchmark::State& state) {
   Fixture& f = fixture();
   QImage image = Fixture::image(qreal(state.range(0)));

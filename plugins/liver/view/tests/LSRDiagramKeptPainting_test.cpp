@@ -198,8 +198,8 @@ TEST_F(LSRDiagramKeptPaintingTest, OnlyTheIconsDifferFromEveryPassDrawnDirectly)
 }
 
 // A first painting (of a size or fit, or after invalidate()) is every pass, directly, and keeps
-// nothing; idle time then draws the artwork's bitmap and the icons' pictures, which the paintings
-// after it put together, drawing no artwork. The bitmaps outlive an invalidation.
+// nothing; idle time then draws the artwork's bitmap and keeps the icons' pictures, which the
+// paintings after it put together, drawing no artwork. The bitmaps outlive an invalidation.
 TEST_F(LSRDiagramKeptPaintingTest, AFirstPaintingIsDirectAndIdleTimeKeepsItsPixels) {
   LSRDiagramRenderer renderer;
   kept(renderer, 1);
