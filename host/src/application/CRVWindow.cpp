@@ -38,25 +38,9 @@ bool CRVWindow::event(QEvent* event) {
   const bool done = QMainWindow::event(event);
   switch (event->type()) {
     case QEvent::Show:
-      // Placed once the showing is through: during it the window's position does not yet
-      // stand for its frame.
-      if (!m_placed) {
-        m_placed = true;
-        m_placementPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              m_placementPending = false;
-              if (isVisible() && !isMaximized() && !isFullScreen()) keepInsideScreen();
-            },
-            Qt::QueuedConnection);
-      } else {
-        placeAgainWhenFramed();
-      }
-      break;
     case QEvent::Move:
     case QEvent::Resize:
-      placeAgainWhenFramed();
+      placeWhenFramed();
       break;
     default:
       break;
@@ -64,17 +48,18 @@ bool CRVWindow::event(QEvent* event) {
   return done;
 }
 
-void CRVWindow::placeAgainWhenFramed() {
-  // The frame arrives after the first showing: placed again, queued (never in the middle of
-  // the window system's own move or resize), whenever the frame's margins differ from those it
-  // was placed with. The user's moves and resizes keep the margins.
-  if (!m_placed || m_placementPending || !isVisible()) return;
+void CRVWindow::placeWhenFramed() {
+  // Queued: once the showing is through (during it the window's position does not yet stand
+  // for its frame), and never in the middle of the window system's own move or resize. Placed
+  // the first time, and again whenever the frame's margins differ from those it was placed
+  // with (the frame arrives after the first showing); the user's moves and resizes keep them.
+  if (m_placementPending || !isVisible()) return;
   m_placementPending = true;
   QMetaObject::invokeMethod(
       this,
       [this] {
         m_placementPending = false;
-        if (isVisible() && !isMaximized() && !isFullScreen() && frameMargins() != m_placedMargins)
+        if (isVisible() && !isMaximized() && !isFullScreen() && m_placedMargins != frameMargins())
           keepInsideScreen();
       },
       Qt::QueuedConnection);

@@ -16,6 +16,7 @@
 #include "foundation/UserDefaults.h"
 #include "host/CorviaPlugin.h"
 #include "kit/SavedState.h"
+#include "kit/fuzzing/StoredRecords.h"
 
 // The plug-in's bundle: none here (texts come back as their keys).
 n2::Bundle corviaPluginBundle() {
@@ -42,13 +43,12 @@ void setUpOnce() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpOnce();
-  n2::PropertyListReading reading;
-  const auto root = n2::PropertyList::fromXml(
-      QByteArray(reinterpret_cast<const char*>(data), int(size)), nullptr, &reading);
-  if (!root || root->typeId() != QMetaType::QVariantMap) return 0;
-  tavi::TAVISavedState::Restored restored = tavi::TAVISavedState::restore(root->toMap());
+  const auto stored = kit::fuzzing::storedState(data, size);
+  if (!stored || stored->root.typeId() != QMetaType::QVariantMap) return 0;
+  tavi::TAVISavedState::Restored restored = tavi::TAVISavedState::restore(stored->root.toMap());
   // As the window does: the repeated keys are told with what was not read.
-  restored.notRead = kit::repeatedKeysNotRead(reading, QStringLiteral("TAVI")) + restored.notRead;
+  restored.notRead =
+      kit::repeatedKeysNotRead(stored->reading, QStringLiteral("TAVI")) + restored.notRead;
   tavi::TAVIWindowState& state = restored.state;
   for (auto& view : state.views) {
     if (!view) continue;

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <optional>
 
 class CRVWindow : public QMainWindow {
   Q_OBJECT
@@ -27,9 +28,8 @@ class CRVWindow : public QMainWindow {
  private:
   QMargins frameMargins() const;
   void keepInsideScreen();
-  void placeAgainWhenFramed();
+  void placeWhenFramed();
 
-  bool m_placed = false;
   bool m_placementPending = false;
-  QMargins m_placedMargins;
+  std::optional<QMargins> m_placedMargins;  // none until first placed
 };
