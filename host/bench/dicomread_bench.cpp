@@ -23,7 +23,8 @@
 //     and its series' fields, the database's lists, asked for every 2 ms, each call timed) while
 //     File > Import's thread imports 3 files of 200 MB and 20,000 files of 64 x 64 (--waits-only
 //     3x200MB or 20000 for one of them), next to the same asking for as long without an import;
-//     the goal is at most 10 ms.
+//     the goal is at most 10 ms. The asking thread runs at real-time priority where the
+//     process may (root, or CAP_SYS_NICE), so that a busy machine's scheduling is not counted.
 // Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
 // speed touches both alike; medians are printed with the ratio to the anchor taken round by
 // round, for wall time and for processor time (all threads, user + system, from wait4). The first
@@ -55,6 +56,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -342,6 +345,11 @@ int childAccessorWaits(int argc, char** argv, const QString& seed, const QString
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});
+  // The asking thread is scheduled before every other of the machine where it may be (real-time
+  // priority), so that what it waits for is the database, not its turn on a busy processor.
+  sched_param realTime{};
+  realTime.sched_priority = 1;
+  const bool firstInTurn = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0;
   DicomDatabase db(base);
   if (db.addFilesAtPaths({seed}).isEmpty()) return 1;
   qint64 longest = 0;
@@ -349,7 +357,7 @@ int childAccessorWaits(int argc, char** argv, const QString& seed, const QString
   QTimer asker;
   asker.setInterval(2);
   QObject::connect(&asker, &QTimer::timeout, [&] { longest = std::max(longest, askRecords(db)); });
-  std::thread import;
+  std::thread importing;
   bool ok = true;
   QTimer::singleShot(0, &app, [&] {
     clock.start();
@@ -359,19 +367,19 @@ int childAccessorWaits(int argc, char** argv, const QString& seed, const QString
       return;
     }
     // As File > Import runs it: on a thread of its own, journaled.
-    import = std::thread([&] {
+    importing = std::thread([&] {
       DicomImportOptions options;
-    options.journal = true;
-    ok = !db.addFilesAtPaths({from}, options).isEmpty();
-    imported = true;
-    QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+      options.journal = true;
+      ok = !db.addFilesAtPaths({from}, options).isEmpty();
+      QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
   });
-});
-app.exec();
-if (import.joinable()) import.join();
-std::printf("longest wait %lld ns in %lld ms\n", static_cast<long long>(longest),
-            static_cast<long long>(clock.elapsed()));
-return ok ? 0 : 1;
+  app.exec();
+  if (importing.joinable()) importing.join();
+  std::printf("longest wait %lld ns in %lld ms%s\n", static_cast<long long>(longest),
+              static_cast<long long>(clock.elapsed()),
+              firstInTurn ? "" : " (the asking thread at the usual priority)");
+  return ok ? 0 : 1;
 }
 
 // The corpus of three files of 200 MiB (10240 x 10240 16-bit images, one study each), written
@@ -440,8 +448,10 @@ int benchAccessorWaits(const std::string& self, const QString& work, const QStri
               .wallMs < 0)
         return 1;
       const double alone = waitOf(said).first;
-      std::printf("%s, round %d: import %.0f ms, longest wait %.2f ms; without an import %.2f ms\n",
-                  qPrintable(corpus.name), r, ms, wait, alone);
+      std::printf(
+          "%s, round %d: import %.0f ms, longest wait %.2f ms; without an import %.2f ms%s\n",
+          qPrintable(corpus.name), r, ms, wait, alone,
+          said.find("usual priority") != std::string::npos ? " (not real-time)" : "");
       std::fflush(stdout);
       if (r < 0) continue;
       during.push_back(wait);

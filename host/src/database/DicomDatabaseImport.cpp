@@ -402,22 +402,22 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
     if (journal) endJournal(*journal, paths, options, JournalEnd::Cancelled);
     return {};
   }
-  Import import(*this, files, options, 0, report, journal.get());
-  import.run();
-  if (import.stopped) return {};
-  if (!import.notFlushed.isEmpty())
+  Import job(*this, files, options, 0, report, journal.get());
+  job.run();
+  if (job.stopped) return {};
+  if (!job.notFlushed.isEmpty())
     N2LogError(
         QStringLiteral("the import of %1: %2 could not be flushed to the disk%3")
             .arg(paths.join(QStringLiteral(", ")),
-                 counted(import.notFlushed.size(), "file or folder", "files or folders"),
+                 counted(job.notFlushed.size(), "file or folder", "files or folders"),
                  journal ? QStringLiteral("; its studies stay marked incomplete") : QString()));
   if (journal) {
-    const JournalEnd end = report->cancelled              ? JournalEnd::Cancelled
-                           : !import.notFlushed.isEmpty() ? JournalEnd::NotOnDisk
-                                                          : JournalEnd::Finished;
+    const JournalEnd end = report->cancelled           ? JournalEnd::Cancelled
+                           : !job.notFlushed.isEmpty() ? JournalEnd::NotOnDisk
+                                                       : JournalEnd::Finished;
     if (!endJournal(*journal, paths, options, end)) return {};
   }
-  return import.added;
+  return job.added;
 }
 
 bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& sources,
@@ -497,10 +497,10 @@ int DicomDatabase::importFilesFromIncomingDir(int settleMs) {
   int n = 0;
   if (!ready.empty()) {
     const ImportOptions options;
-    Import import(*this, ready, options, settleMs > 0 ? kIncomingPatienceMs : 0, nullptr, nullptr);
-    import.run();
-    n = int(import.added.size());
-    waiting = waiting || import.waiting;
+    Import job(*this, ready, options, settleMs > 0 ? kIncomingPatienceMs : 0, nullptr, nullptr);
+    job.run();
+    n = int(job.added.size());
+    waiting = waiting || job.waiting;
   }
   if (waiting && m_importTimer != nullptr) m_importTimer->start();
   // Folders dropped into the incoming folder are emptied by the import; remove the empty ones
