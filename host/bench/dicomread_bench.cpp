@@ -35,6 +35,9 @@
 //                        [--accessor-waits [--waits-only 3x200MB|20000]]
 //   host_dicomread_bench --help   (prints this, and nothing is written)
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <spawn.h>
 #include <QApplication>
 #include <QCoreApplication>
@@ -383,7 +386,7 @@ int childAccessorWaits(int argc, char** argv, const QString& seed, const QString
 }
 
 // The corpus of three files of 200 MiB (10240 x 10240 16-bit images, one study each), written
-// unless it is there whole.
+// unless it is there whole: synthetic images of the generator, their pixels made that large.
 bool largeCorpus(const QString& folder) {
   const QString done = folder + QStringLiteral(".complete");
   if (QFileInfo::exists(done)) return true;
@@ -391,11 +394,30 @@ bool largeCorpus(const QString& folder) {
   SyntheticStudyGenerator::Options o;
   o.studies = 3;
   o.slices = 1;
-  o.size = 10240;
+  o.size = 64;
   QString error;
-  if (SyntheticStudyGenerator::write(folder, o, &error).size() != 3) {
+  const QStringList files = SyntheticStudyGenerator::write(folder, o, &error);
+  if (files.size() != 3) {
     std::fprintf(stderr, "cannot write the corpus: %s\n", qPrintable(error));
     return false;
+  }
+  constexpr Uint16 kSide = 10240;
+  std::vector<Uint16> pixels(size_t(kSide) * kSide);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Uint16((i * 2654435761u) >> 20);
+  for (const QString& file : files) {
+    DcmFileFormat ff;
+    const QByteArray local = QFile::encodeName(file);
+    if (ff.loadFile(local.constData()).bad()) return false;
+    DcmDataset* ds = ff.getDataset();
+    ds->putAndInsertUint16(DCM_Rows, kSide);
+    ds->putAndInsertUint16(DCM_Columns, kSide);
+    ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(),
+                                static_cast<unsigned long>(pixels.size()));
+    QFile::remove(file);
+    if (ff.saveFile(local.constData(), EXS_LittleEndianExplicit).bad()) {
+      std::fprintf(stderr, "cannot write %s\n", local.constData());
+      return false;
+    }
   }
   return QFile(done).open(QIODevice::WriteOnly);
 }

@@ -42,6 +42,13 @@ namespace dicomdatabase {
 void DurableCopies::copied(const QString& path) {
   m_copies << path;
   addFolder(QFileInfo(path).absolutePath());
+  // Its writing to the disk starts now, beside the copies that follow: the flush at the part's
+  // end then finds most of the part's data there already.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
 }
 
 void DurableCopies::madeFolders(const QStringList& folders) {
@@ -189,7 +196,6 @@ void DicomDatabase::Import::importPart(Part& part) {
     ++done;
     tellProgress(false);
   }
-  if (!stopped) flushCopies();
   if (db.m_store) db.m_store->put(std::move(rows));
   rows = {};
 }
@@ -255,6 +261,9 @@ void DicomDatabase::Import::run() {
     readAndImportInTurn();
   else
     readAheadAndImport();
+  // Every copy on the disk, their folders too: their writing began as each was made, so most
+  // of it is done by now.
+  if (!stopped) flushCopies();
   tellProgress(true);
   if (report && cancelled) report->cancelled = true;
   if (!added.isEmpty() && !stopped) {

@@ -33,8 +33,9 @@ struct DicomDatabase::ImportFile {
 namespace dicomdatabase {
 
 // The copies an import wrote that are not on the disk yet, and the folders whose new entries are
-// not: flushed together, a part at a time (one flush after many writes costs far less than a
-// flush after each), before the import's journal may say it ran to its end.
+// not: each copy's writing starts as it is made, and all are flushed together at the import's end
+// (one flush after many writes costs far less than a flush after each), before the import's
+// journal may say it ran to its end.
 class DurableCopies {
  public:
   using Step = std::function<bool(DicomImportStep, const QString&)>;
@@ -57,8 +58,8 @@ class DurableCopies {
 
 // One import, in its steps. The files go in parts: the headers of a part (and the bytes they were
 // read from, written as the copies) are read side by side on the host's worker threads, then the
-// files are imported one by one in order, the part's copies and their folders flushed to the
-// disk, and the part's index rows written in one transaction. Of more than one part, the next
+// files are imported one by one in order, and the part's index rows written in one transaction;
+// at the end every copy and its folders are flushed to the disk. Of more than one part, the next
 // part is read (on a thread of this import) while one is imported. A cancel stops it before its
 // next file; the fault hook stops it where it says.
 struct DicomDatabase::Import {
