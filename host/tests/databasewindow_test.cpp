@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "DatabaseWindow.h"
@@ -492,8 +493,8 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
         "study " +
         studyUID.toLatin1() + "\n");
   }
-  for (int start = 0; start < 2; ++start) {
-    SCOPED_TRACE(start);
+  // A start of the program: the window shown once the index is read, and what it told.
+  const auto start = [&](const std::function<void(DatabaseWindow&)>& told) {
     DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
     BrowserController::currentBrowser()->setDatabase(&database);
     DatabaseWindow window(&database);
@@ -501,19 +502,24 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     window.show();
     ASSERT_TRUE(loaded.wait(10000));
     QCoreApplication::processEvents();  // the telling, queued after the load
-    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
-    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("4 (incomplete)"));
-    ASSERT_EQ(user.alerts.size(), 1u);
-    EXPECT_EQ(user.alerts[0].messageText,
-              QStringLiteral("An import was cut short when the program ended."));
-    EXPECT_TRUE(user.alerts[0].informativeText.startsWith(QStringLiteral("/media/cd (started ")))
-        << user.alerts[0].informativeText.toStdString();
-    // The study it marked, as the list shows it.
-    EXPECT_TRUE(user.alerts[0].informativeText.contains(
-        QStringLiteral("): 1 study marked incomplete: ") + window.tree()->topLevelItem(0)->text(0) +
-        QStringLiteral(", ")))
-        << user.alerts[0].informativeText.toStdString();
-  }
+    told(window);
+  };
+  for (int n = 0; n < 2; ++n)
+    start([&](DatabaseWindow& window) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+      EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("4 (incomplete)"));
+      ASSERT_EQ(user.alerts.size(), 1u);
+      EXPECT_EQ(user.alerts[0].messageText,
+                QStringLiteral("An import was cut short when the program ended."));
+      EXPECT_TRUE(user.alerts[0].informativeText.startsWith(QStringLiteral("/media/cd (started ")))
+          << user.alerts[0].informativeText.toStdString();
+      // The study it marked, as the list shows it.
+      EXPECT_TRUE(user.alerts[0].informativeText.contains(
+          QStringLiteral("): 1 study marked incomplete: ") +
+          window.tree()->topLevelItem(0)->text(0) + QStringLiteral(", ")))
+          << user.alerts[0].informativeText.toStdString();
+    });
   // Cut before its first file was stored: its study is in no list, and nothing is said to be
   // marked.
   {
@@ -524,14 +530,7 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
         "study 1.2.3.4.5.6.7.8.9\n");
   }
   user.alerts.clear();
-  {
-    DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
-    BrowserController::currentBrowser()->setDatabase(&database);
-    DatabaseWindow window(&database);
-    QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
-    window.show();
-    ASSERT_TRUE(loaded.wait(10000));
-    QCoreApplication::processEvents();
+  start([&](DatabaseWindow&) {
     ASSERT_EQ(user.alerts.size(), 1u);
     EXPECT_TRUE(user.alerts[0].informativeText.startsWith(QStringLiteral("/media/usb (started ")))
         << user.alerts[0].informativeText.toStdString();
@@ -540,7 +539,7 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
         << user.alerts[0].informativeText.toStdString();
     EXPECT_FALSE(user.alerts[0].informativeText.contains(QStringLiteral("marked incomplete")))
         << user.alerts[0].informativeText.toStdString();
-  }
+  });
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 

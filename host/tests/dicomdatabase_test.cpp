@@ -115,6 +115,15 @@ class DicomDatabaseTest : public ::testing::Test {
   }
   void TearDown() override { n2::setLogSink(previousSink); }
 
+  // A second study of three files in the source folder.
+  bool writeSecondStudy() const {
+    SyntheticStudyGenerator::Options o;
+    o.slices = 3;
+    o.size = 16;
+    o.seed = QStringLiteral("a second study");
+    return SyntheticStudyGenerator::write(QDir(source).filePath(QStringLiteral("second")), o)
+               .size() == 3;
+  }
   QStringList filesIn(const QString& dir) const {
     QStringList out;
     for (const QFileInfo& fi :
@@ -376,12 +385,7 @@ TEST_F(DicomDatabaseTest, EveryFileOfAnImportIsStoredOrNamedInTheLog) {
 // the end left it, after the first file) or cancelled, its studies are marked incomplete at the
 // next opening, told once, until the same folder is imported again to its end.
 TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
-  SyntheticStudyGenerator::Options o;
-  o.slices = 3;
-  o.size = 16;
-  o.seed = QStringLiteral("a second study");
-  ASSERT_EQ(
-      SyntheticStudyGenerator::write(QDir(source).filePath(QStringLiteral("second")), o).size(), 3);
+  ASSERT_TRUE(writeSecondStudy());
   for (const bool cancelled : {false, true}) {
     SCOPED_TRACE(cancelled ? "cancelled" : "the program ended");
     const QString folder =
@@ -457,12 +461,7 @@ TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
 // of a folder not flushed gone), the database opens with every file of the import either stored
 // whole or its study marked incomplete.
 TEST_F(DicomDatabaseTest, APowerCutAtAnyStepOfAnImportLeavesEachFileWholeOrItsStudyMarked) {
-  SyntheticStudyGenerator::Options o;
-  o.slices = 3;
-  o.size = 16;
-  o.seed = QStringLiteral("a second study");
-  ASSERT_EQ(
-      SyntheticStudyGenerator::write(QDir(source).filePath(QStringLiteral("second")), o).size(), 3);
+  ASSERT_TRUE(writeSecondStudy());
   struct Step {
     DicomImportStep step;
     QString path;
@@ -552,9 +551,10 @@ TEST_F(DicomDatabaseTest, APowerCutAtAnyStepOfAnImportLeavesEachFileWholeOrItsSt
         continue;
       }
       EXPECT_EQ(db.interruptedImports().size(), 1) << "a file lost, and the import not told";
-      if (const DicomStudy* study = db.studyWithInstanceUID(h.studyInstanceUID))
+      if (const DicomStudy* study = db.studyWithInstanceUID(h.studyInstanceUID)) {
         EXPECT_TRUE(study->importIncomplete())
             << "a file lost and its study shown whole: " << h.sopInstanceUID.toStdString();
+      }
     }
     if (stop + 1 == steps.size()) {
       EXPECT_EQ(whole, 7);
@@ -977,8 +977,9 @@ TEST_F(DicomDatabaseTest, EveryFormOfTheOffsetFromUTCIsUsedOrToldAndKeptInTheInd
       EXPECT_EQ(image->dateReading(), cases[i].reading);
       EXPECT_EQ(image->date().toUTC(), QDateTime::fromString(cases[i].moment, Qt::ISODate));
       EXPECT_EQ(h.unreadableOffset, QString::fromLatin1(cases[i].shown));
-      if (cases[i].reading == Reading::UnreadableOffset)
+      if (cases[i].reading == Reading::UnreadableOffset) {
         EXPECT_EQ(SavedStateOrder::declaredOffset(image), QString::fromLatin1(cases[i].shown));
+      }
     }
     // Those of known moment first, the latest first; then the others by instance number.
     SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(images);
@@ -986,10 +987,12 @@ TEST_F(DicomDatabaseTest, EveryFormOfTheOffsetFromUTCIsUsedOrToldAndKeptInTheInd
     for (qsizetype i = 0; i < images.size(); ++i) {
       const bool isUnknown = images[i]->dateReading() == Reading::UnreadableOffset;
       EXPECT_TRUE(isUnknown || !unknown) << "a state of known moment after one of unknown moment";
-      if (i > 0 && isUnknown && unknown)
+      if (i > 0 && isUnknown && unknown) {
         EXPECT_GT(images[i - 1]->instanceNumber(), images[i]->instanceNumber());
-      if (i > 0 && !isUnknown)
+      }
+      if (i > 0 && !isUnknown) {
         EXPECT_GE(images[i - 1]->date().toMSecsSinceEpoch(), images[i]->date().toMSecsSinceEpoch());
+      }
       unknown = isUnknown;
     }
   };
