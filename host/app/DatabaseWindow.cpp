@@ -180,11 +180,17 @@ void DatabaseWindow::tellInterruptedImports() {
       kept << (parts.isEmpty() ? uid : parts.join(QStringLiteral(", ")));
     }
     anyKept = anyKept || !kept.isEmpty();
-    const QString what = kept.isEmpty()     ? tr("nothing of it was kept.")
-                         : kept.size() == 1 ? tr("1 study marked incomplete: %1.").arg(kept.first())
-                                            : tr("%1 studies marked incomplete: %2.")
-                                                  .arg(locale.toString(kept.size()),
-                                                       kept.join(QStringLiteral("; ")));
+    // The first few by name (the list marks them all).
+    constexpr qsizetype kNamed = 5;
+    const qsizetype more = kept.size() - kNamed;
+    QString named = QStringList(kept.mid(0, kNamed)).join(QStringLiteral("; "));
+    if (more > 0)
+      named += more == 1 ? tr("; and 1 more") : tr("; and %1 more").arg(locale.toString(more));
+    const QString what =
+        kept.isEmpty() ? tr("nothing of it was kept.")
+        : kept.size() == 1
+            ? tr("1 study marked incomplete: %1.").arg(named)
+            : tr("%1 studies marked incomplete: %2.").arg(locale.toString(kept.size()), named);
     cut << tr("%1 (started %2): %3")
                .arg(import.sources.join(QStringLiteral(", ")),
                     locale.toString(import.started.toLocalTime(), QLocale::ShortFormat), what);
