@@ -383,7 +383,8 @@ TEST_F(DicomDatabaseTest, EveryFileOfAnImportIsStoredOrNamedInTheLog) {
 
 // An import is kept in a journal while it runs: cut short by the program's end (the folder as
 // the end left it, after the first file) or cancelled, its studies are marked incomplete at the
-// next opening, told once, until the same folder is imported again to its end.
+// next opening, told once, until the same folder is imported again to its end (another folder
+// whose name only begins with the same letters does not count).
 TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
   ASSERT_TRUE(writeSecondStudy());
   for (const bool cancelled : {false, true}) {
@@ -443,6 +444,13 @@ TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
       DicomDatabase db(folder);
       ASSERT_EQ(db.interruptedImports().size(), 1);
       EXPECT_TRUE(db.interruptedImports()[0].told);
+      // A folder beside it whose name the cut one's extends ("sourc" beside "source") imported
+      // to its end holds none of the cut import's files: the mark stays.
+      const QString sibling = source.chopped(cancelled ? 1 : 2);
+      ASSERT_TRUE(QDir().mkpath(sibling));
+      EXPECT_TRUE(db.addFilesAtPaths({sibling}, {.journal = true}).isEmpty());
+      ASSERT_EQ(db.interruptedImports().size(), 1);
+      EXPECT_TRUE(db.studies()[0]->importIncomplete());
       EXPECT_EQ(db.addFilesAtPaths({source}, {.journal = true}).size(), 6);
       EXPECT_TRUE(db.interruptedImports().isEmpty());
       ASSERT_EQ(db.studies().size(), 2);

@@ -245,6 +245,53 @@ TEST_F(SavedStateTest, UnitsConvertOnlyBetweenCentimetresAndMillimetres) {
   }
 }
 
+// The bounds of what a breast holds (50 cm) in the unit a length is stored in, or without one
+// in the unit in force: a longer length is not read (told), and written back as stored.
+TEST_F(SavedStateTest, LengthsBeyondWhatABreastHoldsAreNotRead) {
+  const struct Row {
+    const char* key;
+    double stored;
+    const char* units;
+    bool preferMM;
+    float shown;  // 0: not read
+  } rows[] = {
+      {"size", 51, "cm", true, 0.f},
+      {"size", 499, "cm", false, 0.f},
+      {"size", 51, "", false, 0.f},
+      {"size", 501, "", true, 0.f},
+      {"size", 50, "cm", true, 500.f},
+      {"size", 499, "mm", false, 49.9f},
+      {"nippleDistance", 51, "cm", false, 0.f},
+      {"nippleDistance", 51, "", false, 0.f},
+      {"nippleDistance", 50, "", false, 50.f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\" shown in %4")
+                     .arg(row.key)
+                     .arg(row.stored)
+                     .arg(row.units, row.preferMM ? "mm" : "cm")
+                     .toStdString());
+    setDefault("ROIPreferMM", row.preferMM);
+    const QVariantMap stored = storedLesion({{row.key, row.stored}, {"units", row.units}});
+    BSRSavedState::Restored restored = restore({{"lesions", QVariantList{stored}}});
+    ASSERT_EQ(restored.lesions.size(), 1u);
+    const BSRLesion& lesion = *restored.lesions[0];
+    EXPECT_FLOAT_EQ(row.key == QLatin1String("size") ? lesion.size() : lesion.nippleDistance(),
+                    row.shown);
+    EXPECT_EQ(restored.notRead.filter("longer than the plausible 500 mm").size(),
+              row.shown == 0 ? 1 : 0)
+        << restored.notRead.join('\n').toStdString();
+    if (row.shown == 0) {
+      const QVariantMap written =
+          BSRSavedState::dictionaryRepresentation({restored.lesions[0].get()}, {}, {})
+              .value("lesions")
+              .toList()[0]
+              .toMap();
+      EXPECT_EQ(written.value(row.key), stored.value(row.key));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bsr
 

@@ -271,6 +271,30 @@ TEST_F(LSRLesionTest, RecordSizeAcrossUnits) {
   LSRLesion read;
   read.setPropertiesFromDictionary(recordWith({{"size", 1.25}}), "cm");
   EXPECT_EQ(read.sizeInCentimeters(), 1.25f);
+
+  // The bound of what a liver holds (40 cm) in the unit the size is read in: a size beyond it is
+  // not read (told, written back as stored).
+  const struct {
+    double stored;
+    QString units;
+    bool readInMillimeters;
+    float centimeters;  // 0: not read
+  } bounds[] = {
+      {41, "cm", true, 0.f},   {41, {}, false, 0.f},  {399, "cm", false, 0.f},
+      {40, "cm", true, 40.f},  {400, {}, true, 40.f}, {41, "mm", false, 4.1f},
+      {401, "mm", false, 0.f},
+  };
+  for (const auto& c : bounds) {
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.stored).arg(c.units).toStdString());
+    setMillimeters(c.readInMillimeters);
+    LSRLesion bounded;
+    const QVariantMap stored = recordWith({{"size", c.stored}});
+    bounded.setPropertiesFromDictionary(stored, c.units);
+    EXPECT_FLOAT_EQ(bounded.sizeInCentimeters(), c.centimeters);
+    EXPECT_EQ(bounded.unreadValues().hasNotRead(), c.centimeters == 0);
+    if (c.centimeters == 0)
+      EXPECT_EQ(bounded.dictionaryRepresentation().value("size"), stored.value("size"));
+  }
 }
 
 TEST_F(LSRLesionTest, RecordIsOutsideInput) {
