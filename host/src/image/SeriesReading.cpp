@@ -188,11 +188,6 @@ QStringList SeriesReader::problems() const {
   return m_problems;
 }
 
-qint64 SeriesReader::bytesHeld() const {
-  std::lock_guard lock(m_mutex);
-  return m_held;
-}
-
 void SeriesReader::finish() {
   std::lock_guard lock(m_mutex);
   std::vector<DCMPix*> stored;

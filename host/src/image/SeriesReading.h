@@ -45,8 +45,6 @@ class SeriesReader {
   bool tooLarge() const;
   QString tooLargeMessage() const;
   QStringList problems() const;
-  // Bytes of values held (in stores).
-  qint64 bytesHeld() const;
 
   // Puts the values of every monochrome image into one store (when some were read into a store of
   // their own) and gives back the room not taken.
