@@ -15,9 +15,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -374,54 +376,86 @@ TEST_F(DatabaseSafetyTest, FreeNamesKeepPercentSigns) {
 
 // A new file never replaces what is there, whatever is there (a file, a link, one leading
 // nowhere), appears whole with the mode a plain new file gets, and leaves nothing else in its
-// folder.
+// folder, also when its writing fails half-way (beyond the process's file size limit): both
+// where it is first made without a name and with the named temporary that file systems without
+// unnamed files get.
 TEST(SafeFileTest, NewFilesNeverReplaceAndLeaveNothingBehind) {
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  const QDir dir(tmp.path());
-  const QString target = dir.filePath(QStringLiteral("target"));
-  const QString existing = dir.filePath(QStringLiteral("existing"));
-  const QString link = dir.filePath(QStringLiteral("link"));
-  const QString dangling = dir.filePath(QStringLiteral("dangling"));
-  writeAll(target, "the target's own");
-  writeAll(existing, "already here");
-  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
-            0);
-  ASSERT_EQ(::symlink("nowhere", QFile::encodeName(dangling).constData()), 0);
-  for (const QString& taken : {existing, link, dangling}) {
-    QString error;
-    int errorNumber = 0;
-    EXPECT_FALSE(SafeFile::writeNew(taken, "new bytes", &error, false, &errorNumber))
-        << taken.toStdString();
-    EXPECT_EQ(errorNumber, EEXIST) << error.toStdString();
-  }
-  EXPECT_EQ(readAll(existing), QByteArray("already here"));
-  EXPECT_EQ(readAll(target), QByteArray("the target's own"));
-  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "made without a name" : "a named temporary");
+    const auto writeNew = unnamed ? SafeFile::writeNew : SafeFile::writeNewThroughTemporary;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QDir dir(tmp.path());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString existing = dir.filePath(QStringLiteral("existing"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    writeAll(target, "the target's own");
+    writeAll(existing, "already here");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(dangling).constData()), 0);
+    for (const QString& taken : {existing, link, dangling}) {
+      QString error;
+      int errorNumber = 0;
+      EXPECT_FALSE(writeNew(taken, "new bytes", &error, false, &errorNumber))
+          << taken.toStdString();
+      EXPECT_EQ(errorNumber, EEXIST) << error.toStdString();
+    }
+    EXPECT_EQ(readAll(existing), QByteArray("already here"));
+    EXPECT_EQ(readAll(target), QByteArray("the target's own"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
 
-  const QByteArray bytes(100000, 'x');
-  const QString fresh = dir.filePath(QStringLiteral("fresh"));
-  for (const bool durable : {false, true}) {
-    QFile::remove(fresh);
+    const QByteArray bytes(100000, 'x');
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    for (const bool durable : {false, true}) {
+      QFile::remove(fresh);
+      QString error;
+      ASSERT_TRUE(writeNew(fresh, bytes, &error, durable, nullptr)) << error.toStdString();
+      EXPECT_EQ(readAll(fresh), bytes);
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      struct stat st;
+      ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+      EXPECT_EQ(st.st_nlink, 1u);
+    }
+
+    // Cut short by the file size limit: refused with the system's reason, which names the file
+    // written (the temporary, where one was named), and nothing stays.
+    {
+      struct Limit {
+        rlimit before{};
+        void (*signal)(int) = SIG_DFL;
+        Limit() {
+          ::getrlimit(RLIMIT_FSIZE, &before);
+          signal = std::signal(SIGXFSZ, SIG_IGN);
+          rlimit small = before;
+          small.rlim_cur = 4096;
+          ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~Limit() {
+          ::setrlimit(RLIMIT_FSIZE, &before);
+          std::signal(SIGXFSZ, signal);
+        }
+      } limit;
+      QString error;
+      int errorNumber = 0;
+      EXPECT_FALSE(
+          writeNew(dir.filePath(QStringLiteral("large")), bytes, &error, true, &errorNumber));
+      EXPECT_EQ(errorNumber, EFBIG) << error.toStdString();
+      EXPECT_EQ(error.contains(QStringLiteral(".part")), !unnamed) << error.toStdString();
+    }
+    EXPECT_EQ(
+        QDir(tmp.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        (QStringList{QStringLiteral("dangling"), QStringLiteral("existing"),
+                     QStringLiteral("fresh"), QStringLiteral("link"), QStringLiteral("target")}));
+    // A folder that is not there: told, nothing made.
     QString error;
-    ASSERT_TRUE(SafeFile::writeNew(fresh, bytes, &error, durable)) << error.toStdString();
-    EXPECT_EQ(readAll(fresh), bytes);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
-    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_FALSE(writeNew(dir.filePath(QStringLiteral("none/file")), bytes, &error, true, nullptr));
+    EXPECT_FALSE(error.isEmpty());
   }
-  EXPECT_EQ(
-      QDir(tmp.path())
-          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-      (QStringList{QStringLiteral("dangling"), QStringLiteral("existing"), QStringLiteral("fresh"),
-                   QStringLiteral("link"), QStringLiteral("target")}));
-  // A folder that is not there: told, nothing made.
-  QString error;
-  EXPECT_FALSE(SafeFile::writeNew(dir.filePath(QStringLiteral("none/file")), bytes, &error));
-  EXPECT_FALSE(error.isEmpty());
 }
 
 // Every hostile case at once, opened as the program opens its database: the valid files are

@@ -163,6 +163,11 @@ bool SafeFile::writeNew(const QString& path, const QByteArray& bytes, QString* e
     case Unnamed::Unsupported:
       break;
   }
+  return writeNewThroughTemporary(path, bytes, error, durable, errorNumber);
+}
+
+bool SafeFile::writeNewThroughTemporary(const QString& path, const QByteArray& bytes,
+                                        QString* error, bool durable, int* errorNumber) {
   const QString temp = temporaryPathNextTo(path);
   const QByteArray t = QFile::encodeName(temp);
   const int fd = ::open(t.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -25,6 +25,13 @@ class SafeFile {
   static bool flush(const QString& path);
   // Flushes a folder's entries to disk: the names of files made, linked or removed in it.
   static bool flushFolder(const QString& folder);
+  // writeNew's way where the file system has no files without a name (O_TMPFILE): `bytes` are
+  // written into a hidden temporary next to `path` (temporaryPathNextTo; flushed and read back
+  // when `durable`), which is then linked to `path` and removed. As writeNew; a failure of the
+  // writing names the temporary, which is gone by then.
+  static bool writeNewThroughTemporary(const QString& path, const QByteArray& bytes,
+                                       QString* error = nullptr, bool durable = true,
+                                       int* errorNumber = nullptr);
   // A hidden temporary path next to `path` for a writer that needs a file name (DCMTK).
   static QString temporaryPathNextTo(const QString& path);
   // Whether `fileName` (a name, no folder) has the form of temporaryPathNextTo's names.
