@@ -1,9 +1,10 @@
 #pragma once
 // What the report windows of the diagram plug-ins wire alike around their own fields and rules:
 // a findings table and its list selecting the same rows, the delete keys of a findings list,
-// the findings of a saved state taken in up to the list's cap, the interface texts from the
-// plug-in's string tables, the study's fields of the report's information, and the change of
-// report language. Each window keeps its own lists, columns, fields and rules, and calls these.
+// the interface texts from the plug-in's string tables, the study's fields of the report's
+// information, and the change of report language. Each window keeps its own lists, columns,
+// fields and rules, and calls these. A saved state is taken in by the plug-in's model (its
+// SavedState's load, with kit::addRestoredFindings), which its fuzzer calls too.
 //
 // Main thread only (widgets).
 
@@ -63,35 +64,6 @@ class FindingsTableSelection : public QObject {
 // focus is on one of `views` (the widget itself; null ones never match); nothing elsewhere, and
 // nothing at all (not even a renumbering) when none is selected.
 void deleteSelectedFindings(kit::ArrangedList& list, const QList<const QWidget*>& views);
-
-// A saved state's findings (`restored`, in stored order) added to `list` one by one; at the
-// first one the cap refuses, the user gets the cap's alert once and that one and all after it
-// are kept in their stored form in front of `carried` (written back unchanged with the next
-// save), logged as "<who>: N saved <noun> beyond <maximum> not restored" and told to the user in
-// `notRead` ("N <noun> past the limit of <maximum>"). The list is numbered 1..n afterwards.
-// T has dictionaryRepresentation().
-template <class T>
-void addRestoredFindings(kit::ArrangedListOf<T>& list, std::vector<std::unique_ptr<T>>& restored,
-                         QVariantList& carried, QStringList& notRead, const QString& who,
-                         const QString& noun, int maximum) {
-  int refused = 0;
-  QVariantList pastTheCap;
-  for (std::unique_ptr<T>& finding : restored) {
-    if (refused == 0 && list.addObject(finding)) continue;
-    ++refused;
-    pastTheCap.append(finding->dictionaryRepresentation());
-  }
-  carried = pastTheCap + carried;
-  if (refused > 0) {
-    N2LogError(QStringLiteral("%1: %2 saved %3 beyond %4 not restored")
-                   .arg(who)
-                   .arg(refused)
-                   .arg(noun)
-                   .arg(maximum));
-    notRead << QStringLiteral("%1 %2 past the limit of %3").arg(refused).arg(noun).arg(maximum);
-  }
-  list.updateIndexes();
-}
 
 // A findings table's refused edits (kit::FindingsTableModel::editRefused: a length beyond what
 // the organ holds) told at the cell: the reason shows there as the cell's tip, and is logged.

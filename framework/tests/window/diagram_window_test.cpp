@@ -255,8 +255,8 @@ TEST_F(DiagramWindowPartsTest, RestoredFindingsPastTheCapAreCarriedOverAndToldOn
     QVariantList carried{noFinding};
     QStringList notRead{QStringLiteral("earlier")};
 
-    fwtest::addRestoredFindings(list, restored, carried, notRead, QStringLiteral("TestWindow"),
-                                QStringLiteral("lesions"), 3);
+    kit::addRestoredFindings(list, restored, carried, notRead, QStringLiteral("TestWindow"),
+                             QStringLiteral("lesions"), 3);
 
     ASSERT_EQ(list.count(), c.listed);
     for (int i = 0; i < c.listed; ++i) {

@@ -270,6 +270,35 @@ BSRSavedState::Restored BSRSavedState::restore(const QVariantMap& dictionary,
   return restored;
 }
 
+QStringList BSRSavedState::load(Restored& restored, BSRLesionsArrayController& lesions,
+                                Carried& carried, const ShowChoices& show) {
+  carried = restored.carried;
+  QStringList notRead = restored.notRead;
+  // Those past the cap were carried over unread; the cap is told once.
+  kit::addRestoredFindings(lesions, restored.lesions, carried.lesions, notRead, kOwner,
+                           QStringLiteral("lesions"), BSRMaxLesionCount);
+  if (restored.pastTheCap > 0) lesions.alertCapReached();
+  // Markers without a readable place go to the middle of their segment now, as the diagram
+  // would put them when it draws them; what was read is then what the window shows.
+  for (BSRLesion* lesion : lesions.arrangedObjects()) {
+    lesion->placeMarkersIfUnplaced();
+    lesion->settleUnreadValues();
+  }
+  lesions.setSelectionIndexes({});
+  // What the program put in under another language reads in this report's language.
+  if (restored.followingProcedure)
+    restored.followingProcedure =
+        BSRChoices::followingProcedureInReportLanguage(*restored.followingProcedure);
+  if (restored.conclusion)
+    restored.conclusion = BSRChoices::conclusionInReportLanguage(*restored.conclusion);
+  const Choices choices = show(restored);
+  // The top-level values not read are settled against what the window shows now.
+  Carried plain = carried;
+  plain.unread = {};
+  carried.unread.settle(dictionaryRepresentation(lesions.arrangedObjects(), choices, plain));
+  return notRead;
+}
+
 std::optional<QString> BSRSavedState::invalidValue(const QVariantMap& dictionary) {
   static const QList<kit::NumberRule> rules = {
       // A whole type or characterization outside its table is none of the choices: read in

@@ -36,6 +36,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,7 @@
 namespace bsr {
 
 class BSRLesion;
+class BSRLesionsArrayController;
 class BSRSegment;
 
 class BSRSavedState {
@@ -91,6 +93,19 @@ class BSRSavedState {
   static Restored restore(const QVariantMap& dictionary, const QList<BSRSegment*>& oblique,
                           const QList<BSRSegment*>& craniocaudal, const n2::Bundle& bundle,
                           const n2::PropertyListReading& reading = {});
+
+  // Takes a restored state in, as the window shows it: the one sequence of the window and of the
+  // saved-state fuzzer. `carried` becomes the restored state's carried values, with the lesions
+  // `lesions` refuses at its cap in front of them as stored; the lesions are added (the cap's
+  // alert once, whether the reader or the list stopped them) and numbered 1..n, markers without a
+  // readable place are centred in their segments, their unread values settled, and nothing is
+  // selected. The following procedure and the conclusion read are turned to the report's
+  // language (BSRChoices); `show` then puts the restored choices where the user sees them and
+  // gives back the choices shown, against which the top-level values not read are settled.
+  // Returns what was not read, for the user.
+  using ShowChoices = std::function<Choices(const Restored& restored)>;
+  static QStringList load(Restored& restored, BSRLesionsArrayController& lesions, Carried& carried,
+                          const ShowChoices& show);
 
   // The factor from `stored` units to `current` ones: 10 from "cm" to "mm", 0.1 from "mm" to
   // "cm", otherwise 1.

@@ -291,7 +291,7 @@ void BSRWindowController::reloadChoiceLists() {
 // ---------------------------------------------------------------------------------------------
 // Saved state
 
-std::optional<QVariantMap> BSRWindowController::dictionaryRepresentation() {
+BSRSavedState::Choices BSRWindowController::shownChoices() const {
   BSRSavedState::Choices choices;
   if (m_ui) {
     choices.breastDensity = m_ui->breastDensityPopUpButton->currentText();
@@ -299,7 +299,12 @@ std::optional<QVariantMap> BSRWindowController::dictionaryRepresentation() {
     choices.followingProcedure = m_ui->followingProcedureComboBox->currentText();
   }
   if (conclusionTextView()) choices.conclusion = conclusionTextView()->toPlainText();
-  return BSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), choices, m_carried);
+  return choices;
+}
+
+std::optional<QVariantMap> BSRWindowController::dictionaryRepresentation() {
+  return BSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), shownChoices(),
+                                                 m_carried);
 }
 
 bool BSRWindowController::isValidRepresentation(const QVariantMap& dictionary, QString* why) const {
@@ -335,43 +340,18 @@ void BSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
 
 void BSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> read) {
   BSRSavedState::Restored& restored = static_cast<BSRRestoredState&>(*read).state;
-  m_carried = restored.carried;
-  QStringList notRead = restored.notRead;
-  // Those past the cap were carried over unread; the cap is told once.
-  addRestoredFindings(*m_lesions, restored.lesions, m_carried.lesions, notRead,
-                      QStringLiteral("BSRWindowController"), QStringLiteral("lesions"),
-                      BSRMaxLesionCount);
-  if (restored.pastTheCap > 0) m_lesions->alertCapReached();
-  // Markers without a readable place go to the middle of their segment now, as the diagram
-  // would put them when it draws them; what was read is then what the window shows.
-  for (BSRLesion* lesion : m_lesions->arrangedObjects()) {
-    lesion->placeMarkersIfUnplaced();
-    lesion->settleUnreadValues();
-  }
-  m_lesions->setSelectionIndexes({});
-  if (m_ui) {
-    m_ui->breastDensityPopUpButton->setCurrentIndex(restored.breastDensityIndex);
-    m_ui->biradsPopUpButton->setCurrentIndex(restored.biradsIndex);
-    // What the program put in under another language reads in this report's language.
-    if (restored.followingProcedure)
-      m_ui->followingProcedureComboBox->setEditText(
-          BSRChoices::followingProcedureInReportLanguage(*restored.followingProcedure));
-  }
-  if (restored.conclusion && conclusionTextView())
-    conclusionTextView()->setPlainText(
-        BSRChoices::conclusionInReportLanguage(*restored.conclusion));
-  // The top-level values not read are settled against what the window shows now.
-  BSRSavedState::Carried plain = m_carried;
-  plain.unread = {};
-  BSRSavedState::Choices choices;
-  if (m_ui) {
-    choices.breastDensity = m_ui->breastDensityPopUpButton->currentText();
-    choices.birads = m_ui->biradsPopUpButton->currentText();
-    choices.followingProcedure = m_ui->followingProcedureComboBox->currentText();
-  }
-  if (conclusionTextView()) choices.conclusion = conclusionTextView()->toPlainText();
-  m_carried.unread.settle(
-      BSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), choices, plain));
+  const QStringList notRead = BSRSavedState::load(
+      restored, *m_lesions, m_carried, [this](const BSRSavedState::Restored& shown) {
+        if (m_ui) {
+          m_ui->breastDensityPopUpButton->setCurrentIndex(shown.breastDensityIndex);
+          m_ui->biradsPopUpButton->setCurrentIndex(shown.biradsIndex);
+          if (shown.followingProcedure)
+            m_ui->followingProcedureComboBox->setEditText(*shown.followingProcedure);
+        }
+        if (shown.conclusion && conclusionTextView())
+          conclusionTextView()->setPlainText(*shown.conclusion);
+        return shownChoices();
+      });
   if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }

@@ -123,6 +123,8 @@ class BSRWindowController : public BSRStructuredReportWindowController {
   void diagramPictureTaken() override;
 
  private:
+  // The choices as the window's fields show them now, for the saved state.
+  BSRSavedState::Choices shownChoices() const;
   // Texts of the three lists in the report language, the chosen items kept.
   void reloadChoiceLists();
   // The sentence the category rules put into the conclusion, in the report language.

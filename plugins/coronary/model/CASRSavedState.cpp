@@ -115,6 +115,49 @@ CASRSavedState::Restored CASRSavedState::restore(const QVariantMap& dictionary,
   return restored;
 }
 
+QStringList CASRSavedState::load(Restored& restored, CASRLesionsArrayController& lesions,
+                                 CASRStentsArrayController& stents, Carried& carried,
+                                 const Show& show) {
+  carried = restored.carried;
+  // Each added (at most the cap: those past it were carried over unread), then numbered 1, 2,
+  // 3...; a list past its cap is told once.
+  auto addAll = [](auto& indicators, CASRIndicatorsArrayController& list, QVariantList& listCarried,
+                   int pastTheCap) {
+    QVariantList refused;
+    for (auto& restoredIndicator : indicators) {
+      std::unique_ptr<CASRIndicator> indicator(std::move(restoredIndicator));
+      // After one refusal (and its alert) the rest are not offered.
+      if (refused.isEmpty() && list.addObject(indicator)) continue;
+      refused.append(indicator->dictionaryRepresentation());
+    }
+    listCarried = refused + listCarried;
+    list.updateIndexes();
+    if (pastTheCap > 0 && refused.isEmpty()) list.alertCapReached();
+  };
+  addAll(restored.lesions, lesions, carried.lesions, restored.lesionsPastTheCap);
+  addAll(restored.stents, stents, carried.stents, restored.stentsPastTheCap);
+  // Markers without a readable place go to the middle of their segment now, as the diagram
+  // would put them when it draws them; what was read is then what the window shows.
+  for (CASRIndicatorsArrayController* list :
+       {static_cast<CASRIndicatorsArrayController*>(&lesions),
+        static_cast<CASRIndicatorsArrayController*>(&stents)}) {
+    for (CASRIndicator* indicator : list->arrangedObjects()) {
+      indicator->placeOnSegmentIfUnplaced();
+      indicator->settleUnreadValues();
+    }
+  }
+  // The lists select what they take in; nothing is selected after loading.
+  lesions.setSelectionIndexes({});
+  stents.setSelectionIndexes({});
+  const Shown shown = show(restored);
+  // The top-level values not read are settled against what the window shows now.
+  Carried plain = carried;
+  plain.unread = {};
+  carried.unread.settle(dictionaryRepresentation(
+      lesions.arrangedObjects(), stents.arrangedObjects(), shown.conclusion, shown.score, plain));
+  return restored.notRead;
+}
+
 std::optional<QString> CASRSavedState::invalidValue(const QVariantMap& dictionary) {
   static const QList<kit::NumberRule> rules = {
       {QStringLiteral("type"), 0, CASRLesion::kTypeCount - 1, true},

@@ -28,6 +28,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,8 +39,10 @@ namespace casr {
 
 class CASRIndicator;
 class CASRLesion;
+class CASRLesionsArrayController;
 class CASRSegment;
 class CASRStent;
+class CASRStentsArrayController;
 
 class CASRSavedState {
  public:
@@ -83,6 +86,23 @@ class CASRSavedState {
   // what the property list's reading reported.
   static Restored restore(const QVariantMap& dictionary, const QList<CASRSegment*>& segments,
                           const n2::PropertyListReading& reading = {});
+
+  // Takes a restored state in, as the window shows it: the one sequence of the window and of the
+  // saved-state fuzzer. `carried` becomes the restored state's carried values; each list takes
+  // its indicators up to its cap (after one refusal and its alert the rest are not offered and
+  // are carried in front of that list's carried entries as stored; a list whose reader stopped
+  // at the cap tells it once) and is numbered 1, 2, 3...; markers without a readable place go to
+  // their segment, their unread values settled, and nothing is selected. `show` puts the
+  // restored conclusion and CAD-RADS value (each when read) where the user sees them and gives
+  // back both as shown, against which the top-level values not read are settled. Returns what
+  // was not read, for the user.
+  struct Shown {
+    QString conclusion;
+    QString score;
+  };
+  using Show = std::function<Shown(const Restored& restored)>;
+  static QStringList load(Restored& restored, CASRLesionsArrayController& lesions,
+                          CASRStentsArrayController& stents, Carried& carried, const Show& show);
 };
 
 }  // namespace casr

@@ -301,53 +301,20 @@ void CASRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
 void CASRWindowController::loadRestoredRepresentation(
     std::unique_ptr<RestoredRepresentation> read) {
   CASRSavedState::Restored& restored = static_cast<CASRRestoredState&>(*read).state;
-  m_carried = restored.carried;
-  const QStringList& notRead = restored.notRead;
-  // Each added (at most the cap: those past it were carried over unread), then numbered 1, 2,
-  // 3...; a list past its cap is told once.
-  auto addAll = [&](auto& indicators, CASRIndicatorsArrayController* list, QVariantList& carried,
-                    int pastTheCap) {
-    QVariantList refused;
-    for (auto& restoredIndicator : indicators) {
-      std::unique_ptr<CASRIndicator> indicator(std::move(restoredIndicator));
-      // After one refusal (and its alert) the rest are not offered.
-      if (refused.isEmpty() && list->addObject(indicator)) continue;
-      refused.append(indicator->dictionaryRepresentation());
-    }
-    carried = refused + carried;
-    list->updateIndexes();
-    if (pastTheCap > 0 && refused.isEmpty()) list->alertCapReached();
-  };
-  addAll(restored.lesions, m_lesions, m_carried.lesions, restored.lesionsPastTheCap);
-  addAll(restored.stents, m_stents, m_carried.stents, restored.stentsPastTheCap);
-  // Markers without a readable place go to the middle of their segment now, as the diagram
-  // would put them when it draws them; what was read is then what the window shows.
-  for (CASRIndicatorsArrayController* list :
-       {static_cast<CASRIndicatorsArrayController*>(m_lesions),
-        static_cast<CASRIndicatorsArrayController*>(m_stents)}) {
-    for (CASRIndicator* indicator : list->arrangedObjects()) {
-      indicator->placeOnSegmentIfUnplaced();
-      indicator->settleUnreadValues();
-    }
-  }
-  // The lists select what they take in; nothing is selected after loading.
-  m_lesions->setSelectionIndexes({});
-  m_stents->setSelectionIndexes({});
-  if (restored.conclusion && conclusionTextView())
-    conclusionTextView()->setPlainText(*restored.conclusion);
-  if (restored.score) {
-    if (!CASRArtwork::titleFits(*restored.score))
-      N2LogError(QStringLiteral("CASRWindowController: the saved CAD-RADS value is too long for "
-                                "the diagram's title to show whole: %1")
-                     .arg(*restored.score));
-    setCADRADS(*restored.score);
-  }
-  // The top-level values not read are settled against what the window shows now.
-  CASRSavedState::Carried plain = m_carried;
-  plain.unread = {};
-  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
-  m_carried.unread.settle(CASRSavedState::dictionaryRepresentation(
-      m_lesions->arrangedObjects(), m_stents->arrangedObjects(), conclusion, m_CADRADS, plain));
+  const QStringList notRead = CASRSavedState::load(
+      restored, *m_lesions, *m_stents, m_carried, [this](const CASRSavedState::Restored& shown) {
+        if (shown.conclusion && conclusionTextView())
+          conclusionTextView()->setPlainText(*shown.conclusion);
+        if (shown.score) {
+          if (!CASRArtwork::titleFits(*shown.score))
+            N2LogError(QStringLiteral("CASRWindowController: the saved CAD-RADS value is too "
+                                      "long for the diagram's title to show whole: %1")
+                           .arg(*shown.score));
+          setCADRADS(*shown.score);
+        }
+        return CASRSavedState::Shown{
+            conclusionTextView() ? conclusionTextView()->toPlainText() : QString(), m_CADRADS};
+      });
   if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }

@@ -104,6 +104,29 @@ LSRSavedState::Restored LSRSavedState::restore(const QVariantMap& dictionary,
   return restored;
 }
 
+QStringList LSRSavedState::load(Restored& restored, LSRLesionsArrayController& lesions,
+                                Carried& carried, const ShowConclusion& show) {
+  carried = restored.carried;
+  QStringList notRead = restored.notRead;
+  // Those past the cap were carried over unread; the cap is told once.
+  kit::addRestoredFindings(lesions, restored.lesions, carried.lesions, notRead, kOwner,
+                           QStringLiteral("lesions"), LSRMaxLesionCount);
+  if (restored.pastTheCap > 0) lesions.alertCapReached();
+  // Icons without a readable place go to the middle of their segment now, as the diagram would
+  // put them when it draws them; what was read is then what the window shows.
+  for (LSRLesion* lesion : lesions.arrangedObjects()) {
+    lesion->placeInSegmentIfUnplaced();
+    lesion->settleUnreadValues();
+  }
+  lesions.setSelectionIndexes({});
+  const QString conclusion = show(restored);
+  // The top-level values not read are settled against what the window shows now.
+  Carried plain = carried;
+  plain.unread = {};
+  carried.unread.settle(dictionaryRepresentation(lesions.arrangedObjects(), conclusion, plain));
+  return notRead;
+}
+
 std::optional<QString> LSRSavedState::invalidValue(const QVariantMap& dictionary) {
   static const QList<kit::NumberRule> rules = [] {
     QList<kit::NumberRule> r;

@@ -28,6 +28,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +38,7 @@
 namespace lsr {
 
 class LSRLesion;
+class LSRLesionsArrayController;
 class LSRSegment;
 
 class LSRSavedState {
@@ -72,6 +74,18 @@ class LSRSavedState {
   // property list's reading reported.
   static Restored restore(const QVariantMap& dictionary, const QList<LSRSegment*>& segments,
                           const n2::PropertyListReading& reading = {});
+
+  // Takes a restored state in, as the window shows it: the one sequence of the window and of the
+  // saved-state fuzzer. `carried` becomes the restored state's carried values, with the lesions
+  // `lesions` refuses at its cap in front of them as stored; the lesions are added (the cap's
+  // alert once, whether the reader or the list stopped them) and numbered 1..n, icons without a
+  // readable place are centred in their segment, their unread values settled, and nothing is
+  // selected. `show` puts the restored conclusion (when one was read) where the user sees it and
+  // gives back the conclusion shown, against which the top-level values not read are settled.
+  // Returns what was not read, for the user.
+  using ShowConclusion = std::function<QString(const Restored& restored)>;
+  static QStringList load(Restored& restored, LSRLesionsArrayController& lesions, Carried& carried,
+                          const ShowConclusion& show);
 };
 
 }  // namespace lsr

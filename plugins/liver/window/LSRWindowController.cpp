@@ -232,28 +232,12 @@ void LSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
 
 void LSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> read) {
   LSRSavedState::Restored& restored = static_cast<LSRRestoredState&>(*read).state;
-  m_carried = restored.carried;
-  QStringList notRead = restored.notRead;
-  // Those past the cap were carried over unread; the cap is told once.
-  addRestoredFindings(*m_lesions, restored.lesions, m_carried.lesions, notRead,
-                      QStringLiteral("LSRWindowController"), QStringLiteral("lesions"),
-                      LSRMaxLesionCount);
-  if (restored.pastTheCap > 0) m_lesions->alertCapReached();
-  // Icons without a readable place go to the middle of their segment now, as the diagram would
-  // put them when it draws them; what was read is then what the window shows.
-  for (LSRLesion* lesion : m_lesions->arrangedObjects()) {
-    lesion->placeInSegmentIfUnplaced();
-    lesion->settleUnreadValues();
-  }
-  m_lesions->setSelectionIndexes({});
-  if (restored.conclusion && conclusionTextView())
-    conclusionTextView()->setPlainText(*restored.conclusion);
-  // The top-level values not read are settled against what the window shows now.
-  LSRSavedState::Carried plain = m_carried;
-  plain.unread = {};
-  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
-  m_carried.unread.settle(
-      LSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion, plain));
+  const QStringList notRead = LSRSavedState::load(
+      restored, *m_lesions, m_carried, [this](const LSRSavedState::Restored& shown) {
+        if (!conclusionTextView()) return QString();
+        if (shown.conclusion) conclusionTextView()->setPlainText(*shown.conclusion);
+        return conclusionTextView()->toPlainText();
+      });
   if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }

@@ -172,6 +172,28 @@ PSRSavedState::Restored PSRSavedState::restore(const QVariantMap& dictionary,
   return restored;
 }
 
+QStringList PSRSavedState::load(Restored& restored, PSRLesionsArrayController& lesions,
+                                Carried& carried, const ShowConclusion& show) {
+  if (!restored.loaded) return {QStringLiteral("no \"version\"")};
+  carried = restored.carried;
+  // Those past the lesion cap were carried over unread; the cap is told once.
+  lesions.restoreObjects(std::move(restored.lesions));
+  if (restored.pastTheCap > 0) lesions.alertCapReached();
+  // Ellipses without a readable place go to the middle of their sector now, as the map would
+  // put them when it draws them; what was read is then what the window shows.
+  for (PSRLesion* lesion : lesions.arrangedObjects()) {
+    lesion->placeInSegmentIfUnplaced();
+    lesion->settleUnreadValues();
+  }
+  lesions.setSelectionIndexes({});
+  const QString conclusion = show(restored);
+  // The top-level values not read are settled against what the window shows now.
+  Carried plain = carried;
+  plain.unread = {};
+  carried.unread.settle(dictionaryRepresentation(lesions.arrangedObjects(), conclusion, plain));
+  return restored.notRead;
+}
+
 std::optional<QString> PSRSavedState::invalidValue(const QVariantMap& dictionary) {
   const QVariant version = dictionary.value(kVersionKey);
   if (!version.isValid()) return QStringLiteral("no \"version\"");

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,7 @@
 namespace psr {
 
 class PSRLesion;
+class PSRLesionsArrayController;
 class PSRSegment;
 
 class PSRSavedState {
@@ -95,6 +97,18 @@ class PSRSavedState {
   // bundle whose tables name the sectors; `reading` what the property list's reading reported.
   static Restored restore(const QVariantMap& dictionary, const QList<PSRSegment*>& segments,
                           const n2::Bundle& bundle, const n2::PropertyListReading& reading = {});
+
+  // Takes a restored state in, as the window shows it: the one sequence of the window and of the
+  // saved-state fuzzer. A state that was not loaded (no "version") takes nothing in and returns
+  // {"no "version""}. Otherwise `carried` becomes the restored state's carried values; the
+  // lesions are listed in `lesions` (at most its cap; the cap's alert once when the reader left
+  // some out) and numbered, ellipses without a readable place are centred in their sector, their
+  // unread values settled, and nothing is selected. `show` puts the restored conclusion (when one
+  // was read) where the user sees it and gives back the conclusion shown, against which the
+  // top-level values not read are settled. Returns what was not read, for the user.
+  using ShowConclusion = std::function<QString(const Restored& restored)>;
+  static QStringList load(Restored& restored, PSRLesionsArrayController& lesions, Carried& carried,
+                          const ShowConclusion& show);
 
   // The sector of a stored lesion: the first, in `segments` order, whose current name equals
   // `name`, else the first whose key is known under `name` (storedNamesForKey); both with equal

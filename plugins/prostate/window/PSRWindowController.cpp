@@ -340,30 +340,12 @@ void PSRWindowController::loadFromDictionary(const QVariantMap& dictionary) {
 
 void PSRWindowController::loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> read) {
   PSRSavedState::Restored& restored = static_cast<PSRRestoredState&>(*read).state;
-  if (!restored.loaded) {
-    savedStateRestoredPartly({QStringLiteral("no \"version\"")});
-    return;
-  }
-  m_carried = restored.carried;
-  const QStringList& notRead = restored.notRead;
-  // Those past the lesion cap were carried over unread; the cap is told once.
-  m_lesions->restoreObjects(std::move(restored.lesions));
-  if (restored.pastTheCap > 0) m_lesions->alertCapReached();
-  // Ellipses without a readable place go to the middle of their sector now, as the map would
-  // put them when it draws them; what was read is then what the window shows.
-  for (PSRLesion* lesion : m_lesions->arrangedObjects()) {
-    lesion->placeInSegmentIfUnplaced();
-    lesion->settleUnreadValues();
-  }
-  m_lesions->setSelectionIndexes({});
-  if (restored.conclusion && conclusionTextView())
-    conclusionTextView()->setPlainText(*restored.conclusion);
-  // The top-level values not read are settled against what the window shows now.
-  PSRSavedState::Carried plain = m_carried;
-  plain.unread = {};
-  const QString conclusion = conclusionTextView() ? conclusionTextView()->toPlainText() : QString();
-  m_carried.unread.settle(
-      PSRSavedState::dictionaryRepresentation(m_lesions->arrangedObjects(), conclusion, plain));
+  const QStringList notRead = PSRSavedState::load(
+      restored, *m_lesions, m_carried, [this](const PSRSavedState::Restored& shown) {
+        if (!conclusionTextView()) return QString();
+        if (shown.conclusion) conclusionTextView()->setPlainText(*shown.conclusion);
+        return conclusionTextView()->toPlainText();
+      });
   if (!notRead.isEmpty()) savedStateRestoredPartly(notRead);
   refresh();
 }

@@ -29,11 +29,15 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#include "foundation/Log.h"
 
 namespace kit {
 
@@ -199,5 +203,34 @@ class ArrangedListOf : public ArrangedList {
     return QList<ListItem*>(objects.begin(), objects.end());
   }
 };
+
+// A saved state's findings (`restored`, in stored order) added to `list` one by one; at the
+// first one the cap refuses, the user gets the cap's alert once and that one and all after it
+// are kept in their stored form in front of `carried` (written back unchanged with the next
+// save), logged as "<who>: N saved <noun> beyond <maximum> not restored" and told to the user in
+// `notRead` ("N <noun> past the limit of <maximum>"). The list is numbered 1..n afterwards.
+// T has dictionaryRepresentation().
+template <class T>
+void addRestoredFindings(ArrangedListOf<T>& list, std::vector<std::unique_ptr<T>>& restored,
+                         QVariantList& carried, QStringList& notRead, const QString& who,
+                         const QString& noun, int maximum) {
+  int refused = 0;
+  QVariantList pastTheCap;
+  for (std::unique_ptr<T>& finding : restored) {
+    if (refused == 0 && list.addObject(finding)) continue;
+    ++refused;
+    pastTheCap.append(finding->dictionaryRepresentation());
+  }
+  carried = pastTheCap + carried;
+  if (refused > 0) {
+    N2LogError(QStringLiteral("%1: %2 saved %3 beyond %4 not restored")
+                   .arg(who)
+                   .arg(refused)
+                   .arg(noun)
+                   .arg(maximum));
+    notRead << QStringLiteral("%1 %2 past the limit of %3").arg(refused).arg(noun).arg(maximum);
+  }
+  list.updateIndexes();
+}
 
 }  // namespace kit

@@ -1,8 +1,9 @@
 // A saved BI-RADS state is read from a study's structured report: any bytes may arrive. Reads
-// them as the window does (a property list whose repeated keys are reported, validated, then
-// restored against segments of both views, with the stored titles looked up in the choice lists)
-// and writes the state back as the window's next save would, under either unit. The lesions are
-// used the way the window, the report and the diagram do: their texts, stored form and markers.
+// them as the window does (a property list whose repeated keys are reported, validated, restored
+// against segments of both views, with the stored titles looked up in the choice lists, then taken
+// in by the window's own load) and writes the state back as the window's next save would, under
+// either unit. The lesions are used the way the window, the report and the diagram do: their texts,
+// stored form and markers.
 
 #include <QPainterPath>
 #include <cstddef>
@@ -65,24 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bsr::BSRSavedState::Restored restored = bsr::BSRSavedState::restore(
       state, segments().oblique, segments().craniocaudal, n2::Bundle(), stored->reading);
   bsr::BSRLesionsArrayController list;
-  for (auto& lesion : restored.lesions) list.addObject(lesion);
-  list.updateIndexes();
-  for (bsr::BSRLesion* lesion : list.arrangedObjects()) {
-    lesion->placeMarkersIfUnplaced();
-    lesion->settleUnreadValues();
-    use(*lesion);
-  }
-  // The choices as the window shows them: the titles of the positions read.
-  const QStringList densities = bsr::BSRChoices::breastDensityKeys();
-  const QStringList categories = bsr::BSRChoices::biradsKeys();
-  const bsr::BSRSavedState::Choices choices{
-      densities.value(restored.breastDensityIndex), categories.value(restored.biradsIndex),
-      restored.followingProcedure.value_or(QString()), restored.conclusion.value_or(QString())};
-  bsr::BSRSavedState::Carried plain = restored.carried;
-  plain.unread = {};
-  restored.carried.unread.settle(
-      bsr::BSRSavedState::dictionaryRepresentation(list.arrangedObjects(), choices, plain));
-  (void)n2::PropertyList::toXml(bsr::BSRSavedState::dictionaryRepresentation(
-      list.arrangedObjects(), choices, restored.carried));
+  bsr::BSRSavedState::Carried carried;
+  // The choices as the window's fields show them: the titles of the positions read.
+  bsr::BSRSavedState::Choices choices;
+  (void)bsr::BSRSavedState::load(
+      restored, list, carried, [&](const bsr::BSRSavedState::Restored& shown) {
+        choices = {bsr::BSRChoices::breastDensityKeys().value(shown.breastDensityIndex),
+                   bsr::BSRChoices::biradsKeys().value(shown.biradsIndex),
+                   shown.followingProcedure.value_or(QString()),
+                   shown.conclusion.value_or(QString())};
+        return choices;
+      });
+  for (bsr::BSRLesion* lesion : list.arrangedObjects()) use(*lesion);
+  (void)n2::PropertyList::toXml(
+      bsr::BSRSavedState::dictionaryRepresentation(list.arrangedObjects(), choices, carried));
   return 0;
 }

@@ -1,9 +1,9 @@
 // A saved coronary state is read from a study's structured report: any bytes may arrive. Reads
-// them as the window does (a property list whose repeated keys are reported, validated, then
-// restored against the diagram's 16 segments) and writes the state back as the window's next
-// save would; every dictionary and every other value in it is also handed to the lesion and
-// stent readers on its own. What comes back is used the way the window and the diagram do: its
-// stored form, its texts and colours, its segment and the marker's proximity tests.
+// them as the window does (a property list whose repeated keys are reported, validated, restored
+// against the diagram's 16 segments, then taken in by the window's own load) and writes the state
+// back as the window's next save would; every dictionary and every other value in it is also handed
+// to the lesion and stent readers on its own. What comes back is used the way the window and the
+// diagram do: its stored form, its texts and colours, its segment and the marker's proximity tests.
 
 #include <QPainterPath>
 #include <QTemporaryDir>
@@ -69,7 +69,7 @@ void use(casr::CASRIndicator& indicator) {
   }
 }
 
-// The whole state, as the window reads, shows and saves it again.
+// The whole state, as the window reads, shows and saves it again: the window's own load.
 void readState(const kit::fuzzing::StoredState& stored) {
   if (stored.root.typeId() != QMetaType::QVariantMap) return;
   const QVariantMap state = stored.root.toMap();
@@ -78,32 +78,19 @@ void readState(const kit::fuzzing::StoredState& stored) {
       casr::CASRSavedState::restore(state, segments(), stored.reading);
   casr::CASRLesionsArrayController lesions;
   casr::CASRStentsArrayController stents;
-  for (auto& lesion : restored.lesions) {
-    std::unique_ptr<casr::CASRIndicator> indicator(std::move(lesion));
-    lesions.addObject(indicator);
-  }
-  for (auto& stent : restored.stents) {
-    std::unique_ptr<casr::CASRIndicator> indicator(std::move(stent));
-    stents.addObject(indicator);
-  }
+  casr::CASRSavedState::Carried carried;
+  casr::CASRSavedState::Shown shown;
+  (void)casr::CASRSavedState::load(
+      restored, lesions, stents, carried, [&](const casr::CASRSavedState::Restored& read) {
+        shown = {read.conclusion.value_or(QString()), read.score.value_or(QString())};
+        return shown;
+      });
   for (casr::CASRIndicatorsArrayController* list :
        {static_cast<casr::CASRIndicatorsArrayController*>(&lesions),
-        static_cast<casr::CASRIndicatorsArrayController*>(&stents)}) {
-    list->updateIndexes();
-    for (casr::CASRIndicator* indicator : list->arrangedObjects()) {
-      indicator->placeOnSegmentIfUnplaced();
-      indicator->settleUnreadValues();
-      use(*indicator);
-    }
-  }
-  const QString conclusion = restored.conclusion.value_or(QString());
-  const QString score = restored.score.value_or(QString());
-  casr::CASRSavedState::Carried plain = restored.carried;
-  plain.unread = {};
-  restored.carried.unread.settle(casr::CASRSavedState::dictionaryRepresentation(
-      lesions.arrangedObjects(), stents.arrangedObjects(), conclusion, score, plain));
+        static_cast<casr::CASRIndicatorsArrayController*>(&stents)})
+    for (casr::CASRIndicator* indicator : list->arrangedObjects()) use(*indicator);
   (void)n2::PropertyList::toXml(casr::CASRSavedState::dictionaryRepresentation(
-      lesions.arrangedObjects(), stents.arrangedObjects(), conclusion, score, restored.carried));
+      lesions.arrangedObjects(), stents.arrangedObjects(), shown.conclusion, shown.score, carried));
 }
 
 }  // namespace

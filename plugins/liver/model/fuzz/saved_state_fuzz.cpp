@@ -1,8 +1,9 @@
 // A saved liver state is read from a study's structured report: any bytes may arrive. Reads them
-// as the window does (a property list whose repeated keys are reported, validated, then restored
-// against the diagram's nine segments) and writes the state back as the window's next save
-// would; every dictionary in it is also applied as a lesion record on its own, under either
-// unit. The lesions are used the way the window, the report and the diagram do.
+// as the window does (a property list whose repeated keys are reported, validated, restored
+// against the diagram's nine segments, then taken in by the window's own load, the lesion cap
+// included) and writes the state back as the window's next save would; every dictionary in it is
+// also applied as a lesion record on its own, under either unit. The lesions are used the way the
+// window, the report and the diagram do.
 
 #include <QPainterPath>
 #include <cstddef>
@@ -48,7 +49,7 @@ void use(lsr::LSRLesion& lesion) {
   (void)n2::PropertyList::toXml(lesion.dictionaryRepresentation());
 }
 
-// The whole state, as the window reads, shows and saves it again.
+// The whole state, as the window reads, shows and saves it again: the window's own load.
 void readState(const kit::fuzzing::StoredState& stored) {
   if (stored.root.typeId() != QMetaType::QVariantMap) return;
   const QVariantMap state = stored.root.toMap();
@@ -56,20 +57,16 @@ void readState(const kit::fuzzing::StoredState& stored) {
   lsr::LSRSavedState::Restored restored =
       lsr::LSRSavedState::restore(state, segments(), stored.reading);
   lsr::LSRLesionsArrayController list;
-  for (auto& lesion : restored.lesions) list.addObject(lesion);
-  list.updateIndexes();
-  for (lsr::LSRLesion* lesion : list.arrangedObjects()) {
-    lesion->placeInSegmentIfUnplaced();
-    lesion->settleUnreadValues();
-    use(*lesion);
-  }
-  const QString conclusion = restored.conclusion.value_or(QString());
-  lsr::LSRSavedState::Carried plain = restored.carried;
-  plain.unread = {};
-  restored.carried.unread.settle(
-      lsr::LSRSavedState::dictionaryRepresentation(list.arrangedObjects(), conclusion, plain));
-  (void)n2::PropertyList::toXml(lsr::LSRSavedState::dictionaryRepresentation(
-      list.arrangedObjects(), conclusion, restored.carried));
+  lsr::LSRSavedState::Carried carried;
+  QString conclusion;
+  (void)lsr::LSRSavedState::load(restored, list, carried,
+                                 [&](const lsr::LSRSavedState::Restored& shown) {
+                                   conclusion = shown.conclusion.value_or(QString());
+                                   return conclusion;
+                                 });
+  for (lsr::LSRLesion* lesion : list.arrangedObjects()) use(*lesion);
+  (void)n2::PropertyList::toXml(
+      lsr::LSRSavedState::dictionaryRepresentation(list.arrangedObjects(), conclusion, carried));
 }
 
 }  // namespace

@@ -483,7 +483,9 @@ TEST_F(LSRWindowControllerTest, ASizeBeyondWhatALiverHoldsIsRefusedWithItsReason
     bool taken;
   };
   ASSERT_EQ(LSRLesion::defaultUnits(), "cm");
-  for (const Case& c : {Case{"1000", false}, Case{"1e6", false}, Case{"35", true}}) {
+  // Typed in centimetres: the 400 mm bound is 40 of them.
+  for (const Case& c : {Case{"1000", false}, Case{"1e6", false}, Case{"41", false},
+                        Case{"399", false}, Case{"40", true}, Case{"35", true}}) {
     SCOPED_TRACE(c.typed);
     const float before = lesion->size();
     // The table's cell.

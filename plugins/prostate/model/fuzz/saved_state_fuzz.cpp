@@ -1,8 +1,8 @@
 // A saved state is read from a study's structured report: any bytes may arrive. Reads them as
-// the window does (a property list whose repeated keys are reported, validated, then restored
-// against sectors of the map's kinds) and writes the state back as the window's next save would;
-// every dictionary in it is also restored as a lesion on its own. The lesions are used the way
-// the window, the report and the map do.
+// the window does (a property list whose repeated keys are reported, validated, restored against
+// sectors of the map's kinds, then taken in by the window's own load) and writes the state back as
+// the window's next save would; every dictionary in it is also restored as a lesion on its own. The
+// lesions are used the way the window, the report and the map do.
 
 #include <QPainterPath>
 #include <cstddef>
@@ -65,7 +65,7 @@ void use(psr::PSRLesion& lesion) {
   (void)n2::PropertyList::toXml(lesion.dictionaryRepresentation());
 }
 
-// The whole state, as the window reads, shows and saves it again.
+// The whole state, as the window reads, shows and saves it again: the window's own load.
 void readState(const kit::fuzzing::StoredState& stored) {
   if (stored.root.typeId() != QMetaType::QVariantMap) return;
   const QVariantMap state = stored.root.toMap();
@@ -73,19 +73,16 @@ void readState(const kit::fuzzing::StoredState& stored) {
   psr::PSRSavedState::Restored restored =
       psr::PSRSavedState::restore(state, sectors(), n2::Bundle(), stored.reading);
   psr::PSRLesionsArrayController list;
-  list.restoreObjects(std::move(restored.lesions));
-  for (psr::PSRLesion* lesion : list.arrangedObjects()) {
-    lesion->placeInSegmentIfUnplaced();
-    lesion->settleUnreadValues();
-    use(*lesion);
-  }
-  const QString conclusion = restored.conclusion.value_or(QString());
-  psr::PSRSavedState::Carried plain = restored.carried;
-  plain.unread = {};
-  restored.carried.unread.settle(
-      psr::PSRSavedState::dictionaryRepresentation(list.arrangedObjects(), conclusion, plain));
-  (void)n2::PropertyList::toXml(psr::PSRSavedState::dictionaryRepresentation(
-      list.arrangedObjects(), conclusion, restored.carried));
+  psr::PSRSavedState::Carried carried;
+  QString conclusion;
+  (void)psr::PSRSavedState::load(restored, list, carried,
+                                 [&](const psr::PSRSavedState::Restored& shown) {
+                                   conclusion = shown.conclusion.value_or(QString());
+                                   return conclusion;
+                                 });
+  for (psr::PSRLesion* lesion : list.arrangedObjects()) use(*lesion);
+  (void)n2::PropertyList::toXml(
+      psr::PSRSavedState::dictionaryRepresentation(list.arrangedObjects(), conclusion, carried));
 }
 
 }  // namespace
