@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -237,14 +238,154 @@ void drawIconAtPictureOrigin(QPainter& painter, LSRLesion* lesion, const IconPla
   LSRLesionRepresentationPainter::drawInRect(painter, *lesion->representation(), p.frame, colors);
 }
 
-QImage drawIconPicture(LSRLesion* lesion, const IconPlacement& p, const QTransform& fit,
-                       const LSRIconColors& colors) {
-  QImage image(iconPictureSize(p, fit), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  drawIconAtPictureOrigin(painter, lesion, p, fit, colors);
-  return image;
-}
+// An icon's picture: the pixels of `image` within `rect` (a bitmap of its own, or the sheet that
+// holds the pictures a first painting drew).
+struct IconPicture {
+  QImage image;
+  QRect rect;
+  // What keeping it costs, as a bitmap of its own.
+  qsizetype bytes() const { return qsizetype(rect.width()) * rect.height() * 4; }
+};
+
+// The largest icon, in design units (an icon size of 100: 100 / 100 x 90 + 30), with room for its
+// badge on either side.
+constexpr double kLargestIconArea = 120 + 2 * kBadgeMargin;
+
+// Draws icons' pictures one after another with one painter, each at the top left of a scratch
+// bitmap with the transform a bitmap of its own would have: a painter made for every picture cost
+// more than the drawing. The scratch is as large as the largest picture at the fit's scale, so
+// that every picture at a scale is drawn on a device of one size whichever painting draws it. An
+// icon paints within its picture (the margins are made for that): clearing the part the last
+// picture took leaves the scratch clear for the next. One thread at a time.
+class IconPictureDrawer {
+ public:
+  IconPictureDrawer(const QTransform& fit, const LSRIconColors& colors)
+      : m_fit(fit), m_colors(colors) {}
+  IconPictureDrawer(const IconPictureDrawer&) = delete;
+  IconPictureDrawer& operator=(const IconPictureDrawer&) = delete;
+
+  // Draws the picture of `lesion`'s icon placed at `p`: its pixels are scratch() within the
+  // rectangle returned, until the next drawing.
+  QRect draw(LSRLesion* lesion, const IconPlacement& p) {
+    const QRect rect(QPoint(0, 0), iconPictureSize(p, m_fit));
+    const int largest = int(std::ceil(m_fit.m11() * kLargestIconArea)) + 2;
+    const QSize needed = rect.size().expandedTo(QSize(largest, largest));
+    if (m_scratch.width() < needed.width() || m_scratch.height() < needed.height()) {
+      m_painter.reset();
+      m_scratch = QImage(needed.expandedTo(m_scratch.size()), QImage::Format_ARGB32_Premultiplied);
+      m_scratch.fill(Qt::transparent);
+      m_bits = m_scratch.bits();  // the scratch is this drawer's alone: no copy is made
+      m_painter.emplace(&m_scratch);
+    } else {
+      // Transparent is all zero bytes.
+      for (int y = m_used.top(); y <= m_used.bottom(); ++y)
+        std::memset(m_bits + qsizetype(y) * m_scratch.bytesPerLine() + qsizetype(m_used.left()) * 4,
+                    0, size_t(m_used.width()) * 4);
+    }
+    drawIconAtPictureOrigin(*m_painter, lesion, p, m_fit, m_colors);
+    m_used = rect;
+    return rect;
+  }
+  const QImage& scratch() const { return m_scratch; }
+  // The picture in `rect` of the scratch as a bitmap of its own.
+  IconPicture copy(const QRect& rect) const {
+    return {m_scratch.copy(rect), QRect(QPoint(0, 0), rect.size())};
+  }
+
+ private:
+  const QTransform m_fit;
+  const LSRIconColors m_colors;
+  QImage m_scratch;
+  uchar* m_bits = nullptr;            // m_scratch's pixels
+  std::optional<QPainter> m_painter;  // on m_scratch, ended before it goes
+  QRect m_used;
+};
+
+// The pictures a first painting draws, copied one by one from the drawer's scratch into one
+// bitmap (in rows), so that keeping them costs one allocation; the kept pictures share it. The
+// bitmap of an earlier sheet whose pictures are all gone (an invalidation) is used again, as the
+// layers' bitmaps are: a new one costs the system's zeroing of its pages on top of the copies.
+class IconSheet {
+ public:
+  // Room for pictures of `sizes`, in that order; `spare` is used when it is large enough and no
+  // picture holds it any more, and becomes this sheet's bitmap.
+  IconSheet(const std::vector<QSize>& sizes, QImage& spare) {
+    constexpr int kRow = 1024;
+    int width = kRow;
+    for (const QSize& size : sizes) width = std::max(width, size.width());
+    QPoint at(0, 0);
+    int rowHeight = 0;
+    for (const QSize& size : sizes) {
+      if (at.x() + size.width() > width) at = QPoint(0, at.y() + std::exchange(rowHeight, 0));
+      m_places.emplace_back(at, size);
+      at.rx() += size.width();
+      rowHeight = std::max(rowHeight, size.height());
+    }
+    if (sizes.empty()) return;
+    const QSize size(width, at.y() + rowHeight);
+    if (spare.isDetached() && spare.width() == size.width() && spare.height() >= size.height())
+      m_sheet = spare;
+    else
+      m_sheet = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    spare = QImage();  // held by this sheet alone while it is written
+    m_spare = &spare;
+  }
+  ~IconSheet() {
+    if (m_spare) *m_spare = m_sheet;
+  }
+  IconSheet(const IconSheet&) = delete;
+  IconSheet& operator=(const IconSheet&) = delete;
+
+  // The next picture: `rect` of `scratch` copied into its place.
+  void add(const QImage& scratch, const QRect& rect) {
+    const QRect& place = m_places[m_added++];
+    Q_ASSERT(place.size() == rect.size());
+    const size_t bytes = size_t(rect.width()) * 4;
+    uchar* to = m_sheet.bits() + qsizetype(place.top()) * m_sheet.bytesPerLine() +
+                qsizetype(place.left()) * 4;
+    for (int y = 0; y < rect.height(); ++y, to += m_sheet.bytesPerLine())
+      std::memcpy(to, scratch.constScanLine(rect.top() + y) + qsizetype(rect.left()) * 4, bytes);
+  }
+  // The pictures added, in order.
+  std::vector<IconPicture> pictures() const {
+    std::vector<IconPicture> out;
+    for (size_t i = 0; i < m_added; ++i) out.push_back({m_sheet, m_places[i]});
+    return out;
+  }
+
+ private:
+  std::vector<QRect> m_places;
+  size_t m_added = 0;
+  QImage m_sheet;
+  QImage* m_spare = nullptr;
+};
+
+// Lays bitmaps pixel for pixel at device pixels onto a painter, whose world transform, and what
+// lies between it and the device (the pixel ratio, the widget's offset in its window's backing
+// store), is undone while this lives.
+class DevicePixels {
+ public:
+  explicit DevicePixels(QPainter& painter) : m_painter(painter) {
+    painter.save();
+    painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
+  }
+  ~DevicePixels() { m_painter.restore(); }
+  DevicePixels(const DevicePixels&) = delete;
+  DevicePixels& operator=(const DevicePixels&) = delete;
+
+  // `source` of `image` with its top left at device pixel `pixel`.
+  void put(const QPoint& pixel, const QImage& image, const QRect& source,
+           QPainter::CompositionMode mode) {
+    if (m_painter.compositionMode() != mode) m_painter.setCompositionMode(mode);
+    m_painter.drawImage(pixel, image, source);
+  }
+  void put(const QPoint& pixel, const IconPicture& picture) {
+    put(pixel, picture.image, picture.rect, QPainter::CompositionMode_SourceOver);
+  }
+
+ private:
+  QPainter& m_painter;
+};
 
 // Icon pictures drawn at the same time on threads of Qt's global pool, while the painting thread
 // has the layer cache draw the artwork (on another of them). Each picture is drawn into its own
@@ -256,7 +397,7 @@ class IconJobs {
   struct Job {
     LSRLesion* lesion;
     IconPlacement placement;
-    QImage picture;
+    IconPicture picture;
   };
 
   IconJobs(std::vector<Job> jobs, const QTransform& fit, const LSRIconColors& colors)
@@ -293,11 +434,14 @@ class IconJobs {
 
  private:
   void work() {
+    std::optional<IconPictureDrawer> drawer;
     for (size_t i = m_next++; i < m_jobs.size(); i = m_next++) {
       Job& job = m_jobs[i];
       try {
-        job.picture = drawIconPicture(job.lesion, job.placement, m_fit, m_colors);
+        if (!drawer) drawer.emplace(m_fit, m_colors);
+        job.picture = drawer->copy(drawer->draw(job.lesion, job.placement));
       } catch (...) {
+        drawer.reset();  // its painter's state is not known any more
         const std::lock_guard<std::mutex> lock(m_failureLock);
         if (!m_failure) m_failure = std::current_exception();
       }
@@ -363,11 +507,12 @@ struct LSRDiagramRenderer::Kept {
 
   QList<Highlight> highlights;  // least recently used first
 
-  QHash<IconKey, QImage> icons;
+  QHash<IconKey, IconPicture> icons;
   QList<IconKey> iconOrder;  // least recently used first
   // The pictures the last first painting drew, kept once it is followed (keepPixels()).
-  QHash<IconKey, QImage> pictures;
+  QHash<IconKey, IconPicture> pictures;
   qsizetype iconBytes = 0;
+  QImage spareSheet;  // the last first painting's sheet (IconSheet)
 
   // The artwork (passes 1 to 4) on white, with the segments of `mask` lit, of the part `rect` of
   // the artwork's pixels.
@@ -400,7 +545,7 @@ struct LSRDiagramRenderer::Kept {
     return highlights.last();
   }
 
-  const QImage* findIcon(const IconKey& key) {
+  const IconPicture* findIcon(const IconKey& key) {
     auto it = icons.find(key);
     if (it == icons.end()) return nullptr;
     iconOrder.removeOne(key);
@@ -408,45 +553,38 @@ struct LSRDiagramRenderer::Kept {
     return &it.value();
   }
 
-  const QImage& addIcon(const IconKey& key, const QImage& image) {
-    const qsizetype bytes = image.sizeInBytes();
+  // Pictures of a sheet count as bitmaps of their own; the sheet goes with the last of them.
+  const IconPicture& addIcon(const IconKey& key, const IconPicture& picture) {
+    const qsizetype bytes = picture.bytes();
     while (!iconOrder.isEmpty() && iconBytes + bytes > kIconBudgetBytes)
-      iconBytes -= icons.take(iconOrder.takeFirst()).sizeInBytes();
+      iconBytes -= icons.take(iconOrder.takeFirst()).bytes();
     iconOrder.append(key);
     iconBytes += bytes;
-    return icons.insert(key, image).value();
-  }
-
-  // Lays `image` with its top left at device pixel `pixel`, pixel for pixel.
-  static void put(QPainter& painter, const QPoint& pixel, const QImage& image,
-                  QPainter::CompositionMode mode) {
-    painter.save();
-    // What lies between the painter's world and the device (the pixel ratio, and the widget's
-    // offset in its window's backing store) is undone.
-    painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
-    painter.setCompositionMode(mode);
-    painter.drawImage(pixel, image);
-    painter.restore();
+    return icons.insert(key, picture).value();
   }
 
   void drawHighlight(QPainter& painter, const Frame& f) {
     if (!f.mask) return;
     const Highlight& lit = highlight(*f.segments, f.mask);
     if (!lit.image.isNull())
-      put(painter, f.deviceRect.topLeft() + lit.rect.topLeft(), lit.image,
-          QPainter::CompositionMode_Source);
+      DevicePixels(painter).put(f.deviceRect.topLeft() + lit.rect.topLeft(), lit.image,
+                                lit.image.rect(), QPainter::CompositionMode_Source);
   }
 
   void drawIcons(QPainter& painter, const Frame& f) {
     if (f.jobs)
       for (IconJobs::Job& job : f.jobs->wait())
         if (!icons.contains(job.placement.key)) addIcon(job.placement.key, job.picture);
+    std::optional<IconPictureDrawer> drawer;
+    DevicePixels device(painter);
     for (qsizetype i = 0; i < f.icons.size(); ++i) {
       const IconPlacement& p = f.icons[i];
-      const QImage* picture = findIcon(p.key);
-      if (!picture)
-        picture = &addIcon(p.key, drawIconPicture(f.lesions[i], p, f.deviceFit, f.colors));
-      put(painter, p.pixel, *picture, QPainter::CompositionMode_SourceOver);
+      const IconPicture* picture = findIcon(p.key);
+      if (!picture) {
+        if (!drawer) drawer.emplace(f.deviceFit, f.colors);
+        picture = &addIcon(p.key, drawer->copy(drawer->draw(f.lesions[i], p)));
+      }
+      device.put(p.pixel, *picture);
     }
   }
 
@@ -603,7 +741,7 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
     frame.lesions.append(lesion);
     if (!kept.icons.contains(p.key) && !queued.contains(p.key)) {
       queued.insert(p.key);
-      missing.push_back({lesion, p, QImage()});
+      missing.push_back({lesion, p, IconPicture()});
     }
   }
   if (first) {
@@ -613,10 +751,16 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
     // keeps these very pictures instead of drawing them again, so that the frame replacing this
     // one shows the same pixels of every icon: Qt rasterizes large text from outlines a little
     // apart on a thread that drew the same font at another scale before, and the pool threads'
-    // pasts differ.
-    std::vector<const QImage*> keptPictures;
-    for (const IconPlacement& at : frame.icons) keptPictures.push_back(kept.findIcon(at.key));
-    std::vector<QImage> drawn(keptPictures.size());
+    // pasts differ. They are drawn with one painter and copied into one sheet, each put from the
+    // drawer's scratch as it is drawn.
+    std::vector<const IconPicture*> keptPictures;
+    std::vector<QSize> sizes;
+    for (const IconPlacement& at : frame.icons) {
+      keptPictures.push_back(kept.findIcon(at.key));
+      if (!keptPictures.back()) sizes.push_back(iconPictureSize(at, fit));
+    }
+    kept.pictures.clear();
+    IconSheet sheet(sizes, kept.spareSheet);
     const std::vector<kit::LayerCache::Draw> direct = {
         [&](QPainter& p, const QRectF&) {
           p.fillRect(bounds, Qt::white);
@@ -625,18 +769,24 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
         },
         {},
         [&](QPainter& p, const QRectF&) {
-          for (size_t i = 0; i < drawn.size(); ++i) {
+          std::optional<IconPictureDrawer> drawer;
+          DevicePixels device(p);
+          for (size_t i = 0; i < keptPictures.size(); ++i) {
             const IconPlacement& at = frame.icons[qsizetype(i)];
-            if (!keptPictures[i])
-              drawn[i] = drawIconPicture(frame.lesions[qsizetype(i)], at, fit, colors);
-            Kept::put(p, at.pixel, keptPictures[i] ? *keptPictures[i] : drawn[i],
-                      QPainter::CompositionMode_SourceOver);
+            if (keptPictures[i]) {
+              device.put(at.pixel, *keptPictures[i]);
+              continue;
+            }
+            if (!drawer) drawer.emplace(fit, colors);
+            const QRect drawn = drawer->draw(frame.lesions[qsizetype(i)], at);
+            device.put(at.pixel, drawer->scratch(), drawn, QPainter::CompositionMode_SourceOver);
+            sheet.add(drawer->scratch(), drawn);
           }
         }};
-    kept.pictures.clear();
     kept.layers.paint(*painter, bounds, direct);
-    for (size_t i = 0; i < drawn.size(); ++i)
-      if (!drawn[i].isNull()) kept.pictures.insert(frame.icons[qsizetype(i)].key, drawn[i]);
+    const std::vector<IconPicture> drawn = sheet.pictures();
+    for (size_t i = 0, d = 0; i < keptPictures.size() && d < drawn.size(); ++i)
+      if (!keptPictures[i]) kept.pictures.insert(frame.icons[qsizetype(i)].key, drawn[d++]);
     return true;
   }
   // Many pictures to draw (a first painting, a change of fonts or palette): they are drawn on
@@ -656,10 +806,12 @@ bool LSRDiagramRenderer::keep(QPainter* painter, const QTransform& toDevice, con
   if (jobs)
     for (IconJobs::Job& job : jobs->wait())
       if (!kept.icons.contains(job.placement.key)) kept.addIcon(job.placement.key, job.picture);
-  for (qsizetype i = 0; i < frame.icons.size(); ++i)
-    if (!kept.icons.contains(frame.icons[i].key))
-      kept.addIcon(frame.icons[i].key,
-                   drawIconPicture(frame.lesions[i], frame.icons[i], frame.deviceFit, colors));
+  std::optional<IconPictureDrawer> drawer;
+  for (qsizetype i = 0; i < frame.icons.size(); ++i) {
+    if (kept.icons.contains(frame.icons[i].key)) continue;
+    if (!drawer) drawer.emplace(frame.deviceFit, colors);
+    kept.addIcon(frame.icons[i].key, drawer->copy(drawer->draw(frame.lesions[i], frame.icons[i])));
+  }
   return true;
 }
 

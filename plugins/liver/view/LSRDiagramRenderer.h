@@ -26,12 +26,15 @@
 //   - "icons" (live): each icon's picture, kept by everything its look depends on (diagnostic,
 //     icon size, number, selection and its colour, outside mark, opacity, scale, and its
 //     position within a device pixel to a quarter pixel), drawn once with the icon painter and
-//     then copied: the number texts are laid out once per look.
+//     then copied: the number texts are laid out once per look. Pictures are drawn one after
+//     another with one painter on a scratch bitmap as large as the largest picture at the scale
+//     (a painter for every picture cost more than the drawing), the same way on every path.
 // A painting copies the artwork and its lit part and lays the icons' pictures over it; a lit set
 // or icon picture not kept yet is drawn and kept on the way. The first painting of a fit (or after
 // invalidate()) is every pass on white, straight onto the device on one of Qt's pool threads
 // (kit::LayerCache's deferred first drawing): no artwork bitmap, the icons' pictures drawn (those
-// not kept) and put in their places; keepPixels(), in idle time, keeps those pictures and draws
+// not kept, copied into one sheet that the kept ones then share) and put in their places, with
+// one painter state for all the puts; keepPixels(), in idle time, keeps those pictures and draws
 // the artwork's bitmap, and a painting before that is a first one again. The pictures of the
 // first painting are the ones kept because Qt rasterizes large text (an icon's number at a pixel
 // ratio of 2) a little apart on a thread that drew the same font at another scale before: a
