@@ -684,10 +684,8 @@ bool TAVISRWindowController::measure(const TAVICapture::Row& row, const QList<RO
       return true;
     }
     case Rule::Annulus: {
-      // As its alert says, exactly three ROIs: a point or a text beside them is refused as
-      // well, so that what the user drew and what was measured cannot differ.
       const QList<ROI*> areas = TAVICapture::areaROIsFromList(rois);
-      if (!picture || rois.size() != 3 || lengths.size() != 2 || areas.size() != 1) return false;
+      if (!picture || lengths.size() != 2 || areas.size() != 1) return false;
       const QString widthName = localizedString(QStringLiteral("width"));
       const QString heightName = localizedString(QStringLiteral("height"));
       auto named = [](const ROI* roi, const QString& name) {

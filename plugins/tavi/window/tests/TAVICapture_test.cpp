@@ -251,7 +251,8 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
   // Each text says what the finding needs, the kind of ROI as well as their number.
   const QString one = "Expected: exactly one ROI, a length line.";
   const QString annulus =
-      "Expected: exactly 3 ROIs, two length lines (width and height) and one area ROI.";
+      "Expected: exactly two length lines (width and height) and one area ROI; points, arrows "
+      "and texts are left aside.";
   ROI* unnamed = nullptr;
   ROI* aorta = nullptr;
   const QList<Case> cases{
@@ -280,24 +281,6 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
          addROI(tLength);
          addROI(tOval);
          addROI(tOval);
-       },
-       false, annulus},
-      // The annulus counts every ROI as its alert does: a point or a text beside the three is
-      // refused too.
-      {"the annulus and a point", TAVIButton::AorticValveAnnulus,
-       [&] {
-         addROI(tLength);
-         addROI(tLength);
-         addROI(tOval);
-         addROI(t2DPoint);
-       },
-       false, annulus},
-      {"the annulus and a text", TAVIButton::AorticValveAnnulus,
-       [&] {
-         addROI(tLength);
-         addROI(tLength);
-         addROI(tOval);
-         addROI(tText);
        },
        false, annulus},
       {"sinus with an area", TAVIButton::SinusOfValsalva,
@@ -331,14 +314,17 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
   EXPECT_TRUE(controller->imageView(TAVIImageView::AscendingAorta)->orientationStrings());
   EXPECT_FALSE(controller->imageView(TAVIImageView::AorticValveAnnulus)->orientationStrings());
 
-  // Annulus: the first line named "Height" makes the second the width.
+  // Annulus: the first line named "Height" makes the second the width; the kinds its alert
+  // leaves aside (a point, an arrow, a text) are let through and keep their names.
   clearROIs();
   ui.alerts.clear();
   addROI(tLength, 22, "Height");
   addROI(tLength, 26);
   ROI* area = addROI(tOval);
+  const QList<ROI*> aside{addROI(t2DPoint, 0, ""), addROI(tArrow, 0, ""), addROI(tText, 0, "")};
   controller->button(TAVIButton::AorticValveAnnulus)->click();
   EXPECT_TRUE(ui.alerts.empty());
+  for (ROI* roi : aside) EXPECT_EQ(roi->name(), "");
   const auto& ring = controller->finding(TAVIFinding::AorticValveAnnulus);
   ASSERT_TRUE(ring);
   EXPECT_FLOAT_EQ(*ring->numberWithName("width"), 2.6f);
