@@ -7,7 +7,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -21,6 +20,7 @@
 #include "host/DicomImage.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
+#include "kit/FileWrites.h"
 
 namespace CORVIA_FW_NS {
 
@@ -116,10 +116,7 @@ kit::Result<QByteArray> ReportExporter::exportData(int type, QWidget* view, cons
 }
 
 kit::Result<> ReportExporter::writeFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-    return {};
-  return kit::Result<>::failure(file.errorString());
+  return kit::writeFileWhole(path, bytes);
 }
 
 QByteArray ReportExporter::compositedRGBSamples(const QImage& image, const n2::Color& background) {
@@ -163,8 +160,10 @@ kit::Result<QString> ReportExporter::createDICOMImageFromView(
   exporter.setSeriesNumber(seriesID);
   exporter.setPixelData(reinterpret_cast<const unsigned char*>(samples.constData()), 3, 8,
                         image.width(), image.height());
-  const QString written = exporter.writeDCMFile(path);
-  if (written.isEmpty()) return Failure::failure(QStringLiteral("the DICOM file was not written"));
+  QString why;
+  const QString written = exporter.writeDCMFile(path, &why);
+  if (written.isEmpty())
+    return Failure::failure(why.isEmpty() ? QStringLiteral("the DICOM file was not written") : why);
   if (!path.isEmpty()) return written;
   DicomDatabase* db = BrowserController::currentBrowser()->database();
   if (!db && pix->imageObj()) db = pix->imageObj()->database();

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -24,6 +23,7 @@
 #include "host/DicomStudy.h"
 #include "host/Reports.h"
 #include "host/SafeFile.h"
+#include "kit/FileWrites.h"
 #include "kit/Format.h"
 #include "kit/Strings.h"
 
@@ -373,7 +373,12 @@ void TDYStructuredReport::writeDicomPdf() {
       }
       if (!QFileInfo::exists(destination)) break;
     }
-    self->fail(QStringLiteral("the report could not be converted to DICOM"));
+    // The converter logs its own reason; the one the user can act on, a full disk, is told
+    // (the DICOM file holds the whole PDF, so a folder without room for it is full).
+    const QString full =
+        kit::writeFailureReason(incoming + QStringLiteral("/x.dcm"), QFileInfo(pdfPath).size(), {});
+    self->fail(full.isEmpty() ? QStringLiteral("the report could not be converted to DICOM")
+                              : full);
   });
 }
 
@@ -398,11 +403,9 @@ void TDYStructuredReport::saveAsPDFAtPath(const QString& path, bool openCreatedF
             n2::logLine(QStringLiteral("******* EXCEPTION: page decoration failed: %1").arg(error));
             pdf = body;
           }
-          QSaveFile file(path);
-          if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit())
-            ok = true;
-          else
-            reason = file.errorString();
+          const kit::Result<> written = kit::writeFileWhole(path, pdf);
+          ok = written.ok();
+          reason = written.why();
         }
         // Whatever the printing said, only a real, non-empty file counts.
         ok = ok && QFileInfo(path).isFile() && QFileInfo(path).size() > 0;

@@ -10,17 +10,20 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
 #include <QWindow>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "ReportExporter.h"
 #include "ReportLanguageMenu.h"
@@ -64,6 +67,52 @@ n2::UserDefaults& defaults() {
 bool isDeleteCharacter(char16_t c) {
   return c == 0xF728 || c == 0x007F || c == 0x0008 || c == 0xF73E;
 }
+
+// The report window's contents. The window asks for their size and, as its least size, their
+// own least size no larger than the room the screen leaves them (setRoom): on a smaller screen
+// they scroll inside a window that fits, rather than the window running off the screen. With
+// room enough the contents fill the area as they filled the window, and no scroll bar shows.
+class ContentScrollArea : public QScrollArea {
+ public:
+  explicit ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("reportContentScrollArea"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    // Tab goes from field to field (the area brings each into view), never to the area itself.
+    setFocusPolicy(Qt::NoFocus);
+  }
+  void setContents(QWidget* contents) {
+    setWidget(contents);
+    // Contents whose least size changes (other texts) change the window's, as they did as its
+    // central widget.
+    contents->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+  // The largest least size the contents may ask for; an invalid size: no bound.
+  void setRoom(const QSize& room) {
+    if (room == m_room) return;
+    m_room = room;
+    updateGeometry();
+  }
+  QSize contentsLeast() const {
+    const QWidget* contents = widget();
+    return contents ? contents->minimumSizeHint().expandedTo(contents->minimumSize()) : QSize();
+  }
+  QSize sizeHint() const override {
+    return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    if (!widget()) return QScrollArea::minimumSizeHint();
+    const QSize least = contentsLeast();
+    return m_room.isValid() ? least.boundedTo(m_room.expandedTo(QSize(1, 1))) : least;
+  }
+
+ private:
+  QSize m_room;
+};
 
 }  // namespace
 
@@ -147,6 +196,7 @@ void TDYStructuredReportWindowController::loadWindow() {
   kit::setOpenReportLanguage(*m_languageBundle, language, this);
   if (TDYStructuredReport* r = report()) r->setLanguage(language);
   setupInterface(m_window);
+  wrapContentsToFitScreen();
   findOutlets();
   wireActions();
   for (QComboBox* popUp : m_window->findChildren<QComboBox*>()) fitPopUpListToItems(popUp);
@@ -233,9 +283,11 @@ void TDYStructuredReportWindowController::showWindow() {
   if (first) {
     // Never shown larger than the screen, not even for a moment; the frame's borders are
     // known only once it is shown.
-    if (const QScreen* screen = screenForWindow())
-      w->resize(
-          w->size().boundedTo(screen->availableGeometry().size()).expandedTo(w->minimumSizeHint()));
+    if (const QScreen* screen = screenForWindow()) {
+      const QSize available = screen->availableGeometry().size();
+      fitContentsToRoom(available);
+      w->resize(w->size().boundedTo(available).expandedTo(w->minimumSizeHint()));
+    }
   }
   w->show();
   if (first) {
@@ -257,18 +309,22 @@ QMargins TDYStructuredReportWindowController::windowFrameMargins() const {
           frame.bottom() - inside.bottom()};
 }
 
-void TDYStructuredReportWindowController::placeAgainWhenFramed() {
+void TDYStructuredReportWindowController::placeAgainWhenFramed(bool resizedByProgram) {
+  if (resizedByProgram) m_resizedByProgram = true;
   if (!m_placed || m_placementPending || !m_window || !m_window->isVisible()) return;
-  if (windowFrameMargins() == m_placedFrameMargins) return;
+  if (!m_resizedByProgram && windowFrameMargins() == m_placedFrameMargins) return;
   // Queued: never in the middle of the window system's own move or resize.
   m_placementPending = true;
   QMetaObject::invokeMethod(
       this,
       [this] {
         m_placementPending = false;
-        if (m_window && m_window->isVisible() && !m_closing &&
-            windowFrameMargins() != m_placedFrameMargins)
+        const bool resized = std::exchange(m_resizedByProgram, false);
+        if (!m_window || !m_window->isVisible() || m_closing) return;
+        if (windowFrameMargins() != m_placedFrameMargins)
           placeWindowOnScreen();
+        else if (resized)
+          keepWindowInsideScreen(false);
       },
       Qt::QueuedConnection);
 }
@@ -309,19 +365,53 @@ void TDYStructuredReportWindowController::placeWindowOnScreen() {
       m_keptFrameRefused = !restored;
     }
   }
-  const QScreen* screen = screenForWindow();
+  keepWindowInsideScreen(!restored && opensBesideViewer());
+}
+
+void TDYStructuredReportWindowController::keepWindowInsideScreen(bool besideViewer) {
+  QMainWindow* w = m_window;
+  const QScreen* screen = w ? screenForWindow() : nullptr;
   if (!screen) return;
   const QRect available = screen->availableGeometry();
   const QRect frame = w->frameGeometry();
   const QSize borders = frame.size() - w->geometry().size();
+  fitContentsToRoom(available.size() - borders);
   const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint()) + borders;
   QRect placed = kit::frameInside(frame, available, least);
-  if (!restored && opensBesideViewer() && m_viewerController && m_viewerController->isVisible())
+  if (besideViewer && m_viewerController && m_viewerController->isVisible())
     placed = kit::frameInside(
         kit::frameBeside(placed.size(), m_viewerController->frameGeometry(), available), available,
         least);
   if (placed.size() != frame.size()) w->resize(placed.size() - borders);
   if (placed.topLeft() != frame.topLeft()) w->move(placed.topLeft());
+}
+
+void TDYStructuredReportWindowController::wrapContentsToFitScreen() {
+  QWidget* contents = m_window->centralWidget();
+  if (!contents) return;
+  m_contentView = contents;
+  auto* area = new ContentScrollArea(m_window);
+  m_window->takeCentralWidget();
+  area->setContents(contents);
+  m_window->setCentralWidget(area);
+  m_contentScrollArea = area;
+}
+
+void TDYStructuredReportWindowController::fitContentsToRoom(const QSize& windowRoom) {
+  auto* area = static_cast<ContentScrollArea*>(m_contentScrollArea.data());
+  QMainWindow* w = m_window;
+  if (!area || !w) return;
+  // What the window needs besides its contents (menu, tool and status bars), from the least
+  // sizes the window and the area ask for with the contents unbounded.
+  area->setRoom(QSize());
+  if (w->layout()) w->layout()->invalidate();
+  const QSize besides = (w->minimumSizeHint() - area->minimumSizeHint()).expandedTo(QSize(0, 0));
+  area->setRoom(windowRoom - besides);
+  // The window takes its new least size now, not at the next layout pass: it is placed at once.
+  if (QLayout* layout = w->layout()) {
+    layout->invalidate();
+    layout->activate();
+  }
 }
 
 void TDYStructuredReportWindowController::close() {
@@ -397,10 +487,15 @@ bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* 
   }
   if (m_window && (watched == m_window || watched == m_window->windowHandle())) {
     switch (event->type()) {
-      case QEvent::Move:
       case QEvent::Resize:
+        // A size the program sets once the window is shown (a page of another size, a plug-in's
+        // own resize) is kept inside the screen as the first one was; the window system's
+        // resizes (the user's, the frame's arrival) come spontaneous.
+        placeAgainWhenFramed(watched == m_window && !event->spontaneous() && m_window->isVisible());
+        break;
+      case QEvent::Move:
       case QEvent::Expose:
-        placeAgainWhenFramed();
+        placeAgainWhenFramed(false);
         break;
       default:
         break;
@@ -881,7 +976,8 @@ QString TDYStructuredReportWindowController::diagramSeriesDescription() const {
 }
 
 QWidget* TDYStructuredReportWindowController::diagramView() {
-  return window()->centralWidget();
+  QMainWindow* w = window();
+  return m_contentView ? m_contentView.data() : w->centralWidget();
 }
 
 QString TDYStructuredReportWindowController::diagramExportName() const {
@@ -963,8 +1059,9 @@ void TDYStructuredReportWindowController::writeExport(const QString& chosenPath,
     path += QLatin1Char('.') + extension;
   QWidget* view = diagramView();
   if (type == ExportFileTypeDICOM) {
-    if (createDICOMImageFromView(view, n2::Color::white(1), path).isEmpty())
-      alertUser(localizedString(QStringLiteral("The export could not be written.")), path);
+    const kit::Result<QString> written = writeDiagramImage(view, n2::Color::white(1), path);
+    if (!written)
+      alertUser(localizedString(QStringLiteral("The export could not be written.")), written.why());
     return;
   }
   kit::Result<QByteArray> bytes = ReportExporter::exportData(
@@ -986,13 +1083,18 @@ QByteArray TDYStructuredReportWindowController::compositedRGBSamples(const QImag
 QString TDYStructuredReportWindowController::createDICOMImageFromView(QWidget* view,
                                                                       const n2::Color& background,
                                                                       const QString& path) {
-  const kit::Result<QString> written = ReportExporter::createDICOMImageFromView(
+  return writeDiagramImage(view, background, path).valueOr(QString());
+}
+
+kit::Result<QString> TDYStructuredReportWindowController::writeDiagramImage(
+    QWidget* view, const n2::Color& background, const QString& path) {
+  kit::Result<QString> written = ReportExporter::createDICOMImageFromView(
       view, background, path, m_viewerController, diagramSeriesID(), diagramSeriesDescription(),
       m_study);
-  if (written) return written.value();
-  N2LogError(QStringLiteral("%1: %2").arg(
-      methodName("createDICOMImageFromView:withBackgroundColor:toFile:"), written.why()));
-  return {};
+  if (!written)
+    N2LogError(QStringLiteral("%1: %2").arg(
+        methodName("createDICOMImageFromView:withBackgroundColor:toFile:"), written.why()));
+  return written;
 }
 
 void TDYStructuredReportWindowController::addDiagramToDatabase() {
@@ -1005,7 +1107,11 @@ void TDYStructuredReportWindowController::writeDiagramToDatabase() {
   QWidget* view = diagramView();
   if (auto* diagram = qobject_cast<TDYStructuredReportDiagramView*>(view))
     diagram->computeTransformForBounds(diagram->bounds());
-  createDICOMImageFromView(view, n2::Color::white(1), QString());
+  // The user asked for it and waits for it in the database: a failure is told, with its reason.
+  const kit::Result<QString> written = writeDiagramImage(view, n2::Color::white(1), QString());
+  if (!written)
+    alertUser(localizedString(QStringLiteral("The diagram could not be added to the database.")),
+              written.why());
 }
 
 void TDYStructuredReportWindowController::copyToClipboard() {

@@ -28,8 +28,9 @@
 // Parts: the saved state's storage is ReportStateStore, the exports are ReportExporter, the
 // report-language menu is ReportLanguageMenu; this class holds the window's life and wires them.
 //
-// Failures: what the user must know (the state or an export was not written) is an alert on the
-// window and a log line; everything else is a log line (N2LogError), as kit/Result.h says.
+// Failures: what the user must know (the state, an export or the diagram added to the database
+// was not written) is an alert on the window, with the reason ("the disk is full (...)"), and a
+// log line; everything else is a log line (N2LogError), as kit/Result.h says.
 //
 // Saved state. dictionaryRepresentation is written as an XML property list inside an SR of the
 // study (series DICOMSRSeriesID / DICOMSRSeriesDescription). The state read back is outside
@@ -69,6 +70,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Color.h"
 #include "foundation/PropertyList.h"
+#include "kit/Result.h"
 
 class DicomImage;
 class DicomStudy;
@@ -106,6 +108,9 @@ class TDYStructuredReportWindowController : public QObject {
   // kept inside the available area of its screen (placeWindowOnScreen); and again each time the
   // window system gives the frame other borders (a window manager frames a window some time
   // after it is shown): title bar and every control on the screen, first and later openings.
+  // A resize the program makes later is kept inside the screen as well. Contents that need more
+  // than the screen leaves scroll inside the window (the window's least size is bounded by the
+  // screen's free area).
   void showWindow();
   // Restores the frame kept under windowFrameAutosaveName (or, without one, places a window that
   // opensBesideViewer beside the viewer), then shrinks and moves the frame into the available
@@ -174,7 +179,7 @@ class TDYStructuredReportWindowController : public QObject {
   virtual void loadRestoredRepresentation(std::unique_ptr<RestoredRepresentation> restored);
   virtual int diagramSeriesID() const;               // 85469
   virtual QString diagramSeriesDescription() const;  // "Corvia Structured Report Diagram"
-  virtual QWidget* diagramView();                    // the window's central widget
+  virtual QWidget* diagramView();                    // the central widget the interface file made
   virtual QString diagramExportName() const;         // "Corvia Structured Report Diagram"
   virtual QString CSVStringIncludingHeaders(bool includeHeaders);  // ""
   virtual void deleteKeyPressed();                                 // nothing
@@ -331,12 +336,24 @@ class TDYStructuredReportWindowController : public QObject {
   void loadWindow();
   void writeExport(const QString& chosenPath, int result, int type);
   void writeDiagramToDatabase();
+  // createDICOMImageFromView with why it failed (logged).
+  kit::Result<QString> writeDiagramImage(QWidget* view, const n2::Color& background,
+                                         const QString& path);
   void copyDiagramToClipboard();
   // The borders the window system gives the shown window (none before it is shown).
   QMargins windowFrameMargins() const;
   // Places the window again (queued) when its frame's borders differ from those it was placed
-  // with.
-  void placeAgainWhenFramed();
+  // with; keeps it inside the screen again after the program resized it.
+  void placeAgainWhenFramed(bool resizedByProgram);
+  // Shrinks and moves the frame into the available area of its screen (beside the viewer, when
+  // asked and the viewer is shown).
+  void keepWindowInsideScreen(bool besideViewer);
+  // Puts the window's contents (its central widget, as the interface file built it) into a
+  // scroll area that lets the window be smaller than they are (fitContentsToRoom).
+  void wrapContentsToFitScreen();
+  // The window's least size at most `windowRoom` (the screen's free area less the frame's
+  // borders); contents larger than what is left for them scroll.
+  void fitContentsToRoom(const QSize& windowRoom);
   // The screen the window is on, before it is shown the viewer's, else the primary one.
   QScreen* screenForWindow() const;
   void findOutlets();
@@ -413,6 +430,10 @@ class TDYStructuredReportWindowController : public QObject {
   // The frame's borders at the last placement, and a placement waiting in the event queue.
   QMargins m_placedFrameMargins;
   bool m_placementPending = false;
+  bool m_resizedByProgram = false;  // since the last placement
+  // The contents as the interface file built them, and the scroll area they are shown in.
+  QPointer<QWidget> m_contentView;
+  QPointer<QWidget> m_contentScrollArea;
   bool m_keptFrameRefused = false;
   bool m_leavingTable = false;
   // The bundle whose open report language this window set (kit::setOpenReportLanguage).

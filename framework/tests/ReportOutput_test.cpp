@@ -20,6 +20,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/testing/SmallDisk.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
@@ -30,6 +31,9 @@ using fwtest::ReportOutputTypePDF;
 using reporttest::TestReport;
 
 namespace {
+
+// Full disks of the tests' own: entered before any thread exists.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 // About 130 lines of body text: three A4 pages at the report's margins.
 QString threePageTemplate() {
@@ -304,6 +308,33 @@ TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
   EXPECT_EQ(failed.count(), 1);
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
+  EXPECT_TRUE(ui.openedUrls.isEmpty());
+}
+
+// A full disk is told as such, whichever file the report goes to: the PDF where the user saves
+// it, the DICOM PDF in the database's incoming folder (which the log alone used to know).
+TEST_F(ReportOutputTest, AFullDiskIsToldAsTheReason) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  n2::testing::SmallDisk pdfDisk(out.filePath("disk"), 64 * 1024);
+  n2::testing::SmallDisk incomingDisk(database->incomingDirPath(), 64 * 1024);
+  ASSERT_TRUE(pdfDisk.isMounted()) << pdfDisk.error().toStdString();
+  ASSERT_TRUE(incomingDisk.isMounted()) << incomingDisk.error().toStdString();
+  pdfDisk.fill();
+  incomingDisk.fill();
+  for (const fwtest::ReportOutputType type : {ReportOutputTypePDF, ReportOutputTypeDICOMPDF}) {
+    SCOPED_TRACE(type == ReportOutputTypePDF ? "PDF" : "DICOM PDF");
+    ui.alerts.clear();
+    failed.clear();
+    if (type == ReportOutputTypePDF) ui.savePanelAnswers << pdfDisk.folder() + "/report.pdf";
+    produce(type, 100);
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_EQ(failed.count(), 1);
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
+    EXPECT_TRUE(ui.alerts[0].informativeText.startsWith("the disk is full"))
+        << ui.alerts[0].informativeText.toStdString();
+  }
   EXPECT_TRUE(ui.openedUrls.isEmpty());
 }
 

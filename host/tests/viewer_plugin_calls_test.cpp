@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -142,6 +143,22 @@ TEST_F(ViewerPluginCallsTest, AViewerIsKeptInsideTheScreen) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window.frameGeometry(), available);
   }
+  {
+    SCOPED_TRACE("resized by the program once shown and placed: kept inside again");
+    CRVWindow window;
+    window.setMinimumSize(1, 1);
+    window.resize(300, 200);
+    window.move(origin + QPoint(room.width() - 400, 40));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(available.contains(window.frameGeometry()));
+    window.resize(360, room.height() + 200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(window.frameGeometry())) << window.frameGeometry().bottom();
+    EXPECT_EQ(window.frameGeometry().height(), available.height());
+    EXPECT_EQ(window.width(), 360);
+  }
   for (const QPoint& asked : {QPoint(50, 60), QPoint(room.width() - 100, 20)}) {
     const bool fits = asked.x() == 50;
     SCOPED_TRACE(fits ? "fits where it was asked: left there"
@@ -165,6 +182,27 @@ TEST_F(ViewerPluginCallsTest, AViewerIsKeptInsideTheScreen) {
               fits ? plain.frameGeometry().left()
                    : available.right() + 1 - window.frameGeometry().width());
   }
+}
+
+// Opened from the database window, a viewer shows at once, is placed, and takes its size once
+// its images are in: that late size is kept inside the screen too.
+TEST_F(ViewerPluginCallsTest, AViewerReadInTheBackgroundStaysInsideTheScreenOnceRead) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_LT(available.height(), 820) << "the test needs a screen lower than the viewer's wish";
+  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("background")));
+  QString failure;
+  QPointer<ViewerController> viewer = ViewerController::openFilesInBackground(
+      files, QStringLiteral("background"), [&failure](const QString& why) { failure = why; });
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+  EXPECT_TRUE(available.contains(viewer->frameGeometry()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer || viewer->isEverythingLoaded(); }))
+      << "not read";
+  ASSERT_TRUE(viewer) << failure.toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(available.contains(viewer->frameGeometry()))
+      << viewer->frameGeometry().height() << " high on a screen " << available.height() << " high";
+  EXPECT_EQ(viewer->frameGeometry().height(), available.height());
 }
 
 TEST_F(ViewerPluginCallsTest, FrontMostViewerIsTheOneActivatedLast) {

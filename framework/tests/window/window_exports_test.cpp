@@ -19,16 +19,22 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <functional>
 #include <memory>
 
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
+#include "foundation/testing/SmallDisk.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/ViewerController.h"
 
 namespace {
+
+// Full disks of the tests' own: entered before any thread exists.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 using Controller = fwtest::TDYStructuredReportWindowController;
 using windowtest::TestWindowController;
@@ -297,6 +303,62 @@ TEST_F(WindowExportsTest, CancelWritesNothingAndFailuresAreShown) {
   controller->exportAsPNG();
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].sheetParent, controller->window());
+}
+
+// Every write the window starts tells the user when the disk is full, with that reason: the
+// diagram added to the database, the DICOM export and the saved state.
+TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  // The database's own files go to its data folder's ADDED folder; exports where the user says.
+  const QString added = db->dataDirPath() + QStringLiteral("/ADDED");
+  n2::testing::SmallDisk databaseDisk(added, 64 * 1024);
+  n2::testing::SmallDisk exportDisk(dir.filePath(QStringLiteral("disk")), 64 * 1024);
+  ASSERT_TRUE(databaseDisk.isMounted()) << databaseDisk.error().toStdString();
+  ASSERT_TRUE(exportDisk.isMounted()) << exportDisk.error().toStdString();
+  databaseDisk.fill();
+  exportDisk.fill();
+  const int seriesBefore = int(study->series().size());
+
+  const struct {
+    const char* what;
+    const char* message;
+    std::function<void()> write;
+  } cases[] = {
+      {"Add Diagram to Database", "The diagram could not be added to the database.",
+       [&] { controller->addDiagramToDatabase(); }},
+      {"Export as DICOM", "The export could not be written.",
+       [&] {
+         ui.savePanelAnswers = {exportDisk.folder() + QStringLiteral("/diagram.dcm")};
+         controller->exportAsDICOM();
+       }},
+      {"saved state", "The report could not be saved in the study.",
+       [&] {
+         controller->conclusionTextView()->setPlainText(QStringLiteral("changed"));
+         ui.alertAnswers = {0};  // keep the window open
+         controller->close();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.alerts.clear();
+    c.write();
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText, QString::fromLatin1(c.message));
+    EXPECT_TRUE(ui.alerts[0].informativeText.startsWith(QStringLiteral("the disk is full")))
+        << ui.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(ui.alerts[0].sheetParent, controller->window());
+  }
+  EXPECT_EQ(int(study->series().size()), seriesBefore);
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(controller->window()->isVisible());
+  // Room again: the state is saved as the window closes.
+  ui.alerts.clear();
+  QFile::remove(databaseDisk.folder() + QStringLiteral("/filler"));
+  controller->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(ui.alerts.empty());
+  EXPECT_FALSE(controller);
 }
 
 TEST_F(WindowExportsTest, ProposedNamesFromPatientNamesAreSanitized) {

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -313,6 +315,65 @@ TEST_F(WindowServicesTest, WindowFrameIsKeptInsideTheScreenAndRestoredWithoutDri
   EXPECT_TRUE(available.contains(c->window()->frameGeometry()));
   EXPECT_EQ(log.filter(key).size(), 1) << log.join('\n').toStdString();
   closeAndFlush(c);
+}
+
+// Contents that need more than the screen has: the window fits the screen's free area and its
+// contents scroll (at their own least size), when first shown and after the program resizes the
+// window or the contents grow; with room enough nothing scrolls and the least size is theirs.
+TEST_F(WindowServicesTest, ContentsLargerThanTheScreenScrollInAWindowThatFits) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  auto scrollArea = [](TestWindowController* c) {
+    return c->window()->findChild<QScrollArea*>(QStringLiteral("reportContentScrollArea"));
+  };
+  auto inside = [&](TestWindowController* c) {
+    QCoreApplication::processEvents();
+    return available.contains(c->window()->frameGeometry());
+  };
+
+  // Room enough: the contents fill the window as before, with no scroll bar.
+  TestWindowController* roomy = open();
+  ASSERT_TRUE(scrollArea(roomy));
+  const QSize roomyLeast = roomy->window()->minimumSize();
+  EXPECT_EQ(roomyLeast, roomy->window()->minimumSizeHint());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(scrollArea(roomy)->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(scrollArea(roomy)->verticalScrollBar()->isVisible());
+  EXPECT_EQ(roomy->diagram->window(), roomy->window());
+  roomy->close();
+
+  for (const QSize& over : {QSize(300, 0), QSize(0, 250), QSize(300, 250)}) {
+    SCOPED_TRACE(QStringLiteral("%1 x %2 over").arg(over.width()).arg(over.height()).toStdString());
+    auto* c = new TestWindowController();
+    c->setViewerController(viewer.data());
+    QWidget* contents = c->window()->centralWidget();
+    ASSERT_EQ(contents, scrollArea(c));
+    contents = scrollArea(c)->widget();
+    // Over in the dimensions asked only: in the other the contents keep their own least size.
+    contents->setMinimumSize(over.width() ? available.width() + over.width() : 0,
+                             over.height() ? available.height() + over.height() : 0);
+    c->showWindow();
+    controllers << c;
+    EXPECT_TRUE(inside(c)) << c->window()->frameGeometry().width() << "x"
+                           << c->window()->frameGeometry().height();
+    EXPECT_LE(c->window()->minimumSize().width(), available.width());
+    EXPECT_LE(c->window()->minimumSize().height(), available.height());
+    EXPECT_GE(contents->width(), contents->minimumWidth());
+    EXPECT_GE(contents->height(), contents->minimumHeight());
+    EXPECT_EQ(scrollArea(c)->horizontalScrollBar()->isVisible(), over.width() > 0);
+    EXPECT_EQ(scrollArea(c)->verticalScrollBar()->isVisible(), over.height() > 0);
+
+    // The program resizes the shown window beyond the screen: kept inside again.
+    c->window()->resize(available.size() + QSize(200, 200));
+    EXPECT_TRUE(inside(c));
+    c->close();
+  }
+
+  // Contents that grow once shown (longer texts of another language) keep the window inside.
+  TestWindowController* c = open();
+  ASSERT_TRUE(inside(c));
+  scrollArea(c)->widget()->setMinimumSize(available.size() + QSize(120, 90));
+  EXPECT_TRUE(inside(c)) << c->window()->frameGeometry().width() << "x"
+                         << c->window()->frameGeometry().height();
 }
 
 TEST_F(WindowServicesTest, AWindowUsedWithTheViewerOpensBesideIt) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 #include "host/HostApplication.h"
 
@@ -37,9 +38,15 @@ QMargins CRVWindow::frameMargins() const {
 bool CRVWindow::event(QEvent* event) {
   const bool done = QMainWindow::event(event);
   switch (event->type()) {
+    case QEvent::Resize:
+      // A size the program sets once the window is shown (a viewer's contents, read in the
+      // background, ask for theirs) is kept inside the screen as the first one was. The window
+      // system's resizes (the user's, the frame's arrival) come spontaneous and are left alone.
+      if (!event->spontaneous() && isVisible()) m_resizedByProgram = true;
+      placeWhenFramed();
+      break;
     case QEvent::Show:
     case QEvent::Move:
-    case QEvent::Resize:
       placeWhenFramed();
       break;
     default:
@@ -51,15 +58,18 @@ bool CRVWindow::event(QEvent* event) {
 void CRVWindow::placeWhenFramed() {
   // Queued: once the showing is through (during it the window's position does not yet stand
   // for its frame), and never in the middle of the window system's own move or resize. Placed
-  // the first time, and again whenever the frame's margins differ from those it was placed
-  // with (the frame arrives after the first showing); the user's moves and resizes keep them.
+  // the first time, again whenever the frame's margins differ from those it was placed with
+  // (the frame arrives after the first showing), and after the program resized the shown window;
+  // the user's moves and resizes keep them.
   if (m_placementPending || !isVisible()) return;
   m_placementPending = true;
   QMetaObject::invokeMethod(
       this,
       [this] {
         m_placementPending = false;
-        if (isVisible() && !isMaximized() && !isFullScreen() && m_placedMargins != frameMargins())
+        const bool resized = std::exchange(m_resizedByProgram, false);
+        if (isVisible() && !isMaximized() && !isFullScreen() &&
+            (resized || m_placedMargins != frameMargins()))
           keepInsideScreen();
       },
       Qt::QueuedConnection);

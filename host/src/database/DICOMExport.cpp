@@ -38,15 +38,16 @@ bool DICOMExport::setPixelData(const QImage& image) {
                       rgb.height());
 }
 
-QString DICOMExport::writeDCMFile(const QString& requestedPath) {
+QString DICOMExport::writeDCMFile(const QString& requestedPath, QString* error) {
   const auto fail = [&](const QString& why) {
     N2LogError(QStringLiteral("DICOM image not written: %1").arg(why));
+    if (error) *error = why;
     return QString();
   };
   if (m_pixels.isEmpty()) return fail(QStringLiteral("no RGB pixel data"));
-  QString error;
-  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&error);
-  if (!dicom) return fail(error);
+  QString moduleError;
+  const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&moduleError);
+  if (!dicom) return fail(moduleError);
   hostmodules::SecondaryCapture capture{
       .sourcePath = m_source ? m_source->completePath() : m_sourcePath,
       .seriesInstanceUID = {},  // set below when the study has one
@@ -72,5 +73,5 @@ QString DICOMExport::writeDCMFile(const QString& requestedPath) {
       }
     }
   }
-  return dicom->writeSecondaryCapture(capture, path);
+  return dicom->writeSecondaryCapture(capture, path, error);
 }

@@ -124,7 +124,7 @@ struct SRDocument {
   QString seriesDescription;
 };
 
-constexpr int kDicomModuleVersion = 3;
+constexpr int kDicomModuleVersion = 4;
 struct DicomModule {
   int version;  // kDicomModuleVersion
   // DicomHeaderReader::readFile and readBuffer (the outputs reset by the caller).
@@ -138,8 +138,9 @@ struct DicomModule {
   // written into the rooms `sink` gives: none with `error` set.
   std::vector<PixelFrame> (*loadPixels)(const QString& path, const PixelSink& sink, QString* error);
   // DICOMExport::writeDCMFile once it has pixels and a path: the written path, empty when not
-  // written (logged).
-  QString (*writeSecondaryCapture)(const SecondaryCapture& capture, const QString& path);
+  // written (logged, and why in `error`: "the disk is full (...)" on a full disk).
+  QString (*writeSecondaryCapture)(const SecondaryCapture& capture, const QString& path,
+                                   QString* error);
   // EncapsulatedPdfWriter::write.
   bool (*writeEncapsulatedPdf)(const EncapsulatedPdf& pdf, QString* writtenPath);
   // The payload of the saved state's SR at `path` (SRModule::readPayload); false with `why`.

@@ -21,7 +21,8 @@ DicomStructureCheck::Result checkBytes(const char* data, quint64 size,
                                        int maxDepth = DicomStructureCheck::kMaxSequenceDepth);
 std::vector<hostmodules::PixelFrame> loadPixels(const QString& path,
                                                 const hostmodules::PixelSink& sink, QString* error);
-QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path);
+QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path,
+                              QString* error);
 bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& pdf, QString* writtenPath);
 bool readSRPayload(const QString& path, QByteArray* payload, int* further, QString* why);
 bool writeSRDocument(const hostmodules::SRDocument& document, const QString& path,

@@ -11,9 +11,11 @@
 
 namespace corviadicom {
 
-QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path) {
+QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path,
+                              QString* errorOut) {
   const auto fail = [&](const QString& why) {
     N2LogError(QStringLiteral("DICOM image not written: %1").arg(why));
+    if (errorOut) *errorOut = why;
     return QString();
   };
   DcmFileFormat ref;

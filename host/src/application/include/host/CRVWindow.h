@@ -5,8 +5,9 @@
 // taking the first visible window of this class (HostApplication::isWindowVisible).
 // A viewer asks for the size it would like; shown, its frame is kept inside the screen's
 // available area (shrunk and moved as little as needed), placed again once the window system
-// has framed it (the title bar's height is known only then), so that a small screen shows the
-// whole viewer. Main thread only.
+// has framed it (the title bar's height is known only then) and again when the program resizes
+// it later (a viewer read in the background takes its size once its images are in), so that a
+// small screen shows the whole viewer. Main thread only.
 
 #include <QMainWindow>
 #include <QMargins>
@@ -31,5 +32,6 @@ class CRVWindow : public QMainWindow {
   void placeWhenFramed();
 
   bool m_placementPending = false;
+  bool m_resizedByProgram = false;          // since the last placement
   std::optional<QMargins> m_placedMargins;  // none until first placed
 };

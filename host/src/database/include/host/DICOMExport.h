@@ -26,8 +26,9 @@ class DICOMExport {
 
   // Writes the file at `path`, or, when `path` is empty, at a new unique path in the database of
   // the source image (else the active database). Returns the written path, or an empty text on
-  // failure (logged). Never replaces an existing file.
-  QString writeDCMFile(const QString& path = QString());
+  // failure (logged, and why in `error`: "the disk is full (...)" on a full disk). Never replaces
+  // an existing file.
+  QString writeDCMFile(const QString& path = QString(), QString* error = nullptr);
 
  private:
   const DicomImage* m_source = nullptr;
