@@ -34,7 +34,7 @@ constexpr int kApplicationId = 0x43525658;
 // display form; 4: dates and times with the data set's offset from UTC) are not used, and their
 // files are read again.
 constexpr int kLayoutVersion = 1;
-constexpr quint8 kHeaderVersion = 4;
+constexpr quint8 kHeaderVersion = 5;
 // A date and time without an offset from UTC (local time).
 constexpr qint32 kLocalTime = std::numeric_limits<qint32>::min();
 
@@ -242,7 +242,7 @@ QByteArray DicomIndexStore::encodeHeader(const DicomHeaderFields& h) {
   out << qint32(h.instanceNumber);
   dateTime(h.instanceDate);
   out << qint32(h.numberOfFrames) << qint32(h.rows) << qint32(h.columns) << h.hasSliceLocation
-      << h.sliceLocation;
+      << h.sliceLocation << h.patientNameBytes << h.specificCharacterSet;
   return blob;
 }
 
@@ -284,6 +284,19 @@ class DicomIndexStore::Decoder::Reader {
     }
     m_at += bytes;
     *out = slot.value;
+  }
+  // A QByteArray as the stream writes it: its size (0xffffffff for a null one), then the bytes.
+  void bytes(Decoder::Slot& slot, QByteArray* out) {
+    const quint32 size = number<quint32>();
+    if (!m_ok) return;
+    if (size == 0xffffffff) {
+      *out = QByteArray();
+      return;
+    }
+    if (size_t(m_end - m_at) < size) return fail();
+    if (!sameAsBefore(slot, size)) slot.data = QByteArray(m_at, qsizetype(size));
+    m_at += size;
+    *out = slot.data;
   }
   // A QDate: its Julian day.
   void date(Decoder::Slot& slot, QDate* out) {
@@ -372,6 +385,8 @@ bool DicomIndexStore::Decoder::decode(const char* blob, size_t size, DicomHeader
   h.columns = in.number<qint32>();
   h.hasSliceLocation = in.boolean();
   h.sliceLocation = in.real();
+  in.bytes(*slot++, &h.patientNameBytes);
+  in.text(*slot++, &h.specificCharacterSet);
   if (!in.ok() || !in.atEnd() || !dates) return false;
   // The UIDs name files and folders: only what the header reader would have accepted (the
   // study's and series' are checked once while they repeat).
