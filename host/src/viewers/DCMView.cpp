@@ -767,7 +767,9 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
   if (x >= 0 && y >= 0 && x < pix->width() && y < pix->height())
     emit statusText(tr("X: %1 Y: %2  Value: %3")
                         .arg(QString::number(x), QString::number(y),
-                             QString::number(pix->getPixelValue(x, y), 'f', 1)));
+                             pix->exactWindow()
+                                 ? QString::number(pix->getPixelValue(x, y), 'g', 3)
+                                 : QString::number(pix->getPixelValue(x, y), 'f', 1)));
 }
 
 void DCMView::mouseReleaseEvent(QMouseEvent* event) {
