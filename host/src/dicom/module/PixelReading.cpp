@@ -147,6 +147,10 @@ struct DCMPixReader {
                           const Rescale& rescale, QString* why);
   static DCMPixSampleType neededType(const PixelFormat& format, const Samples& samples, long frame,
                                      const Rescale& rescale);
+  // The lowest and highest stored value the format allows, and those of frame `frame`.
+  static std::pair<double, double> storedLimits(const PixelFormat& format);
+  static std::pair<double, double> storedRange(const PixelFormat& format, const Samples& samples,
+                                               long frame);
   static bool fillValues(hostmodules::PixelFrame& pix, const PixelFormat& format,
                          const Samples& samples, long frame, const Rescale& rescale,
                          const hostmodules::PixelSink& sink, QString* why);
@@ -824,20 +828,9 @@ bool DCMPixReader::withinRange(const PixelFormat& f, const Samples& samples, lon
       if (!(std::abs(v) <= limit)) return false;
     return true;
   };
-  const double levels = std::ldexp(1.0, int(f.bitsStored));
-  const bool isSigned = f.pixelRepresentation == 1;
-  if (fits(isSigned ? -levels / 2 : 0, isSigned ? levels / 2 - 1 : levels - 1)) return true;
+  if (const auto [least, most] = storedLimits(f); fits(least, most)) return true;
   // Not every stored value fits: the frame's own may.
-  const StoredValues stored(f.bitsAllocated == 8 ? samples.data8 : nullptr,
-                            f.bitsAllocated == 8 ? nullptr : samples.data16, f.bitsStored,
-                            f.pixelRepresentation, f.shift);
-  const size_t n = size_t(f.rows) * size_t(f.cols), first = f.samplesPerFrame() * size_t(frame);
-  double lo = stored(first), hi = lo;
-  for (size_t i = 1; i < n; ++i) {
-    const double v = stored(first + i);
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
+  const auto [lo, hi] = storedRange(f, samples, frame);
   if (fits(lo, hi)) return true;
   *why = QStringLiteral(
              "its rescale (slope %1, intercept %2) carries its values beyond what a number can "
@@ -858,12 +851,23 @@ DCMPixSampleType DCMPixReader::neededType(const PixelFormat& f, const Samples& s
     return wholeType(std::min(a * r.slope, b * r.slope) + r.intercept,
                      std::max(a * r.slope, b * r.slope) + r.intercept, f.bitsAllocated == 8);
   };
-  const double levels = std::ldexp(1.0, int(f.bitsStored));
-  const bool isSigned = f.pixelRepresentation == 1;
-  if (const auto type = through(isSigned ? -levels / 2 : 0, isSigned ? levels / 2 - 1 : levels - 1))
+  if (const auto [least, most] = storedLimits(f); const auto type = through(least, most))
     return *type;
-  const StoredValues stored(samples.data8, samples.data16, f.bitsStored, f.pixelRepresentation,
-                            f.shift);
+  const auto [lo, hi] = storedRange(f, samples, frame);
+  return through(lo, hi).value_or(DCMPixSampleType::Float32);
+}
+
+std::pair<double, double> DCMPixReader::storedLimits(const PixelFormat& f) {
+  const double levels = std::ldexp(1.0, int(f.bitsStored));
+  return f.pixelRepresentation == 1 ? std::pair{-levels / 2, levels / 2 - 1}
+                                    : std::pair{0.0, levels - 1};
+}
+
+std::pair<double, double> DCMPixReader::storedRange(const PixelFormat& f, const Samples& samples,
+                                                    long frame) {
+  const StoredValues stored(f.bitsAllocated == 8 ? samples.data8 : nullptr,
+                            f.bitsAllocated == 8 ? nullptr : samples.data16, f.bitsStored,
+                            f.pixelRepresentation, f.shift);
   const size_t n = size_t(f.rows) * size_t(f.cols), first = f.samplesPerFrame() * size_t(frame);
   double lo = stored(first), hi = lo;
   for (size_t i = 1; i < n; ++i) {
@@ -871,7 +875,7 @@ DCMPixSampleType DCMPixReader::neededType(const PixelFormat& f, const Samples& s
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
-  return through(lo, hi).value_or(DCMPixSampleType::Float32);
+  return {lo, hi};
 }
 
 bool DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f,
