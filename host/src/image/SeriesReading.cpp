@@ -146,6 +146,7 @@ bool SeriesReader::readFile(const QString& path, QString* why) {
     pix->m_max = f.max;
     pix->m_savedWL = pix->m_wl = f.windowCenter;
     pix->m_savedWW = pix->m_ww = f.windowWidth;
+    pix->m_exactWindow = f.exactWindow;
     images.push_back(std::move(pix));
   }
   for (auto& pix : images) m_images.push_back(std::move(pix));

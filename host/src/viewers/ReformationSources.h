@@ -58,7 +58,9 @@ class ReformationSource : public QObject, public DCMViewSource {
 };
 
 // Parallel planes spanned by `row` and `column`, one every `step` mm along their normal, each
-// large enough to hold the whole volume seen along the normal.
+// large enough to hold the whole volume seen along the normal. Planes across a volume axis are
+// its voxel centres (the acquisition plane's are the slices); their pixels are the voxels when
+// the rows and columns run along volume axes too.
 class PlaneStackSource : public ReformationSource {
   Q_OBJECT
  public:
@@ -84,7 +86,7 @@ class PlaneStackSource : public ReformationSource {
 
  private:
   hostgeom::Vec3 m_row{1, 0, 0}, m_column{0, 1, 0};
-  double m_step = 1, m_spacing = 1;
+  double m_step = 1, m_spacingX = 1, m_spacingY = 1;
   double m_minRow = 0, m_minColumn = 0;
   int m_width = 0, m_height = 0;
   double m_reference = 0;
