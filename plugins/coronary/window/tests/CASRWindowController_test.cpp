@@ -909,6 +909,11 @@ TEST_F(CASRWindowControllerTest, ATypedLengthReadsAsMeantOrIsRefusedAloudInTheWi
     ASSERT_TRUE(type("30"));
     EXPECT_EQ(lesion->length(), 30.0f);
     EXPECT_EQ(reporttesting::refusalNote(controller->window()), QString());
+    // Grouped digits are no plain number in either language: refused, told, the length kept.
+    ASSERT_TRUE(type("1.000,5"));
+    EXPECT_EQ(lesion->length(), 30.0f);
+    EXPECT_TRUE(reporttesting::refusalNote(controller->window()).contains("1.000,5"));
+    ASSERT_TRUE(type("30"));
   }
 }
 
