@@ -25,6 +25,7 @@
 #include <exception>
 #include <utility>
 
+#include "DiagramWindowWiring.h"
 #include "ReportExporter.h"
 #include "ReportLanguageMenu.h"
 #include "ReportStateStore.h"
@@ -202,6 +203,8 @@ void TDYStructuredReportWindowController::loadWindow() {
   for (QComboBox* popUp : m_window->findChildren<QComboBox*>()) fitPopUpListToItems(popUp);
   // Tab moves on to the next field: a tab typed into the conclusion would be saved and printed.
   if (m_conclusionTextView) m_conclusionTextView->setTabChangesFocus(true);
+  // No longer than a saved state reads back whole.
+  boundFreeText(*this, m_conclusionTextView);
   m_window->installEventFilter(this);
   // The tables' Tab after their last cell, also from a cell being edited, whose editor's
   // delegate takes the key before any filter on the editor or the table could.
