@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "foundation/testing/IsolatedEnvironment.h"
 #include "install/InstallSequence.h"
 
@@ -73,4 +74,13 @@ BENCHMARK(BM_InstallMainLoopStall)->Iterations(2)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("How long the main loop stalls while the real payload is installed."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
+    return *ended;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
