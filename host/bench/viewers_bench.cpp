@@ -33,6 +33,7 @@
 #include "HostModules.h"
 #include "SeriesVolume.h"
 #include "VolumeReslicer.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/ROI.h"
@@ -473,4 +474,12 @@ BENCHMARK(BM_VolumeTurning1600x1000_FullQualityFrames)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The viewers' benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
+    return *ended;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "../tests/BreastScene.h"
+#include "foundation/CommandLine.h"
 
 using namespace bsr;
 using namespace bsr::testing;
@@ -159,14 +160,20 @@ QImage buttons(double scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the breast diagram, its segments with their vertices marked, the "
+                     "lesion icons and the buttons for inspection."));
+  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
+                                    QStringLiteral("Where the pictures go (made when missing)."));
+  commandLine.setArgumentCount(1, 1);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
+    return *ended;
   QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: breast_diagram_render <output-folder>\n");
-    return 2;
-  }
-  const QDir dir(QString::fromLocal8Bit(argv[1]));
+  const QString folderArgument = commandLine.positionalArguments().first();
+  const QDir dir(folderArgument);
   if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(folderArgument));
     return 1;
   }
   bool ok = diagram(4).save(dir.filePath("breast_diagram.png"));

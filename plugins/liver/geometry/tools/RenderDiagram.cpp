@@ -14,16 +14,23 @@
 #include "../tests/DiagramRendering.h"
 #include "LSRLesion.h"
 #include "LSRLesionRepresentationPainter.h"
+#include "foundation/CommandLine.h"
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the 2D liver diagram for inspection: at 2x with and without the "
+                     "vertices marked, close-ups of the joins at 8x, and an SVG."));
+  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
+                                    QStringLiteral("Where the pictures go (made when missing)."));
+  commandLine.setArgumentCount(1, 1);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
+    return *ended;
   QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: liver_diagram_render <output-folder>\n");
-    return 2;
-  }
-  const QDir dir(QString::fromLocal8Bit(argv[1]));
+  const QString folderArgument = commandLine.positionalArguments().first();
+  const QDir dir(folderArgument);
   if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(folderArgument));
     return 1;
   }
   using namespace lsr::testing;

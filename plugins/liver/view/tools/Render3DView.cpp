@@ -20,6 +20,7 @@
 
 #include "LSR3DDiagramView.h"
 #include "LSR3DGeometry.h"
+#include "foundation/CommandLine.h"
 
 namespace {
 
@@ -73,23 +74,39 @@ class VesselsOnly : public lsr::LSR3DDiagramView {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: liver_3d_view_render <output-folder> [--marks]\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  bool marks = false;
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the 3D liver view for inspection: whole, with each segment "
+                     "highlighted, its vessels alone, and as the PDF of a copy."));
+  const QCommandLineOption marksOption(
+      QStringLiteral("marks"), QStringLiteral("Also the vertices marked (liver-3d-marks.png)."));
+  const QCommandLineOption regionOption(
+      QStringLiteral("region"),
+      QStringLiteral(
+          "Also this region of the design at SCALE, vertices marked (liver-3d-region.png)."),
+      QStringLiteral("x,y,w,h,SCALE"));
+  commandLine.addOptions({marksOption, regionOption});
+  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
+                                    QStringLiteral("Where the pictures go (made when missing)."));
+  commandLine.setArgumentCount(1, 1);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
+  const bool marks = commandLine.isSet(marksOption);
   QRectF region;
   double regionScale = 0;
-  for (int i = 2; i < argc; ++i) {
-    if (QByteArray(argv[i]) == "--marks") marks = true;
-    if (QByteArray(argv[i]) == "--region" && i + 5 < argc) {
-      region = QRectF(atof(argv[i + 1]), atof(argv[i + 2]), atof(argv[i + 3]), atof(argv[i + 4]));
-      regionScale = atof(argv[i + 5]);
-      i += 5;
-    }
+  if (commandLine.isSet(regionOption)) {
+    const QStringList v = commandLine.value(regionOption).split(QLatin1Char(','));
+    bool read = v.size() == 5;
+    double numbers[5] = {};
+    for (qsizetype i = 0; read && i < 5; ++i) numbers[i] = v[i].toDouble(&read);
+    if (!read || numbers[2] <= 0 || numbers[3] <= 0 || numbers[4] <= 0)
+      return commandLine.wrongUse(QStringLiteral("--region takes x,y,w,h,SCALE, not \"%1\"")
+                                      .arg(commandLine.value(regionOption)));
+    region = QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
+    regionScale = numbers[4];
   }
+  QApplication app(argc, argv);
+  const QString folder = commandLine.positionalArguments().first();
   QDir().mkpath(folder);
 
   lsr::LSR3DDiagramView view;

@@ -10,16 +10,23 @@
 #include <cstdio>
 
 #include "../tests/MapRendering.h"
+#include "foundation/CommandLine.h"
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the prostate map for inspection: at 8x with the vertices marked, in "
+                     "the light and the dark colour set, plain renderings and an SVG."));
+  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
+                                    QStringLiteral("Where the pictures go (made when missing)."));
+  commandLine.setArgumentCount(1, 1);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
+    return *ended;
   QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: prostate_map_render <output-folder>\n");
-    return 2;
-  }
-  const QDir dir(QString::fromLocal8Bit(argv[1]));
+  const QString folderArgument = commandLine.positionalArguments().first();
+  const QDir dir(folderArgument);
   if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(folderArgument));
     return 1;
   }
   using namespace psr;

@@ -8,6 +8,7 @@
 
 #include "AxialLevelNames.h"
 #include "Construction.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 
 namespace {
 
@@ -61,4 +62,12 @@ BENCHMARK(BM_Name300AxialSlicesAgainst14Planes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The spine geometry's benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
+    return *ended;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
