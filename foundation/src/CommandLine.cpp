@@ -102,6 +102,17 @@ int CommandLine::wrongUse(const QString& what) const {
   return 2;
 }
 
+std::optional<int> CommandLine::wholeNumber(const QCommandLineOption& option, int least) {
+  bool read = false;
+  const int number = value(option).toInt(&read);
+  if (read && number >= least) return number;
+  wrongUse(QStringLiteral("--%1 takes a whole number of at least %2, not \"%3\"")
+               .arg(option.names().last())
+               .arg(least)
+               .arg(value(option)));
+  return std::nullopt;
+}
+
 std::optional<int> CommandLine::read(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

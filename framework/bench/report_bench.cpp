@@ -172,10 +172,9 @@ int main(int argc, char** argv) {
   commandLine.acceptQtOptions();
   if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
     return *ended;
-  bool runsRead = false;
-  const int runs = commandLine.value(runsOption).toInt(&runsRead);
-  if (!runsRead || runs < 1)
-    return commandLine.wrongUse(QStringLiteral("--runs takes a whole number above 0"));
+  const std::optional<int> runCount = commandLine.wholeNumber(runsOption, 1);
+  if (!runCount) return 2;
+  const int runs = *runCount;
   const QStringList args = commandLine.positionalArguments();
   reporttest::setUpProcess();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

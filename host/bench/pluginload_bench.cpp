@@ -253,10 +253,9 @@ int main(int argc, char** argv) {
   commandLine.acceptQtOptions();
   if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
     return *ended;
-  bool runsRead = false;
-  const int runs = commandLine.value(runsOption).toInt(&runsRead);
-  if (!runsRead || runs < 0)
-    return commandLine.wrongUse(QStringLiteral("--runs takes a whole number"));
+  const std::optional<int> runCount = commandLine.wholeNumber(runsOption, 0);
+  if (!runCount) return 2;
+  const int runs = *runCount;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The child starts as the program does (this process only starts children).
   HostApplication::prepareProcess();

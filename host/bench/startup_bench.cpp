@@ -392,10 +392,9 @@ int main(int argc, char** argv) {
   commandLine.addOptions(
       {programOption, bareOption, beforeOption, runsOption, imagesOption, workOption});
   if (const std::optional<int> ended = commandLine.read(argc, argv)) return *ended;
-  bool runsRead = false;
-  const int runs = commandLine.value(runsOption).toInt(&runsRead);
-  if (!runsRead || runs < 1)
-    return commandLine.wrongUse(QStringLiteral("--runs takes a whole number above 0"));
+  const std::optional<int> runCount = commandLine.wholeNumber(runsOption, 1);
+  if (!runCount) return 2;
+  const int runs = *runCount;
   std::vector<int> sizes;
   for (const QString& s : commandLine.value(imagesOption).split(QLatin1Char(','))) {
     bool read = false;

@@ -475,11 +475,5 @@ BENCHMARK(BM_VolumeTurning1600x1000_FullQualityFrames)
 }  // namespace
 
 int main(int argc, char** argv) {
-  n2::CommandLine commandLine(QStringLiteral("The viewers' benchmarks."));
-  if (const std::optional<int> ended =
-          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
-    return *ended;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return n2::testing::runBenchmarks(argc, argv, QStringLiteral("The viewers' benchmarks."));
 }

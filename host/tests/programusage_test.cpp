@@ -116,6 +116,10 @@ TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndAWrongOptionAndTouchesNothing
   EXPECT_EQ(touched(), QStringList());
   const std::vector<Ran> refused = runAll({"--no-such-option"});
   EXPECT_EQ(touched(), QStringList());
+  // A wrong value (here a region of three numbers, for the tools that take one) is a wrong use
+  // too: told before the output folder is made.
+  const std::vector<Ran> wrongValue = runAll({"--region", "0,0,1", "out"});
+  EXPECT_EQ(touched(), QStringList());
   for (qsizetype i = 0; i < programs.size(); ++i) {
     SCOPED_TRACE(programs[i].toStdString());
     const QString name = QFileInfo(programs[i]).fileName();
@@ -129,6 +133,7 @@ TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndAWrongOptionAndTouchesNothing
     EXPECT_EQ(wrong.out, QString());
     EXPECT_TRUE(wrong.err.contains("no-such-option")) << wrong.err.left(300).toStdString();
     EXPECT_TRUE(wrong.err.contains("Usage: ")) << wrong.err.left(300).toStdString();
+    EXPECT_EQ(wrongValue[std::size_t(i)].status, 2) << wrongValue[std::size_t(i)].err.toStdString();
   }
 }
 

@@ -41,12 +41,9 @@ int main(int argc, char** argv) {
   int counts[3] = {};
   const QCommandLineOption* countOptions[3] = {&slices, &size, &studies};
   for (int i = 0; i < 3; ++i) {
-    bool ok = false;
-    counts[i] = commandLine.value(*countOptions[i]).toInt(&ok);
-    if (!ok || counts[i] <= 0)
-      return commandLine.wrongUse(
-          QStringLiteral("--%1 takes a whole number above 0, not \"%2\"")
-              .arg(countOptions[i]->names().first(), commandLine.value(*countOptions[i])));
+    const std::optional<int> count = commandLine.wholeNumber(*countOptions[i], 1);
+    if (!count) return 2;
+    counts[i] = *count;
   }
   QCoreApplication app(argc, argv);
   SyntheticStudyGenerator::Options o;

@@ -11,9 +11,12 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace n2 {
@@ -44,6 +47,9 @@ class CommandLine {
   int wrongUse(const QString& what) const;
   // The usage, as --help prints it.
   QString usage() const;
+  // The option's value as a whole number of at least `least`; nothing when it is not one, the
+  // mistake told as wrongUse tells it (the program then ends with 2).
+  std::optional<int> wholeNumber(const QCommandLineOption& option, int least);
 
   bool isSet(const QCommandLineOption& option) const { return m_parser.isSet(option); }
   QString value(const QCommandLineOption& option) const { return m_parser.value(option); }
@@ -70,6 +76,16 @@ class CommandLine {
   bool m_helpAllAsked = false;
 };
 
+// The command line of a tool whose one argument is the folder its files go into, with Qt's own
+// options: the folder goes to `folder`, made when missing once `checkOptions` (the tool's own
+// option values, told with wrongUse) has found nothing wrong, so that a wrong use makes nothing.
+// A value is the status the tool ends with now (the usage told, a wrong value, or the folder
+// that cannot be made).
+template <class Application>
+std::optional<int> readOutputFolder(CommandLine& commandLine, int argc, char** argv,
+                                    QString* folder,
+                                    const std::function<std::optional<int>()>& checkOptions = {});
+
 template <class Application>
 std::optional<int> CommandLine::readWithQtOptions(int argc, char** argv) {
   m_listsQtOptions = true;
@@ -85,6 +101,27 @@ std::optional<int> CommandLine::readWithQtOptions(int argc, char** argv) {
   describeTo(&parser);
   parser.process(QStringList{QString::fromLocal8Bit(argv[0]), QStringLiteral("--help-all")});
   return 0;
+}
+
+template <class Application>
+std::optional<int> readOutputFolder(CommandLine& commandLine, int argc, char** argv,
+                                    QString* folder,
+                                    const std::function<std::optional<int>()>& checkOptions) {
+  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
+                                    QStringLiteral("Where the files go (made when missing)."));
+  commandLine.setArgumentCount(1, 1);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended =
+          commandLine.template readWithQtOptions<Application>(argc, argv))
+    return ended;
+  if (checkOptions)
+    if (const std::optional<int> wrong = checkOptions()) return wrong;
+  *folder = commandLine.positionalArguments().first();
+  if (!QDir().mkpath(*folder)) {
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(*folder));
+    return 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace n2

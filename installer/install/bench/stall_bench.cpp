@@ -75,12 +75,7 @@ BENCHMARK(BM_InstallMainLoopStall)->Iterations(2)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  n2::CommandLine commandLine(
+  return n2::testing::runBenchmarks(
+      argc, argv,
       QStringLiteral("How long the main loop stalls while the real payload is installed."));
-  if (const std::optional<int> ended =
-          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
-    return *ended;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
 }

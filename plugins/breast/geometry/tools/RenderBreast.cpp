@@ -163,19 +163,12 @@ int main(int argc, char** argv) {
   n2::CommandLine commandLine(
       QStringLiteral("Renders the breast diagram, its segments with their vertices marked, the "
                      "lesion icons and the buttons for inspection."));
-  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
-                                    QStringLiteral("Where the pictures go (made when missing)."));
-  commandLine.setArgumentCount(1, 1);
-  commandLine.acceptQtOptions();
-  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder))
     return *ended;
   QGuiApplication app(argc, argv);
-  const QString folderArgument = commandLine.positionalArguments().first();
-  const QDir dir(folderArgument);
-  if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", qPrintable(folderArgument));
-    return 1;
-  }
+  const QDir dir(folder);
   bool ok = diagram(4).save(dir.filePath("breast_diagram.png"));
   ok &= segmentsWithMarks(4).save(dir.filePath("breast_segments_marks.png"));
   ok &= icons(20).save(dir.filePath("breast_icons.png"));

@@ -134,14 +134,9 @@ int main(int argc, char** argv) {
       QStringLiteral("region"), QStringLiteral("Also renders this region at 8x (region.png)."),
       QStringLiteral("x,y,w,h"));
   commandLine.addOptions({gridOption, regionOption});
-  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
-                                    QStringLiteral("Where the pictures go (made when missing)."));
-  commandLine.setArgumentCount(1, 1);
-  commandLine.acceptQtOptions();
-  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
-    return *ended;
   QRectF region;
-  if (commandLine.isSet(regionOption)) {
+  const auto readRegion = [&]() -> std::optional<int> {
+    if (!commandLine.isSet(regionOption)) return std::nullopt;
     const QStringList v = commandLine.value(regionOption).split(QLatin1Char(','));
     bool read = v.size() == 4;
     double numbers[4] = {};
@@ -150,10 +145,14 @@ int main(int argc, char** argv) {
       return commandLine.wrongUse(QStringLiteral("--region takes x,y,w,h, not \"%1\"")
                                       .arg(commandLine.value(regionOption)));
     region = QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
-  }
+    return std::nullopt;
+  };
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder, readRegion))
+    return *ended;
   QGuiApplication app(argc, argv);
-  const QDir out(commandLine.positionalArguments().first());
-  QDir().mkpath(out.absolutePath());
+  const QDir out(folder);
   const bool grid = commandLine.isSet(gridOption);
   QList<CASRSegment*> segments;
   CASRArtwork::createSegments(segments, &app);

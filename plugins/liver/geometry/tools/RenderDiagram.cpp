@@ -20,19 +20,12 @@ int main(int argc, char** argv) {
   n2::CommandLine commandLine(
       QStringLiteral("Renders the 2D liver diagram for inspection: at 2x with and without the "
                      "vertices marked, close-ups of the joins at 8x, and an SVG."));
-  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
-                                    QStringLiteral("Where the pictures go (made when missing)."));
-  commandLine.setArgumentCount(1, 1);
-  commandLine.acceptQtOptions();
-  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder))
     return *ended;
   QGuiApplication app(argc, argv);
-  const QString folderArgument = commandLine.positionalArguments().first();
-  const QDir dir(folderArgument);
-  if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", qPrintable(folderArgument));
-    return 1;
-  }
+  const QDir dir(folder);
   using namespace lsr::testing;
   RenderOptions marks;
   marks.vertexMarks = true;

@@ -85,16 +85,10 @@ int main(int argc, char** argv) {
           "Also this region of the design at SCALE, vertices marked (liver-3d-region.png)."),
       QStringLiteral("x,y,w,h,SCALE"));
   commandLine.addOptions({marksOption, regionOption});
-  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
-                                    QStringLiteral("Where the pictures go (made when missing)."));
-  commandLine.setArgumentCount(1, 1);
-  commandLine.acceptQtOptions();
-  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
-    return *ended;
-  const bool marks = commandLine.isSet(marksOption);
   QRectF region;
   double regionScale = 0;
-  if (commandLine.isSet(regionOption)) {
+  const auto readRegion = [&]() -> std::optional<int> {
+    if (!commandLine.isSet(regionOption)) return std::nullopt;
     const QStringList v = commandLine.value(regionOption).split(QLatin1Char(','));
     bool read = v.size() == 5;
     double numbers[5] = {};
@@ -104,10 +98,14 @@ int main(int argc, char** argv) {
                                       .arg(commandLine.value(regionOption)));
     region = QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
     regionScale = numbers[4];
-  }
+    return std::nullopt;
+  };
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QApplication>(commandLine, argc, argv, &folder, readRegion))
+    return *ended;
+  const bool marks = commandLine.isSet(marksOption);
   QApplication app(argc, argv);
-  const QString folder = commandLine.positionalArguments().first();
-  QDir().mkpath(folder);
 
   lsr::LSR3DDiagramView view;
   view.resize(int(lsr::LSR3DGeometry::kDesignWidth) * kScale,

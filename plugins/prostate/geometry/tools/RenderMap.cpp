@@ -16,19 +16,12 @@ int main(int argc, char** argv) {
   n2::CommandLine commandLine(
       QStringLiteral("Renders the prostate map for inspection: at 8x with the vertices marked, in "
                      "the light and the dark colour set, plain renderings and an SVG."));
-  commandLine.addPositionalArgument(QStringLiteral("output-folder"),
-                                    QStringLiteral("Where the pictures go (made when missing)."));
-  commandLine.setArgumentCount(1, 1);
-  commandLine.acceptQtOptions();
-  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder))
     return *ended;
   QGuiApplication app(argc, argv);
-  const QString folderArgument = commandLine.positionalArguments().first();
-  const QDir dir(folderArgument);
-  if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", qPrintable(folderArgument));
-    return 1;
-  }
+  const QDir dir(folder);
   using namespace psr;
   using namespace psr::testing;
   RenderOptions marks;

@@ -63,11 +63,5 @@ BENCHMARK(BM_Name300AxialSlicesAgainst14Planes)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  n2::CommandLine commandLine(QStringLiteral("The spine geometry's benchmarks."));
-  if (const std::optional<int> ended =
-          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
-    return *ended;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return n2::testing::runBenchmarks(argc, argv, QStringLiteral("The spine geometry's benchmarks."));
 }

@@ -61,4 +61,14 @@ std::optional<int> readBenchmarkCommandLine(n2::CommandLine& commandLine, int* a
   return ended;
 }
 
+// The whole main of a benchmark program that needs no application object.
+inline int runBenchmarks(int argc, char** argv, const QString& description) {
+  n2::CommandLine commandLine(description);
+  if (const std::optional<int> ended = readBenchmarkCommandLine<>(commandLine, &argc, argv))
+    return *ended;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace n2::testing
