@@ -67,6 +67,7 @@
 #include <xcb/xcb.h>
 
 #include "BenchChild.h"
+#include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 
@@ -365,29 +366,54 @@ std::string spread(const std::vector<double>& v, const char* format) {
   return out;
 }
 
-std::string option(const QStringList& args, const QString& name, const QString& fallback) {
-  const qsizetype at = args.indexOf(name);
-  return (at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback).toStdString();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral(
+      "Times the program's start on its own X server, beside a bare Qt window, with databases "
+      "of several sizes."));
+  const QCommandLineOption programOption(QStringLiteral("program"),
+                                         QStringLiteral("The program (corvia beside this one)."),
+                                         QStringLiteral("PATH"));
+  const QCommandLineOption bareOption(
+      QStringLiteral("bare"), QStringLiteral("The bare window (host_bare_window beside this one)."),
+      QStringLiteral("PATH"));
+  const QCommandLineOption beforeOption(
+      QStringLiteral("before"), QStringLiteral("Another build of the program, timed beside it."),
+      QStringLiteral("PATH"));
+  const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Rounds (7)."),
+                                      QStringLiteral("N"), QStringLiteral("7"));
+  const QCommandLineOption imagesOption(
+      QStringLiteral("images"), QStringLiteral("Images of each database (0,10000,100000)."),
+      QStringLiteral("N,N,..."), QStringLiteral("0,10000,100000"));
+  const QCommandLineOption workOption(QStringLiteral("work"),
+                                      QStringLiteral("Keeps the databases there for later calls."),
+                                      QStringLiteral("DIR"));
+  commandLine.addOptions(
+      {programOption, bareOption, beforeOption, runsOption, imagesOption, workOption});
+  if (const std::optional<int> ended = commandLine.read(argc, argv)) return *ended;
+  const std::optional<int> runCount = commandLine.wholeNumber(runsOption, 1);
+  if (!runCount) return 2;
+  const int runs = *runCount;
+  std::vector<int> sizes;
+  for (const QString& s : commandLine.value(imagesOption).split(QLatin1Char(','))) {
+    bool read = false;
+    sizes.push_back(s.toInt(&read));
+    if (!read || sizes.back() < 0)
+      return commandLine.wrongUse(QStringLiteral("--images takes counts such as 0,10000"));
+  }
   QCoreApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});
-  const QStringList args = app.arguments();
   const QString here = QCoreApplication::applicationDirPath();
-  const std::string program = option(args, "--program", here + "/corvia");
-  const std::string bare = option(args, "--bare", here + "/host_bare_window");
-  const std::string before = option(args, "--before", QString());
-  const int runs = std::stoi(option(args, "--runs", "7"));
-  std::vector<int> sizes;
-  for (const QString& s :
-       QString::fromStdString(option(args, "--images", "0,10000,100000")).split(QLatin1Char(',')))
-    sizes.push_back(s.toInt());
+  auto pathOption = [&](const QCommandLineOption& o, const QString& fallback) {
+    return (commandLine.isSet(o) ? commandLine.value(o) : fallback).toStdString();
+  };
+  const std::string program = pathOption(programOption, here + "/corvia");
+  const std::string bare = pathOption(bareOption, here + "/host_bare_window");
+  const std::string before = pathOption(beforeOption, QString());
 
   QTemporaryDir tmp;
-  const QString work = QString::fromStdString(option(args, "--work", tmp.path()));
+  const QString work = QString::fromStdString(pathOption(workOption, tmp.path()));
   const QString xdg = QDir(tmp.path()).filePath("xdg");
   QDir().mkpath(xdg + "/runtime");
   QFile::setPermissions(xdg + "/runtime",
