@@ -287,12 +287,14 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sagittal->setROIToolTag(tLength);
+    drawLine(view, kDiscs[0], kDiscs[5]);  // each case starts from the README's labelling
+    QCoreApplication::processEvents();
     user.alerts.clear();
     c.act();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(user.alerts.size(), c.refused ? 1u : 0u);
-    if (c.refused) {
+    EXPECT_EQ(user.alerts.size(), c.refused ? 1u : 0u);
+    if (c.refused && !user.alerts.empty()) {
       EXPECT_EQ(user.alerts[0].messageText, "The disc planes would not follow the spine.");
       if (c.told) {
         EXPECT_EQ(user.alerts[0].informativeText.split('\n').value(0), c.told);
