@@ -101,7 +101,7 @@ bool ImageVolume::contains(const Point3D& point) const {
 QString LabellingFault::description() const {
   switch (kind) {
     case StepAcross:
-      return QStringLiteral("from %1 to %2 the planes run across the spine, not down along it")
+      return QStringLiteral("from %1 to %2 the planes do not run down along the spine")
           .arg(first, second);
     case PlaneAcross:
       return QStringLiteral("the plane %1 does not cut across the spine").arg(first);

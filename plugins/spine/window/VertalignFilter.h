@@ -312,7 +312,7 @@ class VertalignFilter : public PluginFilter {
     QStringList passedOver, laterPassedOver;
     std::optional<Offer> older, later;
     bool chosen = false;   // the state is the one the user chose instead of the one read
-    QStringList toldKeys;  // the states the alert speaks of, told once each
+    QStringList toldKeys;  // what the alert says of which state, told once each
     QString volumesKey;    // the images the planes were held against
     bool readInPart() const { return state && !unread.isEmpty(); }
   };
@@ -366,7 +366,8 @@ class VertalignFilter : public PluginFilter {
     std::optional<QString> volumesKey;
   };
   std::optional<Remembered> m_saved;
-  QSet<QString> m_toldStates;  // saved states the user was told about (SOP instance UIDs)
+  // What the user was told of which saved states (how each appeared, and its SOP instance UID).
+  QSet<QString> m_toldStates;
   // The state the user chose to show instead of the one read (SOP instance UIDs): shown at every
   // load since, while the same state is the one read.
   QHash<QString, QString> m_chosenInsteadOf;

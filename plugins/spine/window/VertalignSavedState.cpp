@@ -75,6 +75,12 @@ QString savedLabel(const DicomImage* image) {
   return kit::savedStateLabel(image->date(), image->completePathResolved());
 }
 
+// What the user is told of a stored state, once each: the same state is told again when it
+// appears otherwise (passed over, then shown).
+QString told(const QString& what, const DicomImage* image) {
+  return what + QLatin1Char(' ') + image->sopInstanceUID();
+}
+
 bool savedAfter(const DicomImage* image, qint64 now) {
   return image->date().isValid() && image->date().toMSecsSinceEpoch() > now;
 }
@@ -246,10 +252,10 @@ std::optional<VertalignFilter::StoredStateReading::Offer> VertalignFilter::findW
     if (!read) continue;
     if (!read->state) {
       *passedOver << kit::savedStateNotReadLine(bundle(), savedLabel(image), read->why);
-      *keys << image->sopInstanceUID();
+      *keys << told(QStringLiteral("not read"), image);
     } else if (read->readInPart()) {
       *passedOver << kit::savedStateReadInPartLine(bundle(), savedLabel(image));
-      *keys << image->sopInstanceUID();
+      *keys << told(QStringLiteral("read in part"), image);
     } else {
       return StoredStateReading::Offer{image->sopInstanceUID(), savedLabel(image), *read->state};
     }
@@ -269,7 +275,7 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
     if (!read->state) {
       // A newer state that cannot be read never hides an older one that can.
       reading.refused << kit::savedStateNotReadLine(bundle(), savedLabel(image), read->why);
-      reading.toldKeys << image->sopInstanceUID();
+      reading.toldKeys << told(QStringLiteral("not read"), image);
       continue;
     }
     reading.state = read->state;
@@ -279,7 +285,8 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
     reading.shownAt = next - 1;
   }
   if (!reading.state) return reading;
-  if (reading.readInPart()) reading.toldKeys << reading.shownKey;
+  if (reading.readInPart())
+    reading.toldKeys << told(QStringLiteral("shown in part"), candidates[reading.shownAt]);
   // A few states are looked at for each offer, newest first.
   constexpr int kStatesLooked = 10;
   // Read in part: an older state that reads whole may be shown instead.
@@ -291,7 +298,7 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   if (!savedAfter(candidates[reading.shownAt], QDateTime::currentMSecsSinceEpoch())) {
     reading.later = findWholeState(candidates, next, kStatesLooked, true, &reading.laterPassedOver,
                                    &reading.toldKeys);
-    if (reading.later) reading.toldKeys << reading.later->key;
+    if (reading.later) reading.toldKeys << QStringLiteral("offered later ") + reading.later->key;
   }
   // The user chose another state instead of this one before: it stays the one shown.
   const QString chosen = m_chosenInsteadOf.value(reading.shownKey);

@@ -216,8 +216,7 @@ void VertalignFilter::tellLabellingRefused(const LabellingFault& fault, const QS
     switch (fault.kind) {
       case LabellingFault::StepAcross:
         return kit::fillFormat(localizedString(QStringLiteral(
-                                   "From %@ to %@ the line would run across the spine, not down "
-                                   "along it.")),
+                                   "From %@ to %@ the line would not run down along the spine.")),
                                {fault.first, fault.second});
       case LabellingFault::PlaneAcross:
         return kit::fillFormat(

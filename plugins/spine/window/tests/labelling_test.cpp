@@ -250,7 +250,7 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
       // 108 mm forward: the planes around it would cross (1 mm pixels).
       {"the L3-L4 point dragged 108 mm forward",
        [&] { dragPoint(kDiscs[3], kDiscs[3] - QPointF(108, 0)); }, true,
-       "From L2-L3 to L3-L4 the line would run across the spine, not down along it."},
+       "From L2-L3 to L3-L4 the line would not run down along the spine."},
       {"a line across the spine",
        [&] {
          drawLine(view, {100, 140}, {220, 140});
@@ -260,7 +260,7 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
        [&] {
          drawLine(view, {100, 125}, {220, 155});
        },
-       true, "From T12-L1 to L1-L2 the line would run across the spine, not down along it."},
+       true, "From T12-L1 to L1-L2 the line would not run down along the spine."},
       {"the same line sloping the other way",
        [&] {
          drawLine(view, {100, 155}, {220, 125});
@@ -316,7 +316,7 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
   std::swap(folded[1].point, folded[4].point);
   const kit::Result<> stored = filter->saveState(vertalign::SavedState::current(2, false, folded));
   EXPECT_FALSE(stored.ok());
-  EXPECT_EQ(stored.why(), "from L1-L2 to L2-L3 the planes run across the spine, not down along it")
+  EXPECT_EQ(stored.why(), "from L1-L2 to L2-L3 the planes do not run down along the spine")
       << stored.why().toStdString();
   EXPECT_TRUE(storedStates().isEmpty());
 

@@ -249,6 +249,15 @@ class StoredStatesTest : public SavedStateTest {
     user.alerts.clear();
     SetUp();
   }
+  // A new test of the same kind whose study holds the README's labelling, stored once; its
+  // sagittal viewer.
+  ViewerController* restartLabelled() {
+    restart();
+    ViewerController* sagittal = labelled();
+    if (!sagittal) return nullptr;
+    filter->windowController()->stopWorkFlow();
+    return storedStates().size() == 1 ? sagittal : nullptr;
+  }
   // A later session on the same database: every viewer closed, a new filter (nothing of the
   // labelling kept in memory), the sagittal series (or `series`) opened again.
   ViewerController* newSession(const QString& series = QStringLiteral("T2 TSE SAG")) {
@@ -367,11 +376,8 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    restart();
-    ViewerController* sagittal = labelled();
+    ViewerController* sagittal = restartLabelled();
     ASSERT_TRUE(sagittal);
-    filter->windowController()->stopWorkFlow();
-    ASSERT_EQ(storedStates().size(), 1);
     DicomImage* good = storedStates().first();
     DicomImage* added = addState(c.payload(), c.date, c.time);
     ASSERT_TRUE(added);
@@ -637,8 +643,7 @@ TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
                planes[4] = b;
              })));
        },
-       "the planes, since from L1-L2 to L2-L3 the planes run across the spine, not down along it",
-       false},
+       "the planes, since from L1-L2 to L2-L3 the planes do not run down along the spine", false},
       // As earlier builds took a line across the spine, sloping down by 30 pixels.
       {"planes of a line across the spine",
        [&] {
@@ -657,16 +662,12 @@ TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
                                      .dictionaryRepresentation()
                                      .value(QStringLiteral("intervertebralPlanes"))));
        },
-       "the planes, since from T12-L1 to L1-L2 the planes run across the spine, not down along it",
-       false},
+       "the planes, since from T12-L1 to L1-L2 the planes do not run down along the spine", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    restart();
-    ViewerController* sagittal = labelled();
+    ViewerController* sagittal = restartLabelled();
     ASSERT_TRUE(sagittal);
-    filter->windowController()->stopWorkFlow();
-    ASSERT_EQ(storedStates().size(), 1);
     ASSERT_TRUE(addState(c.payload()));
     logged.clear();
 
