@@ -8,8 +8,8 @@
 // it can name levels only when
 //   1. its course, the polyline through the points, runs toward the feet along the body: each
 //      step at most 60 degrees off the patient's feet direction (-z), so that it goes down the
-//      body rather than across it (the steepest real course, from L4-L5 to L5-S1 of a strongly
-//      lordotic spine, stays under 50). Height alone does not tell it: a line drawn across the
+//      body rather than across it (the steepest step of a strongly lordotic spine, from L4-L5
+//      to L5-S1, leans about 45 degrees). Height alone does not tell it: a line drawn across the
 //      spine that slopes a little downward loses height at every step, yet its planes stand
 //      along the spine and every axial slice gets the same name;
 //   2. each plane cuts across the course: its normal at most 45 degrees off the course's
@@ -26,8 +26,8 @@
 //   5. every point lies inside the images it was drawn on, when they are known: the images of a
 //      series one of whose slices holds all the points (the planes are drawn on one slice).
 //      Where several series' slices hold them, inside one of them suffices.
-// A real lordotic lumbar spine (up to about 30 degrees between neighbouring planes, 60 between
-// the first and the last) keeps all five.
+// A real lordotic lumbar spine keeps all five: its course turns by up to about 30 degrees from
+// one disc to the next and by 80 from T12-L1 to L5-S1 in a strong lordosis.
 //
 // All geometry in double precision from the planes' single-precision values. Pure; any thread.
 
