@@ -807,6 +807,18 @@ TEST_F(StoredStatesTest, AFailedStoreKeepsThePanelOpenWithTheReason) {
   EXPECT_FALSE(filter->windowController()->isWindowVisible());
   EXPECT_FALSE(filter->isActive());
   EXPECT_EQ(storedStates().size(), 1);
+
+  // A reset that cannot store the empty state says so; the study keeps its labelling.
+  choose(sagittal);
+  ASSERT_EQ(firstConstructionPoint(), QPointF(158, 58));
+  user.alerts.clear();
+  filter->windowController()->reset();
+  ASSERT_EQ(user.alerts.size(), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, "The report could not be saved in the study.");
+  EXPECT_EQ(user.alerts[0].buttons, QStringList{"OK"});
+  EXPECT_FALSE(filter->openPolygonROI());
+  EXPECT_EQ(storedStates().size(), 1);
+  EXPECT_TRUE(latestState()->intervertebralPlanes);
 }
 
 }  // namespace
