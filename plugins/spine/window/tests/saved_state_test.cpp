@@ -819,6 +819,19 @@ TEST_F(StoredStatesTest, AFailedStoreKeepsThePanelOpenWithTheReason) {
   EXPECT_FALSE(filter->openPolygonROI());
   EXPECT_EQ(storedStates().size(), 1);
   EXPECT_TRUE(latestState()->intervertebralPlanes);
+
+  // The last viewer of the study closes: its labelling waits in the panel for the next Stop.
+  drawLine(sagittal->imageView(), {158, 68}, {158, 233});
+  user.alerts.clear();
+  sagittal->close();
+  ASSERT_EQ(user.alerts.size(), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, "The report could not be saved in the study.");
+  EXPECT_TRUE(filter->windowController()->isWindowVisible());
+  ASSERT_TRUE(QFile::remove(QDir(disk.folder()).filePath(QStringLiteral("filler"))));
+  filter->windowController()->stopWorkFlow();
+  EXPECT_FALSE(filter->windowController()->isWindowVisible());
+  ASSERT_EQ(storedStates().size(), 2);
+  EXPECT_FLOAT_EQ(latestState()->intervertebralPlanes->first().point.z, 60);
 }
 
 }  // namespace
