@@ -19,6 +19,12 @@
 // the host library, and ends. `dcmdump` is DCMTK's own reading of every whole file: it prints
 // only the SOP instance UID (`+P SOPInstanceUID`), as printing every element would cost it far
 // more than the reading.
+//   - with --accessor-waits: the longest wait of a record accessor on the GUI thread (a study's
+//     and its series' fields, the database's lists, asked for every 2 ms, each call timed) while
+//     File > Import's thread imports 3 files of 200 MB and 20,000 files of 64 x 64 (--waits-only
+//     3x200MB or 20000 for one of them), next to the same asking for as long without an import;
+//     the goal is at most 10 ms. The asking thread runs at real-time priority where the
+//     process may (root, or CAP_SYS_NICE), so that a busy machine's scheduling is not counted.
 // Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
 // speed touches both alike; medians are printed with the ratio to the anchor taken round by
 // round, for wall time and for processor time (all threads, user + system, from wait4). The first
@@ -26,7 +32,12 @@
 //
 //   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpora for later calls)
 //                        [--imports 2000,20000] [--size 256] [--imports-only]
+//                        [--accessor-waits [--waits-only 3x200MB|20000]]
+//   host_dicomread_bench --help   (prints this, and nothing is written)
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <spawn.h>
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,6 +47,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -43,9 +55,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -56,6 +71,8 @@
 #include "foundation/Log.h"
 #include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
 #include "host/SyntheticStudyGenerator.h"
 
 namespace {
@@ -299,9 +316,207 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
   return 0;
 }
 
+// Asks every record of `db` on this (the GUI) thread, each accessor call timed: the longest call
+// in nanoseconds.
+qint64 askRecords(DicomDatabase& db) {
+  qint64 longest = 0;
+  QElapsedTimer call;
+  const auto timed = [&](auto&& f) {
+    call.start();
+    f();
+    longest = std::max(longest, call.nsecsElapsed());
+  };
+  QList<DicomStudy*> studies;
+  timed([&] { studies = db.studies(); });
+  for (DicomStudy* study : studies) {
+    timed([&] { (void)study->name(); });
+    timed([&] { (void)study->studyName(); });
+    timed([&] { (void)study->numberOfImages(); });
+    QList<DicomSeries*> series;
+    timed([&] { series = study->series(); });
+    for (DicomSeries* s : series) timed([&] { (void)s->numberOfImages(); });
+  }
+  timed([&] { (void)db.numberOfImages(); });
+  return longest;
+}
+
+// The longest accessor wait on the GUI thread, asked every 2 ms: while File > Import's thread
+// imports `from` into the database at `base` (which holds `seed` already), or, without `from`,
+// for `ms` milliseconds. Prints "longest wait <ns> ns in <ms> ms".
+int childAccessorWaits(int argc, char** argv, const QString& seed, const QString& from,
+                       const QString& base, qint64 ms) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  n2::setLogSink([](const QString&) {});
+  // The asking thread is scheduled before every other of the machine where it may be (real-time
+  // priority), so that what it waits for is the database, not its turn on a busy processor.
+  sched_param realTime{};
+  realTime.sched_priority = 1;
+  const bool firstInTurn = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0;
+  DicomDatabase db(base);
+  if (db.addFilesAtPaths({seed}).isEmpty()) return 1;
+  qint64 longest = 0;
+  QElapsedTimer clock;
+  QTimer asker;
+  asker.setInterval(2);
+  QObject::connect(&asker, &QTimer::timeout, [&] { longest = std::max(longest, askRecords(db)); });
+  std::thread importing;
+  bool ok = true;
+  QTimer::singleShot(0, &app, [&] {
+    clock.start();
+    asker.start();
+    if (from.isEmpty()) {
+      QTimer::singleShot(int(ms), &app, &QCoreApplication::quit);
+      return;
+    }
+    // As File > Import runs it: on a thread of its own, journaled.
+    importing = std::thread([&] {
+      DicomImportOptions options;
+      options.journal = true;
+      ok = !db.addFilesAtPaths({from}, options).isEmpty();
+      QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+  });
+  app.exec();
+  if (importing.joinable()) importing.join();
+  std::printf("longest wait %lld ns in %lld ms%s\n", static_cast<long long>(longest),
+              static_cast<long long>(clock.elapsed()),
+              firstInTurn ? "" : " (the asking thread at the usual priority)");
+  return ok ? 0 : 1;
+}
+
+// The corpus of three files of 200 MiB (10240 x 10240 16-bit images, one study each), written
+// unless it is there whole: synthetic images of the generator, their pixels made that large.
+bool largeCorpus(const QString& folder) {
+  const QString done = folder + QStringLiteral(".complete");
+  if (QFileInfo::exists(done)) return true;
+  QDir(folder).removeRecursively();
+  SyntheticStudyGenerator::Options o;
+  o.studies = 3;
+  o.slices = 1;
+  o.size = 64;
+  QString error;
+  const QStringList files = SyntheticStudyGenerator::write(folder, o, &error);
+  if (files.size() != 3) {
+    std::fprintf(stderr, "cannot write the corpus: %s\n", qPrintable(error));
+    return false;
+  }
+  constexpr Uint16 kSide = 10240;
+  std::vector<Uint16> pixels(size_t(kSide) * kSide);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Uint16((i * 2654435761u) >> 20);
+  for (const QString& file : files) {
+    DcmFileFormat ff;
+    const QByteArray local = QFile::encodeName(file);
+    if (ff.loadFile(local.constData()).bad()) return false;
+    DcmDataset* ds = ff.getDataset();
+    ds->putAndInsertUint16(DCM_Rows, kSide);
+    ds->putAndInsertUint16(DCM_Columns, kSide);
+    ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(),
+                                static_cast<unsigned long>(pixels.size()));
+    QFile::remove(file);
+    if (ff.saveFile(local.constData(), EXS_LittleEndianExplicit).bad()) {
+      std::fprintf(stderr, "cannot write %s\n", local.constData());
+      return false;
+    }
+  }
+  return QFile(done).open(QIODevice::WriteOnly);
+}
+
+// The longest wait of each run ("longest wait <ns> ns in <ms> ms"): milliseconds, and the run's
+// length.
+std::pair<double, double> waitOf(const std::string& said) {
+  const QString text = QString::fromStdString(said);
+  const double ns = text.section(QStringLiteral("longest wait "), 1).section(' ', 0, 0).toDouble();
+  const double ms = text.section(QStringLiteral(" in "), 1).section(' ', 0, 0).toDouble();
+  return {ns / 1e6, ms};
+}
+
+// The accessor waits of each corpus during its import, next to the same asking without one.
+int benchAccessorWaits(const std::string& self, const QString& work, const QString& only,
+                       int runs) {
+  const QString seed = QDir(work).filePath(QStringLiteral("waits-seed"));
+  if (!importCorpus(seed, 20, 64)) return 1;
+  struct Corpus {
+    QString name, folder;
+  };
+  std::vector<Corpus> corpora;
+  if (only.isEmpty() || only == QLatin1String("3x200MB")) {
+    corpora.push_back(
+        {QStringLiteral("3 files of 200 MB"), QDir(work).filePath(QStringLiteral("waits-large"))});
+    if (!largeCorpus(corpora.back().folder)) return 1;
+  }
+  if (only.isEmpty() || only == QLatin1String("20000")) {
+    corpora.push_back({QStringLiteral("20,000 files of 64 x 64"),
+                       QDir(work).filePath(QStringLiteral("waits-small"))});
+    if (!importCorpus(corpora.back().folder, 20000, 64)) return 1;
+  }
+  const QString base = QDir(work).filePath(QStringLiteral("waits-db"));
+  for (const Corpus& corpus : corpora) {
+    std::vector<double> during, without, lengths;
+    for (int r = -1; r < runs; ++r) {  // the first round warms up
+      QDir(base).removeRecursively();
+      std::string said;
+      if (runTool({self, "--child-accessor-waits", seed.toStdString(), corpus.folder.toStdString(),
+                   base.toStdString(), "0"},
+                  &said)
+              .wallMs < 0)
+        return 1;
+      const auto [wait, ms] = waitOf(said);
+      QDir(base).removeRecursively();
+      said.clear();
+      if (runTool({self, "--child-accessor-waits", seed.toStdString(), "", base.toStdString(),
+                   std::to_string(qint64(ms))},
+                  &said)
+              .wallMs < 0)
+        return 1;
+      const double alone = waitOf(said).first;
+      std::printf(
+          "%s, round %d: import %.0f ms, longest wait %.2f ms; without an import %.2f ms%s\n",
+          qPrintable(corpus.name), r, ms, wait, alone,
+          said.find("usual priority") != std::string::npos ? " (not real-time)" : "");
+      std::fflush(stdout);
+      if (r < 0) continue;
+      during.push_back(wait);
+      without.push_back(alone);
+      lengths.push_back(ms);
+    }
+    QDir(base).removeRecursively();
+    std::printf(
+        "\n%s, %d interleaved rounds: the longest wait of a record accessor on the GUI thread\n"
+        "  during the import (median %.0f ms long): median %.2f ms, at most %.2f ms\n"
+        "  as long without an import:              median %.2f ms, at most %.2f ms\n\n",
+        qPrintable(corpus.name), runs, median(lengths), median(during),
+        *std::max_element(during.begin(), during.end()), median(without),
+        *std::max_element(without.begin(), without.end()));
+  }
+  return 0;
+}
+
+const char kUsage[] =
+    "usage: host_dicomread_bench [--runs N] [--work DIR] [--imports 2000,20000] [--size 256]\n"
+    "                            [--imports-only]\n"
+    "       host_dicomread_bench [--runs N] [--work DIR] --accessor-waits\n"
+    "                            [--waits-only 3x200MB|20000]\n"
+    "Times the database's opening and import beside DCMTK's dcmdump and cp -r; with\n"
+    "--accessor-waits, the longest wait of a record accessor on the GUI thread during an import\n"
+    "beside the same without one. DIR keeps the corpora for later runs (a temporary folder\n"
+    "otherwise).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i + 4 < argc; ++i) {
+    if (std::strcmp(argv[i], "--child-accessor-waits") == 0)
+      return childAccessorWaits(argc, argv, QString::fromLocal8Bit(argv[i + 1]),
+                                QString::fromLocal8Bit(argv[i + 2]),
+                                QString::fromLocal8Bit(argv[i + 3]), std::atoll(argv[i + 4]));
+  }
   for (int i = 1; i + 3 < argc; ++i) {
     if (std::strcmp(argv[i], "--child-window-import") == 0)
       return childWindowImport(argc, argv, QString::fromLocal8Bit(argv[i + 1]),
@@ -329,6 +544,9 @@ int main(int argc, char** argv) {
   const int importSize = option(args, QStringLiteral("--size"), QStringLiteral("256")).toInt();
   if (args.contains(QStringLiteral("--imports-only")))
     return benchWindowImports(self, work, importCounts, importSize, runs);
+  if (args.contains(QStringLiteral("--accessor-waits")))
+    return benchAccessorWaits(self, work, option(args, QStringLiteral("--waits-only"), QString()),
+                              runs);
   const std::string dcmdump = "/usr/bin/dcmdump";
   const std::string cp = "/bin/cp";
 

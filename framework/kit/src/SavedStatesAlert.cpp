@@ -51,6 +51,7 @@ SavedStatesQuestion savedStatesQuestion(const n2::Bundle& bundle, const SavedSta
   if (found.older)
     lines << fillFormat(text("An older state, saved on %@, reads whole."), {*found.older});
   lines << found.laterPassedOver;
+  lines << found.uncertain;
   if (found.later)
     lines << fillFormat(text("A state dated %@, later than now, reads whole."), {*found.later});
 
@@ -61,8 +62,10 @@ SavedStatesQuestion savedStatesQuestion(const n2::Bundle& bundle, const SavedSta
     alert.messageText = text("A saved state of this report was read only in part.");
   else if (!found.refused.isEmpty())
     alert.messageText = text("A saved state of this report could not be read.");
-  else if (!found.later && found.laterPassedOver.isEmpty())
+  else if (!found.later && found.laterPassedOver.isEmpty() && found.tiedWith)
     alert.messageText = text("Two saved states of this report bear the same date.");
+  else if (!found.later && found.laterPassedOver.isEmpty())
+    alert.messageText = text("The moment of a saved state of this report is not certain.");
   else
     alert.messageText = text("A saved state of this report is dated later than now.");
   alert.informativeText = lines.join(QLatin1Char('\n'));

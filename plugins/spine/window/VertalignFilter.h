@@ -310,6 +310,9 @@ class VertalignFilter : public PluginFilter {
     qsizetype shownAt = -1;  // its place among savedStateCandidates()
     QStringList refused;     // newer states not read, one line each
     QStringList passedOver, laterPassedOver;
+    // States whose moment is not certain (an offset from UTC that is not one, a local time the
+    // clocks went through twice), one line each with how they were ordered.
+    QStringList uncertain;
     std::optional<Offer> older, later;
     bool chosen = false;   // the state is the one the user chose instead of the one read
     QStringList toldKeys;  // what the alert says of which state, told once each
@@ -317,6 +320,10 @@ class VertalignFilter : public PluginFilter {
     bool readInPart() const { return state && !unread.isEmpty(); }
   };
   StoredStateReading readSavedStates() const;
+  // The states among `candidates` whose moment is not certain, each logged and told in a line
+  // of `lines` with how it was ordered (its key in `keys`).
+  void noteUncertainStates(const QList<DicomImage*>& candidates, QStringList* lines,
+                           QStringList* keys) const;
   // Reads candidates from `next` on, at most `limit` of them, until one reads whole (returned);
   // each passed over is a line of `passedOver`. `laterThanNow` picks those dated after now, or
   // those up to now.

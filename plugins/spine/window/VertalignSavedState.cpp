@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "Construction.h"
 #include "VertalignFilter.h"
@@ -21,6 +20,8 @@
 #include "host/DicomStudy.h"
 #include "host/HostApplication.h"
 #include "host/SRAnnotation.h"
+#include "host/SavedStateOrder.h"
+#include "kit/Format.h"
 #include "kit/SavedStatesAlert.h"
 #include "kit/Strings.h"
 
@@ -82,7 +83,7 @@ QString told(const QString& what, const DicomImage* image) {
 }
 
 bool savedAfter(const DicomImage* image, qint64 now) {
-  return image->date().isValid() && image->date().toMSecsSinceEpoch() > now;
+  return SavedStateOrder(now).isDatedAfter(image);
 }
 
 }  // namespace
@@ -183,17 +184,9 @@ QList<DicomImage*> VertalignFilter::savedStateCandidates() const {
   QList<DicomImage*> images = series.last()->images();
   for (DicomSeries* other : series)
     if (other != series.last()) images += other->images();
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  const auto key = [now](const DicomImage* i) {
-    const bool valid = i->date().isValid();
-    const qint64 when = valid ? i->date().toMSecsSinceEpoch() : qint64(0);
-    // The SOP instance UID decides between equal moments and numbers, as in the reports, so
-    // that no order of the series or their files picks another winner.
-    return std::make_tuple(!(valid && when > now), valid, when, i->instanceNumber(),
-                           i->sopInstanceUID());
-  };
-  std::stable_sort(images.begin(), images.end(),
-                   [&](const DicomImage* a, const DicomImage* b) { return key(b) < key(a); });
+  // The reports' order: the SOP instance UID decides between equal moments and numbers, so that
+  // no order of the series or their files picks another winner.
+  SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(images);
   return images;
 }
 
@@ -267,6 +260,7 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   StoredStateReading reading;
   reading.volumesKey = verticalVolumesKey();
   const QList<DicomImage*> candidates = savedStateCandidates();
+  noteUncertainStates(candidates, &reading.uncertain, &reading.toldKeys);
   qsizetype next = 0;
   while (next < candidates.size() && !reading.state) {
     const DicomImage* image = candidates[next++];
@@ -311,6 +305,39 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   return reading;
 }
 
+void VertalignFilter::noteUncertainStates(const QList<DicomImage*>& candidates, QStringList* lines,
+                                          QStringList* keys) const {
+  const auto text = [this](const char* english) {
+    return kit::localizedString(bundle(), QString::fromUtf8(english));
+  };
+  for (const DicomImage* image : candidates) {
+    const SavedStateOrder::Uncertainty why = SavedStateOrder::uncertainty(image);
+    if (why == SavedStateOrder::Uncertainty::None) continue;
+    const QString path = image->completePathResolved();
+    if (why == SavedStateOrder::Uncertainty::UnreadableOffset) {
+      const QString offset = SavedStateOrder::declaredOffset(image);
+      n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 gives an offset from UTC that "
+                                 "is not one (\"%2\"): its moment is unknown, it is ordered by "
+                                 "its instance number after those whose moment is known")
+                      .arg(path, offset));
+      *lines << kit::fillFormat(text("Saved on %@ (read as local time): its offset from UTC, "
+                                     "\u201c%@\u201d, is not one; it comes by its number after "
+                                     "the states whose moment is known."),
+                                {savedLabel(image), offset});
+    } else {
+      n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 bears a local time the clocks "
+                                 "went through twice, without an offset from UTC: it is ordered "
+                                 "by its instance number among those of that hour")
+                      .arg(path));
+      *lines << kit::fillFormat(text("Saved on %@, in the hour the clocks went back, without an "
+                                     "offset from UTC: it comes by its number among the states "
+                                     "of that hour."),
+                                {savedLabel(image)});
+    }
+    *keys << told(QStringLiteral("moment"), image);
+  }
+}
+
 void VertalignFilter::tellAboutSavedStates(const StoredStateReading& reading) {
   bool news = false;
   for (const QString& key : reading.toldKeys) {
@@ -330,6 +357,7 @@ void VertalignFilter::tellAboutSavedStates(const StoredStateReading& reading) {
   found.passedOver = reading.passedOver;
   if (reading.older) found.older = reading.older->label;
   found.laterPassedOver = reading.laterPassedOver;
+  found.uncertain = reading.uncertain;
   if (reading.later) found.later = reading.later->label;
   const kit::SavedStatesQuestion question = kit::savedStatesQuestion(bundle(), found);
   // Loading runs inside the host's notices (a viewer loading its images): the alert waits until

@@ -40,6 +40,8 @@ struct SavedStatesFound {
   std::optional<QString> older;  // an older state that reads whole, when the shown one does not
   QStringList laterPassedOver;
   std::optional<QString> later;  // a state dated later than now that reads whole
+  // States whose moment is not certain, one line each with how they were ordered.
+  QStringList uncertain;
 };
 
 enum class SavedStateChoice { Shown, Older, Later };
@@ -50,7 +52,8 @@ struct SavedStatesQuestion {
 };
 
 // The alert (a warning) telling `found`: its title names the gravest news (read only in part,
-// then not read, then two of the same date, then dated later than now); one button per choice,
+// then not read, then dated later than now, then two of the same date, then a moment not
+// certain); one button per choice,
 // the state shown first ("OK" when there is no other).
 SavedStatesQuestion savedStatesQuestion(const n2::Bundle& bundle, const SavedStatesFound& found);
 
