@@ -299,9 +299,20 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
   return 0;
 }
 
+constexpr char kUsage[] =
+    "usage: host_dicomread_bench [--runs N] [--work DIR] [--imports 2000,20000] [--size S]\n"
+    "                            [--imports-only]\n"
+    "  Reading DICOM files into the database beside DCMTK's tools, each side a whole process:\n"
+    "  a database of 10,000 small images opened without its index beside dcmdump, its import\n"
+    "  beside cp -r + dcmdump, and File > Import in the program's database window of 2,000 and\n"
+    "  20,000 images of S x S (256) beside cp -r + dcmdump; N interleaved rounds (5) after one\n"
+    "  that warms the page cache. DIR keeps the corpora for later calls (default: a temporary\n"
+    "  folder). --imports-only: File > Import alone. On two processors: taskset -c 0,1 ...\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (benchchild::askedForHelp(argc, argv, kUsage)) return 0;
   for (int i = 1; i + 3 < argc; ++i) {
     if (std::strcmp(argv[i], "--child-window-import") == 0)
       return childWindowImport(argc, argv, QString::fromLocal8Bit(argv[i + 1]),

@@ -241,7 +241,15 @@ Measured runChild(const std::string& self, const std::string& mode, const std::s
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: host_pluginload_bench [--runs N] [--plugins DIR]\n"
+    "  How long loading the build's plug-ins holds the program's event loop: N loads (100), each\n"
+    "  in a process of its own under xcb on a private X server (Xvfb), all at once on the main\n"
+    "  thread (the anchor) and as the program loads them; the plug-ins of DIR (the build's\n"
+    "  plugins folder). On two processors: taskset -c 0,1 host_pluginload_bench ...\n";
+
 int main(int argc, char** argv) {
+  if (benchchild::askedForHelp(argc, argv, kUsage)) return 0;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The child starts as the program does (this process only starts children).
   HostApplication::prepareProcess();
