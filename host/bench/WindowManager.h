@@ -10,7 +10,12 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +49,7 @@ class WindowManager {
 
   // A new program: its window is yet to come, and it is pinged when `pinging`.
   void reset(bool pinging) {
+    m_pid = -1;
     read(0);  // what the last program left
     m_pinging = pinging;
     m_window = XCB_WINDOW_NONE;
@@ -55,6 +61,9 @@ class WindowManager {
   }
   // Answers to pings sent from now on count.
   void startCounting() { m_counting = true; }
+  // The program's process: each wait is then told apart (Linux's scheduler statistics of its main
+  // thread): the time that thread was ready to run but had no processor.
+  void watch(pid_t pid) { m_pid = pid; }
 
   // Takes the events that came; `nowMs` on the caller's clock.
   void read(double nowMs) {
@@ -78,7 +87,9 @@ class WindowManager {
             m_out = false;
             if (m_outCounts) {
               m_worstMs = std::max(m_worstMs, nowMs - m_sentAtMs);
-              m_waits.push_back({m_sentAtMs, nowMs});
+              const Times t = times();
+              m_waits.push_back({m_sentAtMs, nowMs, t.queuedMs - m_atSend.queuedMs,
+                                 t.ranMs - m_atSend.ranMs});
             }
             m_nextAtMs = nowMs + kPingIntervalMs;
           }
@@ -111,6 +122,7 @@ class WindowManager {
     m_out = true;
     m_outCounts = m_counting;
     m_sentAtMs = nowMs;
+    m_atSend = times();
     return 100;
   }
 
@@ -123,15 +135,41 @@ class WindowManager {
   // waited.
   struct Wait {
     double sentMs, answeredMs;
+    // Of it, the time the program's main thread was ready but had no processor, and the time it
+    // ran (the rest it slept: on a lock, the X server, the disk).
+    double queuedMs = 0, ranMs = 0;
     double ms() const { return answeredMs - sentMs; }
+    double ownMs() const { return std::max(0.0, ms() - queuedMs); }
   };
   std::vector<Wait> waits(double nowMs) const {
     std::vector<Wait> all = m_waits;
-    if (m_out && m_outCounts) all.push_back({m_sentAtMs, nowMs});
+    if (m_out && m_outCounts) {
+      const Times t = times();
+      all.push_back({m_sentAtMs, nowMs, t.queuedMs - m_atSend.queuedMs, t.ranMs - m_atSend.ranMs});
+    }
     return all;
   }
 
  private:
+  // The time the program's main thread has run, and waited for a processor, so far (0 without a
+  // pid).
+  struct Times {
+    double ranMs = 0, queuedMs = 0;
+  };
+  Times times() const {
+    if (m_pid <= 0) return {};
+    const std::string path = "/proc/" + std::to_string(m_pid) + "/task/" +
+                             std::to_string(m_pid) + "/schedstat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[128] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long running = 0, queued = 0;
+    if (n <= 0 || std::sscanf(text, "%llu %llu", &running, &queued) != 2) return {};
+    return {double(running) / 1e6, double(queued) / 1e6};
+  }
+
   xcb_atom_t atom(const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
@@ -163,6 +201,8 @@ class WindowManager {
   uint32_t m_serial = 0;
   bool m_out = false, m_outCounts = false, m_counting = false;
   double m_sentAtMs = 0, m_worstMs = 0, m_nextAtMs = 0;
+  Times m_atSend;
+  pid_t m_pid = -1;
   std::vector<Wait> m_waits;
 };
 

@@ -169,6 +169,7 @@ Run runProgram(WindowManager& wm, const std::vector<std::string>& argv,
     std::fprintf(stderr, "cannot start %s\n", argv.front().c_str());
     return run;
   }
+  wm.watch(child.pid);
   const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
   std::string pending;
   std::string transcript;

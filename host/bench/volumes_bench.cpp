@@ -318,25 +318,35 @@ ViewerController* readSeries(const QStringList& files) {
   return viewer;
 }
 
-// The 3D window chosen from the menu, once it is shown (its rendering then prepares).
-VRController* open3D(ViewerController* viewer, const QList<VRController*>& besides = {}) {
+// The 3D window chosen from the menu, once it is shown (its rendering then prepares). Its first
+// frame is drawn in the turn that finds the preparation done, bracketed for the benchmark; the
+// time it took goes to `drawnMs`.
+VRController* open3D(ViewerController* viewer, double* drawnMs,
+                     const QList<VRController*>& besides = {}) {
   choose(viewer, QStringLiteral("3D Volume Rendering"));
   VRController* vr = nullptr;
-  spinUntil([&] { return (vr = shownWindow<VRController>(besides)) != nullptr; });
+  spinUntil([&] {
+    return (vr = shownWindow<VRController>(besides)) && vr->windowHandle() &&
+           vr->windowHandle()->isExposed();
+  });
+  // Its view as large as bare VTK's window: the frames cost by the pixel.
+  vr->resize(vr->size() - vr->view()->size() + QSize(512, 512));
+  QObject::connect(
+      vr->view(), &VRView::preparedChanged, vr,
+      [vr, drawnMs] {
+        say("--- first frame begin");
+        const double start = nowMs();
+        vr->view()->repaint();
+        *drawnMs = nowMs() - start;
+        say("--- first frame end");
+      },
+      Qt::SingleShotConnection);
   return vr;
 }
 
-// Its first frame, once prepared: the turn that draws it, bracketed for the benchmark.
-double firstFrame(VRController* vr) {
-  spinUntil([vr] {
-    return vr->view()->isPrepared() && vr->windowHandle() && vr->windowHandle()->isExposed();
-  });
-  say("--- first frame begin");
-  const double start = nowMs();
-  vr->view()->repaint();
-  const double drawn = nowMs() - start;
-  say("--- first frame end");
-  return drawn;
+// Until the first frame is drawn.
+void waitForFirstFrame(const double& drawnMs) {
+  spinUntil([&] { return drawnMs >= 0; });
 }
 
 Figures viewer(const QStringList& files, const QString& flow) {
@@ -363,9 +373,11 @@ Figures viewer(const QStringList& files, const QString& flow) {
     });
     mpr->repaint();
   } else if (flow == QLatin1String("3d")) {
-    f.framePaintMs = firstFrame(open3D(first));
+    open3D(first, &f.framePaintMs);
+    waitForFirstFrame(f.framePaintMs);
   } else if (flow == QLatin1String("3d-reopen")) {
-    VRController* closing = open3D(first);
+    double unused = -1;
+    VRController* closing = open3D(first, &unused);
     // Closed with Cancel once a quarter of the preparation is done, as a user changing their mind.
     spinUntil([closing] {
       const QList<QProgressBar*> bars = closing->statusBar()->findChildren<QProgressBar*>();
@@ -382,17 +394,21 @@ Figures viewer(const QStringList& files, const QString& flow) {
     spinUntil([] { return VRView::preparationsUnderway() == 0; });
     f.stopMs = nowMs() - closed;
     say("--- stopped");
-    f.framePaintMs = firstFrame(open3D(first));
+    open3D(first, &f.framePaintMs);
+    waitForFirstFrame(f.framePaintMs);
   } else if (flow == QLatin1String("3d-twice")) {
     ViewerController* second = readSeries(files);
     if (!second) return f;
-    VRController* one = open3D(first);
+    double drawn[2] = {-1, -1};
+    VRController* one = open3D(first, &drawn[0]);
     spinUntil([one] {
       const QList<QProgressBar*> bars = one->statusBar()->findChildren<QProgressBar*>();
       return one->view()->isPrepared() || (!bars.isEmpty() && bars.front()->value() > 0);
     });
-    VRController* two = open3D(second, {one});
-    f.framePaintMs = std::max(firstFrame(one), firstFrame(two));
+    open3D(second, &drawn[1], {one});
+    waitForFirstFrame(drawn[0]);
+    waitForFirstFrame(drawn[1]);
+    f.framePaintMs = std::max(drawn[0], drawn[1]);
   }
   const double end = nowMs();
   f.firstFrameMs = end - start;
@@ -437,6 +453,7 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   const benchchild::Child c =
       benchchild::startWithOutput({self, "--child", what, dir.toStdString()}, env, false);
   if (c.pid < 0) return figures;
+  wm.watch(c.pid);
   std::map<std::string, double> said;             // marker -> when it came
   std::vector<std::pair<double, double>> frames;  // first 3D frame turns: begin, end
   std::string pending;
@@ -476,17 +493,25 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   // A wait that overlaps the drawing of a first 3D frame is that frame's; the others count in
   // the part of the flow in which their ping went.
   const double read = said.at("--- read");
-  double reading = 0, opening = 0, drawing = 0;
+  // Each part's longest wait, and its longest less the time the main thread waited for a
+  // processor (on a busy machine the other programs' part).
+  double longest[3] = {0, 0, 0}, own[3] = {0, 0, 0}, ran[3] = {0, 0, 0};
   for (const WindowManager::Wait& w : waits) {
     const bool framing = std::any_of(frames.begin(), frames.end(), [&](const auto& fr) {
       return w.sentMs < (fr.second < 0 ? 1e300 : fr.second) && w.answeredMs > fr.first;
     });
-    double& part = framing ? drawing : (w.sentMs < read ? reading : opening);
-    part = std::max(part, w.ms());
+    const int part = framing ? 2 : (w.sentMs < read ? 0 : 1);
+    longest[part] = std::max(longest[part], w.ms());
+    own[part] = std::max(own[part], w.ownMs());
+    ran[part] = std::max(ran[part], w.ranMs);
   }
-  figures["reading_wait_ms"] = reading;
-  figures["opening_wait_ms"] = opening;
-  if (!frames.empty()) figures["frame_wait_ms"] = drawing;
+  const char* const parts[3] = {"reading", "opening", "frame"};
+  for (int k = 0; k < 3; ++k) {
+    if (k == 2 && frames.empty()) continue;
+    figures[std::string(parts[k]) + "_wait_ms"] = longest[k];
+    figures[std::string(parts[k]) + "_own_ms"] = own[k];
+    figures[std::string(parts[k]) + "_ran_ms"] = ran[k];
+  }
   return figures;
 }
 
@@ -559,7 +584,12 @@ int main(int argc, char** argv) {
                  xServer.display().c_str());
     return 1;
   }
-  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xServer.display()};
+  const QString runtime = QDir(temporary.path()).filePath(QStringLiteral("runtime"));
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xServer.display(),
+                                        "XDG_RUNTIME_DIR=" + runtime.toStdString()};
   cpu_set_t processors;
   CPU_ZERO(&processors);
   ::sched_getaffinity(0, sizeof processors, &processors);
@@ -583,8 +613,12 @@ int main(int argc, char** argv) {
         std::printf("round %d %-16s first frame %7.0f ms  peak %6.0f MiB", r + 1, what.c_str(),
                     get("first_frame_ms"), get("peak_mib"));
         if (what == b)
-          std::printf("  longest ping wait: reading %.0f, opening %.0f, first 3D frame %.0f ms",
-                      get("reading_wait_ms"), get("opening_wait_ms"), get("frame_wait_ms"));
+          std::printf(
+              "  longest ping wait (less queued for a processor; GUI thread ran): reading %.0f "
+              "(%.0f; %.0f), opening %.0f (%.0f; %.0f), first 3D frame %.0f (%.0f; %.0f) ms",
+              get("reading_wait_ms"), get("reading_own_ms"), get("reading_ran_ms"),
+              get("opening_wait_ms"), get("opening_own_ms"), get("opening_ran_ms"),
+              get("frame_wait_ms"), get("frame_own_ms"), get("frame_ran_ms"));
         if (get("stop_ms") >= 0) std::printf("  stopped in %.0f ms", get("stop_ms"));
         std::printf("\n");
         std::fflush(stdout);
@@ -641,6 +675,20 @@ int main(int argc, char** argv) {
     if (kind != "mpr")
       std::printf("; the first frame's turn %.0f / %.0f ms", med(b + " frame_wait_ms"),
                   worst(b + " frame_wait_ms"));
+    std::printf(
+        "\n          the same less the time the GUI thread was queued for a processor: %.0f / "
+        "%.0f ms, %.0f / %.0f ms",
+        med(b + " reading_own_ms"), worst(b + " reading_own_ms"), med(b + " opening_own_ms"),
+        worst(b + " opening_own_ms"));
+    if (kind != "mpr")
+      std::printf("; %.0f / %.0f ms", med(b + " frame_own_ms"), worst(b + " frame_own_ms"));
+    std::printf(
+        "\n          the longest time the GUI thread ran within one wait: %.0f / %.0f ms, "
+        "%.0f / %.0f ms",
+        med(b + " reading_ran_ms"), worst(b + " reading_ran_ms"), med(b + " opening_ran_ms"),
+        worst(b + " opening_ran_ms"));
+    if (kind != "mpr")
+      std::printf("; %.0f / %.0f ms", med(b + " frame_ran_ms"), worst(b + " frame_ran_ms"));
     std::printf("\n");
   }
   return 0;

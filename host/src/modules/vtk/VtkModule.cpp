@@ -414,9 +414,10 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     if (!going) return false;
     SavedGradientsInput = input;
     SavedGradientsMTime.Modified();
-    PerVolumeInitialization(renderer, volume);
+    // The space-leaping volume is made here (by the volume's initialisation, or after it).
     m_leaping->watch(&progress, 2 * dim[2], dim[2]);
-    UpdateMinMaxVolume(volume);
+    PerVolumeInitialization(renderer, volume);
+    if (!progress.cancelled.load()) UpdateMinMaxVolume(volume);
     m_leaping->watch(nullptr, 0, 0);
     if (progress.cancelled.load()) return false;
     progress.done = progress.total.load();
