@@ -1231,6 +1231,8 @@ struct DicomDatabase::Import {
   static constexpr qint64 kPartBytes = qint64(8) << 20;
   static constexpr qint64 kLargestReadAhead = qint64(8) << 20;
   static constexpr size_t kPartsAhead = 2;
+  // The most bytes of buffers kept between imports.
+  static constexpr qint64 kKeptBytes = qint64(64) << 20;
 
   // The buffers files are read into, taken again for later files: fresh memory for every file
   // cost the system more (its pages mapped, cleared and unmapped) than the reading itself.
@@ -1241,18 +1243,25 @@ struct DicomDatabase::Import {
       if (m_free.empty()) return {};
       QByteArray b = std::move(m_free.back());
       m_free.pop_back();
+      m_freeBytes -= b.capacity();
       return b;
     }
     void give(QByteArray&& b) {
       if (b.capacity() > kLargestReadAhead + 1) return;
       b.truncate(0);
       std::lock_guard lock(m_mutex);
-      if (m_free.size() < size_t(kPartFiles) * (kPartsAhead + 1)) m_free.push_back(std::move(b));
+      // No more than the parts in flight take at once.
+      if (m_free.size() >= size_t(kPartFiles) * (kPartsAhead + 1) ||
+          m_freeBytes + b.capacity() > kKeptBytes)
+        return;
+      m_freeBytes += b.capacity();
+      m_free.push_back(std::move(b));
     }
 
    private:
     std::mutex m_mutex;
     std::vector<QByteArray> m_free;
+    qint64 m_freeBytes = 0;
   };
   static constexpr int kProgressMs = 50;
 
@@ -1411,7 +1420,13 @@ struct DicomDatabase::Import {
   ImportJournal* const journal;
   const QString data, incoming;  // the data and incoming folders, with a final slash
   CheckedFolder checked;
-  mutable Buffers buffers;
+  // Kept from import to import for the life of the process: each buffer larger than a few pages
+  // is a mapping of its own, and unmapping hundreds of them at every import's end (a flush of
+  // every processor's address cache each) cost an import of 2,000 files a seventh of its time.
+  Buffers& buffers = *[] {
+    static Buffers* const kept = new Buffers;
+    return kept;
+  }();
   QList<DicomImage*> added;
   QSet<DicomImage*> seen;
   int done = 0;
