@@ -6,7 +6,6 @@
 #include <QThread>
 #include <algorithm>
 #include <exception>
-#include <tuple>
 
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
@@ -18,20 +17,9 @@
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/SRAnnotation.h"
+#include "host/SavedStateOrder.h"
 
 namespace CORVIA_FW_NS {
-
-namespace {
-
-// The order of saved states, the latest the greatest (see candidates()).
-std::tuple<bool, bool, qint64, int, QString> orderKey(const DicomImage* image, qint64 now) {
-  const QDateTime date = image->date();
-  return {!ReportStateStore::isDatedAfter(image, now), date.isValid(),
-          date.isValid() ? date.toMSecsSinceEpoch() : qint64(0), image->instanceNumber(),
-          image->sopInstanceUID()};
-}
-
-}  // namespace
 
 ReportStateStore::ReportStateStore(int seriesID, QString seriesDescription)
     : m_seriesID(seriesID), m_description(std::move(seriesDescription)) {}
@@ -56,18 +44,14 @@ QList<DicomImage*> ReportStateStore::candidates(DicomStudy* study) const {
     QList<DicomImage*> images = found.last()->images();
     for (DicomSeries* other : found)
       if (other != found.last()) images += other->images();
-    // States are ordered by their moment (a file's content time is at its offset from UTC, one
-    // without an offset is taken as local time): a save made after the clocks went back, or in
-    // another time zone, is still the later one. Two saves within one second must not tie:
-    // content times carry fractions of a second, and the instance number decides between equal
-    // times; the SOP instance UID between equal numbers, so that every run shows the same
-    // state (the window tells such a tie). A state dated after now (another workstation's
-    // clock) loses against every state dated up to now, so that it cannot hide the saves made
+    // The latest first (SavedStateOrder): by moment (a file's content time is at its offset from
+    // UTC, one without an offset is taken as local time), so that a save made after the clocks
+    // went back, or in another time zone, is still the later one; then by instance number and
+    // SOP instance UID, so that every run shows the same state (the window tells such a tie).
+    // States of unknown moment come after those of known moment, and states dated after now
+    // (another workstation's clock) after all others, so that they cannot hide the saves made
     // here for ever.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    std::stable_sort(images.begin(), images.end(), [now](const DicomImage* a, const DicomImage* b) {
-      return orderKey(b, now) < orderKey(a, now);
-    });
+    SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(images);
     return images;
   } catch (const std::exception& e) {
     N2LogExceptionWithStack(e);
@@ -76,16 +60,11 @@ QList<DicomImage*> ReportStateStore::candidates(DicomStudy* study) const {
 }
 
 bool ReportStateStore::tie(const DicomImage* a, const DicomImage* b) {
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  const auto key = [now](const DicomImage* i) {
-    const auto [notLater, valid, when, number, uid] = orderKey(i, now);
-    return std::make_tuple(notLater, valid, when, number);
-  };
-  return a && b && a != b && key(a) == key(b);
+  return SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).tie(a, b);
 }
 
 bool ReportStateStore::isDatedAfter(const DicomImage* image, qint64 now) {
-  return image->date().isValid() && image->date().toMSecsSinceEpoch() > now;
+  return SavedStateOrder(now).isDatedAfter(image);
 }
 
 DicomImage* ReportStateStore::latest(DicomStudy* study) const {

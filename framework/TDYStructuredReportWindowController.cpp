@@ -36,6 +36,7 @@
 #include "host/DicomImage.h"
 #include "host/DicomStudy.h"
 #include "host/NotificationCenter.h"
+#include "host/SavedStateOrder.h"
 #include "host/ViewerController.h"
 #include "kit/Format.h"
 #include "kit/Strings.h"
@@ -499,8 +500,10 @@ void TDYStructuredReportWindowController::loadSavedState() {
                             found.later.image->date().toString(Qt::ISODateWithMs),
                             found.shown->date().toString(Qt::ISODateWithMs)));
     }
+    found.uncertain = uncertainStates(candidates);
     const bool tell = !found.refused.isEmpty() || m_restoredPartly ||
-                      !found.laterPassedOver.isEmpty() || found.later.image || found.tiedWith;
+                      !found.laterPassedOver.isEmpty() || found.later.image || found.tiedWith ||
+                      !found.uncertain.isEmpty();
     const SavedStateChoice choice = tell ? tellAboutSavedStates(found) : SavedStateChoice::Shown;
     if (choice != SavedStateChoice::Shown) {
       // The user opens another state: the window is emptied of the one shown first.
@@ -583,6 +586,48 @@ QString TDYStructuredReportWindowController::savedStateLabel(DicomImage* image) 
   return QFileInfo(image->completePathResolved()).fileName();
 }
 
+QStringList TDYStructuredReportWindowController::uncertainStates(
+    const QList<DicomImage*>& candidates) {
+  QStringList lines;
+  constexpr int kListed = 10;
+  int more = 0;
+  for (DicomImage* image : candidates) {
+    const SavedStateOrder::Uncertainty uncertainty = SavedStateOrder::uncertainty(image);
+    if (uncertainty == SavedStateOrder::Uncertainty::None) continue;
+    if (lines.size() == kListed) {
+      ++more;
+      continue;
+    }
+    const QString path = image->completePathResolved();
+    if (uncertainty == SavedStateOrder::Uncertainty::UnreadableOffset) {
+      const QString offset = SavedStateOrder::declaredOffset(image);
+      N2LogError(QStringLiteral("%1: saved state %2 gives an offset from UTC that is not one "
+                                "(\"%3\"): its moment is unknown, it is ordered by its instance "
+                                "number after the states whose moment is known")
+                     .arg(methodName("awakeFromNib"), path, offset));
+      lines << kit::fillFormat(
+          localizedString(QStringLiteral("Saved on %@ (read as local time): its offset from "
+                                         "UTC, \u201c%@\u201d, is not one; it comes by its "
+                                         "number after the states whose moment is known.")),
+          {savedStateLabel(image), offset});
+    } else {
+      N2LogError(QStringLiteral("%1: saved state %2 bears a local time the clocks went through "
+                                "twice, without an offset from UTC: it is ordered by its instance "
+                                "number among the states of that hour")
+                     .arg(methodName("awakeFromNib"), path));
+      lines << kit::fillFormat(
+          localizedString(QStringLiteral("Saved on %@, in the hour the clocks went back, "
+                                         "without an offset from UTC: it comes by its number "
+                                         "among the states of that hour.")),
+          {savedStateLabel(image)});
+    }
+  }
+  if (more > 0)
+    lines << kit::fillFormat(localizedString(QStringLiteral("\u2026 and %d more.")),
+                             {QString::number(more)});
+  return lines;
+}
+
 TDYStructuredReportWindowController::SavedStateChoice
 TDYStructuredReportWindowController::tellAboutSavedStates(const SavedStatesFound& found) {
   QStringList lines = found.refused;
@@ -615,6 +660,7 @@ TDYStructuredReportWindowController::tellAboutSavedStates(const SavedStatesFound
         localizedString(QStringLiteral("An older state, saved on %@, reads whole.")),
         {savedStateLabel(found.older.image)});
   lines << found.laterPassedOver;
+  lines << found.uncertain;
   if (found.later.image)
     lines << kit::fillFormat(
         localizedString(QStringLiteral("A state dated %@, later than now, reads whole.")),
@@ -628,9 +674,12 @@ TDYStructuredReportWindowController::tellAboutSavedStates(const SavedStatesFound
   else if (!found.refused.isEmpty())
     alert.messageText =
         localizedString(QStringLiteral("A saved state of this report could not be read."));
-  else if (!found.later.image && found.laterPassedOver.isEmpty())
+  else if (!found.later.image && found.laterPassedOver.isEmpty() && found.tiedWith)
     alert.messageText =
         localizedString(QStringLiteral("Two saved states of this report bear the same date."));
+  else if (!found.later.image && found.laterPassedOver.isEmpty())
+    alert.messageText = localizedString(
+        QStringLiteral("The moment of a saved state of this report is not certain."));
   else
     alert.messageText =
         localizedString(QStringLiteral("A saved state of this report is dated later than now."));

@@ -362,6 +362,7 @@ class TDYStructuredReportWindowController : public QObject {
     OfferedState older;  // when the one shown was read in part: an older one that reads whole
     OfferedState later;  // one dated later than now that reads whole, when the one shown is not
     DicomImage* tiedWith = nullptr;  // a state of the same moment and number as the one shown
+    QStringList uncertain;           // states whose moment is not certain, one line each with why
   };
   // Reads candidates from `next` on, at most `limit`, until one reads whole: that one is
   // returned (restored once); each passed over is named in `passedOver`. `laterThanNow` picks
@@ -375,6 +376,10 @@ class TDYStructuredReportWindowController : public QObject {
   SavedStateChoice tellAboutSavedStates(const SavedStatesFound& found);
   // How the user knows a saved state: the date and time it was saved.
   static QString savedStateLabel(DicomImage* image);
+  // The states among `candidates` whose moment is not certain (an offset from UTC that is not
+  // one, a local time the clocks went through twice), one line each saying how they were
+  // ordered; each is logged.
+  QStringList uncertainStates(const QList<DicomImage*>& candidates);
   // Saves the state when it differs from what was loaded. False when it could not be saved and
   // the user chose to keep the window open (told through saveFailed).
   bool saveStateIfChanged();

@@ -154,13 +154,46 @@ void DatabaseWindow::firstFrameOut() {
 
 void DatabaseWindow::tellInterruptedImports() {
   if (m_interruptedTold || !m_firstFrameOut || !m_database->isLoaded()) return;
+  if (m_database->changedFilesPending()) {
+    // The files found new at the start may be the studies such an import stored: told once
+    // they are in the list.
+    if (!m_interruptedWaitForChanges)
+      connect(m_database, &DicomDatabase::changedFilesRead, this,
+              &DatabaseWindow::tellInterruptedImports, Qt::QueuedConnection);
+    m_interruptedWaitForChanges = true;
+    return;
+  }
   m_interruptedTold = true;
+  const QLocale locale;
   QStringList cut;
+  bool anyKept = false;
   for (const DicomInterruptedImport& import : m_database->interruptedImports()) {
     if (import.told) continue;
-    cut << tr("%1 (started %2; %n studies)", nullptr, int(import.studyInstanceUIDs.size()))
+    // The studies it marked that the list holds: by what the list shows of them.
+    QStringList kept;
+    for (const QString& uid : import.studyInstanceUIDs) {
+      const DicomStudy* study = m_database->studyWithInstanceUID(uid);
+      if (study == nullptr) continue;
+      QStringList parts{n2::string::isolatedForDisplay(study->name()), study->studyName()};
+      if (study->date().isValid()) parts << locale.toString(study->date(), QLocale::ShortFormat);
+      parts.removeAll(QString());
+      kept << (parts.isEmpty() ? uid : parts.join(QStringLiteral(", ")));
+    }
+    anyKept = anyKept || !kept.isEmpty();
+    // The first few by name (the list marks them all).
+    constexpr qsizetype kNamed = 5;
+    const qsizetype more = kept.size() - kNamed;
+    QString named = QStringList(kept.mid(0, kNamed)).join(QStringLiteral("; "));
+    if (more > 0)
+      named += more == 1 ? tr("; and 1 more") : tr("; and %1 more").arg(locale.toString(more));
+    const QString what =
+        kept.isEmpty() ? tr("nothing of it was kept.")
+        : kept.size() == 1
+            ? tr("1 study marked incomplete: %1.").arg(named)
+            : tr("%1 studies marked incomplete: %2.").arg(locale.toString(kept.size()), named);
+    cut << tr("%1 (started %2): %3")
                .arg(import.sources.join(QStringLiteral(", ")),
-                    QLocale().toString(import.started.toLocalTime(), QLocale::ShortFormat));
+                    locale.toString(import.started.toLocalTime(), QLocale::ShortFormat), what);
   }
   if (cut.isEmpty()) return;
   n2::Alert alert;
@@ -170,8 +203,9 @@ void DatabaseWindow::tellInterruptedImports() {
                           : tr("%1 imports were cut short when the program ended.").arg(cut.size());
   alert.informativeText =
       cut.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-      tr("The studies it was storing may lack images; they are marked incomplete in the list. "
-         "Import the same folder again to complete them.");
+      (anyKept ? tr("The studies marked incomplete may lack images. Import the same folder again "
+                    "to complete them.")
+               : tr("Import the same folder again to store it."));
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
   m_database->setInterruptedImportsTold();
@@ -250,7 +284,9 @@ void DatabaseWindow::refresh() {
   }
   if (restored) m_tree->setCurrentItem(restored);
   m_tree->verticalScrollBar()->setValue(scroll);
-  statusBar()->showMessage(tr("%n studies", nullptr, m_tree->topLevelItemCount()));
+  const int studies = m_tree->topLevelItemCount();
+  statusBar()->showMessage(studies == 1 ? tr("1 study")
+                                        : tr("%1 studies").arg(QLocale().toString(studies)));
 }
 
 void DatabaseWindow::importFolder() {
@@ -310,9 +346,10 @@ void DatabaseWindow::finishImport() {
   m_importAction->setEnabled(true);
   refresh();
   const int stored = int(run->added.size());
-  statusBar()->showMessage(run->report.cancelled
-                               ? tr("Import cancelled: %n images stored", nullptr, stored)
-                               : tr("%n images imported", nullptr, stored));
+  const QString images =
+      stored == 1 ? tr("1 image") : tr("%1 images").arg(QLocale().toString(stored));
+  statusBar()->showMessage(run->report.cancelled ? tr("Import cancelled: %1 stored").arg(images)
+                                                 : tr("%1 imported").arg(images));
   if (!run->report.notStored.isEmpty()) tellNotStored(run->report);
   emit importFinished(run->added);
 }
@@ -320,17 +357,24 @@ void DatabaseWindow::finishImport() {
 void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
   using Reason = DicomImportReport::Reason;
   const int failed = int(report.notStored.size());
-  n2::logLine(QStringLiteral("***** import: %1 of %2 files not stored in the database")
+  const QLocale locale;
+  const auto files = [&](int n) {
+    return n == 1 ? tr("1 file") : tr("%1 files").arg(locale.toString(n));
+  };
+  n2::logLine(QStringLiteral("***** import: %1 of %2 not stored in the database")
                   .arg(failed)
-                  .arg(report.files));
+                  .arg(files(report.files)));
   QStringList why;
   const auto add = [&](Reason reason, const QString& text) {
     const int n = report.count(reason);
     if (n == 0) return;
-    const QString files = n == 1 ? tr("1 file") : tr("%1 files").arg(n);
     // The text goes in whole: a detail in it (a path, the system's words) may hold "%".
-    why << tr("%1: %2").arg(files, text);
+    why << tr("%1: %2").arg(files(n), text);
   };
+  // A path where nothing is (mistyped): named, it is no file that failed.
+  QStringList missing;
+  for (const DicomImportReport::Failure& f : report.notStored)
+    if (f.reason == Reason::NoSuchFile) missing << tr("No such file or folder: %1").arg(f.path);
   add(Reason::DiskFull, tr("the disk holding the database is full."));
   QString writeDetail = QStringLiteral("?");
   for (const DicomImportReport::Failure& f : report.notStored) {
@@ -344,13 +388,20 @@ void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
   add(Reason::OtherPatient,
       tr("their patient differs from the patient of their study in the database."));
   add(Reason::NotAFile, tr("links or not regular files."));
-  why << QString()
-      << tr("The files that were stored are in the database; the others were not changed. The "
-            "log names each file.");
+  const bool onlyMissing = missing.size() == failed && report.files == failed;
+  why = missing + why;
+  if (!onlyMissing)
+    why << QString()
+        << tr("The files that were stored are in the database; the others were not changed. "
+              "The log names each file.");
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText =
-      tr("%1 of %2 files were not stored in the database.").arg(failed).arg(report.files);
+      onlyMissing   ? (failed == 1 ? tr("There is no such file or folder to import.")
+                                   : tr("There are no such files or folders to import."))
+      : failed == 1 ? tr("1 of %1 was not stored in the database.").arg(files(report.files))
+                    : tr("%1 of %2 were not stored in the database.")
+                          .arg(locale.toString(failed), files(report.files));
   alert.informativeText = why.join(QLatin1Char('\n'));
   // A sheet only on a window already on screen (at start, --import runs before it is).
   alert.sheetParent = windowHandle() && windowHandle()->isExposed() ? this : nullptr;

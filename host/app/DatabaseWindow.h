@@ -90,7 +90,9 @@ class DatabaseWindow : public QMainWindow {
   void tellNotStored(const DicomImportReport& report);
   void showImportProgress(int done, int found);
   void finishImport();
-  // Once the database is in and the window on screen: imports the program's end cut short.
+  // Once the database is in (the files found new at the start read too) and the window on
+  // screen: imports the program's end cut short, each with the studies of the list it marked, or
+  // that nothing of it was kept.
   void tellInterruptedImports();
 
   DicomDatabase* m_database;
@@ -105,4 +107,5 @@ class DatabaseWindow : public QMainWindow {
   bool m_watchingFirstFrame = false;
   bool m_firstFrameOut = false;
   bool m_interruptedTold = false;
+  bool m_interruptedWaitForChanges = false;
 };

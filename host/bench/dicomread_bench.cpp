@@ -11,7 +11,9 @@
 //   - File > Import as users run it, on 2,000 and 20,000 synthetic MR images of 256 x 256
 //     (20 studies; --imports and --size choose others): the program's database window (offscreen)
 //     importing the folder into a new database on its import thread, the window's event loop
-//     turning meanwhile, next to `cp -r` of the folder followed by `dcmdump` over the copy. The
+//     turning meanwhile, next to `cp -r` of the folder followed by `dcmdump` over the copy, and
+//     next to `cp -r` followed by `sync` (the import's copies are on the disk once it is done,
+//     `cp`'s only in memory; `sync` flushes the whole machine's writes, others' too). The
 //     longest turn of the window's event loop while it imports is printed too (a timer asks for a
 //     turn every 5 ms: the longest gap between its ticks).
 // Our side is this program started again as a child (--child-open DIR COUNT, --child-import FROM
@@ -19,6 +21,12 @@
 // the host library, and ends. `dcmdump` is DCMTK's own reading of every whole file: it prints
 // only the SOP instance UID (`+P SOPInstanceUID`), as printing every element would cost it far
 // more than the reading.
+//   - with --accessor-waits: the longest wait of a record accessor on the GUI thread (a study's
+//     and its series' fields, the database's lists, asked for every 2 ms, each call timed) while
+//     File > Import's thread imports 3 files of 200 MB and 20,000 files of 64 x 64 (--waits-only
+//     3x200MB or 20000 for one of them), next to the same asking for as long without an import;
+//     the goal is at most 10 ms. The asking thread runs at real-time priority where the
+//     process may (root, or CAP_SYS_NICE), so that a busy machine's scheduling is not counted.
 // Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
 // speed touches both alike; medians are printed with the ratio to the anchor taken round by
 // round, for wall time and for processor time (all threads, user + system, from wait4). The first
@@ -26,7 +34,12 @@
 //
 //   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpora for later calls)
 //                        [--imports 2000,20000] [--size 256] [--imports-only]
+//                        [--accessor-waits [--waits-only 3x200MB|20000]]
+//   host_dicomread_bench --help   (prints this, and nothing is written)
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <spawn.h>
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,6 +49,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -43,9 +57,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -56,6 +73,8 @@
 #include "foundation/Log.h"
 #include "host/BrowserController.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
 #include "host/SyntheticStudyGenerator.h"
 
 namespace {
@@ -238,18 +257,20 @@ bool importCorpus(const QString& folder, int images, int size) {
   return QFile(done).open(QIODevice::WriteOnly);
 }
 
-// File > Import of each corpus next to `cp -r` + `dcmdump`, round by round.
+// File > Import of each corpus next to `cp -r` + `dcmdump`, round by round; and next to `cp -r`
+// + `sync`, since the import's copies reach the disk before it is done and `cp`'s do not.
 int benchWindowImports(const std::string& self, const QString& work, const QList<int>& counts,
                        int size, int runs) {
   const std::string dcmdump = "/usr/bin/dcmdump";
   const std::string cp = "/bin/cp";
+  const std::string sync = "/bin/sync";
   const QString copies = QDir(work).filePath(QStringLiteral("copies"));
   QDir().mkpath(copies);
   for (const int images : counts) {
     const QString source =
         QDir(work).filePath(QStringLiteral("import-%1-%2").arg(images).arg(size));
     if (!importCorpus(source, images, size)) return 1;
-    Series copyDump, import;
+    Series copyDump, import, copySync, importBesideSync;
     std::vector<double> worstTurns;
     for (int r = -1; r < runs; ++r) {  // the first round warms up
       const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
@@ -259,6 +280,14 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
       c.wallMs += cd.wallMs;
       c.cpuMs += cd.cpuMs;
       QDir(copy).removeRecursively();
+      // What is left of the removed copy goes to the disk before the anchor's own copy is timed.
+      runTool({sync});
+      Timing s = runTool({cp, "-r", source.toStdString(), copy.toStdString()});
+      const Timing flushed = runTool({sync});
+      s.wallMs += flushed.wallMs;
+      s.cpuMs += flushed.cpuMs;
+      QDir(copy).removeRecursively();
+      runTool({sync});
 
       const QString imported = QDir(copies).filePath(QStringLiteral("imported"));
       QDir(imported).removeRecursively();
@@ -267,7 +296,7 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
                                 imported.toStdString(), std::to_string(images)},
                                &said);
       QDir(imported).removeRecursively();
-      if (c.wallMs < 0 || cd.wallMs < 0 || i.wallMs < 0) {
+      if (c.wallMs < 0 || cd.wallMs < 0 || s.wallMs < 0 || flushed.wallMs < 0 || i.wallMs < 0) {
         std::fprintf(stderr, "round %d of %d files failed\n", r, images);
         return 1;
       }
@@ -276,14 +305,16 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
                                .trimmed()
                                .toDouble();
       std::printf(
-          "%d files, round %d: cp+dcmdump %.0f ms (CPU %.0f), File > Import %.0f ms (CPU %.0f; "
-          "%.2fx, %.2fx), longest turn %.0f ms\n",
-          images, r, c.wallMs, c.cpuMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs, i.cpuMs / c.cpuMs,
-          worst);
+          "%d files, round %d: cp+dcmdump %.0f ms (CPU %.0f), cp+sync %.0f ms, File > Import "
+          "%.0f ms (CPU %.0f; %.2fx, %.2fx; %.2fx cp+sync), longest turn %.0f ms\n",
+          images, r, c.wallMs, c.cpuMs, s.wallMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs,
+          i.cpuMs / c.cpuMs, i.wallMs / s.wallMs, worst);
       std::fflush(stdout);
       if (r < 0) continue;
       copyDump.add(c, c);
       import.add(i, c);
+      copySync.add(s, s);
+      importBesideSync.add(i, s);
       worstTurns.push_back(worst);
     }
     std::printf(
@@ -293,26 +324,210 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
     std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
     printRow("cp -r + dcmdump over the copy", copyDump, true);
     printRow("File > Import into a new database", import, false);
+    printRow("cp -r + sync (the copy on the disk)", copySync, true);
+    printRow("File > Import into a new database", importBesideSync, false);
     std::printf("longest turn of the window's event loop: median %.0f ms, at most %.0f ms\n\n",
                 median(worstTurns), *std::max_element(worstTurns.begin(), worstTurns.end()));
   }
   return 0;
 }
 
-constexpr char kUsage[] =
-    "usage: host_dicomread_bench [--runs N] [--work DIR] [--imports 2000,20000] [--size S]\n"
+// Asks every record of `db` on this (the GUI) thread, each accessor call timed: the longest call
+// in nanoseconds.
+qint64 askRecords(DicomDatabase& db) {
+  qint64 longest = 0;
+  QElapsedTimer call;
+  const auto timed = [&](auto&& f) {
+    call.start();
+    f();
+    longest = std::max(longest, call.nsecsElapsed());
+  };
+  QList<DicomStudy*> studies;
+  timed([&] { studies = db.studies(); });
+  for (DicomStudy* study : studies) {
+    timed([&] { (void)study->name(); });
+    timed([&] { (void)study->studyName(); });
+    timed([&] { (void)study->numberOfImages(); });
+    QList<DicomSeries*> series;
+    timed([&] { series = study->series(); });
+    for (DicomSeries* s : series) timed([&] { (void)s->numberOfImages(); });
+  }
+  timed([&] { (void)db.numberOfImages(); });
+  return longest;
+}
+
+// The longest accessor wait on the GUI thread, asked every 2 ms: while File > Import's thread
+// imports `from` into the database at `base` (which holds `seed` already), or, without `from`,
+// for `ms` milliseconds. Prints "longest wait <ns> ns in <ms> ms".
+int childAccessorWaits(int argc, char** argv, const QString& seed, const QString& from,
+                       const QString& base, qint64 ms) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  n2::setLogSink([](const QString&) {});
+  // The asking thread is scheduled before every other of the machine where it may be (real-time
+  // priority), so that what it waits for is the database, not its turn on a busy processor.
+  sched_param realTime{};
+  realTime.sched_priority = 1;
+  const bool firstInTurn = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0;
+  DicomDatabase db(base);
+  if (db.addFilesAtPaths({seed}).isEmpty()) return 1;
+  qint64 longest = 0;
+  QElapsedTimer clock;
+  QTimer asker;
+  asker.setInterval(2);
+  QObject::connect(&asker, &QTimer::timeout, [&] { longest = std::max(longest, askRecords(db)); });
+  std::thread importing;
+  bool ok = true;
+  QTimer::singleShot(0, &app, [&] {
+    clock.start();
+    asker.start();
+    if (from.isEmpty()) {
+      QTimer::singleShot(int(ms), &app, &QCoreApplication::quit);
+      return;
+    }
+    // As File > Import runs it: on a thread of its own, journaled.
+    importing = std::thread([&] {
+      DicomImportOptions options;
+      options.journal = true;
+      ok = !db.addFilesAtPaths({from}, options).isEmpty();
+      QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+  });
+  app.exec();
+  if (importing.joinable()) importing.join();
+  std::printf("longest wait %lld ns in %lld ms%s\n", static_cast<long long>(longest),
+              static_cast<long long>(clock.elapsed()),
+              firstInTurn ? "" : " (the asking thread at the usual priority)");
+  return ok ? 0 : 1;
+}
+
+// The corpus of three files of 200 MiB (10240 x 10240 16-bit images, one study each), written
+// unless it is there whole: synthetic images of the generator, their pixels made that large.
+bool largeCorpus(const QString& folder) {
+  const QString done = folder + QStringLiteral(".complete");
+  if (QFileInfo::exists(done)) return true;
+  QDir(folder).removeRecursively();
+  SyntheticStudyGenerator::Options o;
+  o.studies = 3;
+  o.slices = 1;
+  o.size = 64;
+  QString error;
+  const QStringList files = SyntheticStudyGenerator::write(folder, o, &error);
+  if (files.size() != 3) {
+    std::fprintf(stderr, "cannot write the corpus: %s\n", qPrintable(error));
+    return false;
+  }
+  constexpr Uint16 kSide = 10240;
+  std::vector<Uint16> pixels(size_t(kSide) * kSide);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Uint16((i * 2654435761u) >> 20);
+  for (const QString& file : files) {
+    DcmFileFormat ff;
+    const QByteArray local = QFile::encodeName(file);
+    if (ff.loadFile(local.constData()).bad()) return false;
+    DcmDataset* ds = ff.getDataset();
+    ds->putAndInsertUint16(DCM_Rows, kSide);
+    ds->putAndInsertUint16(DCM_Columns, kSide);
+    ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(),
+                                static_cast<unsigned long>(pixels.size()));
+    QFile::remove(file);
+    if (ff.saveFile(local.constData(), EXS_LittleEndianExplicit).bad()) {
+      std::fprintf(stderr, "cannot write %s\n", local.constData());
+      return false;
+    }
+  }
+  return QFile(done).open(QIODevice::WriteOnly);
+}
+
+// The longest wait of each run ("longest wait <ns> ns in <ms> ms"): milliseconds, and the run's
+// length.
+std::pair<double, double> waitOf(const std::string& said) {
+  const QString text = QString::fromStdString(said);
+  const double ns = text.section(QStringLiteral("longest wait "), 1).section(' ', 0, 0).toDouble();
+  const double ms = text.section(QStringLiteral(" in "), 1).section(' ', 0, 0).toDouble();
+  return {ns / 1e6, ms};
+}
+
+// The accessor waits of each corpus during its import, next to the same asking without one.
+int benchAccessorWaits(const std::string& self, const QString& work, const QString& only,
+                       int runs) {
+  const QString seed = QDir(work).filePath(QStringLiteral("waits-seed"));
+  if (!importCorpus(seed, 20, 64)) return 1;
+  struct Corpus {
+    QString name, folder;
+  };
+  std::vector<Corpus> corpora;
+  if (only.isEmpty() || only == QLatin1String("3x200MB")) {
+    corpora.push_back(
+        {QStringLiteral("3 files of 200 MB"), QDir(work).filePath(QStringLiteral("waits-large"))});
+    if (!largeCorpus(corpora.back().folder)) return 1;
+  }
+  if (only.isEmpty() || only == QLatin1String("20000")) {
+    corpora.push_back({QStringLiteral("20,000 files of 64 x 64"),
+                       QDir(work).filePath(QStringLiteral("waits-small"))});
+    if (!importCorpus(corpora.back().folder, 20000, 64)) return 1;
+  }
+  const QString base = QDir(work).filePath(QStringLiteral("waits-db"));
+  for (const Corpus& corpus : corpora) {
+    std::vector<double> during, without, lengths;
+    for (int r = -1; r < runs; ++r) {  // the first round warms up
+      QDir(base).removeRecursively();
+      std::string said;
+      if (runTool({self, "--child-accessor-waits", seed.toStdString(), corpus.folder.toStdString(),
+                   base.toStdString(), "0"},
+                  &said)
+              .wallMs < 0)
+        return 1;
+      const auto [wait, ms] = waitOf(said);
+      QDir(base).removeRecursively();
+      said.clear();
+      if (runTool({self, "--child-accessor-waits", seed.toStdString(), "", base.toStdString(),
+                   std::to_string(qint64(ms))},
+                  &said)
+              .wallMs < 0)
+        return 1;
+      const double alone = waitOf(said).first;
+      std::printf(
+          "%s, round %d: import %.0f ms, longest wait %.2f ms; without an import %.2f ms%s\n",
+          qPrintable(corpus.name), r, ms, wait, alone,
+          said.find("usual priority") != std::string::npos ? " (not real-time)" : "");
+      std::fflush(stdout);
+      if (r < 0) continue;
+      during.push_back(wait);
+      without.push_back(alone);
+      lengths.push_back(ms);
+    }
+    QDir(base).removeRecursively();
+    std::printf(
+        "\n%s, %d interleaved rounds: the longest wait of a record accessor on the GUI thread\n"
+        "  during the import (median %.0f ms long): median %.2f ms, at most %.2f ms\n"
+        "  as long without an import:              median %.2f ms, at most %.2f ms\n\n",
+        qPrintable(corpus.name), runs, median(lengths), median(during),
+        *std::max_element(during.begin(), during.end()), median(without),
+        *std::max_element(without.begin(), without.end()));
+  }
+  return 0;
+}
+
+const char kUsage[] =
+    "usage: host_dicomread_bench [--runs N] [--work DIR] [--imports 2000,20000] [--size 256]\n"
     "                            [--imports-only]\n"
-    "  Reading DICOM files into the database beside DCMTK's tools, each side a whole process:\n"
-    "  a database of 10,000 small images opened without its index beside dcmdump, its import\n"
-    "  beside cp -r + dcmdump, and File > Import in the program's database window of 2,000 and\n"
-    "  20,000 images of S x S (256) beside cp -r + dcmdump; N interleaved rounds (5) after one\n"
-    "  that warms the page cache. DIR keeps the corpora for later calls (default: a temporary\n"
-    "  folder). --imports-only: File > Import alone. On two processors: taskset -c 0,1 ...\n";
+    "       host_dicomread_bench [--runs N] [--work DIR] --accessor-waits\n"
+    "                            [--waits-only 3x200MB|20000]\n"
+    "Times the database's opening and import beside DCMTK's dcmdump and cp -r; with\n"
+    "--accessor-waits, the longest wait of a record accessor on the GUI thread during an import\n"
+    "beside the same without one. DIR keeps the corpora for later runs (a temporary folder\n"
+    "otherwise). On two processors: taskset -c 0,1 host_dicomread_bench ...\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (benchchild::askedForHelp(argc, argv, kUsage)) return 0;
+  for (int i = 1; i + 4 < argc; ++i) {
+    if (std::strcmp(argv[i], "--child-accessor-waits") == 0)
+      return childAccessorWaits(argc, argv, QString::fromLocal8Bit(argv[i + 1]),
+                                QString::fromLocal8Bit(argv[i + 2]),
+                                QString::fromLocal8Bit(argv[i + 3]), std::atoll(argv[i + 4]));
+  }
   for (int i = 1; i + 3 < argc; ++i) {
     if (std::strcmp(argv[i], "--child-window-import") == 0)
       return childWindowImport(argc, argv, QString::fromLocal8Bit(argv[i + 1]),
@@ -340,6 +555,9 @@ int main(int argc, char** argv) {
   const int importSize = option(args, QStringLiteral("--size"), QStringLiteral("256")).toInt();
   if (args.contains(QStringLiteral("--imports-only")))
     return benchWindowImports(self, work, importCounts, importSize, runs);
+  if (args.contains(QStringLiteral("--accessor-waits")))
+    return benchAccessorWaits(self, work, option(args, QStringLiteral("--waits-only"), QString()),
+                              runs);
   const std::string dcmdump = "/usr/bin/dcmdump";
   const std::string cp = "/bin/cp";
 

@@ -28,6 +28,8 @@ bool same(const DicomHeaderFields& a, const DicomHeaderFields& b) {
          a.seriesDate == b.seriesDate && a.instanceNumber == b.instanceNumber &&
          a.instanceDate == b.instanceDate && a.numberOfFrames == b.numberOfFrames &&
          a.rows == b.rows && a.columns == b.columns && a.hasSliceLocation == b.hasSliceLocation &&
+         a.instanceTimeReading == b.instanceTimeReading &&
+         a.unreadableOffset == b.unreadableOffset &&
          (a.sliceLocation == b.sliceLocation ||
           (a.sliceLocation != a.sliceLocation && b.sliceLocation != b.sliceLocation));
 }

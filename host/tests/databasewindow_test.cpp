@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "DatabaseWindow.h"
@@ -410,7 +411,7 @@ TEST(DatabaseWindowTest, AnImportThatStoresOnlyPartOfItsFilesSaysHowManyAndWhy) 
     EXPECT_EQ(imported(window, {source}).size(), 4);
     ASSERT_EQ(user.alerts.size(), 1u);
     EXPECT_EQ(user.alerts[0].messageText,
-              QStringLiteral("1 of 5 files were not stored in the database."));
+              QStringLiteral("1 of 5 files was not stored in the database."));
     EXPECT_TRUE(user.alerts[0].informativeText.startsWith(
         QStringLiteral("1 file: not readable as DICOM files.\n")))
         << user.alerts[0].informativeText.toStdString();
@@ -419,6 +420,28 @@ TEST(DatabaseWindowTest, AnImportThatStoresOnlyPartOfItsFilesSaysHowManyAndWhy) 
     user.alerts.clear();
     EXPECT_TRUE(imported(window, {source + QStringLiteral("/IM1.dcm")}).isEmpty());
     EXPECT_TRUE(user.alerts.empty());
+    // Counts in the singular and the plural.
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("0 images imported"));
+    EXPECT_EQ(window.tree()->topLevelItemCount(), 1);
+    window.refresh();
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("1 study"));
+    QFile::remove(source + QStringLiteral("/IM5.dcm"));
+    const QString more = dir.filePath(QStringLiteral("more"));
+    spec.images = 1;
+    spec.studyInstanceUID = database.studies()[0]->studyInstanceUID();
+    ASSERT_EQ(hosttesting::writeStudy(more, spec).size(), 1);
+    EXPECT_EQ(imported(window, {more}).size(), 1);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("1 image imported"));
+
+    // A folder mistyped: there is nothing there, and the alert says so.
+    user.alerts.clear();
+    const QString mistyped = dir.filePath(QStringLiteral("sourse"));
+    EXPECT_TRUE(imported(window, {mistyped}).isEmpty());
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("There is no such file or folder to import."));
+    EXPECT_EQ(user.alerts[0].informativeText,
+              QStringLiteral("No such file or folder: ") + mistyped);
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
@@ -471,8 +494,8 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
         "study " +
         studyUID.toLatin1() + "\n");
   }
-  for (int start = 0; start < 2; ++start) {
-    SCOPED_TRACE(start);
+  // A start of the program: the window shown once the index is read, and what it told.
+  const auto start = [&](const std::function<void(DatabaseWindow&)>& told) {
     DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
     BrowserController::currentBrowser()->setDatabase(&database);
     DatabaseWindow window(&database);
@@ -480,14 +503,44 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     window.show();
     ASSERT_TRUE(loaded.wait(10000));
     QCoreApplication::processEvents();  // the telling, queued after the load
-    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
-    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("4 (incomplete)"));
-    ASSERT_EQ(user.alerts.size(), 1u);
-    EXPECT_EQ(user.alerts[0].messageText,
-              QStringLiteral("An import was cut short when the program ended."));
-    EXPECT_TRUE(user.alerts[0].informativeText.startsWith(QStringLiteral("/media/cd (started ")))
-        << user.alerts[0].informativeText.toStdString();
+    told(window);
+  };
+  for (int n = 0; n < 2; ++n)
+    start([&](DatabaseWindow& window) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+      EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("4 (incomplete)"));
+      ASSERT_EQ(user.alerts.size(), 1u);
+      EXPECT_EQ(user.alerts[0].messageText,
+                QStringLiteral("An import was cut short when the program ended."));
+      EXPECT_TRUE(user.alerts[0].informativeText.startsWith(QStringLiteral("/media/cd (started ")))
+          << user.alerts[0].informativeText.toStdString();
+      // The study it marked, as the list shows it.
+      EXPECT_TRUE(user.alerts[0].informativeText.contains(
+          QStringLiteral("): 1 study marked incomplete: ") +
+          window.tree()->topLevelItem(0)->text(0) + QStringLiteral(", ")))
+          << user.alerts[0].informativeText.toStdString();
+    });
+  // Cut before its first file was stored: its study is in no list, and nothing is said to be
+  // marked.
+  {
+    QFile journal(QDir(base).filePath(QStringLiteral(".import-fedcba9876543210.journal")));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(
+        "Corvia import journal 1\nstarted 2024-03-06T10:15:00.000Z\nsource /media/usb\n"
+        "study 1.2.3.4.5.6.7.8.9\n");
   }
+  user.alerts.clear();
+  start([&](DatabaseWindow&) {
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_TRUE(user.alerts[0].informativeText.startsWith(QStringLiteral("/media/usb (started ")))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(
+        user.alerts[0].informativeText.contains(QStringLiteral("): nothing of it was kept.")))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_FALSE(user.alerts[0].informativeText.contains(QStringLiteral("marked incomplete")))
+        << user.alerts[0].informativeText.toStdString();
+  });
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
@@ -517,10 +570,15 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
     ASSERT_LT(stored, 29);
     ASSERT_EQ(user.alerts.size(), 1u);
     EXPECT_EQ(user.alerts[0].style, n2::AlertStyle::Warning);
-    EXPECT_EQ(user.alerts[0].messageText,
-              QStringLiteral("%1 of 29 files were not stored in the database.").arg(29 - stored));
+    EXPECT_EQ(
+        user.alerts[0].messageText,
+        29 - stored == 1
+            ? QStringLiteral("1 of 29 files was not stored in the database.")
+            : QStringLiteral("%1 of 29 files were not stored in the database.").arg(29 - stored));
     EXPECT_TRUE(user.alerts[0].informativeText.startsWith(
-        QStringLiteral("%1 files: the disk holding the database is full.\n").arg(29 - stored)))
+        (29 - stored == 1 ? QStringLiteral("1 file")
+                          : QStringLiteral("%1 files").arg(29 - stored)) +
+        QStringLiteral(": the disk holding the database is full.\n")))
         << user.alerts[0].informativeText.toStdString();
     EXPECT_EQ(shownAtAlert, stored);
   }

@@ -4,6 +4,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrlo.h>
 #include <dcmtk/dcmdata/dcvrobow.h>
 
@@ -31,6 +32,7 @@
 
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/ScopedTimeZone.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
@@ -38,6 +40,7 @@
 #include "host/DicomHeaderReader.h"
 #include "host/SRAnnotation.h"
 #include "host/SafeFile.h"
+#include "host/SavedStateOrder.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/testing/StudyFixture.h"
 
@@ -72,6 +75,15 @@ QStringList hiddenFilesUnder(const QString& folder) {
   return found;
 }
 
+// The regular files under `folder` (its whole tree), in order.
+QStringList filesUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  found.sort();
+  return found;
+}
+
 // A copy of the database folder `base` at `to` as the program's end would leave it at this moment
 // (without the lock of the running program, and without the index file, which is written behind).
 void copyAsLeft(const QString& base, const QString& to) {
@@ -103,6 +115,15 @@ class DicomDatabaseTest : public ::testing::Test {
   }
   void TearDown() override { n2::setLogSink(previousSink); }
 
+  // A second study of three files in the source folder.
+  bool writeSecondStudy() const {
+    SyntheticStudyGenerator::Options o;
+    o.slices = 3;
+    o.size = 16;
+    o.seed = QStringLiteral("a second study");
+    return SyntheticStudyGenerator::write(QDir(source).filePath(QStringLiteral("second")), o)
+               .size() == 3;
+  }
   QStringList filesIn(const QString& dir) const {
     QStringList out;
     for (const QFileInfo& fi :
@@ -364,12 +385,7 @@ TEST_F(DicomDatabaseTest, EveryFileOfAnImportIsStoredOrNamedInTheLog) {
 // the end left it, after the first file) or cancelled, its studies are marked incomplete at the
 // next opening, told once, until the same folder is imported again to its end.
 TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
-  SyntheticStudyGenerator::Options o;
-  o.slices = 3;
-  o.size = 16;
-  o.seed = QStringLiteral("a second study");
-  ASSERT_EQ(
-      SyntheticStudyGenerator::write(QDir(source).filePath(QStringLiteral("second")), o).size(), 3);
+  ASSERT_TRUE(writeSecondStudy());
   for (const bool cancelled : {false, true}) {
     SCOPED_TRACE(cancelled ? "cancelled" : "the program ended");
     const QString folder =
@@ -437,6 +453,169 @@ TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
     EXPECT_TRUE(db.interruptedImports().isEmpty());
     EXPECT_EQ(db.numberOfImages(), 7);
   }
+}
+
+// A durable import: each copy and its folder are on the disk before the journal goes, and the
+// journal names a study on the disk before its first copy is written. Stopped at each step as a
+// power cut would stop it, with what was not flushed lost (a copy not flushed left empty, an entry
+// of a folder not flushed gone), the database opens with every file of the import either stored
+// whole or its study marked incomplete.
+TEST_F(DicomDatabaseTest, APowerCutAtAnyStepOfAnImportLeavesEachFileWholeOrItsStudyMarked) {
+  ASSERT_TRUE(writeSecondStudy());
+  struct Step {
+    DicomImportStep step;
+    QString path;
+  };
+  // The steps of an import run to its end, and their order.
+  std::vector<Step> steps;
+  DicomImportOptions options;
+  options.journal = true;
+  options.faultHook = [&](DicomImportStep step, const QString& path) {
+    steps.push_back({step, path});
+    return true;
+  };
+  {
+    DicomDatabase db(base + QStringLiteral("-whole"));
+    ASSERT_EQ(db.addFilesAtPaths({source}, options).size(), 7);
+    EXPECT_TRUE(journalsIn(db.baseDirPath()).isEmpty());
+  }
+  ASSERT_FALSE(steps.empty());
+  ASSERT_EQ(steps.front().step, DicomImportStep::JournalStarted);
+  ASSERT_EQ(steps.back().step, DicomImportStep::Finished);
+  const auto indexOf = [&](DicomImportStep step, const QString& path) {
+    for (size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].step == step && steps[i].path == path) return i;
+    return steps.size();
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].step != DicomImportStep::Copied) continue;
+    const QString copy = steps[i].path;
+    const QString study = QFileInfo(QFileInfo(copy).absolutePath()).dir().dirName();
+    EXPECT_LT(indexOf(DicomImportStep::StudyNoted, study), i) << copy.toStdString();
+    EXPECT_LT(indexOf(DicomImportStep::CopyFlushed, copy), steps.size() - 1) << copy.toStdString();
+    EXPECT_LT(indexOf(DicomImportStep::FolderFlushed, QFileInfo(copy).absolutePath()),
+              steps.size() - 1)
+        << copy.toStdString();
+  }
+
+  std::vector<QByteArray> contents;
+  for (const QString& f : filesUnder(source)) {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    contents.push_back(file.readAll());
+  }
+  for (size_t stop = 0; stop < steps.size(); ++stop) {
+    SCOPED_TRACE(QStringLiteral("stopped after step %1 of %2")
+                     .arg(stop + 1)
+                     .arg(steps.size())
+                     .toStdString());
+    const QString folder = base + QStringLiteral("-cut-%1").arg(stop);
+    std::vector<Step> done;
+    options.faultHook = [&](DicomImportStep step, const QString& path) {
+      done.push_back({step, path});
+      return done.size() <= stop;
+    };
+    {
+      DicomDatabase db(folder);
+      db.addFilesAtPaths({source}, options);
+    }
+    // The power cut: what did not reach the disk is lost.
+    const auto reached = [&](DicomImportStep step, const QString& path) {
+      return std::any_of(done.begin(), done.end(),
+                         [&](const Step& s) { return s.step == step && s.path == path; });
+    };
+    for (const Step& s : done) {
+      if (s.step != DicomImportStep::Copied) continue;
+      const QString series = QFileInfo(s.path).absolutePath();
+      const QString study = QFileInfo(series).absolutePath();
+      const bool named = reached(DicomImportStep::FolderFlushed, series) &&
+                         reached(DicomImportStep::FolderFlushed, study) &&
+                         reached(DicomImportStep::FolderFlushed, QFileInfo(study).absolutePath());
+      if (!named)
+        QFile::remove(s.path);
+      else if (!reached(DicomImportStep::CopyFlushed, s.path))
+        QFile::resize(s.path, 0);
+    }
+    DicomDatabase db(folder);
+    // Every file whole in the database, or the import told as cut short; a study of the list
+    // that lacks one of its files is marked incomplete.
+    int whole = 0;
+    for (const QByteArray& bytes : contents) {
+      DicomHeaderFields h;
+      ASSERT_TRUE(DicomHeaderReader::readBuffer(bytes, &h));
+      const DicomImage* image = db.imageWithSOPInstanceUID(h.sopInstanceUID);
+      QFile stored(image ? image->completePath() : QString());
+      if (image && stored.open(QIODevice::ReadOnly)) {
+        EXPECT_EQ(stored.readAll(), bytes) << "a copy indexed that is not whole";
+        ++whole;
+        continue;
+      }
+      EXPECT_EQ(db.interruptedImports().size(), 1) << "a file lost, and the import not told";
+      if (const DicomStudy* study = db.studyWithInstanceUID(h.studyInstanceUID)) {
+        EXPECT_TRUE(study->importIncomplete())
+            << "a file lost and its study shown whole: " << h.sopInstanceUID.toStdString();
+      }
+    }
+    if (stop + 1 == steps.size()) {
+      EXPECT_EQ(whole, 7);
+      EXPECT_TRUE(db.interruptedImports().isEmpty());
+      EXPECT_TRUE(journalsIn(folder).isEmpty());
+    }
+  }
+}
+
+// The database's lock guards its records, not an import's work: while an import copies a file or
+// flushes its copies, every record answers (the import is held there until it does).
+TEST_F(DicomDatabaseTest, RecordsAnswerWhileAnImportCopiesAndFlushes) {
+  DicomDatabase db(base);
+  ASSERT_EQ(db.addFilesAtPaths({files[0]}).size(), 1);
+  DicomStudy* study = db.studies().first();
+  for (const DicomImportStep held : {DicomImportStep::Copied, DicomImportStep::CopyFlushed}) {
+    SCOPED_TRACE(int(held));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false, heldOnce = false, answeredWhileHeld = false;
+    std::thread asker;
+    DicomImportOptions options;
+    options.faultHook = [&](DicomImportStep step, const QString&) {
+      if (step != held || heldOnce) return true;
+      heldOnce = true;
+      asker = std::thread([&] {
+        (void)study->name();
+        (void)study->numberOfImages();
+        (void)db.studies();
+        (void)db.numberOfImages();
+        std::lock_guard lock(mutex);
+        answered = true;
+        changed.notify_all();
+      });
+      // Were the lock held here, the answer would only come once the import goes on.
+      std::unique_lock lock(mutex);
+      answeredWhileHeld =
+          changed.wait_for(lock, std::chrono::seconds(20), [&] { return answered; });
+      return true;
+    };
+    const QStringList rest = files.mid(held == DicomImportStep::Copied ? 1 : 2, 1);
+    EXPECT_EQ(db.addFilesAtPaths(rest, options).size(), 1);
+    if (asker.joinable()) asker.join();
+    EXPECT_TRUE(heldOnce);
+    EXPECT_TRUE(answeredWhileHeld);
+  }
+}
+
+// A path where there is nothing (a folder name mistyped) is told as such, never as a file that
+// could not be stored.
+TEST_F(DicomDatabaseTest, APathWhereNothingIsIsToldAsNoSuchFileOrFolder) {
+  DicomDatabase db(base);
+  DicomImportReport report;
+  const QString missing = QDir(tmp.path()).filePath(QStringLiteral("no such folder"));
+  EXPECT_TRUE(db.addFilesAtPaths({missing}, {.journal = true}, &report).isEmpty());
+  EXPECT_EQ(report.files, 1);
+  ASSERT_EQ(report.notStored.size(), 1);
+  EXPECT_EQ(report.notStored[0].reason, DicomImportReport::Reason::NoSuchFile);
+  EXPECT_EQ(report.notStored[0].path, missing);
+  EXPECT_TRUE(journalsIn(base).isEmpty());
+  EXPECT_TRUE(db.interruptedImports().isEmpty());
 }
 
 TEST_F(DicomDatabaseTest, UniquePathsAreFreshAndStayInsideTheDataFolder) {
@@ -699,6 +878,134 @@ TEST(DicomHeaderReaderTest, ParsesDicomDatesTimesAndNames) {
   }
 }
 
+// A local time (a file without an offset from UTC) is one real moment: one the clocks skipped is
+// taken after the gap, one they went through twice on its later pass, and the stretch they went
+// through twice is told, with the moment its first pass began.
+TEST(DicomHeaderReaderTest, LocalTimesTheClocksSkipOrRepeatAreRealMoments) {
+  const auto utc = [](const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch();
+  };
+  const struct {
+    const char* zone;
+    const char *da, *tm;
+    const char* moment;     // UTC
+    const char* firstPass;  // UTC, of a repeated time; nullptr for any other
+  } cases[] = {
+      // Paris: 02:00-03:00 skipped on 31 March 2024, gone through twice on 27 October 2024.
+      {"Europe/Paris", "20240331", "023000", "2024-03-31T01:30:00Z", nullptr},
+      {"Europe/Paris", "20240331", "020000", "2024-03-31T01:00:00Z", nullptr},
+      {"Europe/Paris", "20240331", "030000", "2024-03-31T01:00:00Z", nullptr},
+      {"Europe/Paris", "20241027", "021000", "2024-10-27T01:10:00Z", "2024-10-27T00:00:00Z"},
+      {"Europe/Paris", "20241027", "025000", "2024-10-27T01:50:00Z", "2024-10-27T00:00:00Z"},
+      {"Europe/Paris", "20241027", "015959", "2024-10-26T23:59:59Z", nullptr},
+      {"Europe/Paris", "20241027", "030000", "2024-10-27T02:00:00Z", nullptr},
+      // Half an hour off UTC: 02:00-03:00 skipped on 10 March 2024, 01:00-02:00 repeated on 3
+      // November 2024.
+      {"America/St_Johns", "20240310", "021500", "2024-03-10T05:45:00Z", nullptr},
+      {"America/St_Johns", "20241103", "013000", "2024-11-03T05:00:00Z", "2024-11-03T03:30:00Z"},
+      {"UTC", "20241027", "021000", "2024-10-27T02:10:00Z", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.da + " " + c.tm);
+    const n2::testing::ScopedTimeZone zone(c.zone);
+    bool repeated = true;
+    const QDateTime t = DicomHeaderReader::parseDateTime(
+        QString::fromLatin1(c.da), QString::fromLatin1(c.tm), nullptr, &repeated);
+    ASSERT_TRUE(t.isValid());
+    EXPECT_EQ(t.toMSecsSinceEpoch(), utc(c.moment))
+        << t.toUTC().toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(repeated, c.firstPass != nullptr);
+    EXPECT_EQ(DicomHeaderReader::firstPassOfRepeatedTime(t), c.firstPass ? utc(c.firstPass) : -1);
+  }
+}
+
+// Timezone Offset From UTC (0008,0201) is "+hhmm" or "-hhmm", -1200 to +1400: such a value
+// places the file's times; no value (or an empty one) leaves them in local time; anything else is
+// no offset, its times read as local time and their moment unknown, the value kept as written to
+// be told. The index keeps how each was read; saved states of unknown moment come after those of
+// known moment, by instance number.
+TEST_F(DicomDatabaseTest, EveryFormOfTheOffsetFromUTCIsUsedOrToldAndKeptInTheIndex) {
+  const n2::testing::ScopedTimeZone paris("Europe/Paris");
+  using Reading = DicomHeaderFields::TimeReading;
+  const struct {
+    const char* offset;  // nullptr: none given
+    Reading reading;
+    const char* moment;  // of 2024-03-05 10:10:10 (UTC); Paris is at +0100 then
+    const char* shown;   // the value told, for an unreadable one
+  } cases[] = {
+      {"+0100", Reading::Offset, "2024-03-05T09:10:10Z", ""},
+      {"-0330", Reading::Offset, "2024-03-05T13:40:10Z", ""},
+      {"+1400", Reading::Offset, "2024-03-04T20:10:10Z", ""},
+      {"-1200", Reading::Offset, "2024-03-05T22:10:10Z", ""},
+      {"+0000", Reading::Offset, "2024-03-05T10:10:10Z", ""},
+      {nullptr, Reading::Local, "2024-03-05T09:10:10Z", ""},
+      {"", Reading::Local, "2024-03-05T09:10:10Z", ""},
+      {"    ", Reading::Local, "2024-03-05T09:10:10Z", ""},
+      {"+05:30", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+05:30"},
+      {"-03:30", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "-03:30"},
+      {"+2400", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+2400"},
+      {"0100", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "0100"},
+      {"+0160", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+0160"},
+      {"+01", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+01"},
+      {"+01\n00", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+01?00"},
+  };
+  QStringList paths;
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[0]).constData()).good());
+    DcmDataset& ds = *ff.getDataset();
+    char uid[100];
+    ds.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    ds.putAndInsertString(DCM_InstanceNumber, QByteArray::number(100 + i).constData());
+    ds.putAndInsertString(DCM_ContentDate, "20240305");
+    ds.putAndInsertString(DCM_ContentTime, "101010");
+    ds.findAndDeleteElement(DCM_TimezoneOffsetFromUTC);
+    if (cases[i].offset) ds.putAndInsertString(DCM_TimezoneOffsetFromUTC, cases[i].offset);
+    paths << QDir(tmp.path()).filePath(QStringLiteral("offset-%1.dcm").arg(i));
+    ASSERT_TRUE(
+        ff.saveFile(QFile::encodeName(paths.last()).constData(), EXS_LittleEndianExplicit).good());
+  }
+  const auto check = [&](DicomDatabase& db, const char* when) {
+    QList<DicomImage*> images;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+      SCOPED_TRACE(std::string(when) + ": " + (cases[i].offset ? cases[i].offset : "none"));
+      DicomHeaderFields h;
+      ASSERT_TRUE(DicomHeaderReader::readFile(paths[i], &h));
+      DicomImage* image = db.imageWithSOPInstanceUID(h.sopInstanceUID);
+      ASSERT_TRUE(image);
+      images << image;
+      EXPECT_EQ(image->dateReading(), cases[i].reading);
+      EXPECT_EQ(image->date().toUTC(), QDateTime::fromString(cases[i].moment, Qt::ISODate));
+      EXPECT_EQ(h.unreadableOffset, QString::fromLatin1(cases[i].shown));
+      if (cases[i].reading == Reading::UnreadableOffset) {
+        EXPECT_EQ(SavedStateOrder::declaredOffset(image), QString::fromLatin1(cases[i].shown));
+      }
+    }
+    // Those of known moment first, the latest first; then the others by instance number.
+    SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(images);
+    bool unknown = false;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+      const bool isUnknown = images[i]->dateReading() == Reading::UnreadableOffset;
+      EXPECT_TRUE(isUnknown || !unknown) << "a state of known moment after one of unknown moment";
+      if (i > 0 && isUnknown && unknown) {
+        EXPECT_GT(images[i - 1]->instanceNumber(), images[i]->instanceNumber());
+      }
+      if (i > 0 && !isUnknown) {
+        EXPECT_GE(images[i - 1]->date().toMSecsSinceEpoch(), images[i]->date().toMSecsSinceEpoch());
+      }
+      unknown = isUnknown;
+    }
+  };
+  {
+    DicomDatabase db(base);
+    ASSERT_EQ(db.addFilesAtPaths(paths).size(), paths.size());
+    check(db, "read from the files");
+    db.flushIndexFile();
+  }
+  DicomDatabase again(base);
+  check(again, "read from the index");
+}
+
 // Every field of two headers, texts null or not alike (the index stores a null text apart from
 // an empty one).
 void expectSameFields(const DicomHeaderFields& a, const DicomHeaderFields& b, const char* what) {
@@ -733,6 +1040,8 @@ void expectSameFields(const DicomHeaderFields& a, const DicomHeaderFields& b, co
   EXPECT_EQ(a.columns, b.columns) << what;
   EXPECT_EQ(a.hasSliceLocation, b.hasSliceLocation) << what;
   EXPECT_EQ(a.sliceLocation, b.sliceLocation) << what;
+  EXPECT_EQ(a.instanceTimeReading, b.instanceTimeReading) << what;
+  text(a.unreadableOffset, b.unreadableOffset, "unreadable offset");
 }
 
 // Files of a series repeat most of their values, which the reader takes from the file read

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,11 +19,14 @@
 
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/ScopedTimeZone.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
+#include "host/DicomSeries.h"
 #include "host/SRAnnotation.h"
+#include "host/SavedStateOrder.h"
 
 namespace {
 
@@ -184,11 +188,11 @@ TEST_F(SRAnnotationTest, ADocumentWhosePatientCannotBeReadIsNotTaken) {
   EXPECT_TRUE(log.join('\n').contains(path)) << log.join('\n').toStdString();
 }
 
-// Whatever the time zone, a written state's dates and times name their moment: the offset from
-// UTC goes with them, and the reader places them by it. A study whose files give an offset of
-// their own keeps it, and the new times are given at that offset.
+// Whatever the time zone, a written state's dates and times name their moment: they are given
+// in local time at this machine's own offset from UTC, which goes with them, never at an offset
+// the study's files give (another zone's, or one that is not an offset at all); the study's date
+// and time copied into it keep their moment.
 TEST_F(SRAnnotationTest, DatesAndTimesAreWrittenWithTheirOffsetFromUTC) {
-  const QByteArray zoneBefore = qgetenv("TZ");
   struct Zone {
     const char* tz;
     const char* studyOffset;  // the study's files' own offset, or none
@@ -196,16 +200,23 @@ TEST_F(SRAnnotationTest, DatesAndTimesAreWrittenWithTheirOffsetFromUTC) {
                {"America/St_Johns", nullptr},
                {"UTC", nullptr},
                {"Pacific/Kiritimati", nullptr},
-               {"America/New_York", "+0900"}};
+               {"America/New_York", "+0900"},
+               {"Europe/Paris", "+05:30"},
+               {"Europe/Paris", "-03:30"},
+               {"Asia/Kolkata", "+2400"},
+               {"America/St_Johns", "0100"},
+               {"UTC", ""}};
+  const QString reference = study->referenceImage()->completePath();
   for (const Zone& zone : zones) {
-    SCOPED_TRACE(zone.tz);
-    qputenv("TZ", zone.tz);
-    ::tzset();
-    if (zone.studyOffset) {
-      const QString reference = study->referenceImage()->completePath();
+    SCOPED_TRACE(std::string(zone.tz) + " " + (zone.studyOffset ? zone.studyOffset : "-"));
+    const n2::testing::ScopedTimeZone scoped(zone.tz);
+    {
       DcmFileFormat ref;
       ASSERT_TRUE(ref.loadFile(QFile::encodeName(reference).constData()).good());
-      ref.getDataset()->putAndInsertString(DCM_TimezoneOffsetFromUTC, zone.studyOffset);
+      ref.getDataset()->findAndDeleteElement(DCM_TimezoneOffsetFromUTC);
+      if (zone.studyOffset)
+        ref.getDataset()->putAndInsertString(DCM_TimezoneOffsetFromUTC, zone.studyOffset);
+      ref.getDataset()->putAndInsertString(DCM_StudyTime, "101010.25");
       ASSERT_TRUE(QFile::remove(reference));
       ASSERT_TRUE(
           ref.saveFile(QFile::encodeName(reference).constData(), EXS_LittleEndianExplicit).good());
@@ -216,7 +227,7 @@ TEST_F(SRAnnotationTest, DatesAndTimesAreWrittenWithTheirOffsetFromUTC) {
     ASSERT_TRUE(sr.writeToFileAtPath(path)) << sr.errorString().toStdString();
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
-    const int offset = zone.studyOffset ? 9 * 3600 : QDateTime::currentDateTime().offsetFromUtc();
+    const int offset = QDateTime::fromMSecsSinceEpoch(after).offsetFromUtc();
     DcmFileFormat written;
     ASSERT_TRUE(written.loadFile(QFile::encodeName(path).constData()).good());
     OFString declared, date, time;
@@ -235,17 +246,70 @@ TEST_F(SRAnnotationTest, DatesAndTimesAreWrittenWithTheirOffsetFromUTC) {
                   QTimeZone(offset));
     EXPECT_GE(wall.toMSecsSinceEpoch(), before);
     EXPECT_LE(wall.toMSecsSinceEpoch(), after);
-    DicomHeaderFields h;
+    DicomHeaderFields h, ref;
     ASSERT_TRUE(DicomHeaderReader::readFile(path, &h));
+    ASSERT_TRUE(DicomHeaderReader::readFile(reference, &ref));
     EXPECT_EQ(h.instanceDate.toMSecsSinceEpoch(), wall.toMSecsSinceEpoch());
     EXPECT_EQ(h.instanceDate.offsetFromUtc(), offset);
+    EXPECT_EQ(h.instanceTimeReading, DicomHeaderFields::TimeReading::Offset);
+    // The study's moment as the reader places it in the study's own files.
+    EXPECT_EQ(h.studyDate.toMSecsSinceEpoch(), ref.studyDate.toMSecsSinceEpoch())
+        << h.studyDate.toString(Qt::ISODateWithMs).toStdString() << " "
+        << ref.studyDate.toString(Qt::ISODateWithMs).toStdString();
     EXPECT_EQ(hosttest::dciodvfyErrors(path), QStringList());
   }
-  if (zoneBefore.isNull())
-    qunsetenv("TZ");
-  else
-    qputenv("TZ", zoneBefore);
-  ::tzset();
+}
+
+// The autumn change in Paris, in a study whose files give an offset from UTC that is not one
+// ("+05:30"): states saved at 00:50 and 01:10 UTC on 31 October 2027 (02:50 summer time, then
+// 02:10 winter time) and looked at from 02:30 UTC. Each is written at this machine's own offset
+// of its moment, so the later save is the latest. Runs under libfaketime (the test
+// host_faketime_autumn_saves sets it up, with the clock at its real time); skipped without it.
+TEST_F(SRAnnotationTest, SavesAcrossTheAutumnChangeKeepTheirOrder) {
+  if (qgetenv("CORVIA_FAKETIME_TEST") != "1") GTEST_SKIP() << "runs under libfaketime only";
+  const n2::testing::ScopedTimeZone paris("Europe/Paris");
+  const QString reference = study->referenceImage()->completePath();
+  {
+    DcmFileFormat ref;
+    ASSERT_TRUE(ref.loadFile(QFile::encodeName(reference).constData()).good());
+    ref.getDataset()->putAndInsertString(DCM_TimezoneOffsetFromUTC, "+05:30");
+    ASSERT_TRUE(QFile::remove(reference));
+    ASSERT_TRUE(
+        ref.saveFile(QFile::encodeName(reference).constData(), EXS_LittleEndianExplicit).good());
+  }
+  // The clock set to a moment (UTC) by the offset libfaketime adds to the real one.
+  const qint64 realStart = QDateTime::currentSecsSinceEpoch();
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  const auto setClock = [&](const char* isoUtc) {
+    const qint64 target =
+        QDateTime::fromString(QString::fromLatin1(isoUtc), Qt::ISODate).toSecsSinceEpoch();
+    const qint64 real = realStart + sinceStart.elapsed() / 1000;
+    qputenv("FAKETIME", QByteArray::number(target - real).prepend(target >= real ? "+" : ""));
+    ASSERT_LE(std::abs(QDateTime::currentSecsSinceEpoch() - target), 2) << "the clock is not faked";
+  };
+  QStringList declared;
+  for (const char* when : {"2027-10-31T00:50:00Z", "2027-10-31T01:10:00Z"}) {
+    setClock(when);
+    DicomImage* saved = save(QByteArray(when), 5152, QStringLiteral("Autumn"));
+    ASSERT_TRUE(saved);
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(saved->completePath()).constData()).good());
+    OFString offset;
+    ff.getDataset()->findAndGetOFString(DCM_TimezoneOffsetFromUTC, offset);
+    declared << QString::fromLatin1(offset.c_str());
+  }
+  EXPECT_EQ(declared, (QStringList{QStringLiteral("+0200"), QStringLiteral("+0100")}));
+  setClock("2027-10-31T02:30:00Z");
+  QList<DicomImage*> states;
+  for (DicomSeries* series : study->series())
+    if (series->name() == QLatin1String("Autumn")) states += series->images();
+  ASSERT_EQ(states.size(), 2);
+  SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(states);
+  EXPECT_EQ(SRAnnotation(states[0]->completePath()).dataEncapsulated(),
+            QByteArray("2027-10-31T01:10:00Z"));
+  for (const DicomImage* state : states)
+    EXPECT_EQ(SavedStateOrder::uncertainty(state), SavedStateOrder::Uncertainty::None);
 }
 
 // A state is written whole or not at all: on a full disk the write fails, says so, and leaves

@@ -26,6 +26,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/testing/ScopedTimeZone.h"
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
@@ -233,25 +234,7 @@ TEST_F(WindowStateTest, LatestStateIsChosenByFractionalTimeThenInstanceNumber) {
 }
 
 // The process's time zone for a scope (TZ, which the C library and Qt read again).
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone)
-      : m_before(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_had)
-      qputenv("TZ", m_before);
-    else
-      qunsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  QByteArray m_before;
-  bool m_had;
-};
+using n2::testing::ScopedTimeZone;
 
 TEST_F(WindowStateTest, StatesAreOrderedByTheirMomentInEveryTimeZone) {
   // Each state saved at a moment, with the offset from UTC its file gives (none: local time, as
@@ -295,6 +278,13 @@ TEST_F(WindowStateTest, StatesAreOrderedByTheirMomentInEveryTimeZone) {
        "UTC",
        {{"two hours ago", ago(120), 0}, {"a minute ago at UTC+2", ago(1), 2 * kHour}},
        "a minute ago at UTC+2"},
+      // The autumn change in Paris, each save at its own offset: 02:50 summer time, then 20
+      // minutes later 02:10 winter time.
+      {"saved in Paris as the clocks went back",
+       "Europe/Paris",
+       {{"before the change", at("2024-10-27T00:50:00Z"), 2 * kHour},
+        {"after the change", at("2024-10-27T01:10:00Z"), kHour}},
+       "after the change"},
       // A file without an offset is read in local time, as before.
       {"a state without an offset",
        "Asia/Tokyo",
@@ -331,6 +321,91 @@ TEST_F(WindowStateTest, StatesAreOrderedByTheirMomentInEveryTimeZone) {
     ASSERT_EQ(c->loaded.size(), 1);
     EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QString::fromUtf8(test.shown));
     EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front().informativeText.toStdString();
+    close(c);
+  }
+}
+
+// A state whose moment is uncertain (an offset from UTC that is not one, a local time the clocks
+// went through twice) never comes silently before one of known moment: it comes after them, by
+// instance number, or by instance number among those of the repeated hour, and the alert names
+// it with why. A local time the clocks skipped is a moment after the gap.
+TEST_F(WindowStateTest, StatesOfUncertainMomentComeByNumberAndAreTold) {
+  struct Saved {
+    const char* conclusion;
+    const char *date, *time;  // as written
+    const char* offset;       // as written; nullptr for none
+  };
+  struct Case {
+    const char* name;
+    QList<Saved> saved;  // in the order of the saves (instance numbers 1, 2, ...)
+    const char* shown;
+    QStringList told;  // texts of the alert; none: no alert
+  };
+  const auto unreadable = [](const char* form) {
+    return Case{
+        form,
+        {{"sound", "20240305", "101010", "+0100"}, {"not placed", "20240305", "111010", form}},
+        "sound",
+        {QStringLiteral("\u201c%1\u201d, is not one").arg(QString::fromLatin1(form))}};
+  };
+  const Case cases[] = {
+      {"the autumn change without an offset",
+       {{"first", "20241027", "025000", nullptr}, {"second", "20241027", "021000", nullptr}},
+       "second",
+       {QStringLiteral("in the hour the clocks went back")}},
+      {"a local time the spring change skipped",
+       {{"at 01:20 UTC", "20240331", "012000", "+0000"},
+        {"in the gap", "20240331", "023000", nullptr}},
+       "in the gap",
+       {}},
+      unreadable("+05:30"),
+      unreadable("-03:30"),
+      unreadable("+2400"),
+      unreadable("0100"),
+      unreadable("+0160"),
+      {"two of unknown moment",
+       {{"first", "20240305", "111010", "+05:30"}, {"second", "20240305", "101010", "0100"}},
+       "second",
+       {QStringLiteral("\u201c+05:30\u201d"), QStringLiteral("\u201c0100\u201d")}},
+      {"an empty offset is none: local time",
+       {{"sound", "20240305", "101010", "+0100"}, {"local time", "20240305", "111010", ""}},
+       "local time",
+       {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TearDown();
+    SetUp();
+    const ScopedTimeZone zone("Europe/Paris");
+    ui.alerts.clear();
+    log.lines.clear();
+    for (const Saved& saved : test.saved) {
+      const QByteArray payload =
+          windowtest::plist({{"conclusion", saved.conclusion}, {"items", QVariantList{}}});
+      ASSERT_TRUE(windowtest::addSR(study, payload, 5152, kSR, false, [&](DcmDataset& ds) {
+        ds.putAndInsertString(DCM_ContentDate, saved.date);
+        ds.putAndInsertString(DCM_ContentTime, saved.time);
+        ds.findAndDeleteElement(DCM_TimezoneOffsetFromUTC);
+        if (saved.offset) ds.putAndInsertString(DCM_TimezoneOffsetFromUTC, saved.offset);
+      }));
+    }
+    QPointer<TestWindowController> c = open();
+    ASSERT_EQ(c->loaded.size(), 1);
+    EXPECT_EQ(c->loaded[0].value("conclusion").toString(), QString::fromUtf8(test.shown));
+    if (test.told.isEmpty()) {
+      EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front().informativeText.toStdString();
+    } else {
+      ASSERT_EQ(ui.alerts.size(), 1u);
+      EXPECT_EQ(ui.alerts[0].messageText,
+                QStringLiteral("The moment of a saved state of this report is not certain."));
+      for (const QString& text : test.told) {
+        EXPECT_TRUE(ui.alerts[0].informativeText.contains(text))
+            << ui.alerts[0].informativeText.toStdString();
+      }
+      EXPECT_TRUE(log.contains(QStringLiteral("its moment is unknown")) ||
+                  log.contains(QStringLiteral("went through twice")))
+          << log.lines.join('\n').toStdString();
+    }
     close(c);
   }
 }

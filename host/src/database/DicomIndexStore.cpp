@@ -31,10 +31,11 @@ namespace {
 constexpr int kApplicationId = 0x43525658;
 // The layout of the table and of the header blob. The blob's version also stands for how its
 // texts were read: rows of an older reading (3: names in every character set, in their one
-// display form; 4: dates and times with the data set's offset from UTC) are not used, and their
-// files are read again.
+// display form; 4: dates and times with the data set's offset from UTC; 5: how the instance's
+// date and time were placed in time, local times the clocks skipped placed after the gap) are not
+// used, and their files are read again.
 constexpr int kLayoutVersion = 1;
-constexpr quint8 kHeaderVersion = 4;
+constexpr quint8 kHeaderVersion = 5;
 // A date and time without an offset from UTC (local time).
 constexpr qint32 kLocalTime = std::numeric_limits<qint32>::min();
 
@@ -242,7 +243,7 @@ QByteArray DicomIndexStore::encodeHeader(const DicomHeaderFields& h) {
   out << qint32(h.instanceNumber);
   dateTime(h.instanceDate);
   out << qint32(h.numberOfFrames) << qint32(h.rows) << qint32(h.columns) << h.hasSliceLocation
-      << h.sliceLocation;
+      << h.sliceLocation << quint8(h.instanceTimeReading) << h.unreadableOffset;
   return blob;
 }
 
@@ -372,7 +373,12 @@ bool DicomIndexStore::Decoder::decode(const char* blob, size_t size, DicomHeader
   h.columns = in.number<qint32>();
   h.hasSliceLocation = in.boolean();
   h.sliceLocation = in.real();
-  if (!in.ok() || !in.atEnd() || !dates) return false;
+  const quint8 reading = in.number<quint8>();
+  h.instanceTimeReading = DicomHeaderFields::TimeReading(reading);
+  in.text(*slot++, &h.unreadableOffset);
+  if (!in.ok() || !in.atEnd() || !dates ||
+      reading > quint8(DicomHeaderFields::TimeReading::UnreadableOffset))
+    return false;
   // The UIDs name files and folders: only what the header reader would have accepted (the
   // study's and series' are checked once while they repeat).
   for (Slot* uid : {&studyUID, &seriesUID})

@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
+#include "host/SafeFile.h"
 
 namespace {
 
@@ -105,12 +106,13 @@ std::unique_ptr<ImportJournal> ImportJournal::start(const QString& baseDir,
     *error = QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno));
     return nullptr;
   }
-  std::unique_ptr<ImportJournal> journal(new ImportJournal(path, fd));
+  std::unique_ptr<ImportJournal> journal(new ImportJournal(path, baseDir, fd));
   journal->m_sources = sources;
   journal->m_started = QDateTime::currentDateTimeUtc();
   QByteArray head = kFirstLine + "\nstarted " + isoTime(journal->m_started).toLatin1() + '\n';
   for (const QString& source : sources) head += "source " + encodeSource(source) + '\n';
-  if (!journal->append(head)) {
+  // Its name on the disk too: a journal whose entry a power cut took would mark nothing.
+  if (!journal->append(head) || !SafeFile::flushFolder(baseDir)) {
     *error = QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno));
     ::unlink(QFile::encodeName(path).constData());
     return nullptr;
@@ -118,7 +120,8 @@ std::unique_ptr<ImportJournal> ImportJournal::start(const QString& baseDir,
   return journal;
 }
 
-ImportJournal::ImportJournal(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+ImportJournal::ImportJournal(QString path, QString folder, int fd)
+    : m_path(std::move(path)), m_folder(std::move(folder)), m_fd(fd) {}
 
 ImportJournal::~ImportJournal() {
   if (m_fd >= 0) ::close(m_fd);
@@ -148,7 +151,10 @@ void ImportJournal::noteStudy(const QString& studyInstanceUID) {
 }
 
 void ImportJournal::finish() {
-  ::unlink(QFile::encodeName(m_path).constData());
+  if (::unlink(QFile::encodeName(m_path).constData()) != 0 || !SafeFile::flushFolder(m_folder))
+    N2LogError(QStringLiteral("cannot remove the import journal %1: %2 (its studies may be "
+                              "marked incomplete at the next start)")
+                   .arg(m_path, qt_error_string(errno)));
 }
 
 void ImportJournal::cancel() {

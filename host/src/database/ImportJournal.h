@@ -26,8 +26,9 @@ struct DicomInterruptedImport;
 
 class ImportJournal {
  public:
-  // Starts the journal of an import of `sources` in the database folder `baseDir`. Null (with
-  // `error` set) when it cannot be written; the import then runs without one.
+  // Starts the journal of an import of `sources` in the database folder `baseDir`: on the disk,
+  // its name too, before this returns. Null (with `error` set) when it cannot be written; the
+  // import then runs without one.
   static std::unique_ptr<ImportJournal> start(const QString& baseDir, const QStringList& sources,
                                               QString* error);
   // Leaves the journal as it is (an import that ended without finish() or cancel()).
@@ -39,7 +40,9 @@ class ImportJournal {
   // disk) the first time, before this returns. A failed write is logged once.
   void noteStudy(const QString& studyInstanceUID);
   const QSet<QString>& studies() const { return m_studies; }
-  // The import ran to its end: the journal is removed.
+  QString path() const { return m_path; }
+  // The import ran to its end: the journal is removed, the removal on the disk before this
+  // returns (a power cut after it never marks the import's studies again).
   void finish();
   // The user cancelled the import: said in the journal, which stays.
   void cancel();
@@ -55,10 +58,11 @@ class ImportJournal {
   static void remove(const DicomInterruptedImport& import);
 
  private:
-  ImportJournal(QString path, int fd);
+  ImportJournal(QString path, QString folder, int fd);
   bool append(const QByteArray& lines);
 
   QString m_path;
+  QString m_folder;  // the database folder it lies in
   int m_fd;
   QStringList m_sources;
   QDateTime m_started;

@@ -63,7 +63,8 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm)
 }
 
 QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
-                                           const QTimeZone* zone) {
+                                           const QTimeZone* zone, bool* repeated) {
+  if (repeated) *repeated = false;
   const QDate date = parseDate(da);
   if (!date.isValid()) return {};
   // "HHMMSS.ffffff" (or "HH:MM:SS.ffffff"), any precision; the colons are dropped first.
@@ -99,7 +100,80 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
   // The record keeps milliseconds; this host's writers keep their content times at least one
   // millisecond apart, so the saves of one second still order.
   time = time.addMSecs(static_cast<int>(frac * 1000.0));
-  return zone ? QDateTime(date, time, *zone) : QDateTime(date, time);
+  return zone ? QDateTime(date, time, *zone) : localDateTime(date, time, repeated);
+}
+
+namespace {
+
+constexpr qint64 kHourMs = 3600 * 1000;
+
+// A change of the local offset from UTC: at `atMs` (UTC) from `before` to `after` seconds east.
+struct OffsetChange {
+  qint64 atMs;
+  int before, after;
+  // The wall-clock times the change skips (after > before) or repeats (after < before), as
+  // milliseconds of a wall clock read as UTC: [first, end).
+  qint64 first() const { return atMs + qint64(std::min(before, after)) * 1000; }
+  qint64 end() const { return atMs + qint64(std::max(before, after)) * 1000; }
+};
+
+// The changes of the system's time zone within a day of the wall-clock time `wallMs` (read as
+// UTC).
+QVarLengthArray<OffsetChange, 4> offsetChangesNear(qint64 wallMs) {
+  QVarLengthArray<OffsetChange, 4> changes;
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  if (!zone.isValid() || !zone.hasTransitions()) return changes;
+  constexpr qint64 kDayMs = 24 * kHourMs;
+  const auto transitions =
+      zone.transitions(QDateTime::fromMSecsSinceEpoch(wallMs - kDayMs, QTimeZone::utc()),
+                       QDateTime::fromMSecsSinceEpoch(wallMs + kDayMs, QTimeZone::utc()));
+  for (const QTimeZone::OffsetData& t : transitions) {
+    const qint64 at = t.atUtc.toMSecsSinceEpoch();
+    const int before = zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(at - 1, QTimeZone::utc()));
+    if (before != t.offsetFromUtc) changes.append({at, before, t.offsetFromUtc});
+  }
+  return changes;
+}
+
+qint64 wallClockMs(const QDate& date, const QTime& time) {
+  return QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+QDateTime DicomHeaderReader::localDateTime(const QDate& date, const QTime& time, bool* repeated) {
+  if (repeated) *repeated = false;
+  if (!date.isValid() || !time.isValid()) return {};
+  const QDateTime local(date, time);
+  if (local.isValid()) {
+    // Most times lie far from any change of the offset: the same offset three hours before and
+    // after says so without asking the time zone.
+    const qint64 ms = local.toMSecsSinceEpoch();
+    const int offset = local.offsetFromUtc();
+    if (QDateTime::fromMSecsSinceEpoch(ms - 3 * kHourMs).offsetFromUtc() == offset &&
+        QDateTime::fromMSecsSinceEpoch(ms + 3 * kHourMs).offsetFromUtc() == offset)
+      return local;
+  }
+  const qint64 wall = wallClockMs(date, time);
+  for (const OffsetChange& change : offsetChangesNear(wall)) {
+    if (wall < change.first() || wall >= change.end()) continue;
+    if (change.after > change.before)  // skipped: read at the offset before the gap
+      return QDateTime::fromMSecsSinceEpoch(wall - qint64(change.before) * 1000);
+    if (repeated) *repeated = true;  // the later pass
+    return QDateTime::fromMSecsSinceEpoch(wall - qint64(change.after) * 1000);
+  }
+  return local;
+}
+
+qint64 DicomHeaderReader::firstPassOfRepeatedTime(const QDateTime& local) {
+  if (!local.isValid()) return -1;
+  const QDateTime wallClock = local.toLocalTime();
+  const qint64 wall = wallClockMs(wallClock.date(), wallClock.time());
+  for (const OffsetChange& change : offsetChangesNear(wall)) {
+    if (change.after < change.before && wall >= change.first() && wall < change.end())
+      return change.first() - qint64(change.before) * 1000;
+  }
+  return -1;
 }
 
 bool DicomHeaderReader::parseTimezoneOffset(const QString& value, int* seconds) {
@@ -112,6 +186,12 @@ bool DicomHeaderReader::parseTimezoneOffset(const QString& value, int* seconds) 
   if (minutes > 59 || total < -12 * 60 || total > 14 * 60) return false;
   *seconds = total * 60;
   return true;
+}
+
+DicomHeaderReader::OffsetForm DicomHeaderReader::timezoneOffsetForm(const QString& value,
+                                                                    int* seconds) {
+  if (value.trimmed().isEmpty()) return OffsetForm::None;
+  return parseTimezoneOffset(value, seconds) ? OffsetForm::Offset : OffsetForm::Unreadable;
 }
 
 bool DicomHeaderReader::isValidUID(const QString& uid) {

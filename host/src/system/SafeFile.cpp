@@ -78,12 +78,26 @@ QString SafeFile::temporaryPathNextTo(const QString& path) {
                                    QStringLiteral(".part"));
 }
 
-bool SafeFile::flush(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+bool flushPath(const QString& path, int flags) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
   ::close(fd);
+  errno = err;
   return ok;
+}
+
+}  // namespace
+
+bool SafeFile::flush(const QString& path) {
+  return flushPath(path, 0);
+}
+
+bool SafeFile::flushFolder(const QString& folder) {
+  return flushPath(folder, O_DIRECTORY);
 }
 
 bool SafeFile::publish(const QString& tempPath, const QString& path, QString* error,
@@ -195,7 +209,15 @@ bool SafeFile::moveNoReplace(const QString& from, const QString& to, QString* er
     if (errorNumber) *errorNumber = err;
     return false;
   }
+  // The original goes only once its copy is on the disk: a power cut then leaves one or both.
   if (!copyNoReplace(from, to, error, errorNumber)) return false;
+  if (!flush(to) || !flushFolder(QFileInfo(to).absolutePath())) {
+    const int flushError = errno;
+    ::unlink(t.constData());
+    if (error) *error = QStringLiteral("%1: %2").arg(to, errnoText(flushError));
+    if (errorNumber) *errorNumber = flushError;
+    return false;
+  }
   ::unlink(f.constData());
   return true;
 }

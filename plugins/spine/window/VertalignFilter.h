@@ -285,8 +285,15 @@ class VertalignFilter : public PluginFilter {
     // A state dated later than now that reads whole, when the one taken is not: such states
     // come last, yet one may hold newer work (its key and date; the user may show it).
     std::optional<Trial> later;
+    // States whose moment is not certain (an offset from UTC that is not one, a local time the
+    // clocks went through twice), with how they were ordered.
+    QList<Trial> uncertain;
   };
   StoredStateReading readSavedStates() const;
+  // The states among `candidates` whose moment is not certain, each logged and put in
+  // `uncertain` with how it was ordered.
+  void noteUncertainStates(const QList<DicomImage*>& candidates,
+                           QList<StoredStateReading::Trial>* uncertain) const;
   void tellAboutPassedOverStates(const StoredStateReading& reading);
   // Shows the saved state of the SR with this SOP instance UID in place of the one shown, when
   // it still reads whole (the user chose it in the alert).

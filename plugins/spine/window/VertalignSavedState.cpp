@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "Construction.h"
 #include "VertalignFilter.h"
@@ -21,6 +20,8 @@
 #include "host/DicomStudy.h"
 #include "host/HostApplication.h"
 #include "host/SRAnnotation.h"
+#include "host/SavedStateOrder.h"
+#include "kit/Format.h"
 #include "kit/Strings.h"
 
 namespace vertalign {
@@ -168,17 +169,9 @@ QList<DicomImage*> VertalignFilter::savedStateCandidates() const {
   QList<DicomImage*> images = series.last()->images();
   for (DicomSeries* other : series)
     if (other != series.last()) images += other->images();
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  const auto key = [now](const DicomImage* i) {
-    const bool valid = i->date().isValid();
-    const qint64 when = valid ? i->date().toMSecsSinceEpoch() : qint64(0);
-    // The SOP instance UID decides between equal moments and numbers, as in the reports, so
-    // that no order of the series or their files picks another winner.
-    return std::make_tuple(!(valid && when > now), valid, when, i->instanceNumber(),
-                           i->sopInstanceUID());
-  };
-  std::stable_sort(images.begin(), images.end(),
-                   [&](const DicomImage* a, const DicomImage* b) { return key(b) < key(a); });
+  // The reports' order: the SOP instance UID decides between equal moments and numbers, so that
+  // no order of the series or their files picks another winner.
+  SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(images);
   return images;
 }
 
@@ -223,6 +216,7 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   StoredStateReading reading;
   std::optional<StoredStateReading> firstInPart;
   const QList<DicomImage*> candidates = savedStateCandidates();
+  noteUncertainStates(candidates, &reading.uncertain);
   qsizetype next = 0;
   for (; next < candidates.size(); ++next) {
     const DicomImage* image = candidates[next];
@@ -264,10 +258,8 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   if (!reading.state) return reading;
   // States dated later than now come after every other: when the one taken is not one of them,
   // the first of them that reads whole is offered, and those passed over on the way are named.
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  const auto laterThanNow = [now](const DicomImage* i) {
-    return i->date().isValid() && i->date().toMSecsSinceEpoch() > now;
-  };
+  const SavedStateOrder order(QDateTime::currentMSecsSinceEpoch());
+  const auto laterThanNow = [&order](const DicomImage* i) { return order.isDatedAfter(i); };
   if (laterThanNow(candidates[reading.takenAt])) return reading;
   for (qsizetype i = reading.takenAt + 1; i < candidates.size(); ++i) {
     const DicomImage* image = candidates[i];
@@ -297,6 +289,40 @@ VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   return reading;
 }
 
+void VertalignFilter::noteUncertainStates(const QList<DicomImage*>& candidates,
+                                          QList<StoredStateReading::Trial>* uncertain) const {
+  const auto text = [this](const char* english) {
+    return kit::localizedString(bundle(), QString::fromUtf8(english));
+  };
+  for (const DicomImage* image : candidates) {
+    const SavedStateOrder::Uncertainty why = SavedStateOrder::uncertainty(image);
+    if (why == SavedStateOrder::Uncertainty::None) continue;
+    const QString path = image->completePathResolved();
+    QString line;
+    if (why == SavedStateOrder::Uncertainty::UnreadableOffset) {
+      const QString offset = SavedStateOrder::declaredOffset(image);
+      n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 gives an offset from UTC that "
+                                 "is not one (\"%2\"): its moment is unknown, it is ordered by "
+                                 "its instance number after those whose moment is known")
+                      .arg(path, offset));
+      line = kit::fillFormat(text("The labelling saved %@ (read as local time): its offset from "
+                                  "UTC, \u201c%@\u201d, is not one; it comes by its number after "
+                                  "the labellings whose moment is known."),
+                             {dateText(image), offset});
+    } else {
+      n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 bears a local time the clocks "
+                                 "went through twice, without an offset from UTC: it is ordered "
+                                 "by its instance number among those of that hour")
+                      .arg(path));
+      line = text(
+                 "The labelling saved %@, in the hour the clocks went back, without an offset "
+                 "from UTC: it comes by its number among the labellings of that hour.")
+                 .replace(QStringLiteral("%@"), dateText(image));
+    }
+    uncertain->append({image->sopInstanceUID() + QStringLiteral(" moment"), line});
+  }
+}
+
 void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& reading) {
   QStringList lines;
   bool news = false;
@@ -309,6 +335,11 @@ void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& readin
   const auto text = [&texts](const char* english) {
     return kit::localizedString(texts, QString::fromUtf8(english));
   };
+  for (const StoredStateReading::Trial& trial : reading.uncertain) {
+    lines << trial.text;
+    if (!m_toldStates.contains(trial.key)) news = true;
+    m_toldStates.insert(trial.key);
+  }
   if (reading.later) {
     lines << text("The labelling saved %@, later than now, reads whole and is not shown.")
                  .replace(QStringLiteral("%@"), reading.later->text);
@@ -333,9 +364,10 @@ void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& readin
     lines << text("The labelling saved %@ is shown.")
                  .replace(QStringLiteral("%@"), reading.takenDate);
   n2::Alert alert;
-  alert.messageText = reading.passedOver.isEmpty()
-                          ? text("A saved labelling of this study is dated later than now.")
-                          : text("A saved labelling of this study could not be read.");
+  alert.messageText =
+      !reading.passedOver.isEmpty() ? text("A saved labelling of this study could not be read.")
+      : reading.later ? text("A saved labelling of this study is dated later than now.")
+                      : text("The moment of a saved labelling of this study is not certain.");
   alert.informativeText = lines.join(QLatin1Char('\n'));
   alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
   if (reading.later) alert.buttons << text("Show the Later-Dated Labelling");

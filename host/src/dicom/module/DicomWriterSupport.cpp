@@ -259,6 +259,38 @@ QString DicomWriterSupport::newUID(const char* root) {
   return QString::fromLatin1(buf);
 }
 
+namespace {
+
+// The study's date and time as the reader places them (at the offset `ds` declares when it is
+// one, else in local time), given again at `offset` seconds east of UTC: the data set's offset
+// changes to the writer's own, and the study must stay at its moment. A study date without a
+// time is left as it is (a day, not a moment).
+void restateStudyDateTime(DcmItem& ds, const OFString& declared, int offset) {
+  OFString date, time;
+  ds.findAndGetOFString(DCM_StudyDate, date);
+  ds.findAndGetOFString(DCM_StudyTime, time);
+  if (date.empty() || time.empty()) return;
+  int from = 0;
+  const bool zoned =
+      DicomHeaderReader::timezoneOffsetForm(QString::fromLatin1(declared.c_str()), &from) ==
+      DicomHeaderReader::OffsetForm::Offset;
+  const QTimeZone fromZone(from);
+  const QDateTime study = DicomHeaderReader::parseDateTime(QString::fromLatin1(date.c_str()),
+                                                           QString::fromLatin1(time.c_str()),
+                                                           zoned ? &fromZone : nullptr);
+  if (!study.isValid()) return;
+  const QDateTime at = study.toTimeZone(QTimeZone(offset));
+  if (at.date() == study.date() && at.time() == study.time()) return;  // the same wall clock
+  const QString fraction = QString::fromLatin1(time.c_str()).section(QLatin1Char('.'), 1);
+  const QString wall =
+      at.toString(fraction.isEmpty() ? QStringLiteral("HHmmss") : QStringLiteral("HHmmss.zzz"));
+  ds.putAndInsertString(DCM_StudyDate,
+                        at.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
+  ds.putAndInsertString(DCM_StudyTime, wall.toLatin1().constData());
+}
+
+}  // namespace
+
 void DicomWriterSupport::putCurrentDateTime(
     DcmItem& ds, std::initializer_list<std::pair<DcmTagKey, DcmTagKey>> tags) {
   static std::mutex mutex;
@@ -270,19 +302,15 @@ void DicomWriterSupport::putCurrentDateTime(
     if (ms <= lastMs) ms = lastMs + 1;
     lastMs = ms;
   }
+  // Local time at this machine's own offset at that moment, declared with it: never an offset
+  // copied with the study (which may not be one, or may be another zone's), under which local
+  // wall-clock times would name other moments.
+  const QDateTime moment = QDateTime::fromMSecsSinceEpoch(ms);
+  const int offset = moment.offsetFromUtc();
   OFString declared;
-  int offset = 0;
-  QDateTime moment;
-  if (ds.findAndGetOFString(DCM_TimezoneOffsetFromUTC, declared).good() &&
-      DicomHeaderReader::parseTimezoneOffset(QString::fromLatin1(declared.c_str()), &offset)) {
-    moment = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offset));
-  } else {
-    moment = QDateTime::fromMSecsSinceEpoch(ms);
-    // One that cannot be read is left as it is: the reader takes the times as local then.
-    if (declared.empty())
-      ds.putAndInsertString(DCM_TimezoneOffsetFromUTC,
-                            offsetText(moment.offsetFromUtc()).toLatin1().constData());
-  }
+  ds.findAndGetOFString(DCM_TimezoneOffsetFromUTC, declared);
+  restateStudyDateTime(ds, declared, offset);
+  ds.putAndInsertString(DCM_TimezoneOffsetFromUTC, offsetText(offset).toLatin1().constData());
   const QByteArray date = moment.toString(QStringLiteral("yyyyMMdd")).toLatin1();
   const QByteArray time = (moment.toString(QStringLiteral("HHmmss.zzz")) + "000").toLatin1();
   for (const auto& [dateTag, timeTag] : tags) {

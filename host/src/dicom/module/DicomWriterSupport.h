@@ -20,8 +20,9 @@ class DicomWriterSupport {
   // Loads the header (no pixel data) of `path` into `ff`. False with `error` on failure.
   static bool loadHeader(const QString& path, DcmFileFormat& ff, QString* error);
   // Copies the Patient, Patient Study and General Study modules (with the character set and the
-  // offset from UTC their texts, dates and times are in) from `from` to `to`, then makes sure
-  // every type 2 attribute of those modules is present.
+  // offset from UTC their texts, dates and times are in, until putCurrentDateTime gives them at
+  // the writer's own) from `from` to `to`, then makes sure every type 2 attribute of those
+  // modules is present.
   static void copyPatientAndStudy(DcmItem& from, DcmItem& to);
   // Fills the same modules from the study record when no file of the study can be read. The
   // texts are the record's, which the database compares a file's with: the Patient Name is made
@@ -44,10 +45,12 @@ class DicomWriterSupport {
   static QString newUID(const char* root);
   // The current moment as date "YYYYMMDD" and time "HHMMSS.ffffff" into each (date, time) pair
   // of tags of `ds`, at least one millisecond after the previous stamp handed out in this
-  // process (so saves of one second still order). The moment is given in the offset from UTC
-  // that `ds` declares (Timezone Offset From UTC, copied with the study's dates), else in local
-  // time, whose offset is then declared: a reader in another zone, or after the clocks changed,
-  // orders it by its moment.
+  // process (so saves of one second still order). The moment is given in local time and this
+  // machine's offset from UTC at that moment is declared (Timezone Offset From UTC), whatever
+  // `ds` declared before: a reader in another zone, or after the clocks changed, orders it by
+  // its moment. The study date and time copied into `ds` are given again at that offset, so
+  // that they keep their moment (as the reader placed them under the offset `ds` declared, or
+  // in local time where it declared none or one that is not one).
   static void putCurrentDateTime(DcmItem& ds,
                                  std::initializer_list<std::pair<DcmTagKey, DcmTagKey>> tags);
   // Saves `ff` as a new file at `path` (explicit little endian, meta header), never replacing

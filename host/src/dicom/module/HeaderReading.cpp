@@ -196,19 +196,22 @@ class Remembered {
     return std::get<T>(slot.value);
   }
   // A date and time made of two fields' texts, as value() does for one.
+  // In local time; `repeated` tells a time the clocks went through twice.
   QDateTime dateTime(int dateField, int timeField, const Elements& found, bool reuse,
-                     const DicomTextDecoder& cs) {
+                     const DicomTextDecoder& cs, bool* repeated = nullptr) {
     if (!reuse) {
       return DicomHeaderReader::parseDateTime(cs.text(found[size_t(dateField)]),
-                                              cs.text(found[size_t(timeField)]));
+                                              cs.text(found[size_t(timeField)]), nullptr, repeated);
     }
     const QString da = value<QString>(dateField, found[size_t(dateField)], true, cs, same);
     const QString tm = value<QString>(timeField, found[size_t(timeField)], true, cs, same);
     Pair& pair = m_dateTimes[size_t(dateField)];
     if (!pair.known || pair.date != da || pair.time != tm || pair.date.isNull() != da.isNull() ||
         pair.time.isNull() != tm.isNull()) {
-      pair = {true, da, tm, DicomHeaderReader::parseDateTime(da, tm)};
+      bool twice = false;
+      pair = {true, da, tm, DicomHeaderReader::parseDateTime(da, tm, nullptr, &twice), twice};
     }
+    if (repeated) *repeated = pair.repeated;
     return pair.value;
   }
   static QString same(QString text) { return text; }
@@ -223,6 +226,7 @@ class Remembered {
     bool known = false;
     QString date, time;
     QDateTime value;
+    bool repeated = false;
   };
   std::array<Slot, kFieldCount> m_slots;
   std::array<Pair, kFieldCount> m_dateTimes;
@@ -285,13 +289,26 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
   h.seriesNumber = integer(at(kSeriesNumber));
   h.seriesDate = last.dateTime(kSeriesDate, kSeriesTime, found, reuse, cs);
   h.instanceNumber = integer(at(kInstanceNumber));
-  h.instanceDate = last.dateTime(kContentDate, kContentTime, found, reuse, cs);
+  bool repeated = false;
+  h.instanceDate = last.dateTime(kContentDate, kContentTime, found, reuse, cs, &repeated);
   if (!h.instanceDate.isValid())
-    h.instanceDate = last.dateTime(kAcquisitionDate, kAcquisitionTime, found, reuse, cs);
+    h.instanceDate = last.dateTime(kAcquisitionDate, kAcquisitionTime, found, reuse, cs, &repeated);
+  h.instanceTimeReading = repeated ? DicomHeaderFields::TimeReading::LocalRepeated
+                                   : DicomHeaderFields::TimeReading::Local;
   // Dates and times are at the data set's offset from UTC when it gives one, else local (read
-  // again from their texts: a local time may not exist at that offset's wall clock).
-  if (int offset = 0;
-      DicomHeaderReader::parseTimezoneOffset(plainText(at(kTimezoneOffset)), &offset)) {
+  // again from their texts: a local time may not exist at that offset's wall clock). An offset
+  // that is not one leaves them in local time, their moment unknown.
+  int offset = 0;
+  const QString offsetText = plainText(at(kTimezoneOffset));
+  const DicomHeaderReader::OffsetForm form =
+      DicomHeaderReader::timezoneOffsetForm(offsetText, &offset);
+  if (form == DicomHeaderReader::OffsetForm::Unreadable) {
+    h.instanceTimeReading = DicomHeaderFields::TimeReading::UnreadableOffset;
+    // Shown to the user as it is written: printable characters of the default repertoire only.
+    for (const QChar c : QStringView(offsetText).left(16))
+      h.unreadableOffset += c.unicode() >= 0x20 && c.unicode() < 0x7f ? c : QChar(u'?');
+  } else if (form == DicomHeaderReader::OffsetForm::Offset) {
+    h.instanceTimeReading = DicomHeaderFields::TimeReading::Offset;
     const QTimeZone zone(offset);
     const auto zoned = [&](Field date, Field time) {
       return DicomHeaderReader::parseDateTime(cs.text(at(date)), cs.text(at(time)), &zone);

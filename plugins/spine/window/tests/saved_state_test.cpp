@@ -317,6 +317,7 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     const char* told;  // what the alert says of it; null: no alert (it is simply not the latest)
     bool otherPatient = false;  // named another patient after it was imported
     const char* title = "could not be read";
+    const char* offset = nullptr;  // its Timezone Offset From UTC as written, when one is
   };
   const Case cases[] = {
       {"region \"oops\"",
@@ -356,6 +357,14 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
                                  qint64(vertalign::SpineRegionThoracic)));
        },
        nullptr, nullptr, "it belongs to another patient", true},
+      // Saved a moment ago by the clock, yet its offset from UTC is not one: its moment is
+      // unknown, so it comes after the labelling of known moment, and is told.
+      {"an offset from UTC that is not one",
+       [&] {
+         return plist(storedWith(QStringLiteral("VertalignAnatomicalRegion"),
+                                 qint64(vertalign::SpineRegionThoracic)));
+       },
+       nullptr, nullptr, "\u201c+05:30\u201d, is not one", false, "is not certain", "+05:30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +374,9 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     filter->windowController()->stopWorkFlow();
     ASSERT_EQ(storedStates().size(), 1);
     DicomImage* good = storedStates().first();
-    DicomImage* added = addState(c.payload(), c.date, c.time);
+    DicomImage* added = addState(c.payload(), c.date, c.time, [&c](DcmDataset* set) {
+      if (c.offset) set->putAndInsertString(DCM_TimezoneOffsetFromUTC, c.offset);
+    });
     ASSERT_TRUE(added);
     if (c.otherPatient) {
       DcmFileFormat file;
@@ -380,8 +391,9 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     sagittal = newSession();
     choose(sagittal);  // the good labelling comes back
     ASSERT_EQ(filter->savedStateCandidates().size(), 2);
-    EXPECT_EQ(filter->savedStateCandidates().first() == good, c.date != nullptr)
-        << "the future-dated state is tried last, the others first";
+    EXPECT_EQ(filter->savedStateCandidates().first() == good, c.date || c.offset)
+        << "the future-dated state and the one of unknown moment are tried last, the others "
+           "first";
     EXPECT_EQ(filter->anatomicalRegion(), vertalign::SpineRegionLumbar);
     EXPECT_EQ(firstConstructionPoint(), QPointF(158, 58));
     EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
@@ -390,7 +402,7 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     ASSERT_EQ(alertsAfterWork(c.told ? 1 : 0), c.told ? 1u : 0u);
     if (c.told) {
       const QString said = user.alerts[0].informativeText;
-      EXPECT_TRUE(said.contains(QLatin1String(c.told))) << said.toStdString();
+      EXPECT_TRUE(said.contains(QString::fromUtf8(c.told))) << said.toStdString();
       EXPECT_TRUE(said.contains(QStringLiteral("is shown"))) << said.toStdString();
       EXPECT_TRUE(user.alerts[0].messageText.contains(QLatin1String(c.title)))
           << user.alerts[0].messageText.toStdString();

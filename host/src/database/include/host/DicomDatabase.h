@@ -28,6 +28,20 @@ class QFileSystemWatcher;
 class QLockFile;
 class QTimer;
 
+// The steps of an import that must reach the disk in order (DicomImportOptions::faultHook): a
+// power cut between any two leaves each file either stored whole or its study marked incomplete.
+enum class DicomImportStep {
+  JournalStarted,  // the journal is written and on the disk, its folder too (path: the journal)
+  StudyNoted,      // the journal names a study, on the disk, before its first file is stored
+                   // (path: the study instance UID)
+  Copied,          // a file was written into the data folder, not yet flushed (path: the copy)
+  CopyFlushed,     // that copy is on the disk (path: the copy)
+  FolderFlushed,   // a folder of the data folder is on the disk, its new entries with it
+                   // (path: the folder)
+  Finished,        // every copy is on the disk and the journal is removed, on the disk too
+                   // (path: the journal)
+};
+
 // How DicomDatabase::addFilesAtPaths() imports.
 struct DicomImportOptions {
   bool postNotifications = true;  // emit imagesAdded() for what was added
@@ -47,6 +61,10 @@ struct DicomImportOptions {
   std::function<void(int done, int found)> progress = nullptr;
   // When set (from any thread), the import stops before its next file; what was stored stays.
   const std::atomic<bool>* cancel = nullptr;
+  // For tests of power cuts: called on the importing thread once each step is done. When it
+  // returns false the import stops there as the program would at a power cut: nothing after it
+  // is done (no flush, the journal left as it is).
+  std::function<bool(DicomImportStep step, const QString& path)> faultHook = nullptr;
 };
 
 // What an import could not store, and why (DicomDatabase::addFilesAtPaths). Only files refused
@@ -60,6 +78,7 @@ struct DicomImportReport {
     Unreadable,    // not a readable DICOM file (or a folder that cannot be read)
     OtherPatient,  // its patient differs from the patient of its study in the database
     NotAFile,      // a link, or no regular file
+    NoSuchFile,    // nothing there: no such file or folder (a path mistyped)
   };
   struct Failure {
     QString path;
@@ -116,6 +135,9 @@ struct DicomInterruptedImport {
 //
 // Thread-safety: every operation may be called from any thread (one recursive lock, the
 // database's own, guards the index and its records); signals are emitted from the calling thread.
+// The lock guards records, not work: an import reads, copies, compares and flushes its files
+// without it, and takes it only to look a record up and to publish one, so that a record's
+// accessor never waits on an import's work.
 class DicomDatabase : public QObject {
   Q_OBJECT
  public:
@@ -166,6 +188,9 @@ class DicomDatabase : public QObject {
 
   // Files found new or changed at open that wait to be read (OpenMode::ReadChangesLater).
   int filesWaitingToBeRead() const;
+  // Whether files found new or changed at open are still to be indexed: waiting to be read, or
+  // being read (changedFilesRead() tells the end).
+  bool changedFilesPending() const;
   // Reads them on a worker thread and indexes them in batches, each announced by
   // databaseChanged() from the thread the database belongs to, then emits changedFilesRead().
   // Needs that thread's event loop, and is called from it. Does nothing (but emit
@@ -193,7 +218,9 @@ class DicomDatabase : public QObject {
   // folder, moved into "NOT READABLE"; the import goes on. A file naming an instance already
   // present is not imported (the first file is kept, nothing is overwritten); when it names
   // another patient, or its content differs, the log says so. Every file not stored is named in
-  // the log with its reason. Returns the images added or re-read; `report`, when given, receives
+  // the log with its reason; a path where nothing is, as no such file or folder. Every copy is
+  // on the disk (its folders naming it too) before this returns, and the journal of a journaled
+  // import goes only then. Returns the images added or re-read; `report`, when given, receives
   // what could not be stored and why (a full disk among the reasons).
   QList<DicomImage*> addFilesAtPaths(const QStringList& paths, const ImportOptions& options = {},
                                      DicomImportReport* report = nullptr);
@@ -254,9 +281,23 @@ class DicomDatabase : public QObject {
  private:
   enum class ImportResult { Added, Skipped, Failed, Waiting };
   struct Hint;
+  struct Claim;
+  // Publishes the record of the file at `path`: its study, series and image made or completed
+  // (lock taken here).
   DicomImage* indexFile(const QString& path, const DicomHeaderFields& h, Hint* hint = nullptr);
+  DicomStudy* studyFor(const DicomHeaderFields& h, Hint* hint);
+  DicomSeries* seriesFor(DicomStudy* study, const DicomHeaderFields& h, Hint* hint);
+  DicomImage* imageFor(DicomSeries* series, const QString& path, const DicomHeaderFields& h);
   // The study of that UID: the hint's when it is that one, else looked up. Lock held.
   DicomStudy* knownStudy(const QString& studyInstanceUID, const Hint* hint) const;
+  // What the records say of the instance of `h`, for an import about to store it (lock taken
+  // here, for that only). An instance another import is storing is waited for; a new one is
+  // claimed: no other import stores it until releaseClaim().
+  Claim claimInstance(const DicomHeaderFields& h);
+  void releaseClaim(const QString& sopInstanceUID);
+  // Publishes the claimed instance stored at `path`, unless its study became another patient's
+  // meanwhile (null, `otherPatient` set).
+  DicomImage* publishClaimed(const QString& path, const DicomHeaderFields& h, bool* otherPatient);
   // A series folder of the data folder, made and checked by the import (taken again for the
   // next file of the same series within one import).
   struct CheckedFolder {
@@ -267,43 +308,54 @@ class DicomDatabase : public QObject {
   struct ImportRead;
   // A file to import: its path, or its name's bytes where they are not UTF-8.
   struct ImportFile;
-  // Imports one file; its index row (if any) is added to `rows` for the batch's single write.
-  // The journal (when given) names its study before it is stored.
-  DicomImage* importOneFile(const ImportFile& file, const ImportOptions& options, int patienceMs,
-                            ImportResult* result, DicomImportReport* report, ImportRead* readAhead,
-                            QList<DicomIndexRow>* rows, CheckedFolder* checked,
-                            ImportJournal* journal);
-  // Imports the files in the steps of an Import.
+  // One import of files, in parts (DicomDatabaseImport.cpp), and one file of it
+  // (DicomImportFile.cpp).
   struct Import;
-  QList<DicomImage*> importFiles(const std::vector<ImportFile>& files, const ImportOptions& options,
-                                 int patienceMs, bool* waiting, DicomImportReport* report = nullptr,
-                                 ImportJournal* journal = nullptr);
+  struct ImportSource;
   // The folders and files of addFilesAtPaths, as files to import; what cannot be (links, other
-  // kinds of files, folders that cannot be read) is told to `report` and the log.
+  // kinds of files, folders that cannot be read, paths where there is nothing) is told to
+  // `report` and the log.
   std::vector<ImportFile> filesToImport(const QStringList& paths, const ImportOptions& options,
                                         DicomImportReport* report);
-  // The end of a journaled import: cancelled, its studies are marked; run to its end, the
-  // interrupted imports of the same files are settled.
-  void endJournal(ImportJournal& journal, const QStringList& sources, bool cancelled);
+  // The end of a journaled import: run to its end (every copy on the disk), the journal is
+  // removed and the interrupted imports of the same files are settled; cancelled, or not on the
+  // disk whole, its studies are marked. False when the fault hook stopped it.
+  enum class JournalEnd { Finished, Cancelled, NotOnDisk };
+  bool endJournal(ImportJournal& journal, const QStringList& sources, const ImportOptions& options,
+                  JournalEnd end);
+  // Settles the interrupted imports each of whose sources `sources` holds (imported again to
+  // the end): their journals go, their studies are no longer marked. Whether any was.
+  bool settleInterruptedImports(const QStringList& sources);
+  // The files waiting in the incoming folder, ready to import: settled for `settleMs` (a file
+  // changed since is left for later, `waiting` set).
+  std::vector<ImportFile> incomingFiles(int settleMs, bool* waiting);
   // Marks the studies of the interrupted imports (lock held).
   void markIncompleteStudies();
   // `errorNumber` gets the system's error number of a failed copy or move (0 for other causes).
   // A copy writes `contents` (the bytes the header was read from) when given, else the file's.
-  QString placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h, bool move,
-                            QString* error, int* errorNumber, const QByteArray* contents = nullptr,
-                            CheckedFolder* checked = nullptr);
+  // The folders it makes are added to `madeFolders`.
+  struct Placement {
+    bool move = false;
+    const QByteArray* contents = nullptr;
+    CheckedFolder* checked = nullptr;
+    QStringList* madeFolders = nullptr;
+  };
+  QString placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h,
+                            const Placement& how, QString* error, int* errorNumber);
   void quarantine(const QString& path, const QString& reason);
   struct FoundFile;
   struct Background;
   // Reads the index file and walks the data folder (constructor), in the steps of an Opening.
   struct Opening;
   void openIndex(OpenMode mode);
+  // The imports cut short before this opening, read from their journals (index lock held).
+  void readInterruptedImports();
   // Reads and indexes the files found new or changed at open (OpenMode::ReadChangesNow).
   void readChangedFilesNow(std::vector<DicomFolderFile> changed);
   // readChangedFilesInBackground's reader, started once on whichever thread asks first.
   void startBackgroundReader();
-  // Reads every header of the data folder (rebuild).
-  void indexDataFolder();
+  // Reads every header of the data folder (rebuild), without the lock: what was found.
+  std::vector<FoundFile> readDataFolder();
   // Indexes files in the order of a whole opening (images before documents, by path); files of
   // another patient than their known study's are logged and left out. Lock held.
   void indexFoundFiles(std::vector<FoundFile>& found);
@@ -328,8 +380,10 @@ class DicomDatabase : public QObject {
   // Why the three folders cannot be used ("" when they can; a missing one can be made).
   QString unsafeFolders() const;
   // Makes (when missing) the folder `relative` under the data folder without following any link;
-  // empty with `error` set when a part is a link or no folder.
-  QString makeFolderInDataFolder(const QString& relative, QString* error) const;
+  // empty with `error` set when a part is a link or no folder. The folders made are added to
+  // `made` when given.
+  QString makeFolderInDataFolder(const QString& relative, QString* error,
+                                 QStringList* made = nullptr) const;
   // True when `path` (after resolving links) lies inside the data folder.
   bool insideDataFolder(const QString& path) const;
 
@@ -362,4 +416,7 @@ class DicomDatabase : public QObject {
   // The imports cut short, and the studies they name (m_mutex).
   QList<DicomInterruptedImport> m_interrupted;
   QSet<QString> m_incompleteStudies;
+  // The instances imports are storing now (m_mutex), and the change of that set.
+  QSet<QString> m_claimed;
+  std::condition_variable_any m_claimReleased;
 };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <mutex>
 
+#include "host/DicomHeaderReader.h"
+
 class DicomDatabase;
 class DicomSeries;
 
@@ -40,6 +42,10 @@ class DicomImage {
   // else series, else study date. Invalid when the file gives none. SR saved states are ordered
   // by it.
   QDateTime date() const { return m_date; }
+  // How that date was placed in time: at the file's offset from UTC, in local time (one moment, or
+  // one of two the clocks went through), or in local time for want of a readable offset (its
+  // moment unknown).
+  DicomHeaderFields::TimeReading dateReading() const { return m_dateReading; }
 
   // Whether the file belongs to the database folder (cleared on images a series merge took away).
   bool inDatabaseFolder() const;
@@ -63,5 +69,6 @@ class DicomImage {
   bool m_hasSliceLocation = false;
   double m_sliceLocation = 0.0;
   QDateTime m_date;
+  DicomHeaderFields::TimeReading m_dateReading = DicomHeaderFields::TimeReading::Local;
   bool m_inDatabaseFolder = true;
 };

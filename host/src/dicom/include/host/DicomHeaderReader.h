@@ -21,7 +21,19 @@ struct DicomHeaderFields {
   int instanceNumber = 0;
   QDateTime instanceDate;  // content, else acquisition date and time
   // The dates and times above are in the data set's Timezone Offset From UTC when it gives one
-  // (a fixed offset), else in local time.
+  // (a fixed offset), else in local time: a local time the clocks skipped is taken on the later
+  // side of the gap (the wall clock read at the offset before it), and one they went through
+  // twice on its later pass.
+  enum class TimeReading : quint8 {
+    Offset,            // at the data set's offset from UTC
+    Local,             // no offset given (or an empty one): local time, one moment
+    LocalRepeated,     // no offset given, and the clocks went back over this local time: its
+                       // moment is one of two (taken on the later pass)
+    UnreadableOffset,  // the offset given is not one ("+hhmm"/"-hhmm"): read as local time, its
+                       // moment unknown
+  };
+  TimeReading instanceTimeReading = TimeReading::Local;  // of instanceDate
+  QString unreadableOffset;  // the offset's text when it is not one (at most 16 characters)
   int numberOfFrames = 1, rows = 0, columns = 0;
   bool hasSliceLocation = false;
   double sliceLocation = 0.0;
@@ -50,11 +62,27 @@ class DicomHeaderReader {
   // "YYYYMMDD" (and "HHMMSS.ffffff", any precision) to a date and time; invalid on bad input.
   static QDate parseDate(const QString& da);
   static QDateTime parseDateTime(const QString& da, const QString& tm);
-  // The same in `zone` (a fixed offset from UTC) when given, else in local time.
-  static QDateTime parseDateTime(const QString& da, const QString& tm, const QTimeZone* zone);
+  // The same in `zone` (a fixed offset from UTC) when given, else in local time (localDateTime;
+  // `repeated`, when given, tells a local time the clocks went through twice).
+  static QDateTime parseDateTime(const QString& da, const QString& tm, const QTimeZone* zone,
+                                 bool* repeated = nullptr);
+  // A wall-clock date and time in local time as one moment: a time the clocks skipped (spring
+  // forward) on the later side of the gap, read at the offset before it (02:30 in a gap from
+  // 02:00 to 03:00 is 03:30 after it); a time they went through twice (the clocks went back) on
+  // its later pass, `repeated` then set. Invalid only for an invalid date or time.
+  static QDateTime localDateTime(const QDate& date, const QTime& time, bool* repeated = nullptr);
+  // For a local time the clocks went through twice: the moment its repeated stretch of wall-clock
+  // time first began (the start of its first pass), in milliseconds since the epoch. -1 for any
+  // other time.
+  static qint64 firstPassOfRepeatedTime(const QDateTime& local);
   // A Timezone Offset From UTC value ("+hhmm" or "-hhmm", -1200 to +1400) in seconds east of
   // UTC; false for anything else.
   static bool parseTimezoneOffset(const QString& value, int* seconds);
+  // What a Timezone Offset From UTC value gives: none (no value, or blanks only: DICOM's empty
+  // value), an offset (`seconds` set), or a value that is not one (its dates and times are then
+  // read as local time, and their moment is unknown).
+  enum class OffsetForm { None, Offset, Unreadable };
+  static OffsetForm timezoneOffsetForm(const QString& value, int* seconds);
   // A person name value (decoded, delimiters kept) in the one form every window, list and
   // report shows: each group's components joined by blanks (empty ones dropped), the alphabetic
   // group followed by the ideographic one in parentheses ("Yamada Tarou (山田 太郎)"); without

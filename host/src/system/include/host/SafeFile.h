@@ -21,7 +21,10 @@ class SafeFile {
   static bool writeNew(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                        bool durable = true, int* errorNumber = nullptr);
   // Flushes a finished file's data to disk (before publish() of a file that is the only copy).
+  // On failure errno holds the system's error number.
   static bool flush(const QString& path);
+  // Flushes a folder's entries to disk: the names of files made, linked or removed in it.
+  static bool flushFolder(const QString& folder);
   // A hidden temporary path next to `path` for a writer that needs a file name (DCMTK).
   static QString temporaryPathNextTo(const QString& path);
   // Whether `fileName` (a name, no folder) has the form of temporaryPathNextTo's names.
@@ -31,7 +34,8 @@ class SafeFile {
   static bool publish(const QString& tempPath, const QString& path, QString* error = nullptr,
                       int* errorNumber = nullptr);
   // Moves `from` to `to` without replacing an existing `to` (same file system, or a copy then
-  // removal across file systems).
+  // removal across file systems: the copy and its folder are on the disk before the original
+  // goes).
   static bool moveNoReplace(const QString& from, const QString& to, QString* error = nullptr,
                             int* errorNumber = nullptr);
   // Copies `from` to a new file `to`; false when `to` exists. Not flushed: the source remains.

@@ -1,0 +1,569 @@
+// The import into the database: what is imported (files and folders walked, the incoming folder),
+// its parts, the copies' flushes to the disk, and its journal.
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "DicomImport.h"
+#include "HostWorkers.h"
+#include "ImportJournal.h"
+#include "ImportWalk.h"
+#include "foundation/Log.h"
+#include "host/SafeFile.h"
+
+using namespace dicomdatabase;
+
+namespace {
+
+// The fault hook's word on a step done (true without a hook).
+bool hookAllows(const DicomImportOptions& options, DicomImportStep step, const QString& path) {
+  return !options.faultHook || options.faultHook(step, path);
+}
+
+bool isHiddenPath(const QString& path) {
+  return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
+}
+
+}  // namespace
+
+namespace dicomdatabase {
+
+void DurableCopies::copied(const QString& path) {
+  m_copies << path;
+  addFolder(QFileInfo(path).absolutePath());
+  // Its writing to the disk starts now, beside the copies that follow: the flush at the part's
+  // end then finds most of the part's data there already.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
+}
+
+void DurableCopies::madeFolders(const QStringList& folders) {
+  // A folder's entry is in its parent: the parent is flushed after the folder itself.
+  for (const QString& folder : folders) {
+    addFolder(folder);
+    addFolder(QFileInfo(folder).absolutePath());
+  }
+}
+
+void DurableCopies::addFolder(const QString& folder) {
+  if (m_folderSet.contains(folder)) return;
+  m_folderSet.insert(folder);
+  m_folders << folder;
+}
+
+bool DurableCopies::flush(const Step& step, bool* stopped, QStringList* failed) {
+  const auto flushAll = [&](const QStringList& paths, bool folders) {
+    for (const QString& path : paths) {
+      if (!(folders ? SafeFile::flushFolder(path) : SafeFile::flush(path))) {
+        N2LogError(QStringLiteral("cannot flush %1 to the disk: %2")
+                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        *failed << path;
+        continue;
+      }
+      if (!step(folders ? DicomImportStep::FolderFlushed : DicomImportStep::CopyFlushed, path))
+        return false;
+    }
+    return true;
+  };
+  // Deepest folders first: a new folder is on the disk before its parent's entry names it.
+  std::sort(m_folders.begin(), m_folders.end(), [](const QString& a, const QString& b) {
+    return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+  });
+  const bool done = flushAll(m_copies, false) && flushAll(m_folders, true);
+  *stopped = !done;
+  m_copies.clear();
+  m_folders.clear();
+  m_folderSet.clear();
+  return done;
+}
+
+}  // namespace dicomdatabase
+
+QByteArray DicomDatabase::Import::Buffers::take() {
+  std::lock_guard lock(m_mutex);
+  if (m_free.empty()) return {};
+  QByteArray b = std::move(m_free.back());
+  m_free.pop_back();
+  m_freeBytes -= b.capacity();
+  return b;
+}
+
+void DicomDatabase::Import::Buffers::give(QByteArray&& b) {
+  if (b.capacity() > kLargestReadAhead + 1) return;
+  b.truncate(0);
+  std::lock_guard lock(m_mutex);
+  // No more than the parts in flight take at once.
+  if (m_free.size() >= size_t(kPartFiles) * (kPartsAhead + 1) ||
+      m_freeBytes + b.capacity() > kKeptBytes)
+    return;
+  m_freeBytes += b.capacity();
+  m_free.push_back(std::move(b));
+}
+
+DicomDatabase::Import::Import(DicomDatabase& database, const std::vector<ImportFile>& files,
+                              const ImportOptions& options, int patienceMs,
+                              DicomImportReport* report, ImportJournal* journal)
+    : db(database),
+      files(files),
+      options(options),
+      patienceMs(patienceMs),
+      report(report),
+      journal(journal),
+      data(database.dataDirPath() + QLatin1Char('/')),
+      incoming(database.incomingDirPath() + QLatin1Char('/')) {
+  sinceProgress.start();
+}
+
+bool DicomDatabase::Import::stepDone(DicomImportStep step, const QString& path) {
+  if (!stopped && !hookAllows(options, step, path)) stopped = true;
+  return !stopped;
+}
+
+DicomDatabase::Import::Part DicomDatabase::Import::readPart(qsizetype first) const {
+  Part part;
+  part.first = part.end = first;
+  qint64 bytes = 0;
+  std::vector<char> ahead;
+  // The part from `first`: its regular files (not links) of a few megabytes at most read ahead.
+  while (part.end < size() && part.end - first < kPartFiles) {
+    const ImportFile& file = files[size_t(part.end)];
+    struct stat st;
+    // A name that is not UTF-8 is read at its turn, by its bytes.
+    const bool small = file.bytes.isEmpty() && file.refused.isEmpty() &&
+                       ::lstat(QFile::encodeName(file.path).constData(), &st) == 0 &&
+                       S_ISREG(st.st_mode) && st.st_size <= kLargestReadAhead;
+    if (small && bytes + st.st_size > kPartBytes && part.end > first) break;
+    if (small) bytes += st.st_size;
+    ahead.push_back(small ? 1 : 0);
+    ++part.end;
+  }
+  part.reads.resize(size_t(part.end - first));
+  hostworkers::parallelFor(
+      part.reads.size(), 4,
+      [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+          if (!ahead[i]) continue;
+          const QString& path = files[size_t(first) + i].path;
+          ImportRead& r = part.reads[i];
+          // A file of the data folder is indexed where it lies, one of the incoming folder moved
+          // in: their bytes are not kept.
+          const bool kept = !path.startsWith(data) && !path.startsWith(incoming);
+          if (kept) r.bytes = buffers.take();
+          r.readable = DicomHeaderReader::readFile(path, &r.header, &r.error, nullptr,
+                                                   kept ? &r.bytes : nullptr);
+          r.done = true;
+        }
+      },
+      kHeaderReadingThreads);
+  return part;
+}
+
+bool DicomDatabase::Import::cancelAsked() const {
+  return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+}
+
+void DicomDatabase::Import::tellProgress(bool last) {
+  // At the first file, then now and then, and at the end.
+  if (!options.progress || (!last && done > 1 && sinceProgress.elapsed() < kProgressMs)) return;
+  options.progress(done, int(size()));
+  sinceProgress.restart();
+}
+
+void DicomDatabase::Import::importPart(Part& part) {
+  for (qsizetype i = part.first; i < part.end && !stopped; ++i) {
+    if (cancelAsked()) {
+      cancelled = true;
+      break;
+    }
+    ImportRead& read = part.reads[size_t(i - part.first)];
+    ImportResult result = ImportResult::Failed;
+    DicomImage* image = importFile(files[size_t(i)], read, &result);
+    buffers.give(std::move(read.bytes));
+    read = {};
+    if (result == ImportResult::Waiting) waiting = true;
+    if (image != nullptr && !seen.contains(image)) {
+      seen.insert(image);
+      added << image;
+    }
+    ++done;
+    tellProgress(false);
+  }
+  if (db.m_store) db.m_store->put(std::move(rows));
+  rows = {};
+}
+
+void DicomDatabase::Import::flushCopies() {
+  bool stoppedHere = false;
+  durable.flush([this](DicomImportStep step, const QString& path) { return stepDone(step, path); },
+                &stoppedHere, &notFlushed);
+}
+
+void DicomDatabase::Import::readAndImportInTurn() {
+  // Part after part on this thread (one part or none).
+  for (qsizetype first = 0; first < size() && !cancelled && !stopped;) {
+    Part part = readPart(first);
+    first = part.end;
+    importPart(part);
+  }
+}
+
+void DicomDatabase::Import::readAheadAndImport() {
+  // The parts read ahead on a thread of their own (at most kPartsAhead waiting), imported here.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Part> ready;
+  bool readerDone = false, stop = false;
+  std::thread reader([&] {
+    for (qsizetype first = 0; first < size();) {
+      Part part = readPart(first);
+      first = part.end;
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stop || ready.size() < kPartsAhead; });
+      if (stop) break;
+      ready.push_back(std::move(part));
+      changed.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    readerDone = true;
+    changed.notify_all();
+  });
+  while (!cancelled && !stopped) {
+    Part part;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return !ready.empty() || readerDone; });
+      if (ready.empty()) break;
+      part = std::move(ready.front());
+      ready.pop_front();
+      changed.notify_all();
+    }
+    importPart(part);
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  reader.join();
+}
+
+void DicomDatabase::Import::run() {
+  if (report) report->files += int(files.size());
+  if (size() <= kPartFiles)
+    readAndImportInTurn();
+  else
+    readAheadAndImport();
+  // Every copy on the disk, their folders too: their writing began as each was made, so most
+  // of it is done by now.
+  if (!stopped) flushCopies();
+  tellProgress(true);
+  if (report && cancelled) report->cancelled = true;
+  if (!added.isEmpty() && !stopped) {
+    if (options.postNotifications) emit db.imagesAdded(added);
+    emit db.databaseChanged();
+  }
+}
+
+QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomHeaderFields& h,
+                                         const Placement& how, QString* error, int* errorNumber) {
+  *errorNumber = 0;
+  // UIDs were checked to be UIDs (digits and single dots) by the header reader, so they are safe
+  // as names; the folder is checked again once made, so that no link inside the data folder can
+  // carry a file elsewhere. Within one import the series folder checked for the file before is
+  // taken again as it is (files come by series).
+  const QString relative = h.studyInstanceUID + QLatin1Char('/') + h.seriesInstanceUID;
+  QString dir;
+  CheckedFolder* checked = how.checked;
+  if (checked != nullptr && !checked->dir.isEmpty() && checked->relative == relative) {
+    dir = checked->dir;
+  } else {
+    dir = makeFolderInDataFolder(relative, error, how.madeFolders);
+    if (dir.isEmpty()) return {};
+    if (!insideDataFolder(dir)) {
+      *error = dir + QStringLiteral(" would lie outside the data folder");
+      return {};
+    }
+    if (checked != nullptr) *checked = {relative, dir};
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // The UID's own name is tried first without looking (nothing is ever replaced: the write
+    // fails when the name is taken), then the first free name.
+    const QString dest = attempt == 0
+                             ? dir + QLatin1Char('/') + h.sopInstanceUID + QStringLiteral(".dcm")
+                             : SafeFile::freeName(dir, h.sopInstanceUID, QStringLiteral(".dcm"));
+    error->clear();
+    *errorNumber = 0;
+    // A copy stores the very bytes that were checked and read (the file is not read again). It
+    // is flushed to the disk with the other copies of its part.
+    const bool ok = how.move ? SafeFile::moveNoReplace(sourcePath, dest, error, errorNumber)
+                    : how.contents != nullptr && !how.contents->isEmpty()
+                        ? SafeFile::writeNew(dest, *how.contents, error, false, errorNumber)
+                        : SafeFile::copyNoReplace(sourcePath, dest, error, errorNumber);
+    if (ok) return dest;
+    if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;  // a real failure
+  }
+  if (checked != nullptr) *checked = {};  // looked at again for the next file
+  return {};
+}
+
+void DicomDatabase::quarantine(const QString& path, const QString& reason) {
+  N2LogError(
+      QStringLiteral("import of %1 failed (%2); moved to \"NOT READABLE\"").arg(path, reason));
+  QString error;
+  const QFileInfo fi(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString dest =
+        SafeFile::freeName(quarantineDirPath(), fi.completeBaseName(),
+                           fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
+    if (SafeFile::moveNoReplace(path, dest, &error)) return;
+    if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;
+  }
+  N2LogError(QStringLiteral("cannot move %1 aside: %2").arg(path, error));
+}
+
+std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStringList& paths,
+                                                                    const ImportOptions& options,
+                                                                    DicomImportReport* report) {
+  std::vector<ImportFile> files;
+  QElapsedTimer sinceProgress;
+  sinceProgress.start();
+  const auto passedOver = [](const QString& path, const QString& why) {
+    n2::logLine(QStringLiteral("--- not imported, %1: %2").arg(path, why));
+  };
+  const auto notImported = [&](const QString& path, DicomImportReport::Reason reason,
+                               const QString& why) {
+    N2LogError(QStringLiteral("not imported, %1: %2").arg(path, why));
+    ++report->files;  // counted as one
+    report->notStored.append({path, reason, why});
+  };
+  const auto cancelAsked = [&] { return options.cancel != nullptr && options.cancel->load(); };
+  const auto visit = [&](ImportWalkEntry&& e) {
+    switch (e.kind) {
+      case ImportWalkEntry::Kind::File:
+        files.push_back({std::move(e.path), std::move(e.bytes), {}});
+        break;
+      case ImportWalkEntry::Kind::Link:
+      case ImportWalkEntry::Kind::Other:
+        files.push_back({std::move(e.path), std::move(e.bytes), std::move(e.detail)});
+        break;
+      case ImportWalkEntry::Kind::Hidden:
+        passedOver(e.path, e.detail);
+        break;
+      case ImportWalkEntry::Kind::UnreadableFolder:
+        notImported(e.path, DicomImportReport::Reason::Unreadable, e.detail);
+        break;
+    }
+    if (options.progress && sinceProgress.elapsed() >= Import::kProgressMs) {
+      options.progress(0, int(files.size()));
+      sinceProgress.restart();
+    }
+    return !cancelAsked();
+  };
+  for (const QString& p : paths) {
+    const QFileInfo fi(p);
+    if (fi.isDir()) {
+      walkImportFolder(p, visit);
+    } else if (!fi.exists() && !fi.isSymLink()) {
+      // A path mistyped: nothing to import there, and said so.
+      notImported(p, DicomImportReport::Reason::NoSuchFile,
+                  QStringLiteral("no such file or folder"));
+    } else if (isHiddenPath(p)) {
+      passedOver(p, QStringLiteral("a hidden file"));
+    } else {
+      // A file named by the caller is taken as named (a link to a file outside the database's
+      // folders too).
+      files.push_back({p, {}, {}});
+    }
+  }
+  return files;
+}
+
+QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
+                                                  const ImportOptions& options,
+                                                  DicomImportReport* report) {
+  DicomImportReport own;
+  if (report == nullptr) report = &own;
+  *report = {};
+  if (!isOpen()) {
+    n2::logLine(QStringLiteral("***** not imported: ") + m_openError);
+    return {};
+  }
+  waitUntilLoaded();
+  std::unique_ptr<ImportJournal> journal;
+  if (options.journal) {
+    QString error;
+    journal = ImportJournal::start(m_baseDirPath, paths, &error);
+    if (!journal) N2LogError(QStringLiteral("the import is not journaled: ") + error);
+    if (journal && !hookAllows(options, DicomImportStep::JournalStarted, journal->path()))
+      return {};
+  }
+  const std::vector<ImportFile> files = filesToImport(paths, options, report);
+  if (options.cancel != nullptr && options.cancel->load()) {
+    report->cancelled = true;
+    if (journal) endJournal(*journal, paths, options, JournalEnd::Cancelled);
+    return {};
+  }
+  Import job(*this, files, options, 0, report, journal.get());
+  job.run();
+  if (job.stopped) return {};
+  if (!job.notFlushed.isEmpty())
+    N2LogError(
+        QStringLiteral("the import of %1: %2 could not be flushed to the disk%3")
+            .arg(paths.join(QStringLiteral(", ")),
+                 counted(job.notFlushed.size(), "file or folder", "files or folders"),
+                 journal ? QStringLiteral("; its studies stay marked incomplete") : QString()));
+  if (journal) {
+    const JournalEnd end = report->cancelled           ? JournalEnd::Cancelled
+                           : !job.notFlushed.isEmpty() ? JournalEnd::NotOnDisk
+                                                       : JournalEnd::Finished;
+    if (!endJournal(*journal, paths, options, end)) return {};
+  }
+  return job.added;
+}
+
+bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& sources,
+                               const ImportOptions& options, JournalEnd end) {
+  if (end == JournalEnd::Finished || journal.studies().isEmpty()) {
+    // Every copy is on the disk (flushed part by part), or nothing was stored: the journal goes.
+    journal.finish();
+    if (!hookAllows(options, DicomImportStep::Finished, journal.path())) return false;
+    if (end == JournalEnd::Finished && settleInterruptedImports(sources)) emit databaseChanged();
+    return true;
+  }
+  // Cut short by the user, or not on the disk whole: the journal stays, and its studies are
+  // marked from now on.
+  if (end == JournalEnd::Cancelled) journal.cancel();
+  {
+    std::lock_guard lock(m_mutex);
+    m_interrupted << journal.record(end == JournalEnd::Cancelled);
+    markIncompleteStudies();
+  }
+  emit databaseChanged();
+  return true;
+}
+
+bool DicomDatabase::settleInterruptedImports(const QStringList& sources) {
+  // The imports cut short before, each of whose sources this one imported again whole.
+  const auto cleaned = [](const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  };
+  QStringList done;
+  for (const QString& source : sources) done << cleaned(source);
+  const auto importedAgain = [&](const QString& earlier) {
+    const QString e = cleaned(earlier);
+    return std::any_of(done.begin(), done.end(), [&](const QString& d) {
+      return e == d || e.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
+    });
+  };
+  QList<DicomInterruptedImport> settled;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
+      if (std::all_of(it->sources.begin(), it->sources.end(), importedAgain)) {
+        settled << *it;
+        it = m_interrupted.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!settled.isEmpty()) markIncompleteStudies();
+  }
+  // The journals are removed without the lock.
+  for (const DicomInterruptedImport& cut : std::as_const(settled)) {
+    n2::logLine(
+        QStringLiteral("--- the import of %1 cut short on %2 was run again to its end")
+            .arg(cut.sources.join(QStringLiteral(", ")), cut.started.toString(Qt::ISODate)));
+    ImportJournal::remove(cut);
+  }
+  return !settled.isEmpty();
+}
+
+int DicomDatabase::importFilesFromIncomingDir(int settleMs) {
+  if (!isOpen()) return 0;
+  if (settleMs > 0 && !isLoaded()) {
+    // The watched folder: tried again once the index is in, without waiting for it here.
+    if (m_importTimer != nullptr) m_importTimer->start();
+    return 0;
+  }
+  waitUntilLoaded();
+  // The folders are looked at again before every pass: one replaced by a link since the
+  // database opened is not walked.
+  const QString unsafe = unsafeFolders();
+  if (!unsafe.isEmpty()) {
+    N2LogError(QStringLiteral("the incoming folder is not imported: ") + unsafe);
+    return 0;
+  }
+  bool waiting = false;
+  const std::vector<ImportFile> ready = incomingFiles(settleMs, &waiting);
+  int n = 0;
+  if (!ready.empty()) {
+    const ImportOptions options;
+    Import job(*this, ready, options, settleMs > 0 ? kIncomingPatienceMs : 0, nullptr, nullptr);
+    job.run();
+    n = int(job.added.size());
+    waiting = waiting || job.waiting;
+  }
+  if (waiting && m_importTimer != nullptr) m_importTimer->start();
+  // Folders dropped into the incoming folder are emptied by the import; remove the empty ones
+  // (rmdir refuses any that still hold something, such as a file being written).
+  removeEmptyFoldersBelow(incomingDirPath());
+  return n;
+}
+
+std::vector<DicomDatabase::ImportFile> DicomDatabase::incomingFiles(int settleMs, bool* waiting) {
+  std::vector<ImportFile> ready;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  // Every entry but folders (which are walked, unless they are links): files, links of any
+  // kind (set aside by the import), and anything else (refused by it). Hidden ones are still
+  // being written.
+  walkImportFolder(incomingDirPath(), [&](ImportWalkEntry&& e) {
+    if (e.kind == ImportWalkEntry::Kind::Hidden) return true;
+    if (e.kind == ImportWalkEntry::Kind::UnreadableFolder) {
+      N2LogError(QStringLiteral("not imported, %1: %2").arg(e.path, e.detail));
+      return true;
+    }
+    // A file another program is still copying in would read as truncated: leave it for later.
+    if (settleMs > 0 && e.kind != ImportWalkEntry::Kind::Link && now - e.mtimeMs < settleMs) {
+      *waiting = true;
+      return true;
+    }
+    if (!e.bytes.isEmpty()) {
+      // A name that is not UTF-8 gets its readable form here, in the database's own folder, so
+      // that it is imported (or set aside) by that name as any other.
+      const QString renamed = renameReadably(e.bytes, incomingDirPath());
+      if (renamed.isEmpty()) return true;  // logged
+      e.path = renamed;
+    }
+    ready.push_back({std::move(e.path), {}, {}});
+    return true;
+  });
+  return ready;
+}
+
+void DicomDatabase::startWatchingIncomingDir() {
+  if (m_watcher != nullptr || !isOpen()) return;
+  m_watcher = new QFileSystemWatcher({incomingDirPath()}, this);
+  m_importTimer = new QTimer(this);
+  m_importTimer->setSingleShot(true);
+  m_importTimer->setInterval(kIncomingSettleMs / 2);  // a burst of arrivals makes one import
+  connect(m_importTimer, &QTimer::timeout, this,
+          [this] { importFilesFromIncomingDir(kIncomingSettleMs); });
+  connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_importTimer,
+          qOverload<>(&QTimer::start));
+  // What waits there already is imported the same way, once it has settled.
+  m_importTimer->start();
+}

@@ -1,0 +1,342 @@
+// The records of the database (studies, series, images) and the queries on them. Every change
+// of a record is made here, under the database's lock, and nothing else is done under it.
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+#include "DicomDatabaseParts.h"
+#include "ImportJournal.h"
+#include "foundation/Log.h"
+#include "host/DCMAbstractSyntaxUID.h"
+
+namespace dicomdatabase {
+
+bool isDocument(const QString& sopClassUID) {
+  return DCMAbstractSyntaxUID::isStructuredReport(sopClassUID) ||
+         sopClassUID == DCMAbstractSyntaxUID::encapsulatedPDFStorage();
+}
+
+namespace {
+
+QString normalizedName(const QString& name) {
+  return name.simplified().toCaseFolded();
+}
+
+}  // namespace
+
+bool otherPatient(const DicomStudy& study, const DicomHeaderFields& h) {
+  if (!study.patientID().isEmpty() && !h.patientID.isEmpty() && study.patientID() != h.patientID)
+    return true;
+  if (!study.name().isEmpty() && !h.patientName.isEmpty() &&
+      normalizedName(study.name()) != normalizedName(h.patientName))
+    return true;
+  return study.dateOfBirth().isValid() && h.patientBirthDate.isValid() &&
+         study.dateOfBirth() != h.patientBirthDate;
+}
+
+QString otherPatientReason(const QString& studyInstanceUID) {
+  return QStringLiteral("its patient differs from the patient of study %1 already in the database")
+      .arg(studyInstanceUID);
+}
+
+bool isInside(const QString& path, const QString& dir) {
+  const QString p = QFileInfo(path).absoluteFilePath();
+  const QString d = QDir(dir).absolutePath() + QLatin1Char('/');
+  return p.startsWith(d);
+}
+
+QString counted(qsizetype n, const char* one, const char* many) {
+  return n == 1 ? QStringLiteral("1 ") + QLatin1String(one)
+                : QString::number(n) + QLatin1Char(' ') + QLatin1String(many);
+}
+
+}  // namespace dicomdatabase
+
+using namespace dicomdatabase;
+
+DicomStudy* DicomDatabase::knownStudy(const QString& studyInstanceUID, const Hint* hint) const {
+  return hint != nullptr && hint->study != nullptr &&
+                 hint->study->m_studyInstanceUID == studyInstanceUID
+             ? hint->study
+             : m_studyByUID.value(studyInstanceUID);
+}
+
+DicomImage* DicomDatabase::indexFile(const QString& path, const DicomHeaderFields& h, Hint* hint) {
+  std::lock_guard lock(m_mutex);
+  DicomImage* image = m_imageByUID.value(h.sopInstanceUID);
+  // A known instance is only placed again when an index edit detached it from its series.
+  if (image != nullptr && image->m_series != nullptr) return image;
+  DicomStudy* study = studyFor(h, hint);
+  DicomSeries* series = seriesFor(study, h, hint);
+  if (hint != nullptr) *hint = {study, series};
+  if (image != nullptr) {
+    series->addImage(image);
+    return image;
+  }
+  return imageFor(series, path, h);
+}
+
+DicomStudy* DicomDatabase::studyFor(const DicomHeaderFields& h, Hint* hint) {
+  DicomStudy* study = knownStudy(h.studyInstanceUID, hint);
+  if (study == nullptr) {
+    m_studies.push_back(std::unique_ptr<DicomStudy>(new DicomStudy(this, &m_mutex)));
+    study = m_studies.back().get();
+    study->m_studyInstanceUID = h.studyInstanceUID;
+    study->m_importIncomplete = m_incompleteStudies.contains(h.studyInstanceUID);
+    m_studyByUID.insert(h.studyInstanceUID, study);
+    m_studyOrder << study;
+  }
+  // The first file that names a field gives it (later series may carry fields earlier ones lack).
+  const auto fill = [](QString& field, const QString& value) {
+    if (field.isEmpty()) field = value;
+  };
+  fill(study->m_name, h.patientName);
+  fill(study->m_patientID, h.patientID);
+  fill(study->m_patientSex, h.patientSex);
+  fill(study->m_studyID, h.studyID);
+  fill(study->m_studyName, h.studyDescription);
+  fill(study->m_accessionNumber, h.accessionNumber);
+  fill(study->m_referringPhysician, h.referringPhysician);
+  fill(study->m_performingPhysician, h.performingPhysician);
+  fill(study->m_institutionName, h.institutionName);
+  if (!study->m_dateOfBirth.isValid()) study->m_dateOfBirth = h.patientBirthDate;
+  if (!study->m_date.isValid()) study->m_date = h.studyDate;
+  return study;
+}
+
+DicomSeries* DicomDatabase::seriesFor(DicomStudy* study, const DicomHeaderFields& h, Hint* hint) {
+  DicomSeries* series = hint != nullptr && hint->series != nullptr &&
+                                hint->series->m_study == study &&
+                                hint->series->m_seriesInstanceUID == h.seriesInstanceUID
+                            ? hint->series
+                            : m_seriesByUID.value(h.seriesInstanceUID);
+  if (series != nullptr && series->m_study == study) return series;
+  m_series.push_back(std::unique_ptr<DicomSeries>(new DicomSeries(this, &m_mutex)));
+  series = m_series.back().get();
+  series->m_seriesInstanceUID = h.seriesInstanceUID;
+  series->m_id = h.seriesNumber;
+  series->m_name = h.seriesDescription;
+  series->m_sopClassUID = h.sopClassUID;
+  series->m_modality = h.modality;
+  series->m_date = h.seriesDate.isValid() ? h.seriesDate : h.instanceDate;
+  series->m_study = study;
+  study->m_series << series;
+  m_seriesByUID.insert(h.seriesInstanceUID, series);
+  return series;
+}
+
+DicomImage* DicomDatabase::imageFor(DicomSeries* series, const QString& path,
+                                    const DicomHeaderFields& h) {
+  m_images.push_back(std::unique_ptr<DicomImage>(new DicomImage(this, &m_mutex)));
+  DicomImage* image = m_images.back().get();
+  // Callers pass absolute paths (the data folder's, or made absolute).
+  image->m_completePath = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
+  image->m_sopInstanceUID = h.sopInstanceUID;
+  image->m_sopClassUID = h.sopClassUID;
+  image->m_modality = h.modality;
+  image->m_instanceNumber = h.instanceNumber;
+  image->m_numberOfFrames = h.numberOfFrames;
+  image->m_rows = h.rows;
+  image->m_columns = h.columns;
+  image->m_hasSliceLocation = h.hasSliceLocation;
+  image->m_sliceLocation = h.sliceLocation;
+  image->m_date = h.instanceDate.isValid() ? h.instanceDate
+                  : h.seriesDate.isValid() ? h.seriesDate
+                                           : h.studyDate;
+  using Reading = DicomHeaderFields::TimeReading;
+  image->m_dateReading = h.instanceDate.isValid() || h.instanceTimeReading != Reading::LocalRepeated
+                             ? h.instanceTimeReading
+                             : Reading::Local;
+  image->m_inDatabaseFolder = true;
+  m_imageByUID.insert(h.sopInstanceUID, image);
+  series->addImage(image);
+  return image;
+}
+
+DicomDatabase::Claim DicomDatabase::claimInstance(const DicomHeaderFields& h) {
+  std::unique_lock lock(m_mutex);
+  // Two imports never store one instance twice: the second waits for the first, then finds it.
+  m_claimReleased.wait(lock, [&] { return !m_claimed.contains(h.sopInstanceUID); });
+  Claim claim;
+  claim.existing = m_imageByUID.value(h.sopInstanceUID);
+  if (claim.existing != nullptr) claim.existingPath = claim.existing->m_completePath;
+  const DicomStudy* study = m_studyByUID.value(h.studyInstanceUID);
+  claim.otherPatient = study != nullptr && otherPatient(*study, h);
+  if (claim.existing == nullptr && !claim.otherPatient) {
+    m_claimed.insert(h.sopInstanceUID);
+    claim.claimed = true;
+  }
+  return claim;
+}
+
+void DicomDatabase::releaseClaim(const QString& sopInstanceUID) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_claimed.remove(sopInstanceUID);
+  }
+  m_claimReleased.notify_all();
+}
+
+DicomImage* DicomDatabase::publishClaimed(const QString& path, const DicomHeaderFields& h,
+                                          bool* differentPatient) {
+  std::lock_guard lock(m_mutex);
+  // Another import may have made the study meanwhile, from another patient's files.
+  const DicomStudy* study = m_studyByUID.value(h.studyInstanceUID);
+  *differentPatient = study != nullptr && otherPatient(*study, h);
+  return *differentPatient ? nullptr : indexFile(path, h);
+}
+
+void DicomDatabase::forgetEverything() {
+  std::lock_guard lock(m_mutex);
+  m_studyOrder.clear();
+  m_studyByUID.clear();
+  m_seriesByUID.clear();
+  m_imageByUID.clear();
+  m_images.clear();
+  m_series.clear();
+  m_studies.clear();
+}
+
+void DicomDatabase::indexFoundFiles(std::vector<FoundFile>& found) {
+  // The same order at every opening, images before documents, so that the files that tell a
+  // study's patient are always the same ones.
+  std::vector<std::pair<bool, const FoundFile*>> order;
+  order.reserve(found.size());
+  for (const FoundFile& f : found) order.emplace_back(isDocument(f.header.sopClassUID), &f);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? b.first : a.second->path < b.second->path;
+  });
+  Hint hint;
+  for (const auto& [document, f] : order) indexFoundFile(f->path, f->header, &hint);
+}
+
+void DicomDatabase::indexFoundFile(const QString& path, const DicomHeaderFields& h, Hint* hint,
+                                   QStringList* deferredLog) {
+  const DicomStudy* study = knownStudy(h.studyInstanceUID, hint);
+  if (study != nullptr && otherPatient(*study, h)) {
+    const QString line =
+        QStringLiteral("not indexed, %1: ").arg(path) + otherPatientReason(h.studyInstanceUID);
+    if (deferredLog != nullptr)
+      deferredLog->append(line);
+    else
+      N2LogError(line);
+    return;
+  }
+  indexFile(path, h, hint);
+}
+
+void DicomDatabase::markIncompleteStudies() {
+  m_incompleteStudies.clear();
+  for (const DicomInterruptedImport& cut : std::as_const(m_interrupted))
+    for (const QString& uid : cut.studyInstanceUIDs) m_incompleteStudies.insert(uid);
+  for (const auto& study : m_studies)
+    study->m_importIncomplete = m_incompleteStudies.contains(study->m_studyInstanceUID);
+}
+
+QList<DicomInterruptedImport> DicomDatabase::interruptedImports() const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  return m_interrupted;
+}
+
+void DicomDatabase::setInterruptedImportsTold() {
+  waitUntilLoaded();
+  QList<DicomInterruptedImport> told;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
+      if (!it->told) {
+        it->told = true;
+        told << *it;
+      }
+      // One that stored nothing marks nothing: told, it goes.
+      it = it->studyInstanceUIDs.isEmpty() ? m_interrupted.erase(it) : it + 1;
+    }
+  }
+  // Written without the lock: a record's accessor never waits on the disk.
+  for (const DicomInterruptedImport& cut : std::as_const(told)) {
+    if (cut.studyInstanceUIDs.isEmpty())
+      ImportJournal::remove(cut);
+    else
+      ImportJournal::told(cut);
+  }
+}
+
+QList<DicomStudy*> DicomDatabase::studies() const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  return m_studyOrder;
+}
+
+QStringList DicomDatabase::patientUIDs() const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  QStringList out;
+  QSet<QString> seen;
+  for (const DicomStudy* s : m_studyOrder) {
+    const QString uid = s->patientUID();
+    if (seen.contains(uid)) continue;
+    seen.insert(uid);
+    out << uid;
+  }
+  return out;
+}
+
+QList<DicomStudy*> DicomDatabase::studiesForPatientUID(const QString& patientUID) const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  QList<DicomStudy*> out;
+  for (DicomStudy* s : m_studyOrder) {
+    if (s->patientUID() == patientUID) out << s;
+  }
+  return out;
+}
+
+DicomStudy* DicomDatabase::studyWithInstanceUID(const QString& uid) const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  return m_studyByUID.value(uid);
+}
+
+DicomSeries* DicomDatabase::seriesWithInstanceUID(const QString& uid) const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  DicomSeries* s = m_seriesByUID.value(uid);
+  return s != nullptr && s->m_study != nullptr ? s : nullptr;
+}
+
+DicomImage* DicomDatabase::imageWithSOPInstanceUID(const QString& uid) const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  return m_imageByUID.value(uid);
+}
+
+int DicomDatabase::numberOfImages() const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  int n = 0;
+  for (const DicomStudy* s : m_studyOrder) n += s->numberOfImages();
+  return n;
+}
+
+void DicomDatabase::deleteObject(DicomSeries* series) {
+  if (series == nullptr) return;
+  waitUntilLoaded();
+  {
+    std::lock_guard lock(m_mutex);
+    series->removeAllImages();
+    if (DicomStudy* study = series->m_study) {
+      study->m_series.removeOne(series);
+      study->setNumberOfImages(0);
+    }
+    series->m_study = nullptr;
+    if (m_seriesByUID.value(series->m_seriesInstanceUID) == series)
+      m_seriesByUID.remove(series->m_seriesInstanceUID);
+  }
+  emit databaseChanged();
+}
+
+void DicomDatabase::save() {
+  emit databaseChanged();
+}

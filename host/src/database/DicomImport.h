@@ -1,0 +1,154 @@
+#pragma once
+// One import into the database (DicomDatabaseImport.cpp: the parts and their copies' flushes;
+// DicomImportFile.cpp: one file).
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "DicomDatabaseParts.h"
+
+class ImportJournal;
+
+struct DicomDatabase::ImportRead {
+  bool done = false;  // read ahead (else read at its turn)
+  bool readable = false;
+  DicomHeaderFields header;
+  QString error;
+  QByteArray bytes;
+};
+
+struct DicomDatabase::ImportFile {
+  // The path; where a name in it is not UTF-8, a readable form of it (readableFileName) for the
+  // log and the report.
+  QString path;
+  QByteArray bytes;  // the path's bytes when a name in it is not UTF-8; else empty
+  QString refused;   // why it is no file to import (a link met in a folder walked, ...); else empty
+};
+
+namespace dicomdatabase {
+
+// The copies an import wrote that are not on the disk yet, and the folders whose new entries are
+// not: each copy's writing starts as it is made, and all are flushed together at the import's end
+// (one flush after many writes costs far less than a flush after each), before the import's
+// journal may say it ran to its end.
+class DurableCopies {
+ public:
+  using Step = std::function<bool(DicomImportStep, const QString&)>;
+  void copied(const QString& path);
+  void madeFolders(const QStringList& folders);
+  // Flushes every copy, then every folder that holds one or a folder made, each step told to
+  // `step` (false from it stops here: false, `stopped` set). A copy or folder that cannot be
+  // flushed is logged and named in `failed`.
+  bool flush(const Step& step, bool* stopped, QStringList* failed);
+
+ private:
+  void addFolder(const QString& folder);
+
+  QStringList m_copies;
+  QStringList m_folders;
+  QSet<QString> m_folderSet;
+};
+
+}  // namespace dicomdatabase
+
+// One import, in its steps. The files go in parts: the headers of a part (and the bytes they were
+// read from, written as the copies) are read side by side on the host's worker threads, then the
+// files are imported one by one in order, and the part's index rows written in one transaction;
+// at the end every copy and its folders are flushed to the disk. Of more than one part, the next
+// part is read (on a thread of this import) while one is imported. A cancel stops it before its
+// next file; the fault hook stops it where it says.
+struct DicomDatabase::Import {
+  static constexpr qsizetype kPartFiles = 256;
+  // The bytes of a part, and of a file read ahead. Each part's buffers are memory the system
+  // maps and clears: parts of 32 MiB made an import of 2,000 images of 128 KiB take three times
+  // as long as parts of 8 MiB.
+  static constexpr qint64 kPartBytes = qint64(8) << 20;
+  static constexpr qint64 kLargestReadAhead = qint64(8) << 20;
+  static constexpr size_t kPartsAhead = 2;
+  static constexpr int kProgressMs = 50;
+  // The most bytes of buffers kept between imports.
+  static constexpr qint64 kKeptBytes = qint64(64) << 20;
+
+  // The buffers files are read into, taken again for later files: fresh memory for every file
+  // cost the system more (its pages mapped, cleared and unmapped) than the reading itself.
+  class Buffers {
+   public:
+    QByteArray take();
+    void give(QByteArray&& b);
+
+   private:
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_free;
+    qint64 m_freeBytes = 0;
+  };
+
+  struct Part {
+    qsizetype first = 0, end = 0;
+    std::vector<ImportRead> reads;
+  };
+
+  Import(DicomDatabase& database, const std::vector<ImportFile>& files,
+         const ImportOptions& options, int patienceMs, DicomImportReport* report,
+         ImportJournal* journal);
+
+  // Imports every file (until a cancel or a stop), every copy flushed at the end.
+  void run();
+  qsizetype size() const { return qsizetype(files.size()); }
+  // The fault hook's word on a step done: false (and `stopped`) when the import is to stop.
+  bool stepDone(DicomImportStep step, const QString& path);
+
+  // The parts (DicomDatabaseImport.cpp).
+  Part readPart(qsizetype first) const;
+  bool cancelAsked() const;
+  void tellProgress(bool last);
+  void importPart(Part& part);
+  void flushCopies();
+  void readAndImportInTurn();
+  void readAheadAndImport();
+
+  // One file (DicomImportFile.cpp): what it gave (added, skipped, failed, or waiting in the
+  // incoming folder), and its record when it is one of the database.
+  DicomImage* importFile(const ImportFile& file, ImportRead& read, ImportResult* result);
+  bool openSource(ImportSource& source);
+  void readHeader(ImportSource& source, ImportRead& read);
+  void unreadable(ImportSource& source, ImportResult* result);
+  DicomImage* store(ImportSource& source, ImportResult* result);
+  DicomImage* duplicate(ImportSource& source, const Claim& claim, ImportResult* result);
+  QString place(ImportSource& source);
+  // Not stored, and why: told to the report; `logLine` (when not empty) to the log, or the file
+  // is set aside when it lies in the incoming folder.
+  void notStored(const QString& path, DicomImportReport::Reason reason, const QString& detail);
+  DicomImage* refuse(const ImportSource& source, DicomImportReport::Reason reason,
+                     const QString& detail, bool setAside);
+
+  DicomDatabase& db;
+  const std::vector<ImportFile>& files;
+  const ImportOptions& options;
+  const int patienceMs;
+  DicomImportReport* const report;
+  ImportJournal* const journal;
+  const QString data, incoming;  // the data and incoming folders, with a final slash
+  CheckedFolder checked;
+  // Kept from import to import for the life of the process: each buffer larger than a few pages
+  // is a mapping of its own, and unmapping hundreds of them at every import's end (a flush of
+  // every processor's address cache each) cost an import of 2,000 files a seventh of its time.
+  Buffers& buffers = *[] {
+    static Buffers* const kept = new Buffers;
+    return kept;
+  }();
+  dicomdatabase::DurableCopies durable;
+  QList<DicomIndexRow> rows;  // of the part being imported
+  QList<DicomImage*> added;
+  QSet<DicomImage*> seen;
+  int done = 0;
+  bool cancelled = false;
+  bool stopped = false;    // the fault hook stopped it
+  bool waiting = false;    // a file of the incoming folder is tried again later
+  QStringList notFlushed;  // copies and folders that could not be flushed
+  QElapsedTimer sinceProgress;
+};
