@@ -29,6 +29,7 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -157,7 +158,20 @@ double timePrint(QWebEnginePage* page, const QPageLayout& layout, QByteArray* pd
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: framework_report_bench [--runs N] [KEEP_DIR]\n"
+    "  A three-page report from createReport to its PDF, and its steps apart, beside a bare Qt\n"
+    "  WebEngine page's load and printToPdf of the same file; N warm runs (10), headless.\n"
+    "  KEEP_DIR (made when missing) keeps the written reports in a new folder inside it.\n";
+
 int main(int argc, char** argv) {
+  // Asked for help, it makes and writes nothing (a folder named "--help" least of all).
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   reporttest::setUpProcess();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication app(argc, argv);
