@@ -1,11 +1,15 @@
 // The report window's own texts (its questions, alerts and buttons) are looked up in the
 // plug-in's bundle: every plug-in built on the window carries them in each of its languages,
-// so a French window never shows one of them in English.
+// so a French window never shows one of them in English; and the texts every report plug-in
+// has read alike in each.
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include "foundation/Bundle.h"
 
 namespace {
@@ -63,6 +67,40 @@ TEST(ReportWindowTexts, EveryPluginTranslatesTheWindowsOwnTexts) {
         EXPECT_TRUE(table->contains(key))
             << plugin << "/" << language.toStdString() << " lacks \"" << key.toStdString() << "\"";
     }
+  }
+}
+
+// A word every report plug-in has (the study's fields, the window's own texts) reads the same in
+// each of a language's tables, so that reports printed side by side use one vocabulary.
+TEST(ReportWindowTexts, EveryReportWordsTheTextsTheyAllHaveAlike) {
+  const QStringList plugins{"breast", "coronary", "liver", "prostate", "tavi"};
+  const QDir first(sourceDir() + QStringLiteral("/plugins/breast/resources"));
+  for (const QString& language :
+       first.entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QMap<QString, QHash<QString, QString>> tables;
+    for (const QString& plugin : plugins) {
+      QString error;
+      const auto table = n2::parseStringsFile(
+          readAll(
+              sourceDir() +
+              QStringLiteral("/plugins/%1/resources/%2/Localizable.strings").arg(plugin, language)),
+          &error);
+      ASSERT_TRUE(table) << plugin.toStdString() << "/" << language.toStdString() << ": "
+                         << error.toStdString();
+      tables.insert(plugin, *table);
+    }
+    int shared = 0;
+    for (auto key = tables.first().cbegin(); key != tables.first().cend(); ++key) {
+      if (!std::all_of(plugins.cbegin(), plugins.cend(),
+                       [&](const QString& p) { return tables[p].contains(key.key()); }))
+        continue;
+      ++shared;
+      for (const QString& plugin : plugins)
+        EXPECT_EQ(tables[plugin].value(key.key()), key.value())
+            << language.toStdString() << " \"" << key.key().toStdString()
+            << "\": " << plugin.toStdString() << " differs from breast";
+    }
+    EXPECT_GT(shared, 10) << language.toStdString();
   }
 }
 

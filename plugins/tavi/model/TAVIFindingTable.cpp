@@ -4,53 +4,111 @@ namespace tavi {
 
 namespace {
 
-// The words every name of a finding's parts is made of, in TAVIFinding order.
-constexpr std::array<const char*, kTAVIFindingCount> kFindingWords = {
-    "AscendingAorta", "SinoTubularJunction", "SinusOfValsalva",     "AorticValveAnnulus",
-    "AorticValve",    "LeftMainOstium",      "RightCoronaryOstium", "ThoracicAorta",
-    "AbdominalAorta", "IliacArteries",       "Tortuosity",          "OptimalProjectionAngle"};
+// A value of an enum and the word its names are made of.
+template <typename Enum>
+struct Named {
+  Enum value;
+  const char* word;
+};
 
-// In TAVIImageView order.
-constexpr std::array<const char*, kTAVIImageViewCount> kViewWords = {
-    "AscendingAorta", "SinoTubularJunction", "SinusOfValsalva",     "AorticValveAnnulus",
-    "AorticValve",    "LeftMainOstium",      "RightCoronaryOstium", "ThoracicAorta",
-    "AbdominalAorta", "LeftIliacArtery",     "RightIliacArtery",    "Tortuosity"};
+// Whether a name table lists every value of its enum once, in the enum's order, each with a
+// word: a row left out (which would compile as a null word), added or moved fails the build.
+template <typename Row, size_t N>
+constexpr bool followsItsEnum(const std::array<Row, N>& rows) {
+  for (size_t i = 0; i < N; ++i)
+    if (size_t(rows[i].value) != i || rows[i].word == nullptr || rows[i].word[0] == '\0')
+      return false;
+  return true;
+}
 
-// In TAVIButton order.
-constexpr std::array<const char*, kTAVIButtonCount> kButtonWords = {
-    "AscendingAorta",        "SinoTubularJunction", "SinusOfValsalva",     "AorticValveAnnulus",
-    "AorticValve",           "LeftMainOstium",      "RightCoronaryOstium", "ThoracicAorta",
-    "AbdominalAorta",        "LeftIliacArtery",     "RightIliacArtery",    "Tortuosity",
-    "OptimalProjectionAngle"};
+// The findings: the word of their names, and the page that shows them.
+struct FindingRow {
+  TAVIFinding value;
+  const char* word;
+  TAVIFinding page;
+};
+constexpr std::array<FindingRow, kTAVIFindingCount> kFindings{{
+    {TAVIFinding::AscendingAorta, "AscendingAorta", TAVIFinding::AscendingAorta},
+    {TAVIFinding::SinoTubularJunction, "SinoTubularJunction", TAVIFinding::SinoTubularJunction},
+    {TAVIFinding::SinusOfValsalva, "SinusOfValsalva", TAVIFinding::SinusOfValsalva},
+    {TAVIFinding::AorticValveAnnulus, "AorticValveAnnulus", TAVIFinding::AorticValveAnnulus},
+    {TAVIFinding::AorticValve, "AorticValve", TAVIFinding::AorticValve},
+    {TAVIFinding::LeftMainOstium, "LeftMainOstium", TAVIFinding::LeftMainOstium},
+    {TAVIFinding::RightCoronaryOstium, "RightCoronaryOstium", TAVIFinding::RightCoronaryOstium},
+    {TAVIFinding::ThoracicAorta, "ThoracicAorta", TAVIFinding::ThoracicAorta},
+    {TAVIFinding::AbdominalAorta, "AbdominalAorta", TAVIFinding::AbdominalAorta},
+    {TAVIFinding::IliacArteries, "IliacArteries", TAVIFinding::IliacArteries},
+    {TAVIFinding::Tortuosity, "Tortuosity", TAVIFinding::IliacArteries},
+    {TAVIFinding::OptimalProjectionAngle, "OptimalProjectionAngle",
+     TAVIFinding::OptimalProjectionAngle},
+}};
+static_assert(followsItsEnum(kFindings));
 
-// In TAVIControl order.
-constexpr std::array<const char*, kTAVIControlCount> kControlNames = {
-    "ascendingAortaTextField",
-    "sinoTubularJunctionTextField",
-    "sinusOfValsalvaLength1TextField",
-    "sinusOfValsalvaLength2TextField",
-    "sinusOfValsalvaLength3TextField",
-    "aorticValveAnnulusWidthTextField",
-    "aorticValveAnnulusHeightTextField",
-    "aorticValveAnnulusAreaTextField",
-    "aorticValveCalcificationsPopUpButton",
-    "aorticValveNumberOfCuspsPopUpButton",
-    "leftMainOstiumTextField",
-    "rightCoronaryOstiumTextField",
-    "thoracicAortaTextField",
-    "thoracicAortaTextView",
-    "abdominalAortaTextField",
-    "abdominalAortaTextView",
-    "leftIliacArteryMinDiameterTextField",
-    "rightIliacArteryMinDiameterTextField",
-    "leftIliacArteryMaxAngleTextField",
-    "rightIliacArteryMaxAngleTextField",
-    "leftIliacArteryTortuosityScorePopUpButton",
-    "rightIliacArteryTortuosityScorePopUpButton",
-    "tortuosityCommentTextView",
-    "optimalProjectionAngleSITextField",
-    "optimalProjectionAngleLRTextField",
-    "optimalProjectionAngleRollTextField"};
+constexpr std::array<Named<TAVIImageView>, kTAVIImageViewCount> kViews{{
+    {TAVIImageView::AscendingAorta, "AscendingAorta"},
+    {TAVIImageView::SinoTubularJunction, "SinoTubularJunction"},
+    {TAVIImageView::SinusOfValsalva, "SinusOfValsalva"},
+    {TAVIImageView::AorticValveAnnulus, "AorticValveAnnulus"},
+    {TAVIImageView::AorticValve, "AorticValve"},
+    {TAVIImageView::LeftMainOstium, "LeftMainOstium"},
+    {TAVIImageView::RightCoronaryOstium, "RightCoronaryOstium"},
+    {TAVIImageView::ThoracicAorta, "ThoracicAorta"},
+    {TAVIImageView::AbdominalAorta, "AbdominalAorta"},
+    {TAVIImageView::LeftIliacArtery, "LeftIliacArtery"},
+    {TAVIImageView::RightIliacArtery, "RightIliacArtery"},
+    {TAVIImageView::Tortuosity, "Tortuosity"},
+}};
+static_assert(followsItsEnum(kViews));
+
+constexpr std::array<Named<TAVIButton>, kTAVIButtonCount> kButtons{{
+    {TAVIButton::AscendingAorta, "AscendingAorta"},
+    {TAVIButton::SinoTubularJunction, "SinoTubularJunction"},
+    {TAVIButton::SinusOfValsalva, "SinusOfValsalva"},
+    {TAVIButton::AorticValveAnnulus, "AorticValveAnnulus"},
+    {TAVIButton::AorticValve, "AorticValve"},
+    {TAVIButton::LeftMainOstium, "LeftMainOstium"},
+    {TAVIButton::RightCoronaryOstium, "RightCoronaryOstium"},
+    {TAVIButton::ThoracicAorta, "ThoracicAorta"},
+    {TAVIButton::AbdominalAorta, "AbdominalAorta"},
+    {TAVIButton::LeftIliacArtery, "LeftIliacArtery"},
+    {TAVIButton::RightIliacArtery, "RightIliacArtery"},
+    {TAVIButton::Tortuosity, "Tortuosity"},
+    {TAVIButton::OptimalProjectionAngle, "OptimalProjectionAngle"},
+}};
+static_assert(followsItsEnum(kButtons));
+
+// The controls' object names.
+constexpr std::array<Named<TAVIControl>, kTAVIControlCount> kControls{{
+    {TAVIControl::AscendingAortaTextField, "ascendingAortaTextField"},
+    {TAVIControl::SinoTubularJunctionTextField, "sinoTubularJunctionTextField"},
+    {TAVIControl::SinusOfValsalvaLength1TextField, "sinusOfValsalvaLength1TextField"},
+    {TAVIControl::SinusOfValsalvaLength2TextField, "sinusOfValsalvaLength2TextField"},
+    {TAVIControl::SinusOfValsalvaLength3TextField, "sinusOfValsalvaLength3TextField"},
+    {TAVIControl::AorticValveAnnulusWidthTextField, "aorticValveAnnulusWidthTextField"},
+    {TAVIControl::AorticValveAnnulusHeightTextField, "aorticValveAnnulusHeightTextField"},
+    {TAVIControl::AorticValveAnnulusAreaTextField, "aorticValveAnnulusAreaTextField"},
+    {TAVIControl::AorticValveCalcificationsPopUpButton, "aorticValveCalcificationsPopUpButton"},
+    {TAVIControl::AorticValveNumberOfCuspsPopUpButton, "aorticValveNumberOfCuspsPopUpButton"},
+    {TAVIControl::LeftMainOstiumTextField, "leftMainOstiumTextField"},
+    {TAVIControl::RightCoronaryOstiumTextField, "rightCoronaryOstiumTextField"},
+    {TAVIControl::ThoracicAortaTextField, "thoracicAortaTextField"},
+    {TAVIControl::ThoracicAortaTextView, "thoracicAortaTextView"},
+    {TAVIControl::AbdominalAortaTextField, "abdominalAortaTextField"},
+    {TAVIControl::AbdominalAortaTextView, "abdominalAortaTextView"},
+    {TAVIControl::LeftIliacArteryMinDiameterTextField, "leftIliacArteryMinDiameterTextField"},
+    {TAVIControl::RightIliacArteryMinDiameterTextField, "rightIliacArteryMinDiameterTextField"},
+    {TAVIControl::LeftIliacArteryMaxAngleTextField, "leftIliacArteryMaxAngleTextField"},
+    {TAVIControl::RightIliacArteryMaxAngleTextField, "rightIliacArteryMaxAngleTextField"},
+    {TAVIControl::LeftIliacArteryTortuosityScorePopUpButton,
+     "leftIliacArteryTortuosityScorePopUpButton"},
+    {TAVIControl::RightIliacArteryTortuosityScorePopUpButton,
+     "rightIliacArteryTortuosityScorePopUpButton"},
+    {TAVIControl::TortuosityCommentTextView, "tortuosityCommentTextView"},
+    {TAVIControl::OptimalProjectionAngleSITextField, "optimalProjectionAngleSITextField"},
+    {TAVIControl::OptimalProjectionAngleLRTextField, "optimalProjectionAngleLRTextField"},
+    {TAVIControl::OptimalProjectionAngleRollTextField, "optimalProjectionAngleRollTextField"},
+}};
+static_assert(followsItsEnum(kControls));
 
 QString lowerFirst(const char* word) {
   QString s = QString::fromLatin1(word);
@@ -61,11 +119,46 @@ QString lowerFirst(const char* word) {
 }  // namespace
 
 QString TAVIFindingTable::propertyName(TAVIFinding finding) {
-  return lowerFirst(kFindingWords[size_t(finding)]) + QStringLiteral("Finding");
+  return lowerFirst(kFindings[size_t(finding)].word) + QStringLiteral("Finding");
 }
 
 QString TAVIFindingTable::entryKey(TAVIFinding finding) {
-  return QString::fromLatin1(kFindingWords[size_t(finding)]) + QStringLiteral("Finding");
+  return QString::fromLatin1(kFindings[size_t(finding)].word) + QStringLiteral("Finding");
+}
+
+QList<TAVIFinding> TAVIFindingTable::pages() {
+  QList<TAVIFinding> out;
+  for (const FindingRow& row : kFindings)
+    if (row.page == row.value) out.append(row.value);
+  return out;
+}
+
+TAVIFinding TAVIFindingTable::page(TAVIFinding finding) {
+  return kFindings[size_t(finding)].page;
+}
+
+QString TAVIFindingTable::pageName(TAVIFinding page) {
+  return lowerFirst(kFindings[size_t(page)].word) + QStringLiteral("FindingView");
+}
+
+QString TAVIFindingTable::pageAction(TAVIFinding page) {
+  return QStringLiteral("show%1FindingView").arg(QLatin1String(kFindings[size_t(page)].word));
+}
+
+QStringList TAVIFindingTable::choiceTitles(TAVIEntryWords words) {
+  switch (words) {
+    case TAVIEntryWords::CalcificationsGrade:
+      return {QStringLiteral("None"), QStringLiteral("Mild"), QStringLiteral("Moderate"),
+              QStringLiteral("Severe")};
+    case TAVIEntryWords::NumberOfCusps:
+      return {QStringLiteral("Tricuspid"), QStringLiteral("Bicuspid")};
+    case TAVIEntryWords::TortuosityGrade:
+      return {QStringLiteral("None"), QStringLiteral("Low"), QStringLiteral("Moderate"),
+              QStringLiteral("Severe")};
+    case TAVIEntryWords::AsTyped:
+      break;
+  }
+  return {};
 }
 
 namespace {
@@ -244,23 +337,23 @@ QList<TAVIEntry> TAVIFindingTable::entries(TAVIFinding finding) {
 }
 
 QString TAVIFindingTable::objectName(TAVIImageView view) {
-  return lowerFirst(kViewWords[size_t(view)]) + QStringLiteral("ImageView");
+  return lowerFirst(kViews[size_t(view)].word) + QStringLiteral("ImageView");
 }
 
 QString TAVIFindingTable::objectName(TAVIButton button) {
-  return lowerFirst(kButtonWords[size_t(button)]) + QStringLiteral("Button");
+  return lowerFirst(kButtons[size_t(button)].word) + QStringLiteral("Button");
 }
 
 QString TAVIFindingTable::objectName(TAVIControl control) {
-  return QString::fromLatin1(kControlNames[size_t(control)]);
+  return QString::fromLatin1(kControls[size_t(control)].word);
 }
 
 QString TAVIFindingTable::transformKey(TAVIImageView view) {
-  return QString::fromLatin1(kViewWords[size_t(view)]) + QStringLiteral("ImageViewTransform");
+  return QString::fromLatin1(kViews[size_t(view)].word) + QStringLiteral("ImageViewTransform");
 }
 
 QString TAVIFindingTable::orientationKey(TAVIImageView view) {
-  return QString::fromLatin1(kViewWords[size_t(view)]) + QStringLiteral("ImageViewOrientation");
+  return QString::fromLatin1(kViews[size_t(view)].word) + QStringLiteral("ImageViewOrientation");
 }
 
 bool TAVIFindingTable::isPopUp(TAVIControl control) {

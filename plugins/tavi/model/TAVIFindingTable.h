@@ -10,10 +10,15 @@
 // Value names inside a finding are lower-case words joined by hyphens ("image-left",
 // "min-diameter-right", "angle-si"); TAVISRFinding keeps them so.
 //
+// The names of the enums' values (object names, saved-state keys) are tables checked against
+// their enums when compiled: a row missing, added or out of order fails the build. Each count
+// follows its enum's last value.
+//
 // Pure tables; any thread.
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -33,7 +38,7 @@ enum class TAVIFinding : int {
   Tortuosity,
   OptimalProjectionAngle,
 };
-inline constexpr int kTAVIFindingCount = 12;
+inline constexpr int kTAVIFindingCount = int(TAVIFinding::OptimalProjectionAngle) + 1;
 
 // The window's finding image views.
 enum class TAVIImageView : int {
@@ -50,7 +55,7 @@ enum class TAVIImageView : int {
   RightIliacArtery,
   Tortuosity,
 };
-inline constexpr int kTAVIImageViewCount = 12;
+inline constexpr int kTAVIImageViewCount = int(TAVIImageView::Tortuosity) + 1;
 
 // The capture toggles.
 enum class TAVIButton : int {
@@ -68,7 +73,7 @@ enum class TAVIButton : int {
   Tortuosity,
   OptimalProjectionAngle,
 };
-inline constexpr int kTAVIButtonCount = 13;
+inline constexpr int kTAVIButtonCount = int(TAVIButton::OptimalProjectionAngle) + 1;
 
 // Every control of the pages that holds a text: value fields, comment views and the choice
 // pop-ups (whose text is the English title of the chosen item).
@@ -100,7 +105,7 @@ enum class TAVIControl : int {
   OptimalProjectionAngleLRTextField,
   OptimalProjectionAngleRollTextField,
 };
-inline constexpr int kTAVIControlCount = 26;
+inline constexpr int kTAVIControlCount = int(TAVIControl::OptimalProjectionAngleRollTextField) + 1;
 
 // How a value is shown: a length in cm, an area in cm², an angle in degrees (TAVIFormat), or a
 // text as it stands.
@@ -173,6 +178,20 @@ class TAVIFindingTable {
   // The section that shows `control`, and its entry when the control is one.
   static const TAVISection* sectionOf(TAVIControl control);
   static std::optional<TAVIEntry> entry(TAVIControl control);
+
+  // The window's finding pages, in the order its pop-up lists them: one per finding, but the
+  // tortuosity is on the iliac arteries' page. A page is known by the first finding it shows.
+  static QList<TAVIFinding> pages();
+  // The page that shows `finding`.
+  static TAVIFinding page(TAVIFinding finding);
+  // A page's object name ("ascendingAortaFindingView") and the action that shows it
+  // ("showAscendingAortaFindingView").
+  static QString pageName(TAVIFinding page);
+  static QString pageAction(TAVIFinding page);
+
+  // The English titles of a choice's items, in the order its pop-up lists them; the first is
+  // what a pop-up shows before the user chooses. None for a typed entry.
+  static QStringList choiceTitles(TAVIEntryWords words);
 
   // The finding's property name ("ascendingAortaFinding").
   static QString propertyName(TAVIFinding finding);

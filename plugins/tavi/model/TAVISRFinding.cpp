@@ -138,6 +138,15 @@ void TAVISRFinding::setParameterObject(const QVariant& value, const QString& nam
   else
     m_parameters.remove(key);
   m_unreadParameters.remove(key);
+  m_storedElsewhere.removeAll(key);
+}
+
+void TAVISRFinding::setParameterStoredElsewhere(const QVariant& value, const QString& name) {
+  if (name.isEmpty() || !value.isValid()) return;
+  const QString key = name.toLower();
+  // What the restore could not read under that name stays, to be written back.
+  m_parameters.insert(key, value);
+  if (!m_storedElsewhere.contains(key)) m_storedElsewhere.append(key);
 }
 
 std::optional<float> TAVISRFinding::numberWithName(const QString& name) const {
@@ -181,6 +190,7 @@ QVariantMap TAVISRFinding::dictionaryRepresentation() const {
     imagesValue = images;
   }
   QVariantMap parameters = m_parameters;
+  for (const QString& name : m_storedElsewhere) parameters.remove(name);
   QVariant parametersValue;
   if (m_unreadParametersValue.isValid() && parameters.isEmpty()) {
     parametersValue = m_unreadParametersValue;

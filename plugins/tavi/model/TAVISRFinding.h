@@ -23,6 +23,10 @@
 // Such a finding still has that picture (for page marks and display flags) and writes its bytes
 // back unchanged.
 //
+// A value the saved state keeps elsewhere (setParameterStoredElsewhere) is held like any other
+// but not written in the dictionary form, so a state of the earlier layout is written back as it
+// was read.
+//
 // Value type (pictures and bytes are shared, copies are cheap). Main thread only (placeholder
 // texts need the application's fonts).
 
@@ -79,6 +83,10 @@ class TAVISRFinding {
     setParameterObject(QVariant(double(value)), name);
   }
   void resetParameterWithName(const QString& name) { setParameterObject(QVariant(), name); }
+  // Holds `value` under the lower-cased `name` as a value the saved state keeps elsewhere (an
+  // earlier layout kept a choice under the window's key alone): found as any value, but left out
+  // of the dictionary form, as that layout had it, until a value of that name is set or removed.
+  void setParameterStoredElsewhere(const QVariant& value, const QString& name);
   // The value under exactly `name`, or an invalid QVariant.
   QVariant parameterWithName(const QString& name) const { return m_parameters.value(name); }
   QVariant parameter() const { return parameterWithName(defaultParameterName()); }
@@ -105,6 +113,8 @@ class TAVISRFinding {
   QVariantMap m_parameters;
   QMap<QString, QByteArray> m_compressedImages;
   QStringList m_unreadable;
+  // Values the saved state keeps elsewhere: not written in the dictionary form.
+  QStringList m_storedElsewhere;
   // What a restore could not read, written back as it was (see above).
   QVariantMap m_unreadImages;
   QVariantMap m_unreadParameters;

@@ -127,6 +127,16 @@ class Reader {
   kit::UnreadValues m_unread;
 };
 
+// Whether `title`, stored under the entry's own key, is a choice the finding does not hold, as
+// the earlier layout kept them. The first title of the list is what a pop-up shows before any
+// choice, so it tells of none.
+bool isChoiceKeptOnlyUnderItsKey(const TAVIEntry& entry, const QString& title,
+                                 const TAVISRFinding& finding) {
+  return TAVIFindingTable::isPopUp(entry.control) && !entry.stateKey.isEmpty() &&
+         !entry.parameter.isEmpty() && !finding.textWithName(entry.parameter) &&
+         TAVIFindingTable::choiceTitles(entry.words).indexOf(title) > 0;
+}
+
 }  // namespace
 
 // ---- Writing ----
@@ -196,6 +206,8 @@ TAVISavedState::Restored TAVISavedState::restore(const QVariantMap& dictionary,
         state.text(entry.control) = *stored;
       else if (!TAVIFindingTable::isPopUp(entry.control))
         state.text(entry.control) = QStringLiteral("");
+      if (stored && isChoiceKeptOnlyUnderItsKey(entry, *stored, *finding))
+        finding->setParameterStoredElsewhere(*stored, entry.parameter);
     }
     state.finding(kind) = std::move(finding);
   }
@@ -207,6 +219,19 @@ TAVISavedState::Restored TAVISavedState::restore(const QVariantMap& dictionary,
   // Keys of no TAVI state (a later version's) are carried back unchanged.
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
     if (!isStateKey(it.key())) restored.unread.carry(it.key(), it.value());
+  return restored;
+}
+
+kit::Result<TAVISavedState::Restored> TAVISavedState::load(const QVariantMap& dictionary,
+                                                           const n2::PropertyListReading& reading,
+                                                           const QString& owner) {
+  if (const std::optional<QString> invalid = invalidValue(dictionary)) {
+    N2LogError(QStringLiteral("%1: saved state not loaded: %2").arg(owner, *invalid));
+    return kit::Result<Restored>::failure(*invalid);
+  }
+  Restored restored = restore(dictionary, owner);
+  // A key the stored dictionary repeats was read with its first value: told as not read.
+  restored.notRead = kit::repeatedKeysNotRead(reading, owner) + restored.notRead;
   return restored;
 }
 

@@ -33,7 +33,15 @@
 //     value that is missing leaves its field empty, never "0.00 mm";
 //   - the user's entries (TAVIFindingTable): from their own keys, or from the finding for those
 //     kept only there; typed texts "" when absent, choice titles only when stored (a title that
-//     matches no item is the window's to handle).
+//     matches no item is the window's to handle). An earlier layout kept the choices under their
+//     own keys alone, the finding holding none: a stored title other than the first of its list
+//     (which a pop-up shows before any choice) is a choice made, and the finding holds it too
+//     (TAVISRFinding::setParameterStoredElsewhere), so clearing the capture keeps it while the
+//     state is written back in its own layout.
+//
+// Loading (load): the one sequence by which the window reads a stored state, and the fuzzer with
+// it: invalidValue refuses the whole state, else restore reads it, and the keys the stored
+// property list repeats are told first among what was not read.
 //
 // Main thread only (pictures).
 
@@ -46,6 +54,8 @@
 
 #include "TAVIFindingTable.h"
 #include "TAVISRFinding.h"
+#include "foundation/PropertyList.h"
+#include "kit/Result.h"
 #include "kit/SavedState.h"
 
 namespace tavi {
@@ -111,6 +121,12 @@ class TAVISavedState {
   // `owner` starts the log lines (the window controller's class name).
   static Restored restore(const QVariantMap& dictionary,
                           const QString& owner = QStringLiteral("TAVISRWindowController"));
+
+  // The stored state as the window loads it: refused whole with the reason (invalidValue), or
+  // restored, the keys the stored property list repeats (`reading`) told first in notRead.
+  static kit::Result<Restored> load(
+      const QVariantMap& dictionary, const n2::PropertyListReading& reading,
+      const QString& owner = QStringLiteral("TAVISRWindowController"));
 
   // The texts of the measurement fields of `finding` (TAVIFindingTable::valueFields), in the
   // current display unit; "" for a value that is missing or not a number.

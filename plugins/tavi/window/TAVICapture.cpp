@@ -147,10 +147,9 @@ TAVICapture::Row TAVICapture::rule(TAVIButton button) {
       return {button, Rule::ThreeLengths, QStringLiteral("Sinus of Valsalva"),
               QStringLiteral("Expected: exactly 3 ROIs, all length lines.")};
     case TAVIButton::AorticValveAnnulus:
-      return {
-          button, Rule::Annulus, QStringLiteral("Aortic Valve Annulus"),
-          QStringLiteral("Expected: exactly 3 ROIs, two length lines (width and height) and one "
-                         "area ROI.")};
+      return {button, Rule::Annulus, QStringLiteral("Aortic Valve Annulus"),
+              QStringLiteral("Expected: exactly two length lines (width and height) and one area "
+                             "ROI; points, arrows and texts are left aside.")};
     case TAVIButton::AorticValve:
       return {button, Rule::PictureOnly, QStringLiteral("Aortic Valve"), QString()};
     case TAVIButton::LeftMainOstium:

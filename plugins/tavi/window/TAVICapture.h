@@ -61,7 +61,8 @@ class TAVICapture {
   enum class Rule {
     OneLength,     // exactly one length ROI: "parameter"
     ThreeLengths,  // exactly three length ROIs: "diameter1" to "diameter3"
-    Annulus,       // exactly two length ROIs and one area ROI: "width", "height", "area"
+    Annulus,       // exactly two length ROIs and one area ROI, besides ROIs of neither kind
+                   // (points, arrows, texts), which measure nothing: "width", "height", "area"
     PictureOnly,   // the picture alone
     MinDiameter,   // any ROIs; the smallest length, when there is a length ROI
     Tortuosity,    // the 2D picture (taken bare, not turned), else the 3D view's

@@ -44,24 +44,6 @@ const char kUserManualPath[] = "/manuals/tavi/index.html";
 constexpr int kLeastPageHeight = 200;
 constexpr int kLeastPageWidth = 200;
 
-const std::array<const char*, kTAVIPageCount> kPageStems{
-    "ascendingAorta", "sinoTubularJunction", "sinusOfValsalva",       "aorticValveAnnulus",
-    "aorticValve",    "leftMainOstium",      "rightCoronaryOstium",   "thoracicAorta",
-    "abdominalAorta", "iliacArteries",       "optimalProjectionAngle"};
-
-// The page of each single-page finding (the iliac page holds the iliac and tortuosity findings).
-TAVIPage pageOfFinding(TAVIFinding f) {
-  switch (f) {
-    case TAVIFinding::Tortuosity:
-    case TAVIFinding::IliacArteries:
-      return TAVIPage::IliacArteries;
-    case TAVIFinding::OptimalProjectionAngle:
-      return TAVIPage::OptimalProjectionAngle;
-    default:
-      return TAVIPage(int(f));
-  }
-}
-
 // The key of a calcification grade's text. The grades qualify two nouns, the calcifications and
 // the tortuosity, which a language may word differently ("Modérées", "Modérée"): the tortuosity
 // grades are looked up by their English titles, the calcification grades by these keys.
@@ -109,16 +91,6 @@ TAVIStructuredReport* TAVISRWindowController::report() {
 // ---------------------------------------------------------------------------------------------
 // Window set-up
 
-QString TAVISRWindowController::pageName(TAVIPage page) {
-  return QString::fromLatin1(kPageStems[size_t(page)]) + QStringLiteral("FindingView");
-}
-
-QString TAVISRWindowController::pageAction(TAVIPage page) {
-  QString stem = QString::fromLatin1(kPageStems[size_t(page)]);
-  stem[0] = stem[0].toUpper();
-  return QStringLiteral("show%1FindingView").arg(stem);
-}
-
 void TAVISRWindowController::setupInterface(QMainWindow* window) {
   m_ui = std::make_unique<Ui::TAVISRWindowController>();
   m_ui->setupUi(window);
@@ -141,27 +113,30 @@ void TAVISRWindowController::setupInterface(QMainWindow* window) {
                          localizedString(calcifications ? calcificationsGradeKey(title) : title));
     }
   }
-  // The page pop-up's items carry their page actions.
+  // The page pop-up's items carry their page actions; the access route's pages after a
+  // separator.
   QComboBox* pages = m_ui->findingViewsPopUpButton;
-  for (int i = 0; i < kTAVIPageCount; ++i) pages->setItemData(i, pageAction(TAVIPage(i)));
-  pages->insertSeparator(int(TAVIPage::IliacArteries));
+  const QList<TAVIFinding> pageList = TAVIFindingTable::pages();
+  for (int i = 0; i < pageList.size(); ++i)
+    pages->setItemData(i, TAVIFindingTable::pageAction(pageList[i]));
+  pages->insertSeparator(int(pageList.indexOf(TAVIFinding::IliacArteries)));
 
   findOutlets(window);
 }
 
 void TAVISRWindowController::findOutlets(QMainWindow* window) {
   // The pages leave the window; the controller keeps them.
-  for (int i = 0; i < kTAVIPageCount; ++i) {
-    QWidget* page = window->findChild<QWidget*>(pageName(TAVIPage(i)));
+  for (TAVIFinding first : TAVIFindingTable::pages()) {
+    const QString name = TAVIFindingTable::pageName(first);
+    QWidget* page = window->findChild<QWidget*>(name);
     if (!page) {
-      N2LogError(QStringLiteral("TAVISRWindowController: the page \"%1\" is missing")
-                     .arg(pageName(TAVIPage(i))));
+      N2LogError(QStringLiteral("TAVISRWindowController: the page \"%1\" is missing").arg(name));
       continue;
     }
     page->setParent(nullptr);
     // As wide as drawn in the interface file (at least), as high as its contents need.
     page->resize(std::max(page->width(), page->sizeHint().width()), page->sizeHint().height());
-    m_pages[size_t(i)] = page;
+    m_pages[size_t(first)] = page;
   }
   auto find = [this]<typename T>(T*, const QString& name) -> T* {
     for (const QPointer<QWidget>& page : m_pages)
@@ -234,7 +209,7 @@ void TAVISRWindowController::adjustRestoredWindowFrame() {
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-QWidget* TAVISRWindowController::findingView(TAVIPage page) const {
+QWidget* TAVISRWindowController::findingView(TAVIFinding page) const {
   return m_pages[size_t(page)];
 }
 
@@ -258,16 +233,16 @@ void TAVISRWindowController::selectFindingViewItem(int index) {
   QComboBox* pages = findingViewsPopUpButton();
   if (!pages || index < 0 || index >= pages->count()) return;
   const QString action = pages->itemData(index).toString();
-  for (int i = 0; i < kTAVIPageCount; ++i)
-    if (pageAction(TAVIPage(i)) == action) return showPage(TAVIPage(i));
+  for (TAVIFinding page : TAVIFindingTable::pages())
+    if (TAVIFindingTable::pageAction(page) == action) return showPage(page);
 }
 
 void TAVISRWindowController::selectFindingViewsPopUpButtonItemOfPage(const QWidget* page) {
   QComboBox* pages = findingViewsPopUpButton();
   if (!pages) return;
-  for (int i = 0; i < kTAVIPageCount; ++i) {
-    if (m_pages[size_t(i)].data() != page) continue;
-    const int index = pages->findData(pageAction(TAVIPage(i)));
+  for (TAVIFinding first : TAVIFindingTable::pages()) {
+    if (m_pages[size_t(first)].data() != page) continue;
+    const int index = pages->findData(TAVIFindingTable::pageAction(first));
     if (index >= 0) pages->setCurrentIndex(index);
     return;
   }
@@ -445,21 +420,21 @@ void TAVISRWindowController::markFindingViewsPopUpButtonItemWithSelector(const Q
   }
 }
 
-bool TAVISRWindowController::isPageFilled(TAVIPage page) const {
-  if (page == TAVIPage::IliacArteries) {
+bool TAVISRWindowController::isPageFilled(TAVIFinding page) const {
+  // The iliac page: both sides' pictures and the tortuosity finding.
+  if (page == TAVIFinding::IliacArteries) {
     const auto& iliac = finding(TAVIFinding::IliacArteries);
     return iliac && iliac->hasImage(QStringLiteral("image-left")) &&
            iliac->hasImage(QStringLiteral("image-right")) &&
            finding(TAVIFinding::Tortuosity).has_value();
   }
-  for (int f = 0; f < kTAVIFindingCount; ++f)
-    if (pageOfFinding(TAVIFinding(f)) == page) return finding(TAVIFinding(f)).has_value();
-  return false;
+  return finding(page).has_value();
 }
 
 void TAVISRWindowController::updateFindingViewsPopUpButton() {
-  for (int i = 0; i < kTAVIPageCount; ++i)
-    markFindingViewsPopUpButtonItemWithSelector(pageAction(TAVIPage(i)), isPageFilled(TAVIPage(i)));
+  for (TAVIFinding page : TAVIFindingTable::pages())
+    markFindingViewsPopUpButtonItemWithSelector(TAVIFindingTable::pageAction(page),
+                                                isPageFilled(page));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,26 +447,23 @@ QString TAVISRWindowController::localizedString(const QString& title,
 
 QString TAVISRWindowController::localizedNumberOfCusps(const QString& title) const {
   QMap<QString, QString> texts;
-  for (const char* word : {"Tricuspid", "Bicuspid"})
-    texts.insert(QString::fromLatin1(word),
-                 TAVIStructuredReport::reportLanguageString(bundle(), QString::fromLatin1(word)));
+  for (const QString& word : TAVIFindingTable::choiceTitles(TAVIEntryWords::NumberOfCusps))
+    texts.insert(word, TAVIStructuredReport::reportLanguageString(bundle(), word));
   return localizedString(title, texts);
 }
 
 QString TAVISRWindowController::localizedCalcificationsScore(const QString& title) const {
   QMap<QString, QString> texts;
-  for (const char* word : {"None", "Mild", "Moderate", "Severe"})
-    texts.insert(QString::fromLatin1(word),
-                 TAVIStructuredReport::reportLanguageString(
-                     bundle(), calcificationsGradeKey(QString::fromLatin1(word))));
+  for (const QString& word : TAVIFindingTable::choiceTitles(TAVIEntryWords::CalcificationsGrade))
+    texts.insert(
+        word, TAVIStructuredReport::reportLanguageString(bundle(), calcificationsGradeKey(word)));
   return localizedString(title, texts);
 }
 
 QString TAVISRWindowController::localizedTortuosityScore(const QString& title) const {
   QMap<QString, QString> texts;
-  for (const char* word : {"None", "Low", "Moderate", "Severe"})
-    texts.insert(QString::fromLatin1(word),
-                 TAVIStructuredReport::reportLanguageString(bundle(), QString::fromLatin1(word)));
+  for (const QString& word : TAVIFindingTable::choiceTitles(TAVIEntryWords::TortuosityGrade))
+    texts.insert(word, TAVIStructuredReport::reportLanguageString(bundle(), word));
   return localizedString(title, texts);
 }
 
@@ -615,9 +587,21 @@ bool TAVISRWindowController::mayCaptureFromViewerInFront(const TAVICapture::Row&
           .replace(QStringLiteral("%@"), localizedString(row.name));
   alert.buttons = QStringList{localizedString(QStringLiteral("Cancel")),
                               localizedString(QStringLiteral("Capture"))};
-  // The answer holds for the viewer it was asked about, should another come forward meanwhile.
-  return n2::userInteraction().runAlert(alert) == 1 &&
-         TAVICapture::currentWindowController() == viewer;
+  if (n2::userInteraction().runAlert(alert) != 1) return false;
+  // The answer holds for the viewer it was asked about: another one brought forward meanwhile
+  // (perhaps another patient's) is not taken on it.
+  if (TAVICapture::currentWindowController() == viewer) return true;
+  n2::Alert moved;
+  moved.style = n2::AlertStyle::Warning;
+  moved.messageText =
+      localizedString(QStringLiteral("Another viewer came to the front before you answered."));
+  moved.informativeText =
+      localizedString(QStringLiteral("Nothing was captured for \u201C%@\u201D. Bring the viewer "
+                                     "you mean to the front, then capture again."))
+          .replace(QStringLiteral("%@"), localizedString(row.name));
+  moved.buttons = QStringList{localizedString(QStringLiteral("OK"))};
+  n2::userInteraction().runAlert(moved);
+  return false;
 }
 
 bool TAVISRWindowController::capture(TAVIButton b) {
@@ -884,10 +868,13 @@ struct TAVIRestoredState : TAVISRWindowController::RestoredRepresentation {
 std::unique_ptr<TAVISRWindowController::RestoredRepresentation>
 TAVISRWindowController::restoreRepresentation(const QVariantMap& dictionary) {
   auto read = std::make_unique<TAVIRestoredState>();
-  read->state = TAVISavedState::restore(dictionary, metaObject()->className());
-  // A key the stored dictionary repeats was read with its first value: told as not read.
-  read->state.notRead = kit::repeatedKeysNotRead(savedStateReading(), metaObject()->className()) +
-                        read->state.notRead;
+  kit::Result<TAVISavedState::Restored> loaded =
+      TAVISavedState::load(dictionary, savedStateReading(), metaObject()->className());
+  // A state that cannot be true shows nothing of itself (the framework refuses it before).
+  if (loaded)
+    read->state = std::move(loaded.value());
+  else
+    read->state.notRead = {loaded.why()};
   read->notRead = read->state.notRead;
   return read;
 }

@@ -56,22 +56,6 @@ namespace tavi {
 class TAVISRFindingImageView;
 class TAVISRReport;
 
-// The finding pages, in pop-up order.
-enum class TAVIPage : int {
-  AscendingAorta,
-  SinoTubularJunction,
-  SinusOfValsalva,
-  AorticValveAnnulus,
-  AorticValve,
-  LeftMainOstium,
-  RightCoronaryOstium,
-  ThoracicAorta,
-  AbdominalAorta,
-  IliacArteries,
-  OptimalProjectionAngle,
-};
-inline constexpr int kTAVIPageCount = 11;
-
 class TAVISRWindowController : public TAVIStructuredReportWindowController {
   Q_OBJECT
  public:
@@ -107,13 +91,10 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   void reset() override;
   void setReportLanguage(const QString& language) override;
 
-  // ---- Pages ----
-  // The page object ("ascendingAortaFindingView") and its action ("showAscendingAortaFindingView").
-  static QString pageName(TAVIPage page);
-  static QString pageAction(TAVIPage page);
-  QWidget* findingView(TAVIPage page) const;
+  // ---- Pages (TAVIFindingTable::pages: a page is known by its first finding) ----
+  QWidget* findingView(TAVIFinding page) const;
   // Shows the page of the action (the pop-up's item action).
-  void showPage(TAVIPage page) { showFindingView(findingView(page)); }
+  void showPage(TAVIFinding page) { showFindingView(findingView(page)); }
   // Puts `page` into the scroll area and fits the window to it; nothing for null or the page
   // already shown. Whichever way a page comes to be shown, the page pop-up selects its item.
   void showFindingView(QWidget* page);
@@ -142,7 +123,7 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   void markFindingViewsPopUpButtonItemWithSelector(const QString& action, bool mark);
   void updateFindingViewsPopUpButton();
   // Whether the page's findings are filled (the condition of its mark).
-  bool isPageFilled(TAVIPage page) const;
+  bool isPageFilled(TAVIFinding page) const;
 
   // ---- Choice lists: report-language texts by English title; "" for an unknown title ----
   // The calcification grades are looked up under keys of their own ("Calcifications: Mild").
@@ -208,8 +189,10 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Captures the toggle's section from the viewer in front by its rule (TAVICapture); true when
   // it was stored. Only the report's study is taken without a question: another patient's
-  // viewer is refused, another study of the same patient asked about (an alert naming both).
-  // A failed capture changes nothing but the toggle, which goes off.
+  // viewer is refused, another study of the same patient asked about (an alert naming both);
+  // the answer holds only for the viewer asked about, still in front when it comes (another
+  // viewer brought forward meanwhile: nothing is taken, and the user is told). A failed capture
+  // changes nothing but the toggle, which goes off.
   virtual bool capture(TAVIButton b);
 
  private:
@@ -246,7 +229,8 @@ class TAVISRWindowController : public TAVIStructuredReportWindowController {
 
   std::unique_ptr<Ui::TAVISRWindowController> m_ui;
   TAVISRReport* m_report;
-  std::array<QPointer<QWidget>, kTAVIPageCount> m_pages;
+  // By the page's first finding (none for a finding on another's page).
+  std::array<QPointer<QWidget>, kTAVIFindingCount> m_pages;
   std::array<std::optional<TAVISRFinding>, kTAVIFindingCount> m_findings;
   // The top-level entries a restore could not read, written back with the next save.
   kit::UnreadValues m_unread;

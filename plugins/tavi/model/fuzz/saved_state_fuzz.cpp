@@ -1,7 +1,7 @@
 // A saved TAVI state is read from a study's structured report: any bytes may arrive. Reads them
-// as a property list and restores the window state from the dictionary, then uses what comes
-// back the way the window does: the views take the transforms and make the report's crop, the
-// fields are shown, and the state is written again.
+// as a property list and loads the dictionary through the window's own load sequence
+// (TAVISavedState::load), then uses what comes back the way the window does: the views take the
+// transforms and make the report's crop, the fields are shown, and the state is written again.
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -15,7 +15,6 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "host/CorviaPlugin.h"
-#include "kit/SavedState.h"
 #include "kit/fuzzing/StoredRecords.h"
 
 // The plug-in's bundle: none here (texts come back as their keys).
@@ -45,11 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpOnce();
   const auto stored = kit::fuzzing::storedState(data, size);
   if (!stored || stored->root.typeId() != QMetaType::QVariantMap) return 0;
-  tavi::TAVISavedState::Restored restored = tavi::TAVISavedState::restore(stored->root.toMap());
-  // As the window does: the repeated keys are told with what was not read.
-  restored.notRead =
-      kit::repeatedKeysNotRead(stored->reading, QStringLiteral("TAVI")) + restored.notRead;
-  tavi::TAVIWindowState& state = restored.state;
+  kit::Result<tavi::TAVISavedState::Restored> loaded =
+      tavi::TAVISavedState::load(stored->root.toMap(), stored->reading);
+  if (!loaded) return 0;
+  tavi::TAVIWindowState& state = loaded.value().state;
   for (auto& view : state.views) {
     if (!view) continue;
     tavi::TAVIImageTransform transform;

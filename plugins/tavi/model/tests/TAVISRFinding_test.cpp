@@ -196,4 +196,22 @@ TEST_F(TAVISRFindingTest, RestoringSkipsEntriesOfTheWrongType) {
   }
 }
 
+// A value the saved state keeps elsewhere (a choice under the window's key) is found as any
+// other but stays out of the dictionary form until it is set; what the restore could not read
+// under that name is still written back.
+TEST_F(TAVISRFindingTest, AValueStoredElsewhereIsHeldButNotWrittenUntilSet) {
+  TAVISRFinding finding = TAVISRFinding::fromDictionary(
+      {{"images", QVariantMap()}, {"parameters", QVariantMap{{"calcifications-score", 3.0}}}});
+  finding.setParameterStoredElsewhere("Severe", "Calcifications-Score");
+  finding.setParameterStoredElsewhere("Bicuspid", "number-of-cusps");
+  EXPECT_EQ(finding.textWithName("calcifications-score"), "Severe");
+  EXPECT_EQ(finding.textWithName("number-of-cusps"), "Bicuspid");
+  EXPECT_EQ(finding.dictionaryRepresentation().value("parameters"),
+            QVariant(QVariantMap{{"calcifications-score", 3.0}}));
+
+  finding.setParameterObject("Mild", "calcifications-score");
+  EXPECT_EQ(finding.dictionaryRepresentation().value("parameters"),
+            QVariant(QVariantMap{{"calcifications-score", "Mild"}}));
+}
+
 }  // namespace

@@ -198,6 +198,105 @@ TEST_F(TAVISavedStateTest, LoadingGivesTheWindowItsFindingsButtonsFieldsAndTexts
   EXPECT_EQ(s.conclusion, QString("Suitable for transfemoral access."));
 }
 
+// The earlier layout kept the valve's choices under their own keys alone (the iliac scores too,
+// once a side was cleared). A title stored there other than the first of its list (which a
+// pop-up shows before any choice) is a choice made: its finding holds it as well, so clearing the
+// capture keeps it. The state is written back in its own layout, so a window opened and closed
+// unchanged stores nothing new.
+TEST_F(TAVISavedStateTest, ChoicesOfTheEarlierLayoutAreHeldByTheirFindings) {
+  const QByteArray jpeg = tavitest::jpegBytes(tavitest::testPicture(40, 30));
+  struct Case {
+    const char* what;
+    QVariantMap valveParameters;
+    QString calcifications, cusps, leftScore;
+    std::optional<QString> heldCalcifications, heldCusps, heldLeftScore;
+  };
+  const Case cases[] = {
+      {"choices made", {}, "Severe", "Bicuspid", "Moderate", "Severe", "Bicuspid", "Moderate"},
+      {"the first titles, shown before any choice",
+       {},
+       "None",
+       "Tricuspid",
+       "None",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"titles no list has",
+       {},
+       "severe",
+       "Quadricuspid",
+       "",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"a choice the finding holds itself",
+       {{"calcifications-score", "Mild"}},
+       "Severe",
+       "Bicuspid",
+       "Low",
+       "Mild",
+       "Bicuspid",
+       "Low"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QVariantMap stored{
+        {"AorticValveFinding",
+         QVariantMap{{"images", QVariantMap{{"image", jpeg}}}, {"parameters", c.valveParameters}}},
+        {"AorticValveFindingCalcificationsScore", c.calcifications},
+        {"AorticValveFindingNumberOfCusps", c.cusps},
+        {"AorticValveImageViewTransform", transform(-3, 2, 1.25)},
+        {"IliacArteriesFinding", QVariantMap{{"images", QVariantMap{{"image-right", jpeg}}},
+                                             {"parameters", QVariantMap()}}},
+        {"LeftIliacArteryTortuosityScore", c.leftScore},
+        {"RightIliacArteryTortuosityScore", "None"},
+        {"LeftIliacArteryMaxAngle", ""},
+        {"RightIliacArteryMaxAngle", "35"},
+        {"LeftIliacArteryImageViewTransform", transform(0, 0, 1)},
+        {"RightIliacArteryImageViewTransform", transform(0, 0, 1)},
+        {"Conclusion", "Bicuspid valve."}};
+    const TAVISavedState::Restored restored = TAVISavedState::restore(stored);
+    EXPECT_EQ(restored.dropped, 0);
+    const TAVIWindowState& s = restored.state;
+    EXPECT_EQ(s.text(C::AorticValveCalcificationsPopUpButton), c.calcifications);
+    EXPECT_EQ(s.text(C::AorticValveNumberOfCuspsPopUpButton), c.cusps);
+    const TAVISRFinding& valve = *s.finding(F::AorticValve);
+    EXPECT_EQ(valve.textWithName("calcifications-score"), c.heldCalcifications);
+    EXPECT_EQ(valve.textWithName("number-of-cusps"), c.heldCusps);
+    EXPECT_EQ(s.finding(F::IliacArteries)->textWithName("score-left"), c.heldLeftScore);
+    const QVariantMap written = TAVISavedState::dictionaryRepresentation(s);
+    EXPECT_TRUE(n2::PropertyList::equal(written, stored))
+        << n2::PropertyList::toXml(written)->toStdString();
+  }
+}
+
+// The window's load sequence: a state with a value that cannot be true is refused whole, with
+// the reason; another is restored, the keys its property list repeated told first.
+TEST_F(TAVISavedStateTest, LoadRefusesAStateThatCannotBeTrueAndTellsRepeatedKeysFirst) {
+  QVariantMap state = TAVISavedState::dictionaryRepresentation(fullWindow());
+  state.insert("ThoracicAortaFindingComment", 12);
+  n2::PropertyListReading reading;
+  ASSERT_TRUE(
+      n2::PropertyList::fromXml("<plist version=\"1.0\"><dict><key>Conclusion</key>"
+                                "<string>a</string><key>Conclusion</key><string>b</string>"
+                                "</dict></plist>",
+                                nullptr, &reading));
+  const kit::Result<TAVISavedState::Restored> loaded = TAVISavedState::load(state, reading);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded.value().notRead.size(), 2);
+  EXPECT_TRUE(loaded.value().notRead[0].contains("Conclusion"))
+      << loaded.value().notRead[0].toStdString();
+  EXPECT_TRUE(loaded.value().notRead[1].contains("ThoracicAortaFindingComment"));
+  EXPECT_TRUE(loaded.value().state.finding(F::AscendingAorta));
+
+  QVariantMap annulus = state.value("AorticValveAnnulusFinding").toMap();
+  annulus.insert("parameters", QVariantMap{{"width", -2.6}});
+  state.insert("AorticValveAnnulusFinding", annulus);
+  const kit::Result<TAVISavedState::Restored> refused = TAVISavedState::load(state, reading);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.why().contains("width")) << refused.why().toStdString();
+}
+
 // A value missing inside a present finding leaves its field empty instead of showing a zero.
 TEST_F(TAVISavedStateTest, MissingValuesLeaveTheirFieldsEmpty) {
   TAVIWindowState state;

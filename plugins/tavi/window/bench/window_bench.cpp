@@ -79,9 +79,10 @@ BENCHMARK(BM_PrepareReportOfTwelvePictures)->Unit(benchmark::kMillisecond);
 void BM_PageSwitch(benchmark::State& run) {
   std::unique_ptr<TAVISRWindowController> controller(filledWindow());
   controller->showWindow();
-  int step = 0;
+  const QList<TAVIFinding> pages = TAVIFindingTable::pages();
+  qsizetype step = 0;
   for (auto _ : run) {
-    controller->showPage(TAVIPage(step++ % kTAVIPageCount));
+    controller->showPage(pages[step++ % pages.size()]);
     QCoreApplication::processEvents();
   }
 }

@@ -3,8 +3,10 @@
 #include "TAVICapture.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -249,7 +251,8 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
   // Each text says what the finding needs, the kind of ROI as well as their number.
   const QString one = "Expected: exactly one ROI, a length line.";
   const QString annulus =
-      "Expected: exactly 3 ROIs, two length lines (width and height) and one area ROI.";
+      "Expected: exactly two length lines (width and height) and one area ROI; points, arrows "
+      "and texts are left aside.";
   ROI* unnamed = nullptr;
   ROI* aorta = nullptr;
   const QList<Case> cases{
@@ -270,6 +273,14 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
          addROI(tLength);
          addROI(tLength);
          addROI(tLength);
+       },
+       false, annulus},
+      {"two areas for the annulus", TAVIButton::AorticValveAnnulus,
+       [&] {
+         addROI(tLength);
+         addROI(tLength);
+         addROI(tOval);
+         addROI(tOval);
        },
        false, annulus},
       {"sinus with an area", TAVIButton::SinusOfValsalva,
@@ -303,14 +314,17 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
   EXPECT_TRUE(controller->imageView(TAVIImageView::AscendingAorta)->orientationStrings());
   EXPECT_FALSE(controller->imageView(TAVIImageView::AorticValveAnnulus)->orientationStrings());
 
-  // Annulus: the first line named "Height" makes the second the width; another kind of ROI is
-  // let through.
+  // Annulus: the first line named "Height" makes the second the width; the kinds its alert
+  // leaves aside (a point, an arrow, a text) are let through and keep their names.
   clearROIs();
+  ui.alerts.clear();
   addROI(tLength, 22, "Height");
   addROI(tLength, 26);
   ROI* area = addROI(tOval);
-  addROI(t2DPoint);
+  const QList<ROI*> aside{addROI(t2DPoint, 0, ""), addROI(tArrow, 0, ""), addROI(tText, 0, "")};
   controller->button(TAVIButton::AorticValveAnnulus)->click();
+  EXPECT_TRUE(ui.alerts.empty());
+  for (ROI* roi : aside) EXPECT_EQ(roi->name(), "");
   const auto& ring = controller->finding(TAVIFinding::AorticValveAnnulus);
   ASSERT_TRUE(ring);
   EXPECT_FLOAT_EQ(*ring->numberWithName("width"), 2.6f);
@@ -337,9 +351,9 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
 }
 
 // A capture takes only the report's patient: a second series of the report's study is taken; a
-// study of another patient (the same name with another ID included) is refused, with an alert
-// naming both patients, and neither study changes (no finding, the other viewer's ROI as it was);
-// another study of the same patient is asked about, not capturing being the default.
+// study of another patient (the same name with another ID or birth date included) is refused, with
+// an alert naming both patients, and neither study changes (no finding, the other viewer's ROI as
+// it was); another study of the same patient is asked about, not capturing being the default.
 TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
   n2::ScriptedUserInteraction ui;
   n2::ScopedUserInteraction scope(&ui);
@@ -356,6 +370,8 @@ TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
   otherPatient.birthDate = QStringLiteral("19550101");
   hosttesting::StudySpec namesake;  // Doe^Jane, born the same day, another ID
   namesake.patientID = QStringLiteral("P-777");
+  hosttesting::StudySpec bornAnotherDay;  // Doe^Jane, P-001, born a year later
+  bornAnotherDay.birthDate = QStringLiteral("19610214");
 
   const QString anotherPatient = "The viewer in front shows another patient.";
   const QString anotherStudy = "The viewer in front shows another study of this patient.";
@@ -376,6 +392,10 @@ TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
       {"a patient of the same name and birth date with another ID",
        [&] { return hosttesting::addStudy(db.get(), namesake)->series().first(); }, 1,
        anotherPatient, "ID P-777", false},
+      {"a patient of the same name and ID born another day",
+       [&] { return hosttesting::addStudy(db.get(), bornAnotherDay)->series().first(); }, 1,
+       anotherPatient, "born " + QLocale().toString(QDate(1961, 2, 14), QLocale::ShortFormat),
+       false},
       {"another study of the same patient, not taken",
        [&] { return hosttesting::addStudy(db.get(), {})->series().first(); }, 0, anotherStudy,
        "ID P-001", false},
@@ -424,6 +444,59 @@ TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
       EXPECT_TRUE(told.contains(named)) << told.toStdString();
     EXPECT_EQ(ui.alerts[0].buttons.size(), c.asked == anotherStudy ? 2 : 1);
   }
+}
+
+// The answer to "Capture … from that study into this report?" holds for the viewer asked about
+// only: another patient's viewer brought to the front while the question is up is neither
+// captured nor touched (its ROI keeps its name), and the user is told.
+TEST_F(TAVICaptureTest, TheAnswerHoldsOnlyForTheViewerAskedAbout) {
+  n2::ScriptedUserInteraction ui;
+  n2::ScopedUserInteraction scope(&ui);
+  openReport();
+  hosttesting::StudySpec otherPatient;
+  otherPatient.patientName = QStringLiteral("Roe^Richard");
+  otherPatient.patientID = QStringLiteral("P-002");
+  // A viewer of `series` with one length line on its image.
+  auto viewerWithLine = [&](DicomSeries* series) -> std::pair<ViewerController*, ROI*> {
+    ViewerController* v = ViewerController::newViewerForSeries(series);
+    if (!v) return {};
+    viewers.append(v);
+    v->show();
+    DCMView* view = v->imageView();
+    auto* line = new ROI(tLength, view->curDCM(), v);
+    line->setPoints({QPointF(0, 0), QPointF(0, 27)});
+    v->roiList()[view->curImage()].append(line);
+    return {v, line};
+  };
+  const auto [asked, askedLine] =
+      viewerWithLine(hosttesting::addStudy(db.get(), {})->series().first());
+  const auto [other, otherLine] =
+      viewerWithLine(hosttesting::addStudy(db.get(), otherPatient)->series().first());
+  ASSERT_TRUE(asked && other);
+  const QString unnamed = askedLine->name();
+  asked->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(asked));
+  controller->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+  ASSERT_EQ(TAVICapture::currentWindowController(), asked);
+
+  ui.alertAnswers = {1};  // "Capture"
+  ui.onQuestion = [&, other = other] {
+    if (ui.alerts.size() != 1) return;
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    ASSERT_EQ(TAVICapture::currentWindowController(), other);
+  };
+  controller->button(TAVIButton::AscendingAorta)->click();
+  EXPECT_FALSE(controller->button(TAVIButton::AscendingAorta)->isChecked());
+  EXPECT_FALSE(controller->finding(TAVIFinding::AscendingAorta));
+  EXPECT_EQ(field(TAVIControl::AscendingAortaTextField), "");
+  EXPECT_EQ(otherLine->name(), unnamed);
+  EXPECT_EQ(askedLine->name(), unnamed);
+  ASSERT_EQ(ui.alerts.size(), 2u);
+  EXPECT_EQ(ui.alerts[0].messageText, "The viewer in front shows another study of this patient.");
+  EXPECT_EQ(ui.alerts[1].messageText, "Another viewer came to the front before you answered.");
+  EXPECT_TRUE(ui.alerts[1].informativeText.contains("Ascending Aorta"));
 }
 
 TEST_F(TAVICaptureTest, WithoutAViewerTheAscendingAortaAlertsAndTheThoracicAortaSwitchesOff) {

@@ -166,9 +166,9 @@ class TAVIEndToEndTest : public tavitest::TAVITest {
     return o.annulusCenter + o.rootAxis * float(t);
   }
   // The page picked in the window's page pop-up, as the user does.
-  void goToPage(TAVIPage page) {
+  void goToPage(TAVIFinding page) {
     QComboBox* pages = controller->findingViewsPopUpButton();
-    const int item = pages->findData(TAVISRWindowController::pageAction(page));
+    const int item = pages->findData(TAVIFindingTable::pageAction(page));
     ASSERT_GE(item, 0);
     pages->setCurrentIndex(item);
     emit pages->activated(item);
@@ -206,7 +206,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   ROI* ascendingLine =
       addLength(root, lumenChord(root->imageView()->curDCM(), ascending.toVector2D(), across, 30));
   workIn(root);
-  goToPage(TAVIPage::AscendingAorta);
+  goToPage(TAVIFinding::AscendingAorta);
   controller->button(TAVIButton::AscendingAorta)->click();
   ASSERT_TRUE(ui.alerts.empty()) << ui.alerts[0].informativeText.toStdString();
   ASSERT_TRUE(controller->button(TAVIButton::AscendingAorta)->isChecked());
@@ -225,7 +225,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   outline->setROIRect(QRectF(QPointF(width.second.x(), height.second.y()),
                              QPointF(width.first.x(), height.first.y())));
   root->roiList()[annulusSlice].append(outline);
-  goToPage(TAVIPage::AorticValveAnnulus);
+  goToPage(TAVIFinding::AorticValveAnnulus);
   controller->button(TAVIButton::AorticValveAnnulus)->click();
   ASSERT_TRUE(ui.alerts.empty()) << ui.alerts[0].informativeText.toStdString();
   const double widthCm = centimetres(TAVIControl::AorticValveAnnulusWidthTextField);
@@ -246,7 +246,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   ASSERT_TRUE(mpr) << error.toStdString();
   mpr->show();
   workIn(mpr);
-  goToPage(TAVIPage::AorticValve);
+  goToPage(TAVIFinding::AorticValve);
   controller->button(TAVIButton::AorticValve)->click();
   EXPECT_TRUE(controller->button(TAVIButton::AorticValve)->isChecked());
   EXPECT_FALSE(controller->imageView(TAVIImageView::AorticValve)->image().isNull());
@@ -261,7 +261,7 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   addLength(iliac, lumenChord(iliac->imageView()->curDCM(), iliacCentre.toVector2D(),
                               QVector2D(-run2D.y(), run2D.x()), 12));
   workIn(iliac);
-  goToPage(TAVIPage::IliacArteries);
+  goToPage(TAVIFinding::IliacArteries);
   controller->button(TAVIButton::LeftIliacArtery)->click();
   ASSERT_TRUE(controller->button(TAVIButton::LeftIliacArtery)->isChecked());
   EXPECT_NEAR(centimetres(TAVIControl::LeftIliacArteryMinDiameterTextField),
@@ -280,12 +280,12 @@ TEST_F(TAVIEndToEndTest, FromTheCTAThroughTheViewersToTheReportItsFilesAndBack) 
   const QString shots = qEnvironmentVariable("TAVI_TRYOUT_SHOTS");
   if (!shots.isEmpty()) {
     QDir().mkpath(shots);
-    for (TAVIPage page : {TAVIPage::AscendingAorta, TAVIPage::AorticValveAnnulus,
-                          TAVIPage::AorticValve, TAVIPage::IliacArteries}) {
+    for (TAVIFinding page : {TAVIFinding::AscendingAorta, TAVIFinding::AorticValveAnnulus,
+                             TAVIFinding::AorticValve, TAVIFinding::IliacArteries}) {
       goToPage(page);
       QCoreApplication::processEvents();
-      controller->window()->grab().save(shots + "/window-" +
-                                        TAVISRWindowController::pageName(page) + ".png");
+      controller->window()->grab().save(shots + "/window-" + TAVIFindingTable::pageName(page) +
+                                        ".png");
     }
   }
 

@@ -370,4 +370,34 @@ TEST_F(TAVISRReportTest, PrintedReportShowsValuesAndNoMarker) {
   EXPECT_EQ(pdfPictureCount(emptyPdf), 0);
 }
 
+// A word longer than its box breaks inside it wherever the report prints a text (the
+// conclusion, a comment, a typed angle, a study field), so every letter of it is on the page.
+TEST_F(TAVISRReportTest, LongWordsBreakInsideThePage) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
+  // Each word of a letter the report prints nowhere else.
+  const struct {
+    QChar letter;
+    int length;
+  } words[] = {{u'Ж', 5000}, {u'Щ', 600}, {u'Ю', 600}, {u'Ф', 600}, {u'Ц', 600}, {u'Э', 600}};
+  auto word = [&](int i) { return QString(words[i].length, words[i].letter); };
+  hosttesting::StudySpec spec;
+  spec.accessionNumber = word(4);
+  spec.performingPhysician = word(5);
+  report->setDicomStudy(hosttesting::addStudy(db.get(), spec));
+  report->setConclusion(word(0));
+  TAVIReportSection& thoracic = section(TAVIButton::ThoracicAorta);
+  thoracic.display = true;
+  thoracic.texts.insert("thoracic_aorta_comment", word(1));
+  section(TAVIButton::Tortuosity).texts.insert("tortuosity_comment", word(2));
+  TAVIReportSection& left = section(TAVIButton::LeftIliacArtery);
+  left.display = true;
+  left.texts.insert("left_iliac_artery_max_angle", word(3));
+
+  const QString pdf = printed();
+  ASSERT_FALSE(pdf.isEmpty());
+  const QString text = pdfText(pdf);
+  for (const auto& w : words)
+    EXPECT_EQ(text.count(w.letter), w.length) << QString(w.letter).toStdString();
+}
+
 }  // namespace

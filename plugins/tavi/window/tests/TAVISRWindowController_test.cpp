@@ -65,8 +65,8 @@ class TAVISRWindowControllerTest
     return n;
   }
   QComboBox& pages() const { return *controller->findingViewsPopUpButton(); }
-  QString itemTitle(TAVIPage page) const {
-    return pages().itemText(pages().findData(TAVISRWindowController::pageAction(page)));
+  QString itemTitle(TAVIFinding page) const {
+    return pages().itemText(pages().findData(TAVIFindingTable::pageAction(page)));
   }
   QString text(TAVIControl c) const { return controller->controlText(c); }
   // The text the report was given for the key of a section.
@@ -121,7 +121,7 @@ TEST_F(TAVISRWindowControllerTest, ChoosingTheMenuItemAgainBringsTheOneWindowFor
   EXPECT_TRUE(first->windowTitle().startsWith("TAVI Report")) << first->windowTitle().toStdString();
   // The first page is shown with its item chosen.
   EXPECT_EQ(pages().currentIndex(), 0);
-  EXPECT_EQ(controller->shownFindingView(), controller->findingView(TAVIPage::AscendingAorta));
+  EXPECT_EQ(controller->shownFindingView(), controller->findingView(TAVIFinding::AscendingAorta));
 
   EXPECT_EQ(plugin.filterImage("TAVI Report"), 0);
   int windows = 0;
@@ -142,9 +142,9 @@ TEST_F(TAVISRWindowControllerTest, StepsWrapAndSkipSeparatorsAndMarksFollowTheFi
       {last, 1, "ascendingAortaFindingView"},
       {0, -1, "optimalProjectionAngleFindingView"},
       // The separator before the iliac page is passed over both ways.
-      {pages().findData(TAVISRWindowController::pageAction(TAVIPage::AbdominalAorta)), 1,
+      {pages().findData(TAVIFindingTable::pageAction(TAVIFinding::AbdominalAorta)), 1,
        "iliacArteriesFindingView"},
-      {pages().findData(TAVISRWindowController::pageAction(TAVIPage::IliacArteries)), -1,
+      {pages().findData(TAVIFindingTable::pageAction(TAVIFinding::IliacArteries)), -1,
        "abdominalAortaFindingView"},
   };
   for (const Step& s : steps) {
@@ -156,9 +156,9 @@ TEST_F(TAVISRWindowControllerTest, StepsWrapAndSkipSeparatorsAndMarksFollowTheFi
   // One mark however often the finding is captured; switching the toggle off removes it.
   captured(TAVIFinding::AscendingAorta, {{"parameter", 2.5f}});
   captured(TAVIFinding::AscendingAorta, {{"parameter", 2.5f}});
-  EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta" + kMark);
+  EXPECT_EQ(itemTitle(TAVIFinding::AscendingAorta), "Ascending Aorta" + kMark);
   controller->button(TAVIButton::AscendingAorta)->click();
-  EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta");
+  EXPECT_EQ(itemTitle(TAVIFinding::AscendingAorta), "Ascending Aorta");
   EXPECT_FALSE(controller->finding(TAVIFinding::AscendingAorta));
   EXPECT_EQ(text(TAVIControl::AscendingAortaTextField), "");
   EXPECT_TRUE(controller->imageView(TAVIImageView::AscendingAorta)->image().isNull());
@@ -167,15 +167,15 @@ TEST_F(TAVISRWindowControllerTest, StepsWrapAndSkipSeparatorsAndMarksFollowTheFi
   // The iliac page: both pictures and a tortuosity finding (a comment is enough).
   captured(TAVIFinding::IliacArteries);
   controller->button(TAVIButton::RightIliacArtery)->click();
-  EXPECT_EQ(itemTitle(TAVIPage::IliacArteries), "Iliac Arteries");
+  EXPECT_EQ(itemTitle(TAVIFinding::IliacArteries), "Iliac Arteries");
   captured(TAVIFinding::IliacArteries);
-  EXPECT_EQ(itemTitle(TAVIPage::IliacArteries), "Iliac Arteries");
+  EXPECT_EQ(itemTitle(TAVIFinding::IliacArteries), "Iliac Arteries");
   auto* comment =
       qobject_cast<QTextEdit*>(controller->control(TAVIControl::TortuosityCommentTextView));
   comment->setFocus();
   QTest::keyClicks(comment, "kinked");
   EXPECT_EQ(controller->finding(TAVIFinding::Tortuosity)->textWithName("comment"), "kinked");
-  EXPECT_EQ(itemTitle(TAVIPage::IliacArteries), "Iliac Arteries" + kMark);
+  EXPECT_EQ(itemTitle(TAVIFinding::IliacArteries), "Iliac Arteries" + kMark);
 }
 
 // A page shown from code (the report's finding link, reopening) selects its pop-up item, so the
@@ -183,28 +183,28 @@ TEST_F(TAVISRWindowControllerTest, StepsWrapAndSkipSeparatorsAndMarksFollowTheFi
 TEST_F(TAVISRWindowControllerTest, PopUpFollowsAPageShownFromCode) {
   open();
   struct Case {
-    TAVIPage page;
-    TAVIPage next;
+    TAVIFinding page;
+    TAVIFinding next;
   };
   const Case cases[] = {
-      {TAVIPage::ThoracicAorta, TAVIPage::AbdominalAorta},
-      {TAVIPage::AbdominalAorta, TAVIPage::IliacArteries},  // over the separator
-      {TAVIPage::OptimalProjectionAngle, TAVIPage::AscendingAorta},
-      {TAVIPage::SinusOfValsalva, TAVIPage::AorticValveAnnulus},
+      {TAVIFinding::ThoracicAorta, TAVIFinding::AbdominalAorta},
+      {TAVIFinding::AbdominalAorta, TAVIFinding::IliacArteries},  // over the separator
+      {TAVIFinding::OptimalProjectionAngle, TAVIFinding::AscendingAorta},
+      {TAVIFinding::SinusOfValsalva, TAVIFinding::AorticValveAnnulus},
   };
   auto selected = [&] { return pages().currentData().toString(); };
   for (const Case& c : cases) {
-    SCOPED_TRACE(TAVISRWindowController::pageName(c.page).toStdString());
+    SCOPED_TRACE(TAVIFindingTable::pageName(c.page).toStdString());
     controller->showPage(c.page);
-    EXPECT_EQ(selected(), TAVISRWindowController::pageAction(c.page));
+    EXPECT_EQ(selected(), TAVIFindingTable::pageAction(c.page));
     controller->nextFindingView();
     EXPECT_EQ(controller->shownFindingView(), controller->findingView(c.next));
-    EXPECT_EQ(selected(), TAVISRWindowController::pageAction(c.next));
+    EXPECT_EQ(selected(), TAVIFindingTable::pageAction(c.next));
   }
   // The page already shown takes its item back.
   pages().setCurrentIndex(0);
-  controller->showPage(TAVIPage::AorticValveAnnulus);
-  EXPECT_EQ(selected(), TAVISRWindowController::pageAction(TAVIPage::AorticValveAnnulus));
+  controller->showPage(TAVIFinding::AorticValveAnnulus);
+  EXPECT_EQ(selected(), TAVIFindingTable::pageAction(TAVIFinding::AorticValveAnnulus));
 }
 
 TEST_F(TAVISRWindowControllerTest, SwitchingOneIliacSideOffKeepsTheOtherAndTheEntries) {
@@ -519,36 +519,36 @@ TEST_F(TAVISRWindowControllerTest, PagesSizeTheWindowAndATallOneScrollsFromItsTo
   const int freeHeight = w->screen()->availableGeometry().height();
 
   // A wide page, then a narrow one: the window narrows by the difference, edges kept.
-  controller->showPage(TAVIPage::IliacArteries);
+  controller->showPage(TAVIFinding::IliacArteries);
   QCoreApplication::processEvents();
   const QRect wide = w->geometry();
   const int wideBox = controller->findingBox()->width();
-  controller->showPage(TAVIPage::OptimalProjectionAngle);
+  controller->showPage(TAVIFinding::OptimalProjectionAngle);
   QCoreApplication::processEvents();
   const QRect narrow = w->geometry();
   EXPECT_EQ(wide.width() - narrow.width(), wideBox - controller->findingBox()->width());
   EXPECT_EQ(controller->findingBox()->width(),
-            controller->findingView(TAVIPage::OptimalProjectionAngle)->width());
+            controller->findingView(TAVIFinding::OptimalProjectionAngle)->width());
   EXPECT_EQ(narrow.topLeft(), wide.topLeft());
   EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
 
   // Showing the page shown changes nothing.
-  controller->showPage(TAVIPage::OptimalProjectionAngle);
+  controller->showPage(TAVIFinding::OptimalProjectionAngle);
   EXPECT_EQ(w->geometry(), narrow);
 
   // A page taller than the screen allows: a scroller, a bezel, its top in view, the window no
   // higher than the free height.
-  QWidget* tall = controller->findingView(TAVIPage::ThoracicAorta);
+  QWidget* tall = controller->findingView(TAVIFinding::ThoracicAorta);
   tall->resize(tall->width(), freeHeight + 300);
-  controller->showPage(TAVIPage::ThoracicAorta);
+  controller->showPage(TAVIFinding::ThoracicAorta);
   QCoreApplication::processEvents();
   EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_NE(scroll->frameShape(), QFrame::NoFrame);
   EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
   EXPECT_LE(w->frameGeometry().height(), freeHeight);
   // The pages not shown stay alive with their contents.
-  EXPECT_NE(controller->findingView(TAVIPage::IliacArteries), nullptr);
+  EXPECT_NE(controller->findingView(TAVIFinding::IliacArteries), nullptr);
 }
 
 std::string str(const QRect& r) {
@@ -639,13 +639,12 @@ TEST_F(TAVISRWindowControllerTest, FramedWindowStaysOnTheScreenOnEveryPage) {
   EXPECT_TRUE(framed->area.contains(frame())) << "first opening: " << str(frame());
 
   QScrollArea* scroll = framed->findingScrollView();
-  for (int i = 0; i < kTAVIPageCount; ++i) {
-    const TAVIPage page = TAVIPage(i);
+  for (TAVIFinding page : TAVIFindingTable::pages()) {
     framed->showPage(page);
     QCoreApplication::processEvents();
-    SCOPED_TRACE(TAVISRWindowController::pageName(page).toStdString());
+    SCOPED_TRACE(TAVIFindingTable::pageName(page).toStdString());
     EXPECT_TRUE(framed->area.contains(frame())) << str(frame());
-    const bool wide = page == TAVIPage::IliacArteries;
+    const bool wide = page == TAVIFinding::IliacArteries;
     EXPECT_EQ(scroll->horizontalScrollBarPolicy(),
               wide ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
@@ -690,6 +689,16 @@ TEST_F(TAVISRWindowControllerTest, TheWindowOpensBesideTheViewerAndComesBackWher
 
 TEST_F(TAVISRWindowControllerTest, ChoiceTitlesAreTranslatedForTheReportAndUnknownOnesGiveNothing) {
   open();
+  // Every choice pop-up lists the titles of its entry's list, in the table's order (the first
+  // is the one shown before any choice).
+  for (const TAVISection& section : TAVIFindingTable::sections())
+    for (const TAVIEntry& entry : section.entries) {
+      SCOPED_TRACE(TAVIFindingTable::objectName(entry.control).toStdString());
+      auto* popUp = qobject_cast<QComboBox*>(controller->control(entry.control));
+      QStringList titles;
+      for (int i = 0; popUp && i < popUp->count(); ++i) titles << popUp->itemData(i).toString();
+      EXPECT_EQ(titles, TAVIFindingTable::choiceTitles(entry.words));
+    }
   struct Case {
     const char* language;
     QString title;
@@ -785,10 +794,58 @@ TEST_F(TAVISRWindowControllerTest, ClosingSavesTheStateAndReopeningUnchangedWrit
   EXPECT_EQ(controller->imageView(TAVIImageView::AorticValveAnnulus)->orientationStrings(),
             kFindingLetters);
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(), "Suitable for TAVI.");
-  EXPECT_EQ(itemTitle(TAVIPage::AorticValveAnnulus), "Aortic Valve Annulus" + kMark);
-  EXPECT_EQ(itemTitle(TAVIPage::AscendingAorta), "Ascending Aorta");
+  EXPECT_EQ(itemTitle(TAVIFinding::AorticValveAnnulus), "Aortic Valve Annulus" + kMark);
+  EXPECT_EQ(itemTitle(TAVIFinding::AscendingAorta), "Ascending Aorta");
   closeWindow();
   EXPECT_EQ(savedStates(), 1);
+}
+
+// A state of the earlier layout, the valve's choices under their own keys alone: opened and
+// closed unchanged it stores nothing; the valve's capture taken out and taken again, "Severe"
+// and "Bicuspid" stay in the window, the report and the saved state.
+TEST_F(TAVISRWindowControllerTest, AnEarlierStateKeepsItsValveChoicesThroughARecapture) {
+  const tavi::ReportStateStore store(TAVISavedState::kDICOMSRSeriesID,
+                                     TAVISavedState::DICOMSRSeriesDescription());
+  const QVariantMap earlier{
+      {"AorticValveFinding",
+       QVariantMap{
+           {"images", QVariantMap{{"image", tavitest::jpegBytes(tavitest::testPicture(300, 200))}}},
+           {"parameters", QVariantMap()}}},
+      {"AorticValveFindingCalcificationsScore", "Severe"},
+      {"AorticValveFindingNumberOfCusps", "Bicuspid"},
+      {"AorticValveImageViewTransform",
+       QVariantMap{
+           {"transformTranslateX", -20.0}, {"transformTranslateY", 0.0}, {"transformScale", 1.5}}},
+      {"Conclusion", "Planned."}};
+  ASSERT_TRUE(store.write(earlier, study));
+  const int before = savedStates();
+  open();
+  closeWindow();
+  EXPECT_EQ(savedStates(), before);
+
+  open();
+  EXPECT_TRUE(controller->button(TAVIButton::AorticValve)->isChecked());
+  controller->button(TAVIButton::AorticValve)->click();
+  EXPECT_TRUE(controller->imageView(TAVIImageView::AorticValve)->image().isNull());
+  EXPECT_EQ(text(TAVIControl::AorticValveCalcificationsPopUpButton), "Severe");
+  EXPECT_EQ(text(TAVIControl::AorticValveNumberOfCuspsPopUpButton), "Bicuspid");
+  EXPECT_EQ(itemTitle(TAVIFinding::AorticValve), "Aortic Valve" + kMark);
+  captured(TAVIFinding::AorticValve);
+  const QString pdf = tavitest::uniqueFolder("earlier") + "/report.pdf";
+  ASSERT_TRUE(writePDFReport(controller->taviReport(), pdf));
+  QString printed;
+  ASSERT_TRUE(reporttesting::pdfText(pdf, &printed));
+  for (const char* choice : {"Severe", "Bicuspid"})
+    EXPECT_TRUE(printed.contains(choice)) << printed.toStdString();
+  closeWindow();
+  ASSERT_EQ(savedStates(), before + 1);
+  const QVariantMap saved = store.read(store.latest(study), study).value().toMap();
+  EXPECT_EQ(saved.value("AorticValveFindingCalcificationsScore"), QVariant("Severe"));
+  EXPECT_EQ(saved.value("AorticValveFindingNumberOfCusps"), QVariant("Bicuspid"));
+
+  open();
+  EXPECT_EQ(text(TAVIControl::AorticValveCalcificationsPopUpButton), "Severe");
+  EXPECT_EQ(text(TAVIControl::AorticValveNumberOfCuspsPopUpButton), "Bicuspid");
 }
 
 // A state read in part: told once, never saved over without an edit, and on an edit what was
@@ -957,7 +1014,8 @@ TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
   // The heading follows the report language there and back.
   controller->conclusionTextView()->setPlainText(conclusion);
   controller->setReportLanguage("fr");
-  EXPECT_TRUE(controller->conclusionTextView()->toPlainText().contains("Médecin: Curie Marie"));
+  EXPECT_TRUE(
+      controller->conclusionTextView()->toPlainText().contains("Médecin réalisateur: Curie Marie"));
   EXPECT_EQ(controller->taviReport()->language(), "fr");
   // A French report says everything in French, the chosen items too, whatever the window says.
   for (const auto& [title, french] : {std::pair{"None", "Aucune"}, {"Severe", "Sévères"}}) {
