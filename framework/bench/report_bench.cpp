@@ -29,6 +29,7 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>

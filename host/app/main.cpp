@@ -8,9 +8,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sched.h>
 
@@ -296,12 +298,35 @@ int main(int argc, char** argv) {
         });
     window.show();
 
-    // What the command line asks for once its import is in (at once without one).
+    // What the command line asks for once its import is in (at once without one), with the
+    // viewer it opened once that viewer has its images.
+    const auto whenRead = [&app](ViewerController* viewer,
+                                 const std::function<void(ViewerController*)>& then) {
+      if (!viewer || viewer->isEverythingLoaded()) {
+        then(viewer);
+        return;
+      }
+      // Read, or closed because its images cannot be shown: one of the two, once.
+      auto told = std::make_shared<bool>(false);
+      QObject::connect(viewer, &ViewerController::imagesLoaded, viewer, [viewer, then, told] {
+        if (!std::exchange(*told, true)) then(viewer);
+      });
+      QObject::connect(viewer, &QObject::destroyed, &app, [then, told] {
+        if (!std::exchange(*told, true)) then(nullptr);
+      });
+    };
+    std::function<void(ViewerController*)> afterRead;
     const auto afterImport = [&](ViewerController* firstViewer) {
+      if (commandLine.isSet(screenshotOption) && !firstViewer && !database->studies().isEmpty())
+        firstViewer =
+            window.openViewer(DatabaseWindow::firstImageSeries(database->studies().first()));
+      whenRead(firstViewer, afterRead);
+    };
+    afterRead = [&](ViewerController* firstViewer) {
+      if (firstViewer)
+        n2::logLine(
+            QStringLiteral("--- viewer ready: %1 images").arg(firstViewer->pixList().size()));
       if (commandLine.isSet(screenshotOption)) {
-        if (!firstViewer && !database->studies().isEmpty())
-          firstViewer =
-              window.openViewer(DatabaseWindow::firstImageSeries(database->studies().first()));
         if (firstViewer) {
           DCMView* view = firstViewer->imageView();
           view->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
@@ -339,7 +364,8 @@ int main(int argc, char** argv) {
     };
     if (commandLine.isSet(importOption)) {
       // On the import's own thread, the window answering meanwhile; its first series opens once
-      // it is in (also at a later start, when everything was imported before).
+      // it is in (also at a later start, when everything was imported before), in a viewer
+      // shown at once that reads its images in the background.
       const QStringList paths = commandLine.values(importOption);
       QObject::connect(
           &window, &DatabaseWindow::importFinished, &window,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineF>
 #include <QMenu>
@@ -299,6 +300,49 @@ TEST_F(ReformationTest, MPRPlanesLieOnTheVolumesGrid) {
         wrong += plane->getPixelValue(x, y) != slice->getPixelValue(x, y);
     EXPECT_EQ(wrong, 0) << "plane at " << plane->originZ();
   }
+}
+
+// The Viewers menu makes what the MPR window needs before its first frame (the VTK module, the
+// first image of each plane) on another thread while the 2D viewer answers; the window then
+// opens on the very planes it would have made itself.
+TEST_F(ReformationTest, TheMenuPreparesTheMPRWindowInTheBackground) {
+  ViewerController* v = open(linearSpec());
+  ASSERT_TRUE(v);
+  QAction* menuMPR = nullptr;
+  for (QAction* a : v->viewersMenu()->actions())
+    if (a->text() == QStringLiteral("MPR")) menuMPR = a;
+  ASSERT_TRUE(menuMPR);
+  const auto shown = [] {
+    QList<MPRController*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* mpr = qobject_cast<MPRController*>(w); mpr && mpr->isVisible()) windows << mpr;
+    return windows;
+  };
+  menuMPR->trigger();
+  EXPECT_TRUE(shown().isEmpty());  // on its way
+  menuMPR->trigger();              // once more while it is: still one window to come
+  QTRY_COMPARE_WITH_TIMEOUT(shown().size(), 1, 20000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown().size(), 1);
+  QPointer<MPRController> menu = shown().front();
+  const auto planes = [](MPRController* mpr) {
+    std::vector<std::pair<int, std::vector<float>>> images;
+    for (int k = 0; k < 3; ++k) {
+      DCMPix* pix = mpr->mprView(k)->curDCM();
+      images.push_back({mpr->mprView(k)->curImage(),
+                        pix ? std::vector<float>(pix->fImage().begin(), pix->fImage().end())
+                            : std::vector<float>()});
+    }
+    return images;
+  };
+  const auto fromMenu = planes(menu);
+  for (const auto& [index, values] : fromMenu) EXPECT_FALSE(values.empty());
+  menu->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(menu.isNull());
+  MPRController* direct = v->openMPRViewer();
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(planes(direct), fromMenu);
 }
 
 TEST_F(ReformationTest, OrientationLettersFollowThePlane) {

@@ -1,5 +1,6 @@
 #include "SeriesReading.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
@@ -249,4 +250,11 @@ void SeriesReader::finish() {
 std::vector<std::unique_ptr<DCMPix>> SeriesReader::takeImages() {
   std::lock_guard lock(m_mutex);
   return std::move(m_images);
+}
+
+std::vector<qsizetype> positionsOfFiles(const QStringList& files, const QStringList& paths) {
+  QStringList absolute;
+  absolute.reserve(paths.size());
+  for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
+  return positionsIn(files, absolute);
 }

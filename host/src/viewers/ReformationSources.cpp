@@ -59,6 +59,21 @@ DCMPix* ReformationSource::imageAt(int index) {
   return (m_images[index] = std::move(pix)).get();
 }
 
+std::unique_ptr<DCMPix> ReformationSource::takeImage(int index) {
+  // An image that carries ROIs stays: they point at it.
+  if (!m_rois.value(index).isEmpty() || !imageAt(index)) return nullptr;
+  auto it = m_images.find(index);
+  std::unique_ptr<DCMPix> pix = std::move(it->second);
+  m_images.erase(it);
+  return pix;
+}
+
+void ReformationSource::adoptImage(int index, std::unique_ptr<DCMPix> pix) {
+  if (!pix || index < 0 || index >= m_count || m_images.count(index)) return;
+  pix->changeWLWW(m_wl, m_ww);
+  m_images[index] = std::move(pix);
+}
+
 QList<DCMPix*> ReformationSource::pixList() const {
   QList<DCMPix*> list;
   for (const auto& [index, pix] : m_images) list.append(pix.get());

@@ -38,6 +38,12 @@ class ReformationSource : public QObject, public DCMViewSource {
   const SeriesVolume& volume() const { return m_reslicer->volume(); }
   VolumeReslicer& reslicer() const { return *m_reslicer; }
 
+  // The image of `index` handed over (computed here when it was not; null while ROIs lie on it),
+  // and an image of `index` computed elsewhere (by a source of the same positions, on another
+  // thread) taken in.
+  std::unique_ptr<DCMPix> takeImage(int index);
+  void adoptImage(int index, std::unique_ptr<DCMPix> pix);
+
  protected:
   // A new generation of `count` positions: every ROI is removed (each with the remove notice),
   // the images are dropped, and the view is told.
