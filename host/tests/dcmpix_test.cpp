@@ -321,8 +321,9 @@ QString writeSquare(const QString& path, int columns, int rows, int bits, E_Tran
       for (size_t i = 0; i < n; ++i) pixels[i] = Uint16(i / size_t(columns) * 40);
       ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), Uint32(n));
     }
-    if (xfer != EXS_LittleEndianExplicit)
+    if (xfer != EXS_LittleEndianExplicit) {
       EXPECT_TRUE(ds->chooseRepresentation(xfer, nullptr).good());
+    }
     EXPECT_TRUE(ff.saveFile(local.constData(), xfer).good());
   }
   if (edit) {
@@ -354,7 +355,6 @@ std::function<void(DcmDataset*)> attributes(std::vector<std::pair<DcmTagKey, con
 // the rescale that gives its values their units.
 TEST(DCMPixTest, RefusesValuesWhoseMeaningIsNotKnown) {
   QTemporaryDir dir;
-  using A = std::vector<std::pair<DcmTagKey, const char*>>;
   const struct {
     const char* name;
     int columns, rows, bits;
