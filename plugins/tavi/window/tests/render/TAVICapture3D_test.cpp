@@ -111,7 +111,9 @@ TEST_F(TAVICapture3DTest, EachCaptureTellsWhichViewerItNeeds) {
       {TAVIButton::SinusOfValsalva, "Sinus of Valsalva",
        "Expected: exactly 3 ROIs, all length lines.", twoD},
       {TAVIButton::AorticValveAnnulus, "Aortic Valve Annulus",
-       "Expected: exactly 3 ROIs, two length lines (width and height) and one area ROI.", twoD},
+       "Expected: exactly two length lines (width and height) and one area ROI; points, arrows "
+       "and texts are left aside.",
+       twoD},
       {TAVIButton::AorticValve, "Aortic Valve", "", twoD},
       {TAVIButton::LeftMainOstium, "Left Main Ostium", one, twoD},
       {TAVIButton::RightCoronaryOstium, "Right Coronary Ostium", one, twoD},
