@@ -8,13 +8,19 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTableView>
-#include <QToolTip>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
+#include <memory>
 
+#include "EditRefusalBanner.h"
+#include "FindingsCellDelegate.h"
 #include "TDYStructuredReport.h"
 #include "TDYStructuredReportWindowController.h"
 #include "host/DicomStudy.h"
 #include "kit/FindingsTableModel.h"
+#include "kit/Format.h"
 
 namespace CORVIA_FW_NS {
 
@@ -71,20 +77,71 @@ void deleteSelectedFindings(kit::ArrangedList& list, const QList<const QWidget*>
 // ---------------------------------------------------------------------------------------------
 // Refused edits
 
-void showEditRefusals(QTableView* table) {
+EditRefusalBanner* showEditRefusals(const TDYStructuredReportWindowController& controller,
+                                    QTableView* table) {
   auto* model = table ? qobject_cast<kit::FindingsTableModel*>(table->model()) : nullptr;
-  if (!model) return;
-  QObject::connect(model, &kit::FindingsTableModel::editRefused, table,
-                   [table](const QModelIndex& index, const QString& why) {
+  if (!model) return nullptr;
+  auto* banner =
+      new EditRefusalBanner(table, controller.localizedString(QStringLiteral("Dismiss")));
+  auto* delegate = new FindingsCellDelegate(table);
+  table->setItemDelegate(delegate);
+  QObject::connect(model, &kit::FindingsTableModel::editRefused, banner,
+                   [table, banner](const QModelIndex& index, const QString& why) {
                      N2LogError(QStringLiteral("%1: the edit of row %2, column %3 was refused: %4")
                                     .arg(table->objectName())
                                     .arg(index.row() + 1)
                                     .arg(index.column() + 1)
                                     .arg(why));
-                     const QRect cell = table->visualRect(index);
-                     QToolTip::showText(table->viewport()->mapToGlobal(cell.bottomLeft()), why,
-                                        table->viewport(), cell, 10000);
+                     banner->tell(why);
                    });
+  const QString bound = controller.localizedString(
+      QStringLiteral("This cell holds at most %@ characters: what was typed or pasted beyond "
+                     "them was not taken."));
+  QObject::connect(delegate, &FindingsCellDelegate::boundReached, banner,
+                   [banner, bound](qsizetype maximum) {
+                     banner->tell(kit::fillFormat(bound, {qint64(maximum)}));
+                   });
+  // An edit taken is the user acting on the note, unless the note speaks of that very edit.
+  auto toldBefore = std::make_shared<quint64>(0);
+  QObject::connect(delegate, &FindingsCellDelegate::editorOpened, banner,
+                   [banner, toldBefore] { *toldBefore = banner->toldCount(); });
+  QObject::connect(delegate, &FindingsCellDelegate::editTaken, banner, [banner, toldBefore] {
+    if (banner->toldCount() == *toldBefore) banner->dismiss();
+  });
+  return banner;
+}
+
+void boundFreeText(const TDYStructuredReportWindowController& controller, QTextEdit* field,
+                   qsizetype maximum) {
+  if (!field) return;
+  auto* banner =
+      new EditRefusalBanner(field, controller.localizedString(QStringLiteral("Dismiss")));
+  const QString note = kit::fillFormat(
+      controller.localizedString(QStringLiteral("This field holds at most %@ characters: what "
+                                                "was typed or pasted beyond them was not taken.")),
+      {qint64(maximum)});
+  QTextDocument* document = field->document();
+  auto cutting = std::make_shared<bool>(false);
+  QObject::connect(
+      document, &QTextDocument::contentsChange, banner,
+      [document, banner, note, maximum, cutting](int position, int, int added) {
+        // The plain text's length: the document's characters but its closing paragraph mark.
+        const qsizetype excess = qsizetype(document->characterCount()) - 1 - maximum;
+        if (excess <= 0 || *cutting) return;
+        *cutting = true;
+        // What went beyond is the end of what came in (all of it past the end of the text when
+        // more was there before, as after a program's setPlainText).
+        const int end = std::min(position + added, document->characterCount() - 1);
+        QTextCursor cursor(document);
+        cursor.setPosition(int(std::max<qsizetype>(end - excess, 0)));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        *cutting = false;
+        N2LogError(QStringLiteral("free text: %1 characters beyond the bound of %2 not taken")
+                       .arg(excess)
+                       .arg(maximum));
+        banner->tell(note);
+      });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,13 +21,16 @@
 #include "ReportFrameworkNamespace.h"
 #include "foundation/Log.h"
 #include "kit/ArrangedList.h"
+#include "kit/SavedState.h"
 
 class DicomStudy;
 class QTableView;
+class QTextEdit;
 class QWidget;
 
 namespace CORVIA_FW_NS {
 
+class EditRefusalBanner;
 class TDYStructuredReport;
 class TDYStructuredReportWindowController;
 
@@ -65,10 +68,23 @@ class FindingsTableSelection : public QObject {
 // nothing at all (not even a renumbering) when none is selected.
 void deleteSelectedFindings(kit::ArrangedList& list, const QList<const QWidget*>& views);
 
-// A findings table's refused edits (kit::FindingsTableModel::editRefused: a length beyond what
-// the organ holds) told at the cell: the reason shows there as the cell's tip, and is logged.
-// The cell keeps the value it had.
-void showEditRefusals(QTableView* table);
+// A findings table's edits, as every report window takes them: its text and number cells get
+// the FindingsCellDelegate (an editor closed without a change changes nothing; a bounded cell
+// takes no more than its bound), and what the table refuses (kit::FindingsTableModel::
+// editRefused: a length beyond what the organ holds, text that is not a number, a text longer
+// than the cell holds) is logged and told in the window, in a note under the table that stays
+// until the user dismisses it or an edit is taken. The cell keeps the value it had. The note,
+// for the window's other fields to tell their refusals in (owned by the window).
+EditRefusalBanner* showEditRefusals(const TDYStructuredReportWindowController& controller,
+                                    QTableView* table);
+
+// A free text field of a report (the conclusion, a finding's description) takes at most
+// `maximum` characters, the length the saved state reads back whole (kit/SavedState.h): what
+// is typed or pasted beyond it is not taken, which a note under the field tells until the user
+// dismisses it. A longer text set by the program (a state read back is cut before) is cut the
+// same way, told as well.
+void boundFreeText(const TDYStructuredReportWindowController& controller, QTextEdit* field,
+                   qsizetype maximum = kit::kMaximumShownTextLength);
 
 // The interface texts of a window built from its Designer file, looked up in the plug-in's
 // user-interface table: every label's and button's text that is not empty, and with

@@ -25,6 +25,7 @@
 #include <exception>
 #include <utility>
 
+#include "DiagramWindowWiring.h"
 #include "ReportExporter.h"
 #include "ReportLanguageMenu.h"
 #include "ReportStateStore.h"
@@ -42,6 +43,7 @@
 #include "host/SavedStateOrder.h"
 #include "host/ViewerController.h"
 #include "kit/Format.h"
+#include "kit/SavedStatesAlert.h"
 #include "kit/Strings.h"
 #include "kit/WindowFrames.h"
 #include "ui_TDYStructuredReportWindowController.h"
@@ -202,6 +204,8 @@ void TDYStructuredReportWindowController::loadWindow() {
   for (QComboBox* popUp : m_window->findChildren<QComboBox*>()) fitPopUpListToItems(popUp);
   // Tab moves on to the next field: a tab typed into the conclusion would be saved and printed.
   if (m_conclusionTextView) m_conclusionTextView->setTabChangesFocus(true);
+  // No longer than a saved state reads back whole.
+  boundFreeText(*this, m_conclusionTextView);
   m_window->installEventFilter(this);
   // The tables' Tab after their last cell, also from a cell being edited, whose editor's
   // delegate takes the key before any filter on the editor or the table could.
@@ -558,9 +562,8 @@ void TDYStructuredReportWindowController::loadSavedState() {
       if (state)
         found.shown = candidates[next];
       else if (!why.isEmpty())
-        found.refused << kit::fillFormat(
-            localizedString(QStringLiteral("Saved on %@: not read (%@).")),
-            {savedStateLabel(candidates[next]), why});
+        found.refused << kit::savedStateNotReadLine(bundle(), savedStateLabel(candidates[next]),
+                                                    why);
     }
     if (state) {
       m_restoredPartly = false;
@@ -631,16 +634,12 @@ TDYStructuredReportWindowController::findWholeState(const QList<DicomImage*>& ca
     std::optional<QVariantMap> state = readSavedState(image, &why);
     if (!state) {
       if (!why.isEmpty())
-        *passedOver << kit::fillFormat(
-            localizedString(QStringLiteral("Saved on %@: not read (%@).")),
-            {savedStateLabel(image), why});
+        *passedOver << kit::savedStateNotReadLine(bundle(), savedStateLabel(image), why);
       continue;
     }
     std::unique_ptr<RestoredRepresentation> restored = restoreRepresentation(*state);
     if (!restored->notRead.isEmpty()) {
-      *passedOver << kit::fillFormat(
-          localizedString(QStringLiteral("Saved on %@: read in part, not offered.")),
-          {savedStateLabel(image)});
+      *passedOver << kit::savedStateReadInPartLine(bundle(), savedStateLabel(image));
       continue;
     }
     return {image, std::move(*state), std::move(restored)};
@@ -676,9 +675,7 @@ std::optional<QVariantMap> TDYStructuredReportWindowController::readSavedState(D
 }
 
 QString TDYStructuredReportWindowController::savedStateLabel(DicomImage* image) {
-  const QDateTime when = image->date();
-  if (when.isValid()) return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
-  return QFileInfo(image->completePathResolved()).fileName();
+  return kit::savedStateLabel(image->date(), image->completePathResolved());
 }
 
 QStringList TDYStructuredReportWindowController::uncertainStates(
@@ -725,79 +722,25 @@ QStringList TDYStructuredReportWindowController::uncertainStates(
 
 TDYStructuredReportWindowController::SavedStateChoice
 TDYStructuredReportWindowController::tellAboutSavedStates(const SavedStatesFound& found) {
-  QStringList lines = found.refused;
-  if (found.shown && m_restoredPartly) {
-    lines << kit::fillFormat(
-        localizedString(QStringLiteral("Saved on %@: read in part. Not read:")),
-        {savedStateLabel(found.shown)});
-    // The first few, then how many more (the log has them all).
-    constexpr int kListed = 12;
-    for (int i = 0; i < m_notRead.size() && i < kListed; ++i)
-      lines << QStringLiteral("\u2022 ") + m_notRead[i];
-    if (m_notRead.size() > kListed)
-      lines << kit::fillFormat(localizedString(QStringLiteral("\u2026 and %d more.")),
-                               {QString::number(m_notRead.size() - kListed)});
-    if (m_notRead.isEmpty()) lines << QStringLiteral("\u2022 \u2026");
-  }
-  if (found.shown)
-    lines << kit::fillFormat(localizedString(QStringLiteral("Shown: the state saved on %@.")),
-                             {savedStateLabel(found.shown)});
-  else
-    lines << localizedString(QStringLiteral("No saved state could be read."));
-  if (found.tiedWith)
-    lines << kit::fillFormat(
-        localizedString(QStringLiteral("Another state bears the same date (%@) and number; the "
-                                       "same one is shown at every opening.")),
-        {savedStateLabel(found.tiedWith)});
-  lines << found.passedOver;
-  if (found.older.image)
-    lines << kit::fillFormat(
-        localizedString(QStringLiteral("An older state, saved on %@, reads whole.")),
-        {savedStateLabel(found.older.image)});
-  lines << found.laterPassedOver;
-  lines << found.uncertain;
-  if (found.later.image)
-    lines << kit::fillFormat(
-        localizedString(QStringLiteral("A state dated %@, later than now, reads whole.")),
-        {savedStateLabel(found.later.image)});
-
-  n2::Alert alert;
-  alert.style = n2::AlertStyle::Warning;
-  if (m_restoredPartly)
-    alert.messageText =
-        localizedString(QStringLiteral("A saved state of this report was read only in part."));
-  else if (!found.refused.isEmpty())
-    alert.messageText =
-        localizedString(QStringLiteral("A saved state of this report could not be read."));
-  else if (!found.later.image && found.laterPassedOver.isEmpty() && found.tiedWith)
-    alert.messageText =
-        localizedString(QStringLiteral("Two saved states of this report bear the same date."));
-  else if (!found.later.image && found.laterPassedOver.isEmpty())
-    alert.messageText = localizedString(
-        QStringLiteral("The moment of a saved state of this report is not certain."));
-  else
-    alert.messageText =
-        localizedString(QStringLiteral("A saved state of this report is dated later than now."));
-  alert.informativeText = lines.join(QLatin1Char('\n'));
-  // One button per choice, the state shown first.
-  QList<SavedStateChoice> choices{SavedStateChoice::Shown};
-  if (!found.older.image && !found.later.image)
-    alert.buttons = {localizedString(QStringLiteral("OK"))};
-  else if (m_restoredPartly)
-    alert.buttons = {localizedString(QStringLiteral("Show the State Read in Part"))};
-  else
-    alert.buttons = {localizedString(QStringLiteral("Keep the State Shown"))};
-  if (found.older.image) {
-    alert.buttons << localizedString(QStringLiteral("Show the Older State"));
-    choices << SavedStateChoice::Older;
-  }
-  if (found.later.image) {
-    alert.buttons << localizedString(QStringLiteral("Show the Later-Dated State"));
-    choices << SavedStateChoice::Later;
-  }
-  alert.sheetParent = m_window && m_window->isVisible() ? m_window : nullptr;
-  const int answer = n2::userInteraction().runAlert(alert);
-  return answer >= 0 && answer < choices.size() ? choices[answer] : SavedStateChoice::Shown;
+  const auto label = [](DicomImage* image) {
+    return image ? std::optional<QString>(savedStateLabel(image)) : std::nullopt;
+  };
+  kit::SavedStatesFound told;
+  told.refused = found.refused;
+  told.shown = label(found.shown);
+  told.shownReadInPart = m_restoredPartly;
+  told.notRead = m_notRead;
+  told.tiedWith = label(found.tiedWith);
+  told.passedOver = found.passedOver;
+  told.older = label(found.older.image);
+  told.laterPassedOver = found.laterPassedOver;
+  told.later = label(found.later.image);
+  told.uncertain = found.uncertain;
+  kit::SavedStatesQuestion question = kit::savedStatesQuestion(bundle(), told);
+  question.alert.sheetParent = m_window && m_window->isVisible() ? m_window : nullptr;
+  const int answer = n2::userInteraction().runAlert(question.alert);
+  return answer >= 0 && answer < question.choices.size() ? question.choices[answer]
+                                                         : SavedStateChoice::Shown;
 }
 
 void TDYStructuredReportWindowController::savedStateRestoredPartly(
@@ -910,13 +853,7 @@ bool TDYStructuredReportWindowController::saveStateIfChanged() {
 bool TDYStructuredReportWindowController::saveFailed(const QString& why) {
   // The user's work is at stake: told, and the window stays open unless the user chooses to
   // close it anyway.
-  n2::Alert alert;
-  alert.style = n2::AlertStyle::Warning;
-  alert.messageText =
-      localizedString(QStringLiteral("The report could not be saved in the study."));
-  alert.informativeText = why;
-  alert.buttons = {localizedString(QStringLiteral("Keep Open")),
-                   localizedString(QStringLiteral("Close Without Saving"))};
+  n2::Alert alert = kit::saveFailedAlert(bundle(), why);
   alert.sheetParent = m_window && m_window->isVisible() ? m_window : nullptr;
   return n2::userInteraction().runAlert(alert) == 1;
 }

@@ -71,6 +71,7 @@
 #include "foundation/Color.h"
 #include "foundation/PropertyList.h"
 #include "kit/Result.h"
+#include "kit/SavedStatesAlert.h"
 
 class DicomImage;
 class DicomStudy;
@@ -386,7 +387,7 @@ class TDYStructuredReportWindowController : public QObject {
   // the candidates dated after now, or those up to now.
   OfferedState findWholeState(const QList<DicomImage*>& candidates, qsizetype next, int limit,
                               bool laterThanNow, QStringList* passedOver);
-  enum class SavedStateChoice { Shown, Older, Later };
+  using SavedStateChoice = kit::SavedStateChoice;
   // Tells the user, in one alert, which states were refused, passed over or read in part, and
   // which one is shown; offers the older state that reads whole and the one dated later than
   // now when there are. The user's choice.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <cstdio>
 #include <cstring>
+#include "foundation/testing/BenchmarkCommandLine.h"
 
 namespace {
 
@@ -84,20 +85,25 @@ BENCHMARK(BM_PlistWrite)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* prefix = "--write-plist=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) {
-      QFile file(QString::fromLocal8Bit(argv[i] + std::strlen(prefix)));
-      if (!file.open(QIODevice::WriteOnly) || file.write(document()) != document().size()) {
-        std::fprintf(stderr, "cannot write %s\n", argv[i] + std::strlen(prefix));
-        return 1;
-      }
-      std::printf("%lld bytes\n", static_cast<long long>(document().size()));
-      return 0;
+  n2::CommandLine commandLine(
+      QStringLiteral("The property list reader's and writer's benchmarks."));
+  const QCommandLineOption writePlist(
+      QStringLiteral("write-plist"),
+      QStringLiteral("Writes the benchmarks' document to PATH and ends, measuring nothing."),
+      QStringLiteral("PATH"));
+  commandLine.addOption(writePlist);
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
+    return *ended;
+  if (commandLine.isSet(writePlist)) {
+    QFile file(commandLine.value(writePlist));
+    if (!file.open(QIODevice::WriteOnly) || file.write(document()) != document().size()) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+      return 1;
     }
+    std::printf("%lld bytes\n", static_cast<long long>(document().size()));
+    return 0;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -32,7 +32,15 @@ bool answer(int error, pid_t pid, int waitStatus, const std::string& out, const 
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int status = 0;
+  if (answersCommandLine(
+          argc, argv,
+          "Usage: corvia-privileged-helper\n"
+          "Runs the commands of the privileged command runner that started it (through\n"
+          "pkexec), which sends them on its standard input. It takes no arguments.\n",
+          &status))
+    return status;
   ::signal(SIGPIPE, SIG_IGN);
   // Nothing but the channel and the error stream stays open in the commands we start.
   ::fcntl(kChannel, F_SETFD, FD_CLOEXEC);

@@ -30,6 +30,31 @@ QString describe(QLockFile::LockError error) {
   return QStringLiteral("unknown error");
 }
 
+// Takes the lock at `path` without waiting; null (logged) when another process holds it.
+std::unique_ptr<QLockFile> takeLock(const QString& path) {
+  auto lock = lockFile(path);
+  if (lock->tryLock(0)) return lock;
+  qint64 pid = 0;
+  QString host, app;
+  lock->getLockInfo(&pid, &host, &app);
+  logLine(QStringLiteral("***** lock %1 not taken (%2%3); running on")
+              .arg(path, describe(lock->error()),
+                   pid > 0 ? QStringLiteral(", process %1").arg(pid) : QString()));
+  return nullptr;
+}
+
+// Whether a live process holds the lock at `path`: taken without waiting and let go at once.
+bool isHeldElsewhere(const QString& path) {
+  auto lock = lockFile(path);
+  if (lock->tryLock(0)) {
+    lock->unlock();
+    return false;
+  }
+  if (lock->error() == QLockFile::LockFailedError) return true;
+  logLine(QStringLiteral("***** cannot probe the lock %1: %2").arg(path, describe(lock->error())));
+  return false;
+}
+
 }  // namespace
 
 QString HostRunningLock::lockFilePath() {
@@ -39,23 +64,18 @@ QString HostRunningLock::lockFilePath() {
          QStringLiteral(".lock");
 }
 
-HostRunningLock::HostRunningLock() {
+HostRunningLock::HostRunningLock(Holder holder) {
   const QString path = lockFilePath();
   if (path.isEmpty()) {
     logLine(QStringLiteral("***** no runtime folder: the running-host lock is not taken"));
     return;
   }
-  auto lock = lockFile(path);
-  if (!lock->tryLock(0)) {
-    qint64 pid = 0;
-    QString host, app;
-    lock->getLockInfo(&pid, &host, &app);
-    logLine(QStringLiteral("***** running-host lock %1 not taken (%2%3); running on")
-                .arg(path, describe(lock->error()),
-                     pid > 0 ? QStringLiteral(", process %1").arg(pid) : QString()));
-    return;
+  if (holder == Holder::Installer) {
+    m_installLock = takeLock(installLockFilePath());
+    if (!m_installLock) return;
   }
-  m_lock = std::move(lock);
+  m_lock = takeLock(path);
+  if (!m_lock) m_installLock.reset();
 }
 
 HostRunningLock::~HostRunningLock() = default;
@@ -70,15 +90,22 @@ bool HostRunningLock::isHostRunning() {
     logLine(QStringLiteral("***** no runtime folder: cannot tell whether the host runs"));
     return false;
   }
-  auto lock = lockFile(path);
-  if (lock->tryLock(0)) {
-    lock->unlock();
-    return false;
-  }
-  if (lock->error() == QLockFile::LockFailedError) return true;
-  logLine(QStringLiteral("***** cannot probe the running-host lock %1: %2")
-              .arg(path, describe(lock->error())));
-  return false;
+  return isHeldElsewhere(path);
+}
+
+QString HostRunningLock::installLockFilePath() {
+  const QString path = lockFilePath();
+  return path.isEmpty() ? QString() : path.chopped(5) + QStringLiteral(".install.lock");
+}
+
+RunningProgram HostRunningLock::running() {
+  const QString install = installLockFilePath();
+  // An installer takes its installation's lock before the host's and lets it go after: one
+  // that holds the host's lock is seen holding its own, before and after.
+  if (!install.isEmpty() && isHeldElsewhere(install)) return RunningProgram::Installation;
+  if (!isHostRunning()) return RunningProgram::None;
+  if (isHeldElsewhere(install)) return RunningProgram::Installation;
+  return RunningProgram::Host;
 }
 
 }  // namespace n2

@@ -24,8 +24,8 @@ namespace {
 // A host stand-in in a process of its own.
 class Holder {
  public:
-  QString start() {
-    m_process.start(QStringLiteral(CORVIA_HOLD_HOST_LOCK), {});
+  QString start(const QStringList& arguments = {}) {
+    m_process.start(QStringLiteral(CORVIA_HOLD_HOST_LOCK), arguments);
     if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000)) return "no answer";
     return QString::fromUtf8(m_process.readLine()).trimmed();
   }
@@ -119,4 +119,30 @@ TEST_F(HostLock, HeldInThisProcessUntilDestroyed) {
     EXPECT_TRUE(HostRunningLock::isHostRunning());
   }
   EXPECT_FALSE(HostRunningLock::isHostRunning());
+}
+
+// What holds the lock, told apart: a host, or an installer swapping a bundle in (which holds
+// its installation's lock beside the host's, and lets go of both).
+TEST_F(HostLock, AnInstallationUnderWayIsToldApartFromAHost) {
+  EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
+  {
+    Holder host;
+    ASSERT_EQ(host.start(), "held");
+    EXPECT_EQ(HostRunningLock::running(), RunningProgram::Host);
+    // An installer cannot take it from a host.
+    const HostRunningLock installer(HostRunningLock::Holder::Installer);
+    EXPECT_FALSE(installer.isHeld());
+    host.quit();
+  }
+  Holder installer;
+  ASSERT_EQ(installer.start({"--installer"}), "held");
+  EXPECT_EQ(HostRunningLock::running(), RunningProgram::Installation);
+  EXPECT_TRUE(HostRunningLock::isHostRunning());
+  // Nor can a host, or a second installer, take it from an installer.
+  EXPECT_FALSE(HostRunningLock().isHeld());
+  EXPECT_FALSE(HostRunningLock(HostRunningLock::Holder::Installer).isHeld());
+  EXPECT_EQ(HostRunningLock::running(), RunningProgram::Installation);
+  installer.quit();
+  EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
+  EXPECT_FALSE(QFileInfo::exists(HostRunningLock::installLockFilePath()));
 }

@@ -4,6 +4,7 @@
 // Usage: foundation_demo [language] [resource-folder]
 
 #include "foundation/Bundle.h"
+#include "foundation/CommandLine.h"
 #include "foundation/LocalizedMarkers.h"
 #include "foundation/PropertyList.h"
 
@@ -13,10 +14,21 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Resolves the localized-string markers of a small template with the bundled "
+                     "string tables, then writes a property list and reads it back."));
+  commandLine.addPositionalArgument(QStringLiteral("language"),
+                                    QStringLiteral("The language of the markers (en)."),
+                                    QStringLiteral("[language]"));
+  commandLine.addPositionalArgument(QStringLiteral("resource-folder"),
+                                    QStringLiteral("The folder of the string tables."),
+                                    QStringLiteral("[resource-folder]"));
+  commandLine.setArgumentCount(0, 2);
+  if (const std::optional<int> ended = commandLine.read(argc, argv)) return *ended;
   QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  const QString language = args.value(1, QStringLiteral("en"));
-  const QString resources = args.value(2, QStringLiteral(CORVIA_FOUNDATION_RESOURCES));
+  const QStringList args = commandLine.positionalArguments();
+  const QString language = args.value(0, QStringLiteral("en"));
+  const QString resources = args.value(1, QStringLiteral(CORVIA_FOUNDATION_RESOURCES));
 
   const n2::Bundle bundle(resources);
   if (!bundle.isValid()) {

@@ -29,6 +29,7 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -39,6 +40,7 @@
 #include "PdfDecorator.h"
 #include "ReportPrinter.h"
 #include "foundation/Alerts.h"
+#include "foundation/CommandLine.h"
 #include "foundation/UserDefaults.h"
 #include "host/DicomDatabase.h"
 
@@ -158,15 +160,26 @@ double timePrint(QWebEnginePage* page, const QPageLayout& layout, QByteArray* pd
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Times a report from its page to its PDF, beside the bare web engine."));
+  const QCommandLineOption runsOption(QStringLiteral("runs"),
+                                      QStringLiteral("Rounds after the warm-up one (10)."),
+                                      QStringLiteral("N"), QStringLiteral("10"));
+  commandLine.addOption(runsOption);
+  commandLine.addPositionalArgument(QStringLiteral("folder"),
+                                    QStringLiteral("Keeps the reports in a new folder there."),
+                                    QStringLiteral("[folder]"));
+  commandLine.setArgumentCount(0, 1);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QGuiApplication>(argc, argv))
+    return *ended;
+  const std::optional<int> runCount = commandLine.wholeNumber(runsOption, 1);
+  if (!runCount) return 2;
+  const int runs = *runCount;
+  const QStringList args = commandLine.positionalArguments();
   reporttest::setUpProcess();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
-  int runs = 10;
-  if (const qsizetype at = args.indexOf("--runs"); at >= 0 && at + 1 < args.size()) {
-    runs = std::max(1, args[at + 1].toInt());
-    args.remove(at, 2);
-  }
   n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "en");
   n2::ScriptedUserInteraction ui;
   n2::ScopedUserInteraction scoped(&ui);

@@ -468,18 +468,15 @@ void DatabaseWindow::tellCannotShow(DicomSeries* series, const QString& error) {
 }
 
 ViewerController* DatabaseWindow::openViewer(DicomSeries* series) {
-  QString error;
-  ViewerController* viewer = series && showsImages(series)
-                                 ? ViewerController::newViewerForSeries(series, &error)
-                                 : nullptr;
-  if (!viewer) {
-    tellCannotShow(series, error);
+  if (!series || !showsImages(series)) {
+    tellCannotShow(series, QString());
     return nullptr;
   }
-  viewer->show();
-  viewer->raise();
-  viewer->activateWindow();
-  return viewer;
+  // The viewer shows at once and reads its images while every window answers.
+  const QPointer<DatabaseWindow> self(this);
+  return ViewerController::openSeriesInBackground(series, [self](const QString& error) {
+    if (self) self->tellCannotShow(nullptr, error);
+  });
 }
 
 void DatabaseWindow::openItem(QTreeWidgetItem* item) {
@@ -490,15 +487,7 @@ void DatabaseWindow::openItem(QTreeWidgetItem* item) {
     series = reinterpret_cast<DicomSeries*>(s);
   else if (const auto st = item->data(0, kStudyRole).value<quintptr>())
     series = firstImageSeries(reinterpret_cast<DicomStudy*>(st));
-  if (!series || !showsImages(series)) {
-    tellCannotShow(series, QString());
-    return;
-  }
-  // The viewer shows at once and reads its images while every window answers.
-  const QPointer<DatabaseWindow> self(this);
-  ViewerController::openSeriesInBackground(series, [self](const QString& error) {
-    if (self) self->tellCannotShow(nullptr, error);
-  });
+  openViewer(series);
 }
 
 #include "moc_DatabaseWindow.cpp"

@@ -42,9 +42,10 @@ class DatabaseWindow : public QMainWindow {
   bool isImporting() const { return m_import != nullptr; }
   // Stops the running import before its next file.
   void cancelImport();
-  // Opens and shows a viewer on `series`, its images read before this returns; on failure the
-  // user is told why. Null on failure. A double-click (or Return) opens the viewer at once and
-  // reads the images in the background (ViewerController::openSeriesInBackground).
+  // Opens and shows a viewer on `series` at once, its images read in the background while every
+  // window answers (ViewerController::openSeriesInBackground), as a double-click (or Return) does;
+  // when they cannot be shown the viewer closes and the user is told why. Null (the user told)
+  // for a series without images.
   ViewerController* openViewer(DicomSeries* series);
   // The series of `study` by number (numerically; equal numbers in the order they came).
   static QList<DicomSeries*> seriesInOrder(DicomStudy* study);

@@ -3,15 +3,16 @@
 // plug-in bundles and reads the files that changed since the last run; opens 2D viewers whose
 // Plugins menu runs the plug-ins.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sched.h>
 
@@ -21,6 +22,7 @@
 #include "TerminationSignals.h"
 #include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
+#include "foundation/CommandLine.h"
 #include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
@@ -130,11 +132,10 @@ class FontConfigurationReader {
 int main(int argc, char** argv) {
   HostApplication::prepareProcess();
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
+  n2::CommandLine commandLine(
       QStringLiteral("The Corvia DICOM viewer (host of the report plug-ins)."));
-  const QCommandLineOption helpOption = parser.addHelpOption();
-  const QCommandLineOption versionOption = parser.addVersionOption();
+  const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                         QStringLiteral("Displays version information."));
   const QCommandLineOption databaseOption(
       QStringLiteral("database"),
       QStringLiteral("Database folder (default %1).").arg(defaultDatabasePath()),
@@ -163,34 +164,30 @@ int main(int argc, char** argv) {
   const QCommandLineOption debugOption(
       QStringLiteral("debug"),
       QStringLiteral("Debug: offers the plug-ins' developer aids (such as random lesions)."));
-  parser.addOptions({databaseOption, importOption, pluginsOption, screenshotOption, demoRoisOption,
-                     runPluginOption, debugOption});
-
-  // Help and version need no display: they are answered before the application object exists,
-  // which ends the program without one. The words of Qt's own options ("-platform xcb",
-  // "-stylesheet") are not read as runs of one-letter options here; every other mistake is left
-  // to the full reading below.
-  {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.parse(arguments);
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-      QString help = parser.helpText();
-      // Without an application object the usage line has no program name of its own.
-      help.replace(QStringLiteral("<executable_name>"), arguments.value(0));
-      std::fputs(help.toLocal8Bit().constData(), stdout);
-      return 0;
-    }
-    if (parser.isSet(versionOption)) {
-      std::fputs(QStringLiteral("%1 %2\n")
-                     .arg(QApplication::applicationName(), QApplication::applicationVersion())
-                     .toLocal8Bit()
-                     .constData(),
-                 stdout);
-      return 0;
-    }
+  commandLine.addOptions({versionOption, databaseOption, importOption, pluginsOption,
+                          screenshotOption, demoRoisOption, runPluginOption, debugOption});
+  // The installer starts the program it has installed with its own path (nothing is done
+  // with it): that word is taken, and nothing else.
+  const QString installerWord = QStringLiteral("InstallerPath:");
+  commandLine.addPositionalArgument(installerWord + QStringLiteral("PATH"),
+                                    QStringLiteral("Given by the installer that started it."),
+                                    QStringLiteral("[%1PATH]").arg(installerWord));
+  commandLine.setArgumentCount(0, 1);
+  commandLine.acceptQtOptions();
+  // The whole command line is read before the application object exists: help, version and
+  // every mistake are answered without a display and before anything is touched.
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
+  if (const QStringList words = commandLine.positionalArguments();
+      !words.isEmpty() && !words.first().startsWith(installerWord))
+    return commandLine.wrongUse(QStringLiteral("unexpected argument \"%1\"").arg(words.first()));
+  if (commandLine.isSet(versionOption)) {
+    std::fputs(QStringLiteral("%1 %2\n")
+                   .arg(QApplication::applicationName(), QApplication::applicationVersion())
+                   .toLocal8Bit()
+                   .constData(),
+               stdout);
+    return 0;
   }
 
   FontConfigurationReader fontConfiguration;
@@ -208,8 +205,7 @@ int main(int argc, char** argv) {
                      DatabaseWindow::quitProgram();
                    });
 
-  parser.process(app);
-  if (parser.isSet(debugOption)) {
+  if (commandLine.isSet(debugOption)) {
     // Before any plug-in is loaded: each reads it into its own copy of the switch.
     qputenv("CORVIA_DEBUG", "1");
     n2::N2Debug::setActive(true);
@@ -221,7 +217,7 @@ int main(int argc, char** argv) {
   n2::setUserInteraction(&userInteraction);
 
   const QString databasePath =
-      parser.isSet(databaseOption) ? parser.value(databaseOption) : defaultDatabasePath();
+      commandLine.isSet(databaseOption) ? commandLine.value(databaseOption) : defaultDatabasePath();
   if (!QDir().mkpath(databasePath)) {
     std::fprintf(stderr, "corvia: cannot create the database folder %s\n",
                  qPrintable(databasePath));
@@ -235,8 +231,9 @@ int main(int argc, char** argv) {
   // files that changed since are read after it. An import asked for on the command line needs
   // everything read first: it would otherwise copy in again what the folder already holds but
   // the index does not know yet. (Queries wait for the index: a screenshot shows it whole.)
-  const auto openMode = parser.isSet(importOption) ? DicomDatabase::OpenMode::ReadChangesNow
-                                                   : DicomDatabase::OpenMode::ReadIndexWhenAsked;
+  const auto openMode = commandLine.isSet(importOption)
+                            ? DicomDatabase::OpenMode::ReadChangesNow
+                            : DicomDatabase::OpenMode::ReadIndexWhenAsked;
   auto database = std::make_unique<DicomDatabase>(databasePath, openMode);
   fontConfiguration.wait();
   if (!database->isOpen()) {
@@ -262,7 +259,7 @@ int main(int argc, char** argv) {
         QStringLiteral("--- plug-ins loaded: %1").arg(PluginManager::shared().plugins().size()));
   });
   const auto loadPlugins = [&pluginsStarted,
-                            folders = parser.values(pluginsOption) +
+                            folders = commandLine.values(pluginsOption) +
                                       PluginManager::defaultSearchPaths()](bool now) {
     if (!pluginsStarted) {
       pluginsStarted = true;
@@ -301,18 +298,41 @@ int main(int argc, char** argv) {
         });
     window.show();
 
-    // What the command line asks for once its import is in (at once without one).
+    // What the command line asks for once its import is in (at once without one), with the
+    // viewer it opened once that viewer has its images.
+    const auto whenRead = [&app](ViewerController* viewer,
+                                 const std::function<void(ViewerController*)>& then) {
+      if (!viewer || viewer->isEverythingLoaded()) {
+        then(viewer);
+        return;
+      }
+      // Read, or closed because its images cannot be shown: one of the two, once.
+      auto told = std::make_shared<bool>(false);
+      QObject::connect(viewer, &ViewerController::imagesLoaded, viewer, [viewer, then, told] {
+        if (!std::exchange(*told, true)) then(viewer);
+      });
+      QObject::connect(viewer, &QObject::destroyed, &app, [then, told] {
+        if (!std::exchange(*told, true)) then(nullptr);
+      });
+    };
+    std::function<void(ViewerController*)> afterRead;
     const auto afterImport = [&](ViewerController* firstViewer) {
-      if (parser.isSet(screenshotOption)) {
-        if (!firstViewer && !database->studies().isEmpty())
-          firstViewer =
-              window.openViewer(DatabaseWindow::firstImageSeries(database->studies().first()));
+      if (commandLine.isSet(screenshotOption) && !firstViewer && !database->studies().isEmpty())
+        firstViewer =
+            window.openViewer(DatabaseWindow::firstImageSeries(database->studies().first()));
+      whenRead(firstViewer, afterRead);
+    };
+    afterRead = [&](ViewerController* firstViewer) {
+      if (firstViewer)
+        n2::logLine(
+            QStringLiteral("--- viewer ready: %1 images").arg(firstViewer->pixList().size()));
+      if (commandLine.isSet(screenshotOption)) {
         if (firstViewer) {
           DCMView* view = firstViewer->imageView();
           view->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
-          if (parser.isSet(demoRoisOption)) addDemoROIs(firstViewer);
+          if (commandLine.isSet(demoRoisOption)) addDemoROIs(firstViewer);
         }
-        const QString path = parser.value(screenshotOption);
+        const QString path = commandLine.value(screenshotOption);
         QTimer::singleShot(1500, &app, [&window, path, &rc] {
           if (!saveScreenshot(path, &window)) {
             std::fprintf(stderr, "corvia: cannot write %s\n", qPrintable(path));
@@ -321,13 +341,13 @@ int main(int argc, char** argv) {
           QApplication::closeAllWindows();
           QApplication::quit();
         });
-      } else if (firstViewer && parser.isSet(demoRoisOption)) {
+      } else if (firstViewer && commandLine.isSet(demoRoisOption)) {
         firstViewer->imageView()->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
         addDemoROIs(firstViewer);
       }
 
-      if (firstViewer && parser.isSet(runPluginOption)) {
-        const QString spec = parser.value(runPluginOption);
+      if (firstViewer && commandLine.isSet(runPluginOption)) {
+        const QString spec = commandLine.value(runPluginOption);
         QTimer::singleShot(0, firstViewer, [spec, firstViewer, &loadPlugins] {
           loadPlugins(true);
           const qsizetype slash = spec.indexOf(QLatin1Char('/'));
@@ -342,10 +362,11 @@ int main(int argc, char** argv) {
         });
       }
     };
-    if (parser.isSet(importOption)) {
+    if (commandLine.isSet(importOption)) {
       // On the import's own thread, the window answering meanwhile; its first series opens once
-      // it is in (also at a later start, when everything was imported before).
-      const QStringList paths = parser.values(importOption);
+      // it is in (also at a later start, when everything was imported before), in a viewer
+      // shown at once that reads its images in the background.
+      const QStringList paths = commandLine.values(importOption);
       QObject::connect(
           &window, &DatabaseWindow::importFinished, &window,
           [&window, &afterImport, paths](const QList<DicomImage*>& added) {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,18 @@ class PrivateXServer {
   pid_t m_pid = -1;
   std::string m_display;
 };
+
+// Whether the command line asks for help (--help or -h); it then prints `usage`, and the program
+// ends at once having made and written nothing.
+inline bool askedForHelp(int argc, char** argv, const char* usage) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(usage, stdout);
+      return true;
+    }
+  }
+  return false;
+}
 
 inline double median(std::vector<double> v) {
   if (v.empty()) return -1;

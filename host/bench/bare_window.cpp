@@ -13,6 +13,8 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "foundation/CommandLine.h"
+
 namespace {
 
 // Posts the line when the window is first exposed: the frame is painted and flushed while the
@@ -38,6 +40,11 @@ class FirstFrame : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("A bare Qt window, the yardstick of the start-up benchmark."));
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   if (!QOpenGLContext::globalShareContext() || !QOpenGLContext::globalShareContext()->isValid()) {

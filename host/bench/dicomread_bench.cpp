@@ -11,7 +11,9 @@
 //   - File > Import as users run it, on 2,000 and 20,000 synthetic MR images of 256 x 256
 //     (20 studies; --imports and --size choose others): the program's database window (offscreen)
 //     importing the folder into a new database on its import thread, the window's event loop
-//     turning meanwhile, next to `cp -r` of the folder followed by `dcmdump` over the copy. The
+//     turning meanwhile, next to `cp -r` of the folder followed by `dcmdump` over the copy, and
+//     next to `cp -r` followed by `sync` (the import's copies are on the disk once it is done,
+//     `cp`'s only in memory; `sync` flushes the whole machine's writes, others' too). The
 //     longest turn of the window's event loop while it imports is printed too (a timer asks for a
 //     turn every 5 ms: the longest gap between its ticks).
 // Our side is this program started again as a child (--child-open DIR COUNT, --child-import FROM
@@ -255,18 +257,20 @@ bool importCorpus(const QString& folder, int images, int size) {
   return QFile(done).open(QIODevice::WriteOnly);
 }
 
-// File > Import of each corpus next to `cp -r` + `dcmdump`, round by round.
+// File > Import of each corpus next to `cp -r` + `dcmdump`, round by round; and next to `cp -r`
+// + `sync`, since the import's copies reach the disk before it is done and `cp`'s do not.
 int benchWindowImports(const std::string& self, const QString& work, const QList<int>& counts,
                        int size, int runs) {
   const std::string dcmdump = "/usr/bin/dcmdump";
   const std::string cp = "/bin/cp";
+  const std::string sync = "/bin/sync";
   const QString copies = QDir(work).filePath(QStringLiteral("copies"));
   QDir().mkpath(copies);
   for (const int images : counts) {
     const QString source =
         QDir(work).filePath(QStringLiteral("import-%1-%2").arg(images).arg(size));
     if (!importCorpus(source, images, size)) return 1;
-    Series copyDump, import;
+    Series copyDump, import, copySync, importBesideSync;
     std::vector<double> worstTurns;
     for (int r = -1; r < runs; ++r) {  // the first round warms up
       const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
@@ -276,6 +280,14 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
       c.wallMs += cd.wallMs;
       c.cpuMs += cd.cpuMs;
       QDir(copy).removeRecursively();
+      // What is left of the removed copy goes to the disk before the anchor's own copy is timed.
+      runTool({sync});
+      Timing s = runTool({cp, "-r", source.toStdString(), copy.toStdString()});
+      const Timing flushed = runTool({sync});
+      s.wallMs += flushed.wallMs;
+      s.cpuMs += flushed.cpuMs;
+      QDir(copy).removeRecursively();
+      runTool({sync});
 
       const QString imported = QDir(copies).filePath(QStringLiteral("imported"));
       QDir(imported).removeRecursively();
@@ -284,7 +296,7 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
                                 imported.toStdString(), std::to_string(images)},
                                &said);
       QDir(imported).removeRecursively();
-      if (c.wallMs < 0 || cd.wallMs < 0 || i.wallMs < 0) {
+      if (c.wallMs < 0 || cd.wallMs < 0 || s.wallMs < 0 || flushed.wallMs < 0 || i.wallMs < 0) {
         std::fprintf(stderr, "round %d of %d files failed\n", r, images);
         return 1;
       }
@@ -293,14 +305,16 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
                                .trimmed()
                                .toDouble();
       std::printf(
-          "%d files, round %d: cp+dcmdump %.0f ms (CPU %.0f), File > Import %.0f ms (CPU %.0f; "
-          "%.2fx, %.2fx), longest turn %.0f ms\n",
-          images, r, c.wallMs, c.cpuMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs, i.cpuMs / c.cpuMs,
-          worst);
+          "%d files, round %d: cp+dcmdump %.0f ms (CPU %.0f), cp+sync %.0f ms, File > Import "
+          "%.0f ms (CPU %.0f; %.2fx, %.2fx; %.2fx cp+sync), longest turn %.0f ms\n",
+          images, r, c.wallMs, c.cpuMs, s.wallMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs,
+          i.cpuMs / c.cpuMs, i.wallMs / s.wallMs, worst);
       std::fflush(stdout);
       if (r < 0) continue;
       copyDump.add(c, c);
       import.add(i, c);
+      copySync.add(s, s);
+      importBesideSync.add(i, s);
       worstTurns.push_back(worst);
     }
     std::printf(
@@ -310,6 +324,8 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
     std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
     printRow("cp -r + dcmdump over the copy", copyDump, true);
     printRow("File > Import into a new database", import, false);
+    printRow("cp -r + sync (the copy on the disk)", copySync, true);
+    printRow("File > Import into a new database", importBesideSync, false);
     std::printf("longest turn of the window's event loop: median %.0f ms, at most %.0f ms\n\n",
                 median(worstTurns), *std::max_element(worstTurns.begin(), worstTurns.end()));
   }
@@ -500,17 +516,12 @@ const char kUsage[] =
     "Times the database's opening and import beside DCMTK's dcmdump and cp -r; with\n"
     "--accessor-waits, the longest wait of a record accessor on the GUI thread during an import\n"
     "beside the same without one. DIR keeps the corpora for later runs (a temporary folder\n"
-    "otherwise).\n";
+    "otherwise). On two processors: taskset -c 0,1 host_dicomread_bench ...\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  }
+  if (benchchild::askedForHelp(argc, argv, kUsage)) return 0;
   for (int i = 1; i + 4 < argc; ++i) {
     if (std::strcmp(argv[i], "--child-accessor-waits") == 0)
       return childAccessorWaits(argc, argv, QString::fromLocal8Bit(argv[i + 1]),

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "foundation/Log.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomStructureCheck.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -59,9 +60,13 @@ BENCHMARK(BM_StructureCheckOfTenThousandNestedSequences)->Unit(benchmark::kMicro
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Reading hostile DICOM files: how long each takes to be set aside."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
+    return *ended;
   QCoreApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});  // the hostile files are logged as they are set aside
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

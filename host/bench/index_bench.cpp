@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "host/DicomDatabase.h"
 #include "host/SyntheticStudyGenerator.h"
 
@@ -103,8 +104,11 @@ BENCHMARK(BM_Import1000Images)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The database index's benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<>(commandLine, &argc, argv))
+    return *ended;
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -48,16 +48,12 @@
 
 #include "BenchChild.h"
 #include "foundation/Bundle.h"
+#include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "host/HostApplication.h"
 #include "host/PluginManager.h"
 
 namespace {
-
-QString option(const QStringList& args, const QString& name, const QString& fallback) {
-  const qsizetype at = args.indexOf(name);
-  return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-}
 
 using benchchild::median;
 
@@ -242,21 +238,37 @@ Measured runChild(const std::string& self, const std::string& mode, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral(
+      "Times the loading of the plug-ins at start, on the main thread and in the background, "
+      "in children on their own X server."));
+  const QCommandLineOption pluginsOption(
+      QStringLiteral("plugins"), QStringLiteral("The plug-in folder (../plugins of this one)."),
+      QStringLiteral("DIR"));
+  const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Rounds (100)."),
+                                      QStringLiteral("N"), QStringLiteral("100"));
+  const QCommandLineOption childOption(
+      QStringLiteral("child"), QStringLiteral("Internal: one child's run (sync or background)."),
+      QStringLiteral("MODE"));
+  commandLine.addOptions({pluginsOption, runsOption, childOption});
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
+  const std::optional<int> runCount = commandLine.wholeNumber(runsOption, 0);
+  if (!runCount) return 2;
+  const int runs = *runCount;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The child starts as the program does (this process only starts children).
   HostApplication::prepareProcess();
   QApplication app(argc, argv);
   HostApplication::prepareApplication();
   n2::setLogSink([](const QString&) {});
-  const QStringList args = app.arguments();
   const QString folder =
-      option(args, QStringLiteral("--plugins"),
-             QDir::cleanPath(
-                 QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("../plugins"))));
-  if (args.contains(QStringLiteral("--child")))
-    return child(app, option(args, QStringLiteral("--child"), QString()), folder);
+      commandLine.isSet(pluginsOption)
+          ? commandLine.value(pluginsOption)
+          : QDir::cleanPath(
+                QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("../plugins")));
+  if (commandLine.isSet(childOption)) return child(app, commandLine.value(childOption), folder);
 
-  const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("100")).toInt();
   // The children's own X server.
   const benchchild::PrivateXServer xServer;
   if (xServer.display().empty()) {

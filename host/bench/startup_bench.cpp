@@ -30,9 +30,13 @@
 // rounds, so that a change is timed against what it changes under the same conditions, not in a
 // run of its own. Needs Xvfb.
 //
+// With `--import SLICES` it times `corvia --import` instead (importFlow below).
+//
 //   host_startup_bench [--program PATH] [--bare PATH] [--before PATH] [--runs N]
 //                      [--images 0,10000,100000]
 //                      [--work DIR]   (keeps the databases there for later calls)
+//   host_startup_bench --import SLICES [--import-size S] [--program PATH] [--bare PATH]
+//                      [--runs N] [--work DIR]
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -64,13 +68,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <xcb/xcb.h>
-
 #include "BenchChild.h"
+#include "WindowManager.h"
+#include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "host/DicomDatabase.h"
+#include "host/SyntheticStudyGenerator.h"
 
 namespace {
+
+using benchchild::WindowManager;
 
 constexpr int kImagesPerSeries = 50;
 constexpr int kSeriesPerStudy = 4;
@@ -128,8 +135,9 @@ bool writeSyntheticDatabase(const QString& base, int images) {
 struct Run {
   std::map<std::string, double> wallMs;  // line awaited -> when it came
   double cpuMs = -1;
-  double worstTurnMs = -1;  // when pinged: the longest wait for an answer
-  int libraries = 0;        // shared objects mapped when the last awaited line came
+  double worstTurnMs = -1;                 // when pinged: the longest wait for an answer
+  std::vector<WindowManager::Wait> waits;  // when pinged: every wait
+  int libraries = 0;                       // shared objects mapped when the last awaited line came
   bool ok = false;
 };
 
@@ -145,143 +153,6 @@ int mappedLibraries(pid_t pid) {
   }
   return int(files.size());
 }
-
-// The window manager of the benchmark's X server, as small as one can be: it maps the windows
-// programs ask to map and configures them as asked. It also pings a program's window as window
-// managers do: a _NET_WM_PING client message, which Qt answers from its event loop on the main
-// thread by sending it back to the root window, where only the window manager (the client that
-// redirects the root window's children) is given it. How long an answer takes is how long a
-// user's click would wait. One ping is out at a time, the next sent a little after the answer.
-class WindowManager {
- public:
-  static constexpr double kPingIntervalMs = 2;
-
-  explicit WindowManager(const std::string& display)
-      : m_connection(xcb_connect(display.c_str(), nullptr)) {
-    if (xcb_connection_has_error(m_connection)) return;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_generic_error_t* refused = xcb_request_check(
-        m_connection,
-        xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
-    std::free(refused);  // another window manager
-    m_protocols = atom("WM_PROTOCOLS");
-    m_ping = atom("_NET_WM_PING");
-    m_ok = !refused && m_protocols != XCB_ATOM_NONE && m_ping != XCB_ATOM_NONE;
-  }
-  ~WindowManager() { xcb_disconnect(m_connection); }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-
-  bool ok() const { return m_ok; }
-  int fd() const { return xcb_get_file_descriptor(m_connection); }
-
-  // A new program: its window is yet to come, and it is pinged when `pinging`.
-  void reset(bool pinging) {
-    read(0);  // what the last program left
-    m_pinging = pinging;
-    m_window = XCB_WINDOW_NONE;
-    m_out = false;
-    m_counting = false;
-    m_worstMs = 0;
-    m_nextAtMs = 0;
-  }
-  // Answers to pings sent from now on count.
-  void startCounting() { m_counting = true; }
-
-  // Takes the events that came; `nowMs` on the caller's clock.
-  void read(double nowMs) {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-      switch (event->response_type & 0x7f) {
-        case XCB_MAP_REQUEST:
-          xcb_map_window(m_connection, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
-          break;
-        case XCB_CONFIGURE_REQUEST:
-          configure(*reinterpret_cast<xcb_configure_request_event_t*>(event));
-          break;
-        case XCB_MAP_NOTIFY: {
-          const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-          if (!map->override_redirect && m_window == XCB_WINDOW_NONE) m_window = map->window;
-          break;
-        }
-        case XCB_CLIENT_MESSAGE: {
-          const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-          if (m_out && message->type == m_protocols && message->data.data32[0] == m_ping &&
-              message->data.data32[1] == m_serial) {
-            m_out = false;
-            if (m_outCounts) m_worstMs = std::max(m_worstMs, nowMs - m_sentAtMs);
-            m_nextAtMs = nowMs + kPingIntervalMs;
-          }
-          break;
-        }
-        default:
-          break;
-      }
-      std::free(event);
-    }
-    xcb_flush(m_connection);
-  }
-
-  // Sends a ping when one is due; the milliseconds until the next is, for the caller's poll.
-  int ping(double nowMs) {
-    if (!m_pinging || m_window == XCB_WINDOW_NONE || m_out) return 100;
-    if (nowMs < m_nextAtMs) return std::max(1, int(m_nextAtMs - nowMs));
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = m_window;
-    message.type = m_protocols;
-    message.data.data32[0] = m_ping;
-    message.data.data32[1] = ++m_serial;  // the answer carries it back
-    message.data.data32[2] = m_window;
-    // No event mask: to the client that made the window.
-    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(m_connection);
-    m_out = true;
-    m_outCounts = m_counting;
-    m_sentAtMs = nowMs;
-    return 100;
-  }
-
-  // The longest wait for an answer counted, a ping still out counted as far as it waited.
-  double worstMs(double nowMs) const {
-    return m_out && m_outCounts ? std::max(m_worstMs, nowMs - m_sentAtMs) : m_worstMs;
-  }
-
- private:
-  xcb_atom_t atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-  }
-
-  // As the program asks: the values given, in the order of their bits.
-  void configure(const xcb_configure_request_event_t& request) {
-    std::vector<uint32_t> values;
-    const uint16_t mask = request.value_mask;
-    if (mask & XCB_CONFIG_WINDOW_X) values.push_back(uint32_t(request.x));
-    if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(uint32_t(request.y));
-    if (mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(request.width);
-    if (mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(request.height);
-    if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH) values.push_back(request.border_width);
-    if (mask & XCB_CONFIG_WINDOW_SIBLING) values.push_back(request.sibling);
-    if (mask & XCB_CONFIG_WINDOW_STACK_MODE) values.push_back(request.stack_mode);
-    xcb_configure_window(m_connection, request.window, mask, values.data());
-  }
-
-  xcb_connection_t* m_connection;
-  xcb_window_t m_root = XCB_WINDOW_NONE;
-  xcb_atom_t m_protocols = XCB_ATOM_NONE, m_ping = XCB_ATOM_NONE;
-  bool m_ok = false;
-  bool m_pinging = false;
-  xcb_window_t m_window = XCB_WINDOW_NONE;
-  uint32_t m_serial = 0;
-  bool m_out = false, m_outCounts = false, m_counting = false;
-  double m_sentAtMs = 0, m_worstMs = 0, m_nextAtMs = 0;
-};
 
 // Starts `argv` with `env` added, reads its output until every line of `awaited` (a prefix) has
 // come, then stops it there and kills it, managing its windows all the while. Times from the
@@ -299,6 +170,7 @@ Run runProgram(WindowManager& wm, const std::vector<std::string>& argv,
     std::fprintf(stderr, "cannot start %s\n", argv.front().c_str());
     return run;
   }
+  wm.watch(child.pid);
   const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
   std::string pending;
   std::string transcript;
@@ -334,6 +206,7 @@ Run runProgram(WindowManager& wm, const std::vector<std::string>& argv,
   if (pinging) {
     wm.read(now());
     run.worstTurnMs = wm.worstMs(now());
+    run.waits = wm.waits(now());
     ::kill(child.pid, SIGSTOP);
   }
   if (run.wallMs.size() == awaited.size()) run.libraries = mappedLibraries(child.pid);
@@ -365,29 +238,155 @@ std::string spread(const std::vector<double>& v, const char* format) {
   return out;
 }
 
-std::string option(const QStringList& args, const QString& name, const QString& fallback) {
-  const qsizetype at = args.indexOf(name);
-  return (at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback).toStdString();
+// The longest of the waits that began in [from, to).
+double worstBetween(const std::vector<WindowManager::Wait>& waits, double from, double to) {
+  double worst = 0;
+  for (const WindowManager::Wait& w : waits)
+    if (w.sentMs >= from && w.sentMs < to) worst = std::max(worst, w.ms());
+  return worst;
+}
+
+// `corvia --import FOLDER` on a new database, as the README runs it: a series of the synthetic
+// CT angiography of `slices` slices of `size` x `size` (written once into the work folder),
+// imported on the import's thread, then its viewer shown at once while it reads the series.
+// Pinged from the window's first frame to the viewer's images in, the longest waits are told for
+// the import ("--- imported") and for the reading and its end ("--- viewer ready"); beside them
+// the bare window, pinged for as long after its first frame.
+int importFlow(WindowManager& wm, const std::string& program, const std::string& bare,
+               const std::vector<std::string>& env, const QString& work, int slices, int size,
+               int runs) {
+  const QString corpus =
+      QDir(work).filePath(QStringLiteral("import-cta-%1-%2").arg(slices).arg(size));
+  const QString done = corpus + QStringLiteral(".complete");
+  if (!QFileInfo::exists(done)) {
+    QDir(corpus).removeRecursively();
+    SyntheticStudyGenerator::CTAOptions o;
+    o.aorticRoot = false;
+    o.aortoIliacSize = size;
+    o.aortoIliacSlices = slices;
+    QString error;
+    std::printf("writing %d slices of %d x %d into %s\n", slices, size, size, qPrintable(corpus));
+    std::fflush(stdout);
+    if (SyntheticStudyGenerator::writeCTA(corpus, o, &error).size() != slices) {
+      std::fprintf(stderr, "cannot write the series: %s\n", qPrintable(error));
+      return 1;
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+  }
+  const QString base = QDir(work).filePath(QStringLiteral("import-db"));
+  const std::string shown = "--- database window shown", imported = "--- imported",
+                    ready = "--- viewer ready";
+  std::vector<double> toImported, toReady, importWorst, readWorst, worst, bareWorst;
+  for (int r = -1; r < runs; ++r) {  // the first round warms the page cache
+    QDir(base).removeRecursively();
+    const Run p = runProgram(
+        wm, {program, "--database", base.toStdString(), "--import", corpus.toStdString()}, env,
+        {shown, imported, ready}, true, 0, 600000);
+    if (!p.ok) return 1;
+    const double from = p.wallMs.at(shown), mid = p.wallMs.at(imported), end = p.wallMs.at(ready);
+    const Run b = runProgram(wm, {bare}, env, {shown}, true, end - from);
+    if (!b.ok) return 1;
+    std::printf(
+        "round %d: imported %.0f ms, viewer ready %.0f ms after the window; longest wait for a "
+        "ping: %.1f ms importing, %.1f ms reading (bare window %.1f ms)\n",
+        r, mid - from, end - from, worstBetween(p.waits, from, mid),
+        worstBetween(p.waits, mid, end + 1), b.worstTurnMs);
+    std::fflush(stdout);
+    if (r < 0) continue;
+    toImported.push_back(mid - from);
+    toReady.push_back(end - from);
+    importWorst.push_back(worstBetween(p.waits, from, mid));
+    readWorst.push_back(worstBetween(p.waits, mid, end + 1));
+    worst.push_back(p.worstTurnMs);
+    bareWorst.push_back(b.worstTurnMs);
+  }
+  QDir(base).removeRecursively();
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  ::sched_getaffinity(0, sizeof processors, &processors);
+  const auto most = [](const std::vector<double>& v) {
+    return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end());
+  };
+  std::printf(
+      "\ncorvia --import of %d slices of %d x %d into a new database, %d runs under xcb on a "
+      "private X server, on %d processor(s): median [lowest-highest], ms\n",
+      slices, size, size, runs, CPU_COUNT(&processors));
+  std::printf("  from the window's first frame to the import done   %s\n",
+              spread(toImported, "%.0f").c_str());
+  std::printf("  ... to the viewer's images in                      %s\n",
+              spread(toReady, "%.0f").c_str());
+  std::printf(
+      "  longest wait for a ping (every %.0f ms; goal <= 100 ms), median [lowest-highest], the "
+      "worst of all:\n",
+      WindowManager::kPingIntervalMs);
+  std::printf("    while importing                %-22s %.1f\n",
+              spread(importWorst, "%.1f").c_str(), most(importWorst));
+  std::printf("    while the viewer reads         %-22s %.1f\n", spread(readWorst, "%.1f").c_str(),
+              most(readWorst));
+  std::printf("    bare Qt window, as long        %-22s %.1f\n", spread(bareWorst, "%.1f").c_str(),
+              most(bareWorst));
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral(
+      "Times the program's start on its own X server, beside a bare Qt window, with databases "
+      "of several sizes; or corvia --import of a CT series, pinged until its viewer has read it."));
+  const QCommandLineOption programOption(QStringLiteral("program"),
+                                         QStringLiteral("The program (corvia beside this one)."),
+                                         QStringLiteral("PATH"));
+  const QCommandLineOption bareOption(
+      QStringLiteral("bare"), QStringLiteral("The bare window (host_bare_window beside this one)."),
+      QStringLiteral("PATH"));
+  const QCommandLineOption beforeOption(
+      QStringLiteral("before"), QStringLiteral("Another build of the program, timed beside it."),
+      QStringLiteral("PATH"));
+  const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Rounds (7)."),
+                                      QStringLiteral("N"), QStringLiteral("7"));
+  const QCommandLineOption imagesOption(
+      QStringLiteral("images"), QStringLiteral("Images of each database (0,10000,100000)."),
+      QStringLiteral("N,N,..."), QStringLiteral("0,10000,100000"));
+  const QCommandLineOption workOption(QStringLiteral("work"),
+                                      QStringLiteral("Keeps the databases there for later calls."),
+                                      QStringLiteral("DIR"));
+  const QCommandLineOption importOption(
+      QStringLiteral("import"),
+      QStringLiteral("corvia --import of a CT series of this many slices into a new database, "
+                     "pinged from its window's first frame until its viewer has read the series."),
+      QStringLiteral("SLICES"), QStringLiteral("0"));
+  const QCommandLineOption importSizeOption(
+      QStringLiteral("import-size"), QStringLiteral("The rows and columns of --import (512)."),
+      QStringLiteral("S"), QStringLiteral("512"));
+  commandLine.addOptions({programOption, bareOption, beforeOption, runsOption, imagesOption,
+                          workOption, importOption, importSizeOption});
+  if (const std::optional<int> ended = commandLine.read(argc, argv)) return *ended;
+  const std::optional<int> runCount = commandLine.wholeNumber(runsOption, 1);
+  if (!runCount) return 2;
+  const int runs = *runCount;
+  const std::optional<int> importSlices = commandLine.wholeNumber(importOption, 0);
+  const std::optional<int> importSize = commandLine.wholeNumber(importSizeOption, 1);
+  if (!importSlices || !importSize) return 2;
+  std::vector<int> sizes;
+  for (const QString& s : commandLine.value(imagesOption).split(QLatin1Char(','))) {
+    bool read = false;
+    sizes.push_back(s.toInt(&read));
+    if (!read || sizes.back() < 0)
+      return commandLine.wrongUse(QStringLiteral("--images takes counts such as 0,10000"));
+  }
   QCoreApplication app(argc, argv);
   n2::setLogSink([](const QString&) {});
-  const QStringList args = app.arguments();
   const QString here = QCoreApplication::applicationDirPath();
-  const std::string program = option(args, "--program", here + "/corvia");
-  const std::string bare = option(args, "--bare", here + "/host_bare_window");
-  const std::string before = option(args, "--before", QString());
-  const int runs = std::stoi(option(args, "--runs", "7"));
-  std::vector<int> sizes;
-  for (const QString& s :
-       QString::fromStdString(option(args, "--images", "0,10000,100000")).split(QLatin1Char(',')))
-    sizes.push_back(s.toInt());
+  auto pathOption = [&](const QCommandLineOption& o, const QString& fallback) {
+    return (commandLine.isSet(o) ? commandLine.value(o) : fallback).toStdString();
+  };
+  const std::string program = pathOption(programOption, here + "/corvia");
+  const std::string bare = pathOption(bareOption, here + "/host_bare_window");
+  const std::string before = pathOption(beforeOption, QString());
 
   QTemporaryDir tmp;
-  const QString work = QString::fromStdString(option(args, "--work", tmp.path()));
+  const QString work = QString::fromStdString(pathOption(workOption, tmp.path()));
   const QString xdg = QDir(tmp.path()).filePath("xdg");
   QDir().mkpath(xdg + "/runtime");
   QFile::setPermissions(xdg + "/runtime",
@@ -412,6 +411,8 @@ int main(int argc, char** argv) {
                                         "XDG_CONFIG_HOME=" + (xdg + "/config").toStdString(),
                                         "XDG_CACHE_HOME=" + (xdg + "/cache").toStdString(),
                                         "XDG_RUNTIME_DIR=" + (xdg + "/runtime").toStdString()};
+  if (*importSlices > 0)
+    return importFlow(wm, program, bare, env, work, *importSlices, *importSize, runs);
 
   std::vector<QString> databases;
   for (int n : sizes) {

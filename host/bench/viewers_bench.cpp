@@ -33,6 +33,7 @@
 #include "HostModules.h"
 #include "SeriesVolume.h"
 #include "VolumeReslicer.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/ROI.h"
@@ -473,4 +474,6 @@ BENCHMARK(BM_VolumeTurning1600x1000_FullQualityFrames)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return n2::testing::runBenchmarks(argc, argv, QStringLiteral("The viewers' benchmarks."));
+}

@@ -1,17 +1,28 @@
 // Opening a large series in the MPR and 3D viewers, beside bare VTK on the same files: the time
 // from the files to the first frame and the peak memory of the process, each measured in a
-// process of its own (started by this program), several rounds, the medians and their ratios.
+// process of its own (started by this program), several rounds, the medians and their ratios; and
+// how long the viewer's event loop is ever held meanwhile, seen from outside as a user meets it.
 //
 // The series: the synthetic CT angiography's aorto-iliac series at 512 x 512 x 600 (written once
 // into --keep DIR, or a temporary folder), its files read once before the rounds so that every
 // process reads them from the page cache.
 //
-// The viewer (corvia-*): the series opened in a 2D viewer as the database window opens it (shown
-// at once, its images read in the background), then Viewers > MPR or 3D; the first frame is the
-// MPR window (three planes) or the 3D window painted. The viewer's own figures: the time from the
-// menu to that frame, and the longest turn of the event loop while the images were read (into the
-// volume) and while the 3D rendering was prepared (a timer that fires every 5 ms sees each gap).
-// A window standing in for the program's database window is shown before the clock starts.
+// The viewer (corvia-*): a window standing in for the program's database window is on screen
+// before the clock starts; the series is opened as the database window opens it (the viewer's
+// window at once, the files read on other threads), then Viewers > MPR or Viewers > 3D Volume
+// Rendering is chosen from the viewer's menu as a user chooses it; the first frame is the MPR
+// window (three planes) or the 3D window painted. Besides, two flows of the 3D viewer alone:
+// "3d-twice", two viewers of the series (read one after the other) each opening its 3D window,
+// the second once the first one's preparation is under way, to both first frames; "3d-reopen",
+// the 3D window closed with its Cancel button while it prepares, and opened again at once, to its
+// first frame (the time the closed window's preparation took to stop is told).
+//
+// The processes run under the X window system (xcb) on an X server of this benchmark's own
+// (Xvfb), and this benchmark is its window manager: it pings the viewer process's window every
+// 2 ms (_NET_WM_PING, answered by the event loop), and the longest wait for an answer is the
+// longest a user's click would wait. Told apart: while the series is read (with the turn that
+// ends the read), while the window opens and its rendering is prepared, and the turn that draws
+// the first 3D frame (VTK renders on the GUI thread), which the process times too.
 //
 // The anchor (vtk-*): a bare program of DCMTK and VTK: each file read with DCMTK's DcmFileFormat
 // into one 16-bit buffer (its rescale applied, as Hounsfield units), then, for MPR, three
@@ -20,9 +31,7 @@
 // a 512 x 512 window. DCMTK because the viewer reads with it too (the ratio is what the viewer
 // adds, not which parser is quicker); one thread, as such a program reads.
 //
-// Needs a display for the 3D figures (run it under xvfb-run); without one only MPR is measured.
-//
-//   host_volumes_bench [--rounds N] [--size S] [--slices K] [--keep DIR] [--only mpr|3d]
+// `taskset -c 0,1` measures on two processors (the X server and this program too).
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -47,11 +56,17 @@
 #include <vtkVolumeProperty.h>
 #include <vtkWindowToImageFilter.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -64,10 +79,14 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "BenchChild.h"
+#include "WindowManager.h"
 #include "host/MPRController.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/VRController.h"
@@ -142,10 +161,10 @@ vtkSmartPointer<vtkImageData> readWithDcmtk(const QStringList& files) {
 }
 
 struct Figures {
-  double firstFrameMs = -1, peakMiB = -1, fromMenuMs = -1, framePaintMs = -1;
-  // The longest turns of the event loop while the viewer's window was made and first painted,
-  // while the series was read (into its volume) and while the 3D rendering was prepared.
-  double showingTurnMs = -1, readingTurnMs = -1, preparingTurnMs = -1;
+  double firstFrameMs = -1, peakMiB = -1, fromMenuMs = -1;
+  // The turn that drew the first 3D frame (the longest of them for two windows), and how long a
+  // closed 3D window's preparation took to stop.
+  double framePaintMs = -1, stopMs = -1;
 };
 
 Figures anchorMPR(const QStringList& files) {
@@ -253,31 +272,84 @@ Figures anchor3D(const QStringList& files) {
 
 // ---- the viewer ----
 
-// The longest gap between turns of the event loop while it runs (a timer every 5 ms).
-struct TurnWatch {
-  QTimer timer;
-  double last = nowMs(), worst = 0;
-  TurnWatch() {
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      const double t = nowMs();
-      worst = std::max(worst, t - last);
-      last = t;
-    });
-    timer.start();
-  }
-  void restart() {
-    last = nowMs();
-    worst = 0;
-  }
-};
+// Says a line to the benchmark at once (it times the lines as they come).
+void say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
 
 // Runs the event loop until `done` holds (checked every turn).
 void spinUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-Figures viewer(const QStringList& files, bool threeD) {
+template <class Window>
+Window* shownWindow(const QList<Window*>& besides = {}) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<Window*>(w);
+        window && window->isVisible() && !besides.contains(window))
+      return window;
+  return nullptr;
+}
+
+// Chooses `title` in the viewer's Viewers menu, as a user does.
+void choose(ViewerController* viewer, const QString& title) {
+  for (QAction* a : viewer->viewersMenu()->actions())
+    if (a->text() == title) a->trigger();
+}
+
+// A viewer of the series as the database window opens it, once it has its images; null (and why
+// said) when it could not read them.
+ViewerController* readSeries(const QStringList& files) {
+  QString failure;
+  bool failed = false;
+  QPointer<ViewerController> viewer = ViewerController::openFilesInBackground(
+      files, QStringLiteral("bench"), [&](const QString& why) {
+        failure = why;
+        failed = true;
+      });
+  spinUntil([&] { return failed || !viewer || viewer->isEverythingLoaded(); });
+  if (failed || !viewer) {
+    std::fprintf(stderr, "volumes_bench: %s\n", qPrintable(failure));
+    return nullptr;
+  }
+  // The turn that ends the read (the viewer's window built around its images) counts too.
+  QCoreApplication::processEvents();
+  return viewer;
+}
+
+// The 3D window chosen from the menu, once it is shown (its rendering then prepares). Its first
+// frame is drawn in the turn that finds the preparation done, bracketed for the benchmark; the
+// time it took goes to `drawnMs`.
+VRController* open3D(ViewerController* viewer, double* drawnMs,
+                     const QList<VRController*>& besides = {}) {
+  choose(viewer, QStringLiteral("3D Volume Rendering"));
+  VRController* vr = nullptr;
+  spinUntil([&] {
+    return (vr = shownWindow<VRController>(besides)) && vr->windowHandle() &&
+           vr->windowHandle()->isExposed();
+  });
+  // Its view as large as bare VTK's window: the frames cost by the pixel.
+  vr->resize(vr->size() - vr->view()->size() + QSize(512, 512));
+  QObject::connect(
+      vr->view(), &VRView::preparedChanged, vr,
+      [vr, drawnMs] {
+        say("--- first frame begin");
+        const double start = nowMs();
+        vr->view()->repaint();
+        *drawnMs = nowMs() - start;
+        say("--- first frame end");
+      },
+      Qt::SingleShotConnection);
+  return vr;
+}
+
+// Until the first frame is drawn.
+void waitForFirstFrame(const double& drawnMs) {
+  spinUntil([&] { return drawnMs >= 0; });
+}
+
+Figures viewer(const QStringList& files, const QString& flow) {
   Figures f;
   // The program's database window is open when a series is opened: the first window of the
   // process (the connection to the display, fonts) is not the viewer's cost.
@@ -285,66 +357,64 @@ Figures viewer(const QStringList& files, bool threeD) {
   database.resize(800, 600);
   database.show();
   spinUntil([&] { return database.windowHandle() && database.windowHandle()->isExposed(); });
-  TurnWatch turns;
+  QCoreApplication::processEvents();
+  say("--- window shown");
   const double start = nowMs();
-  QString failure;
-  bool failed = false;
-  ViewerController* viewer = ViewerController::openFilesInBackground(files, QStringLiteral("bench"),
-                                                                     [&](const QString& why) {
-                                                                       failure = why;
-                                                                       failed = true;
-                                                                     });
-  // The viewer's window made, shown and painted (with its progress bar), then the reading.
-  spinUntil([&] {
-    return failed || viewer->isEverythingLoaded() ||
-           (viewer->windowHandle() && viewer->windowHandle()->isExposed());
-  });
-  QCoreApplication::processEvents();
-  f.showingTurnMs = turns.worst;
-  turns.restart();
-  spinUntil([&] { return failed || viewer->isEverythingLoaded(); });
-  if (failed) {
-    std::fprintf(stderr, "volumes_bench: %s\n", qPrintable(failure));
-    return f;
-  }
-  // The finishing turn (the viewer's window built around its images) counts too.
-  QCoreApplication::processEvents();
-  f.readingTurnMs = turns.worst;
-  turns.restart();
+  ViewerController* first = readSeries(files);
+  if (!first) return f;
+  say("--- read");
   const double menu = nowMs();
-  QString error;
-  QMainWindow* window = nullptr;
-  double built = nowMs();
-  if (threeD) {
-    VRController* vr = viewer->openVRViewer(&error);
-    if (vr) {
-      vr->resize(560, 620);
-      // The longest turn until the rendering is prepared: its first frame comes after.
-      QObject::connect(vr->view(), &VRView::preparedChanged, [&] {
-        f.preparingTurnMs = turns.worst;
-        built = nowMs();
-      });
-      spinUntil([vr] { return vr->view()->isPrepared(); });
+  if (flow == QLatin1String("mpr")) {
+    choose(first, QStringLiteral("MPR"));
+    MPRController* mpr = nullptr;
+    spinUntil([&] {
+      mpr = shownWindow<MPRController>();
+      return mpr && mpr->windowHandle() && mpr->windowHandle()->isExposed();
+    });
+    mpr->repaint();
+  } else if (flow == QLatin1String("3d")) {
+    open3D(first, &f.framePaintMs);
+    waitForFirstFrame(f.framePaintMs);
+  } else if (flow == QLatin1String("3d-reopen")) {
+    double unused = -1;
+    VRController* closing = open3D(first, &unused);
+    // Closed with Cancel once a quarter of the preparation is done, as a user changing their mind.
+    spinUntil([closing] {
+      const QList<QProgressBar*> bars = closing->statusBar()->findChildren<QProgressBar*>();
+      return closing->view()->isPrepared() ||
+             (!bars.isEmpty() && bars.front()->maximum() > 0 &&
+              bars.front()->value() * 4 >= bars.front()->maximum());
+    });
+    if (closing->view()->isPrepared()) {
+      std::fprintf(stderr, "volumes_bench: the 3D window was prepared before it could close\n");
+      return f;
     }
-    window = vr;
-  } else {
-    window = viewer->openMPRViewer(&error);
-    built = nowMs();
+    closing->statusBar()->findChildren<QPushButton*>().front()->click();
+    const double closed = nowMs();
+    spinUntil([] { return VRView::preparationsUnderway() == 0; });
+    f.stopMs = nowMs() - closed;
+    say("--- stopped");
+    open3D(first, &f.framePaintMs);
+    waitForFirstFrame(f.framePaintMs);
+  } else if (flow == QLatin1String("3d-twice")) {
+    ViewerController* second = readSeries(files);
+    if (!second) return f;
+    double drawn[2] = {-1, -1};
+    VRController* one = open3D(first, &drawn[0]);
+    spinUntil([one] {
+      const QList<QProgressBar*> bars = one->statusBar()->findChildren<QProgressBar*>();
+      return one->view()->isPrepared() || (!bars.isEmpty() && bars.front()->value() > 0);
+    });
+    open3D(second, &drawn[1], {one});
+    waitForFirstFrame(drawn[0]);
+    waitForFirstFrame(drawn[1]);
+    f.framePaintMs = std::max(drawn[0], drawn[1]);
   }
-  if (!window) {
-    std::fprintf(stderr, "volumes_bench: %s\n", qPrintable(error));
-    return f;
-  }
-  // The window's first full frame (drawn when it is exposed, or now).
-  spinUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
-  window->repaint();
   const double end = nowMs();
-  f.framePaintMs = end - built;
   f.firstFrameMs = end - start;
   f.fromMenuMs = end - menu;
   f.peakMiB = peakMiB();
-  viewer->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  say("--- done");
   return f;
 }
 
@@ -358,51 +428,122 @@ int child(const QString& what, const QString& dir) {
     char name[] = "volumes_bench";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    f = viewer(files, what == QLatin1String("corvia-3d"));
+    f = viewer(files, what.mid(int(std::strlen("corvia-"))));
   }
   std::printf(
-      "first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f showing_turn_ms=%.1f "
-      "reading_turn_ms=%.1f preparing_turn_ms=%.1f frame_paint_ms=%.1f\n",
-      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.showingTurnMs, f.readingTurnMs, f.preparingTurnMs,
-      f.framePaintMs);
-  return f.firstFrameMs < 0 ? 1 : 0;
+      "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_paint_ms=%.1f "
+      "stop_ms=%.1f\n",
+      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.framePaintMs, f.stopMs);
+  // Ended here: what the process holds goes with it (as the program's quit would not wait for).
+  std::fflush(stdout);
+  ::_exit(f.firstFrameMs < 0 ? 1 : 0);
 }
 
-// Runs one measurement in a process of its own and reads its figures.
-std::map<std::string, double> measure(const std::string& self, const std::string& what,
-                                      const QString& dir) {
+using benchchild::WindowManager;
+
+// One measurement in a process of its own, its window pinged from "--- window shown" on: its
+// figures, and the longest waits for a ping's answer.
+std::map<std::string, double> measure(WindowManager& wm, const std::string& self,
+                                      const std::string& what, const QString& dir,
+                                      const std::vector<std::string>& env) {
   std::map<std::string, double> figures;
+  const bool pinged = what.rfind("corvia-", 0) == 0;
+  wm.reset(pinged);
+  const auto now = [] { return nowMs(); };
   const benchchild::Child c =
-      benchchild::startWithOutput({self, "--child", what, dir.toStdString()}, {}, false);
+      benchchild::startWithOutput({self, "--child", what, dir.toStdString()}, env, false);
   if (c.pid < 0) return figures;
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(c.output, buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+  wm.watch(c.pid);
+  std::map<std::string, double> said;             // marker -> when it came
+  std::vector<std::pair<double, double>> frames;  // first 3D frame turns: begin, end
+  std::string pending;
+  for (;;) {
+    pollfd p[2] = {{c.output, POLLIN, 0}, {wm.fd(), POLLIN, 0}};
+    if (::poll(p, 2, std::min(100, wm.ping(now()))) <= 0) continue;
+    if (p[1].revents) wm.read(now());
+    if (!p[0].revents) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(c.output, buffer, sizeof buffer);
+    if (n <= 0) break;  // the process ended
+    const double at = now();
+    pending.append(buffer, size_t(n));
+    for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      if (line.rfind("--- ", 0) == 0) {
+        said.emplace(line, at);
+        if (line == "--- window shown") wm.startCounting();
+        if (line == "--- first frame begin") frames.push_back({at, -1});
+        if (line == "--- first frame end" && !frames.empty()) frames.back().second = at;
+      } else if (line.rfind("figures: ", 0) == 0) {
+        for (const QString& field :
+             QString::fromStdString(line.substr(9)).simplified().split(QLatin1Char(' '))) {
+          const qsizetype eq = field.indexOf(QLatin1Char('='));
+          if (eq > 0) figures[field.left(eq).toStdString()] = field.mid(eq + 1).toDouble();
+        }
+      }
+    }
+  }
+  wm.read(now());
+  const std::vector<WindowManager::Wait> waits = wm.waits(now());
   ::close(c.output);
   int status = 0;
   ::waitpid(c.pid, &status, 0);
-  for (const QString& field : QString::fromStdString(out).simplified().split(QLatin1Char(' '))) {
-    const qsizetype eq = field.indexOf(QLatin1Char('='));
-    if (eq > 0) figures[field.left(eq).toStdString()] = field.mid(eq + 1).toDouble();
+  if (!pinged || !said.count("--- read")) return figures;
+  // A wait that overlaps the drawing of a first 3D frame is that frame's; the others count in
+  // the part of the flow in which their ping went.
+  const double read = said.at("--- read");
+  // Each part's longest wait, and its longest less the time the main thread waited for a
+  // processor (on a busy machine the other programs' part).
+  double longest[3] = {0, 0, 0}, own[3] = {0, 0, 0}, ran[3] = {0, 0, 0};
+  for (const WindowManager::Wait& w : waits) {
+    const bool framing = std::any_of(frames.begin(), frames.end(), [&](const auto& fr) {
+      return w.sentMs < (fr.second < 0 ? 1e300 : fr.second) && w.answeredMs > fr.first;
+    });
+    const int part = framing ? 2 : (w.sentMs < read ? 0 : 1);
+    longest[part] = std::max(longest[part], w.ms());
+    own[part] = std::max(own[part], w.ownMs());
+    ran[part] = std::max(ran[part], w.ranMs);
+  }
+  const char* const parts[3] = {"reading", "opening", "frame"};
+  for (int k = 0; k < 3; ++k) {
+    if (k == 2 && frames.empty()) continue;
+    figures[std::string(parts[k]) + "_wait_ms"] = longest[k];
+    figures[std::string(parts[k]) + "_own_ms"] = own[k];
+    figures[std::string(parts[k]) + "_ran_ms"] = ran[k];
   }
   return figures;
 }
+
+constexpr char kUsage[] =
+    "usage: host_volumes_bench [--rounds N] [--size S] [--slices K] [--keep DIR]\n"
+    "                          [--only mpr,3d,3d-twice,3d-reopen]\n"
+    "  The synthetic CT angiography's aorto-iliac series (S x S x K: 512 x 512 x 600, written "
+    "once\n"
+    "  into DIR, else into a temporary folder) opened in the MPR and 3D viewers beside bare VTK\n"
+    "  (first frame, peak memory), and the 3D viewer's flows 3d-twice and 3d-reopen, N rounds "
+    "(5),\n"
+    "  each in a process of its own under xcb on a private X server (Xvfb), the viewer's window\n"
+    "  pinged for the longest wait of its event loop. On two processors: taskset -c 0,1 ...\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
     return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  if (benchchild::askedForHelp(argc, argv, kUsage)) return 0;
 
   int rounds = 5, size = 512, slices = 600;
-  QString keep, only;
+  QString keep;
+  QStringList only = {QStringLiteral("mpr"), QStringLiteral("3d"), QStringLiteral("3d-twice"),
+                      QStringLiteral("3d-reopen")};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--size") size = std::atoi(argv[i + 1]);
     if (option == "--slices") slices = std::atoi(argv[i + 1]);
     if (option == "--keep") keep = QString::fromLocal8Bit(argv[i + 1]);
-    if (option == "--only") only = QString::fromLocal8Bit(argv[i + 1]);
+    if (option == "--only") only = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','));
   }
   QTemporaryDir temporary;
   const QString dir = keep.isEmpty() ? temporary.path() : keep;
@@ -431,23 +572,55 @@ int main(int argc, char** argv) {
     if (f.open(QIODevice::ReadOnly)) f.readAll();
   }
 
-  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-  std::vector<std::string> kinds;
-  if (only.isEmpty() || only == QLatin1String("mpr")) kinds.insert(kinds.end(), {"mpr"});
-  if (display && (only.isEmpty() || only == QLatin1String("3d"))) kinds.push_back("3d");
-  if (!display) std::printf("no display: 3D is not measured (run under xvfb-run)\n");
+  // The processes' own X server, and this benchmark as its window manager.
+  const benchchild::PrivateXServer xServer("1920x1080x24");
+  if (xServer.display().empty()) {
+    std::fprintf(stderr, "volumes_bench: cannot start an X server (Xvfb)\n");
+    return 1;
+  }
+  WindowManager wm(xServer.display());
+  if (!wm.ok()) {
+    std::fprintf(stderr, "volumes_bench: cannot manage the windows of %s\n",
+                 xServer.display().c_str());
+    return 1;
+  }
+  const QString runtime = QDir(temporary.path()).filePath(QStringLiteral("runtime"));
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xServer.display(),
+                                        "XDG_RUNTIME_DIR=" + runtime.toStdString()};
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  ::sched_getaffinity(0, sizeof processors, &processors);
+
   const std::string self = argv[0];
   std::map<std::string, std::vector<double>> series;
   for (int r = 0; r < rounds; ++r) {
-    for (const std::string& kind : kinds) {
+    for (const QString& flow : only) {
+      const std::string kind = flow.toStdString();
       // Anchor and viewer side by side; which goes first alternates.
+      const bool anchored = kind == "mpr" || kind == "3d";
       const std::string a = "vtk-" + kind, b = "corvia-" + kind;
-      for (const std::string& what : (r % 2 ? std::vector{b, a} : std::vector{a, b})) {
-        const auto figures = measure(self, what, dir);
+      std::vector<std::string> order = {b};
+      if (anchored) order = r % 2 ? std::vector{b, a} : std::vector{a, b};
+      for (const std::string& what : order) {
+        const auto figures = measure(wm, self, what, dir, env);
         for (const auto& [key, value] : figures) series[what + " " + key].push_back(value);
-        std::printf("round %d %-11s first frame %8.0f ms  peak %7.0f MiB\n", r + 1, what.c_str(),
-                    figures.count("first_frame_ms") ? figures.at("first_frame_ms") : -1.0,
-                    figures.count("peak_mib") ? figures.at("peak_mib") : -1.0);
+        const auto get = [&](const char* key) {
+          return figures.count(key) ? figures.at(key) : -1.0;
+        };
+        std::printf("round %d %-16s first frame %7.0f ms  peak %6.0f MiB", r + 1, what.c_str(),
+                    get("first_frame_ms"), get("peak_mib"));
+        if (what == b)
+          std::printf(
+              "  longest ping wait (less queued for a processor; GUI thread ran): reading %.0f "
+              "(%.0f; %.0f), opening %.0f (%.0f; %.0f), first 3D frame %.0f (%.0f; %.0f) ms",
+              get("reading_wait_ms"), get("reading_own_ms"), get("reading_ran_ms"),
+              get("opening_wait_ms"), get("opening_own_ms"), get("opening_ran_ms"),
+              get("frame_wait_ms"), get("frame_own_ms"), get("frame_ran_ms"));
+        if (get("stop_ms") >= 0) std::printf("  stopped in %.0f ms", get("stop_ms"));
+        std::printf("\n");
         std::fflush(stdout);
       }
     }
@@ -467,29 +640,56 @@ int main(int argc, char** argv) {
     return benchchild::median(ratios);
   };
   std::printf(
-      "\nmedians of %d rounds (ratios: the median of the rounds' own), %d slices of %d x %d\n",
-      rounds, slices, size, size);
-  for (const std::string& kind : kinds) {
+      "\nmedians of %d rounds (ratios: the median of the rounds' own), %d slices of %d x %d, "
+      "on %d processor(s), under xcb on a private X server\n",
+      rounds, slices, size, size, CPU_COUNT(&processors));
+  for (const QString& flow : only) {
+    const std::string kind = flow.toStdString();
     const std::string a = "vtk-" + kind, b = "corvia-" + kind;
-    const double goal = kind == "mpr" ? 1.5 : 1.2;
+    if (kind == "mpr" || kind == "3d") {
+      const double goal = kind == "mpr" ? 1.5 : 1.2;
+      std::printf(
+          "%-9s first frame: viewer %6.0f ms, bare VTK %6.0f ms, ratio %.2f (goal <= %.1f)\n"
+          "          peak memory: viewer %6.0f MiB, bare VTK %6.0f MiB, ratio %.2f (goal <= 1.3)\n",
+          kind.c_str(), med(b + " first_frame_ms"), med(a + " first_frame_ms"),
+          ratio(b + " first_frame_ms", a + " first_frame_ms"), goal, med(b + " peak_mib"),
+          med(a + " peak_mib"), ratio(b + " peak_mib", a + " peak_mib"));
+    } else {
+      std::printf("%-9s to the first frame%s %6.0f ms, peak memory %6.0f MiB\n", kind.c_str(),
+                  kind == "3d-twice" ? "s of both" : "", med(b + " first_frame_ms"),
+                  med(b + " peak_mib"));
+    }
+    std::printf("          viewer: from the menu %6.0f ms", med(b + " from_menu_ms"));
+    if (kind != "mpr")
+      std::printf(", the first frame's turn %.0f ms (worst %.0f)", med(b + " frame_paint_ms"),
+                  worst(b + " frame_paint_ms"));
+    if (kind == "3d-reopen")
+      std::printf(", the closed window's preparation stopped in %.0f ms (worst %.0f)",
+                  med(b + " stop_ms"), worst(b + " stop_ms"));
     std::printf(
-        "%-3s first frame: viewer %6.0f ms, bare VTK %6.0f ms, ratio %.2f (goal <= %.1f)\n"
-        "    peak memory: viewer %6.0f MiB, bare VTK %6.0f MiB, ratio %.2f (goal <= 1.3)\n"
-        "    viewer: from the menu %6.0f ms, of it the window's first frame %5.0f ms\n"
-        "    longest turn of the event loop (goal <= 100 ms), median / worst of the rounds: "
-        "while the series is read %.0f / %.0f ms%s; the viewer's window made and first "
-        "painted %.0f / %.0f ms\n",
-        kind.c_str(), med(b + " first_frame_ms"), med(a + " first_frame_ms"),
-        ratio(b + " first_frame_ms", a + " first_frame_ms"), goal, med(b + " peak_mib"),
-        med(a + " peak_mib"), ratio(b + " peak_mib", a + " peak_mib"), med(b + " from_menu_ms"),
-        med(b + " frame_paint_ms"), med(b + " reading_turn_ms"), worst(b + " reading_turn_ms"),
-        kind == "3d" ? QStringLiteral(", while the rendering is prepared %1 / %2 ms")
-                           .arg(med(b + " preparing_turn_ms"), 0, 'f', 0)
-                           .arg(worst(b + " preparing_turn_ms"), 0, 'f', 0)
-                           .toLocal8Bit()
-                           .constData()
-                     : "",
-        med(b + " showing_turn_ms"), worst(b + " showing_turn_ms"));
+        "\n          longest wait for a ping (goal <= 100 ms), median / worst of the rounds: "
+        "while the series is read %.0f / %.0f ms, while the window opens%s %.0f / %.0f ms",
+        med(b + " reading_wait_ms"), worst(b + " reading_wait_ms"),
+        kind == "mpr" ? "" : " and its rendering is prepared", med(b + " opening_wait_ms"),
+        worst(b + " opening_wait_ms"));
+    if (kind != "mpr")
+      std::printf("; the first frame's turn %.0f / %.0f ms", med(b + " frame_wait_ms"),
+                  worst(b + " frame_wait_ms"));
+    std::printf(
+        "\n          the same less the time the GUI thread was queued for a processor: %.0f / "
+        "%.0f ms, %.0f / %.0f ms",
+        med(b + " reading_own_ms"), worst(b + " reading_own_ms"), med(b + " opening_own_ms"),
+        worst(b + " opening_own_ms"));
+    if (kind != "mpr")
+      std::printf("; %.0f / %.0f ms", med(b + " frame_own_ms"), worst(b + " frame_own_ms"));
+    std::printf(
+        "\n          the longest time the GUI thread ran within one wait: %.0f / %.0f ms, "
+        "%.0f / %.0f ms",
+        med(b + " reading_ran_ms"), worst(b + " reading_ran_ms"), med(b + " opening_ran_ms"),
+        worst(b + " opening_ran_ms"));
+    if (kind != "mpr")
+      std::printf("; %.0f / %.0f ms", med(b + " frame_ran_ms"), worst(b + " frame_ran_ms"));
+    std::printf("\n");
   }
   return 0;
 }

@@ -29,7 +29,9 @@ bool same(const DicomHeaderFields& a, const DicomHeaderFields& b) {
          a.instanceDate == b.instanceDate && a.numberOfFrames == b.numberOfFrames &&
          a.rows == b.rows && a.columns == b.columns && a.hasSliceLocation == b.hasSliceLocation &&
          a.instanceTimeReading == b.instanceTimeReading &&
-         a.unreadableOffset == b.unreadableOffset &&
+         a.unreadableOffset == b.unreadableOffset && a.patientNameBytes == b.patientNameBytes &&
+         a.patientNameBytes.isNull() == b.patientNameBytes.isNull() &&
+         a.specificCharacterSet == b.specificCharacterSet &&
          (a.sliceLocation == b.sliceLocation ||
           (a.sliceLocation != a.sliceLocation && b.sliceLocation != b.sliceLocation));
 }

@@ -544,13 +544,17 @@ TEST(DicomIndexStoreTest, HeaderBlobsReadBackFieldByFieldRowAfterRow) {
   a.columns = 384;
   a.hasSliceLocation = true;
   a.sliceLocation = -12.625;
+  a.patientNameBytes = QByteArray("M\xFCller^J\xF6rg=\x1B$B;3ED\x1B(B");
+  a.specificCharacterSet = QStringLiteral("ISO_IR 999");
   // The next rows repeat some fields and change others, in blobs at the same place in memory
   // (as the rows of a query come).
   DicomHeaderFields b = a;
   b.sopInstanceUID = QStringLiteral("2.25.12");
   b.instanceNumber = 4;
   b.patientName = QStringLiteral("Müller Jörg 李 ");
+  b.patientNameBytes = QByteArray("M\xFCller^J\xF6rg");
   DicomHeaderFields c = b;
+  c.patientNameBytes = QByteArray();
   c.seriesInstanceUID = QStringLiteral("2.25.1.3");
   c.studyDate = QDateTime();
   c.patientBirthDate = QDate();
@@ -578,7 +582,10 @@ TEST(DicomIndexStoreTest, HeaderBlobsReadBackFieldByFieldRowAfterRow) {
                        QString::number(h.rows),
                        QString::number(h.columns),
                        QString::number(h.hasSliceLocation),
-                       QString::number(h.sliceLocation)};
+                       QString::number(h.sliceLocation),
+                       QString::fromLatin1(h.patientNameBytes.toHex()),
+                       h.patientNameBytes.isNull() ? "null" : "set",
+                       h.specificCharacterSet};
   };
   DicomIndexStore::Decoder decoder;
   QByteArray place(4096, '\0');

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -610,6 +611,7 @@ TEST(DatabaseWindowTest, APatientNameInEveryCharacterSetReadsAlikeInTheListAndTh
       EXPECT_EQ(withoutIsolates(window.tree()->topLevelItem(0)->text(0)), c.shown);
       ViewerController* viewer = window.openViewer(window.seriesToOpenAfterImport({source}, added));
       ASSERT_TRUE(viewer);
+      ASSERT_TRUE(QTest::qWaitFor([viewer] { return viewer->isEverythingLoaded(); }, 20000));
       const QString title = withoutIsolates(viewer->windowTitle());
       EXPECT_EQ(QString(title).remove(QChar(0x200E)), c.shown + QStringLiteral(" — T2 axial"));
       // Laid out without its isolates (as some window managers do), the title still reads from
@@ -661,7 +663,8 @@ TEST(DatabaseWindowTest, ImportOpensTheAcquiredImagesNotADiagramFiledUnderANegat
     }
     BrowserController::currentBrowser()->setDatabase(nullptr);
   }
-  // A later start with the same import: nothing new, and the study's images again.
+  // A later start with the same import: nothing new, and the study's images again, in a viewer
+  // shown at once that reads them in the background (as the program's --import opens it).
   DicomDatabase database(base);
   BrowserController::currentBrowser()->setDatabase(&database);
   {
@@ -671,8 +674,12 @@ TEST(DatabaseWindowTest, ImportOpensTheAcquiredImagesNotADiagramFiledUnderANegat
     DicomSeries* shown = window.seriesToOpenAfterImport({incoming}, again);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->name(), QStringLiteral("T2 axial"));
-    ViewerController* viewer = window.openViewer(shown);
+    QPointer<ViewerController> viewer = window.openViewer(shown);
     ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(viewer->isEverythingLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(viewer && viewer->isEverythingLoaded(), 20000);
+    EXPECT_EQ(viewer->pixList().size(), 3);
     EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" — T2 axial")));
     for (ViewerController* v : ViewerController::allViewers()) delete v;
   }

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVector3D>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <vector>
@@ -30,6 +32,7 @@ namespace {
 struct Format {
   const char* photometric;
   int samples, bitsAllocated, bitsStored, pixelRepresentation, planar, frames;
+  int highBit = -1;  // -1: bits stored - 1
 };
 
 // 3 columns x 2 rows per frame; `raw` holds every sample of every frame.
@@ -48,7 +51,8 @@ QString writeImage(const QString& path, const Format& f, const std::vector<Uint1
   ds->putAndInsertUint16(DCM_Columns, 3);
   ds->putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(f.bitsAllocated));
   ds->putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(f.bitsStored));
-  ds->putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(f.bitsStored - 1));
+  ds->putAndInsertUint16(DCM_HighBit,
+                         static_cast<Uint16>(f.highBit >= 0 ? f.highBit : f.bitsStored - 1));
   ds->putAndInsertUint16(DCM_PixelRepresentation, static_cast<Uint16>(f.pixelRepresentation));
   if (f.samples == 3)
     ds->putAndInsertUint16(DCM_PlanarConfiguration, static_cast<Uint16>(f.planar));
@@ -105,6 +109,34 @@ TEST(DCMPixTest, DecodesMonochromeFormats) {
       EXPECT_EQ(frames[1]->frameNo(), 1);
       EXPECT_FLOAT_EQ(frames[1]->getPixelValue(0, 0), 60);
     }
+  }
+}
+
+// The stored bits end at the high bit: bits below the stored ones (12 bits stored in bits 4 to
+// 15) are not the value's.
+TEST(DCMPixTest, ReadsTheStoredBitsBelowTheHighBit) {
+  QTemporaryDir dir;
+  const struct {
+    Format format;
+    std::vector<Uint16> raw;
+    DCMPixValues values;
+  } cases[] = {
+      // -888 is 0xC88 in 12 bits; the low four bits are noise.
+      {{"MONOCHROME2", 1, 16, 12, 1, 0, 1, 15},
+       {0xC880, 0x7FF0, 0x8000, 0x001F, 0x000F, 0xFFFF},
+       {-888, 2047, -2048, 1, 0, -1}},
+      {{"MONOCHROME2", 1, 16, 8, 0, 0, 1, 15},
+       {0xFF00, 0x0100, 0x00FF, 0x8012, 0x7F00, 0},
+       {255, 1, 0, 128, 127, 0}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    QString error;
+    const auto frames = DCMPix::loadFile(
+        writeImage(dir.filePath(QStringLiteral("h%1.dcm").arg(n++)), c.format, c.raw), &error);
+    ASSERT_EQ(frames.size(), 1u) << error.toStdString();
+    EXPECT_EQ(frames[0]->fImage(), c.values);
   }
 }
 
@@ -253,6 +285,162 @@ TEST(DCMPixTest, RefusesImagesTooLargeBeforeDecoding) {
   }
 }
 
+// A MONOCHROME2 image of `columns` x `rows` (8 bits, or 12 of 16; values rising along the rows)
+// in `xfer` (DCMTK's encoders), saved again in it after `edit` changed its data set: a stream
+// that says one thing in a file that says another.
+QString writeSquare(const QString& path, int columns, int rows, int bits, E_TransferSyntax xfer,
+                    const std::function<void(DcmDataset*)>& edit = {}) {
+  DcmRLEEncoderRegistration::registerCodecs();
+  DJEncoderRegistration::registerCodecs();
+  DJLSEncoderRegistration::registerCodecs();
+  const QByteArray local = QFile::encodeName(path);
+  {
+    DcmFileFormat ff;
+    DcmDataset* ds = ff.getDataset();
+    char uid[100];
+    ds->putAndInsertString(DCM_SOPClassUID, UID_MRImageStorage);
+    ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    ds->putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    ds->putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    ds->putAndInsertString(DCM_Modality, "MR");
+    ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    ds->putAndInsertUint16(DCM_Rows, Uint16(rows));
+    ds->putAndInsertUint16(DCM_Columns, Uint16(columns));
+    ds->putAndInsertUint16(DCM_BitsAllocated, Uint16(bits));
+    ds->putAndInsertUint16(DCM_BitsStored, Uint16(bits == 8 ? 8 : 12));
+    ds->putAndInsertUint16(DCM_HighBit, Uint16(bits == 8 ? 7 : 11));
+    ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    const size_t n = size_t(rows) * size_t(columns);
+    if (bits == 8) {
+      std::vector<Uint8> pixels(n);
+      for (size_t i = 0; i < n; ++i) pixels[i] = Uint8(i / size_t(columns) * 3);
+      ds->putAndInsertUint8Array(DCM_PixelData, pixels.data(), Uint32(n));
+    } else {
+      std::vector<Uint16> pixels(n);
+      for (size_t i = 0; i < n; ++i) pixels[i] = Uint16(i / size_t(columns) * 40);
+      ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), Uint32(n));
+    }
+    if (xfer != EXS_LittleEndianExplicit) {
+      EXPECT_TRUE(ds->chooseRepresentation(xfer, nullptr).good());
+    }
+    EXPECT_TRUE(ff.saveFile(local.constData(), xfer).good());
+  }
+  if (edit) {
+    DcmFileFormat ff;
+    EXPECT_TRUE(ff.loadFile(local.constData()).good());
+    edit(ff.getDataset());
+    EXPECT_TRUE(ff.saveFile(local.constData(), xfer).good());
+  }
+  return path;
+}
+
+std::function<void(DcmDataset*)> sized(int columns, int rows) {
+  return [columns, rows](DcmDataset* ds) {
+    ds->putAndInsertUint16(DCM_Rows, Uint16(rows));
+    ds->putAndInsertUint16(DCM_Columns, Uint16(columns));
+  };
+}
+
+std::function<void(DcmDataset*)> attributes(std::vector<std::pair<DcmTagKey, const char*>> values) {
+  return [values](DcmDataset* ds) {
+    for (const auto& [tag, value] : values) ds->putAndInsertString(tag, value);
+  };
+}
+
+// A file whose values cannot be read as it means them is refused with what is wrong, never
+// shown with a guessed meaning: a compressed stream of another size or sample count than the
+// file's (a smaller one would be spread across the file's rows, a larger one refused without the
+// reason), a rescale that gives no values, a high bit outside the sample, a CT or PET without
+// the rescale that gives its values their units.
+TEST(DCMPixTest, RefusesValuesWhoseMeaningIsNotKnown) {
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    int columns, rows, bits;
+    E_TransferSyntax xfer;
+    std::function<void(DcmDataset*)> edit;
+    const char* refusal;  // what the error ends with; empty: read
+  } cases[] = {
+      {"JPEG baseline", 64, 64, 8, EXS_JPEGProcess1, {}, ""},
+      {"JPEG baseline in a larger file", 64, 64, 8, EXS_JPEGProcess1, sized(128, 128),
+       "JPEG stream 64 x 64, file says 128 x 128"},
+      {"JPEG lossless as other rows", 64, 64, 16, EXS_JPEGProcess14SV1, sized(128, 32),
+       "JPEG stream 64 x 64, file says 128 x 32"},
+      {"JPEG lossless in a smaller file", 64, 64, 16, EXS_JPEGProcess14SV1, sized(32, 32),
+       "JPEG stream 64 x 64, file says 32 x 32"},
+      {"JPEG lossless of one sample as colour", 8, 8, 8, EXS_JPEGProcess14SV1,
+       [](DcmDataset* ds) {
+         ds->putAndInsertUint16(DCM_SamplesPerPixel, 3);
+         ds->putAndInsertString(DCM_PhotometricInterpretation, "RGB");
+         ds->putAndInsertUint16(DCM_PlanarConfiguration, 0);
+       },
+       "JPEG stream of 1 samples a pixel, file says 3"},
+      {"JPEG-LS as other rows", 64, 64, 16, EXS_JPEGLSLossless, sized(128, 32),
+       "JPEG-LS stream 64 x 64, file says 128 x 32"},
+      {"RLE", 64, 64, 8, EXS_RLELossless, {}, ""},
+      {"RLE in a larger file", 64, 64, 8, EXS_RLELossless, sized(128, 128),
+       "RLE stream of 4096 pixels, file says 128 x 128 (16384)"},
+      {"RLE in a smaller file", 64, 64, 16, EXS_RLELossless, sized(32, 32),
+       "RLE stream of 4096 pixels, file says 32 x 32 (1024)"},
+      {"RLE of bytes as words", 8, 8, 8, EXS_RLELossless,
+       attributes({{DCM_BitsAllocated, "16"}, {DCM_BitsStored, "16"}, {DCM_HighBit, "15"}}),
+       "RLE stream with 1 segment(s), file says 2 (1 x 16 bits)"},
+      {"a high bit above the sample", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_BitsStored, "16"}, {DCM_HighBit, "20"}}),
+       "high bit 20 does not fit 16 bits stored in 16 bits allocated"},
+      {"a high bit below the bits stored", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_HighBit, "10"}}),
+       "high bit 10 does not fit 12 bits stored in 16 bits allocated"},
+      {"a high bit that a JPEG decoder may not keep", 64, 64, 16, EXS_JPEGProcess14SV1,
+       attributes({{DCM_HighBit, "15"}}),
+       "high bit 15 with 12 bits stored in compressed pixel data (JPEG Lossless, Non-hierarchical, "
+       "1st Order Prediction) is not supported"},
+      {"a rescale slope of 0", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_RescaleSlope, "0"}, {DCM_RescaleIntercept, "0"}}),
+       "its rescale slope is 0, so its values are not known"},
+      {"a rescale slope that is no number", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_RescaleSlope, "NaN"}, {DCM_RescaleIntercept, "0"}}),
+       "its rescale slope \"NaN\" is not a finite number, so its values are not known"},
+      {"an infinite rescale intercept", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_RescaleSlope, "1"}, {DCM_RescaleIntercept, "Inf"}}),
+       "its rescale intercept \"Inf\" is not a finite number, so its values are not known"},
+      {"a rescale beyond any number", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_RescaleSlope, "1e300"}, {DCM_RescaleIntercept, "0"}}),
+       "its rescale (slope 1e+300, intercept 0) carries its values beyond what a number can hold "
+       "(0 to 1.2e+302), so they are not known"},
+      {"a rescale beyond any number but for these values", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_RescaleSlope, "1e35"}, {DCM_RescaleIntercept, "0"}}), ""},
+      {"a CT without rescale", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_SOPClassUID, UID_CTImageStorage}, {DCM_Modality, "CT"}}),
+       "it has no rescale (Rescale Intercept), so its Hounsfield units are not known"},
+      {"a CT with its rescale", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes({{DCM_SOPClassUID, UID_CTImageStorage},
+                   {DCM_Modality, "CT"},
+                   {DCM_RescaleIntercept, "-1024"},
+                   {DCM_RescaleSlope, "1"}}),
+       ""},
+      {"a PET without rescale", 4, 4, 16, EXS_LittleEndianExplicit,
+       attributes(
+           {{DCM_SOPClassUID, UID_PositronEmissionTomographyImageStorage}, {DCM_Modality, "PT"}}),
+       "it has no rescale (Rescale Intercept), so its PET values (Units) are not known"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = writeSquare(dir.filePath(QStringLiteral("r%1.dcm").arg(n++)), c.columns,
+                                     c.rows, c.bits, c.xfer, c.edit);
+    QString error;
+    const auto frames = DCMPix::loadFile(path, &error);
+    if (*c.refusal) {
+      EXPECT_TRUE(frames.empty());
+      EXPECT_TRUE(error.endsWith(QLatin1String(c.refusal))) << error.toStdString();
+    } else {
+      EXPECT_EQ(frames.size(), 1u) << error.toStdString();
+    }
+  }
+}
+
 // ---- Enhanced multi-frame images: the functional groups ----
 
 // Where a functional group of an enhanced CT is written: nowhere, in the shared item, in every
@@ -265,6 +453,15 @@ struct Groups {
   int gap = 2;                     // the frame left without its own item of a PerFrameButOne group
   int perFrameItems = -1;          // items of the Per-frame Functional Groups (-1: one a frame)
   bool ownTransformation = false;  // frame 1 has a transformation of its own over the shared one
+  const char* sopClass = UID_EnhancedCTImageStorage;
+  const char* modality = "CT";
+  // Every transformation's rescale when the slope is given (else one of its own a frame), and a
+  // frame whose transformation's slope is "0" instead (-1: none).
+  const char* slope = nullptr;
+  const char* intercept = nullptr;
+  int zeroSlopeFrame = -1;
+  // The window: frame f's centre is centre + f * centreStep.
+  double windowCenter = 40, windowWidth = 400, centerStep = 0;
 };
 
 // What the written file says of frame f, computed here from what is written.
@@ -283,6 +480,10 @@ FrameTruth enhancedTruth(const Groups& g, int f) {
   const bool own = g.transformation == Place::PerFrame || g.transformation == Place::PerFrameButOne;
   t.slope = own ? 1 + f % 2 : (g.ownTransformation && f == 1 ? 2 : 1);
   t.intercept = own ? -1024 + 8 * f : (g.ownTransformation && f == 1 ? -2048 : -1024);
+  if (g.slope) {
+    t.slope = QByteArray(g.slope).toDouble();
+    t.intercept = QByteArray(g.intercept).toDouble();
+  }
   // Frames 2.5 mm apart along the plane's normal (row x column).
   const double n[3] = {kOrientation[1] * kOrientation[5] - kOrientation[2] * kOrientation[4],
                        kOrientation[2] * kOrientation[3] - kOrientation[0] * kOrientation[5],
@@ -301,11 +502,11 @@ QString writeEnhancedCT(const QString& path, const Groups& g) {
   DcmFileFormat ff;
   DcmDataset* ds = ff.getDataset();
   char uid[100];
-  ds->putAndInsertString(DCM_SOPClassUID, UID_EnhancedCTImageStorage);
+  ds->putAndInsertString(DCM_SOPClassUID, g.sopClass);
   ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
   ds->putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid));
   ds->putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid));
-  ds->putAndInsertString(DCM_Modality, "CT");
+  ds->putAndInsertString(DCM_Modality, g.modality);
   ds->putAndInsertString(DCM_InstanceNumber, "1");
   ds->putAndInsertString(DCM_NumberOfFrames, QByteArray::number(kFrames).constData());
   ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
@@ -357,8 +558,12 @@ QString writeEnhancedCT(const QString& path, const Groups& g) {
   });
   put(g.transformation, DCM_PixelValueTransformationSequence, [&](DcmItem* item, int f) {
     const FrameTruth t = enhancedTruth(g, f);
-    item->putAndInsertString(DCM_RescaleIntercept, QByteArray::number(t.intercept).constData());
-    item->putAndInsertString(DCM_RescaleSlope, QByteArray::number(t.slope).constData());
+    item->putAndInsertString(
+        DCM_RescaleIntercept,
+        g.intercept ? g.intercept : QByteArray::number(t.intercept).constData());
+    item->putAndInsertString(DCM_RescaleSlope, f == g.zeroSlopeFrame ? "0"
+                                               : g.slope             ? g.slope
+                                                         : QByteArray::number(t.slope).constData());
     item->putAndInsertString(DCM_RescaleType, "HU");
   });
   if (g.ownTransformation) {
@@ -366,9 +571,10 @@ QString writeEnhancedCT(const QString& path, const Groups& g) {
     item->putAndInsertString(DCM_RescaleIntercept, "-2048");
     item->putAndInsertString(DCM_RescaleSlope, "2");
   }
-  put(g.window, DCM_FrameVOILUTSequence, [&](DcmItem* item, int) {
-    item->putAndInsertString(DCM_WindowCenter, "40");
-    item->putAndInsertString(DCM_WindowWidth, "400");
+  put(g.window, DCM_FrameVOILUTSequence, [&](DcmItem* item, int f) {
+    item->putAndInsertString(DCM_WindowCenter,
+                             QByteArray::number(g.windowCenter + f * g.centerStep).constData());
+    item->putAndInsertString(DCM_WindowWidth, QByteArray::number(g.windowWidth).constData());
   });
   std::vector<Uint16> pixels;
   for (int f = 0; f < kFrames; ++f)
@@ -443,6 +649,54 @@ TEST(DCMPixTest, EnhancedMultiFrameFramesTakeTheirFunctionalGroups) {
        }(),
        "its Per-frame Functional Groups hold 3 items for 4 frames, so its frames cannot be "
        "placed"},
+      {"a frame's rescale slope 0",
+       [] {
+         Groups g;
+         g.transformation = Place::PerFrame;
+         g.zeroSlopeFrame = 2;
+         return g;
+       }(),
+       "frame 3 of 4: its rescale slope is 0, so its values are not known"},
+      {"a shared rescale intercept that is no number",
+       [] {
+         Groups g;
+         g.slope = "1";
+         g.intercept = "Inf";
+         return g;
+       }(),
+       "frame 1 of 4: its rescale intercept \"Inf\" is not a finite number, so its values are "
+       "not known"},
+      {"a PET without rescale, as a CT",
+       [] {
+         Groups g;
+         g.sopClass = UID_EnhancedPETImageStorage;
+         g.modality = "PT";
+         g.transformation = Place::None;
+         return g;
+       }(),
+       "its frames have no rescale (Pixel Value Transformation), so their PET values (Units) "
+       "are not known"},
+      {"a legacy converted PET without rescale",
+       [] {
+         Groups g;
+         g.sopClass = UID_LegacyConvertedEnhancedPETImageStorage;
+         g.modality = "PT";
+         g.transformation = Place::None;
+         return g;
+       }(),
+       "its frames have no rescale (Pixel Value Transformation), so their PET values (Units) "
+       "are not known"},
+      {"an MR without rescale: its values are what they are",
+       [] {
+         Groups g;
+         g.sopClass = UID_EnhancedMRImageStorage;
+         g.modality = "MR";
+         g.slope = "1";
+         g.intercept = "0";
+         g.transformation = Place::None;
+         return g;
+       }(),
+       ""},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -516,8 +770,9 @@ TEST(DCMPixTest, EnhancedCTOpensInTheViewerAndItsMPRWithItsValuesInPlace) {
         const double x = QVector3D::dotProduct(p, row) / kColumnSpacing;
         const double y = QVector3D::dotProduct(p, column) / kRowSpacing;
         const double f = QVector3D::dotProduct(p, normal) / 2.5;
-        if (x < 0.01 || y < 0.01 || f < 0.01 || x > kColumns - 1.01 || y > kRows - 1.01 ||
-            f > kFrames - 1.01)
+        // The planes lie on the voxel centres, the volume's faces included.
+        if (x < -1e-3 || y < -1e-3 || f < -1e-3 || x > kColumns - 1 + 1e-3 ||
+            y > kRows - 1 + 1e-3 || f > kFrames - 1 + 1e-3)
           continue;
         ++checked;
         ASSERT_NEAR(pix->getPixelValue(i, j), 1000 + 100 * f + 10 * y + x - 1024, 0.02)
@@ -526,6 +781,73 @@ TEST(DCMPixTest, EnhancedCTOpensInTheViewerAndItsMPRWithItsValuesInPlace) {
   }
   EXPECT_GT(checked, 20);
   delete v;
+}
+
+// Values with fractions open at the file's window, each frame at its own, however narrow: an
+// enhanced PET whose frames hold 0.13 to 0.45 shows its window 0.35 / 0.45 as those numbers say
+// (0.125 black, 0.575 white); dragging narrows it by steps that follow the values' range, down to
+// a fraction of it. Whole values keep DICOM's linear function and its width of at least 1.
+TEST(DCMPixTest, WindowsValuesWithFractionsAsTheFileSays) {
+  QTemporaryDir dir;
+  Groups g;
+  g.sopClass = UID_EnhancedPETImageStorage;
+  g.modality = "PT";
+  g.slope = "0.001";
+  g.intercept = "-0.87";
+  g.window = Place::PerFrame;
+  g.windowCenter = 0.35;
+  g.windowWidth = 0.45;
+  g.centerStep = 0.01;
+  const QString path = writeEnhancedCT(dir.filePath(QStringLiteral("pet.dcm")), g);
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles({path}, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  ASSERT_EQ(v->pixList().size(), kFrames);
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    DCMPix* pix = v->pixList()[f];
+    EXPECT_TRUE(pix->exactWindow());
+    EXPECT_NEAR(pix->savedWL(), 0.35 + 0.01 * f, 1e-12);
+    EXPECT_NEAR(pix->savedWW(), 0.45, 1e-12);
+    EXPECT_NEAR(pix->wl(), pix->savedWL(), 1e-12);
+    const QImage picture = pix->image();
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kColumns; ++x) {
+        const double value = enhancedStored(f, x, y) * 0.001 - 0.87;
+        const double grey = std::clamp((value - pix->savedWL()) / 0.45 + 0.5, 0.0, 1.0) * 255;
+        EXPECT_NEAR(qGray(picture.pixel(x, y)), grey, 0.51) << x << "," << y;
+      }
+  }
+
+  v->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  DCMView* view = v->imageView();
+  view->setIndex(3);
+  DCMPix* shown = view->curDCM();
+  const double range = double(shown->maxValue()) - shown->minValue();
+  ASSERT_NEAR(range, 0.024, 1e-6);
+  view->setWLWW(0.44, 0.005);
+  EXPECT_EQ(view->curWW(), 0.005);
+  const QPoint start = view->rect().center();
+  QTest::mousePress(view, Qt::RightButton, {}, start);
+  QTest::mouseMove(view, start + QPoint(-20, 10));
+  EXPECT_NEAR(view->curWW(), 0.005 - 20 * range / 512, 1e-9);
+  EXPECT_NEAR(view->curWL(), 0.44 + 10 * range / 512, 1e-9);
+  // Far enough for the width to reach its least: a thousandth of the range.
+  const int far = int(0.005 / (range / 512)) + 10;
+  ASSERT_LT(far, start.x());
+  QTest::mouseMove(view, start - QPoint(far, 0));
+  QTest::mouseRelease(view, Qt::RightButton, {}, start - QPoint(far, 0));
+  EXPECT_NEAR(view->curWW(), range / 1000, 1e-12);
+  delete v;
+
+  // Whole values: the linear function, at least 1 wide.
+  const QString ct = writeEnhancedCT(dir.filePath(QStringLiteral("ct.dcm")), Groups{});
+  const auto frames = DCMPix::loadFile(ct, &error);
+  ASSERT_EQ(frames.size(), size_t(kFrames)) << error.toStdString();
+  EXPECT_FALSE(frames[0]->exactWindow());
+  frames[0]->changeWLWW(40, 0.2);
+  EXPECT_EQ(frames[0]->ww(), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <iostream>
 #include <map>
 
 #include "HostTestSupport.h"
@@ -224,18 +225,98 @@ std::map<QString, std::map<QString, QString>> dumpedTexts(const QStringList& fil
   return texts;
 }
 
+// The Patient Name of a file as its bytes (the padding left out), and its Specific Character Set.
+struct StoredName {
+  QByteArray bytes, characterSet;
+};
+StoredName storedName(const QString& path) {
+  DcmFileFormat ff;
+  StoredName name;
+  EXPECT_TRUE(ff.loadFile(QFile::encodeName(path).constData()).good()) << path.toStdString();
+  DcmElement* e = nullptr;
+  char* value = nullptr;
+  if (ff.getDataset()->findAndGetElement(DCM_PatientName, e).good() && e &&
+      e->getString(value).good() && value) {
+    name.bytes = QByteArray(value, qsizetype(qstrnlen(value, e->getLength())));
+    while (name.bytes.endsWith(' ')) name.bytes.chop(1);
+  }
+  OFString set;
+  ff.getDataset()->findAndGetOFStringArray(DCM_SpecificCharacterSet, set);
+  name.characterSet = QByteArray(set.c_str()).trimmed();
+  return name;
+}
+
+// The files the host wrote for a study, and whether the study's name has bytes that cannot be
+// decoded.
+struct WrittenForStudy {
+  QString source;
+  QStringList written;
+  bool undecodable;
+};
+
+// Pydicom's reading of the Patient Name of each written file against that of its source: the
+// same bytes where the source's cannot be decoded, else the same text (where pydicom reads the
+// source's set: it leaves some without a converter). One line a file that differs; nothing when
+// pydicom is not there to ask.
+QStringList pydicomNameDifferences(const QList<WrittenForStudy>& studies, bool* ran) {
+  QTemporaryDir dir;
+  QFile list(dir.filePath(QStringLiteral("files")));
+  if (!list.open(QIODevice::WriteOnly)) return {QStringLiteral("no list file")};
+  for (const WrittenForStudy& study : studies)
+    for (const QString& file : study.written)
+      list.write(
+          (study.source + '\t' + file + '\t' + (study.undecodable ? "1" : "0") + '\n').toUtf8());
+  list.close();
+  const char* script = R"(
+import sys, warnings, logging
+try:
+    import pydicom
+    from pydicom.charset import python_encoding
+except ImportError:
+    print("no pydicom"); sys.exit(0)
+warnings.simplefilter("ignore")
+logging.getLogger("pydicom").disabled = True
+def name(path):
+    ds = pydicom.dcmread(path, stop_before_pixels=True)
+    raw = ds.get_item(0x00100010).value
+    raw = raw if isinstance(raw, bytes) else str(raw).encode()
+    terms = ds.get("SpecificCharacterSet", "")
+    terms = [terms] if isinstance(terms, str) else list(terms)
+    text = str(ds.PatientName)
+    reads = all(not t or t in python_encoding for t in terms) and "\x1b" not in text
+    return raw.rstrip(b" "), text, reads
+for line in open(sys.argv[1], encoding="utf-8"):
+    source, written, undecodable = line.rstrip("\n").split("\t")
+    (raw_s, text_s, reads), (raw_w, text_w, _) = name(source), name(written)
+    if raw_s == raw_w:
+        continue
+    if undecodable == "1" or (reads and text_s != text_w):
+        print(written, repr(raw_s), repr(raw_w), repr(text_s), repr(text_w))
+)";
+  const hosttest::ToolResult r =
+      hosttest::runTool(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"), QString::fromLatin1(script), list.fileName()});
+  *ran = r.exitCode == 0 && !r.output.startsWith(QLatin1String("no pydicom"));
+  if (r.exitCode != 0) return {r.output};
+  if (!*ran) return {};
+  return r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
   // A study of each name (character set, bytes, the name shown), and what the host writes into
   // it: the DICOM PDF of a report (its Document Title "<patient> BI-RADS Report"), the same with
   // the study's files gone (its patient made from the study record), the saved state's SR and
-  // the diagram's secondary capture. Each file names the patient as the study does, for the
-  // host's reader, for DCMTK's, and for the database, which files them all into the study.
+  // the diagram's secondary capture, also with a description that is not ASCII. Each file names
+  // the patient as the study does, every component group, for the host's reader, for DCMTK's,
+  // for pydicom, and for the database, which files them all into the study. Bytes that cannot
+  // be decoded stay as they are: the name keeps them, and no title is made of them.
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   QImage diagram(5, 3, QImage::Format_RGB32);
   diagram.fill(Qt::white);
   QStringList log;
   const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  QList<WrittenForStudy> writtenBySource;
   int n = 0;
   for (const hosttesting::PatientNameCase& c : hosttesting::patientNameCases()) {
     SCOPED_TRACE(c.label);
@@ -271,6 +352,14 @@ TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
     ASSERT_TRUE(exporter.setPixelData(diagram));
     const QString capture = exporter.writeDCMFile();
     ASSERT_FALSE(capture.isEmpty());
+    const QString accented = QStringLiteral("Diagramme – Befund für Ärzte");
+    DICOMExport accentedExporter;
+    accentedExporter.setSourceDicomImage(study->referenceImage());
+    accentedExporter.setSeriesNumber(85470);
+    accentedExporter.setSeriesDescription(accented);
+    ASSERT_TRUE(accentedExporter.setPixelData(diagram));
+    const QString accentedCapture = accentedExporter.writeDCMFile();
+    ASSERT_FALSE(accentedCapture.isEmpty());
     // The study's files gone (a folder no longer there): the next report's patient comes from
     // the study record.
     for (DicomSeries* series : study->series())
@@ -279,12 +368,43 @@ TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
     ASSERT_TRUE(study->transformPdfAtPath(
         pdf, QDir(db.incomingDirPath()).filePath(QStringLiteral("no-source.dcm")), &withoutSource));
 
-    const QStringList written{report, withoutSource, srPath, capture};
+    const QStringList written{report, withoutSource, srPath, capture, accentedCapture};
+    // Copies for pydicom at the end (the incoming folder's files move into the database).
+    QStringList copies;
+    QDir().mkpath(root.filePath(QStringLiteral("copies")));
+    for (const QString& file : written) {
+      copies << root.filePath(QStringLiteral("copies/%1.dcm").arg(copies.size()));
+      ASSERT_TRUE(QFile::copy(file, copies.last()));
+    }
+    writtenBySource.append({source[0], copies, c.undecodable});
     for (const QString& file : written) {
       SCOPED_TRACE(file.toStdString());
       DicomHeaderFields h;
       ASSERT_TRUE(DicomHeaderReader::readFile(file, &h));
       EXPECT_EQ(h.patientName, c.shown);
+      // The name's bytes are the study's where its set is; bytes that cannot be decoded keep
+      // their set, whatever else the file holds.
+      const StoredName stored = storedName(file);
+      if (stored.characterSet == c.characterSet || c.undecodable)
+        EXPECT_EQ(stored.bytes, c.bytes) << stored.characterSet.toStdString();
+      if (c.undecodable) EXPECT_EQ(stored.characterSet, c.characterSet);
+      // A description the set cannot hold is written with what it holds of it.
+      if (file == accentedCapture) {
+        if (!c.undecodable || c.characterSet == "ISO_IR 192")
+          EXPECT_EQ(h.seriesDescription, accented);
+        else
+          EXPECT_EQ(h.seriesDescription, QStringLiteral("Diagramme ? Befund f?r ?rzte"));
+      }
+    }
+    if (c.undecodable) {
+      // No title is made of the name.
+      for (const QString& file : {report, withoutSource}) {
+        DcmFileFormat ff;
+        ASSERT_TRUE(ff.loadFile(QFile::encodeName(file).constData()).good());
+        OFString documentTitle;
+        ff.getDataset()->findAndGetOFString(DCM_DocumentTitle, documentTitle);
+        EXPECT_EQ(documentTitle, "");
+      }
     }
     // DCMTK reads the same texts (where every byte of the name could be decoded: what cannot be
     // decoded, each reader replaces in its own way). The SR and the secondary capture keep the
@@ -301,15 +421,24 @@ TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
           continue;
         ASSERT_EQ(dumped.count(file), 1u);
         EXPECT_EQ(DicomHeaderReader::displayPersonName(dumped.at(file).at("PatientName")), c.shown);
+        // Every component group, the phonetic one too.
+        if (readsTheStudysSet)
+          EXPECT_EQ(dumped.at(file).at("PatientName"), dumped.at(source[0]).at("PatientName"));
       }
       for (const QString& file : {report, withoutSource})
         EXPECT_EQ(dumped.at(file).at("DocumentTitle"), title);
     }
-    for (const QString& file : {report, withoutSource})
-      EXPECT_EQ(hosttest::dciodvfyErrors(file), QStringList()) << file.toStdString();
+    // As valid as the study's file: a name whose bytes the set does not have stays so.
+    const QStringList sourceErrors =
+        c.undecodable ? hosttest::dciodvfyErrors(source[0]) : QStringList();
+    for (const QString& file : {report, withoutSource}) {
+      QStringList errors = hosttest::dciodvfyErrors(file);
+      errors.removeIf([&](const QString& e) { return sourceErrors.contains(e); });
+      EXPECT_EQ(errors, QStringList()) << file.toStdString();
+    }
 
     // The database files each of them into the study.
-    EXPECT_EQ(db.addFilesAtPaths({srPath, capture}).size(), 2);
+    EXPECT_EQ(db.addFilesAtPaths({srPath, capture, accentedCapture}).size(), 3);
     EXPECT_EQ(db.importFilesFromIncomingDir(), 2);
     EXPECT_EQ(db.studies().size(), 1);
     EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QLatin1String("its patient differs")))
@@ -320,6 +449,9 @@ TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
     EXPECT_EQ(documents, 2);
   }
   n2::setLogSink(previous);
+  bool ran = false;
+  EXPECT_EQ(pydicomNameDifferences(writtenBySource, &ran), QStringList());
+  if (!ran) std::cout << "pydicom is not installed: the names were not read with it\n";
 }
 
 TEST(SyntheticStudyTest, IsAValidDeterministicMrSeries) {

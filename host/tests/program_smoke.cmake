@@ -14,7 +14,8 @@ execute_process(COMMAND ${CORVIA} --database ${WORK}/db --import ${WORK}/study
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "corvia failed (${rc}): ${out}${err}")
 endif()
-foreach(expected "--- imported 4 images" "--- plug-in loaded: CorviaTestAlpha"
+foreach(expected "--- imported 4 images" "--- viewer ready: 4 images"
+                 "--- plug-in loaded: CorviaTestAlpha"
                  "--- plug-in loaded: CorviaTestBeta" "plug-in skipped: ")
   string(FIND "${out}${err}" "${expected}" at)
   if(at EQUAL -1)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineF>
 #include <QMenu>
@@ -233,6 +234,115 @@ TEST_F(ReformationTest, MPRPlanesSampleTheSeriesWhereTheirGeometrySays) {
   const QVector3D target = mpr->crossCenter() + QVector3D(1.0f, -0.5f, 0.7f);
   mpr->setCrossCenter(target);
   EXPECT_LT((mpr->crossCenter() - target).length(), 0.5f);  // nearest positions, 0.5 mm apart
+}
+
+// The planes lie on the volume's own grid: the axial stack's planes are the acquired slices, the
+// first and last included, each showing its slice's values as they are; the coronal and sagittal
+// planes lie on the rows' and columns' centres. Slices 0.5 mm apart from 39.5 mm down to 34 mm,
+// pixels of 0.7 by 0.6 mm: none of the planes is between two voxels.
+TEST_F(ReformationTest, MPRPlanesLieOnTheVolumesGrid) {
+  viewertest::SeriesSpec spec = linearSpec();
+  spec.slices = 12;
+  spec.rows = 10;
+  spec.columns = 9;
+  spec.spacingRow = 0.6;
+  spec.spacingColumn = 0.7;
+  for (int k = 0; k < spec.slices; ++k) spec.positions.push_back(39.5 - 0.5 * k);
+  ViewerController* v = open(spec);
+  ASSERT_TRUE(v);
+  MPRController* mpr = v->openMPRViewer();
+  ASSERT_TRUE(mpr);
+  // The centres of the slices, rows and columns along each plane's normal.
+  std::vector<double> slices, rows, columns;
+  for (int k = 0; k < spec.slices; ++k) slices.push_back(39.5 - 0.5 * k);
+  for (int j = 0; j < spec.rows; ++j) rows.push_back(j * spec.spacingRow);
+  for (int i = 0; i < spec.columns; ++i) columns.push_back(i * spec.spacingColumn);
+  const struct {
+    const char* name;
+    int plane;
+    std::vector<double> centres;
+  } stacks[] = {{"axial", 0, slices}, {"coronal", 1, rows}, {"sagittal", 2, columns}};
+  for (const auto& stack : stacks) {
+    SCOPED_TRACE(stack.name);
+    DCMView* view = mpr->mprView(stack.plane);
+    const QVector3D normal = mpr->planeNormal(stack.plane);
+    ASSERT_EQ(view->source()->imageCount(), int(stack.centres.size()));
+    std::vector<double> found;
+    for (int index = 0; index < view->source()->imageCount(); ++index) {
+      view->setIndex(index);
+      const DCMPix* pix = view->curDCM();
+      ASSERT_TRUE(pix);
+      const QVector3D origin(float(pix->originX()), float(pix->originY()), float(pix->originZ()));
+      found.push_back(std::abs(QVector3D::dotProduct(origin, normal)));
+    }
+    std::vector<double> expected;
+    for (double c : stack.centres) expected.push_back(std::abs(c));
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-4) << i;
+  }
+  // Each axial plane is its slice, pixel for pixel.
+  DCMView* axial = mpr->mprView(0);
+  for (int index = 0; index < axial->source()->imageCount(); ++index) {
+    axial->setIndex(index);
+    const DCMPix* plane = axial->curDCM();
+    ASSERT_EQ(plane->width(), spec.columns);
+    ASSERT_EQ(plane->height(), spec.rows);
+    EXPECT_EQ(plane->pixelSpacingX(), spec.spacingColumn);
+    EXPECT_EQ(plane->pixelSpacingY(), spec.spacingRow);
+    const DCMPix* slice = nullptr;
+    for (const DCMPix* pix : v->pixList())
+      if (std::abs(pix->originZ() - plane->originZ()) < 1e-4) slice = pix;
+    ASSERT_TRUE(slice) << "plane at " << plane->originZ();
+    int wrong = 0;
+    for (int y = 0; y < spec.rows; ++y)
+      for (int x = 0; x < spec.columns; ++x)
+        wrong += plane->getPixelValue(x, y) != slice->getPixelValue(x, y);
+    EXPECT_EQ(wrong, 0) << "plane at " << plane->originZ();
+  }
+}
+
+// The Viewers menu makes what the MPR window needs before its first frame (the VTK module, the
+// first image of each plane) on another thread while the 2D viewer answers; the window then
+// opens on the very planes it would have made itself.
+TEST_F(ReformationTest, TheMenuPreparesTheMPRWindowInTheBackground) {
+  ViewerController* v = open(linearSpec());
+  ASSERT_TRUE(v);
+  QAction* menuMPR = nullptr;
+  for (QAction* a : v->viewersMenu()->actions())
+    if (a->text() == QStringLiteral("MPR")) menuMPR = a;
+  ASSERT_TRUE(menuMPR);
+  const auto shown = [] {
+    QList<MPRController*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* mpr = qobject_cast<MPRController*>(w); mpr && mpr->isVisible()) windows << mpr;
+    return windows;
+  };
+  menuMPR->trigger();
+  EXPECT_TRUE(shown().isEmpty());  // on its way
+  menuMPR->trigger();              // once more while it is: still one window to come
+  QTRY_COMPARE_WITH_TIMEOUT(shown().size(), 1, 20000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown().size(), 1);
+  QPointer<MPRController> menu = shown().front();
+  const auto planes = [](MPRController* mpr) {
+    std::vector<std::pair<int, std::vector<float>>> images;
+    for (int k = 0; k < 3; ++k) {
+      DCMPix* pix = mpr->mprView(k)->curDCM();
+      images.push_back({mpr->mprView(k)->curImage(),
+                        pix ? std::vector<float>(pix->fImage().begin(), pix->fImage().end())
+                            : std::vector<float>()});
+    }
+    return images;
+  };
+  const auto fromMenu = planes(menu);
+  for (const auto& [index, values] : fromMenu) EXPECT_FALSE(values.empty());
+  menu->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(menu.isNull());
+  MPRController* direct = v->openMPRViewer();
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(planes(direct), fromMenu);
 }
 
 TEST_F(ReformationTest, OrientationLettersFollowThePlane) {

@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "SeriesReading.h"
 #include "ViewerTestSupport.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -421,6 +422,45 @@ TEST_F(ViewerTest, ASeriesOpenedInTheBackgroundShowsAtOnceAndReadsMeanwhile) {
   EXPECT_TRUE(v.isNull());
   QCoreApplication::processEvents();
   EXPECT_EQ(failures.size(), 1);
+}
+
+// At the end of a read each image finds the record of its file: one look-up an image in a hash
+// of the records' files, so that a series of thousands of slices costs the same per slice as a
+// small one (counted here in comparisons of files, which a search of every record for every
+// image would make by the million).
+struct CountedFile {
+  int id;
+  static inline long compared = 0;
+  bool operator==(const CountedFile& other) const {
+    ++compared;
+    return id == other.id;
+  }
+};
+struct CountedFileHash {
+  size_t operator()(const CountedFile& f) const { return std::hash<int>()(f.id); }
+};
+
+TEST(SeriesRecordsTest, EachImageFindsItsRecordInOneLookUp) {
+  using File = CountedFile;
+  constexpr int kSlices = 3000;
+  std::vector<File> images, records;
+  for (int i = 0; i < kSlices; ++i) {
+    images.push_back({i});
+    records.push_back({kSlices - 1 - i});  // another order
+  }
+  images.push_back({-1});            // an image without a record
+  records.push_back({kSlices + 1});  // a record without an image
+  records.push_back({7});            // listed twice: the last one
+  File::compared = 0;
+  const std::vector<qsizetype> at =
+      positionsIn<std::vector<File>, CountedFileHash>(images, records);
+  EXPECT_LE(File::compared, 2 * long(images.size() + records.size()));
+  ASSERT_EQ(at.size(), images.size());
+  int wrong = 0;
+  for (int i = 0; i < kSlices; ++i)
+    wrong += at[size_t(i)] != (i == 7 ? kSlices + 1 : kSlices - 1 - i);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(at.back(), -1);
 }
 
 TEST_F(ViewerTest, ClosingLeavesTheDisplayedListBeforeTheNotice) {

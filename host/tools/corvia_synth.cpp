@@ -1,25 +1,22 @@
 // corvia-synth: writes a synthetic demonstration study: an axial T2 MR prostate series, with
 // --kind spine a lumbar spine MR study of three series, or with --kind cta a CT angiography for
 // TAVI planning (aortic root and aorto-iliac series).
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "foundation/CommandLine.h"
 #include "host/SyntheticStudyGenerator.h"
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("corvia-synth"));
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
+  n2::CommandLine commandLine(
       QStringLiteral("Writes a deterministic synthetic study: an axial T2 MR prostate series "
                      "(--kind prostate, the default), a lumbar spine MR study of three series "
                      "(--kind spine) or a CT angiography for TAVI planning (--kind cta: aortic "
                      "root and aorto-iliac series). --slices, --size and --studies shape the "
                      "prostate study; --slices and --size also the CTA's aorto-iliac series "
                      "(300 slices of 256 x 256 unless given)."));
-  parser.addHelpOption();
-  const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
+  const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder (needed)."),
                                QStringLiteral("DIR"));
   const QCommandLineOption slices(QStringLiteral("slices"),
                                   QStringLiteral("Slices per series (20)."), QStringLiteral("N"),
@@ -32,39 +29,43 @@ int main(int argc, char** argv) {
       QStringLiteral("kind"),
       QStringLiteral("prostate (default), spine (a lumbar MR study) or cta."),
       QStringLiteral("KIND"), QStringLiteral("prostate"));
-  parser.addOptions({out, slices, size, studies, kind});
-  parser.process(app);
-  if (!parser.isSet(out)) {
-    std::fprintf(stderr, "corvia-synth: --out DIR is required\n");
-    return 2;
-  }
-  const QString chosen = parser.value(kind);
+  commandLine.addOptions({out, slices, size, studies, kind});
+  if (const std::optional<int> ended = commandLine.read(argc, argv)) return *ended;
+  if (!commandLine.isSet(out)) return commandLine.wrongUse(QStringLiteral("--out DIR is needed"));
+  const QString chosen = commandLine.value(kind);
   if (chosen != QLatin1String("prostate") && chosen != QLatin1String("spine") &&
-      chosen != QLatin1String("cta")) {
-    std::fprintf(stderr, "corvia-synth: unknown --kind %s (prostate, spine or cta)\n",
-                 qPrintable(chosen));
-    return 2;
+      chosen != QLatin1String("cta"))
+    return commandLine.wrongUse(
+        QStringLiteral("unknown --kind %1 (prostate, spine or cta)").arg(chosen));
+  // A count that is not a whole number above 0 is refused, never read as 0.
+  int counts[3] = {};
+  const QCommandLineOption* countOptions[3] = {&slices, &size, &studies};
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<int> count = commandLine.wholeNumber(*countOptions[i], 1);
+    if (!count) return 2;
+    counts[i] = *count;
   }
+  QCoreApplication app(argc, argv);
   SyntheticStudyGenerator::Options o;
-  o.slices = parser.value(slices).toInt();
-  o.size = parser.value(size).toInt();
-  o.studies = parser.value(studies).toInt();
+  o.slices = counts[0];
+  o.size = counts[1];
+  o.studies = counts[2];
   QString error;
   QStringList files;
   if (chosen == QLatin1String("spine"))
-    files = SyntheticStudyGenerator::writeSpine(parser.value(out), &error);
+    files = SyntheticStudyGenerator::writeSpine(commandLine.value(out), &error);
   else if (chosen == QLatin1String("cta")) {
     SyntheticStudyGenerator::CTAOptions cta;
-    if (parser.isSet(size)) cta.aortoIliacSize = o.size;
-    if (parser.isSet(slices)) cta.aortoIliacSlices = o.slices;
-    files = SyntheticStudyGenerator::writeCTA(parser.value(out), cta, &error);
+    if (commandLine.isSet(size)) cta.aortoIliacSize = o.size;
+    if (commandLine.isSet(slices)) cta.aortoIliacSlices = o.slices;
+    files = SyntheticStudyGenerator::writeCTA(commandLine.value(out), cta, &error);
   } else
-    files = SyntheticStudyGenerator::write(parser.value(out), o, &error);
+    files = SyntheticStudyGenerator::write(commandLine.value(out), o, &error);
   if (!error.isEmpty()) {
     std::fprintf(stderr, "corvia-synth: %s\n", qPrintable(error));
     return 1;
   }
   std::printf("%lld files written to %s\n", static_cast<long long>(files.size()),
-              qPrintable(parser.value(out)));
+              qPrintable(commandLine.value(out)));
   return 0;
 }

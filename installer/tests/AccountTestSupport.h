@@ -45,9 +45,10 @@ inline void ensureApplication() {
   new QCoreApplication(argc, argv);  // lives as long as the process
 }
 
-// Runs the main thread's event loop until `done` holds or `seconds` pass.
+// Runs the main thread's event loop until `done` holds or `seconds` pass. The default is only a
+// bound for a machine busy with other work: the wait ends as soon as `done` holds.
 template <typename Predicate>
-bool processEventsUntil(Predicate done, double seconds = 5) {
+bool processEventsUntil(Predicate done, double seconds = 60) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {

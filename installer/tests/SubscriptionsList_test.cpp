@@ -96,7 +96,7 @@ TEST_F(SubscriptionsListTest, AnOldListIsServedAtOnceWhileItRefreshesInTheBackgr
   const auto stale = jane->subscriptions();
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->size(), 2);
-  ASSERT_TRUE(arrived->tryAcquire(1, 5000));
+  ASSERT_TRUE(arrived->tryAcquire(1, 60000));
   EXPECT_EQ(jane->subscriptions()->size(), 0);  // the refresh is running
   gate->release();
   ASSERT_TRUE(processEventsUntil([&] { return jane->subscriptions()->size() == 1; }));
@@ -153,14 +153,14 @@ TEST_F(SubscriptionsListTest, AtMostOneBackgroundSignInAttemptPerEntry) {
     wake.acquire();
   });
   EXPECT_FALSE(jane->isSignedInForUUID("cs-1"));
-  ASSERT_TRUE(sleeping.tryAcquire(1, 5000));
+  ASSERT_TRUE(sleeping.tryAcquire(1, 60000));
   EXPECT_FALSE(entry()->lock()->available());
   EXPECT_FALSE(jane->isSignedInForUUID("cs-1"));
   EXPECT_FALSE(sleeping.tryAcquire(1, 200));  // no second attempt
   wake.release();
   ASSERT_TRUE(processEventsUntil([&] { return entry()->lock()->available() == 1; }));
   EXPECT_FALSE(jane->isSignedInForUUID("cs-1"));
-  ASSERT_TRUE(sleeping.tryAcquire(1, 5000));  // the next attempt after the pause
+  ASSERT_TRUE(sleeping.tryAcquire(1, 60000));  // the next attempt after the pause
   wake.release();
   context->pool().waitForDone();
   EXPECT_EQ(service->requests(Server::Identity).size(), 0);  // gTokenForUUID asks nothing

@@ -8,6 +8,7 @@
 #include "account/ServerText.h"
 #include "account/Subscriptions.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <thread>
@@ -516,6 +517,78 @@ TEST_F(SubscriptionsSessionTest, AServerTextOfMegabytesIsShownCutInEveryAlert) {
   EXPECT_EQ(ui.alerts[0].messageText, "Two-Factor Authentication");
   EXPECT_LT(ui.alerts[0].informativeText.size(), kMaxShownServerText + 100);
   EXPECT_TRUE(ui.alerts[0].informativeText.endsWith(QChar(0x2026)));
+}
+
+// A "success" whose session is no session: each is refused with the reason, and nothing of it
+// is stored (not the session, not the reply, not the full name), by password or by code.
+TEST_F(SubscriptionsSessionTest, ASuccessWithoutAUsableSessionSignsNobodyInAndStoresNothing) {
+  auto success = [](const QString& sessionJson) {
+    return QStringLiteral(R"({"login":"success","user":{"name":"Mallory"},"session_uuid":%1})")
+        .arg(sessionJson);
+  };
+  auto jsonText = [](const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+  };
+  const struct {
+    const char* what;
+    QString session;  // as the reply's JSON writes it
+    const char* why;
+  } cases[] = {
+      {"a megabyte", jsonText(QString(1048576, 'a')), "has 1048576 characters, more than 4096"},
+      {"a line break and a header", jsonText("abc\r\nSet-Cookie: admin=1"), "(U+000D)"},
+      {"a NUL and terminal escapes", jsonText(QString("ab") + QChar(0) + "\x1b]0;owned\x07"),
+       "(U+0000)"},
+      {"a number beyond doubles", "12345678901234567890", "is a number, not text"},
+      {"empty", "\"\"", "is empty"},
+      {"an object", R"({"id":"abc"})", "is an object, not text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    service->on(Server::Main, "login", Response::reply(success(c.session)));
+    client = Subscriptions::create(*context, kJane);
+    QVariantMap error;
+    EXPECT_FALSE(client->loginBlocking(true, "jane-pw", &error));
+    const QString why = error.value(kUnusableSessionKey).toString();
+    EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+    EXPECT_EQ(error.size(), 1);
+    EXPECT_FALSE(client->logged());
+    EXPECT_TRUE(client->session_uuid().isEmpty());
+    EXPECT_TRUE(client->loginDictionary().isEmpty());
+    EXPECT_TRUE(
+        SSKeychainUtility(store).passwordForService(kSessionKeychainService, kJane).isEmpty());
+    EXPECT_FALSE(defaults->contains("session_uuid_loginDictionary"));
+    EXPECT_FALSE(defaults->contains("subscriptionUserFullName"));
+    EXPECT_TRUE(logged("carries no usable session"));
+    client.reset();
+  }
+
+  // By the second step: the prompt ends, refused with the reason, nothing kept.
+  service->handle(Server::Main, "login", [&](const FakeAccountService::Request& request) {
+    if (!request.parameters.contains("code"))
+      return Response::json(QVariantMap{{"login", "2-step login"}});
+    return Response::reply(success("12345678901234567890"));
+  });
+  client = Subscriptions::create(*context, kBob);
+  ui.textPromptAnswers = {{0, "123456"}};
+  QVariantMap error;
+  EXPECT_FALSE(client->loginBlocking(true, "bob-pw", &error));
+  EXPECT_EQ(ui.textPrompts.size(), 1u);
+  EXPECT_TRUE(error.value(kUnusableSessionKey).toString().contains("is a number"));
+  EXPECT_TRUE(client->session_uuid().isEmpty());
+  EXPECT_TRUE(SSKeychainUtility(store).passwordForService(kSessionKeychainService, kBob).isEmpty());
+}
+
+// A stored session that is no session (from an older version, or a store written by hand) is
+// never sent: it is forgotten and the password signs in.
+TEST_F(SubscriptionsSessionTest, AStoredSessionThatIsNoSessionIsForgotten) {
+  SSKeychainUtility(store).setPassword("abc\r\nX-Injected: 1", kSessionKeychainService, kJane);
+  client = Subscriptions::create(*context, kJane);
+  EXPECT_TRUE(client->loginBlocking(true, "jane-pw"));
+  EXPECT_EQ(service->count(Server::Main, "check_session"), 0);
+  EXPECT_EQ(logins(), 1);
+  EXPECT_NE(client->session_uuid(), "abc\r\nX-Injected: 1");
 }
 
 }  // namespace

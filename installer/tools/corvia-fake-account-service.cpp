@@ -17,8 +17,8 @@
 #include "account/AccountContext.h"
 #include "account/Gzip.h"
 #include "account/KeyedArchive.h"
+#include "foundation/CommandLine.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
@@ -62,11 +62,8 @@ QByteArray messagePage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("corvia-fake-account-service"));
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("The fake account service on 127.0.0.1."));
-  parser.addHelpOption();
+  n2::CommandLine commandLine(QStringLiteral("The fake account service on 127.0.0.1."));
   const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("Serve https."));
   const QCommandLineOption account(QStringLiteral("account"),
                                    QStringLiteral("A demo account USER:PASSWORD[:CODE:PHONE]."),
@@ -74,12 +71,24 @@ int main(int argc, char** argv) {
   const QCommandLineOption delay(QStringLiteral("delay"),
                                  QStringLiteral("Hold every account service answer SECONDS."),
                                  QStringLiteral("seconds"));
-  parser.addOption(tls);
-  parser.addOption(account);
-  parser.addOption(delay);
-  parser.process(app);
+  commandLine.addOptions({tls, account, delay});
+  if (const std::optional<int> ended = commandLine.read(argc, argv)) return *ended;
+  for (const QString& text : commandLine.values(account)) {
+    const qsizetype parts = text.split(QLatin1Char(':')).size();
+    if (parts != 2 && parts != 4)
+      return commandLine.wrongUse(
+          QStringLiteral("an account is USER:PASSWORD or USER:PASSWORD:CODE:PHONE, not \"%1\"")
+              .arg(text));
+  }
+  bool delayRead = true;
+  const double delaySeconds =
+      commandLine.isSet(delay) ? commandLine.value(delay).toDouble(&delayRead) : 0.0;
+  if (!delayRead || !(delaySeconds >= 0 && delaySeconds <= 3600))
+    return commandLine.wrongUse(QStringLiteral("--delay takes seconds from 0 to 3600, not \"%1\"")
+                                    .arg(commandLine.value(delay)));
+  QCoreApplication app(argc, argv);
 
-  FakeAccountService service(parser.isSet(tls));
+  FakeAccountService service(commandLine.isSet(tls));
   QTextStream out(stdout);
   QTextStream err(stderr);
   if (!service.isListening()) {
@@ -110,7 +119,7 @@ int main(int argc, char** argv) {
              Response::raw("[{\"0020000D\":{\"vr\":\"UI\",\"Value\":[\"1.2.3\"]}}]", 200,
                            "application/dicom+json"));
 
-  const unsigned long delayMs = (unsigned long)(parser.value(delay).toDouble() * 1000);
+  const unsigned long delayMs = (unsigned long)(delaySeconds * 1000);
   QTextStream log(stdout);
   service.setOnRequest([&log, delayMs](const FakeAccountService::Request& request) {
     const QVariantMap& p = request.parameters;
@@ -133,12 +142,8 @@ int main(int argc, char** argv) {
     if (delayMs > 0 && request.path.endsWith(QLatin1String("ws/ws.php"))) QThread::msleep(delayMs);
   });
 
-  for (const QString& text : parser.values(account)) {
+  for (const QString& text : commandLine.values(account)) {
     const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2 && parts.size() != 4) {
-      err << "an account is USER:PASSWORD or USER:PASSWORD:CODE:PHONE: " << text << "\n";
-      return 2;
-    }
     service.addAccount({parts[0], parts[1], parts[0], parts.value(2), parts.value(3), {}});
   }
 
@@ -151,7 +156,7 @@ int main(int argc, char** argv) {
       << S::kIdentityServiceURL << '=' << service.baseUrl(Server::Identity).toString() << ' '
       << S::kAccountWebURL << '=' << service.baseUrl(Server::Main).toString() << ' '
       << S::kAllowedServiceHosts << "=(127.0.0.1)\n";
-  if (parser.isSet(tls))
+  if (commandLine.isSet(tls))
     out << "certificate: " << FakeAccountService::certificateDirectory() << "/fake-service.crt\n";
   out << "try-out:";
   for (const auto& [key, server] : {std::pair{S::kAccountServiceURL, Server::Main},
@@ -160,7 +165,7 @@ int main(int argc, char** argv) {
                                     std::pair{S::kAccountWebURL, Server::Main}})
     out << " --setting " << key << '=' << service.baseUrl(server).toString();
   out << " --setting " << S::kAllowedServiceHosts << "=127.0.0.1";
-  if (parser.isSet(tls))
+  if (commandLine.isSet(tls))
     out << " --trust-certificate " << FakeAccountService::certificateDirectory()
         << "/fake-service.crt";
   out << '\n';

@@ -17,13 +17,13 @@
 #include "ui/WebViewAlert.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,22 +146,25 @@ QVariant settingValue(const QString& key, const QString& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("quillon-account-tryout"));
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
+  QCoreApplication::setApplicationName(QStringLiteral("quillon-account-tryout"));
+  n2::CommandLine commandLine(
       QStringLiteral("Tries the account client's windows against the fake account service."));
-  parser.addHelpOption();
   const QCommandLineOption setting(QStringLiteral("setting"),
                                    QStringLiteral("An endpoint setting KEY=VALUE (kept)."),
                                    QStringLiteral("KEY=VALUE"));
   const QCommandLineOption certificate(QStringLiteral("trust-certificate"),
                                        QStringLiteral("Trust this service certificate (kept)."),
                                        QStringLiteral("PATH"));
-  parser.addOption(setting);
-  parser.addOption(certificate);
-  parser.process(app);
+  commandLine.addOptions({setting, certificate});
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
+  for (const QString& item : commandLine.values(setting)) {
+    if (item.indexOf(QLatin1Char('=')) <= 0)
+      return commandLine.wrongUse(QStringLiteral("a setting is KEY=VALUE, not \"%1\"").arg(item));
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
 
   n2::Bundle::setMain(n2::Bundle(QStringLiteral(CORVIA_INSTALLER_RESOURCES)));
   n2::WidgetUserInteraction presenter;
@@ -169,15 +172,12 @@ int main(int argc, char** argv) {
 
   n2::UserDefaults& defaults = n2::UserDefaults::named(QStringLiteral("QuillonAccountTryout"));
   n2::UserDefaults& hostSuite = n2::UserDefaults::named(QStringLiteral("QuillonAccountTryoutHost"));
-  for (const QString& item : parser.values(setting)) {
+  for (const QString& item : commandLine.values(setting)) {
     const qsizetype equals = item.indexOf(QLatin1Char('='));
-    if (equals <= 0) {
-      std::fprintf(stderr, "a setting is KEY=VALUE: %s\n", qPrintable(item));
-      return 2;
-    }
     defaults.setValue(item.left(equals), settingValue(item.left(equals), item.mid(equals + 1)));
   }
-  if (parser.isSet(certificate)) defaults.setValue(kCertificateKey, parser.value(certificate));
+  if (commandLine.isSet(certificate))
+    defaults.setValue(kCertificateKey, commandLine.value(certificate));
   defaults.setValue(QStringLiteral("savePasswordIntoKeychain"), true);
   defaults.synchronize();
 

@@ -11,11 +11,20 @@ class QLockFile;
 
 namespace n2 {
 
+// What holds the running-host lock: nothing, a host, or an installer swapping a bundle in.
+enum class RunningProgram { None, Host, Installation };
+
 class HostRunningLock {
  public:
-  // Takes the lock for the life of the object. When another host holds it (or the runtime
+  enum class Holder {
+    Host,       // a host program, for its whole life
+    Installer,  // an installer while it swaps the host's bundle: it holds the installation's
+                // lock (installLockFilePath) beside the host's, so that others tell it apart
+  };
+
+  // Takes the lock for the life of the object. When another program holds it (or the runtime
   // folder is unusable) a line is logged and this object holds nothing: the program runs on.
-  HostRunningLock();
+  explicit HostRunningLock(Holder holder = Holder::Host);
   ~HostRunningLock();
   HostRunningLock(const HostRunningLock&) = delete;
   HostRunningLock& operator=(const HostRunningLock&) = delete;
@@ -30,7 +39,15 @@ class HostRunningLock {
   // answer cannot be had (no runtime folder, no rights on the lock file) it is false, logged.
   static bool isHostRunning();
 
+  // "<runtime folder>/<host bundle identifier>.install.lock"; null without a runtime folder.
+  static QString installLockFilePath();
+  // Who holds the running-host lock: an installation under way when an installer holds it
+  // (its installation's lock held too), else a host when anything holds it, else none.
+  static RunningProgram running();
+
  private:
+  // The installation's lock is taken before the host's and let go after it.
+  std::unique_ptr<QLockFile> m_installLock;
   std::unique_ptr<QLockFile> m_lock;
 };
 

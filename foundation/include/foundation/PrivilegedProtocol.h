@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -296,6 +297,24 @@ inline Finished waitForCommand(const Started& s, std::int64_t timeoutMs, std::in
     if (fds[i] >= 0) ::close(fds[i]);
   }
   return f;
+}
+
+// A helper's command line. Helpers take nothing there: their one client talks to them on
+// their standard input. Anything on it (someone trying --help) gets `usage`, on standard output
+// for --help or -h, else on standard error after what is wrong, and the helper does nothing
+// else: true, with the status it ends with (0 or 2). False: nothing on it, the helper runs.
+inline bool answersCommandLine(int argc, char** argv, const char* usage, int* status) {
+  if (argc <= 1) return false;
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help) {
+    std::fputs(usage, stdout);
+    *status = 0;
+  } else {
+    std::fprintf(stderr, "%s: unexpected argument \"%s\"\n\n%s", argv[0], argv[1], usage);
+    *status = 2;
+  }
+  return true;
 }
 
 }  // namespace n2::privileged

@@ -4,12 +4,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -41,18 +44,105 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setText(WidgetUserInteraction::displayedText(text));
+  label->setText(text);
   return label;
 }
 
+bool breaksLine(QChar c) {
+  return c.isSpace() || c == QChar(0x200B);
+}
+
+// `text` cut to about `keep` characters when longer: its start and its end with "…" between,
+// cut between whole characters as the reader sees them.
+QString cutInMiddle(const QString& text, qsizetype keep) {
+  if (text.size() <= keep) return text;
+  const qsizetype half = qMax<qsizetype>(1, keep / 2);
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+  characters.setPosition(half);
+  const qsizetype head = characters.isAtBoundary() ? half : characters.toPreviousBoundary();
+  characters.setPosition(text.size() - half);
+  const qsizetype tail =
+      characters.isAtBoundary() ? text.size() - half : characters.toNextBoundary();
+  return text.left(qMax<qsizetype>(0, head)) + QChar(0x2026) + text.mid(qMax(head, tail));
+}
+
+// The screen an alert shows on: its parent's, else the primary one.
+QRect screenArea(const QWidget* parent) {
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 }  // namespace
+
+QString WidgetUserInteraction::shortenedRuns(const QString& text) {
+  // What is kept of a run that is cut: its first and last 40 characters.
+  constexpr qsizetype kKept = 80;
+  QString shown;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    qsizetype end = i;
+    while (end < text.size() && !breaksLine(text.at(end))) ++end;
+    if (end - i > kLongestRun)
+      shown += cutInMiddle(text.mid(i, end - i), kKept);
+    else
+      shown += QStringView(text).mid(i, end - i);
+    if (end < text.size()) shown += text.at(end);
+    i = end + 1;
+  }
+  return shown;
+}
+
+QString WidgetUserInteraction::fittedText(const QString& text, const QFont& font, int width,
+                                          int height) {
+  const QFontMetrics metrics(font);
+  auto fits = [&](const QString& t) {
+    return metrics
+               .boundingRect(QRect(0, 0, qMax(1, width), 1 << 24), Qt::TextWordWrap,
+                             wrappableText(t))
+               .height() <= height;
+  };
+  if (fits(text)) return text;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  // The lines cut to `longest` characters each, and of more than `kept` lines the first and
+  // the last ones, "…" between them: the last line most often says why.
+  auto shaped = [&](qsizetype longest, qsizetype kept) {
+    QStringList shown;
+    const qsizetype head = lines.size() > kept ? (kept + 1) / 2 : lines.size();
+    for (qsizetype i = 0; i < head; ++i) shown << cutInMiddle(lines[i], longest);
+    if (lines.size() > kept) {
+      shown << QString(QChar(0x2026));
+      for (qsizetype i = lines.size() - kept / 2; i < lines.size(); ++i)
+        shown << cutInMiddle(lines[i], longest);
+    }
+    return shown.join(QLatin1Char('\n'));
+  };
+  // First the lines are cut, the longest length that fits halved each time; a line shorter
+  // than kShortLine is not cut. Then lines are taken from the middle, as few as need be.
+  constexpr qsizetype kShortLine = 80;
+  qsizetype longest = 0;
+  for (const QString& line : lines) longest = qMax(longest, line.size());
+  while (longest > kShortLine) {
+    longest = qMax(kShortLine, longest / 2);
+    const QString cut = shaped(longest, lines.size());
+    if (fits(cut)) return cut;
+  }
+  qsizetype fewest = 2, most = lines.size();
+  while (fewest < most) {
+    const qsizetype kept = (fewest + most + 1) / 2;
+    if (fits(shaped(kShortLine, kept)))
+      fewest = kept;
+    else
+      most = kept - 1;
+  }
+  return shaped(kShortLine, fewest);
+}
 
 QString WidgetUserInteraction::wrappableText(const QString& text) {
   // A run of more than this many characters without a break opportunity is too wide for an
   // alert; it gets one after every `kStep` characters, so that its lines fill the alert.
   constexpr qsizetype kLongestRun = 40;
   constexpr qsizetype kStep = 16;
-  auto breaks = [](QChar c) { return c.isSpace() || c == QChar(0x200B); };
+  auto breaks = breaksLine;
   QString shown;
   qsizetype i = 0;
   while (i < text.size()) {
@@ -103,10 +193,18 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
       break;
   }
   box.setTextFormat(Qt::PlainText);
-  box.setText(displayedText(alert.messageText));
+  // The box is about half its screen wide (at most 500 pixels, its icon and margins aside) and
+  // grows as high as its texts: they are fitted to the screen's height, less the room of the
+  // buttons, margins and frame, a quarter of it for the message.
+  const QRect area = screenArea(alert.sheetParent);
+  const int width = qMin(area.width() / 2, 500) - 100;
+  const int height = area.height() - 220;
+  box.setText(
+      fittedText(shortenedRuns(displayedText(alert.messageText)), box.font(), width, height / 4));
   // A word wider than the box (a server's message without spaces) wraps instead of running
   // off its edge.
-  box.setInformativeText(wrappableText(displayedText(alert.informativeText)));
+  box.setInformativeText(wrappableText(fittedText(
+      shortenedRuns(displayedText(alert.informativeText)), box.font(), width, height * 3 / 4)));
   // The message box leaves its informative label to guess the format (and opens links).
   for (QLabel* label : box.findChildren<QLabel*>()) {
     if (label->objectName() == QLatin1String("qt_msgbox_informativelabel")) {
@@ -143,13 +241,20 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
   icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   grid->addWidget(icon, 0, 0, 3, 1);
 
-  QLabel* message = plainLabel(alert.messageText, &dialog);
+  const QRect area = screenArea(alert.sheetParent);
+  const int height = area.height() - 260;  // the field, the buttons, margins and frame
+  QLabel* message = plainLabel(
+      fittedText(shortenedRuns(displayedText(alert.messageText)), dialog.font(), 290, height / 4),
+      &dialog);
   message->setObjectName(QStringLiteral("messageText"));
   QFont bold = message->font();
   bold.setBold(true);
   message->setFont(bold);
   grid->addWidget(message, 0, 1);
-  QLabel* informative = plainLabel(alert.informativeText, &dialog);
+  QLabel* informative =
+      plainLabel(wrappableText(fittedText(shortenedRuns(displayedText(alert.informativeText)),
+                                          dialog.font(), 290, height * 3 / 4)),
+                 &dialog);
   informative->setObjectName(QStringLiteral("informativeText"));
   informative->setMinimumWidth(290);
   grid->addWidget(informative, 1, 1);

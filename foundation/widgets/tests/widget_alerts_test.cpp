@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -200,4 +201,73 @@ TEST(WidgetAlerts, LongRunsGetBreaksBetweenWholeCharacters) {
   }
   EXPECT_EQ(WidgetUserInteraction::wrappableText(QStringLiteral("a short text with words")),
             QStringLiteral("a short text with words"));
+}
+
+// A long name (an archive's entry, a path) is cut in the middle: its start and its end stay,
+// "…" between them; short names and ordinary words are left alone.
+TEST(WidgetAlerts, LongNamesAreCutInTheMiddle) {
+  const QString deep = QStringLiteral("Corvia Prime.app/") + QString(230, 'a') + "/" +
+                       QString(230, 'b') + "/zero.bin";
+  const QString shown = WidgetUserInteraction::shortenedRuns("\"" + deep + "\": name too long.");
+  EXPECT_LT(shown.size(), 140);
+  EXPECT_TRUE(shown.startsWith("\"Corvia Prime.app/aaaa")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+  EXPECT_TRUE(shown.endsWith("bbbb/zero.bin\": name too long.")) << shown.toStdString();
+  // A run just within the limit, and words, stay whole.
+  const QString within(WidgetUserInteraction::kLongestRun, 'x');
+  EXPECT_EQ(WidgetUserInteraction::shortenedRuns(within + " words"), within + " words");
+  // Characters as the reader sees them stay whole where the cut falls.
+  const QString accented = QString(QStringLiteral("e\u0301")).repeated(200);
+  const QString cut = WidgetUserInteraction::shortenedRuns(accented);
+  EXPECT_TRUE(cut.startsWith(QStringLiteral("e\u0301")));
+  EXPECT_FALSE(cut.contains(QStringLiteral("\u2026\u0301")));
+  EXPECT_TRUE(cut.endsWith(QStringLiteral("e\u0301")));
+}
+
+// However long the names in an alert, the alert fits its screen: the reason after the name and
+// the buttons show.
+TEST(WidgetAlerts, AnAlertWithAHugeNameFitsItsScreenWithItsReasonAndButtons) {
+  const QString spaced =
+      QStringLiteral("Corvia Prime.app/") + QString(QStringLiteral("a b ")).repeated(1200);
+  const struct {
+    const char* what;
+    QString name;
+  } cases[] = {
+      {"65 KB without spaces", QString(65535, 'n')},
+      {"4.9 KB in 21 levels",
+       QStringLiteral("Corvia Prime.app/") + (QString(230, 'd') + "/").repeated(21) + "zero.bin"},
+      {"4.8 KB of short words", spaced},
+      {"5,000 lines", QString(QStringLiteral("line\r")).repeated(5000)},
+  };
+  WidgetUserInteraction ui;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Alert alert;
+    alert.messageText = "Installation Failed";
+    alert.informativeText =
+        "Corvia Prime could not be installed in the Applications folder.\r\r\"" + c.name +
+        "\": the reason at the end.";
+    alert.buttons = {"OK", "Details"};
+    QRect frame, screen;
+    QString informative;
+    QList<QRect> buttons;
+    whenModal([&](QWidget* w) {
+      frame = w->frameGeometry();
+      screen = w->screen()->availableGeometry();
+      for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->objectName() == "qt_msgbox_informativelabel") informative = l->text();
+      for (QPushButton* b : w->findChildren<QPushButton*>())
+        buttons << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+      buttonTitled(w, "OK")->click();
+    });
+    EXPECT_EQ(ui.runAlert(alert), 0);
+    EXPECT_LE(frame.height(), screen.height());
+    EXPECT_LE(frame.width(), screen.width());
+    const QString plain = QString(informative).remove(QChar(0x200B));
+    EXPECT_TRUE(plain.startsWith("Corvia Prime could not be installed")) << plain.toStdString();
+    EXPECT_TRUE(plain.endsWith("\": the reason at the end.")) << plain.right(80).toStdString();
+    EXPECT_TRUE(plain.contains(QChar(0x2026)));
+    ASSERT_EQ(buttons.size(), 2);
+    for (const QRect& b : buttons) EXPECT_TRUE(screen.contains(b)) << b.y();
+  }
 }

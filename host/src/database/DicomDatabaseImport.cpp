@@ -98,6 +98,7 @@ QByteArray DicomDatabase::Import::Buffers::take() {
   if (m_free.empty()) return {};
   QByteArray b = std::move(m_free.back());
   m_free.pop_back();
+  m_freeBytes -= b.capacity();
   return b;
 }
 
@@ -105,7 +106,12 @@ void DicomDatabase::Import::Buffers::give(QByteArray&& b) {
   if (b.capacity() > kLargestReadAhead + 1) return;
   b.truncate(0);
   std::lock_guard lock(m_mutex);
-  if (m_free.size() < size_t(kPartFiles) * (kPartsAhead + 1)) m_free.push_back(std::move(b));
+  // No more than the parts in flight take at once.
+  if (m_free.size() >= size_t(kPartFiles) * (kPartsAhead + 1) ||
+      m_freeBytes + b.capacity() > kKeptBytes)
+    return;
+  m_freeBytes += b.capacity();
+  m_free.push_back(std::move(b));
 }
 
 DicomDatabase::Import::Import(DicomDatabase& database, const std::vector<ImportFile>& files,

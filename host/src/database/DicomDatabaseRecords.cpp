@@ -91,6 +91,10 @@ DicomStudy* DicomDatabase::studyFor(const DicomHeaderFields& h, Hint* hint) {
   const auto fill = [](QString& field, const QString& value) {
     if (field.isEmpty()) field = value;
   };
+  if (study->m_name.isEmpty() && !h.patientName.isEmpty()) {
+    study->m_patientNameBytes = h.patientNameBytes;
+    study->m_patientNameCharacterSet = h.specificCharacterSet;
+  }
   fill(study->m_name, h.patientName);
   fill(study->m_patientID, h.patientID);
   fill(study->m_patientSex, h.patientSex);

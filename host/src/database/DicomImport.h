@@ -71,6 +71,8 @@ struct DicomDatabase::Import {
   static constexpr qint64 kLargestReadAhead = qint64(8) << 20;
   static constexpr size_t kPartsAhead = 2;
   static constexpr int kProgressMs = 50;
+  // The most bytes of buffers kept between imports.
+  static constexpr qint64 kKeptBytes = qint64(64) << 20;
 
   // The buffers files are read into, taken again for later files: fresh memory for every file
   // cost the system more (its pages mapped, cleared and unmapped) than the reading itself.
@@ -82,6 +84,7 @@ struct DicomDatabase::Import {
    private:
     std::mutex m_mutex;
     std::vector<QByteArray> m_free;
+    qint64 m_freeBytes = 0;
   };
 
   struct Part {
@@ -131,7 +134,13 @@ struct DicomDatabase::Import {
   ImportJournal* const journal;
   const QString data, incoming;  // the data and incoming folders, with a final slash
   CheckedFolder checked;
-  mutable Buffers buffers;
+  // Kept from import to import for the life of the process: each buffer larger than a few pages
+  // is a mapping of its own, and unmapping hundreds of them at every import's end (a flush of
+  // every processor's address cache each) cost an import of 2,000 files a seventh of its time.
+  Buffers& buffers = *[] {
+    static Buffers* const kept = new Buffers;
+    return kept;
+  }();
   dicomdatabase::DurableCopies durable;
   QList<DicomIndexRow> rows;  // of the part being imported
   QList<DicomImage*> added;

@@ -32,10 +32,10 @@ constexpr int kApplicationId = 0x43525658;
 // The layout of the table and of the header blob. The blob's version also stands for how its
 // texts were read: rows of an older reading (3: names in every character set, in their one
 // display form; 4: dates and times with the data set's offset from UTC; 5: how the instance's
-// date and time were placed in time, local times the clocks skipped placed after the gap) are not
-// used, and their files are read again.
+// date and time were placed in time, local times the clocks skipped placed after the gap; 6: the
+// Patient Name's own bytes and character set) are not used, and their files are read again.
 constexpr int kLayoutVersion = 1;
-constexpr quint8 kHeaderVersion = 5;
+constexpr quint8 kHeaderVersion = 6;
 // A date and time without an offset from UTC (local time).
 constexpr qint32 kLocalTime = std::numeric_limits<qint32>::min();
 
@@ -243,7 +243,8 @@ QByteArray DicomIndexStore::encodeHeader(const DicomHeaderFields& h) {
   out << qint32(h.instanceNumber);
   dateTime(h.instanceDate);
   out << qint32(h.numberOfFrames) << qint32(h.rows) << qint32(h.columns) << h.hasSliceLocation
-      << h.sliceLocation << quint8(h.instanceTimeReading) << h.unreadableOffset;
+      << h.sliceLocation << quint8(h.instanceTimeReading) << h.unreadableOffset
+      << h.patientNameBytes << h.specificCharacterSet;
   return blob;
 }
 
@@ -285,6 +286,19 @@ class DicomIndexStore::Decoder::Reader {
     }
     m_at += bytes;
     *out = slot.value;
+  }
+  // A QByteArray as the stream writes it: its size (0xffffffff for a null one), then the bytes.
+  void bytes(Decoder::Slot& slot, QByteArray* out) {
+    const quint32 size = number<quint32>();
+    if (!m_ok) return;
+    if (size == 0xffffffff) {
+      *out = QByteArray();
+      return;
+    }
+    if (size_t(m_end - m_at) < size) return fail();
+    if (!sameAsBefore(slot, size)) slot.data = QByteArray(m_at, qsizetype(size));
+    m_at += size;
+    *out = slot.data;
   }
   // A QDate: its Julian day.
   void date(Decoder::Slot& slot, QDate* out) {
@@ -376,6 +390,8 @@ bool DicomIndexStore::Decoder::decode(const char* blob, size_t size, DicomHeader
   const quint8 reading = in.number<quint8>();
   h.instanceTimeReading = DicomHeaderFields::TimeReading(reading);
   in.text(*slot++, &h.unreadableOffset);
+  in.bytes(*slot++, &h.patientNameBytes);
+  in.text(*slot++, &h.specificCharacterSet);
   if (!in.ok() || !in.atEnd() || !dates ||
       reading > quint8(DicomHeaderFields::TimeReading::UnreadableOffset))
     return false;

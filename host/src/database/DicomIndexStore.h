@@ -114,11 +114,12 @@ class DicomIndexStore {
       bool known = false;
       std::string bytes;  // the last value's bytes in its blob
       QString value;
+      QByteArray data;
       QDate date;
       QDateTime dateTime;
       int checked = -1;  // a UID: -1 not yet checked, 0 not one, 1 one; a date: 0 invalid
     };
-    Slot m_slots[20];
+    Slot m_slots[22];
   };
 
  private:

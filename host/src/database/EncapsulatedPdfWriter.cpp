@@ -32,16 +32,19 @@ bool EncapsulatedPdfWriter::write(const QString& pdfPath, const QString& dicomPa
                                    .seriesNumber = kSeriesNumber,
                                    .seriesDescription = seriesDescription()};
   if (study != nullptr) {
-    pdf.study = hostmodules::StudyFields{.patientName = study->name(),
-                                         .patientID = study->patientID(),
-                                         .dateOfBirth = study->dateOfBirth(),
-                                         .patientSex = study->patientSex(),
-                                         .studyInstanceUID = study->studyInstanceUID(),
-                                         .date = study->date(),
-                                         .referringPhysician = study->referringPhysician(),
-                                         .studyID = study->studyID(),
-                                         .accessionNumber = study->accessionNumber(),
-                                         .studyDescription = study->studyName()};
+    pdf.study =
+        hostmodules::StudyFields{.patientName = study->name(),
+                                 .patientNameBytes = study->patientNameBytes(),
+                                 .patientNameCharacterSet = study->patientNameCharacterSet(),
+                                 .patientID = study->patientID(),
+                                 .dateOfBirth = study->dateOfBirth(),
+                                 .patientSex = study->patientSex(),
+                                 .studyInstanceUID = study->studyInstanceUID(),
+                                 .date = study->date(),
+                                 .referringPhysician = study->referringPhysician(),
+                                 .studyID = study->studyID(),
+                                 .accessionNumber = study->accessionNumber(),
+                                 .studyDescription = study->studyName()};
     for (const DicomSeries* s : study->series()) {
       // The reference may be gone or unreadable: an image of each other series can stand in.
       const QList<DicomImage*> images = s->images();

@@ -68,6 +68,9 @@ struct PixelFrame {
   QImage rgbImage;      // RGB frames only
   float min = 0, max = 0;
   double windowCenter = 0, windowWidth = 1;  // the default window
+  // Whether the window's numbers are taken as they read (values with fractions whose window is
+  // narrower than DICOM's linear function allows), see DCMPix::image.
+  bool exactWindow = false;
 };
 
 // The caller's memory for the values of monochrome frames. `room` is asked once per frame, the
@@ -95,6 +98,10 @@ struct SecondaryCapture {
 // be read.
 struct StudyFields {
   QString patientName;  // as shown: components apart by spaces
+  // The Patient Name as the study's file stores it, in its Specific Character Set (empty: only
+  // the name shown is known).
+  QByteArray patientNameBytes;
+  QString patientNameCharacterSet;
   QString patientID;
   QDate dateOfBirth;
   QString patientSex;

@@ -39,15 +39,26 @@ float DCMPix::getPixelValue(int x, int y) const {
 void DCMPix::changeWLWW(double wl, double ww) {
   if (!std::isfinite(wl) || !std::isfinite(ww)) return;
   m_wl = wl;
-  m_ww = std::max(1.0, ww);
+  m_ww = std::max(minimumWindowWidth(), ww);
+}
+
+double DCMPix::minimumWindowWidth() const {
+  if (!m_exactWindow) return 1;
+  // A thousandth of the values' range (of their size when they are all one value).
+  const double span = double(m_max) - m_min;
+  const double scale =
+      span > 0 ? span : std::max({std::abs(double(m_min)), std::abs(double(m_max)), 1e-3});
+  return scale / 1000;
 }
 
 QImage DCMPix::image() const {
   if (m_rgb) return m_rgbImage;
   QImage img(m_width, m_height, QImage::Format_Grayscale8);
   // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, at or above
-  // c - 0.5 + (w - 1) / 2 white. Every type of value is taken as the float it stands for.
-  const double c = m_wl - 0.5, w = std::max(1.0, m_ww - 1.0);
+  // c - 0.5 + (w - 1) / 2 white; an exact window shows c - w / 2 black and c + w / 2 white.
+  // Every type of value is taken as the float it stands for.
+  const double c = m_exactWindow ? m_wl : m_wl - 0.5;
+  const double w = m_exactWindow ? std::max(minimumWindowWidth(), m_ww) : std::max(1.0, m_ww - 1.0);
   const auto draw = [&](const auto* values) {
     for (int y = 0; y < m_height; ++y) {
       uchar* line = img.scanLine(y);

@@ -33,5 +33,6 @@ std::unique_ptr<DCMPix> DCMPix::computedImage(const DCMPix& like, int width, int
   pix->m_savedWW = like.m_savedWW;
   pix->m_wl = like.m_wl;
   pix->m_ww = like.m_ww;
+  pix->m_exactWindow = like.m_exactWindow;
   return pix;
 }

@@ -1,5 +1,6 @@
 #include "SeriesReading.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
@@ -146,6 +147,7 @@ bool SeriesReader::readFile(const QString& path, QString* why) {
     pix->m_max = f.max;
     pix->m_savedWL = pix->m_wl = f.windowCenter;
     pix->m_savedWW = pix->m_ww = f.windowWidth;
+    pix->m_exactWindow = f.exactWindow;
     images.push_back(std::move(pix));
   }
   for (auto& pix : images) m_images.push_back(std::move(pix));
@@ -248,4 +250,11 @@ void SeriesReader::finish() {
 std::vector<std::unique_ptr<DCMPix>> SeriesReader::takeImages() {
   std::lock_guard lock(m_mutex);
   return std::move(m_images);
+}
+
+std::vector<qsizetype> positionsOfFiles(const QStringList& files, const QStringList& paths) {
+  QStringList absolute;
+  absolute.reserve(paths.size());
+  for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
+  return positionsIn(files, absolute);
 }

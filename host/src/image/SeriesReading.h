@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "PixelStore.h"
@@ -71,3 +72,23 @@ class SeriesReader {
   std::atomic<bool> m_tooLarge{false};
   QString m_tooLargeMessage;
 };
+
+// For each item of `wanted`, its position in `offered` (the last one where it is there twice), -1
+// where it is not there: a hash of `offered`, then one look-up an item, so that the cost grows with
+// the number of items and never with the product of the two numbers.
+template <class Items, class Hash = std::hash<typename Items::value_type>>
+std::vector<qsizetype> positionsIn(const Items& wanted, const Items& offered) {
+  std::unordered_map<typename Items::value_type, qsizetype, Hash> at;
+  at.reserve(size_t(offered.size()));
+  for (qsizetype i = 0; i < qsizetype(offered.size()); ++i) at[offered[i]] = i;
+  std::vector<qsizetype> positions;
+  positions.reserve(size_t(wanted.size()));
+  for (const auto& item : wanted) {
+    const auto found = at.find(item);
+    positions.push_back(found == at.end() ? -1 : found->second);
+  }
+  return positions;
+}
+
+// The images' files (absolute paths, as the reader names them) among `paths`, each made absolute.
+std::vector<qsizetype> positionsOfFiles(const QStringList& files, const QStringList& paths);

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -61,16 +62,23 @@ class VolumeScene {
   // A frame of `size` pixels (device pixel ratio 1); null when nothing could be read back.
   // Needs a display (the caller checks).
   virtual QImage render(const QSize& size) = 0;
+  // How far a preparation got, in steps of the volume's slices (`total` known once it starts),
+  // and the flag that stops it; read and set from any thread.
+  struct Progress {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> done{0}, total{0};
+  };
   // Makes what the first frame needs over the whole volume (seconds for a large one), on any
   // thread, before the first frame (which makes it otherwise); nothing else may use the scene
-  // meanwhile.
-  virtual void prepare() = 0;
+  // meanwhile. Every part of it looks at `progress.cancelled` at least once a slice: false once
+  // it stopped there, and the scene is then only fit to be destroyed.
+  virtual bool prepare(Progress& progress) = 0;
   // While the view is being turned: frames of coarser sampling (fewer rays, longer steps along
   // them), quick enough to follow the mouse. Off (the default): every frame at full quality.
   virtual void setInteractive(bool interactive) = 0;
 };
 
-constexpr int kVtkModuleVersion = 3;
+constexpr int kVtkModuleVersion = 4;
 struct VtkModule {
   int version;  // kVtkModuleVersion
   std::unique_ptr<VolumeSampler> (*makeSampler)(std::shared_ptr<const SeriesVolume> volume);

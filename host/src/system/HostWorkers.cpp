@@ -24,7 +24,47 @@ QThreadPool& pool() {
   return *instance;
 }
 
+// The threads of long work: as many as works run at once (a thread is reserved for each work, past
+// the pool's count if need be), kept once made.
+QThreadPool& longWorkPool() {
+  static QThreadPool* const instance = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    p->setExpiryTimeout(-1);
+    p->setObjectName(QStringLiteral("corviahost long work"));
+    return p;
+  }();
+  return *instance;
+}
+
 }  // namespace
+
+std::shared_ptr<LongWork> LongWork::start(std::function<void(const LongWork&)> work) {
+  std::shared_ptr<LongWork> handle(new LongWork);
+  QThreadPool& threads = longWorkPool();
+  threads.reserveThread();
+  threads.startOnReservedThread(
+      [handle, work = std::move(work)]() mutable { handle->run(std::move(work)); });
+  return handle;
+}
+
+void LongWork::run(std::function<void(const LongWork&)> work) {
+  work(*this);
+  work = nullptr;  // what it held goes here, on this thread
+  std::lock_guard lock(m_mutex);
+  m_finished = true;
+  m_finishedChanged.notify_all();
+}
+
+bool LongWork::isFinished() const {
+  std::lock_guard lock(m_mutex);
+  return m_finished;
+}
+
+void LongWork::waitForFinished() const {
+  std::unique_lock lock(m_mutex);
+  m_finishedChanged.wait(lock, [this] { return m_finished; });
+}
 
 int threadCount() {
   return pool().maxThreadCount() + 1;

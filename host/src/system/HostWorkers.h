@@ -5,8 +5,12 @@
 // only threads of the pool that are free at once help it, so a busy pool only makes a call
 // slower, never stuck.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace hostworkers {
 
@@ -19,5 +23,36 @@ void parallelFor(size_t count, size_t grain, const std::function<void(size_t, si
 
 // The number of threads that can work on one call (the pool's, plus the caller).
 int threadCount();
+
+// Work that takes long (a series read, the preparation of a 3D rendering or of an MPR window), on
+// threads kept for it alone: never on Qt's global pool, whose threads Qt's own painting waits for
+// (the raster engine hands parts of large fills and scalings to them), so that no long work can
+// hold a window. Every work gets a thread at once, so one never waits for another. The thread that
+// started it looks whether it is finished (a timer of the GUI thread): nothing is posted back
+// across threads, so the work may outlive whoever started it.
+class LongWork {
+ public:
+  // Runs `work` on a thread of its own; it reads isCancelled() to stop early. What `work` holds
+  // (its captures) is let go on that thread before the work counts as finished.
+  static std::shared_ptr<LongWork> start(std::function<void(const LongWork&)> work);
+
+  // Asks the work to stop (it stops at its next look).
+  void cancel() { m_cancelled = true; }
+  bool isCancelled() const { return m_cancelled.load(); }
+  const std::atomic<bool>& cancelFlag() const { return m_cancelled; }
+  bool isFinished() const;
+  void waitForFinished() const;
+
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
+
+ private:
+  LongWork() = default;
+  void run(std::function<void(const LongWork&)> work);
+  std::atomic<bool> m_cancelled{false};
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_finishedChanged;
+  bool m_finished = false;
+};
 
 }  // namespace hostworkers

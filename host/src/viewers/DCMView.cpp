@@ -24,6 +24,12 @@ DCMViewSource::~DCMViewSource() = default;
 namespace {
 constexpr double kHitDistance = 6.0;  // view pixels
 
+// A window level or width as the corner text writes it: whole, or with three significant digits
+// for an image whose window can be narrower than 1.
+QString windowNumber(const DCMPix* pix, double value) {
+  return pix->exactWindow() ? QString::number(value, 'g', 3) : QString::number(qRound(value));
+}
+
 double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   const QPointF ab = b - a;
   const double len2 = QPointF::dotProduct(ab, ab);
@@ -394,8 +400,7 @@ void DCMView::paintContents(QPainter& p) {
   const QString top =
       tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
       QLatin1Char('\n') +
-      tr("WL: %1 WW: %2")
-          .arg(QString::number(qRound(pix->wl())), QString::number(qRound(pix->ww())));
+      tr("WL: %1 WW: %2").arg(windowNumber(pix, pix->wl()), windowNumber(pix, pix->ww()));
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, top);
   QStringList bottom;
   if (m_annotationType >= 3) bottom << pix->seriesDescription();
@@ -745,10 +750,12 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
   const QPointF d = pos - m_dragStart;
   if (m_dragButton == Qt::RightButton || (m_dragButton == Qt::LeftButton && m_tool == 0)) {
     // Window: horizontal motion widens the window, vertical motion moves the level; the speed
-    // follows the image's value range so 8-bit and 16-bit series feel alike.
-    const double range = std::max(1.0, double(pix->maxValue()) - pix->minValue());
+    // follows the image's value range so 8-bit and 16-bit series, and values spanning less than
+    // 1, feel alike.
+    const double range = std::max(pix->exactWindow() ? pix->minimumWindowWidth() * 1000 : 1.0,
+                                  double(pix->maxValue()) - pix->minValue());
     const double k = range / 512.0;
-    setWLWW(m_dragWL + d.y() * k, std::max(1.0, m_dragWW + d.x() * k));
+    setWLWW(m_dragWL + d.y() * k, std::max(pix->minimumWindowWidth(), m_dragWW + d.x() * k));
     return;
   }
   if (m_dragButton == Qt::MiddleButton) {
@@ -760,7 +767,9 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
   if (x >= 0 && y >= 0 && x < pix->width() && y < pix->height())
     emit statusText(tr("X: %1 Y: %2  Value: %3")
                         .arg(QString::number(x), QString::number(y),
-                             QString::number(pix->getPixelValue(x, y), 'f', 1)));
+                             pix->exactWindow()
+                                 ? QString::number(pix->getPixelValue(x, y), 'g', 3)
+                                 : QString::number(pix->getPixelValue(x, y), 'f', 1)));
 }
 
 void DCMView::mouseReleaseEvent(QMouseEvent* event) {

@@ -36,7 +36,20 @@ QString planeName(const Vec3& normal) {
   return QObject::tr("Oblique");
 }
 
+// The planes of the start: the acquisition plane; the plane of rows and slices (coronal for an
+// axial series) and of columns and slices (sagittal), both with the slices' direction pointing
+// up; all through the volume's centre.
+std::array<std::pair<Vec3, Vec3>, 3> startFrames(const SeriesVolume& v) {
+  const Vec3 row = v.axes[0], column = v.axes[1], normal = v.axes[2];
+  return {{{row, column}, {row, -normal}, {column, -normal}}};
+}
+
 }  // namespace
+
+struct MPRController::Preparation {
+  std::shared_ptr<VolumeReslicer> reslicer;
+  std::array<std::unique_ptr<DCMPix>, 3> images;  // of the start's planes, when made
+};
 
 struct MPRController::Impl {
   QPointer<ViewerController> viewer;
@@ -169,9 +182,10 @@ MPRController::MPRController() : d(std::make_unique<Impl>()) {
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
-MPRController* MPRController::create(ViewerController* viewer,
-                                     std::shared_ptr<const SeriesVolume> volume, QString* error) {
-  if (!viewer || !volume) {
+std::shared_ptr<MPRController::Preparation> MPRController::prepare(
+    std::shared_ptr<const SeriesVolume> volume, bool planes, QString* error,
+    const std::atomic<bool>* cancelled) {
+  if (!volume) {
     if (error) *error = QStringLiteral("no series");
     return nullptr;
   }
@@ -181,10 +195,37 @@ MPRController* MPRController::create(ViewerController* viewer,
     if (error) *error = tr("Reformation is not available: %1.").arg(why);
     return nullptr;
   }
+  auto prepared = std::make_shared<Preparation>();
+  prepared->reslicer = std::make_shared<VolumeReslicer>(std::move(volume));
+  if (!planes) return prepared;
+  // Each plane's first image from a source of the same positions as the window's, made and gone
+  // here; the window's sources take the images in.
+  const auto frames = startFrames(prepared->reslicer->volume());
+  const Vec3 c = prepared->reslicer->volume().center();
+  for (size_t k = 0; k < 3; ++k) {
+    if (cancelled && cancelled->load()) return nullptr;
+    PlaneStackSource source(nullptr, prepared->reslicer);
+    prepared->images[k] = source.takeImage(source.setPlanes(frames[k].first, frames[k].second, c));
+  }
+  return prepared;
+}
+
+MPRController* MPRController::create(ViewerController* viewer,
+                                     std::shared_ptr<const SeriesVolume> volume, QString* error) {
+  if (!viewer) {
+    if (error) *error = QStringLiteral("no series");
+    return nullptr;
+  }
+  std::shared_ptr<Preparation> prepared = prepare(std::move(volume), false, error);
+  return prepared ? create(viewer, std::move(prepared)) : nullptr;
+}
+
+MPRController* MPRController::create(ViewerController* viewer,
+                                     std::shared_ptr<Preparation> prepared) {
   auto* c = new MPRController;
   Impl& d = *c->d;
   d.viewer = viewer;
-  d.reslicer = std::make_shared<VolumeReslicer>(std::move(volume));
+  d.reslicer = prepared->reslicer;
 
   auto* central = new QWidget(c);
   auto* row = new QHBoxLayout(central);
@@ -206,7 +247,7 @@ MPRController* MPRController::create(ViewerController* viewer,
             [c](const QString& t) { c->statusBar()->showMessage(t); });
   }
   c->setCentralWidget(central);
-  c->resetPlanes();
+  c->placePlanes(prepared.get());
 
   addViewerToolBar(c, standardViewerTools(), 0, [c](long tool) {
     for (DCMView* v : c->d->views) v->setCurrentTool(tool);
@@ -279,18 +320,17 @@ QVector3D MPRController::planeNormal(int plane) const {
 }
 
 void MPRController::resetPlanes() {
+  placePlanes(nullptr);
+}
+
+void MPRController::placePlanes(Preparation* prepared) {
   const SeriesVolume& v = d->reslicer->volume();
-  const Vec3 c = v.center();
-  const Vec3 row = v.axes[0], column = v.axes[1], normal = v.axes[2];
-  // The acquisition plane; the plane of rows and slices (coronal for an axial series) and of
-  // columns and slices (sagittal), both with the slices' direction pointing up.
-  const std::array<std::pair<Vec3, Vec3>, 3> frames = {
-      {{row, column}, {row, -normal}, {column, -normal}}};
-  for (int k = 0; k < 3; ++k) {
-    const int index =
-        d->sources[size_t(k)]->setPlanes(frames[size_t(k)].first, frames[size_t(k)].second, c);
-    d->views[size_t(k)]->setIndex(index);
-    d->views[size_t(k)]->imagesChanged();
+  const auto frames = startFrames(v);
+  for (size_t k = 0; k < 3; ++k) {
+    const int index = d->sources[k]->setPlanes(frames[k].first, frames[k].second, v.center());
+    if (prepared) d->sources[k]->adoptImage(index, std::move(prepared->images[k]));
+    d->views[k]->setIndex(index);
+    d->views[k]->imagesChanged();
   }
   d->updateTitles();
   d->repaintAll();

@@ -59,6 +59,21 @@ DCMPix* ReformationSource::imageAt(int index) {
   return (m_images[index] = std::move(pix)).get();
 }
 
+std::unique_ptr<DCMPix> ReformationSource::takeImage(int index) {
+  // An image that carries ROIs stays: they point at it.
+  if (!m_rois.value(index).isEmpty() || !imageAt(index)) return nullptr;
+  auto it = m_images.find(index);
+  std::unique_ptr<DCMPix> pix = std::move(it->second);
+  m_images.erase(it);
+  return pix;
+}
+
+void ReformationSource::adoptImage(int index, std::unique_ptr<DCMPix> pix) {
+  if (!pix || index < 0 || index >= m_count || m_images.count(index)) return;
+  pix->changeWLWW(m_wl, m_ww);
+  m_images[index] = std::move(pix);
+}
+
 QList<DCMPix*> ReformationSource::pixList() const {
   QList<DCMPix*> list;
   for (const auto& [index, pix] : m_images) list.append(pix.get());
@@ -97,12 +112,22 @@ std::unique_ptr<DCMPix> ReformationSource::makeImage(
 
 // ---- PlaneStackSource ----
 
+namespace {
+
+// The volume axis `d` runs along (either way), -1 when it runs along none.
+int volumeAxisAlong(const SeriesVolume& v, const Vec3& d) {
+  for (int a = 0; a < 3; ++a)
+    if (std::abs(dot(d, v.axes[size_t(a)])) > 1 - 1e-9) return a;
+  return -1;
+}
+
+}  // namespace
+
 int PlaneStackSource::setPlanes(const Vec3& row, const Vec3& column, const Vec3& through) {
   m_row = hostgeom::normalized(row);
   m_column = hostgeom::normalized(column - m_row * dot(column, m_row));
   const Vec3 n = normal();
   const SeriesVolume& v = volume();
-  m_step = v.minSpacing();
   double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
   for (const Vec3& c : v.corners()) {
     const double d[3] = {dot(c, m_row), dot(c, m_column), dot(c, n)};
@@ -111,17 +136,41 @@ int PlaneStackSource::setPlanes(const Vec3& row, const Vec3& column, const Vec3&
       hi[i] = std::max(hi[i], d[i]);
     }
   }
-  // Square pixels of the finest voxel spacing, at most 1024 a side.
+  // Planes across a volume axis lie on its voxel centres, one a voxel, the first and last on the
+  // volume's faces (the corners are voxel centres): the acquisition plane's are the slices. The
+  // plane through `through` is the nearest of them. Other planes are one finest voxel spacing
+  // apart, the one through `through` among them.
+  const int normalAxis = volumeAxisAlong(v, n);
+  m_step = normalAxis >= 0 ? v.spacing[size_t(normalAxis)] : v.minSpacing();
+  const double wanted = std::clamp(dot(through, n), lo[2], hi[2]);
+  int count = 0;
+  if (normalAxis >= 0) {
+    count = v.dims[size_t(normalAxis)];
+    m_referenceIndex = std::clamp(int(std::lround((wanted - lo[2]) / m_step)), 0, count - 1);
+    m_reference = lo[2] + m_referenceIndex * m_step;
+  } else {
+    m_reference = wanted;
+    m_referenceIndex = int(std::floor((m_reference - lo[2]) / m_step + 1e-6));
+    count = m_referenceIndex + int(std::floor((hi[2] - m_reference) / m_step + 1e-6)) + 1;
+  }
+  // The pixels: in a plane spanned by two volume axes, their voxels (one pixel a voxel centre,
+  // as the slices are); else square ones of the finest voxel spacing. At most 1024 a side.
   constexpr int kMaxSide = 1024;
-  m_spacing =
-      std::max({m_step, (hi[0] - lo[0]) / (kMaxSide - 1), (hi[1] - lo[1]) / (kMaxSide - 1)});
+  const int rowAxis = volumeAxisAlong(v, m_row), columnAxis = volumeAxisAlong(v, m_column);
+  const bool onVoxels = normalAxis >= 0 && rowAxis >= 0 && columnAxis >= 0;
+  m_spacingX = onVoxels ? v.spacing[size_t(rowAxis)] : v.minSpacing();
+  m_spacingY = onVoxels ? v.spacing[size_t(columnAxis)] : v.minSpacing();
+  if (!onVoxels) {
+    m_spacingX = m_spacingY =
+        std::max({m_spacingX, (hi[0] - lo[0]) / (kMaxSide - 1), (hi[1] - lo[1]) / (kMaxSide - 1)});
+  } else {
+    m_spacingX = std::max(m_spacingX, (hi[0] - lo[0]) / (kMaxSide - 1));
+    m_spacingY = std::max(m_spacingY, (hi[1] - lo[1]) / (kMaxSide - 1));
+  }
   m_minRow = lo[0];
   m_minColumn = lo[1];
-  m_width = int(std::floor((hi[0] - lo[0]) / m_spacing + 1e-6)) + 1;
-  m_height = int(std::floor((hi[1] - lo[1]) / m_spacing + 1e-6)) + 1;
-  m_reference = std::clamp(dot(through, n), lo[2], hi[2]);
-  m_referenceIndex = int(std::floor((m_reference - lo[2]) / m_step + 1e-6));
-  const int count = m_referenceIndex + int(std::floor((hi[2] - m_reference) / m_step + 1e-6)) + 1;
+  m_width = int(std::floor((hi[0] - lo[0]) / m_spacingX + 1e-6)) + 1;
+  m_height = int(std::floor((hi[1] - lo[1]) / m_spacingY + 1e-6)) + 1;
   reset(count);
   return m_referenceIndex;
 }
@@ -137,7 +186,8 @@ PlaneGrid PlaneStackSource::gridAt(int index) const {
   g.column = m_column;
   g.width = m_width;
   g.height = m_height;
-  g.spacingX = g.spacingY = m_spacing;
+  g.spacingX = m_spacingX;
+  g.spacingY = m_spacingY;
   g.origin = m_row * m_minRow + m_column * m_minColumn + normal() * offsetOf(index);
   return g;
 }

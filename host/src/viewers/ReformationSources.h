@@ -38,6 +38,12 @@ class ReformationSource : public QObject, public DCMViewSource {
   const SeriesVolume& volume() const { return m_reslicer->volume(); }
   VolumeReslicer& reslicer() const { return *m_reslicer; }
 
+  // The image of `index` handed over (computed here when it was not; null while ROIs lie on it),
+  // and an image of `index` computed elsewhere (by a source of the same positions, on another
+  // thread) taken in.
+  std::unique_ptr<DCMPix> takeImage(int index);
+  void adoptImage(int index, std::unique_ptr<DCMPix> pix);
+
  protected:
   // A new generation of `count` positions: every ROI is removed (each with the remove notice),
   // the images are dropped, and the view is told.
@@ -58,7 +64,9 @@ class ReformationSource : public QObject, public DCMViewSource {
 };
 
 // Parallel planes spanned by `row` and `column`, one every `step` mm along their normal, each
-// large enough to hold the whole volume seen along the normal.
+// large enough to hold the whole volume seen along the normal. Planes across a volume axis are
+// its voxel centres (the acquisition plane's are the slices); their pixels are the voxels when
+// the rows and columns run along volume axes too.
 class PlaneStackSource : public ReformationSource {
   Q_OBJECT
  public:
@@ -84,7 +92,7 @@ class PlaneStackSource : public ReformationSource {
 
  private:
   hostgeom::Vec3 m_row{1, 0, 0}, m_column{0, 1, 0};
-  double m_step = 1, m_spacing = 1;
+  double m_step = 1, m_spacingX = 1, m_spacingY = 1;
   double m_minRow = 0, m_minColumn = 0;
   int m_width = 0, m_height = 0;
   double m_reference = 0;

@@ -13,17 +13,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 #include "HostModules.h"
+#include "HostWorkers.h"
 #include "SeriesVolume.h"
 #include "X11Display.h"
 #include "foundation/Log.h"
@@ -42,22 +41,16 @@ constexpr int kPreparationCheckMs = 40;
 
 }  // namespace
 
-// What the first frame needs over the whole volume, made on a thread of Qt's pool: the thread
-// keeps the scene while it works, so a view closed meanwhile goes at once.
+// What the first frame needs over the whole volume, made on a thread of the host's long work:
+// the thread keeps the scene while it works, so a view closed meanwhile goes at once; its
+// preparation stops at its next slice and lets the scene (and its memory) go there.
 struct Preparation {
-  std::mutex mutex;
-  std::condition_variable ready;
-  bool done = false;
-
-  void wait() {
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [this] { return done; });
-  }
-  bool isDone() {
-    std::lock_guard lock(mutex);
-    return done;
-  }
+  hostmodules::VolumeScene::Progress progress;
+  std::shared_ptr<hostworkers::LongWork> work;
 };
+
+std::atomic<int> gPreparationsUnderway{0};
+std::atomic<int> gPreparationsStopped{0};
 
 struct VRView::Impl {
   std::shared_ptr<const SeriesVolume> volume;
@@ -89,7 +82,7 @@ struct VRView::Impl {
   // Waits for the preparation, if it still runs.
   void prepared() {
     if (!preparation) return;
-    preparation->wait();
+    preparation->work->waitForFinished();
     preparation.reset();
     preparationCheck.stop();
     emit owner->preparedChanged();
@@ -124,15 +117,21 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
     // Seconds for a large volume: on another thread, while the window answers.
     auto preparation = std::make_shared<Preparation>();
     d->preparation = preparation;
-    QThreadPool::globalInstance()->start([scene = d->scene, preparation] {
-      scene->prepare();
-      std::lock_guard lock(preparation->mutex);
-      preparation->done = true;
-      preparation->ready.notify_all();
-    });
+    ++gPreparationsUnderway;
+    preparation->work = hostworkers::LongWork::start(
+        [scene = d->scene, preparation](const hostworkers::LongWork&) mutable {
+          if (!scene->prepare(preparation->progress)) ++gPreparationsStopped;
+          scene.reset();  // the last owner when the view is gone: its memory goes now
+          --gPreparationsUnderway;
+        });
     d->preparationCheck.setInterval(kPreparationCheckMs);
     connect(&d->preparationCheck, &QTimer::timeout, this, [this] {
-      if (!d->preparation || !d->preparation->isDone()) return;
+      if (!d->preparation) return;
+      if (!d->preparation->work->isFinished()) {
+        emit preparationProgress(d->preparation->progress.done.load(),
+                                 d->preparation->progress.total.load());
+        return;
+      }
       d->prepared();
       update();
     });
@@ -151,7 +150,18 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
   connect(&d->settle, &QTimer::timeout, this, &VRView::endTurn);
 }
 
-VRView::~VRView() = default;
+VRView::~VRView() {
+  // A preparation still at work stops at its next slice.
+  if (d->preparation) d->preparation->progress.cancelled = true;
+}
+
+int VRView::preparationsUnderway() {
+  return gPreparationsUnderway.load();
+}
+
+int VRView::preparationsStopped() {
+  return gPreparationsStopped.load();
+}
 
 bool VRView::canRender(QString* why) {
   return x11DisplayAvailable(why);
@@ -391,6 +401,12 @@ VRController* VRController::create(ViewerController* viewer,
     auto* progress = new QProgressBar(preparing);
     progress->setRange(0, 0);
     progress->setMaximumWidth(160);
+    progress->setTextVisible(false);
+    connect(c->d->view, &VRView::preparationProgress, progress, [progress](int done, int total) {
+      if (total <= 0) return;
+      progress->setRange(0, total);
+      progress->setValue(done);
+    });
     row->addWidget(progress);
     auto* cancel = new QPushButton(tr("Cancel"), preparing);
     connect(cancel, &QPushButton::clicked, c, &QWidget::close);

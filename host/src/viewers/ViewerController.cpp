@@ -12,19 +12,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
+#include "HostWorkers.h"
 #include "PixelStore.h"
 #include "ROILists.h"
 #include "SeriesReading.h"
 #include "SeriesVolume.h"
 #include "ViewerTools.h"
+#include "VolumeReslicer.h"
 #include "foundation/Alerts.h"
 
 #include "foundation/Log.h"
@@ -51,8 +53,10 @@ QList<ViewerController*>& registry() {
   return viewers;
 }
 const QString kPreferMM = QStringLiteral("ROIPreferMM");
-// How often a viewer reading its series shows how far it got.
+// How often a viewer reading its series shows how far it got (and looks whether it is done).
 constexpr int kProgressIntervalMs = 50;
+// How often a viewer looks whether a window of its Viewers menu is prepared.
+constexpr int kOpeningCheckMs = 15;
 
 }  // namespace
 
@@ -74,6 +78,23 @@ struct ViewerController::Derived {
   QPointer<CPRController> cpr;
   QPointer<VRController> vr;
 
+  // The windows of the Viewers menu on their way (openFromViewersMenu): what each needs before
+  // it can open, made on a thread of long work.
+  struct Opening {
+    std::shared_ptr<hostworkers::LongWork> work;
+    std::shared_ptr<const SeriesVolume> volume;
+    std::shared_ptr<MPRController::Preparation> mpr;  // written by the work
+    QString error;                                    // written by the work
+  };
+  std::array<std::shared_ptr<Opening>, 3> openings;
+  QTimer openingCheck;
+  bool openingCheckConnected = false;
+
+  ~Derived() {
+    for (auto& o : openings)
+      if (o) o->work->cancel();
+  }
+
   void closeAll() {
     // Closed now and deleted at once, so none outlives the viewer whose series it shows.
     for (QPointer<CRVWindow> w :
@@ -85,13 +106,12 @@ struct ViewerController::Derived {
   }
 };
 
-// A viewer that reads its series on a thread of its own, showing how far it got.
+// A viewer that reads its series on a thread of long work, showing how far it got.
 struct ViewerController::Loading {
-  std::atomic<bool> cancelled{false};
   std::atomic<int> done{0};
   int total = 0;
-  LoadedSeries result;  // written by the thread, read once it has finished
-  QThread* thread = nullptr;
+  LoadedSeries result;  // written by the work, read once it has finished
+  std::shared_ptr<hostworkers::LongWork> work;
   QStringList paths;
   QList<DicomImage*> records;
   std::function<void(const QString&)> failed;
@@ -133,6 +153,10 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   // own values (SeriesVolume::fromImages, when a derived viewer opens).
   if (!SeriesVolume::arrangeImages(list, &loaded.volumeError) && loaded.volumeError.isEmpty())
     loaded.volumeError = QStringLiteral("This series cannot be reformatted.");
+  QStringList files;
+  files.reserve(qsizetype(loaded.images.size()));
+  for (const auto& pix : loaded.images) files << pix->srcFile();
+  loaded.pathOfImage = positionsOfFiles(files, paths);
   return loaded;
 }
 
@@ -153,10 +177,15 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
   const QList<DicomImage*> images = series->images();
   QStringList paths;
   for (DicomImage* image : images) paths << image->completePathResolved();
-  ViewerController* viewer = newViewerWithFiles(paths, error);
-  if (!viewer) return nullptr;
+  LoadedSeries loaded = readSeries(paths);
+  if (loaded.images.empty()) {
+    if (error) *error = loaded.error;
+    return nullptr;
+  }
+  const std::vector<qsizetype> records = std::move(loaded.pathOfImage);
+  auto* viewer = new ViewerController(std::move(loaded));
   viewer->setCurrentStudy(series->study());
-  viewer->setImageRecords(images, paths);
+  viewer->giveRecords(images, records);
   return viewer;
 }
 
@@ -203,14 +232,18 @@ ViewerController::ViewerController(const QStringList& paths, const QString& name
   connect(&l.timer, &QTimer::timeout, this, showProgress);
   l.timer.start();
 
-  Loading* state = m_loading.get();
-  l.thread = QThread::create([state] {
-    state->result = readSeries(
-        state->paths, [state](int n) { state->done.store(n); }, &state->cancelled);
+  // The timer also sees the end of the reading.
+  connect(&l.timer, &QTimer::timeout, this, [this] {
+    if (!m_loading || !m_loading->work->isFinished()) return;
+    m_loading->timer.stop();
+    // Not in the timer's own signal: the timer goes with what the reading leaves.
+    QMetaObject::invokeMethod(this, &ViewerController::finishLoading, Qt::QueuedConnection);
   });
-  l.thread->setObjectName(QStringLiteral("series reader"));
-  connect(l.thread, &QThread::finished, this, &ViewerController::finishLoading);
-  l.thread->start();
+  Loading* state = m_loading.get();
+  l.work = hostworkers::LongWork::start([state](const hostworkers::LongWork& work) {
+    state->result = readSeries(
+        state->paths, [state](int n) { state->done.store(n); }, &work.cancelFlag());
+  });
 }
 
 ViewerController* ViewerController::openSeriesInBackground(
@@ -239,10 +272,10 @@ ViewerController* ViewerController::openFilesInBackground(
 
 void ViewerController::finishLoading() {
   if (!m_loading) return;
-  m_loading->thread->wait();
+  m_loading->work->waitForFinished();
   m_loading->timer.stop();
+  if (m_loading->work->isCancelled()) return;  // closing
   LoadedSeries loaded = std::move(m_loading->result);
-  if (m_loading->cancelled.load()) return;  // closing
   if (loaded.images.empty()) {
     const auto failed = m_loading->failed;
     const QString error = loaded.error;
@@ -251,11 +284,11 @@ void ViewerController::finishLoading() {
     return;
   }
   const QList<DicomImage*> records = m_loading->records;
-  const QStringList paths = m_loading->paths;
-  delete m_loading->thread;
+  const std::vector<qsizetype> positions = std::move(loaded.pathOfImage);
   m_loading.reset();
   install(std::move(loaded));
-  setImageRecords(records, paths);
+  giveRecords(records, positions);
+  emit imagesLoaded();
 }
 
 bool ViewerController::isEverythingLoaded() const {
@@ -282,9 +315,8 @@ ViewerController::~ViewerController() {
   registry().removeAll(this);
   if (m_loading) {
     // The reader stops after the file it reads.
-    m_loading->cancelled.store(true);
-    m_loading->thread->wait();
-    delete m_loading->thread;
+    m_loading->work->cancel();
+    m_loading->work->waitForFinished();
   }
   m_derived->closeAll();
   // The view goes first so it never paints a dead ROI; the ROIs go before the images they
@@ -370,11 +402,17 @@ QList<DCMPix*> ViewerController::pixList() const {
 }
 
 void ViewerController::setImageRecords(const QList<DicomImage*>& images, const QStringList& paths) {
-  for (qsizetype i = 0; i < images.size() && i < paths.size(); ++i) {
-    const QString abs = QFileInfo(paths[i]).absoluteFilePath();
-    for (auto& p : m_pix)
-      if (p->srcFile() == abs) p->setImageObj(images[i]);
-  }
+  QStringList files;
+  files.reserve(qsizetype(m_pix.size()));
+  for (const auto& p : m_pix) files << p->srcFile();
+  giveRecords(images, positionsOfFiles(files, paths.mid(0, images.size())));
+}
+
+void ViewerController::giveRecords(const QList<DicomImage*>& images,
+                                   const std::vector<qsizetype>& positions) {
+  for (size_t k = 0; k < m_pix.size() && k < positions.size(); ++k)
+    if (positions[k] >= 0 && positions[k] < images.size())
+      m_pix[k]->setImageObj(images[positions[k]]);
 }
 
 QString ViewerController::studyInstanceUID() const {
@@ -394,7 +432,7 @@ void ViewerController::deleteROI(ROI* roi) {
 }
 
 void ViewerController::closeEvent(QCloseEvent* event) {
-  if (m_loading) m_loading->cancelled.store(true);
+  if (m_loading) m_loading->work->cancel();
   if (!m_closing) {
     m_closing = true;  // no longer a displayed viewer for the observers below
     NotificationCenter::defaultCenter().postNotification(CorviaCloseViewerNotification, this);
@@ -404,29 +442,36 @@ void ViewerController::closeEvent(QCloseEvent* event) {
 }
 
 namespace {
-// Runs `open` for a Viewers menu action and tells the user why it failed.
-template <typename Open>
-void openFromMenu(ViewerController* viewer, const QString& title, Open open) {
-  QString error;
-  if (open(&error)) return;
+// Tells the user why a window of the Viewers menu (`title`) does not open.
+void tellCannotOpen(ViewerController* viewer, const QString& title, const QString& error) {
   n2::Alert alert;
   alert.messageText = title;
   alert.informativeText = error;
   alert.sheetParent = viewer;
   n2::userInteraction().runAlert(alert);
 }
-}  // namespace
 
-template <typename Controller>
-static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* viewer,
-                               std::weak_ptr<const SeriesVolume>& cache, const QString& volumeError,
-                               QString* error) {
-  if (slot) {
-    slot->show();
-    slot->raise();
-    slot->activateWindow();
-    return slot;
-  }
+// Runs `open` for a Viewers menu action and tells the user why it failed.
+template <typename Open>
+void openFromMenu(ViewerController* viewer, const QString& title, Open open) {
+  QString error;
+  if (!open(&error)) tellCannotOpen(viewer, title, error);
+}
+
+// Shows `window` in front; false for none.
+bool toFront(QWidget* window) {
+  if (!window) return false;
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return true;
+}
+
+// The series' volume for the viewers opened from it: the one they share while one is open, else
+// made anew; null with `error` set when there can be none.
+std::shared_ptr<const SeriesVolume> sharedVolume(ViewerController* viewer,
+                                                 std::weak_ptr<const SeriesVolume>& cache,
+                                                 const QString& volumeError, QString* error) {
   if (!volumeError.isEmpty()) {
     if (error) *error = volumeError;
     return nullptr;
@@ -441,12 +486,21 @@ static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* vie
     }
     cache = volume;
   }
+  return volume;
+}
+}  // namespace
+
+template <typename Controller>
+static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* viewer,
+                               std::weak_ptr<const SeriesVolume>& cache, const QString& volumeError,
+                               QString* error) {
+  if (toFront(slot)) return slot;
+  std::shared_ptr<const SeriesVolume> volume = sharedVolume(viewer, cache, volumeError, error);
+  if (!volume) return nullptr;
   Controller* c = Controller::create(viewer, volume, error);
   if (!c) return nullptr;
   slot = c;
-  c->show();
-  c->raise();
-  c->activateWindow();
+  toFront(c);
   return c;
 }
 
@@ -465,6 +519,86 @@ VRController* ViewerController::openVRViewer(QString* error) {
     return nullptr;
   }
   return raiseOrOpen(m_derived->vr, this, m_derived->volume, m_derived->volumeError, error);
+}
+
+namespace {
+const char* const kDerivedTitles[3] = {
+    QT_TRANSLATE_NOOP("ViewerController", "MPR"),
+    QT_TRANSLATE_NOOP("ViewerController", "Curved MPR"),
+    QT_TRANSLATE_NOOP("ViewerController", "3D Volume Rendering")};
+}  // namespace
+
+void ViewerController::openFromViewersMenu(int which) {
+  Derived& d = *m_derived;
+  const QString title = tr(kDerivedTitles[which]);
+  const std::array<QWidget*, 3> open = {d.mpr.data(), d.cpr.data(), d.vr.data()};
+  if (toFront(open[size_t(which)]) || d.openings[size_t(which)]) return;
+  QString error;
+  if (which == 2 && !VRController::canRender(&error)) {
+    tellCannotOpen(this, title, error);
+    return;
+  }
+  auto opening = std::make_shared<Derived::Opening>();
+  opening->volume = sharedVolume(this, d.volume, d.volumeError, &error);
+  if (!opening->volume) {
+    tellCannotOpen(this, title, error);
+    return;
+  }
+  // The first time, the VTK module is loaded (a few hundred milliseconds); the MPR window's
+  // three planes are computed too. The curved MPR and 3D windows compute nothing before they are
+  // shown (the 3D window prepares its rendering with a progress bar of its own).
+  opening->work = hostworkers::LongWork::start([opening = std::weak_ptr<Derived::Opening>(opening),
+                                                volume = opening->volume,
+                                                which](const hostworkers::LongWork& work) {
+    QString why;
+    std::shared_ptr<MPRController::Preparation> mpr;
+    if (which == 0)
+      mpr = MPRController::prepare(volume, true, &why, &work.cancelFlag());
+    else
+      VolumeReslicer::available();  // what went wrong is told as the window opens
+    if (const std::shared_ptr<Derived::Opening> o = opening.lock()) {
+      o->mpr = std::move(mpr);
+      o->error = why;
+    }
+  });
+  d.openings[size_t(which)] = std::move(opening);
+  if (!d.openingCheckConnected) {
+    d.openingCheckConnected = true;
+    d.openingCheck.setInterval(kOpeningCheckMs);
+    connect(&d.openingCheck, &QTimer::timeout, this, [this] {
+      bool waiting = false;
+      for (int k = 0; k < 3; ++k) {
+        const std::shared_ptr<Derived::Opening>& o = m_derived->openings[size_t(k)];
+        if (o && o->work->isFinished())
+          finishOpening(k);
+        else
+          waiting = waiting || o;
+      }
+      if (!waiting) m_derived->openingCheck.stop();
+    });
+  }
+  d.openingCheck.start();
+}
+
+void ViewerController::finishOpening(int which) {
+  // Taken out first: an alert below turns the event loop.
+  const std::shared_ptr<Derived::Opening> opening = std::move(m_derived->openings[size_t(which)]);
+  const QString title = tr(kDerivedTitles[which]);
+  if (which == 0) {
+    if (toFront(m_derived->mpr)) return;  // opened meanwhile
+    if (!opening->mpr) {
+      tellCannotOpen(this, title, opening->error);
+      return;
+    }
+    MPRController* mpr = MPRController::create(this, opening->mpr);
+    m_derived->mpr = mpr;
+    toFront(mpr);
+    return;
+  }
+  openFromMenu(this, title, [this, which](QString* e) {
+    return (which == 1 ? static_cast<QWidget*>(openCPRViewer(e))
+                       : static_cast<QWidget*>(openVRViewer(e))) != nullptr;
+  });
 }
 
 void ViewerController::buildInterface() {
@@ -522,17 +656,10 @@ void ViewerController::buildInterface() {
 
   // Viewers of the series: reformations and 3D.
   m_viewersMenu = menuBar()->addMenu(tr("Vie&wers"));
-  m_viewersMenu->addAction(tr("MPR"), this, [this] {
-    openFromMenu(this, tr("MPR"), [this](QString* e) { return openMPRViewer(e) != nullptr; });
-  });
-  m_viewersMenu->addAction(tr("Curved MPR"), this, [this] {
-    openFromMenu(this, tr("Curved MPR"),
-                 [this](QString* e) { return openCPRViewer(e) != nullptr; });
-  });
-  QAction* vr = m_viewersMenu->addAction(tr("3D Volume Rendering"), this, [this] {
-    openFromMenu(this, tr("3D Volume Rendering"),
-                 [this](QString* e) { return openVRViewer(e) != nullptr; });
-  });
+  m_viewersMenu->addAction(tr(kDerivedTitles[0]), this, [this] { openFromViewersMenu(0); });
+  m_viewersMenu->addAction(tr(kDerivedTitles[1]), this, [this] { openFromViewersMenu(1); });
+  QAction* vr =
+      m_viewersMenu->addAction(tr(kDerivedTitles[2]), this, [this] { openFromViewersMenu(2); });
   QString noRendering;
   if (!VRController::canRender(&noRendering)) {
     vr->setEnabled(false);

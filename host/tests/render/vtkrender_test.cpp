@@ -8,10 +8,17 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include "HostModules.h"
+#include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
 #include "host/HostApplication.h"
 #include "host/PluginManager.h"
@@ -143,21 +150,22 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
 }
 
 // The rendering is prepared on another thread while the window answers: it shows a busy row with
-// Cancel, which closes the window at once even while the preparation runs (the thread keeps what
-// it works on); once prepared, the row goes and the view keeps its size.
+// Cancel, which closes the window at once even while the preparation runs; the preparation then
+// stops before its end and lets its memory go; once prepared, the row goes and the view keeps its
+// size.
 TEST_F(VolumeRenderingTest, TheWindowAnswersWhileTheRenderingIsPreparedAndCancelCloses) {
+  const int stopped = VRView::preparationsStopped();
   QPointer<VRController> vr = viewer->openVRViewer();
   ASSERT_TRUE(vr);
-  if (!vr->view()->isPrepared()) {
-    const QList<QPushButton*> buttons = vr->statusBar()->findChildren<QPushButton*>();
-    ASSERT_EQ(buttons.size(), 1);
-    EXPECT_EQ(buttons.front()->text(), QStringLiteral("Cancel"));
-    buttons.front()->click();
-  } else {
-    vr->close();  // the machine prepared it before a look was possible
-  }
+  ASSERT_FALSE(vr->view()->isPrepared());
+  const QList<QPushButton*> buttons = vr->statusBar()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons.front()->text(), QStringLiteral("Cancel"));
+  buttons.front()->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(vr.isNull());
+  QTRY_COMPARE_WITH_TIMEOUT(VRView::preparationsUnderway(), 0, 60000);
+  EXPECT_EQ(VRView::preparationsStopped(), stopped + 1);
 
   vr = viewer->openVRViewer();
   ASSERT_TRUE(vr);
@@ -173,6 +181,72 @@ TEST_F(VolumeRenderingTest, TheWindowAnswersWhileTheRenderingIsPreparedAndCancel
   EXPECT_FALSE(vr->view()->nsimage(true).isNull());
   QCoreApplication::processEvents();
   EXPECT_EQ(vr->view()->size(), size);
+}
+
+// Qt's painting waits for the threads of Qt's global pool (the raster engine hands them parts of
+// large fills): with every one of them kept busy, as a long computation there would keep them,
+// the 3D rendering is still prepared. No turn of the event loop here, which would paint.
+TEST_F(VolumeRenderingTest, ThePreparationTakesNoThreadOfQtsGlobalPool) {
+  const int stopped = VRView::preparationsStopped();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  QSemaphore started, release;
+  for (int i = 0; i < threads; ++i)
+    pool->start([&] {
+      started.release();
+      release.acquire();
+    });
+  ASSERT_TRUE(started.tryAcquire(threads, 20000));
+  QPointer<VRController> vr = viewer->openVRViewer();
+  ASSERT_TRUE(vr);
+  bool ended = false;
+  for (int waited = 0; waited < 60000 && !ended; waited += 10) {
+    ended = VRView::preparationsUnderway() == 0;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  release.release(threads);
+  pool->waitForDone();
+  EXPECT_TRUE(ended);
+  QTRY_VERIFY_WITH_TIMEOUT(vr->view()->isPrepared(), 20000);
+  EXPECT_EQ(VRView::preparationsStopped(), stopped);
+}
+
+// The preparation makes what the first frame would make by itself (the scalar range, the tables,
+// the gradients of the shading, the space leaping), so its frames are the mapper's own, pixel for
+// pixel.
+TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
+  QString error;
+  const std::shared_ptr<const SeriesVolume> volume =
+      SeriesVolume::fromImages(viewer->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
+  ASSERT_TRUE(vtk) << error.toStdString();
+  const std::unique_ptr<hostmodules::VolumeScene> own = vtk->makeScene(volume, true);
+  const std::unique_ptr<hostmodules::VolumeScene> prepared = vtk->makeScene(volume, true);
+  hostmodules::VolumeScene::Progress progress;
+  ASSERT_TRUE(prepared->prepare(progress));
+  EXPECT_GT(progress.total.load(), 0);
+  EXPECT_EQ(progress.done.load(), progress.total.load());
+  const hostgeom::Vec3 c = volume->center();
+  for (hostmodules::VolumeScene* scene : {own.get(), prepared.get()}) {
+    scene->setView(c, {c.x, c.y - 400, c.z}, {0, 0, 1});
+    scene->setViewAngle(30);
+  }
+  for (double turn : {0.0, 60.0}) {
+    own->elevation(turn);
+    prepared->elevation(turn);
+    const QImage mapper = own->render(QSize(300, 260));
+    ASSERT_FALSE(mapper.isNull());
+    EXPECT_GT(litShare(mapper), 0.05);
+    EXPECT_EQ(prepared->render(QSize(300, 260)), mapper) << "turned " << turn;
+  }
+
+  // Cancelled: it stops before its end and says so.
+  const std::unique_ptr<hostmodules::VolumeScene> stopped = vtk->makeScene(volume, true);
+  hostmodules::VolumeScene::Progress cancelled;
+  cancelled.cancelled = true;
+  EXPECT_FALSE(stopped->prepare(cancelled));
+  EXPECT_LT(cancelled.done.load(), std::max(1, cancelled.total.load()));
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {

@@ -37,7 +37,61 @@ QString maskedPhone(const QString& phone) {
   return phone.left(5) + QStringLiteral(" XXX ") + phone.right(3);
 }
 
+// What a value of a reply is, for a message.
+QString kindOf(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+      return QStringLiteral("an object");
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+      return QStringLiteral("a list");
+    case QMetaType::Bool:
+      return QStringLiteral("true or false");
+    default:
+      break;
+  }
+  return value.canConvert<double>() ? QStringLiteral("a number") : QStringLiteral("not text");
+}
+
+void logRefusedSession(const QString& why) {
+  n2::logLine(QStringLiteral("***** sign-in refused: the service's \"success\" carries no usable "
+                             "session: ") +
+              why);
+}
+
 }  // namespace
+
+QString usableSession(const QVariant& value, QString* why) {
+  auto no = [why](const QString& reason) {
+    if (why) *why = reason;
+    return QString();
+  };
+  if (!value.isValid() || value.isNull()) return no(QStringLiteral("it sent no session"));
+  if (value.typeId() != QMetaType::QString)
+    return no(QStringLiteral("the session it sent is %1, not text").arg(kindOf(value)));
+  const QString text = value.toString();
+  if (text.isEmpty()) return no(QStringLiteral("the session it sent is empty"));
+  if (text.size() > kMaxSessionLength)
+    return no(QStringLiteral("the session it sent has %1 characters, more than %2")
+                  .arg(text.size())
+                  .arg(kMaxSessionLength));
+  for (const QChar c : text) {
+    if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+      return no(QStringLiteral("the session it sent holds a character that no session has "
+                               "(U+%1)")
+                    .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0')));
+  }
+  return text;
+}
+
+QString unusableSessionMessage(const QString& why) {
+  QString reason = why;
+  if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+  return localized(
+             "The account service accepted the sign-in but sent no usable session: you are not "
+             "signed in, and nothing was stored.") +
+         QStringLiteral("\n\n") + reason + QLatin1Char('.');
+}
 
 QString maskedPhoneNumber(const QString& phone) {
   return maskedPhone(phone);
@@ -263,8 +317,13 @@ bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument
       if (!blocking && m_SMSCodeCancelled) return;
       if (m_context.now() - m_context.lastLoginError < kLoginErrorHoldSeconds) return;
 
-      // A session kept from before, for this user only.
-      const QString stored = storedSession(m_username);
+      // A session kept from before, for this user only; one that is no session is not sent.
+      QString stored = storedSession(m_username);
+      if (!stored.isEmpty() && usableSession(stored).isNull()) {
+        n2::logLine(QStringLiteral("***** the stored session is not one: forgotten"));
+        forgetStoredSession(m_username);
+        stored.clear();
+      }
       const QString candidate =
           m_session_uuid.isNull() || m_session_uuid.isEmpty() ? stored : m_session_uuid;
       if (!candidate.isEmpty()) {
@@ -300,11 +359,19 @@ bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument
         m_SMSCodeAsked = true;
         if (blocking) {
           result = askForSMSCode(request);
+          const QString refused = refusedSession();
+          if (!result && errorDictionary && !refused.isEmpty())
+            *errorDictionary = {{QString::fromLatin1(kUnusableSessionKey), refused}};
         } else {
           QPointer<Subscriptions> self(this);
           m_context.runOnMainThread(
               [self, request] {
-                if (self) self->askForSMSCode(request);
+                if (!self || self->askForSMSCode(request)) return;
+                // Nobody waits for this sign-in's answer: the refusal is told here.
+                const QString refused = self->refusedSession();
+                if (!refused.isEmpty())
+                  runAccountAlert(n2::AlertStyle::Critical, localized("Sign-In"),
+                                  unusableSessionMessage(refused), {localized("OK")});
               },
               0.1);
         }
@@ -312,12 +379,21 @@ bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument
       }
       if (outcome == QLatin1String("success")) {
         const QVariantMap replyMap = reply->toMap();
+        QString why;
+        const QString session = usableSession(replyMap.value(QStringLiteral("session_uuid")), &why);
+        if (session.isNull()) {
+          // Nothing of this reply is kept: not the session, not the reply, not the name.
+          logRefusedSession(why);
+          setSession_uuid(QString());
+          if (errorDictionary) *errorDictionary = {{QString::fromLatin1(kUnusableSessionKey), why}};
+          return;
+        }
         m_logged = true;
         m_hideError = false;
         // The reply belongs to the new session: it is kept before the session is stored, so
         // the stored reply is this one and not the previous session's.
         setLoginDictionary(replyMap);
-        setSession_uuid(replyMap.value(QStringLiteral("session_uuid")).toString());
+        setSession_uuid(session);
         downloadPreferences();
         m_context.defaults().setValue(
             QStringLiteral("subscriptionUserFullName"),
@@ -339,8 +415,17 @@ bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument
   return result;
 }
 
+QString Subscriptions::refusedSession() const {
+  QMutexLocker lock(&m_stateMutex);
+  return m_refusedSession;
+}
+
 bool Subscriptions::askForSMSCode(const QVariantMap& request) {
   bool result = false;
+  {
+    QMutexLocker lock(&m_stateMutex);
+    m_refusedSession.clear();
+  }
   try {
     QVariantMap parameters = request.value(QStringLiteral("parameters")).toMap();
     const QVariant reply = request.value(QStringLiteral("reply"));
@@ -387,8 +472,17 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
       const std::optional<QVariant> answer =
           m_context.registration().dictionaryOrArrayFromEncodedURL(kSessionWsPath, parameters);
       if (answer && loginMessageFromReply(*answer, "login") == QLatin1String("success")) {
-        setSession_uuid(answer->toMap().value(QStringLiteral("session_uuid")).toString());
+        QString why;
+        const QString session =
+            usableSession(answer->toMap().value(QStringLiteral("session_uuid")), &why);
         m_SMSCodeAsked = false;
+        if (session.isNull()) {
+          logRefusedSession(why);
+          QMutexLocker lock(&m_stateMutex);
+          m_refusedSession = why;
+          return false;
+        }
+        setSession_uuid(session);
         return true;
       }
       const QString error =

@@ -149,12 +149,22 @@ std::optional<int> Installer::start() {
     defaults->synchronize();
   }
 
-  if (n2::HostRunningLock::isHostRunning()) {
-    alert(n2::AlertStyle::Critical, localized("Corvia is running"),
-          localized("You cannot use this installer if Corvia is running.\r\rFirst, quit Corvia, "
-                    "and then launch this installer."),
-          localized("Quit"));
-    return 0;
+  switch (n2::HostRunningLock::running()) {
+    case n2::RunningProgram::Host:
+      alert(n2::AlertStyle::Critical, localized("Corvia is running"),
+            localized("You cannot use this installer if Corvia is running.\r\rFirst, quit "
+                      "Corvia, and then launch this installer."),
+            localized("Quit"));
+      return 0;
+    case n2::RunningProgram::Installation:
+      // Another installer is swapping the bundle in: no host runs, and none should be quit.
+      alert(n2::AlertStyle::Critical, localized("Another installation is under way"),
+            localized("Another installer is installing Corvia now.\r\rWait for it to end, "
+                      "and then launch this installer again."),
+            localized("Quit"));
+      return 0;
+    case n2::RunningProgram::None:
+      break;
   }
 
   m_window->setWindowTitle(windowTitle());

@@ -2,9 +2,10 @@
 // shows its window, and on Install runs the install sequence: agreement, "Corvia Prime.app" into
 // the install root, desktop entry, launch of the installed host, sign-out.
 //
-// It reads one argument of its own, `--install-root DIR` (default /opt/corvia), the folder that
-// stands for the Applications folder; any other argument is left alone. Only an install into the
-// default root adds the desktop entry: another root is a trial, which leaves the menu alone.
+// It reads one option of its own, `--install-root DIR` (default /opt/corvia), the folder that
+// stands for the Applications folder, besides --help and Qt's own options; anything else is a
+// mistake, told with the usage. Only an install into the default root adds the desktop entry:
+// another root is a trial, which leaves the menu alone.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include "account/Subscriptions.h"
 #include "app/Installer.h"
 #include "foundation/Bundle.h"
+#include "foundation/CommandLine.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
 
@@ -22,37 +24,36 @@ namespace {
 
 constexpr char kInstallerBundleIdentifier[] = "example.corvia.Quillon";
 
-// The install root given with --install-root, or the default; false after a usage error.
-bool installRootArgument(const QStringList& arguments, QString* root) {
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& a = arguments[i];
-    if (a == QStringLiteral("--install-root")) {
-      if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) return false;
-      *root = arguments[++i];
-    } else if (a.startsWith(QStringLiteral("--install-root="))) {
-      *root = a.mid(int(sizeof("--install-root=")) - 1);
-      if (root->isEmpty()) return false;
-    }
-  }
-  *root = QDir::cleanPath(QFileInfo(*root).absoluteFilePath());
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QUILLON_SHORT_VERSION));
+  n2::CommandLine commandLine(QStringLiteral(
+      "The Corvia installer: installs Corvia Prime into the install folder, adds it to the "
+      "applications menu (only for the default folder) and starts it."));
+  const QCommandLineOption installRootOption(
+      QStringLiteral("install-root"),
+      QStringLiteral("The folder that stands for the Applications folder (default %1).")
+          .arg(QString::fromLatin1(quillon::kDefaultInstallRoot)),
+      QStringLiteral("DIR"));
+  commandLine.addOption(installRootOption);
+  commandLine.acceptQtOptions();
+  // Read before the application object: help and mistakes need no display and touch nothing.
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
+  QString installRoot = QString::fromLatin1(quillon::kDefaultInstallRoot);
+  if (commandLine.isSet(installRootOption)) {
+    installRoot = commandLine.value(installRootOption);
+    if (installRoot.isEmpty())
+      return commandLine.wrongUse(QStringLiteral("--install-root is empty"));
+  }
+  installRoot = QDir::cleanPath(QFileInfo(installRoot).absoluteFilePath());
+
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Quillon"));
-  QApplication::setApplicationVersion(QStringLiteral(QUILLON_SHORT_VERSION));
   // The window only hides when closed, and the panels come and go while the install sequence
   // runs in nested loops: the program ends when the installer says so, never by itself.
   QApplication::setQuitOnLastWindowClosed(false);
-
-  QString installRoot = QString::fromLatin1(quillon::kDefaultInstallRoot);
-  if (!installRootArgument(QApplication::arguments(), &installRoot)) {
-    std::fprintf(stderr, "usage: quillon [--install-root DIR]\n");
-    return 2;
-  }
 
   const QString resources =
       QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"));

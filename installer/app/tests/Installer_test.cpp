@@ -198,6 +198,24 @@ TEST_F(InstallerTest, ARunningHostEndsTheStartAndAKilledOneDoesNot) {
   EXPECT_FALSE(refused->window()->isVisible());
 }
 
+// Another installer that swaps its bundle in holds the host's lock too: it is told as what it
+// is, and nobody is asked to quit a host that does not run.
+TEST_F(InstallerTest, AnInstallationUnderWayIsToldAsSuch) {
+  QProcess other;
+  other.start(CORVIA_HOLD_HOST_LOCK, {"--installer"});
+  ASSERT_TRUE(other.waitForReadyRead(10000));
+  ASSERT_EQ(other.readLine().trimmed(), "held");
+  auto refused = makeInstaller(options());
+  EXPECT_EQ(refused->start(), 0);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].style, n2::AlertStyle::Critical);
+  EXPECT_EQ(alertText(0),
+            "Another installation is under way | Another installer is installing Corvia now.\r\r"
+            "Wait for it to end, and then launch this installer again. | Quit");
+  other.closeWriteChannel();
+  ASSERT_TRUE(other.waitForFinished(10000));
+}
+
 TEST_F(InstallerTest, AnUnusableTemporaryFolderEndsTheStartWithoutAskingForRights) {
   const QByteArray previous = qgetenv("TMPDIR");
   const QString file = work.path() + "/a-file";

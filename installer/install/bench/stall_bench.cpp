@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "foundation/testing/IsolatedEnvironment.h"
 #include "install/InstallSequence.h"
 
@@ -73,4 +74,8 @@ BENCHMARK(BM_InstallMainLoopStall)->Iterations(2)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return n2::testing::runBenchmarks(
+      argc, argv,
+      QStringLiteral("How long the main loop stalls while the real payload is installed."));
+}

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "install/BundleLinks.h"
+#include "install/FolderTree.h"
 #include "install/PayloadArchive.h"
 
 namespace {
@@ -58,11 +60,17 @@ void checkAccepted(const QString& dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QString dir = scratchFolder() + QStringLiteral("/out");
-  QDir(dir).removeRecursively();
+  // What an earlier input left goes as it was made, through open folders.
+  const int scratch =
+      ::open(QFile::encodeName(scratchFolder()).constData(), O_RDONLY | O_DIRECTORY);
+  if (scratch < 0 || !quillon::tree::removeTree(scratch, "out")) std::abort();
+  ::close(scratch);
   if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0) std::abort();
   quillon::UnpackLimits limits;
   limits.maxBytes = 64u << 20;
   limits.maxEntries = 2000;
+  // As installed below the scratch folder: every accepted path can be looked at by its path.
+  limits.maxNameBytes = quillon::maxNameBytesBelow(dir);
   const quillon::UnpackResult r = quillon::unpackPayload(data, size, dir, limits);
   if (r.ok()) checkAccepted(dir);
   return 0;

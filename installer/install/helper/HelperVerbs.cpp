@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "install/BundleLinks.h"
+#include "install/FolderTree.h"
 
 namespace quillon::helper {
 namespace {
@@ -130,9 +131,6 @@ bool lockRoot(int rootFd, bool wait) {
   }
 }
 
-bool removeTree(int dirFd, const std::string& name, const std::string& path, std::string* why,
-                int depth = 0);
-
 // Removes what a helper stopped halfway (killed, or its machine turned off) left in the root:
 // a partial copy, an old bundle not yet removed, a probe file. Only with the root held
 // (lockRoot): no other helper is at work there then. A note for the log, or empty.
@@ -149,7 +147,7 @@ std::string removeLeftovers(int rootFd) {
   std::string removed, kept;
   for (const std::string& name : names) {
     std::string why;
-    if (removeTree(rootFd, name, name, &why))
+    if (tree::removeTree(rootFd, name, &why))
       removed += (removed.empty() ? "" : ", ") + name;
     else
       kept += (kept.empty() ? "" : "; ") + why;
@@ -213,43 +211,6 @@ Outcome openRoot(const Context& context, const std::string& root, bool create, F
   }
   *out = std::move(dir);
   return {};
-}
-
-// Removes `name` in `dirFd` and everything below it, never following a link. What could not
-// be removed first, and why, goes to `why` ("path: reason", `path` naming `name`): a folder
-// left behind because of it would only say that it is not empty.
-bool removeTree(int dirFd, const std::string& name, const std::string& path, std::string* why,
-                int depth) {
-  auto failedHere = [&](const std::string& reason) {
-    if (why && why->empty()) *why = path + ": " + reason;
-    return false;
-  };
-  struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT || failedHere(errorText(errno));
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
-    return failedHere(errorText(errno));
-  }
-  if (depth > 4 * kMaxDepth) return failedHere("folders nested too deeply");
-  Fd fd = openFolderAt(dirFd, name.c_str());
-  if (!fd.valid()) return failedHere(errorText(errno));
-  std::vector<std::string> children;
-  {
-    DIR* dir = ::fdopendir(::dup(fd.get()));
-    if (!dir) return failedHere(errorText(errno));
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string child = e->d_name;
-      if (child != "." && child != "..") children.push_back(child);
-    }
-    ::closedir(dir);
-  }
-  bool ok = true;
-  for (const std::string& child : children)
-    ok = removeTree(fd.get(), child, path + "/" + child, why, depth + 1) && ok;
-  fd.reset();
-  if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) return ok;
-  return failedHere(errorText(errno));
 }
 
 // Whether the file `name` in `dirFd` begins as a program does (startsAsProgram).
@@ -413,7 +374,7 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
     }
   }
   std::string why;
-  if (!removeTree(rootFd, old, old, &why))
+  if (!tree::removeTree(rootFd, old, &why))
     return {HelperStatus::Ok, "The old bundle could not be removed completely (" + why + ")."};
   return {};
 }
@@ -498,7 +459,7 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   if (fresh.empty()) return failed("Cannot write in \"" + root + "\".");
 
   auto cleanUp = [&](Outcome result) {
-    removeTree(rootFd.get(), fresh, fresh, nullptr);
+    tree::removeTree(rootFd.get(), fresh);
     return result;
   };
   Fd freshFd = openFolderAt(rootFd.get(), fresh.c_str());
@@ -541,7 +502,7 @@ Outcome removeEdition(const Context& context, const std::string& root, const std
   Outcome o = openRoot(context, root, false, &rootFd);
   if (!o.ok()) return o;
   std::string why;
-  if (!removeTree(rootFd.get(), name, name, &why))
+  if (!tree::removeTree(rootFd.get(), name, &why))
     return failed("Cannot remove \"" + name + "\": " + why + ".");
   return {};
 }

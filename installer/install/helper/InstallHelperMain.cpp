@@ -28,7 +28,17 @@ bool answer(const quillon::helper::Outcome& outcome) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int status = 0;
+  if (n2::privileged::answersCommandLine(
+          argc, argv,
+          "Usage: corvia-install-helper\n"
+          "Does the installer's work that needs administrator rights (check, "
+          "install-from-staging,\n"
+          "remove-edition), for the installer that started it (through pkexec), which sends its\n"
+          "requests on its standard input. It takes no arguments.\n",
+          &status))
+    return status;
   std::signal(SIGPIPE, SIG_IGN);
   ::umask(022);
   ::fcntl(kChannel, F_SETFD, FD_CLOEXEC);

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <typeinfo>
@@ -179,30 +179,46 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   if (!hold->isHeld())
     return failWithAlert(
         QStringLiteral("The private temporary folder %1 cannot be used.").arg(tmp));
-  auto staging = std::make_unique<QTemporaryDir>(tmp + QStringLiteral("/payload-XXXXXX"));
-  if (!staging->isValid()) return failWithAlert(staging->errorString());
+  UnpackingFolder staging(tmp);
+  if (!staging.isValid()) return failWithAlert(staging.errorString());
+  // Whatever the run leaves in the unpacking folder goes with it, through open folders however
+  // deep; what cannot go is told with the run's alert.
+  auto removeStaging = [&] { return runOffMainThread([&] { return staging.remove(); }); };
+  auto withLeftover = [](const QString& text, const QString& leftover) {
+    return leftover.isEmpty() ? text : text + QStringLiteral("\r\r") + leftover;
+  };
   const QString archive = m_settings.archivePath;
-  const UnpackLimits limits = m_settings.limits;
-  const QString stagingPath = staging->path();
+  UnpackLimits limits = m_settings.limits;
+  limits.maxNameBytes = std::min(limits.maxNameBytes, maxNameBytesBelow(root));
+  const QString stagingPath = staging.path();
   const UnpackResult unpacked =
       runOffMainThread([&] { return unpackPayload(archive, stagingPath, limits); });
-  if (!unpacked.ok()) return failWithAlert(unpacked.message);
+  if (!unpacked.ok()) return failWithAlert(withLeftover(unpacked.message, removeStaging()));
 
   // 7. The bundle, copied and swapped in by the helper. A host started since the installer's
   // own start (by another installer, or by the user) must not have its bundle swapped away:
-  // the host's own lock is held for the swap, and taken only when no host holds it.
+  // the host's own lock is held for the swap, and taken only when nothing holds it. Another
+  // installer's swap holds it too, and is told as such.
   std::unique_ptr<n2::HostRunningLock> hostLock;
-  if (!n2::HostRunningLock::isHostRunning()) hostLock = std::make_unique<n2::HostRunningLock>();
-  if (!hostLock || (!hostLock->isHeld() && n2::HostRunningLock::isHostRunning())) {
-    runOffMainThread([&] { staging.reset(); });
-    return failWithAlert(
-        localized(QStringLiteral("Corvia is running. Quit Corvia, then install again.")));
+  n2::RunningProgram running = n2::HostRunningLock::running();
+  if (running == n2::RunningProgram::None) {
+    hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
+    if (!hostLock->isHeld()) running = n2::HostRunningLock::running();
+  }
+  if (running != n2::RunningProgram::None && (!hostLock || !hostLock->isHeld())) {
+    hostLock.reset();
+    const QString why =
+        running == n2::RunningProgram::Installation
+            ? localized(QStringLiteral(
+                  "Another installation is under way. Wait for it to end, then install again."))
+            : localized(QStringLiteral("Corvia is running. Quit Corvia, then install again."));
+    return failWithAlert(withLeftover(why, removeStaging()));
   }
   const HelperReply installed =
       runOffMainThread([&] { return helper->installFromStaging(root, stagingPath); });
   hostLock.reset();
-  runOffMainThread([&] { staging.reset(); });
-  if (!installed.ok()) return failWithAlert(installed.message);
+  const QString leftover = removeStaging();
+  if (!installed.ok()) return failWithAlert(withLeftover(installed.message, leftover));
 
   // 8. The installer's leftover preference file.
   QFile::remove(n2::fm::userApplicationSupportFolderForApp() + QStringLiteral("/.tmpPref"));
@@ -216,6 +232,7 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
       QStringLiteral("%1 has been successfully installed in the Applications folder (%2).")
           .arg(QFileInfo(dest).completeBaseName(), root);
   if (!dockSentence.isEmpty()) message += QStringLiteral("\r\r") + dockSentence;
+  if (!leftover.isEmpty()) message += QStringLiteral("\r\r") + leftover;
   message += QStringLiteral(
       "\r\rThe first launch can take several minutes, if you had an "
       "existing database with many studies.");

@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
@@ -17,6 +17,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <cerrno>
 
 #include "install/BundleLinks.h"
+#include "install/FolderTree.h"
 
 namespace quillon {
 namespace {
@@ -209,8 +211,36 @@ struct CentralEntry {
   bool executable = false;
 };
 
+// Code page 437, the character set of zip names written without the UTF-8 flag: its upper half
+// (0x80-0xFF); the lower half is ASCII.
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// The name of an entry as its flags say to read it: UTF-8 with the UTF-8 flag, else code page
+// 437. Null for a name flagged as UTF-8 that is not: any reading of it would be a guess.
 QString nameText(const QByteArray& raw, std::uint16_t flags) {
-  return (flags & kFlagUtf8Name) ? QString::fromUtf8(raw) : QFile::decodeName(raw);
+  if (flags & kFlagUtf8Name) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8.decode(raw);
+    if (utf8.hasError()) return QString();
+    return name.isNull() ? QString(QLatin1String("")) : name;
+  }
+  QString name(raw.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(raw[i]);
+    name[i] = QChar(byte < 0x80 ? char16_t(byte) : kCp437High[byte - 0x80]);
+  }
+  return name;
 }
 
 // Reads the zip64 extra field (id 1) of a record: the values whose 32-bit field is full, in
@@ -302,8 +332,8 @@ QString compareLocalHeader(const Source& source, CentralEntry* e, std::uint64_t 
   if (!source.read(e->localOffset + 30, nameLength, &name) ||
       !source.read(e->localOffset + 30 + nameLength, extraLength, &extra))
     return QStringLiteral("its local header is cut short");
-  if (name != e->rawName && !sameName(nameText(name, flags), e->name))
-    return QStringLiteral("its local header names another file");
+  // Byte for byte: readers that go by the local headers must find the same name.
+  if (name != e->rawName) return QStringLiteral("its local header names another file");
   if (method != e->method) return QStringLiteral("its local header has another compression");
   const std::uint16_t meaningful = kFlagEncrypted | kFlagSizesAfterData | kFlagUtf8Name;
   if ((flags & meaningful) != (e->flags & meaningful))
@@ -459,6 +489,10 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
     const QByteArray extra = f.bytes(extraLength);
     f.skip(commentLength);
     e.name = nameText(e.rawName, e.flags);
+    if (e.name.isNull())
+      return refuseDirectory(
+          S::Rejected, QStringLiteral("\"%1\": its name is flagged as UTF-8 but is not UTF-8.")
+                           .arg(QString::fromUtf8(e.rawName)));
     auto refuse = [&](const QString& why) {
       return refuseDirectory(S::Unreadable, QStringLiteral("\"%1\": %2.").arg(e.name, why));
     };
@@ -593,7 +627,8 @@ struct Planned {
 };
 
 // Every entry's name and kind judged, and the folders that entries are written into.
-UnpackResult plan(const Directory& directory, std::vector<Planned>* out) {
+UnpackResult plan(const Directory& directory, const UnpackLimits& limits,
+                  std::vector<Planned>* out) {
   UnpackResult r;
   QHash<QString, const Planned*> byName;  // by the name in NFC
   out->reserve(directory.entries.size());
@@ -609,6 +644,18 @@ UnpackResult plan(const Directory& directory, std::vector<Planned>* out) {
     auto reject = [&](const QString& reason) {
       return fail(r, Status::Rejected, QStringLiteral("\"%1\": %2.").arg(p.listed.name, reason));
     };
+    // Refused before anything is written: installed, such a file could not be opened by its path.
+    const qsizetype nameBytes = QFile::encodeName(p.listed.name).size();
+    if (std::size_t(nameBytes) > limits.maxNameBytes)
+      return reject(QStringLiteral("name too long: %1 bytes, where a path of the installed bundle "
+                                   "leaves room for %2")
+                        .arg(nameBytes)
+                        .arg(limits.maxNameBytes));
+    for (const QString& part : parts) {
+      if (QFile::encodeName(part).size() > NAME_MAX)
+        return reject(
+            QStringLiteral("name too long: one of its parts has more than %1 bytes").arg(NAME_MAX));
+    }
     if (e.type != S_IFDIR && e.type != S_IFREG && e.type != S_IFLNK)
       return reject(QStringLiteral("not a file, a folder or a link"));
     if (parts.size() == 1 && e.type != S_IFDIR) return reject(QStringLiteral("not a folder"));
@@ -661,6 +708,9 @@ UnpackResult readPaired(const Opener& open, const std::vector<Planned*>& byOffse
   const Utf8Names utf8;
   Reader reader(archive_read_new());
   archive_read_support_format_zip_seekable(reader.get());
+  // Names without the UTF-8 flag are code page 437, as the directory reads them. Where the
+  // conversion is missing, such names read otherwise and the pairing below refuses them.
+  archive_read_set_option(reader.get(), "zip", "hdrcharset", "CP437");
   if (open(reader.get()) != ARCHIVE_OK)
     return fail(r, Status::Unreadable,
                 QStringLiteral("Damaged archive: ") + archiveError(reader.get()));
@@ -770,8 +820,9 @@ QString writeEntryData(struct archive* reader, const CentralEntry& c, int fd, in
 }
 
 // Opens the folder that holds `parts`' last name, below `base`, making the folders on the way
-// that are missing (0755). Never through a link. Invalid with `error` set when it cannot.
-Fd openParent(int base, const QStringList& parts, int* error) {
+// that are missing (0755) when `make`. Never through a link. Invalid with `error` set when it
+// cannot.
+Fd openParent(int base, const QStringList& parts, int* error, bool make = true) {
   Fd dir(::dup(base));
   if (!dir.valid()) {
     *error = errno;
@@ -779,8 +830,8 @@ Fd openParent(int base, const QStringList& parts, int* error) {
   }
   for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
     const QByteArray name = QFile::encodeName(parts[i]);
-    const bool made = ::mkdirat(dir.get(), name.constData(), 0700) == 0;
-    if (!made && errno != EEXIST) {
+    const bool made = make && ::mkdirat(dir.get(), name.constData(), 0700) == 0;
+    if (make && !made && errno != EEXIST) {
       *error = errno;
       return Fd();
     }
@@ -841,13 +892,14 @@ UnpackResult writeEntry(int base, struct archive* reader, const Planned& p) {
   return r;
 }
 
-UnpackResult unpack(const Opener& open, const Directory& directory, const QString& destination) {
+UnpackResult unpack(const Opener& open, const Directory& directory, const QString& destination,
+                    const UnpackLimits& limits) {
   UnpackResult r;
   const QString base = QFileInfo(destination).canonicalFilePath();
   if (base.isEmpty() || !QFileInfo(base).isDir())
     return fail(r, Status::WriteFailed, QStringLiteral("The unpacking folder is missing."));
   std::vector<Planned> planned;
-  const UnpackResult judged = plan(directory, &planned);
+  const UnpackResult judged = plan(directory, limits, &planned);
   if (!judged.ok()) return judged;
   std::vector<Planned*> byOffset;
   for (Planned& p : planned) byOffset.push_back(&p);
@@ -908,7 +960,7 @@ UnpackResult unpackFrom(const Source& source, const QString& destination,
   if (directory.entries.empty())
     return fail(r, Status::MissingBundle,
                 QStringLiteral("The archive does not hold \"Corvia Prime.app\"."));
-  return unpack(open, directory, destination);
+  return unpack(open, directory, destination, limits);
 }
 
 // What an archive may hold besides its entries' bytes (headers, directory, comments).
@@ -1011,16 +1063,31 @@ UnpackResult unpackPayload(const void* data, std::size_t size, const QString& de
   });
 }
 
+std::size_t maxNameBytesBelow(const QString& root) {
+  // The root, a "/", the name and the terminating NUL.
+  const std::size_t rootBytes = std::size_t(QFile::encodeName(QDir::cleanPath(root)).size());
+  return rootBytes + 2 < std::size_t(PATH_MAX) ? std::size_t(PATH_MAX) - rootBytes - 2 : 0;
+}
+
 UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {
   UnpackResult r;
   r.manifest = manifest;
   const QString base = QFileInfo(destination).canonicalFilePath();
-  if (base.isEmpty())
+  Fd baseFd(base.isEmpty() ? -1
+                           : ::open(QFile::encodeName(base).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!baseFd.valid())
     return fail(r, Status::WriteFailed, QStringLiteral("The unpacking folder is missing."));
   auto incomplete = [&](const QString& name, const QString& why) {
     return fail(r, Status::Incomplete,
                 QStringLiteral("The unpacked bundle is not what the archive holds: \"%1\" %2.")
                     .arg(name, why));
+  };
+  // Why an entry cannot be looked at: missing, or what the system said.
+  auto unseen = [&](const QString& name, int error) {
+    return incomplete(name, error == ENOENT
+                                ? QStringLiteral("is missing")
+                                : QStringLiteral("cannot be examined (%1)").arg(errnoText(error)));
   };
 
   QHash<QString, const PayloadEntry*> expected;
@@ -1041,12 +1108,32 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
   if (host->kind != PayloadEntry::Kind::File || host->mode != 0755)
     return incomplete(program, QStringLiteral("is not an executable file"));
 
-  // Everything listed, as listed.
+  // Everything listed, as listed, each looked at from the open folder that holds it. Entries
+  // of one folder mostly follow each other: the folder stays open for the next.
+  QString heldFolder;
+  Fd held;
   for (const PayloadEntry& e : manifest) {
-    const QString path = base + QLatin1Char('/') + e.name;
+    const qsizetype slash = e.name.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : e.name.left(slash);
+    const QByteArray name = QFile::encodeName(slash < 0 ? e.name : e.name.mid(slash + 1));
+    if (!held.valid() || folder != heldFolder) {
+      int error = 0;
+      held = Fd();
+      if (folder.isEmpty()) {
+        held = Fd(::dup(baseFd.get()));
+        error = errno;
+      } else {
+        // openParent() of a name below the folder: never makes a folder that is there.
+        held = openParent(baseFd.get(), (folder + QStringLiteral("/.")).split(QLatin1Char('/')),
+                          &error, false);
+      }
+      if (!held.valid()) return unseen(e.name, error);
+      heldFolder = folder;
+    }
+    const int at = held.get();
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-      return incomplete(e.name, QStringLiteral("is missing"));
+    if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return unseen(e.name, errno);
     switch (e.kind) {
       case PayloadEntry::Kind::Folder:
         if (!S_ISDIR(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a folder"));
@@ -1057,8 +1144,8 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
           return incomplete(e.name, QStringLiteral("has another size"));
         // What the disk holds, read back: a write that the disk lost or padded shows here.
         const QString differs = QStringLiteral("holds other bytes than the archive lists");
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd =
+            ::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
           return incomplete(e.name, differs + QStringLiteral(" (%1)").arg(errnoText(errno)));
         std::vector<char> buffer(kChunkBytes);
@@ -1081,8 +1168,7 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
       case PayloadEntry::Kind::Link: {
         if (!S_ISLNK(st.st_mode)) return incomplete(e.name, QStringLiteral("is not a link"));
         char target[links::kMaxTargetLength + 1];
-        const ssize_t n =
-            ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+        const ssize_t n = ::readlinkat(at, name.constData(), target, sizeof target - 1);
         if (n < 0 || QFile::decodeName(QByteArray(target, n)) != e.linkTarget)
           return incomplete(e.name, QStringLiteral("points elsewhere"));
         break;
@@ -1093,11 +1179,12 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
                                     .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
                                     .arg(e.mode, 4, 8, QLatin1Char('0')));
   }
+  held = Fd();
 
   // The program starts as a program does: a binary ("\x7f" "ELF") or a script ("#!").
   {
-    const int fd = ::open(QFile::encodeName(base + QLatin1Char('/') + program).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(baseFd.get(), QFile::encodeName(program).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     char head[4] = {};
     const ssize_t n = fd >= 0 ? ::read(fd, head, sizeof head) : -1;
     if (fd >= 0) ::close(fd);
@@ -1106,17 +1193,34 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
       return incomplete(program, QStringLiteral("is neither a binary nor a script"));
   }
 
-  // Nothing that is not listed (links are not followed).
-  QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QString name = QDir(base).relativeFilePath(path);
-    if (expected.contains(name)) continue;
-    struct stat st;
-    if (!folders.contains(name) || ::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
-        !S_ISDIR(st.st_mode))
-      return incomplete(name, QStringLiteral("is not in the archive"));
+  // Nothing that is not listed, however deep (links are not followed).
+  QString unlisted, unreadable;
+  tree::Walk walk;
+  walk.entry = [&](int, const std::string&, const struct stat& st) {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(walk.pathText()));
+    if (expected.contains(name)) return S_ISDIR(st.st_mode);
+    if (folders.contains(name) && S_ISDIR(st.st_mode)) return true;
+    unlisted = name;
+    walk.stop();
+    return false;
+  };
+  walk.leave = [](int, const std::string&) {};
+  std::vector<std::string> top;
+  {
+    DIR* dir = ::fdopendir(::dup(baseFd.get()));
+    if (!dir) return incomplete(base, QStringLiteral("cannot be read (%1)").arg(errnoText(errno)));
+    while (const dirent* d = ::readdir(dir)) {
+      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+        top.emplace_back(d->d_name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : top) {
+    if (walk.run(baseFd.get(), name)) continue;
+    if (!unlisted.isEmpty()) return incomplete(unlisted, QStringLiteral("is not in the archive"));
+    const QString trouble = QFile::decodeName(QByteArray::fromStdString(walk.trouble()));
+    return fail(r, Status::Incomplete,
+                QStringLiteral("The unpacked bundle cannot be read whole: %1.").arg(trouble));
   }
   r.status = Status::Ok;
   return r;

@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
+#include "foundation/StringExtensions.h"
+#include "install/FolderTree.h"
 
 namespace quillon {
 namespace {
@@ -36,7 +39,45 @@ bool lockFolder(int fd, bool wait) {
   }
 }
 
+// Removes `name` in `folderFd` (the folder at `folder`) with everything below it. Empty when
+// nothing is left, else what is left: its path, its size and why.
+QString removeUnpacking(int folderFd, const QString& folder, const QString& name) {
+  const std::string raw = QFile::encodeName(name).toStdString();
+  std::string why;
+  if (tree::removeTree(folderFd, raw, &why)) return QString();
+  return QStringLiteral("%1/%2 (%3): %4")
+      .arg(folder, name, n2::string::sizeString(tree::treeBytes(folderFd, raw)),
+           QFile::decodeName(QByteArray::fromStdString(why)));
+}
+
 }  // namespace
+
+UnpackingFolder::UnpackingFolder(const QString& folder) {
+  QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/payload-XXXXXX"));
+  m_folderFd = ::open(QFile::encodeName(folder).constData(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (m_folderFd < 0 || !::mkdtemp(pattern.data())) {
+    m_error = QStringLiteral("No unpacking folder can be made in %1: %2")
+                  .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    return;
+  }
+  m_path = QFile::decodeName(pattern);
+}
+
+UnpackingFolder::~UnpackingFolder() {
+  remove();
+  if (m_folderFd >= 0) ::close(m_folderFd);
+}
+
+QString UnpackingFolder::remove() {
+  if (m_path.isEmpty()) return QString();
+  const QFileInfo info(m_path);
+  const QString left = removeUnpacking(m_folderFd, info.path(), info.fileName());
+  m_path.clear();
+  if (left.isEmpty()) return QString();
+  n2::logLine(QStringLiteral("***** cannot remove what was unpacked: ") + left);
+  return QStringLiteral("What was unpacked could not be removed: %1.").arg(left);
+}
 
 bool privateTemporaryFolderWorks() {
   const QString dir = n2::fm::tmpDirPath();
@@ -92,12 +133,13 @@ QStringList removeInterruptedUnpackings() {
     for (const QString& unpacking : unpackings) {
       const QString path = folder + QLatin1Char('/') + unpacking;
       any = true;
-      if (QDir(path).removeRecursively()) {
+      const QString left = removeUnpacking(fd, folder, unpacking);
+      if (left.isEmpty()) {
         n2::logLine(QStringLiteral("--- removed what an interrupted install left: ") + path);
         removed << path;
       } else {
         n2::logLine(QStringLiteral("***** cannot remove what an interrupted install left: ") +
-                    path);
+                    left);
       }
     }
     // The folder of an ended process goes too, once empty (rmdir leaves a folder that is not).

@@ -72,6 +72,8 @@ struct ZipItem {
   std::string centralExtra = {};  // extra fields of the central record
   std::string centralName = {};   // the central record's name, when not `name`
   bool deflated = false;
+  int level = 9;     // of the deflating
+  bool utf8 = true;  // the UTF-8 flag of both headers; without it the names are code page 437
 };
 
 // A Unicode Path extra field (0x7075) naming `name`, for a header whose own name is `headerName`.
@@ -92,9 +94,9 @@ inline std::string unicodePathExtra(const std::string& headerName, const std::st
 }
 
 // Raw deflate (no zlib header), as zip archives hold it.
-inline std::string deflatedBytes(const std::string& data) {
+inline std::string deflatedBytes(const std::string& data, int level = 9) {
   z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, uLong(data.size())) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = uInt(data.size());
@@ -141,11 +143,12 @@ inline std::string zipBytes(const std::vector<ZipItem>& items,
     const std::uint32_t offset = std::uint32_t(out.size());
     const std::string& localName = item.localName.empty() ? item.name : item.localName;
     const std::string& centralName = item.centralName.empty() ? item.name : item.centralName;
-    const std::string stored = item.deflated ? deflatedBytes(item.data) : item.data;
+    const std::string stored = item.deflated ? deflatedBytes(item.data, item.level) : item.data;
     const std::uint32_t method = item.deflated ? 8 : 0;
+    const std::uint32_t flags = item.utf8 ? 0x0800 : 0;  // UTF-8 names
     u32(out, 0x04034b50);
     u16(out, 20);
-    u16(out, 0x0800);  // UTF-8 names
+    u16(out, flags);
     u16(out, method);
     u16(out, dosTime);
     u16(out, dosDate);
@@ -163,7 +166,7 @@ inline std::string zipBytes(const std::vector<ZipItem>& items,
       u32(central, 0x02014b50);
       u16(central, (3u << 8) | 20u);  // made on Unix: the external attributes hold the mode
       u16(central, 20);
-      u16(central, 0x0800);
+      u16(central, flags);
       u16(central, method);
       u16(central, dosTime);
       u16(central, dosDate);

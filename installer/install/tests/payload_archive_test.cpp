@@ -11,8 +11,12 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <climits>
+
 #include "InstallTestSupport.h"
 #include "foundation/testing/SmallDisk.h"
+#include "install/FolderTree.h"
 #include "install/PayloadArchive.h"
 
 namespace quillon {
@@ -721,7 +725,8 @@ TEST_F(PayloadArchiveTest, NamesInEitherUnicodeNormalisationAreOneName) {
     std::string writtenAs;  // the name on disk: the central directory's
   } cases[] = {
       {"stored decomposed", with({zipFile(nfd, "menu")}), UnpackStatus::Ok, nfd},
-      {"decomposed in the local header only", with({nfdLocally}), UnpackStatus::Ok, nfc},
+      // Readers that go by the local headers would find another name.
+      {"decomposed in the local header only", with({nfdLocally}), UnpackStatus::Unreadable, {}},
       {"both forms listed",
        with({zipFile(nfc, "menu"), zipFile(nfd, "other")}),
        UnpackStatus::Rejected,
@@ -736,9 +741,172 @@ TEST_F(PayloadArchiveTest, NamesInEitherUnicodeNormalisationAreOneName) {
     if (c.expected == UnpackStatus::Ok) {
       EXPECT_EQ(fileBytes(out.path() + "/" + QString::fromStdString(c.writtenAs)), "menu");
     } else {
-      EXPECT_TRUE(r.message.contains("named twice")) << r.message.toStdString();
+      EXPECT_TRUE(r.message.contains(c.expected == UnpackStatus::Rejected ? "named twice"
+                                                                          : "names another file"))
+          << r.message.toStdString();
     }
   }
+}
+
+// Names written without the UTF-8 flag are code page 437, as zip archives define them; a name
+// flagged as UTF-8 must be UTF-8; the local header must give the directory's very bytes.
+TEST_F(PayloadArchiveTest, NamesWithoutTheUtf8FlagAreCodePage437) {
+  const std::string folder = "Corvia Prime.app/resources/";
+  auto cp437 = [](const std::string& name, const std::string& data) {
+    ZipItem item = zipFile(name, data);
+    item.utf8 = false;
+    return item;
+  };
+  auto with = [](std::vector<ZipItem> more) {
+    std::vector<ZipItem> items = smallBundle();
+    items.insert(items.end(), more.begin(), more.end());
+    return items;
+  };
+  ZipItem otherLocally = cp437(folder + "\x82.txt", "one");
+  otherLocally.localName = folder + "\x83.txt";
+  ZipItem notUtf8 = zipFile(folder + "caf\x82.txt", "menu");
+  const struct {
+    const char* what;
+    std::vector<ZipItem> items;
+    UnpackStatus expected;
+    QStringList written;  // name (UTF-8 on disk) and bytes, in pairs
+    const char* message;
+  } cases[] = {
+      {"accented name",
+       with({cp437(folder + "caf\x82-\x8A.txt", "menu")}),
+       UnpackStatus::Ok,
+       {QStringLiteral("café-è.txt"), QStringLiteral("menu")},
+       ""},
+      {"two names a byte apart",
+       with({cp437(folder + "\x82.txt", "one"), cp437(folder + "\x83.txt", "two")}),
+       UnpackStatus::Ok,
+       {QStringLiteral("é.txt"), QStringLiteral("one"), QStringLiteral("â.txt"),
+        QStringLiteral("two")},
+       ""},
+      {"box drawing and Greek",
+       with({cp437(folder + "\xC9\xCD\xBB\xE0\xE1.txt", "box")}),
+       UnpackStatus::Ok,
+       {QStringLiteral("╔═╗αß.txt"), QStringLiteral("box")},
+       ""},
+      {"flagged UTF-8 but not", with({notUtf8}), UnpackStatus::Rejected, {}, "not UTF-8"},
+      {"local name another byte",
+       with({otherLocally}),
+       UnpackStatus::Unreadable,
+       {},
+       "names another file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir out(testRoot() + QStringLiteral("/cp437-XXXXXX"));
+    const std::string bytes = zipBytes(c.items);
+    const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
+    EXPECT_EQ(r.status, c.expected) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.message))) << r.message.toStdString();
+    for (qsizetype i = 0; i + 1 < c.written.size(); i += 2) {
+      EXPECT_EQ(fileBytes(out.path() + "/" + QString::fromStdString(folder) + c.written[i]),
+                c.written[i + 1].toStdString());
+    }
+    if (c.expected != UnpackStatus::Ok) {
+      EXPECT_FALSE(QFileInfo::exists(out.path() + "/Corvia Prime.app/resources"));
+    }
+  }
+}
+
+// ---- Paths longer than the system's limit --------------------------------------------------
+
+// `levels` folders of `width` letters each below the bundle, then the file `file`.
+std::string deepName(int levels, int width, const std::string& file) {
+  std::string name = "Corvia Prime.app/";
+  for (int i = 0; i < levels; ++i)
+    name += std::string(std::size_t(width), char('a' + i % 26)) + "/";
+  return name + file;
+}
+
+// Nothing below `folder` (which stays), walked through open folders.
+QStringList leftBelow(const QString& folder) {
+  QStringList left;
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return {QStringLiteral("(cannot open %1)").arg(folder)};
+  tree::Walk walk;
+  walk.entry = [&](int, const std::string&, const struct stat& st) {
+    QStringList parts;
+    for (std::size_t i = 1; i < walk.path().size(); ++i)
+      parts << QString::fromStdString(walk.path()[i]);
+    if (!parts.isEmpty()) left << parts.join('/');
+    return S_ISDIR(st.st_mode);
+  };
+  walk.leave = [](int, const std::string&) {};
+  walk.run(fd, ".");
+  ::close(fd);
+  return left;
+}
+
+// A name that no installed path could hold is refused before anything is written, with that
+// reason; one that fits below the install folder is unpacked and checked through open folders,
+// though the unpacking folder in front of it passes the system's limit.
+TEST_F(PayloadArchiveTest, NamesLongerThanAnInstalledPathCanBeAreRefusedBeforeWriting) {
+  // About 4.9 KB in 21 levels: longer than any path.
+  const std::string tooDeep = deepName(21, 230, "zero.bin");
+  ASSERT_GT(tooDeep.size(), std::size_t(PATH_MAX));
+  std::vector<ZipItem> items = smallBundle();
+  items.push_back(zipFile(tooDeep, std::string(4096, '\0')));
+  UnpackResult r = unpack(items);
+  EXPECT_EQ(r.status, UnpackStatus::Rejected) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains("name too long")) << r.message.toStdString();
+  EXPECT_EQ(leftBelow(dest.path()), QStringList());
+
+  // One part longer than a file system's name.
+  items = smallBundle();
+  items.push_back(zipFile("Corvia Prime.app/" + std::string(NAME_MAX + 1, 'n'), "x"));
+  r = unpack(items);
+  EXPECT_EQ(r.status, UnpackStatus::Rejected) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains("name too long")) << r.message.toStdString();
+  EXPECT_EQ(leftBelow(dest.path()), QStringList());
+}
+
+TEST_F(PayloadArchiveTest, ADeepBundleIsCheckedAndRemovedThroughOpenFolders) {
+  // An unpacking folder of a long path, and a name that fits PATH_MAX alone (20 levels): the
+  // two together do not.
+  QTemporaryDir outer(testRoot() + QStringLiteral("/deep-XXXXXX"));
+  const QString folder = outer.path() + "/" + QString(120, QLatin1Char('u'));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  const std::string deep = deepName(20, 200, "deep.txt");
+  ASSERT_LT(deep.size(), std::size_t(PATH_MAX));
+  ASSERT_GT(std::size_t(QFile::encodeName(folder).size()) + 1 + deep.size(), std::size_t(PATH_MAX));
+  std::vector<ZipItem> items = smallBundle();
+  items.push_back(zipFile(deep, "deep"));
+  const std::string bytes = zipBytes(items);
+  const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), folder);
+  EXPECT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_TRUE(leftBelow(folder).contains(QString::fromStdString(deep)));
+
+  // A file added down there is found, however deep.
+  {
+    int at = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    for (const QString& part : QString::fromStdString(deep).split('/').mid(0, 21)) {
+      const int next = ::openat(at, QFile::encodeName(part).constData(), O_RDONLY | O_DIRECTORY);
+      ::close(at);
+      at = next;
+    }
+    ASSERT_GE(at, 0);
+    const int added = ::openat(at, "added", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(added, 0);
+    ::close(added);
+    ::close(at);
+  }
+  const UnpackResult checked = checkStagedBundle(folder, r.manifest);
+  EXPECT_EQ(checked.status, UnpackStatus::Incomplete);
+  EXPECT_TRUE(checked.message.contains("added\" is not in the archive"))
+      << checked.message.toStdString();
+
+  const int fd = ::open(QFile::encodeName(outer.path()).constData(), O_RDONLY | O_DIRECTORY);
+  std::string why;
+  EXPECT_TRUE(
+      tree::removeTree(fd, QFile::encodeName(QFileInfo(folder).fileName()).toStdString(), &why))
+      << why;
+  ::close(fd);
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST_F(PayloadArchiveTest, DeflatedEntriesAreInflatedAndHeldToTheirChecksum) {

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 
 #include "InstallTestSupport.h"
 #include "foundation/Alerts.h"
@@ -579,13 +580,15 @@ TEST_F(InstallSequenceTest, AFullTemporaryFolderFailsTheRunAndKeepsTheWorkingIns
   EXPECT_EQ(windowShown, 1);
 }
 
-// Starts a host (takes its lock, as a host does) when the root is checked: a host started
-// after the installer's own start, by another installer or by the user.
+// Takes the host's lock when the root is checked, as a host does (started by the user after
+// the installer's own start) or as another installer does while it swaps its bundle in.
 class HostStartingHelper : public InstallHelper {
  public:
-  explicit HostStartingHelper(InstallHelper& inner) : m_inner(inner) {}
+  explicit HostStartingHelper(
+      InstallHelper& inner, n2::HostRunningLock::Holder holder = n2::HostRunningLock::Holder::Host)
+      : m_inner(inner), m_holder(holder) {}
   HelperReply check(const QString& root) override {
-    host = std::make_unique<n2::HostRunningLock>();
+    host = std::make_unique<n2::HostRunningLock>(m_holder);
     return m_inner.check(root);
   }
   HelperReply installFromStaging(const QString& root, const QString& staging) override {
@@ -598,29 +601,151 @@ class HostStartingHelper : public InstallHelper {
 
  private:
   InstallHelper& m_inner;
+  n2::HostRunningLock::Holder m_holder;
 };
 
+// A host started meanwhile, or another installer swapping its bundle in, keeps the installed
+// bundle as it is; each is told as what it is.
 TEST_F(InstallSequenceTest, AHostStartedMeanwhileKeepsItsBundle) {
-  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
-  const QStringList before = listing(root);
-  HostStartingHelper starting(recorder);
-  EXPECT_EQ(sequence(&starting).run(true), InstallOutcome::Failed);
-  ASSERT_TRUE(starting.host && starting.host->isHeld());
-  ASSERT_EQ(ui.alerts.size(), 1u);
-  EXPECT_EQ(ui.alerts[0].messageText, "Installation Failed");
-  EXPECT_TRUE(ui.alerts[0].informativeText.contains("Corvia is running"))
-      << ui.alerts[0].informativeText.toStdString();
-  EXPECT_EQ(recorder.verbs(), QStringList{"check " + root});
-  EXPECT_EQ(listing(root), before);
-  EXPECT_TRUE(launches.isEmpty());
-  EXPECT_EQ(QDir(n2::fm::tmpDirPath()).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden),
-            QStringList());
+  const struct {
+    n2::HostRunningLock::Holder holder;
+    const char* told;
+  } cases[] = {
+      {n2::HostRunningLock::Holder::Host, "Corvia is running"},
+      {n2::HostRunningLock::Holder::Installer, "Another installation is under way"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+    const QStringList before = listing(root);
+    RecordingHelper recording(client);
+    HostStartingHelper starting(recording, c.holder);
+    ui.alerts.clear();
+    EXPECT_EQ(sequence(&starting).run(true), InstallOutcome::Failed);
+    ASSERT_TRUE(starting.host && starting.host->isHeld());
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText, "Installation Failed");
+    EXPECT_TRUE(ui.alerts[0].informativeText.contains(c.told))
+        << ui.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(recording.verbs(), QStringList{"check " + root});
+    EXPECT_EQ(listing(root), before);
+    EXPECT_TRUE(launches.isEmpty());
+    EXPECT_EQ(QDir(n2::fm::tmpDirPath()).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
 
-  // Once the host has quit, the next run installs.
-  starting.host.reset();
+    // Once it has ended, the next run installs.
+    starting.host.reset();
+    ui.alerts.clear();
+    ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old"));
+  }
+}
+
+// `levels` folders of `width` letters below `at`, made and entered through open folders; the
+// deepest one's descriptor.
+int deepFolder(int at, int levels, int width) {
+  int fd = ::dup(at);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    const std::string name(std::size_t(width), char('a' + i % 26));
+    ::mkdirat(fd, name.c_str(), 0755);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+// An archive holding a megabyte of zeros under a path of 4.9 KB in 21 levels (as one of 76 KB
+// holds 64 MiB): refused for its name before anything is written, and nothing of it stays; an
+// interrupted run's unpacking folder as deep (the installer killed while it wrote) goes at the
+// next run.
+TEST_F(InstallSequenceTest, ADeepArchiveLeavesNothingAfterItsRefusalNorAfterAnInterruptedRun) {
+  std::string deep = "Corvia Prime.app/";
+  for (int i = 0; i < 21; ++i) deep += std::string(230, char('a' + i)) + "/";
+  deep += "zero.bin";
+  std::vector<ZipItem> items = smallBundle();
+  ZipItem zeros = zipFile(deep, std::string(1u << 20, '\0'));
+  zeros.deflated = true;
+  items.push_back(zeros);
+  const std::string bytes = zipBytes(items);
+  ASSERT_LT(bytes.size(), 20'000u);
+  ASSERT_TRUE(writeFile(archive, bytes));
+  const QString tmp = n2::fm::tmpDirPath();
+  const QStringList tmpBefore = listing(tmp);
+
+  EXPECT_EQ(sequence().run(false), InstallOutcome::Failed);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_TRUE(ui.alerts[0].informativeText.contains("name too long"))
+      << ui.alerts[0].informativeText.left(300).toStdString();
+  EXPECT_EQ(listing(tmp), tmpBefore);
+  EXPECT_EQ(QDir(tmp).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+
+  // What a killed run left: a 64 MiB file beyond PATH_MAX in an ended installer's folder.
+  const QFileInfo own(tmp);
+  const QString ended = own.dir().filePath(own.fileName().chopped(6) + "k1lled");
+  ASSERT_TRUE(QDir().mkpath(ended + "/payload-abc123/Corvia Prime.app"));
+  ::chmod(QFile::encodeName(ended).constData(), 0700);
+  {
+    const int bundle =
+        ::open(QFile::encodeName(ended + "/payload-abc123/Corvia Prime.app").constData(),
+               O_RDONLY | O_DIRECTORY);
+    const int bottom = deepFolder(bundle, 21, 230);
+    ::close(bundle);
+    ASSERT_GE(bottom, 0);
+    const int file = ::openat(bottom, "zero.bin", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::ftruncate(file, off_t(64) << 20), 0);
+    ::close(file);
+    ::close(bottom);
+  }
+  useArchive(smallBundle());
   ui.alerts.clear();
+  n2::testing::CapturedLog log;
   ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
-  EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old"));
+  EXPECT_FALSE(QFileInfo::exists(ended)) << log.lines().join("\n").toStdString();
+  EXPECT_TRUE(log.contains("--- removed what an interrupted install left: " + ended));
+}
+
+// Passes every verb on; the copy fails, after a disk that holds a file and cannot be written
+// any more was mounted inside the unpacking folder: that part of it cannot be removed.
+class StuckStagingHelper : public InstallHelper {
+ public:
+  explicit StuckStagingHelper(InstallHelper& inner) : m_inner(inner) {}
+  HelperReply check(const QString& root) override { return m_inner.check(root); }
+  HelperReply installFromStaging(const QString&, const QString& staging) override {
+    disk = std::make_unique<n2::testing::SmallDisk>(staging + "/stuck", 64 * 1024);
+    writeFile(staging + "/stuck/kept.bin", std::string(3000, 'k'));
+    ::mount("tmpfs", QFile::encodeName(staging + "/stuck").constData(), "tmpfs",
+            MS_REMOUNT | MS_RDONLY, nullptr);
+    return replyOf(HelperReply::Status::Failed, "The copy failed.");
+  }
+  HelperReply removeEdition(const QString& root, const QString& name) override {
+    return m_inner.removeEdition(root, name);
+  }
+  std::unique_ptr<n2::testing::SmallDisk> disk;
+
+ private:
+  InstallHelper& m_inner;
+};
+
+TEST_F(InstallSequenceTest, WhatCannotBeRemovedIsNamedWithItsSizeInTheAlert) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  StuckStagingHelper stuck(recorder);
+  n2::testing::CapturedLog log;
+  EXPECT_EQ(sequence(&stuck).run(false), InstallOutcome::Failed);
+  ASSERT_TRUE(stuck.disk && stuck.disk->isMounted());
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  const QString text = ui.alerts[0].informativeText;
+  EXPECT_TRUE(text.contains("The copy failed.")) << text.toStdString();
+  const QString staging = stuck.disk->folder().chopped(int(sizeof("/stuck") - 1));
+  EXPECT_TRUE(text.contains("What was unpacked could not be removed: " + staging + " (3.00 KB)"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("stuck/kept.bin: Read-only file system")) << text.toStdString();
+  EXPECT_TRUE(log.contains("cannot remove what was unpacked"));
+  stuck.disk.reset();
+  EXPECT_TRUE(QDir(staging).removeRecursively());
 }
 
 // What interrupted installs left (the helper killed while copying, or between the swap and the

@@ -222,6 +222,30 @@ TEST_F(LoginWindowTest, APasswordIsStoredOnlyOnceTheServiceAcceptedIt) {
   EXPECT_EQ(hostSuite->stringForKey("subscriptionUsername"), kBob);
 }
 
+// The service says "success" but sends nothing to sign in with: the window says so and stays,
+// and nothing is stored.
+TEST_F(LoginWindowTest, ASuccessWithoutAUsableSessionIsToldAndTheWindowStays) {
+  for (const char* session : {R"("")", R"({"id":"abc"})", "12345678901234567890"}) {
+    SCOPED_TRACE(session);
+    service->on(Server::Main, "login",
+                Response::reply(QStringLiteral(R"({"login":"success","session_uuid":%1})")
+                                    .arg(QString::fromLatin1(session))));
+    ui.alerts.clear();
+    LoginWindow w(*context, kJane, {});
+    w.passwordTextField()->setText("pw");
+    w.signIn();
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_FALSE(w.isSignedIn());
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText, "Sign-in Error");
+    EXPECT_TRUE(ui.alerts[0].informativeText.startsWith(
+        "The account service accepted the sign-in but sent no usable session"))
+        << ui.alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(storedPassword(kJane).isEmpty());
+    EXPECT_TRUE(keychain().passwordForService(kSessionKeychainService, kJane).isEmpty());
+  }
+}
+
 TEST_F(LoginWindowTest, TheResolutionButtonOpensOnlyWebPages) {
   struct Case {
     QString url;

@@ -6,6 +6,7 @@
 #include "account/MemorySecretStore.h"
 #include "ui/WebViewAlert.h"
 
+#include "foundation/CommandLine.h"
 #include "foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -15,19 +16,25 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral(
+      "For tests: shows one server message with a quit timer of half a second and leaves it "
+      "alone, so that the quit timer ends the program."));
+  commandLine.addPositionalArgument(QStringLiteral("defaults.ini"),
+                                    QStringLiteral("The program's defaults."));
+  commandLine.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The message page."));
+  commandLine.setArgumentCount(2, 2);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ui_quit_timer_probe <defaults.ini> <message URL>\n");
-    return 2;
-  }
   QTemporaryDir suite;
-  n2::UserDefaults defaults(QString::fromLocal8Bit(argv[1]));
+  n2::UserDefaults defaults(commandLine.positionalArguments().at(0));
   n2::UserDefaults hostSuite(suite.filePath("host.ini"));
   quillon::MemorySecretStore secrets;
   quillon::AccountContext context(defaults, hostSuite, secrets);
   quillon::WebViewAlert::setTiming({5, 0.5});
-  const QUrl url(QString::fromLocal8Bit(argv[2]));
+  const QUrl url(commandLine.positionalArguments().at(1));
   // Nobody answers: only the quit timer ends the window, and with it the program.
   QTimer::singleShot(0, [&] { quillon::WebViewAlert::alertWithURL(context, url); });
   return app.exec();

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include "foundation/testing/BenchmarkCommandLine.h"
 
 namespace {
 
@@ -44,10 +45,13 @@ BENCHMARK(BM_OpenLoginWindowWith50Accounts)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The sign-in window's benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<QApplication>(commandLine, &argc, argv))
+    return *ended;
   QTemporaryDir root;
   n2::testing::isolateProcessEnvironment(root.path());
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

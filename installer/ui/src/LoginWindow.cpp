@@ -238,6 +238,12 @@ void LoginWindow::signIn() {
     done(0);
     return;
   }
+  // The service said yes but sent nothing to sign in with: said as such, the window stays.
+  if (const QString refused = error.value(QString::fromLatin1(kUnusableSessionKey)).toString();
+      !refused.isEmpty()) {
+    signInError(unusableSessionMessage(refused), {ui::localized("OK")});
+    return;
+  }
 
   if (!Registration::validateEmail(m_username)) {
     signInError(ui::localized("This email address (%@) does not seem valid.")

@@ -31,9 +31,10 @@ n2::Color characterizationColor(const BSRLesion* lesion) {
                 : BSRLesion::defaultColorForCharacterization();
 }
 
-// "%g": a number as the C library prints it by default.
-QString g(double value) {
-  return QString::asprintf("%g", value);
+// A length with its unit as the lesion table and the report write it ("9,95 cm" in a French
+// report).
+QString lengthText(float value, const QString& units) {
+  return BSRLesion::lengthFormatter(units).stringForValue(double(value));
 }
 
 QPainterPath oval(const QRectF& rect) {
@@ -64,7 +65,7 @@ void drawBadge(QPainter& painter, const QRectF& frame, quint64 index) {
 }
 
 QString nippleLabelText(const BSRLesion& lesion) {
-  return QStringLiteral("%1 %2").arg(g(double(lesion.nippleDistance())), lesion.units());
+  return lengthText(lesion.nippleDistance(), lesion.units());
 }
 
 }  // namespace
@@ -197,11 +198,12 @@ QStringList BSRLesionRepresentationPainter::infoLines(const BSRLesionRepresentat
                                           text::unbreakable(lesion->characterizationString()));
   }
   if (lesion->size() > 0) {
-    lines << QStringLiteral("%1: %2 %3").arg(label("Size"), g(lesion->size()), lesion->units());
+    lines << QStringLiteral("%1: %2").arg(label("Size"),
+                                          lengthText(lesion->size(), lesion->units()));
   }
   if (lesion->nippleDistance() > 0) {
-    lines << QStringLiteral("%1: %2 %3")
-                 .arg(label("Distance"), g(lesion->nippleDistance()), lesion->units());
+    lines << QStringLiteral("%1: %2").arg(label("Distance"),
+                                          lengthText(lesion->nippleDistance(), lesion->units()));
   }
   if (!lesion->comment().isEmpty()) {
     lines << QStringLiteral("%1: %2").arg(label("Comment"), shortenedComment(lesion->comment()));

@@ -119,6 +119,10 @@ QString BSRLesion::defaultUnits() {
              : QStringLiteral("cm");
 }
 
+kit::LengthFormatter BSRLesion::lengthFormatter(const QString& units) {
+  return kit::LengthFormatter(units, PluginTexts::reportLocale());
+}
+
 // --- Tables ---------------------------------------------------------------------------------
 
 n2::Color BSRLesion::defaultColorForCharacterization() {
@@ -337,7 +341,7 @@ QVariantMap BSRLesion::storedForm() const {
     if (row.kind == FieldKey::Text)
       stored.insert(key, orEmpty(value.toString()));
     else if (row.kind == FieldKey::Length)
-      stored.insert(key, double(value.toFloat()));
+      stored.insert(key, kit::storedLength(value.toFloat()));
     else
       stored.insert(key, value);
   }

@@ -25,6 +25,7 @@
 #include "BSRSegment.h"
 #include "foundation/Color.h"
 #include "kit/ArrangedList.h"
+#include "kit/LengthFormatter.h"
 #include "kit/SavedState.h"
 
 namespace bsr {
@@ -46,6 +47,10 @@ class BSRLesion : public QObject, public kit::ListItem {
   // "mm" when the host's user default "ROIPreferMM" reads as true, else "cm" (also when
   // absent). Read at every call.
   static QString defaultUnits();
+  // The formatter of every length the plug-in shows, prints or exports (table, CSV, report,
+  // diagram labels), in `units` and the report language's decimal style: the fraction digits
+  // the kept value needs (kit::LengthFormatter). Safe on the diagram's painting threads.
+  static kit::LengthFormatter lengthFormatter(const QString& units);
 
   // --- Tables ---------------------------------------------------------------------------------
   // The colour of characterization 0..4; the grey of defaultColorForCharacterization otherwise.

@@ -122,7 +122,7 @@ std::unique_ptr<BSRLesion> restoreLesion(const QVariantMap& values, int position
   const float factor = units ? BSRSavedState::unitFactor(*units, current) : 1.0f;
   // A converted value beyond single precision is no length either.
   auto converted = [&](float value) {
-    const double v = double(value) * double(factor);
+    const double v = factor == 1.0f ? double(value) : kit::convertedLength(value, *units, current);
     return v <= double(std::numeric_limits<float>::max()) ? float(v) : 0.0f;
   };
   auto length = [&](const QString& key, double maximumMillimetres) {

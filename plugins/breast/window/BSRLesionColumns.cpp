@@ -5,9 +5,8 @@
 #include "BSRLesion.h"
 #include "BSRSavedState.h"
 #include "BSRSegment.h"
-#include "kit/Format.h"
-#include "kit/LengthBounds.h"
 #include "kit/LengthFormatter.h"
+#include "kit/SavedState.h"
 
 namespace bsr {
 
@@ -89,23 +88,21 @@ LesionColumn lengthColumn(const char* identifier, const char* header, const char
     const float value = (l.*getter)();
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::EditRole)
-      return value > 0 ? BSRLesionColumns::lengthFormatter(l.units()).stringForValue(value)
+      return value > 0 ? BSRLesion::lengthFormatter(l.units()).stringForValue(value)
                        : QString(QLatin1String(""));
-    if (isTextRole(role)) return BSRLesionColumns::lengthFormatter(l.units()).stringForValue(value);
+    if (isTextRole(role)) return BSRLesion::lengthFormatter(l.units()).stringForValue(value);
     return {};
   };
   c.edit = [key = c.identifier](BSRLesion& l, const QVariant& value) {
     const std::optional<double> v =
-        BSRLesionColumns::lengthFormatter(l.units()).valueForString(value.toString().trimmed());
+        BSRLesion::lengthFormatter(l.units()).valueForString(value.toString().trimmed());
     return v && l.setValue(key, *v);
   };
   c.refusal = [maximumMillimetres](const BSRLesion& l, const QVariant& value) {
-    const kit::LengthFormatter formatter = BSRLesionColumns::lengthFormatter(l.units());
-    const std::optional<double> v = formatter.valueForString(value.toString().trimmed());
-    if (!v || !kit::isBeyondBound(*v, l.units(), maximumMillimetres)) return QString();
-    return kit::fillFormat(
-        localizedString(QStringLiteral("Not taken: no breast holds a length over %@.")),
-        {formatter.stringForValue(maximumMillimetres / kit::millimetresPerUnit(l.units()))});
+    return kit::typedLengthRefusal(BSRLesion::lengthFormatter(l.units()), value.toString(),
+                                   maximumMillimetres,
+                                   QStringLiteral("Not taken: no breast holds a length over %@."),
+                                   [](const QString& key) { return localizedString(key); });
   };
   return c;
 }
@@ -130,13 +127,9 @@ QList<BSRSegment*> BSRLesionColumns::segmentChoicesFor(const BSRLesion& lesion, 
   return choices;
 }
 
-kit::LengthFormatter BSRLesionColumns::lengthFormatter(const QString& units) {
-  return kit::LengthFormatter(units, PluginTexts::reportLocale());
-}
-
 QString BSRLesionColumns::reportLength(float value, const QString& units) {
   if (!(value > 0)) return QStringLiteral("");
-  return lengthFormatter(units).stringForValue(double(value));
+  return BSRLesion::lengthFormatter(units).stringForValue(double(value));
 }
 
 QString BSRLesionColumns::headerWithUnits(const QString& key) {
@@ -146,9 +139,8 @@ QString BSRLesionColumns::headerWithUnits(const QString& key) {
 QString BSRLesionColumns::csvLength(float value, const QString& units) {
   if (!(value > 0)) return QStringLiteral("");
   const QString inForce = BSRLesion::defaultUnits();
-  const float factor = BSRSavedState::unitFactor(units, inForce);
-  return lengthFormatter(inForce).numberForValue(factor == 1.0f ? double(value)
-                                                                : double(value) * double(factor));
+  return BSRLesion::lengthFormatter(inForce).numberForValue(
+      kit::convertedLength(value, units, inForce));
 }
 
 kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoices) {
@@ -206,6 +198,8 @@ kit::ColumnTable<BSRLesion> BSRLesionColumns::table(SegmentChoices segmentChoice
     return value.typeId() == QMetaType::QString &&
            l.setValue(QStringLiteral("comment"), value.toString());
   };
+  // What the saved state reads back whole.
+  comment.maximumLength = kit::kMaximumShownCommentLength;
   columns.append(comment);
 
   return kit::ColumnTable<BSRLesion>(std::move(columns),

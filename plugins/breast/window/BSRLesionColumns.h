@@ -12,15 +12,16 @@
 //   "characterization" "Characterization" "Characterization"  "characterization"  its text
 //   "comment"         "Comment"           "Comment"           "comment"    as typed
 // Headers are the plug-in's own (user-interface) texts; type and characterization texts follow
-// the report language. Lengths read as the table shows them (lengthFormatter: three fraction
-// digits at most, the report language's decimal separator): in the report "<number> <units>"
+// the report language. Lengths read as the table shows them (BSRLesion::lengthFormatter: the
+// digits the kept value needs, the report language's decimal separator): in the report "<number>
+// <units>"
 // ("" for 0); in the CSV the number in the units of the moment, which the header names
 // (BSRLesionsCSV), and a size or distance never given (0) is an empty field.
 //
 // Table cells: the edit role of "type" and "characterization" is the value (-1 for not set), of
 // a segment column the position of the lesion's segment among the lesion's choices in that view
 // (segmentChoicesFor): 0 for none, i for the i-th choice; lengths show through
-// lengthFormatter in the lesion's units. Edits go through the lesion's checked setters;
+// BSRLesion::lengthFormatter in the lesion's units. Edits go through the lesion's checked setters;
 // without `segmentChoices` a segment edit is refused.
 //
 // Main thread only.
@@ -50,8 +51,6 @@ class BSRLesionColumns {
   static QList<BSRSegment*> segmentChoicesFor(const BSRLesion& lesion, quint64 view,
                                               const SegmentChoices& segmentChoices);
 
-  // The formatter of every length the plug-in shows, prints or exports, in `units`.
-  static kit::LengthFormatter lengthFormatter(const QString& units);
   // "<number> <units>" of a positive length, "" otherwise (the report's form).
   static QString reportLength(float value, const QString& units);
   // "%@ [%@]" of the plug-in's text of `key` and the units of the moment ("Size [mm]").

@@ -162,7 +162,7 @@ void BSRWindowController::setupInterface(QMainWindow* window) {
           },
           table));
   m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
-  showEditRefusals(table);
+  showEditRefusals(*this, table);
   connect(m_lesions, &BSRLesionsArrayController::arrangedObjectsChanged, this,
           &BSRWindowController::selectionDidChange);
   connect(m_lesions, &BSRLesionsArrayController::selectionChanged, this,

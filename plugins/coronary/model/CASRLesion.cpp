@@ -142,7 +142,7 @@ QVariantMap CASRLesion::storedForm() const {
   QVariantMap d = CASRIndicator::storedForm();
   d.insert(QStringLiteral("type"), m_type);
   d.insert(QStringLiteral("stenosis"), m_stenosis);
-  if (m_length > 0) d.insert(QStringLiteral("length"), double(m_length));
+  if (m_length > 0) d.insert(QStringLiteral("length"), kit::storedLength(m_length));
   if (m_stenosisUnderEarlierBands)
     d.insert(QString::fromLatin1(kStoredEarlierBandsKey), m_stenosis);
   return d;

@@ -38,8 +38,9 @@ class CASRLesion : public CASRIndicator {
   static std::unique_ptr<CASRLesion> lesionWithType(qint64 type);
   static std::unique_ptr<CASRLesion> lesionWithStenosis(qint64 stenosis);
 
-  // Lengths in the table and the report: millimetres with up to three fraction digits
-  // ("3.142 mm"), 0 as an em dash, negative values refused. A new formatter at every call.
+  // Lengths in the table and the report: millimetres with the fraction digits the kept value
+  // needs ("3.14 mm", kit::LengthFormatter), 0 as an em dash, negative values refused. A new
+  // formatter at every call.
   static kit::LengthFormatter lengthFormatter();
 
   // --- Tables ---
@@ -87,8 +88,9 @@ class CASRLesion : public CASRIndicator {
   // The grade text: the marker's label and the lesion buttons' title.
   QString name() const override;
 
-  // The base form plus "type" and "stenosis" (integers), "length" (a real) when the length
-  // is above 0, and kStoredEarlierBandsKey (the grade) while the grade is under the earlier bands.
+  // The base form plus "type" and "stenosis" (integers), "length" (a real, kit::storedLength)
+  // when the length is above 0, and kStoredEarlierBandsKey (the grade) while the grade is under the
+  // earlier bands.
   QVariantMap storedForm() const override;
 
  private:

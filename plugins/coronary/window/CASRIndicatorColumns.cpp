@@ -5,7 +5,7 @@
 #include "CASRTexts.h"
 #include "ColorDotChoiceDelegate.h"
 #include "foundation/Log.h"
-#include "kit/Format.h"
+#include "kit/LengthFormatter.h"
 
 namespace casr {
 
@@ -169,12 +169,11 @@ QList<IndicatorColumn> lesionColumns() {
       return v && l->setLength(float(*v));
     };
     c.refusal = [](const CASRIndicator& i, const QVariant& value) {
-      const std::optional<double> v =
-          CASRLesion::lengthFormatter().valueForString(value.toString().trimmed());
-      if (!asLesion(i) || !v || *v <= CASRLesion::kMaximumLength) return QString();
-      return kit::fillFormat(
-          localizedString(QStringLiteral("Not taken: no coronary artery is longer than %@.")),
-          {CASRLesion::lengthFormatter().stringForValue(CASRLesion::kMaximumLength)});
+      if (!asLesion(i)) return QString();
+      // The plausible bound is in millimetres, the unit of the column.
+      return kit::typedLengthRefusal(
+          CASRLesion::lengthFormatter(), value.toString(), CASRLesion::kMaximumLength,
+          QStringLiteral("Not taken: no coronary artery is longer than %@."), uiText);
     };
     list.append(c);
   }

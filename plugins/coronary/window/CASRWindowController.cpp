@@ -174,7 +174,7 @@ void CASRWindowController::setUpTable(QTableView* table, CASRIndicatorsTableMode
   // Table to list: the rows the user selected. List to table: the diagram selects indicators
   // there; a reload drops the view's selection.
   auto* selection = new FindingsTableSelection(table, list, this);
-  showEditRefusals(table);
+  showEditRefusals(*this, table);
   connect(list, &kit::ArrangedList::selectionChanged, selection,
           &FindingsTableSelection::showListSelection);
   connect(model, &QAbstractItemModel::modelReset, selection,

@@ -175,11 +175,11 @@ void LSRLesion::setCharacteristicNotSet(LSRCharacteristic c) {
 }
 
 float LSRLesion::size() const {
-  return useMillimeters() ? float(double(m_size) * 10) : m_size;
+  return float(kit::convertedLength(m_size, QStringLiteral("cm"), defaultUnits()));
 }
 
 void LSRLesion::setSize(float size) {
-  setSizeInCentimeters(useMillimeters() ? float(double(size) / 10) : size);
+  setSizeInCentimeters(float(kit::convertedLength(size, defaultUnits(), QStringLiteral("cm"))));
 }
 
 void LSRLesion::setSizeInCentimeters(float size) {
@@ -320,7 +320,7 @@ QVariantMap LSRLesion::storedForm() const {
   for (int c = 0; c < LSRCharacteristicCount; ++c) {
     if (m_flagSet[c]) record.insert(QString::fromLatin1(kCharacteristics[c].key), m_flags[c]);
   }
-  record.insert(kSize, double(size()));
+  record.insert(kSize, kit::storedLength(size()));
   record.insert(kIconSize, double(m_iconSize));
   record.insert(kDiagnostic, m_diagnostic);
   record.insert(kDiagnosticComment,

@@ -77,8 +77,8 @@ class LSRLesion : public QObject, public kit::ListItem {
   static bool useMillimeters();
   // "mm" with millimetres, else "cm".
   static QString defaultUnits();
-  // A new formatter in defaultUnits() of this moment: "—" for 0, "#0.### <unit>", negative
-  // values refused.
+  // A new formatter in defaultUnits() of this moment: "—" for 0, "<number> <unit>" with the
+  // fraction digits the kept size needs (kit::LengthFormatter), negative values refused.
   static kit::LengthFormatter sizeFormatter();
   // The report-language name of a diagnostic; a null string outside 0..3.
   static QString stringForDiagnostic(qint64 diagnostic);

@@ -3,9 +3,8 @@
 #include "LSRBounds.h"
 #include "LSRBundle.h"
 #include "LSRLesion.h"
-#include "kit/Format.h"
-#include "kit/LengthBounds.h"
 #include "kit/LengthFormatter.h"
+#include "kit/SavedState.h"
 
 namespace lsr {
 
@@ -58,13 +57,9 @@ LesionColumn characteristicColumn(LSRCharacteristic c) {
 }  // namespace
 
 QString LSRLesionColumns::sizeRefusal(const QString& text) {
-  const kit::LengthFormatter formatter = LSRLesion::sizeFormatter();
-  const std::optional<double> v = formatter.valueForString(text.trimmed());
-  const QString units = formatter.units();
-  if (!v || !kit::isBeyondBound(*v, units, kMaximumLesionSizeMillimetres)) return {};
-  return kit::fillFormat(
-      localizedString(QStringLiteral("Not taken: no liver holds a lesion over %@.")),
-      {formatter.stringForValue(kMaximumLesionSizeMillimetres / kit::millimetresPerUnit(units))});
+  return kit::typedLengthRefusal(LSRLesion::sizeFormatter(), text, kMaximumLesionSizeMillimetres,
+                                 QStringLiteral("Not taken: no liver holds a lesion over %@."),
+                                 [](const QString& key) { return localizedString(key); });
 }
 
 QString LSRLesionColumns::csvNumber(double value) {
@@ -170,6 +165,8 @@ kit::ColumnTable<LSRLesion> LSRLesionColumns::table() {
     return value.typeId() == QMetaType::QString &&
            l.setValue(QStringLiteral("diagnosticComment"), value.toString());
   };
+  // What the saved state reads back whole.
+  comment.maximumLength = kit::kMaximumShownCommentLength;
   columns.append(comment);
 
   return kit::ColumnTable<LSRLesion>(std::move(columns),

@@ -38,8 +38,8 @@ class LSRLesionColumns {
 
   // "%f" in the C locale.
   static QString csvNumber(double value);
-  // Why a size typed in the unit in force is refused (larger than a liver holds), in the
-  // user's words; empty when it is not.
+  // Why a size typed in the unit in force is refused (not a plain number, or larger than a liver
+  // holds), in the user's words; empty when it is not.
   static QString sizeRefusal(const QString& text);
   // Whether `identifier` names one of the twelve check columns.
   static bool isCharacteristicColumn(const QString& identifier);

@@ -10,9 +10,9 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QToolTip>
 
 #include "ColorDotChoiceDelegate.h"
+#include "EditRefusalBanner.h"
 #include "LSR3DDiagramView.h"
 #include "LSRBundle.h"
 #include "LSRDiagramView.h"
@@ -85,7 +85,7 @@ void LSRWindowController::setupInterface(QMainWindow* window) {
           },
           table));
   m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
-  showEditRefusals(table);
+  m_refusals = showEditRefusals(*this, table);
   connect(m_tableSelection, &FindingsTableSelection::tableSelectionChanged, this,
           &LSRWindowController::updateLesionSizeTextField);
   connect(m_lesions, &LSRLesionsArrayController::arrangedObjectsChanged, this,
@@ -176,21 +176,27 @@ void LSRWindowController::updateLesionSizeTextField() {
 void LSRWindowController::lesionSizeEdited() {
   QLineEdit* field = lesionSizeTextField();
   if (!field || !m_sizeFieldLesion) return;
+  // Left without a change (the focus moved on, Return pressed): the size stays as it is kept.
+  if (!field->isModified()) return;
+  field->setModified(false);
   const QString text = field->text().trimmed();
   const QString refused = LSRLesionColumns::sizeRefusal(text);
   if (!refused.isEmpty()) {
-    // Said where it was typed; the field shows the lesion's size again.
+    // Said in the window, where it stays until the user acts; the field shows the lesion's size
+    // again.
     N2LogError(QStringLiteral("LSRWindowController: size \"%1\" refused: %2").arg(text, refused));
     updateLesionSizeTextField();
-    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refused, field);
+    if (m_refusals) m_refusals->tell(refused);
     return;
   }
-  const std::optional<double> value =
-      text.isEmpty() ? std::optional<double>(0) : LSRLesion::sizeFormatter().valueForString(text);
+  const std::optional<double> value = LSRLesion::sizeFormatter().valueForString(text);
   if (!value || !m_sizeFieldLesion->setValue(QStringLiteral("size"), *value)) {
     QApplication::beep();
     updateLesionSizeTextField();  // back to the lesion's size
+    return;
   }
+  if (m_refusals) m_refusals->dismiss();
+  updateLesionSizeTextField();  // as the table shows it
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -116,6 +116,8 @@ class LSRWindowController : public LSRStructuredReportWindowController {
   LSRReport* m_report;
   LSRLesionsTableModel* m_tableModel = nullptr;
   FindingsTableSelection* m_tableSelection = nullptr;
+  // Where the table and the size field tell what they refused (owned by the window).
+  QPointer<EditRefusalBanner> m_refusals;
   QPointer<LSRLesion> m_sizeFieldLesion;
 };
 

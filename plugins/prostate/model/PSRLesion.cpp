@@ -160,23 +160,23 @@ const StoredKey kStoredKeys[] = {
      [](const PSRLesion& l) { return QVariant::fromValue<qint64>(qint64(l.index())); },
      [](PSRLesion& l, double v) { l.setIndex(quint64(v)); }, nullptr, nullptr},
     {keys::height, StoredKey::Number, 0, double(FLT_MAX), false,
-     [](const PSRLesion& l) { return QVariant(double(l.height())); },
+     [](const PSRLesion& l) { return QVariant(kit::storedLength(l.height())); },
      [](PSRLesion& l, double v) { l.setHeight(float(v)); }, nullptr,
      [](PSRLesion& l) { l.setHeight(0); }},
     {keys::width, StoredKey::Number, 0, double(FLT_MAX), false,
-     [](const PSRLesion& l) { return QVariant(double(l.width())); },
+     [](const PSRLesion& l) { return QVariant(kit::storedLength(l.width())); },
      [](PSRLesion& l, double v) { l.setWidth(float(v)); }, nullptr,
      [](PSRLesion& l) { l.setWidth(0); }},
     {keys::lengthAP, StoredKey::Number, 0, double(FLT_MAX), false,
-     [](const PSRLesion& l) { return QVariant(double(l.lengthAP())); },
+     [](const PSRLesion& l) { return QVariant(kit::storedLength(l.lengthAP())); },
      [](PSRLesion& l, double v) { l.setLengthAP(float(v)); }, nullptr,
      [](PSRLesion& l) { l.setLengthAP(0); }},
     {keys::lengthLR, StoredKey::Number, 0, double(FLT_MAX), false,
-     [](const PSRLesion& l) { return QVariant(double(l.lengthLR())); },
+     [](const PSRLesion& l) { return QVariant(kit::storedLength(l.lengthLR())); },
      [](PSRLesion& l, double v) { l.setLengthLR(float(v)); }, nullptr,
      [](PSRLesion& l) { l.setLengthLR(0); }},
     {keys::lengthCC, StoredKey::Number, 0, double(FLT_MAX), false,
-     [](const PSRLesion& l) { return QVariant(double(l.lengthCC())); },
+     [](const PSRLesion& l) { return QVariant(kit::storedLength(l.lengthCC())); },
      [](PSRLesion& l, double v) { l.setLengthCC(float(v)); }, nullptr,
      [](PSRLesion& l) { l.setLengthCC(0); }},
     {keys::pixelHeight, StoredKey::Number, 0, std::numeric_limits<double>::max(), false,
@@ -495,7 +495,8 @@ float PSRLesion::volume() const {
 
 QString PSRLesion::volumeString() const {
   const double v = volume();
-  QLocale locale;
+  // The report's language, as every number the report and the CSV print.
+  const QLocale locale = PluginTexts::reportLocale();
   // Rounding half to even, as the platform's number formatter does.
   if (v > 1000) {
     const double cm3 = std::nearbyint(v / 1000.0 * 10.0) / 10.0;
@@ -703,15 +704,14 @@ void PSRLesion::takeSizesInUnitInForce(QVariantMap& values) {
       if (values.contains(key)) notReadStoredValue(key, values.take(key), why);
     notReadStoredValue(unitKey, values.value(unitKey), why);
   } else {
-    double factor = 1.0;
-    if (*stored == QLatin1String("cm") && current == QLatin1String("mm")) factor = 10.0;
-    if (*stored == QLatin1String("mm") && current == QLatin1String("cm")) factor = 0.1;
     for (const QString& key : sizeKeys) {
       if (!values.contains(key)) continue;
       const std::optional<double> size = n2::finiteNumber(values.value(key));
       // A value that cannot be used is left to applyStoredKeys, which notes it.
       if (!(size && *size >= 0 && *size <= double(FLT_MAX))) continue;
-      values.insert(key, double(float(float(*size) * factor)));
+      // An empty unit is the one in force.
+      const QString from = stored->isEmpty() ? current : *stored;
+      values.insert(key, double(float(kit::convertedLength(float(*size), from, current))));
     }
   }
   values.insert(unitKey, current);

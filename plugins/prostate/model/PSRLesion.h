@@ -134,7 +134,7 @@ class PSRLesion : public QObject, public kit::ListItem {
 
   // Ellipsoid volume in mm³ from the three (measured or estimated) lengths.
   float volume() const;
-  // "728 mm³" up to 1000 mm³, "112.3 cm³" above, in the default locale's decimal style.
+  // "728 mm³" up to 1000 mm³, "112.3 cm³" above, in the report language's decimal style.
   QString volumeString() const;
 
   // The letter of `index`: 1 gives "A", 26 "Z" (other indexes give the characters beyond).
@@ -165,7 +165,8 @@ class PSRLesion : public QObject, public kit::ListItem {
 
   // --- Stored form ---
   // The stored form, 18 entries: "segmentName" (the sector's name or ""), "segmentLevel",
-  // "segmentSide" (0 without sector), "height", "width", "lengthAP", "lengthLR", "lengthCC",
+  // "segmentSide" (0 without sector), "height", "width", "lengthAP", "lengthLR", "lengthCC"
+  // (reals: the single-precision value as its shortest decimal, kit::storedLength),
   // "pixelHeight", "pixelWidth" (reals), "units", "comment" (texts, "" for none), "scoreT2",
   // "scoreDWI", "scoreDCE", "scorePIRADS", "index" (integers) and "representationCenter"
   // ("{x, y}"). A score that is not set is left out. The estimates, volume and overlap list are

@@ -8,9 +8,9 @@
 #include "PSRBundle.h"
 #include "PSRLesion.h"
 #include "PSRLesionTexts.h"
+#include "PSRSavedState.h"
 #include "PSRSegment.h"
-#include "kit/Format.h"
-#include "kit/LengthBounds.h"
+#include "kit/LengthFormatter.h"
 
 namespace psr {
 
@@ -55,16 +55,14 @@ std::function<bool(PSRLesion&, const QVariant&)> lengthEdit(
   };
 }
 
-// Why an edited length (read with `formatter`) is refused: longer than a prostate holds.
+// Why an edited length (read with `formatter`) is refused: not a plain number, or longer than a
+// prostate holds.
 std::function<QString(const PSRLesion&, const QVariant&)> lengthRefusal(
     std::function<kit::LengthFormatter()> formatter) {
   return [formatter = std::move(formatter)](const PSRLesion&, const QVariant& value) {
-    const kit::LengthFormatter f = formatter();
-    const std::optional<double> v = f.valueForString(value.toString().trimmed());
-    if (!v || !kit::isBeyondBound(*v, f.units(), kMaximumLengthMillimetres)) return QString();
-    return kit::fillFormat(
-        localizedString(QStringLiteral("Not taken: no prostate holds a length over %@.")),
-        {f.stringForValue(kMaximumLengthMillimetres / kit::millimetresPerUnit(f.units()))});
+    return kit::typedLengthRefusal(formatter(), value.toString(), kMaximumLengthMillimetres,
+                                   QStringLiteral("Not taken: no prostate holds a length over %@."),
+                                   [](const QString& key) { return localizedString(key); });
   };
 }
 
@@ -113,18 +111,19 @@ LesionColumn length(const char* axis, float (PSRLesion::*getter)() const,
   c.tableHeader = a + QStringLiteral(" (mm)");  // always mm: the unit is in the header
   c.csvHeader = a + QStringLiteral(" length");
   c.reportKey = QStringLiteral("length_") + a;
-  c.text = [getter](const PSRLesion& l) { return PSRLesionTexts::lengthString((l.*getter)()); };
+  c.text = [getter, measured](const PSRLesion& l) {
+    return PSRLesionTexts::lengthString((l.*getter)(), (l.*measured)() > 0);
+  };
   c.reportText = [getter, measured](const PSRLesion& l) {
-    const QString text = PSRLesionTexts::lengthString((l.*getter)());
+    const QString text = PSRLesionTexts::lengthString((l.*getter)(), (l.*measured)() > 0);
     return (l.*measured)() > 0 ? text : kEstimatedPrefix + text;
   };
-  c.cell = [getter, color](const PSRLesion& l, int role) -> QVariant {
-    const double v = double((l.*getter)());
+  c.cell = [getter, measured, color](const PSRLesion& l, int role) -> QVariant {
     switch (role) {
       case Qt::EditRole:
       case Qt::DisplayRole:
       case Qt::ToolTipRole:
-        return PSRLesionTexts::lengthNumber(float(v));
+        return PSRLesionTexts::lengthNumber((l.*getter)(), (l.*measured)() > 0);
       case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
       case Qt::ForegroundRole:
@@ -236,6 +235,8 @@ QList<LesionColumn> columns() {
     c.edit = [](PSRLesion& l, const QVariant& value) {
       return l.setValue(QStringLiteral("comment"), value.toString());
     };
+    // What the saved state reads back whole.
+    c.maximumLength = PSRSavedState::kMaximumCommentLength;
     list.append(c);
   }
   {

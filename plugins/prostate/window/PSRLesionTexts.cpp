@@ -5,6 +5,7 @@
 #include "PSRBundle.h"
 #include "PSRLesion.h"
 #include "PSRSegment.h"
+#include "kit/LengthFormatter.h"
 
 namespace psr {
 
@@ -24,14 +25,17 @@ QString PSRLesionTexts::segmentSide(const PSRLesion& lesion) {
   return lesion.segment() ? lesion.segment()->sideShortName() : QStringLiteral("");
 }
 
-QString PSRLesionTexts::lengthNumber(float millimetres) {
+QString PSRLesionTexts::lengthNumber(float millimetres, bool measured) {
+  if (measured && millimetres > 0)
+    return kit::LengthFormatter(QStringLiteral("mm"), PluginTexts::reportLocale(), 1)
+        .numberForValue(double(millimetres));
   QLocale locale = PluginTexts::reportLocale();
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
   return locale.toString(double(millimetres), 'f', 1);
 }
 
-QString PSRLesionTexts::lengthString(float millimetres) {
-  return lengthNumber(millimetres) + QStringLiteral(" mm");
+QString PSRLesionTexts::lengthString(float millimetres, bool measured) {
+  return lengthNumber(millimetres, measured) + QStringLiteral(" mm");
 }
 
 }  // namespace psr

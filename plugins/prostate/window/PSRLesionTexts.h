@@ -17,11 +17,13 @@ class PSRLesionTexts {
   // The sector's level and side short names ("" without a sector).
   static QString segmentLevel(const PSRLesion& lesion);
   static QString segmentSide(const PSRLesion& lesion);
-  // A length in millimetres as the lesion table shows it: one fraction digit in the report
-  // language's decimal style ("13.5", "13,5"). The table, the CSV and the report print it alike.
-  static QString lengthNumber(float millimetres);
+  // A length in millimetres as the lesion table shows it, in the report language's decimal style:
+  // a `measured` one (kept as typed) with at least one fraction digit and as many as the kept
+  // value needs ("13.0", "13,5", "9.95": what is shown is what is kept), an estimate (never kept)
+  // with one ("5.3"). The table, the CSV and the report print it alike.
+  static QString lengthNumber(float millimetres, bool measured);
   // The same with the unit: "13.5 mm".
-  static QString lengthString(float millimetres);
+  static QString lengthString(float millimetres, bool measured);
 };
 
 }  // namespace psr

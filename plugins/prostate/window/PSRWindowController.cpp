@@ -106,7 +106,7 @@ void PSRWindowController::setupInterface(QMainWindow* window) {
     m_scoreDelegates.append(delegate);
   }
   m_tableSelection = new FindingsTableSelection(table, m_lesions, this);
-  showEditRefusals(table);
+  showEditRefusals(*this, table);
   connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     const qint64 type =
         lesionScoreTypeForColumnIdentifier(PSRLesionsTableModel::identifierForColumn(section));

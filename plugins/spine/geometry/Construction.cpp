@@ -117,10 +117,4 @@ IntervertebralPlanes computeIntervertebralPlanes(const QList<QPointF>& controlPo
   return planes;
 }
 
-bool runsHeadToFoot(const IntervertebralPlanes& planes) {
-  for (qsizetype i = 1; i < planes.size(); ++i)
-    if (!(planes[i].point.z < planes[i - 1].point.z)) return false;
-  return true;
-}
-
 }  // namespace vertalign

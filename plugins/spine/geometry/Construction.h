@@ -59,9 +59,4 @@ IntervertebralPlanes computeIntervertebralPlanes(const QList<QPointF>& controlPo
                                                  const ImagePlaneGeometry& image,
                                                  const QStringList& planeNames);
 
-// Whether the planes run from head to foot in their order, as a finished construction's must:
-// each plane's point lies lower (a smaller patient z) than the one before it. Planes that fold
-// back or stand level would name a disc after another one.
-bool runsHeadToFoot(const IntervertebralPlanes& planes);
-
 }  // namespace vertalign

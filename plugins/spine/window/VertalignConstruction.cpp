@@ -89,9 +89,9 @@ void VertalignFilter::createOpenPolygon() {
   vertical->needsDisplayUpdate();
 }
 
-bool VertalignFilter::computeIntervertebralPlanes() {
+std::optional<LabellingFault> VertalignFilter::computeIntervertebralPlanes() {
   ROI* construction = m_openPolygonROI;
-  if (!construction || !construction->pix()) return true;
+  if (!construction || !construction->pix()) return std::nullopt;
   const QList<QPointF>& points = construction->points();
   const QStringList names = tables().planeNames;
 
@@ -111,14 +111,46 @@ bool VertalignFilter::computeIntervertebralPlanes() {
   IntervertebralPlanes planes =
       vertalign::computeIntervertebralPlanes(points, construction->pix()->planeGeometry(), names);
   // While an input is drawn the planes follow the drawing, upward too; a finished construction's
-  // must run head to foot, or they would name discs after others: such planes are not taken.
-  if (!isInputBeingDrawn() && !runsHeadToFoot(planes)) {
-    n2::logLine(QStringLiteral("***** Vertalign: planes out of head-to-foot order not taken"));
-    return false;
+  // must keep the labelling rule on the images it is drawn on, or they would name discs after
+  // others: such planes are not taken.
+  if (!isInputBeingDrawn()) {
+    QList<ImageVolume> drawnOn;
+    if (DCMView* view = construction->curView())
+      if (std::optional<ImageVolume> volume = volumeOf(view->viewer())) drawnOn << *volume;
+    if (const std::optional<LabellingFault> fault = labellingFault(planes, drawnOn)) {
+      n2::logLine(
+          QStringLiteral("***** Vertalign: planes not taken: %1").arg(fault->description()));
+      return fault;
+    }
   }
   m_computedPoints = points;
   setPlanes(std::move(planes));
-  return true;
+  return std::nullopt;
+}
+
+std::optional<ImageVolume> VertalignFilter::volumeOf(ViewerController* viewer) {
+  if (!viewer) return std::nullopt;
+  QList<ImagePlaneGeometry> images;
+  for (const DCMPix* pix : viewer->pixList()) images << pix->planeGeometry();
+  return ImageVolume::ofImages(images);
+}
+
+QList<ImageVolume> VertalignFilter::verticalVolumes() const {
+  QList<ImageVolume> volumes;
+  for (ViewerController* viewer : openedViewersWithCurrentStudy())
+    if (isVertical(viewer))
+      if (std::optional<ImageVolume> volume = volumeOf(viewer)) volumes << *volume;
+  return volumes;
+}
+
+QString VertalignFilter::verticalVolumesKey() const {
+  QStringList series;
+  for (ViewerController* viewer : openedViewersWithCurrentStudy())
+    if (isVertical(viewer) && !viewer->pixList().isEmpty())
+      series << viewer->pixList().first()->seriesInstanceUID();
+  series.sort();
+  series.removeDuplicates();
+  return QStringLiteral("images:") + series.join(QLatin1Char(' '));
 }
 
 bool VertalignFilter::isInputBeingDrawn() const {

@@ -165,7 +165,9 @@ long VertalignFilter::filterImage(const QString& menuName) {
     return 0;
   }
   Busy busy(this);
-  if (m_windowController) closePanel();  // stops and stores the running workflow
+  // Stops and stores the running workflow; when its labelling could not be stored and the user
+  // keeps the panel open, the labelling goes on and nothing new starts.
+  if (m_windowController && !closePanel()) return 0;
   ViewerController* invoking = PluginFilter::viewerController();
   setStudy(invoking ? invoking->currentStudy() : nullptr);
   m_workflow = WorkflowIdle;
@@ -264,12 +266,13 @@ void VertalignFilter::placePanel() {
   m_windowController->setPlugin(this);
 }
 
-void VertalignFilter::closePanel() {
+bool VertalignFilter::closePanel() {
   QPointer<VertalignWindowController> panel = m_windowController;
-  if (!panel) return;
-  panel->close();  // its close stops the workflow
+  if (!panel) return true;
+  if (!panel->close()) return false;  // its close stops the workflow, or is refused
   m_windowController = nullptr;
   if (panel) panel->deleteLater();
+  return true;
 }
 
 void VertalignFilter::restoreTools(ViewerController* viewer) {

@@ -29,11 +29,14 @@
 #include <optional>
 
 #include "IntervertebralPlane.h"
+#include "LabellingRule.h"
 #include "LevelTables.h"
 #include "SavedState.h"
+#include "SavedStateLoading.h"
 #include "VertalignWindowController.h"
 #include "host/PluginFilter.h"
 #include "host/ROI.h"
+#include "kit/Result.h"
 
 class DCMView;
 class DicomImage;
@@ -119,7 +122,10 @@ class VertalignFilter : public PluginFilter {
 
   // ---- Workflow ----
   void startWorkflow();
-  void stopWorkflow();
+  // Stops the labelling and stores it. When it cannot be stored the user is told why and chooses
+  // to keep labelling (false: nothing is stopped, the panel stays) or to stop without storing.
+  bool stopWorkflow();
+  // Stores the empty state (a store that fails is told) and clears the labelling.
   void reset();
 
   // ---- Viewers of the labelled study ----
@@ -141,9 +147,13 @@ class VertalignFilter : public PluginFilter {
   // ---- Construction and planes ----
   void createOpenPolygon();
   // Takes the planes of the construction polygon. Those of a finished construction (no input
-  // being drawn) must run head to foot: otherwise they are not taken, the planes held stay, and
-  // the answer is false.
-  bool computeIntervertebralPlanes();
+  // being drawn) must keep the labelling rule (LabellingRule.h) on the images of the viewer the
+  // construction is on: otherwise they are not taken, the planes held stay, and the answer is
+  // what they break (logged).
+  std::optional<LabellingFault> computeIntervertebralPlanes();
+  // The volumes of the open sagittal and coronal viewers of the labelled study: the images a
+  // labelling of it may lie on (LabellingRule.h).
+  QList<ImageVolume> verticalVolumes() const;
 
   // ---- Marks on the vertical viewers ----
   void createPlanesROIs();
@@ -188,29 +198,34 @@ class VertalignFilter : public PluginFilter {
   void updateAxialLabels();
 
   // ---- Saved planes in the study ----
-  void saveCurrentState();
-  void saveEmptyState();
+  // Stores the labelling when there are planes (see saveState); success when there is nothing to
+  // store.
+  kit::Result<> saveCurrentState();
+  kit::Result<> saveEmptyState();
   bool isSavedStateEmpty() const;
   // Stores `state` as a new SR of the study, unless it is the state remembered for this study,
   // or the labelling as a state read only in part left it (nothing changed since: the stored
-  // state stays the latest, unaltered; logged). Remembered only once written and imported;
-  // false (logged) otherwise.
-  bool saveState(const SavedState& state);
+  // state stays the latest, unaltered; logged). Planes that break the labelling rule are never
+  // stored. Remembered only once written and imported; otherwise the failure says why (logged;
+  // the caller tells the user).
+  kit::Result<> saveState(const SavedState& state);
   // The SRs of the study's saved states in the order they are tried: latest first by content
   // date and time (fractions of a second count), then instance number; those dated after now
   // last, so that a state from a workstation whose clock is ahead never hides later ones.
   QList<DicomImage*> savedStateCandidates() const;
-  // The saved state: the first candidate read whole, else the first read in part (some entries
-  // not set), else none; a state dated later than now that the user chose to show (in the alert
-  // of loadState) in place of any of these. A candidate that cannot be read, of which nothing could
-  // be read, that names another patient or whose file is far larger than a state can be is passed
-  // over (logged).
+  // The saved state, as the report windows read theirs: the first candidate that reads, whole or
+  // in part (an entry not read, a key stored twice, planes that break the labelling rule on the
+  // open sagittal and coronal viewers: such planes are not read); or the older or later-dated one
+  // the user chose instead of it (in the alert of loadState). A candidate that cannot be read, of
+  // which nothing could be read, that names another patient or whose file is far larger than a
+  // state can be is passed over (logged).
   std::optional<SavedState> savedState() const;
   bool savedStateExists() const;
-  // Takes over the saved state (see savedState()). When a newer state was passed over, or the
-  // state taken was read only in part, the user is told once per stored state (an alert after
-  // the current work, naming each and why). A state dated later than now that reads whole is
-  // logged and named there too, and the user may show it instead.
+  // Takes over the saved state (see savedState()). The user is told, once per stored state, in
+  // the report windows' words and with their choices (an alert after the current work): the
+  // newer states not read, what of the state shown was not read, which is shown, and the older
+  // state that reads whole (when the one shown was read in part) or the one dated later than now
+  // that reads whole, either of which the user may show instead.
   void loadState();
   // The state last read from or written to the labelled study's SR, or null.
   const SavedState* savedDictionary() const;
@@ -256,9 +271,17 @@ class VertalignFilter : public PluginFilter {
   void inputOpenPolygonROICreatedEvent();
   void finalizeInputROI();
   bool isInputBeingDrawn() const;
-  // Tells the user, once the current work is done, that planes out of head-to-foot order were
-  // not taken (`what` says what was kept instead).
-  void tellPlanesOutOfOrder(const QString& what);
+  // Tells the user, once the current work is done, that planes breaking the labelling rule were
+  // not taken (`outcome` says what was kept instead).
+  void tellLabellingRefused(const LabellingFault& fault, const QString& outcome);
+  // A store failed for `why`: the user is told, and chooses to stop without storing (true) or to
+  // keep the panel open (false).
+  bool closeWithoutSaving(const QString& why);
+  // The images of `viewer` as a volume (none without images).
+  static std::optional<ImageVolume> volumeOf(ViewerController* viewer);
+  // What verticalVolumes() are: their series, for telling whether a stored state was read
+  // against the same images.
+  QString verticalVolumesKey() const;
   // The plug-in's text for an English one.
   QString localizedString(const QString& english) const;
   void removeInputLengthROI();
@@ -268,36 +291,57 @@ class VertalignFilter : public PluginFilter {
   void setStudy(DicomStudy* study);
   void setPlanes(std::optional<IntervertebralPlanes> planes);
   void placePanel();
-  void closePanel();
+  // Closes the panel (which stops and stores the workflow) and drops it; false when the user
+  // chose to keep it open after a store failed.
+  bool closePanel();
   void restoreTools(ViewerController* viewer);
   void runAlertOutsideOwnWork(const std::function<void()>& alert);
-  // How the saved states were read: the one taken, and those tried before it.
+  // How the saved states were read: the one shown, those passed over before it, and the older or
+  // later-dated one offered instead.
   struct StoredStateReading {
-    std::optional<SavedState> state;
-    bool readInPart = false;
-    QString takenDate;       // the taken state's date as shown to the user
-    qsizetype takenAt = -1;  // the taken state's place among savedStateCandidates()
-    struct Trial {
-      QString key;   // the SR's SOP instance UID
-      QString text;  // its date and what was wrong, for the user
+    struct Offer {
+      QString key;    // the SR's SOP instance UID
+      QString label;  // its date as shown to the user
+      SavedState state;
     };
-    QList<Trial> passedOver;  // newer states not taken, and the taken one when read in part
-    // A state dated later than now that reads whole, when the one taken is not: such states
-    // come last, yet one may hold newer work (its key and date; the user may show it).
-    std::optional<Trial> later;
+    std::optional<SavedState> state;  // the state shown (or chosen instead of it)
+    QStringList unread;               // what of it was not read: read in part when not empty
+    QString shownKey, shownLabel;
+    qsizetype shownAt = -1;  // its place among savedStateCandidates()
+    QStringList refused;     // newer states not read, one line each
+    QStringList passedOver, laterPassedOver;
     // States whose moment is not certain (an offset from UTC that is not one, a local time the
-    // clocks went through twice), with how they were ordered.
-    QList<Trial> uncertain;
+    // clocks went through twice), one line each with how they were ordered.
+    QStringList uncertain;
+    std::optional<Offer> older, later;
+    bool chosen = false;   // the state is the one the user chose instead of the one read
+    QStringList toldKeys;  // what the alert says of which state, told once each
+    QString volumesKey;    // the images the planes were held against
+    bool readInPart() const { return state && !unread.isEmpty(); }
   };
   StoredStateReading readSavedStates() const;
-  // The states among `candidates` whose moment is not certain, each logged and put in
-  // `uncertain` with how it was ordered.
-  void noteUncertainStates(const QList<DicomImage*>& candidates,
-                           QList<StoredStateReading::Trial>* uncertain) const;
-  void tellAboutPassedOverStates(const StoredStateReading& reading);
-  // Shows the saved state of the SR with this SOP instance UID in place of the one shown, when
-  // it still reads whole (the user chose it in the alert).
-  void showSavedState(const QString& sopInstanceUID);
+  // The states among `candidates` whose moment is not certain, each logged and told in a line
+  // of `lines` with how it was ordered (its key in `keys`).
+  void noteUncertainStates(const QList<DicomImage*>& candidates, QStringList* lines,
+                           QStringList* keys) const;
+  // Reads candidates from `next` on, at most `limit` of them, until one reads whole (returned);
+  // each passed over is a line of `passedOver`. `laterThanNow` picks those dated after now, or
+  // those up to now.
+  std::optional<StoredStateReading::Offer> findWholeState(const QList<DicomImage*>& candidates,
+                                                          qsizetype next, int limit,
+                                                          bool laterThanNow,
+                                                          QStringList* passedOver,
+                                                          QStringList* keys) const;
+  void tellAboutSavedStates(const StoredStateReading& reading);
+  // Takes over `state` (read in part or not), as loading does.
+  void takeState(const SavedState& state, bool readInPart, const QString& volumesKey);
+  // Shows the saved state of the SR `chosen` in place of the one read as `shown`, when it still
+  // reads whole (the user chose it in the alert); it stays the one shown at later loads.
+  void showSavedState(const QString& shown, const QString& chosen);
+  // The planes of a stored state were read without the images they lie on; when a viewer of
+  // those images loads, the state is read again against them, and planes that break the rule
+  // there go from every viewer.
+  void readStoredPlanesAgainstNewImages(ViewerController* loaded);
 
   bool m_isActive = false;
   bool m_displayLabels = false;
@@ -325,21 +369,21 @@ class VertalignFilter : public PluginFilter {
     bool readInPart = false;
     // The labelling as the state read in part left it: stored again only once it changes.
     std::optional<SavedState> afterLoading;
+    // For a state read from the study: the images its planes were held against.
+    std::optional<QString> volumesKey;
   };
   std::optional<Remembered> m_saved;
-  QSet<QString> m_toldStates;  // saved states the user was told about (SOP instance UIDs)
-  // States dated later than now that the user chose to show: shown at every load since.
-  QSet<QString> m_chosenStates;
-  // What each stored file read as (by path, size and time), so that it is read and logged once.
-  struct ReadState {
-    std::optional<SavedState> state;
-    QString why;         // why it was refused
-    QStringList unread;  // the entries read as not set
-  };
-  mutable QHash<QString, ReadState> m_readStates;
-  // What the SR of `image` reads as (read once, kept in m_readStates); null when its file is
-  // gone (logged).
-  const ReadState* readSavedState(const DicomImage* image) const;
+  // What the user was told of which saved states (how each appeared, and its SOP instance UID).
+  QSet<QString> m_toldStates;
+  // The state the user chose to show instead of the one read (SOP instance UIDs): shown at every
+  // load since, while the same state is the one read.
+  QHash<QString, QString> m_chosenInsteadOf;
+  // What each stored file read as (by path, size and time, and the images its planes were held
+  // against), so that it is read and logged once.
+  mutable QHash<QString, LoadedState> m_readStates;
+  // What the SR of `image` reads as (read once against the images at hand, kept in
+  // m_readStates); null when its file is gone (logged).
+  const LoadedState* readSavedState(const DicomImage* image) const;
   int m_ownWork = 0;  // depth of the filter's own work (Busy)
   bool m_stopQueued = false;
 };

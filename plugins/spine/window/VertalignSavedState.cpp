@@ -22,6 +22,7 @@
 #include "host/SRAnnotation.h"
 #include "host/SavedStateOrder.h"
 #include "kit/Format.h"
+#include "kit/SavedStatesAlert.h"
 #include "kit/Strings.h"
 
 namespace vertalign {
@@ -71,9 +72,18 @@ bool namesAnotherPatient(const SRAnnotation& sr, const DicomStudy& study) {
   return otherID || otherName || otherBirth;
 }
 
-QString dateText(const DicomImage* image) {
-  return image->date().isValid() ? QLocale().toString(image->date(), QLocale::ShortFormat)
-                                 : QStringLiteral("?");
+QString savedLabel(const DicomImage* image) {
+  return kit::savedStateLabel(image->date(), image->completePathResolved());
+}
+
+// What the user is told of a stored state, once each: the same state is told again when it
+// appears otherwise (passed over, then shown).
+QString told(const QString& what, const DicomImage* image) {
+  return what + QLatin1Char(' ') + image->sopInstanceUID();
+}
+
+bool savedAfter(const DicomImage* image, qint64 now) {
+  return SavedStateOrder(now).isDatedAfter(image);
 }
 
 }  // namespace
@@ -92,27 +102,28 @@ bool VertalignFilter::isSavedStateEmpty() const {
   return !remembered || remembered->isEmpty();
 }
 
-void VertalignFilter::saveCurrentState() {
+kit::Result<> VertalignFilter::saveCurrentState() {
   setStudyDescriptionAsCustomTermForCurrentRegion();
   // A stop right after a stop (the panel's Stop, then its close) has no study left: the
   // labelling went into it already.
-  if (!m_study) return;
+  if (!m_study) return {};
   const std::optional<IntervertebralPlanes>& planes = intervertebralPlanes();
-  if (!planes || planes->isEmpty()) return;
-  saveState(SavedState::current(m_anatomicalRegion, m_additionalVertebra, *planes));
+  if (!planes || planes->isEmpty()) return {};
+  return saveState(SavedState::current(m_anatomicalRegion, m_additionalVertebra, *planes));
 }
 
-void VertalignFilter::saveEmptyState() {
-  saveState(SavedState{});
+kit::Result<> VertalignFilter::saveEmptyState() {
+  return saveState(SavedState{});
 }
 
-bool VertalignFilter::saveState(const SavedState& state) {
-  if (!m_study) {
-    n2::logLine(QStringLiteral("***** Vertalign: no study to store the labelling in"));
-    return false;
-  }
+kit::Result<> VertalignFilter::saveState(const SavedState& state) {
+  const auto fail = [](const QString& why) {
+    N2LogError(QStringLiteral("the labelling was not stored: %1").arg(why));
+    return kit::Result<>::failure(why);
+  };
+  if (!m_study) return fail(QStringLiteral("no study to store it in"));
   if (const SavedState* remembered = savedDictionary(); remembered && sameState(*remembered, state))
-    return true;
+    return {};
   if (savedDictionaryReadInPart() && m_saved->afterLoading &&
       sameState(*m_saved->afterLoading, state)) {
     // What the stored state did not give was filled in from the current settings, and the user
@@ -120,16 +131,13 @@ bool VertalignFilter::saveState(const SavedState& state) {
     n2::logLine(
         QStringLiteral("***** Vertalign: the labelling is unchanged since a saved state "
                        "read in part; not stored"));
-    return true;
+    return {};
   }
-  const auto fail = [](const QString& why) {
-    N2LogError(QStringLiteral("the labelling was not stored: %1").arg(why));
-    return false;
-  };
-  // A labelling whose planes fold back would name discs after others: never stored.
-  if (state.intervertebralPlanes && !runsHeadToFoot(*state.intervertebralPlanes)) {
-    tellPlanesOutOfOrder(localizedString(QStringLiteral("The labelling was not saved.")));
-    return fail(QStringLiteral("its planes do not run from head to foot"));
+  // Planes that cannot label a spine would name discs after others: never stored.
+  if (state.intervertebralPlanes) {
+    if (const std::optional<LabellingFault> fault =
+            labellingFault(*state.intervertebralPlanes, verticalVolumes()))
+      return fail(fault->description());
   }
   const QByteArray bytes = SavedStateCodec::encode(state);
   DicomDatabase* database = BrowserController::currentBrowser()->database();
@@ -153,9 +161,16 @@ bool VertalignFilter::saveState(const SavedState& state) {
   options.rereadExistingItems = true;
   options.generatedByCorvia = true;
   if (importer->addFilesAtPaths({path}, options).isEmpty())
-    return fail(QStringLiteral("%1 could not be imported").arg(path));
-  m_saved = Remembered{m_study->studyInstanceUID(), state, false, std::nullopt};
-  return true;
+    return fail(QStringLiteral("the file %1 could not be imported").arg(path));
+  m_saved = Remembered{m_study->studyInstanceUID(), state, false, std::nullopt, std::nullopt};
+  return {};
+}
+
+bool VertalignFilter::closeWithoutSaving(const QString& why) {
+  n2::Alert alert = kit::saveFailedAlert(bundle(), why);
+  if (m_windowController && m_windowController->isWindowVisible())
+    alert.sheetParent = m_windowController->window();
+  return n2::userInteraction().runAlert(alert) == 1;
 }
 
 QList<DicomImage*> VertalignFilter::savedStateCandidates() const {
@@ -175,7 +190,7 @@ QList<DicomImage*> VertalignFilter::savedStateCandidates() const {
   return images;
 }
 
-const VertalignFilter::ReadState* VertalignFilter::readSavedState(const DicomImage* image) const {
+const LoadedState* VertalignFilter::readSavedState(const DicomImage* image) const {
   const QString path = image->completePathResolved();
   const QFileInfo file(path);
   if (!file.exists()) {
@@ -183,12 +198,14 @@ const VertalignFilter::ReadState* VertalignFilter::readSavedState(const DicomIma
     n2::logLine(QStringLiteral("***** Vertalign: a saved state's file is missing: %1").arg(path));
     return nullptr;
   }
-  // Each file is read once (unless it changes): the notices ask again and again.
+  // Each file is read once (unless it changes, or other images are at hand for its planes): the
+  // notices ask again and again.
   const QString key = path + QLatin1Char('\n') + QString::number(file.size()) + QLatin1Char('\n') +
-                      QString::number(file.lastModified().toMSecsSinceEpoch());
+                      QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
+                      verticalVolumesKey();
   auto known = m_readStates.constFind(key);
   if (known == m_readStates.cend()) {
-    ReadState read;
+    LoadedState read;
     const auto refuse = [&read](const QString& why) {
       n2::logLine(QStringLiteral("***** Vertalign: stored planes not read: %1").arg(why));
       read.why = why;
@@ -205,92 +222,91 @@ const VertalignFilter::ReadState* VertalignFilter::readSavedState(const DicomIma
     } else if (namesAnotherPatient(sr, *m_study)) {
       refuse(QStringLiteral("it belongs to another patient"));
     } else {
-      read.state = SavedStateCodec::decode(sr.dataEncapsulated(), &read.why, &read.unread);
+      const QList<ImageVolume> volumes = verticalVolumes();
+      read = loadSavedState(sr.dataEncapsulated(), [&volumes](const IntervertebralPlanes& planes) {
+        const std::optional<LabellingFault> fault = labellingFault(planes, volumes);
+        return fault ? std::optional<QString>(fault->description()) : std::nullopt;
+      });
     }
     known = m_readStates.insert(key, read);
   }
   return &*known;
 }
 
+std::optional<VertalignFilter::StoredStateReading::Offer> VertalignFilter::findWholeState(
+    const QList<DicomImage*>& candidates, qsizetype next, int limit, bool laterThanNow,
+    QStringList* passedOver, QStringList* keys) const {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (int looked = 0; next < candidates.size() && looked < limit; ++next) {
+    const DicomImage* image = candidates[next];
+    if (savedAfter(image, now) != laterThanNow) continue;
+    ++looked;
+    const LoadedState* read = readSavedState(image);
+    if (!read) continue;
+    if (!read->state) {
+      *passedOver << kit::savedStateNotReadLine(bundle(), savedLabel(image), read->why);
+      *keys << told(QStringLiteral("not read"), image);
+    } else if (read->readInPart()) {
+      *passedOver << kit::savedStateReadInPartLine(bundle(), savedLabel(image));
+      *keys << told(QStringLiteral("read in part"), image);
+    } else {
+      return StoredStateReading::Offer{image->sopInstanceUID(), savedLabel(image), *read->state};
+    }
+  }
+  return std::nullopt;
+}
+
 VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   StoredStateReading reading;
-  std::optional<StoredStateReading> firstInPart;
+  reading.volumesKey = verticalVolumesKey();
   const QList<DicomImage*> candidates = savedStateCandidates();
-  noteUncertainStates(candidates, &reading.uncertain);
+  noteUncertainStates(candidates, &reading.uncertain, &reading.toldKeys);
   qsizetype next = 0;
-  for (; next < candidates.size(); ++next) {
-    const DicomImage* image = candidates[next];
-    const ReadState* read = readSavedState(image);
+  while (next < candidates.size() && !reading.state) {
+    const DicomImage* image = candidates[next++];
+    const LoadedState* read = readSavedState(image);
     if (!read) continue;
-    const QString when = dateText(image);
-    const StoredStateReading::Trial trial{image->sopInstanceUID(), when + QStringLiteral(": ")};
-    std::optional<SavedState> state = read->state;
-    QString why = read->why;
-    const QStringList& unread = read->unread;
-    if (!state || (!unread.isEmpty() && state->isEmpty())) {
-      // A state of which nothing could be read has nothing to show.
-      if (state) why = unread.join(QStringLiteral("; "));
-      reading.passedOver << StoredStateReading::Trial{trial.key, trial.text + why + u'.'};
+    if (!read->state) {
+      // A newer state that cannot be read never hides an older one that can.
+      reading.refused << kit::savedStateNotReadLine(bundle(), savedLabel(image), read->why);
+      reading.toldKeys << told(QStringLiteral("not read"), image);
       continue;
     }
-    const StoredStateReading::Trial readInPart{
-        trial.key,
-        trial.text + QStringLiteral("not read: ") + unread.join(QStringLiteral("; ")) + u'.'};
-    if (!unread.isEmpty()) {
-      // An older state that reads whole is worth more than this one; kept in case none does.
-      if (!firstInPart) {
-        firstInPart = reading;
-        firstInPart->state = std::move(state);
-        firstInPart->readInPart = true;
-        firstInPart->takenDate = when;
-        firstInPart->passedOver << readInPart;
-        firstInPart->takenAt = next;
-      }
-      reading.passedOver << readInPart;
-      continue;
-    }
-    reading.state = std::move(state);
-    reading.takenDate = when;
-    reading.takenAt = next;
-    break;
+    reading.state = read->state;
+    reading.unread = read->unread;
+    reading.shownKey = image->sopInstanceUID();
+    reading.shownLabel = savedLabel(image);
+    reading.shownAt = next - 1;
   }
-  if (!reading.state && firstInPart) reading = *firstInPart;
   if (!reading.state) return reading;
-  // States dated later than now come after every other: when the one taken is not one of them,
-  // the first of them that reads whole is offered, and those passed over on the way are named.
-  const SavedStateOrder order(QDateTime::currentMSecsSinceEpoch());
-  const auto laterThanNow = [&order](const DicomImage* i) { return order.isDatedAfter(i); };
-  if (laterThanNow(candidates[reading.takenAt])) return reading;
-  for (qsizetype i = reading.takenAt + 1; i < candidates.size(); ++i) {
-    const DicomImage* image = candidates[i];
-    if (!laterThanNow(image)) continue;
-    const ReadState* read = readSavedState(image);
-    if (!read) continue;
-    const QString text = dateText(image) + QStringLiteral(": ");
-    if (!read->state)
-      reading.passedOver << StoredStateReading::Trial{image->sopInstanceUID(),
-                                                      text + read->why + u'.'};
-    else if (!read->unread.isEmpty())
-      reading.passedOver << StoredStateReading::Trial{
-          image->sopInstanceUID(),
-          text + QStringLiteral("not read: ") + read->unread.join(QStringLiteral("; ")) + u'.'};
-    else if (m_chosenStates.contains(image->sopInstanceUID())) {
-      // The user chose it before: it stays the one shown.
-      reading.state = read->state;
-      reading.readInPart = false;
-      reading.takenDate = dateText(image);
-      reading.takenAt = i;
-      break;
-    } else {
-      reading.later = StoredStateReading::Trial{image->sopInstanceUID(), dateText(image)};
-      break;
-    }
+  if (reading.readInPart())
+    reading.toldKeys << told(QStringLiteral("shown in part"), candidates[reading.shownAt]);
+  // A few states are looked at for each offer, newest first.
+  constexpr int kStatesLooked = 10;
+  // Read in part: an older state that reads whole may be shown instead.
+  if (reading.readInPart())
+    reading.older = findWholeState(candidates, next, kStatesLooked, false, &reading.passedOver,
+                                   &reading.toldKeys);
+  // States dated later than now come after all others (another workstation's clock may be
+  // ahead), yet one may hold newer work: it is told, and may be shown.
+  if (!savedAfter(candidates[reading.shownAt], QDateTime::currentMSecsSinceEpoch())) {
+    reading.later = findWholeState(candidates, next, kStatesLooked, true, &reading.laterPassedOver,
+                                   &reading.toldKeys);
+    if (reading.later) reading.toldKeys << QStringLiteral("offered later ") + reading.later->key;
+  }
+  // The user chose another state instead of this one before: it stays the one shown.
+  const QString chosen = m_chosenInsteadOf.value(reading.shownKey);
+  for (const std::optional<StoredStateReading::Offer>& offer : {reading.older, reading.later}) {
+    if (!offer || chosen.isEmpty() || offer->key != chosen) continue;
+    reading.state = offer->state;
+    reading.unread.clear();
+    reading.chosen = true;
   }
   return reading;
 }
 
-void VertalignFilter::noteUncertainStates(const QList<DicomImage*>& candidates,
-                                          QList<StoredStateReading::Trial>* uncertain) const {
+void VertalignFilter::noteUncertainStates(const QList<DicomImage*>& candidates, QStringList* lines,
+                                          QStringList* keys) const {
   const auto text = [this](const char* english) {
     return kit::localizedString(bundle(), QString::fromUtf8(english));
   };
@@ -298,103 +314,77 @@ void VertalignFilter::noteUncertainStates(const QList<DicomImage*>& candidates,
     const SavedStateOrder::Uncertainty why = SavedStateOrder::uncertainty(image);
     if (why == SavedStateOrder::Uncertainty::None) continue;
     const QString path = image->completePathResolved();
-    QString line;
     if (why == SavedStateOrder::Uncertainty::UnreadableOffset) {
       const QString offset = SavedStateOrder::declaredOffset(image);
       n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 gives an offset from UTC that "
                                  "is not one (\"%2\"): its moment is unknown, it is ordered by "
                                  "its instance number after those whose moment is known")
                       .arg(path, offset));
-      line = kit::fillFormat(text("The labelling saved %@ (read as local time): its offset from "
-                                  "UTC, \u201c%@\u201d, is not one; it comes by its number after "
-                                  "the labellings whose moment is known."),
-                             {dateText(image), offset});
+      *lines << kit::fillFormat(text("Saved on %@ (read as local time): its offset from UTC, "
+                                     "\u201c%@\u201d, is not one; it comes by its number after "
+                                     "the states whose moment is known."),
+                                {savedLabel(image), offset});
     } else {
       n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 bears a local time the clocks "
                                  "went through twice, without an offset from UTC: it is ordered "
                                  "by its instance number among those of that hour")
                       .arg(path));
-      line = text(
-                 "The labelling saved %@, in the hour the clocks went back, without an offset "
-                 "from UTC: it comes by its number among the labellings of that hour.")
-                 .replace(QStringLiteral("%@"), dateText(image));
+      *lines << kit::fillFormat(text("Saved on %@, in the hour the clocks went back, without an "
+                                     "offset from UTC: it comes by its number among the states "
+                                     "of that hour."),
+                                {savedLabel(image)});
     }
-    uncertain->append({image->sopInstanceUID() + QStringLiteral(" moment"), line});
+    *keys << told(QStringLiteral("moment"), image);
   }
 }
 
-void VertalignFilter::tellAboutPassedOverStates(const StoredStateReading& reading) {
-  QStringList lines;
+void VertalignFilter::tellAboutSavedStates(const StoredStateReading& reading) {
   bool news = false;
-  for (const StoredStateReading::Trial& trial : reading.passedOver) {
-    lines << trial.text;
-    if (!m_toldStates.contains(trial.key)) news = true;
-    m_toldStates.insert(trial.key);
+  for (const QString& key : reading.toldKeys) {
+    if (!m_toldStates.contains(key)) news = true;
+    m_toldStates.insert(key);
   }
-  const n2::Bundle texts = bundle();
-  const auto text = [&texts](const char* english) {
-    return kit::localizedString(texts, QString::fromUtf8(english));
-  };
-  for (const StoredStateReading::Trial& trial : reading.uncertain) {
-    lines << trial.text;
-    if (!m_toldStates.contains(trial.key)) news = true;
-    m_toldStates.insert(trial.key);
-  }
-  if (reading.later) {
-    lines << text("The labelling saved %@, later than now, reads whole and is not shown.")
-                 .replace(QStringLiteral("%@"), reading.later->text);
-    if (!m_toldStates.contains(reading.later->key)) {
-      news = true;
-      n2::logLine(QStringLiteral("***** Vertalign: the labelling saved %1 (%2), later than now, "
-                                 "is not shown; the one saved %3 is")
-                      .arg(reading.later->text, reading.later->key, reading.takenDate));
-    }
-    m_toldStates.insert(reading.later->key);
-  }
-  if (!news) return;
-  lines << QString();
-  if (!reading.state)
-    lines << text("No saved labelling is shown.");
-  else if (reading.readInPart)
-    lines << text(
-                 "What could be read of the labelling saved %@ is shown; it is stored again only "
-                 "once you change it.")
-                 .replace(QStringLiteral("%@"), reading.takenDate);
-  else
-    lines << text("The labelling saved %@ is shown.")
-                 .replace(QStringLiteral("%@"), reading.takenDate);
-  n2::Alert alert;
-  alert.messageText =
-      !reading.passedOver.isEmpty() ? text("A saved labelling of this study could not be read.")
-      : reading.later ? text("A saved labelling of this study is dated later than now.")
-                      : text("The moment of a saved labelling of this study is not certain.");
-  alert.informativeText = lines.join(QLatin1Char('\n'));
-  alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
-  if (reading.later) alert.buttons << text("Show the Later-Dated Labelling");
+  if (!news || reading.chosen) return;
+  if (reading.later)
+    n2::logLine(QStringLiteral("***** Vertalign: the labelling saved %1 (%2), later than now, "
+                               "is not shown; the one saved %3 is")
+                    .arg(reading.later->label, reading.later->key, reading.shownLabel));
+  kit::SavedStatesFound found;
+  found.refused = reading.refused;
+  if (reading.state) found.shown = reading.shownLabel;
+  found.shownReadInPart = reading.readInPart();
+  found.notRead = reading.unread;
+  found.passedOver = reading.passedOver;
+  if (reading.older) found.older = reading.older->label;
+  found.laterPassedOver = reading.laterPassedOver;
+  found.uncertain = reading.uncertain;
+  if (reading.later) found.later = reading.later->label;
+  const kit::SavedStatesQuestion question = kit::savedStatesQuestion(bundle(), found);
   // Loading runs inside the host's notices (a viewer loading its images): the alert waits until
   // that work is done.
+  const QString shown = reading.shownKey;
+  const QString older = reading.older ? reading.older->key : QString();
   const QString later = reading.later ? reading.later->key : QString();
-  QTimer::singleShot(0, this, [this, alert, later] {
-    if (n2::userInteraction().runAlert(alert) == 1 && !later.isEmpty()) showSavedState(later);
+  QTimer::singleShot(0, this, [this, question, shown, older, later] {
+    const int answer = n2::userInteraction().runAlert(question.alert);
+    if (answer < 0 || answer >= question.choices.size()) return;
+    if (question.choices[answer] == kit::SavedStateChoice::Older) showSavedState(shown, older);
+    if (question.choices[answer] == kit::SavedStateChoice::Later) showSavedState(shown, later);
   });
 }
 
-void VertalignFilter::showSavedState(const QString& sopInstanceUID) {
+void VertalignFilter::showSavedState(const QString& shown, const QString& chosen) {
   if (!m_study) return;
   for (const DicomImage* image : savedStateCandidates()) {
-    if (image->sopInstanceUID() != sopInstanceUID) continue;
-    const ReadState* read = readSavedState(image);
-    if (!read || !read->state || !read->unread.isEmpty()) return;
-    m_chosenStates.insert(sopInstanceUID);
+    if (image->sopInstanceUID() != chosen) continue;
+    const LoadedState* read = readSavedState(image);
+    if (!read || !read->state || read->readInPart()) return;
+    m_chosenInsteadOf.insert(shown, chosen);
     Busy busy(this);
     // What the state shown put on the viewers goes; the chosen one is drawn as a load draws it.
     removeConstructionROIs();
     removeLabels();
-    const SavedState& state = *read->state;
-    m_saved = Remembered{m_study->studyInstanceUID(), state, false, std::nullopt};
-    if (state.anatomicalRegion) m_anatomicalRegion = *state.anatomicalRegion;
-    if (state.additionalVertebra) m_additionalVertebra = *state.additionalVertebra;
-    setPlanes(state.intervertebralPlanes);
+    takeState(*read->state, false, verticalVolumesKey());
     const std::optional<IntervertebralPlanes>& planes = intervertebralPlanes();
     if (planes && !planes->isEmpty()) {
       if (m_windowController) createOpenPolygon();
@@ -402,7 +392,6 @@ void VertalignFilter::showSavedState(const QString& sopInstanceUID) {
       if (m_windowController) createPlanesROIs();
     }
     updateAxialLabels();
-    emit settingsChanged();
     return;
   }
 }
@@ -417,18 +406,41 @@ bool VertalignFilter::savedStateExists() const {
 
 void VertalignFilter::loadState() {
   if (!m_study) return;
-  StoredStateReading reading = readSavedStates();
-  tellAboutPassedOverStates(reading);
-  if (!reading.state) return;
-  const SavedState& state = *reading.state;
-  m_saved = Remembered{m_study->studyInstanceUID(), state, reading.readInPart, std::nullopt};
+  const StoredStateReading reading = readSavedStates();
+  tellAboutSavedStates(reading);
+  if (reading.state) takeState(*reading.state, reading.readInPart(), reading.volumesKey);
+}
+
+void VertalignFilter::takeState(const SavedState& state, bool readInPart,
+                                const QString& volumesKey) {
+  m_saved = Remembered{m_study->studyInstanceUID(), state, readInPart, std::nullopt, volumesKey};
   if (state.anatomicalRegion) m_anatomicalRegion = *state.anatomicalRegion;
   if (state.additionalVertebra) m_additionalVertebra = *state.additionalVertebra;
-  if (state.intervertebralPlanes) setPlanes(state.intervertebralPlanes);
-  if (reading.readInPart)
+  if (state.intervertebralPlanes)
+    setPlanes(state.intervertebralPlanes);
+  else if (readInPart)
+    m_planes.reset();  // planes not read are never shown, nor any held before
+  if (readInPart)
     m_saved->afterLoading = SavedState::current(m_anatomicalRegion, m_additionalVertebra,
                                                 m_planes.value_or(IntervertebralPlanes{}));
   emit settingsChanged();
+}
+
+void VertalignFilter::readStoredPlanesAgainstNewImages(ViewerController* loaded) {
+  // Only planes shown as they were read, and only once other images are at hand for them.
+  if (!m_isActive || !savedDictionary() || !m_saved->volumesKey || !showsLabelledStudy(loaded) ||
+      !isVertical(loaded) || *m_saved->volumesKey == verticalVolumesKey() ||
+      m_planes != m_saved->state.intervertebralPlanes || isInputBeingDrawn())
+    return;
+  loadState();
+  if (!m_planes) {
+    // The planes break the rule on these images: they go from every viewer.
+    removeConstructionROIs();
+    removeLabels();
+  } else {
+    createLabels();
+  }
+  updateAxialLabels();
 }
 
 }  // namespace vertalign

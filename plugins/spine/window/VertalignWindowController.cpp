@@ -101,26 +101,33 @@ void VertalignWindowController::refresh() {
   m_ui->displayLabelsCheckBox->setChecked(m_plugin->displayLabels());
 }
 
-void VertalignWindowController::close() {
-  if (isWindowVisible()) m_window->close();
+bool VertalignWindowController::close() {
+  return !isWindowVisible() || m_window->close();
 }
 
 bool VertalignWindowController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_window.get() && event->type() == QEvent::Close && event->isAccepted())
-    windowWillClose();
+  if (watched == m_window.get() && event->type() == QEvent::Close && event->isAccepted() &&
+      !windowWillClose()) {
+    event->ignore();
+    return true;
+  }
   return QObject::eventFilter(watched, event);
 }
 
-void VertalignWindowController::windowWillClose() {
+bool VertalignWindowController::windowWillClose() {
+  if (m_plugin && !m_plugin->stopWorkflow()) return false;
   if (!m_frameAutosaveName.isEmpty())
     n2::UserDefaults::standard().setValue(m_frameAutosaveName,
                                           QString::fromLatin1(m_window->saveGeometry().toBase64()));
-  if (m_plugin) m_plugin->stopWorkflow();
+  return true;
 }
 
 void VertalignWindowController::stopWorkFlow() {
-  if (m_plugin) m_plugin->stopWorkflow();
-  close();
+  // The close stops the workflow, and stays open when the labelling could not be stored.
+  if (isWindowVisible())
+    m_window->close();
+  else if (m_plugin)
+    m_plugin->stopWorkflow();
 }
 
 void VertalignWindowController::reset() {

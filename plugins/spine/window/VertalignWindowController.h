@@ -2,7 +2,8 @@
 // The labelling panel: the spine region, the draw mode, the extra vertebra and the display of
 // the labels (each shows the filter's value, follows it and sets it through the filter), Stop,
 // Reset and the manual. Its visibility decides whether drawn ROIs are taken as input, and
-// closing it in any way (close box, Stop, or the filter) stops the workflow.
+// closing it in any way (close box, Stop, or the filter) stops the workflow, which stores the
+// labelling: when that fails and the user keeps the panel open, the close is refused.
 //
 // The filter owns the controller; `plugin` points back without owning. The window comes from
 // the form "VertalignWindowController.ui", loaded when it is first asked for; its frame is kept
@@ -43,9 +44,11 @@ class VertalignWindowController : public QObject {
   void setPlugin(VertalignFilter* plugin);
 
   // Closes the window when it is shown (which stops the workflow); nothing when it is closed.
-  void close();
+  // False when the window stays open (the labelling could not be stored and the user kept it).
+  bool close();
 
-  // Actions of the buttons.
+  // Actions of the buttons. Stop closes the window (which stops the workflow); without a shown
+  // window it stops the workflow alone.
   void stopWorkFlow();
   void reset();
   void openHelp();
@@ -55,7 +58,8 @@ class VertalignWindowController : public QObject {
 
  private:
   void windowDidLoad();
-  void windowWillClose();
+  // Stops the workflow and keeps the frame; false when the close is refused.
+  bool windowWillClose();
   void refresh();
   QString text(const QString& key) const;
 

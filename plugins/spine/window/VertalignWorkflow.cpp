@@ -15,6 +15,8 @@
 #include "host/NotificationCenter.h"
 #include "host/ROI.h"
 #include "host/ViewerController.h"
+#include "kit/Format.h"
+#include "kit/SavedStatesAlert.h"
 
 namespace vertalign {
 
@@ -55,14 +57,16 @@ void VertalignFilter::onROIChanged(const Notification& n) {
     // The planes follow the polygon's points; a notice that leaves them (a new selection
     // state) changes nothing.
     if (m_planes && roi->points() == m_computedPoints) return;
-    if (computeIntervertebralPlanes()) {
+    const std::optional<LabellingFault> fault = computeIntervertebralPlanes();
+    if (!fault) {
       createLabels();
       createPlanesROIs();
       updateAxialLabels();
       return;
     }
-    // A point dragged past another: while the drag goes on the labels stay on the planes held;
-    // at the release the polygon and its labels take the planes from before the drag again.
+    // A point dragged off the rule (past another, off the spine, out of the image): while the
+    // drag goes on the labels stay on the planes held; at the release the polygon and its labels
+    // take the planes from before the drag again.
     if (!released) return;
     if (beforeDrag) setPlanes(std::move(beforeDrag));
     if (!m_planes) return;
@@ -70,8 +74,8 @@ void VertalignFilter::onROIChanged(const Notification& n) {
     createLabels();
     createPlanesROIs();
     updateAxialLabels();
-    tellPlanesOutOfOrder(localizedString(QStringLiteral(
-        "The point you moved would put a disc above the one over it; it was put back.")));
+    tellLabellingRefused(*fault,
+                         localizedString(QStringLiteral("The point you moved was put back.")));
   } else if (roi == m_inputLengthROI) {
     inputLengthROIDrawingEvent();
     if (isMouseUp(n)) inputLengthROICreatedEvent();
@@ -173,14 +177,14 @@ void VertalignFilter::finalizeInputROI() {
   if (m_inputLengthROI) m_inputLengthROI->setROIMode(ROI_sleep);
   if (m_inputOpenPolygonROI) m_inputOpenPolygonROI->setROIMode(ROI_sleep);
   createOpenPolygon();
-  const bool taken = computeIntervertebralPlanes();
+  const std::optional<LabellingFault> fault = computeIntervertebralPlanes();
   createLabels();
   createPlanesROIs();
   removeInputLengthROI();
   removeInputOpenPolygonROI();
-  if (!taken) {
-    // An input that runs level or turns back would name discs after others: the labelling it
-    // was to replace comes back.
+  if (fault) {
+    // An input across the spine, turning back or leaving the image would name discs after
+    // others: the labelling it was to replace comes back.
     setPlanes(m_planesBeforeInput);
     if (m_planes) {
       createOpenPolygon();
@@ -190,12 +194,14 @@ void VertalignFilter::finalizeInputROI() {
     }
     createLabels();
     createPlanesROIs();
-    tellPlanesOutOfOrder(localizedString(
-        m_planes ? QStringLiteral("Draw the line along the spine, from a disc to one above or "
-                                  "below it, without turning back. The labelling was left as it "
-                                  "was.")
-                 : QStringLiteral("Draw the line along the spine, from a disc to one above or "
-                                  "below it, without turning back.")));
+    tellLabellingRefused(
+        *fault,
+        localizedString(m_planes ? QStringLiteral("Draw the line along the spine inside the image, "
+                                                  "from a disc to one above or below it, without "
+                                                  "turning back. The labelling was left as it was.")
+                                 : QStringLiteral("Draw the line along the spine inside the image, "
+                                                  "from a disc to one above or below it, without "
+                                                  "turning back.")));
   }
   m_planesBeforeInput.reset();
   // Left unselected: the next press of the drawing tool starts a new line, even on one of its
@@ -205,11 +211,35 @@ void VertalignFilter::finalizeInputROI() {
   updateAxialLabels();
 }
 
-void VertalignFilter::tellPlanesOutOfOrder(const QString& what) {
+void VertalignFilter::tellLabellingRefused(const LabellingFault& fault, const QString& outcome) {
+  const auto sentence = [&]() -> QString {
+    switch (fault.kind) {
+      case LabellingFault::StepAcross:
+        return kit::fillFormat(localizedString(QStringLiteral(
+                                   "From %@ to %@ the line would not run down along the spine.")),
+                               {fault.first, fault.second});
+      case LabellingFault::PlaneAcross:
+        return kit::fillFormat(
+            localizedString(QStringLiteral("The plane %@ would not cut across the spine.")),
+            {fault.first});
+      case LabellingFault::OutOfOrder:
+        return kit::fillFormat(
+            localizedString(QStringLiteral("The plane %@ would leave %@ on the wrong side.")),
+            {fault.first, fault.second});
+      case LabellingFault::PlanesMeet:
+        return kit::fillFormat(
+            localizedString(QStringLiteral("The planes %@ and %@ would meet within the spine.")),
+            {fault.first, fault.second});
+      case LabellingFault::Outside:
+        return kit::fillFormat(localizedString(QStringLiteral("%@ would lie outside the image.")),
+                               {fault.first});
+    }
+    return QString();
+  };
   n2::Alert alert;
   alert.messageText =
-      localizedString(QStringLiteral("The disc planes would not run from head to foot."));
-  alert.informativeText = what;
+      localizedString(QStringLiteral("The disc planes would not follow the spine."));
+  alert.informativeText = sentence() + QLatin1Char('\n') + outcome;
   alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
   // Asked from inside the host's notices (a release in the viewer): the alert waits until that
   // work is done.
@@ -249,22 +279,30 @@ void VertalignFilter::startWorkflow() {
   }
 }
 
-void VertalignFilter::stopWorkflow() {
+bool VertalignFilter::stopWorkflow() {
   Busy busy(this);
   ViewerController* vertical = verticalViewerController();
-  if (vertical) restoreTools(vertical);
   if (m_inputLengthROI || m_inputOpenPolygonROI) finalizeInputROI();
+  // Stored first: the user's labelling must not vanish with a store that failed (a full disk).
+  if (const kit::Result<> saved = saveCurrentState(); !saved && !closeWithoutSaving(saved.why()))
+    return false;
+  if (vertical) restoreTools(vertical);
   setDisplayLabels(true);
   setIsActive(false);
-  saveCurrentState();
   removeConstructionROIs();
   m_study = nullptr;
   m_workflow = WorkflowIdle;
+  return true;
 }
 
 void VertalignFilter::reset() {
   Busy busy(this);
-  saveEmptyState();
+  if (const kit::Result<> saved = saveEmptyState(); !saved) {
+    // The labelling goes from the viewers all the same; the study keeps the one stored before.
+    n2::Alert alert = kit::saveFailedAlert(bundle(), saved.why());
+    alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
+    n2::userInteraction().runAlert(alert);
+  }
   removeConstructionROIs();
   removeLabels();
   m_planes.reset();
@@ -282,7 +320,8 @@ void VertalignFilter::onCloseViewer(const Notification& n) {
   displayLabelsOnAxialViewer(closing);
   removeTemporaryROIsForViewer(closing);
   if (m_study && openedViewersWithCurrentStudy().isEmpty()) {
-    stopWorkflow();
+    // Kept open after a store that failed: the labelling waits in the panel for the next stop.
+    if (!stopWorkflow()) return;
     m_planes.reset();
     m_study = nullptr;
     if (m_windowController) {
@@ -331,6 +370,7 @@ void VertalignFilter::onViewerDidLoadImages(const Notification& n) {
       m_study = nullptr;
     }
   }
+  readStoredPlanesAgainstNewImages(viewer);
   createLabelsOnViewer(viewer);
   displayLabelsOnAxialViewer(viewer);
 }
@@ -360,8 +400,8 @@ void VertalignFilter::onViewerWillChange(const Notification&) {
   if (viewerControllersList().size() != 1) return;
   if (m_inputLengthROI || m_inputOpenPolygonROI)
     reset();
-  else if (m_workflow == WorkflowLabels)
-    stopWorkflow();
+  else if (m_workflow == WorkflowLabels && !stopWorkflow())
+    return;  // kept open after a store that failed
   if (m_windowController) closePanel();
 }
 

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 
+#include "DiagramWindowWiring.h"
 #include "TAVICapture.h"
 #include "TAVISRFindingImageView.h"
 #include "TAVISRReport.h"
@@ -174,10 +175,13 @@ void TAVISRWindowController::findOutlets(QMainWindow* window) {
         connect(popUp, &QComboBox::activated, this, [this, c] { entryChanged(c); });
       else if (auto* field = qobject_cast<QLineEdit*>(w))
         connect(field, &QLineEdit::textEdited, this, [this, c] { entryChanged(c); });
-      else if (auto* text = qobject_cast<QTextEdit*>(w))
+      else if (auto* text = qobject_cast<QTextEdit*>(w)) {
         connect(text, &QTextEdit::textChanged, this, [this, c] {
           if (m_settingTexts == 0) entryChanged(c);
         });
+        // No longer than a saved state reads back whole.
+        boundFreeText(*this, text);
+      }
     }
   }
 

@@ -19,7 +19,12 @@
 //   text for display, edit and tool tip);
 // - `edit`: takes an edited value from the table, true when the item took it (null: read-only);
 // - `refusal`: why an edited value is refused though it reads (a length beyond what the organ
-//   holds), in the user's words, checked before `edit`; empty: not refused (null: never).
+//   holds, text that is not a number), in the user's words, checked before `edit`; empty: not
+//   refused (null: never);
+// - `maximumLength`: the most characters an edited text may have (0: no bound): the bound the
+//   saved-state reader reads the field whole within, so that what the cell takes is read back
+//   whole. The cell answers it for kMaximumLengthRole (its editor takes no more), and a longer
+//   edited text is refused with the reason.
 //
 // Headers are looked up through the table's `localized` function at every call, so a change of
 // language shows at once. The table is a value; the functions it holds must not outlive what
@@ -33,7 +38,18 @@
 #include <functional>
 #include <utility>
 
+#include "kit/Format.h"
+
 namespace kit {
+
+// The item role under which a findings table's cell answers its column's maximumLength (a
+// qsizetype; invalid without a bound).
+inline constexpr int kMaximumLengthRole = Qt::UserRole + 0x4c;
+
+// Why a text of `length` characters is refused by a cell that takes at most `maximum`, in the
+// user's words through `localized`.
+inline const QString kTooLongKey =
+    QStringLiteral("Not taken: this cell holds at most %@ characters; the text has %@.");
 
 template <class Item>
 struct Column {
@@ -47,6 +63,7 @@ struct Column {
   std::function<QVariant(const Item&, int role)> cell;
   std::function<bool(Item&, const QVariant&)> edit;
   std::function<QString(const Item&, const QVariant&)> refusal;
+  qsizetype maximumLength = 0;
 };
 
 template <class Item>
@@ -82,6 +99,8 @@ class ColumnTable {
   // The cell at `position` for `role` (see Column::cell).
   QVariant tableData(const Item& item, int position, int role) const {
     const Column<Item>& c = tableColumn(position);
+    if (role == kMaximumLengthRole)
+      return c.maximumLength > 0 ? QVariant::fromValue(c.maximumLength) : QVariant();
     if (c.cell) return c.cell(item, role);
     if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && c.text)
       return c.text(item);
@@ -94,6 +113,12 @@ class ColumnTable {
                     QString* refused = nullptr) const {
     const Column<Item>& c = tableColumn(position);
     if (!c.edit) return false;
+    if (c.maximumLength > 0 && value.typeId() == QMetaType::QString &&
+        value.toString().size() > c.maximumLength) {
+      if (refused)
+        *refused = fillFormat(localized(kTooLongKey), {c.maximumLength, value.toString().size()});
+      return false;
+    }
     if (c.refusal) {
       const QString why = c.refusal(item, value);
       if (!why.isEmpty()) {

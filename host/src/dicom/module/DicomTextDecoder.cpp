@@ -244,7 +244,9 @@ void DicomTextDecoder::logUndecodable(int replaced) const {
           .arg(m_characterSet, m_where.isEmpty() ? QString() : QStringLiteral(" in ") + m_where));
 }
 
-QString DicomTextDecoder::decode(const char* bytes, size_t length, bool personName) const {
+QString DicomTextDecoder::decode(const char* bytes, size_t length, bool personName,
+                                 bool* undecodable) const {
+  if (undecodable) *undecodable = false;
   if (!bytes || length == 0) return {};
   switch (m_kind) {
     case Kind::Latin1:
@@ -252,19 +254,24 @@ QString DicomTextDecoder::decode(const char* bytes, size_t length, bool personNa
     case Kind::Utf8: {
       QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
       QString out = utf8.decode(QByteArrayView(bytes, qsizetype(length)));
-      if (utf8.hasError()) logUndecodable(int(out.count(QChar(kReplacement))));
+      if (utf8.hasError()) {
+        logUndecodable(int(out.count(QChar(kReplacement))));
+        if (undecodable) *undecodable = true;
+      }
       return out;
     }
     case Kind::Whole: {
       m_converters->replaced = 0;
       QString out = m_converters->convert(m_initialG0, bytes, length);
       logUndecodable(m_converters->replaced);
+      if (undecodable) *undecodable = m_converters->replaced > 0;
       return out;
     }
     case Kind::Extensions: {
       int replaced = 0;
       QString out = decodeWithExtensions(bytes, length, personName, &replaced);
       logUndecodable(replaced);
+      if (undecodable) *undecodable = replaced > 0;
       return out;
     }
   }

@@ -46,8 +46,10 @@ class DicomTextDecoder {
   // absent.
   QString text(DcmItem& item, const DcmTagKey& key) const;
   // `length` bytes of a value in the declared set; `personName` keeps "^" and "=" as
-  // delimiters (code extensions are reset at each).
-  QString decode(const char* bytes, size_t length, bool personName = false) const;
+  // delimiters (code extensions are reset at each). `undecodable`, when given, tells whether
+  // some of the bytes could not be decoded (and stand as U+FFFD in the text).
+  QString decode(const char* bytes, size_t length, bool personName = false,
+                 bool* undecodable = nullptr) const;
 
   // The declared set, normalized (no leading or trailing spaces).
   QString characterSet() const { return m_characterSet; }

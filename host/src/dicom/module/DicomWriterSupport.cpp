@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DicomTextDecoder.h"
+#include "foundation/Log.h"
 #include "host/DicomHeaderReader.h"
 
 #include "host/DicomStructureCheck.h"
@@ -108,12 +109,16 @@ bool isText(DcmEVR vr) {
          vr == EVR_UC || vr == EVR_UT;
 }
 
-void convertTexts(DcmItem& item, const DicomTextDecoder& declared) {
-  // An item of a sequence may declare a set of its own for its texts.
+// Calls `visit(element, text, undecodable)` with each text of `item` and its sequences, decoded
+// from the set that applies to it (an item of a sequence may declare a set of its own), and
+// `enter(item)` with each item that declares one before its texts.
+template <class Visit, class Enter>
+void forEachText(DcmItem& item, const DicomTextDecoder& declared, const Visit& visit,
+                 const Enter& enter) {
   std::unique_ptr<DicomTextDecoder> own;
   if (item.tagExists(DCM_SpecificCharacterSet, OFFalse)) {
     own = std::make_unique<DicomTextDecoder>(item);
-    item.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    enter(item);
   }
   const DicomTextDecoder& decoder = own ? *own : declared;
   for (unsigned long i = 0; i < item.card(); ++i) {
@@ -122,17 +127,30 @@ void convertTexts(DcmItem& item, const DicomTextDecoder& declared) {
     if (e->ident() == EVR_SQ) {
       auto* sequence = static_cast<DcmSequenceOfItems*>(e);
       for (unsigned long j = 0; j < sequence->card(); ++j)
-        if (DcmItem* inner = sequence->getItem(j)) convertTexts(*inner, decoder);
+        if (DcmItem* inner = sequence->getItem(j)) forEachText(*inner, decoder, visit, enter);
       continue;
     }
     if (!isText(e->getVR())) continue;
     char* value = nullptr;
     if (e->getString(value).bad() || value == nullptr) continue;
-    QString text = decoder.decode(value, qstrnlen(value, e->getLength()), e->getVR() == EVR_PN);
-    // The padding is not part of the text.
-    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
-    e->putString(text.toUtf8().constData());
+    bool undecodable = false;
+    const QString text =
+        decoder.decode(value, qstrnlen(value, e->getLength()), e->getVR() == EVR_PN, &undecodable);
+    visit(e, text, undecodable);
   }
+}
+
+// The names of the texts of `item` whose bytes cannot all be decoded (a set nobody knows, a code
+// its set does not have): what they mean is not known, so no other bytes can be made of them.
+QStringList undecodableTexts(DcmItem& item) {
+  QStringList names;
+  forEachText(
+      item, DicomTextDecoder(item),
+      [&names](DcmElement* e, const QString&, bool undecodable) {
+        if (undecodable) names << QString::fromLatin1(DcmTag(e->getTag()).getTagName());
+      },
+      [](DcmItem&) {});
+  return names;
 }
 
 // "+hhmm" / "-hhmm" of an offset from UTC in seconds.
@@ -175,7 +193,18 @@ void DicomWriterSupport::copyPatientAndStudy(DcmItem& from, DcmItem& to) {
 }
 
 void DicomWriterSupport::fillPatientAndStudy(const hostmodules::StudyFields& study, DcmItem& to) {
-  putText(to, DCM_PatientName, personNameOfDisplayForm(study.patientName));
+  // The name as the study's file stores it, in its set: every component group, and bytes that
+  // could not be decoded kept as they are. The texts after it go into that set, or all into
+  // UTF-8 (putText).
+  if (!study.patientNameBytes.isEmpty()) {
+    if (!study.patientNameCharacterSet.isEmpty())
+      to.putAndInsertString(DCM_SpecificCharacterSet,
+                            study.patientNameCharacterSet.toLatin1().constData());
+    to.putAndInsertString(DCM_PatientName, study.patientNameBytes.constData(),
+                          Uint32(study.patientNameBytes.size()));
+  } else {
+    putText(to, DCM_PatientName, personNameOfDisplayForm(study.patientName));
+  }
   putText(to, DCM_PatientID, study.patientID);
   to.putAndInsertString(
       DCM_PatientBirthDate,
@@ -208,6 +237,13 @@ void DicomWriterSupport::putText(DcmItem& item, const DcmTagKey& tag, const QStr
     latin1 = latin1 && c.unicode() <= 0xFF;
   }
   bool utf8 = cs.section(QLatin1Char('\\'), 0, 0).trimmed() == QLatin1String("ISO_IR 192");
+  // Whether `text` reads back as itself in the item's set as its bytes of the default repertoire
+  // (nearly every set reads them as themselves; not "~" in JIS X 0201).
+  const auto readsAsAscii = [&cs](const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return DicomTextDecoder(cs).decode(bytes.constData(), size_t(bytes.size())) == text;
+  };
+  QString written = value;
   if (!utf8) {
     bool fits = false;
     if (cs.isEmpty() || cs == QLatin1String("ISO_IR 6") || cs == QLatin1String("ISO_IR 100")) {
@@ -215,22 +251,39 @@ void DicomWriterSupport::putText(DcmItem& item, const DcmTagKey& tag, const QStr
       if (fits && !ascii && cs != QLatin1String("ISO_IR 100"))
         item.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
     } else if (ascii) {
-      // The default repertoire reads as itself in nearly every set (not "~" in JIS X 0201).
-      const QByteArray bytes = value.toLatin1();
-      fits = DicomTextDecoder(cs).decode(bytes.constData(), size_t(bytes.size())) == value;
+      fits = readsAsAscii(value);
     }
     if (!fits) {
-      convertToUtf8(item);
-      utf8 = true;
+      const QStringList undecodable = undecodableTexts(item);
+      if (undecodable.isEmpty()) {
+        convertToUtf8(item);
+        utf8 = true;
+      } else {
+        // Texts whose bytes cannot be decoded cannot be put into another set: the item keeps its
+        // own, and this text is written with what that set holds of it.
+        for (QChar& c : written)
+          if (c.unicode() >= 0x80) c = QLatin1Char('?');
+        if (!readsAsAscii(written)) written.clear();
+        N2LogError(QStringLiteral("%1 cannot be decoded in Specific Character Set \"%2\", which "
+                                  "they keep: \"%3\" is written as \"%4\"")
+                       .arg(undecodable.join(QStringLiteral(", ")), cs, value, written));
+      }
     }
   }
-  const QByteArray bytes = utf8 ? value.toUtf8() : value.toLatin1();
+  const QByteArray bytes = utf8 ? written.toUtf8() : written.toLatin1();
   item.putAndInsertString(tag, bytes.constData());
 }
 
 void DicomWriterSupport::convertToUtf8(DcmItem& item) {
   const DicomTextDecoder decoder(item);
-  convertTexts(item, decoder);
+  forEachText(
+      item, decoder,
+      [](DcmElement* e, QString text, bool) {
+        // The padding is not part of the text.
+        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+        e->putString(text.toUtf8().constData());
+      },
+      [](DcmItem& inner) { inner.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192"); });
   item.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
 }
 

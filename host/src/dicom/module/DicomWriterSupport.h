@@ -25,15 +25,17 @@ class DicomWriterSupport {
   // modules is present.
   static void copyPatientAndStudy(DcmItem& from, DcmItem& to);
   // Fills the same modules from the study record when no file of the study can be read. The
-  // texts are the record's, which the database compares a file's with: the Patient Name is made
-  // from its display form so that it shows (and compares) as the study's name (and so is the
-  // Referring Physician's Name).
+  // texts are the record's, which the database compares a file's with: the Patient Name is the
+  // one the study's file stores, in its set (made from the display form only when the record has
+  // none), and the Referring Physician's Name is made from its display form.
   static void fillPatientAndStudy(const hostmodules::StudyFields& study, DcmItem& to);
   // Puts `value` into `tag` so that it reads back as `value`: in the item's character set when
   // that set holds it as it is (no declaration and "ISO_IR 100": Latin-1, "ISO_IR 192": UTF-8,
   // any other set: a text of the default repertoire that it reads unchanged); else the item's
   // texts are converted to UTF-8 first (convertToUtf8). An item without a character set gets
-  // "ISO_IR 100" when the value needs Latin-1.
+  // "ISO_IR 100" when the value needs Latin-1. An item holding texts whose bytes cannot be
+  // decoded keeps its set and their bytes: `value` is then written with what that set holds of
+  // it, each other character as "?" (logged).
   static void putText(DcmItem& item, const DcmTagKey& tag, const QString& value);
   // Every text of `item` and its sequences (the value representations the character set applies
   // to), decoded from the set it declares as the host reads it, written again in UTF-8; the item

@@ -79,8 +79,15 @@ bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& request, QString* 
   put(DCM_InstanceNumber, QString::number(request.instanceNumber));
   ds.insertEmptyElement(DCM_AcquisitionDateTime);
   put(DCM_BurnedInAnnotation, QStringLiteral("YES"));
-  // At most 64 characters (a character outside the BMP not cut in two).
+  // At most 64 characters (a character outside the BMP not cut in two). A name whose bytes could
+  // not be decoded (U+FFFD in its place) is no title: the title is left empty.
   QString title = QFileInfo(pdfPath).completeBaseName();
+  if (title.contains(QChar(QChar::ReplacementCharacter))) {
+    N2LogError(QStringLiteral("PDF %1: its name holds characters that could not be decoded; the "
+                              "document title is left empty")
+                   .arg(pdfPath));
+    title.clear();
+  }
   if (title.size() > 64) title.truncate(title.at(63).isHighSurrogate() ? 63 : 64);
   DicomWriterSupport::putText(ds, DCM_DocumentTitle, title);
   ds.insertEmptyElement(DCM_ConceptNameCodeSequence);

@@ -274,6 +274,11 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
 
   h.modality = text(kModality);
   h.patientName = name(kPatientName);
+  if (char* v = nullptr; at(kPatientName) && at(kPatientName)->getString(v).good() && v) {
+    h.patientNameBytes = QByteArray(v, qsizetype(qstrnlen(v, at(kPatientName)->getLength())));
+    while (h.patientNameBytes.endsWith(' ')) h.patientNameBytes.chop(1);
+  }
+  h.specificCharacterSet = plainText(at(kSpecificCharacterSet));
   h.patientID = text(kPatientID);
   h.patientSex = text(kPatientSex);
   h.patientBirthDate = last.value<QDate>(kPatientBirthDate, at(kPatientBirthDate), reuse, cs,

@@ -3,6 +3,8 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcpixel.h"
+#include "dcmtk/dcmdata/dcpixseq.h"
+#include "dcmtk/dcmdata/dcpxitem.h"
 #include "dcmtk/dcmdata/dcrledrg.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmdata/dcxfer.h"
@@ -86,6 +88,8 @@ struct DCMPixReader {
   struct PixelFormat {
     long rows = 0, cols = 0, samples = 1, bitsAllocated = 0, bitsStored = 0;
     long pixelRepresentation = 0, planar = 0, frames = 1;
+    // The stored bits lie from bit `shift` up to the high bit of each sample.
+    long highBit = 0, shift = 0;
     bool rgb = false, monochrome1 = false;
     size_t samplesPerFrame() const { return size_t(rows) * size_t(cols) * size_t(samples); }
   };
@@ -102,6 +106,14 @@ struct DCMPixReader {
   };
   struct Rescale {
     double slope = 1, intercept = 0;
+    // What makes the rescale unusable (a slope of 0, a value that is no finite number); empty
+    // when it is sound. Only a frame that takes it is refused for it.
+    QString problem;
+    // Whether the values can have fractions (a slope or intercept that is not whole).
+    bool whole() const {
+      const auto isWhole = [](double v) { return std::abs(v) <= 65536 && v == std::nearbyint(v); };
+      return isWhole(slope) && isWhole(intercept);
+    }
   };
   struct Window {
     bool stored = false;
@@ -129,12 +141,21 @@ struct DCMPixReader {
   static bool frames(DcmDataset* ds, const PixelFormat& format, const Attributes& attributes,
                      std::vector<Frame>* out, QString* why);
   static bool decode(DcmDataset* ds, const PixelFormat& format, Samples* samples, QString* why);
+  static bool checkStreams(DcmDataset* ds, const PixelFormat& format, E_TransferSyntax xfer,
+                           QString* why);
+  static bool withinRange(const PixelFormat& format, const Samples& samples, long frame,
+                          const Rescale& rescale, QString* why);
   static DCMPixSampleType neededType(const PixelFormat& format, const Samples& samples, long frame,
                                      const Rescale& rescale);
+  // The lowest and highest stored value the format allows, and those of frame `frame`.
+  static std::pair<double, double> storedLimits(const PixelFormat& format);
+  static std::pair<double, double> storedRange(const PixelFormat& format, const Samples& samples,
+                                               long frame);
   static bool fillValues(hostmodules::PixelFrame& pix, const PixelFormat& format,
                          const Samples& samples, long frame, const Rescale& rescale,
                          const hostmodules::PixelSink& sink, QString* why);
-  static void setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window);
+  static void setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window,
+                               const Rescale& rescale);
 };
 
 std::vector<hostmodules::PixelFrame> loadPixels(const QString& path,
@@ -198,8 +219,13 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
     pix.seriesDescription = attrs.seriesDescription;
     pix.modality = attrs.modality;
     pix.bodyPartExamined = attrs.bodyPartExamined;
+    if (!format.rgb && !withinRange(format, samples, f, frame.rescale, &why))
+      return fail(format.frames > 1
+                      ? QStringLiteral("frame %1 of %2: %3")
+                            .arg(QString::number(f + 1), QString::number(format.frames), why)
+                      : why);
     if (!fillValues(pix, format, samples, f, frame.rescale, sink, &why)) return fail(why);
-    setDefaultWindow(pix, frame.window);
+    setDefaultWindow(pix, frame.window, frame.rescale);
   }
   return result;
 }
@@ -236,6 +262,22 @@ bool DCMPixReader::validate(DcmDataset* ds, PixelFormat* format, QString* why) {
   }
   if (f.bitsStored < 1 || f.bitsStored > f.bitsAllocated) {
     *why = QStringLiteral("inconsistent bits stored ") + QString::number(f.bitsStored);
+    return false;
+  }
+  // The stored bits end at the high bit: below it there may be bits that are not the value's
+  // (12 bits stored in bits 4 to 15), above it bits that are not stored; a high bit outside the
+  // sample, or below the top of the bits stored, leaves no reading of the value.
+  f.highBit = integer(ds, DCM_HighBit, f.bitsStored - 1);
+  if (f.highBit < f.bitsStored - 1 || f.highBit >= f.bitsAllocated) {
+    *why = QStringLiteral("high bit %1 does not fit %2 bits stored in %3 bits allocated")
+               .arg(QString::number(f.highBit), QString::number(f.bitsStored),
+                    QString::number(f.bitsAllocated));
+    return false;
+  }
+  f.shift = f.highBit - (f.bitsStored - 1);
+  if (f.shift > 0 && f.rgb) {
+    *why = QStringLiteral("colour samples with high bit %1 and %2 bits stored are not supported")
+               .arg(QString::number(f.highBit), QString::number(f.bitsStored));
     return false;
   }
   // What the frames take once decoded, at most: the samples DCMTK decodes into and the values
@@ -305,17 +347,46 @@ DCMPixReader::Geometry DCMPixReader::geometry(DcmItem* ds) {
   return g;
 }
 
+// The rescale of `item`: slope 1 and intercept 0 where it gives none. A slope or intercept that is
+// there but no finite number, or a slope of 0, is no rescale at all: the values' meaning is not
+// known, and the rescale says so in its `problem`.
 DCMPixReader::Rescale DCMPixReader::rescale(DcmItem* item) {
   Rescale r;
-  if (!number(item, DCM_RescaleSlope, r.slope) || r.slope == 0) r.slope = 1;
-  number(item, DCM_RescaleIntercept, r.intercept);
+  const auto read = [&](const DcmTagKey& tag, const char* name, double* out) {
+    DcmElement* e = nullptr;
+    if (!item || item->findAndGetElement(tag, e, OFFalse).bad() || !e || e->getLength() == 0)
+      return;
+    Float64 v = 0;
+    OFString text;
+    e->getOFString(text, 0);
+    const QString shown = QString::fromLatin1(text.c_str()).trimmed();
+    if (e->getFloat64(v, 0).bad() || !std::isfinite(v)) {
+      if (r.problem.isEmpty())
+        r.problem = QStringLiteral(
+                        "its rescale %1 \"%2\" is not a finite number, so its values "
+                        "are not known")
+                        .arg(QLatin1String(name), shown);
+      return;
+    }
+    *out = v;
+  };
+  read(DCM_RescaleSlope, "slope", &r.slope);
+  read(DCM_RescaleIntercept, "intercept", &r.intercept);
+  if (r.problem.isEmpty() && r.slope == 0)
+    r.problem = QStringLiteral("its rescale slope is 0, so its values are not known");
+  if (!r.problem.isEmpty()) {
+    r.slope = 1;
+    r.intercept = 0;
+  }
   return r;
 }
 
+// The window of `item`: its first Window Center and Width, when both are finite numbers and the
+// width is positive (a width below 1 is one of values with fractions).
 DCMPixReader::Window DCMPixReader::window(DcmItem* item) {
   Window w;
   w.stored = number(item, DCM_WindowCenter, w.center, 0) &&
-             number(item, DCM_WindowWidth, w.width, 0) && w.width >= 1;
+             number(item, DCM_WindowWidth, w.width, 0) && w.width > 0;
   return w;
 }
 
@@ -346,6 +417,31 @@ struct FunctionalGroups {
   }
 };
 
+// Whether the images of a SOP class have values only through their rescale, and what those are
+// then: a CT's Hounsfield units, a PET's activity values, in every form of the image (the
+// classic one, the enhanced one, the one converted from classic images). One rule for them
+// all: an image of these classes that gives no rescale is refused, never shown as stored.
+struct RescaleNeed {
+  const char* units = nullptr;  // null: the values mean what they are without one
+};
+
+RescaleNeed rescaleNeed(const QString& sopClassUID) {
+  static const struct {
+    const char* uid;
+    const char* units;
+  } kClasses[] = {
+      {UID_CTImageStorage, "Hounsfield units"},
+      {UID_EnhancedCTImageStorage, "Hounsfield units"},
+      {UID_LegacyConvertedEnhancedCTImageStorage, "Hounsfield units"},
+      {UID_PositronEmissionTomographyImageStorage, "PET values (Units)"},
+      {UID_EnhancedPETImageStorage, "PET values (Units)"},
+      {UID_LegacyConvertedEnhancedPETImageStorage, "PET values (Units)"},
+  };
+  for (const auto& c : kClasses)
+    if (sopClassUID == QLatin1String(c.uid)) return {c.units};
+  return {};
+}
+
 bool numbers(DcmItem* item, const DcmTagKey& tag, double* out, int count) {
   for (int i = 0; i < count; ++i)
     if (!number(item, tag, out[i], static_cast<unsigned long>(i))) return false;
@@ -367,9 +463,20 @@ bool DCMPixReader::frames(DcmDataset* ds, const PixelFormat& format, const Attri
   common.rescale = rescale(ds);
   common.window = window(ds);
   out->assign(count, common);
+  const RescaleNeed need = rescaleNeed(attrs.sopClassUID);
   if (!ds->tagExists(DCM_SharedFunctionalGroupsSequence) &&
-      !ds->tagExists(DCM_PerFrameFunctionalGroupsSequence))
+      !ds->tagExists(DCM_PerFrameFunctionalGroupsSequence)) {
+    if (need.units && !ds->tagExists(DCM_RescaleIntercept)) {
+      *why = QStringLiteral("it has no rescale (Rescale Intercept), so its %1 are not known")
+                 .arg(QLatin1String(need.units));
+      return false;
+    }
+    if (!common.rescale.problem.isEmpty()) {
+      *why = common.rescale.problem;
+      return false;
+    }
     return true;
+  }
 
   const FunctionalGroups groups(ds);
   if (groups.perFrame && groups.perFrame->card() != count) {
@@ -439,14 +546,18 @@ bool DCMPixReader::frames(DcmDataset* ds, const PixelFormat& format, const Attri
     *why = QStringLiteral("its frames have an orientation but no position (Plane Position)");
     return false;
   }
-  // An enhanced CT's stored values become Hounsfield units only through its rescale.
-  const bool enhancedCT =
-      attrs.sopClassUID == QLatin1String(UID_EnhancedCTImageStorage) ||
-      attrs.sopClassUID == QLatin1String(UID_LegacyConvertedEnhancedCTImageStorage);
-  if (enhancedCT && !rescaled.front() && !ds->tagExists(DCM_RescaleIntercept)) {
+  // A CT's or PET's stored values become their units only through the rescale.
+  if (need.units && !rescaled.front() && !ds->tagExists(DCM_RescaleIntercept)) {
     *why = QStringLiteral(
-        "its frames have no rescale (Pixel Value Transformation), so their Hounsfield units are "
-        "not known");
+               "its frames have no rescale (Pixel Value Transformation), so their %1 are not "
+               "known")
+               .arg(QLatin1String(need.units));
+    return false;
+  }
+  for (size_t f = 0; f < count; ++f) {
+    if ((*out)[f].rescale.problem.isEmpty()) continue;
+    *why = QStringLiteral("frame %1 of %2: %3")
+               .arg(QString::number(f + 1), QString::number(count), (*out)[f].rescale.problem);
     return false;
   }
   return true;
@@ -455,6 +566,16 @@ bool DCMPixReader::frames(DcmDataset* ds, const PixelFormat& format, const Attri
 bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples, QString* why) {
   const E_TransferSyntax xfer = ds->getOriginalXfer();
   if (DcmXfer(xfer).isEncapsulated()) {
+    // A stream whose own size or samples are not the file's would be decoded into the wrong
+    // rows; one whose stored bits the decoder may have moved cannot be read with the high bit.
+    if (!checkStreams(ds, f, xfer, why)) return false;
+    if (f.shift > 0 && xfer != EXS_RLELossless) {
+      *why = QStringLiteral(
+                 "high bit %1 with %2 bits stored in compressed pixel data (%3) is not supported")
+                 .arg(QString::number(f.highBit), QString::number(f.bitsStored),
+                      QString::fromLatin1(DcmXfer(xfer).getXferName()));
+      return false;
+    }
     QString moduleError;
     const bool codecs = registerDecoders(&moduleError);
     if (ds->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad() ||
@@ -494,16 +615,179 @@ bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples
 
 namespace {
 
-// The stored value of each sample of a monochrome frame: its bits stored, signed when the pixel
-// representation says so.
+quint16 be16(const Uint8* p) {
+  return quint16((p[0] << 8) | p[1]);
+}
+quint32 le32(const Uint8* p) {
+  return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// The frame header of a JPEG or JPEG-LS stream: its lines, samples a line and components, read
+// from its start of frame marker. False when the stream has none before its first scan.
+struct JpegFrame {
+  int lines = 0, columns = 0, components = 0;
+  bool jpegLs = false;
+};
+bool jpegFrameOf(const Uint8* data, size_t size, JpegFrame* out) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  size_t i = 2;
+  while (i + 4 <= size) {
+    if (data[i] != 0xFF) return false;
+    const Uint8 marker = data[i + 1];
+    if (marker == 0xFF) {  // fill bytes before a marker
+      ++i;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+      i += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;  // a scan, or the end, before any frame
+    const size_t length = be16(data + i + 2);
+    if (length < 2 || i + 2 + length > size) return false;
+    const bool frame =
+        (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+        marker == 0xF7;
+    if (frame) {
+      if (length < 8) return false;
+      const Uint8* header = data + i + 4;  // precision, lines, samples a line, components
+      out->lines = be16(header + 1);
+      out->columns = be16(header + 3);
+      out->components = header[5];
+      out->jpegLs = marker == 0xF7;
+      return true;
+    }
+    i += 2 + length;
+  }
+  return false;
+}
+
+// What `size` bytes of RLE segment give once decoded: the bytes of its whole packets (a last
+// packet cut short is the segment's padding).
+quint64 rleSegmentLength(const Uint8* data, size_t size) {
+  quint64 produced = 0;
+  size_t i = 0;
+  while (i < size) {
+    const int n = static_cast<Sint8>(data[i]);
+    if (n >= 0) {
+      if (i + 1 + size_t(n) + 1 > size) break;
+      produced += quint64(n) + 1;
+      i += size_t(n) + 2;
+    } else if (n != -128) {
+      if (i + 2 > size) break;
+      produced += quint64(1 - n);
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return produced;
+}
+
+}  // namespace
+
+// Each frame's compressed stream against the file's Rows, Columns and Samples per Pixel: a JPEG
+// or JPEG-LS stream by its frame header, an RLE stream by its segments (one per byte of each
+// sample) and what each decodes to (Rows x Columns bytes). A decoder would put a smaller stream's
+// rows across the file's (stripes, a sheared picture) and refuse a larger one without saying why.
+// An RLE stream carries no row length: one of the same number of pixels in other rows cannot be
+// told. Streams whose form is not known here are left to the decoder.
+bool DCMPixReader::checkStreams(DcmDataset* ds, const PixelFormat& f, E_TransferSyntax xfer,
+                                QString* why) {
+  DcmElement* element = nullptr;
+  if (ds->findAndGetElement(DCM_PixelData, element).bad() || !element) return true;
+  DcmPixelSequence* fragments = nullptr;
+  if (static_cast<DcmPixelData*>(element)
+          ->getEncapsulatedRepresentation(xfer, nullptr, fragments)
+          .bad() ||
+      !fragments)
+    return true;
+  const bool rle = xfer == EXS_RLELossless;
+  // RLE frames are one fragment each; other fragmentations are left to the decoder.
+  if (rle && fragments->card() != static_cast<unsigned long>(f.frames) + 1) return true;
+  const long bytesPerSample = f.bitsAllocated / 8;
+  const auto frameName = [&](long frame) {
+    return f.frames > 1 ? QStringLiteral("frame %1: ").arg(frame + 1) : QString();
+  };
+  long frame = 0;
+  // The first item is the offset table.
+  for (unsigned long k = 1; k < fragments->card() && frame < f.frames; ++k) {
+    DcmPixelItem* item = nullptr;
+    Uint8* data = nullptr;
+    if (fragments->getItem(item, k).bad() || !item || item->getUint8Array(data).bad() || !data)
+      continue;
+    const size_t size = item->getLength();
+    if (rle) {
+      // One fragment a frame: a header of 64 bytes (the number of segments, their offsets).
+      if (size < 64) continue;
+      const quint32 segments = le32(data);
+      const long expected = f.samples * bytesPerSample;
+      if (segments != quint32(expected)) {
+        *why = QStringLiteral("%1RLE stream with %2 segment(s), file says %3 (%4 x %5 bits)")
+                   .arg(frameName(frame), QString::number(segments), QString::number(expected),
+                        QString::number(f.samples), QString::number(f.bitsAllocated));
+        return false;
+      }
+      const quint64 pixels = quint64(f.rows) * quint64(f.cols);
+      for (quint32 s = 0; s < segments && s < 15; ++s) {
+        const size_t begin = le32(data + 4 + 4 * s);
+        const size_t end = s + 1 < segments ? le32(data + 8 + 4 * s) : size;
+        if (begin < 64 || begin > end || end > size) break;  // the decoder tells
+        const quint64 length = rleSegmentLength(data + begin, end - begin);
+        if (length != pixels) {
+          *why = QStringLiteral("%1RLE stream of %2 pixels, file says %3 x %4 (%5)")
+                     .arg(frameName(frame), QString::number(length), QString::number(f.cols),
+                          QString::number(f.rows), QString::number(pixels));
+          return false;
+        }
+      }
+      ++frame;
+      continue;
+    }
+    JpegFrame jpeg;
+    if (!jpegFrameOf(data, size, &jpeg)) continue;  // a frame's later fragment, or not JPEG
+    const QString kind = jpeg.jpegLs ? QStringLiteral("JPEG-LS") : QStringLiteral("JPEG");
+    // A stream may give its number of lines only after its first scan (0 here).
+    if (jpeg.columns != f.cols || (jpeg.lines != 0 && jpeg.lines != f.rows)) {
+      *why = QStringLiteral("%1%2 stream %3 x %4, file says %5 x %6")
+                 .arg(frameName(frame), kind, QString::number(jpeg.columns),
+                      jpeg.lines ? QString::number(jpeg.lines) : QStringLiteral("?"),
+                      QString::number(f.cols), QString::number(f.rows));
+      return false;
+    }
+    if (jpeg.components != f.samples) {
+      *why = QStringLiteral("%1%2 stream of %3 samples a pixel, file says %4")
+                 .arg(frameName(frame), kind, QString::number(jpeg.components),
+                      QString::number(f.samples));
+      return false;
+    }
+    ++frame;
+  }
+  return true;
+}
+
+namespace {
+
+// The stored value of each sample of a monochrome frame: its bits stored, from bit `shift` up
+// to the high bit, signed when the pixel representation says so.
 struct StoredValues {
   const Uint8* data8;
   const Uint16* data16;
   unsigned mask, signBit;
   bool isSigned;
+  unsigned shift = 0;
+
+  StoredValues(const Uint8* d8, const Uint16* d16, long bitsStored, long pixelRepresentation,
+               long shiftBits)
+      : data8(d8),
+        data16(d16),
+        mask(bitsStored >= 16 ? 0xffffu : ((1u << bitsStored) - 1u)),
+        signBit(1u << (bitsStored - 1)),
+        isSigned(pixelRepresentation == 1),
+        shift(unsigned(shiftBits)) {}
 
   double operator()(size_t i) const {
-    const unsigned raw = (data8 ? unsigned(data8[i]) : unsigned(data16[i])) & mask;
+    const unsigned raw = ((data8 ? unsigned(data8[i]) : unsigned(data16[i])) >> shift) & mask;
     return isSigned && (raw & signBit) ? double(raw) - (mask + 1.0) : double(raw);
   }
 };
@@ -534,24 +818,56 @@ void writeValues(const StoredValues& stored, size_t first, size_t n, double slop
 
 }  // namespace
 
+// Whether the frame's values, once rescaled, are finite numbers in the float they are held as at
+// most: a rescale that carries them beyond (a slope of 1e300) gives no values to show.
+bool DCMPixReader::withinRange(const PixelFormat& f, const Samples& samples, long frame,
+                               const Rescale& r, QString* why) {
+  const auto fits = [&r](double lo, double hi) {
+    const double limit = std::numeric_limits<float>::max();
+    for (const double v : {lo * r.slope + r.intercept, hi * r.slope + r.intercept})
+      if (!(std::abs(v) <= limit)) return false;
+    return true;
+  };
+  if (const auto [least, most] = storedLimits(f); fits(least, most)) return true;
+  // Not every stored value fits: the frame's own may.
+  const auto [lo, hi] = storedRange(f, samples, frame);
+  if (fits(lo, hi)) return true;
+  *why = QStringLiteral(
+             "its rescale (slope %1, intercept %2) carries its values beyond what a number can "
+             "hold (%3 to %4), so they are not known")
+             .arg(QString::number(r.slope, 'g', 6), QString::number(r.intercept, 'g', 6),
+                  QString::number(lo * r.slope + r.intercept, 'g', 3),
+                  QString::number(hi * r.slope + r.intercept, 'g', 3));
+  return false;
+}
+
 // Whole values (a whole slope and intercept) in 8 or 16 bits: in the type that every stored
 // value the format allows fits, else in the one this frame's values fit (a signed 16-bit CT
 // whose intercept would take the extremes out of 16 bits); any other values as floats.
 DCMPixSampleType DCMPixReader::neededType(const PixelFormat& f, const Samples& samples, long frame,
                                           const Rescale& r) {
-  const auto whole = [](double v) { return std::abs(v) <= 65536 && v == std::nearbyint(v); };
-  if (!whole(r.slope) || !whole(r.intercept)) return DCMPixSampleType::Float32;
+  if (!r.whole()) return DCMPixSampleType::Float32;
   const auto through = [&r, &f](double a, double b) {
     return wholeType(std::min(a * r.slope, b * r.slope) + r.intercept,
                      std::max(a * r.slope, b * r.slope) + r.intercept, f.bitsAllocated == 8);
   };
-  const double levels = std::ldexp(1.0, int(f.bitsStored));
-  const bool isSigned = f.pixelRepresentation == 1;
-  if (const auto type = through(isSigned ? -levels / 2 : 0, isSigned ? levels / 2 - 1 : levels - 1))
+  if (const auto [least, most] = storedLimits(f); const auto type = through(least, most))
     return *type;
-  const unsigned mask = f.bitsStored >= 16 ? 0xffffu : ((1u << f.bitsStored) - 1u);
-  const StoredValues stored{samples.data8, samples.data16, mask, 1u << (f.bitsStored - 1),
-                            isSigned};
+  const auto [lo, hi] = storedRange(f, samples, frame);
+  return through(lo, hi).value_or(DCMPixSampleType::Float32);
+}
+
+std::pair<double, double> DCMPixReader::storedLimits(const PixelFormat& f) {
+  const double levels = std::ldexp(1.0, int(f.bitsStored));
+  return f.pixelRepresentation == 1 ? std::pair{-levels / 2, levels / 2 - 1}
+                                    : std::pair{0.0, levels - 1};
+}
+
+std::pair<double, double> DCMPixReader::storedRange(const PixelFormat& f, const Samples& samples,
+                                                    long frame) {
+  const StoredValues stored(f.bitsAllocated == 8 ? samples.data8 : nullptr,
+                            f.bitsAllocated == 8 ? nullptr : samples.data16, f.bitsStored,
+                            f.pixelRepresentation, f.shift);
   const size_t n = size_t(f.rows) * size_t(f.cols), first = f.samplesPerFrame() * size_t(frame);
   double lo = stored(first), hi = lo;
   for (size_t i = 1; i < n; ++i) {
@@ -559,7 +875,7 @@ DCMPixSampleType DCMPixReader::neededType(const PixelFormat& f, const Samples& s
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
-  return through(lo, hi).value_or(DCMPixSampleType::Float32);
+  return {lo, hi};
 }
 
 bool DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f,
@@ -603,10 +919,9 @@ bool DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f
     if (why->isEmpty()) *why = QStringLiteral("no memory for the image's values");
     return false;
   }
-  const unsigned mask = f.bitsStored >= 16 ? 0xffffu : ((1u << f.bitsStored) - 1u);
-  const StoredValues stored{f.bitsAllocated == 8 ? samples.data8 : nullptr,
-                            f.bitsAllocated == 8 ? nullptr : samples.data16, mask,
-                            1u << (f.bitsStored - 1), f.pixelRepresentation == 1};
+  const StoredValues stored(f.bitsAllocated == 8 ? samples.data8 : nullptr,
+                            f.bitsAllocated == 8 ? nullptr : samples.data16, f.bitsStored,
+                            f.pixelRepresentation, f.shift);
   const size_t first = perFrame * size_t(frame);
   void* out = pix.room.data;
   switch (pix.room.type) {
@@ -630,17 +945,31 @@ bool DCMPixReader::fillValues(hostmodules::PixelFrame& pix, const PixelFormat& f
   return true;
 }
 
-void DCMPixReader::setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window) {
+// The window a frame opens with: the file's (the frame's own in an enhanced image), else one
+// over its values. Whole values take DICOM's linear function, whose narrowest window is 1 wide
+// (a narrower one in the file is passed over, as it always was). Values with fractions that
+// need a narrower window (the file's is narrower than 1, or the values span less than 1) take
+// the window's numbers as they read, down to a fraction of their range (DCMPix::image).
+void DCMPixReader::setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window,
+                                    const Rescale& rescale) {
+  pix.exactWindow = false;
   if (pix.rgb) {
     pix.windowCenter = 127.5;
     pix.windowWidth = 256;
-  } else if (window.stored) {
+    return;
+  }
+  const bool fractions = !rescale.whole();
+  const double span = double(pix.max) - pix.min;
+  if (window.stored && (fractions || window.width >= 1)) {
     pix.windowCenter = window.center;
     pix.windowWidth = window.width;
+    pix.exactWindow = fractions && window.width < 1;
   } else {
     pix.windowCenter = (double(pix.min) + pix.max) / 2;
-    pix.windowWidth = std::max(1.0, double(pix.max) - pix.min);
+    pix.exactWindow = fractions && span < 1;
+    pix.windowWidth = pix.exactWindow ? span : std::max(1.0, span);
   }
+  if (pix.exactWindow && !(pix.windowWidth > 0)) pix.windowWidth = 1;
 }
 
 }  // namespace corviadicom

@@ -5,13 +5,16 @@
 // with vtkWindowToImageFilter.
 #include <vtkCamera.h>
 #include <vtkColorTransferFunction.h>
+#include <vtkDirectionEncoder.h>
 #include <vtkFixedPointVolumeRayCastMapper.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkImageInterpolator.h>
 #include <vtkImageReslice.h>
 #include <vtkInformation.h>
+#include <vtkInformationVector.h>
 #include <vtkMatrix4x4.h>
+#include <vtkMultiThreader.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkParametricSpline.h>
@@ -26,12 +29,21 @@
 #include <vtkUnsignedShortArray.h>
 #include <vtkVolume.h>
 #include <vtkVolumeProperty.h>
+#include <vtkVolumeRayCastSpaceLeapingImageFilter.h>
 #include <vtkWindowToImageFilter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
 
 #include "HostModules.h"
 #include "SeriesVolume.h"
@@ -198,20 +210,285 @@ std::vector<Vec3> splinePoints(const std::vector<Vec3>& points, int segments) {
   return dense;
 }
 
-// The ray caster, with what its first frame makes over the whole volume (the gradients for the
-// shading, the colour and opacity tables, the space-leaping volume) made beforehand on any thread:
-// the frame then finds them made, for the same input and property.
+using SceneProgress = hostmodules::VolumeScene::Progress;
+
+// Raises `progress.done` to at least `value` (several threads report).
+void reach(SceneProgress& progress, int value) {
+  int now = progress.done.load(std::memory_order_relaxed);
+  while (now < value && !progress.done.compare_exchange_weak(now, value)) {
+  }
+}
+
+// Runs `work(z)` for every slice z of `slices`, on this thread and one more for every processor
+// this process may use, the slices taken in turn; slices not yet taken once `cancelled` is set
+// are left. Threads of the preparation's own, made for it (a preparation takes seconds).
+void forEachSlice(int slices, const std::atomic<bool>& cancelled,
+                  const std::function<void(int)>& work) {
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  const int usable =
+      ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+  std::atomic<int> next{0};
+  const auto take = [&] {
+    for (int z; !cancelled.load() && (z = next++) < slices;) work(z);
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < std::min(usable, slices); ++i) {
+    try {
+      helpers.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: fewer do the work
+    }
+  }
+  take();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// The lowest and highest value of the volume's voxels, slice by slice: false once cancelled.
+// VTK's own range of a whole-valued array is the same two values.
+template <class T>
+bool voxelRange(const T* voxels, size_t perSlice, int slices, SceneProgress& progress,
+                double range[2]) {
+  std::mutex mutex;
+  T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
+  forEachSlice(slices, progress.cancelled, [&](int z) {
+    const auto [a, b] =
+        std::minmax_element(voxels + size_t(z) * perSlice, voxels + size_t(z + 1) * perSlice);
+    {
+      std::lock_guard lock(mutex);
+      lo = std::min(lo, *a);
+      hi = std::max(hi, *b);
+    }
+    ++progress.done;
+  });
+  range[0] = double(lo);
+  range[1] = double(hi);
+  return !progress.cancelled.load();
+}
+
+// Gives `scalars` the range it has, as VTK keeps it once it has computed it: the mapper's tables
+// and gradients take it from there instead of going over the voxels once more, a pass that could
+// not stop.
+void keepRange(vtkDataArray* scalars, const double range[2]) {
+  vtkNew<vtkInformationVector> components;
+  components->SetNumberOfInformationObjects(1);
+  components->GetInformationObject(0)->Set(vtkDataArray::COMPONENT_RANGE(), range, 2);
+  scalars->GetInformation()->Set(vtkDataArray::PER_COMPONENT(), components);
+}
+
+// The gradient of every voxel of slice `z` as vtkFixedPointVolumeRayCastMapper makes it: central
+// differences inside; at the volume's faces, and at the last slice of each part of the slices its
+// threads take (`lastOfPart`), the difference with the one neighbour there is (not doubled); each
+// divided by its axis' share of the spacing; the magnitude scaled to 0..255 over a quarter of the
+// scalar range, the direction normalised and encoded by the mapper's encoder. The same values, so
+// that the pictures stay those the mapper makes by itself; here a slice at a time, so that the
+// preparation can stop between slices.
+template <class T>
+void sliceGradients(const T* voxels, const int dim[3], const double aspect[3], float scale,
+                    float tolerance, int z, bool lastOfPart, vtkDirectionEncoder* encoder,
+                    unsigned short* normals, unsigned char* magnitudes) {
+  const vtkIdType xstep = 1, ystep = dim[0], zstep = vtkIdType(dim[0]) * dim[1];
+  for (int y = 0; y < dim[1]; ++y) {
+    for (int x = 0; x < dim[0]; ++x) {
+      const T* d = voxels + z * zstep + y * ystep + x;
+      float n[3] = {0, 0, 0};
+      if (dim[0] > 1) {
+        if (x < 1)
+          n[0] = float(*d) - float(*(d + xstep));
+        else if (x >= dim[0] - 1)
+          n[0] = float(*(d - xstep)) - float(*d);
+        else
+          n[0] = float(*(d - xstep)) - float(*(d + xstep));
+      }
+      if (dim[1] > 1) {
+        if (y < 1)
+          n[1] = float(*d) - float(*(d + ystep));
+        else if (y >= dim[1] - 1)
+          n[1] = float(*(d - ystep)) - float(*d);
+        else
+          n[1] = float(*(d - ystep)) - float(*(d + ystep));
+      }
+      if (dim[2] > 1) {
+        if (z < 1)
+          n[2] = float(*d) - float(*(d + zstep));
+        else if (lastOfPart)
+          n[2] = float(*(d - zstep)) - float(*d);
+        else
+          n[2] = float(*(d - zstep)) - float(*(d + zstep));
+      }
+      n[0] /= aspect[0];
+      n[1] /= aspect[1];
+      n[2] /= aspect[2];
+      const float t = float(std::sqrt(double(n[0] * n[0] + n[1] * n[1] + n[2] * n[2])));
+      float g = t * scale;
+      g = g < 0.0f ? 0.0f : g;
+      g = g > 255.0f ? 255.0f : g;
+      const size_t at = size_t(y) * size_t(dim[0]) + size_t(x);
+      magnitudes[at] = static_cast<unsigned char>(g + 0.5);
+      if (t > tolerance) {
+        n[0] /= t;
+        n[1] /= t;
+        n[2] /= t;
+      } else {
+        n[0] = n[1] = n[2] = 0;
+      }
+      normals[at] = encoder->GetEncodedDirection(n);
+    }
+  }
+}
+
+// The mapper's space-leaping filter, in small pieces on VTK's threads (the values are the same
+// however the volume is cut), each piece skipped once the preparation is cancelled.
+class StoppableSpaceLeaping : public vtkVolumeRayCastSpaceLeapingImageFilter {
+ public:
+  static StoppableSpaceLeaping* New();
+  vtkTypeMacro(StoppableSpaceLeaping, vtkVolumeRayCastSpaceLeapingImageFilter);
+  // The preparation that runs it now (null: none), whose progress goes from `from` by `steps`.
+  void watch(SceneProgress* progress, int from, int steps) {
+    m_progress = progress;
+    m_from = from;
+    m_steps = steps;
+    m_voxelsDone = 0;
+  }
+
+ protected:
+  StoppableSpaceLeaping() { SetEnableSMP(true); }
+  void ThreadedRequestData(vtkInformation* request, vtkInformationVector** inputs,
+                           vtkInformationVector* outputs, vtkImageData*** in, vtkImageData** out,
+                           int extent[6], int id) override {
+    if (m_progress && m_progress->cancelled.load()) return;
+    vtkVolumeRayCastSpaceLeapingImageFilter::ThreadedRequestData(request, inputs, outputs, in, out,
+                                                                 extent, id);
+    if (!m_progress || !out || !out[0]) return;
+    const auto voxels = [](const int* e) {
+      return double(e[1] - e[0] + 1) * double(e[3] - e[2] + 1) * double(e[5] - e[4] + 1);
+    };
+    const double whole = voxels(out[0]->GetExtent());
+    const double done = m_voxelsDone += voxels(extent);
+    if (whole > 0) reach(*m_progress, m_from + int(m_steps * std::min(1.0, done / whole)));
+  }
+
+ private:
+  SceneProgress* m_progress = nullptr;
+  int m_from = 0, m_steps = 0;
+  std::atomic<double> m_voxelsDone{0};
+};
+vtkStandardNewMacro(StoppableSpaceLeaping);
+
+// The ray caster, with what its first frame makes over the whole volume (the scalar range, the
+// colour and opacity tables, the gradients for the shading, the space-leaping volume) made
+// beforehand on any thread: the frame then finds them made, for the same input and property.
 class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
  public:
   static PreparedMapper* New();
   vtkTypeMacro(PreparedMapper, vtkFixedPointVolumeRayCastMapper);
-  void prepare(vtkRenderer* renderer, vtkVolume* volume) {
+  // False once `progress.cancelled` stopped it.
+  bool prepare(vtkRenderer* renderer, vtkVolume* volume, SceneProgress& progress) {
+    vtkImageData* input = vtkImageData::SafeDownCast(GetInput());
+    vtkDataArray* scalars = input ? input->GetPointData()->GetScalars() : nullptr;
+    if (!scalars || scalars->GetNumberOfComponents() != 1) {
+      // Nothing this knows how to make ahead: the first frame makes it all.
+      PerVolumeInitialization(renderer, volume);
+      UpdateMinMaxVolume(volume);
+      return !progress.cancelled.load();
+    }
+    int dim[3];
+    input->GetDimensions(dim);
+    const size_t perSlice = size_t(dim[0]) * size_t(dim[1]);
+    progress.total = 3 * dim[2];
+    double range[2] = {0, 0};
+    bool going = false;
+    switch (scalars->GetDataType()) {
+      vtkTemplateMacro(going = voxelRange(static_cast<const VTK_TT*>(scalars->GetVoidPointer(0)),
+                                          perSlice, dim[2], progress, range));
+    }
+    if (!going) return false;
+    keepRange(scalars, range);
+    // As the first frame takes its scalars and tables, so that it finds them unchanged.
+    CurrentScalars = scalars;
+    UpdateColorTable(volume);
+    switch (scalars->GetDataType()) {
+      vtkTemplateMacro(going = gradients(static_cast<const VTK_TT*>(scalars->GetVoidPointer(0)),
+                                         dim, input->GetSpacing(), range, progress));
+    }
+    if (!going) return false;
+    SavedGradientsInput = input;
+    SavedGradientsMTime.Modified();
+    // The space-leaping volume is made here (by the volume's initialisation, or after it).
+    m_leaping->watch(&progress, 2 * dim[2], dim[2]);
     PerVolumeInitialization(renderer, volume);
-    UpdateMinMaxVolume(volume);
+    if (!progress.cancelled.load()) UpdateMinMaxVolume(volume);
+    m_leaping->watch(nullptr, 0, 0);
+    if (progress.cancelled.load()) return false;
+    progress.done = progress.total.load();
+    return true;
   }
 
  protected:
-  PreparedMapper() = default;
+  PreparedMapper() {
+    SpaceLeapFilter->Delete();
+    m_leaping = StoppableSpaceLeaping::New();
+    SpaceLeapFilter = m_leaping;
+  }
+
+ private:
+  // The gradients of every slice into arrays of the mapper's own layout (freed as it frees its
+  // own), slice by slice on VTK's threads.
+  template <class T>
+  bool gradients(const T* voxels, const int dim[3], const double spacing[3], const double range[2],
+                 SceneProgress& progress) {
+    releaseGradients();
+    const size_t perSlice = size_t(dim[0]) * size_t(dim[1]);
+    NumberOfGradientSlices = dim[2];
+    GradientNormal = new unsigned short*[size_t(dim[2])];
+    GradientMagnitude = new unsigned char*[size_t(dim[2])];
+    ContiguousGradientNormal = new unsigned short[perSlice * size_t(dim[2])];
+    ContiguousGradientMagnitude = new unsigned char[perSlice * size_t(dim[2])];
+    for (int z = 0; z < dim[2]; ++z) {
+      GradientNormal[z] = ContiguousGradientNormal + perSlice * size_t(z);
+      GradientMagnitude[z] = ContiguousGradientMagnitude + perSlice * size_t(z);
+    }
+    // The parts the mapper's threads would take, as it cuts them.
+    std::vector<bool> lastOfPart(size_t(dim[2]), false);
+    const int parts = std::max(1, Threader->GetNumberOfThreads());
+    for (int t = 0; t < parts; ++t) {
+      const int begin = int((float(t) / float(parts)) * dim[2]);
+      const int end = std::min(dim[2], int((float(t + 1) / float(parts)) * dim[2]));
+      if (end > begin) lastOfPart[size_t(end - 1)] = true;
+    }
+    const double average = (spacing[0] + spacing[1] + spacing[2]) / 3.0;
+    const double aspect[3] = {spacing[0] * 2.0 / average, spacing[1] * 2.0 / average,
+                              spacing[2] * 2.0 / average};
+    const double span = range[1] - range[0];
+    const float scale = span != 0 ? float(255.0 / (0.25 * span)) : 1.0f;
+    const float tolerance = float(.00001 * span);
+    vtkDirectionEncoder* encoder = DirectionEncoder;
+    const int from = progress.done.load();
+    std::atomic<int> slices{0};
+    forEachSlice(dim[2], progress.cancelled, [&](int z) {
+      sliceGradients(voxels, dim, aspect, scale, tolerance, z, lastOfPart[size_t(z)], encoder,
+                     GradientNormal[z], GradientMagnitude[z]);
+      reach(progress, from + ++slices);
+    });
+    return !progress.cancelled.load();
+  }
+
+  void releaseGradients() {
+    delete[] ContiguousGradientNormal;
+    delete[] ContiguousGradientMagnitude;
+    if (!ContiguousGradientNormal && GradientNormal)
+      for (int z = 0; z < NumberOfGradientSlices; ++z) delete[] GradientNormal[z];
+    if (!ContiguousGradientMagnitude && GradientMagnitude)
+      for (int z = 0; z < NumberOfGradientSlices; ++z) delete[] GradientMagnitude[z];
+    delete[] GradientNormal;
+    delete[] GradientMagnitude;
+    ContiguousGradientNormal = nullptr;
+    ContiguousGradientMagnitude = nullptr;
+    GradientNormal = nullptr;
+    GradientMagnitude = nullptr;
+  }
+
+  StoppableSpaceLeaping* m_leaping = nullptr;  // SpaceLeapFilter, which the mapper owns
 };
 vtkStandardNewMacro(PreparedMapper);
 
@@ -242,15 +519,16 @@ class Scene final : public hostmodules::VolumeScene {
     if (m_mapper) applyQuality();
   }
 
-  void prepare() override {
-    if (!m_renderer) buildVolume();
+  bool prepare(SceneProgress& progress) override {
+    if (!m_renderer && !buildVolume(&progress.cancelled)) return false;
     // The gradients, tables and space-leaping volume the first frame would make, here: they need
     // the volume and a renderer but no render window. A renderer of its own, whose camera no
     // other thread turns meanwhile.
     vtkNew<vtkRenderer> scratch;
     scratch->AddVolume(m_prop);
-    m_mapper->prepare(scratch, m_prop);
+    const bool prepared = m_mapper->prepare(scratch, m_prop, progress);
     scratch->RemoveVolume(m_prop);
+    return prepared;
   }
 
   QImage render(const QSize& size) override {
@@ -298,8 +576,9 @@ class Scene final : public hostmodules::VolumeScene {
     m_mapper->SetImageSampleDistance(m_interactive ? kInteractiveImageSampleDistance : 1.0);
   }
 
-  // The volume, its transfer functions and the renderer: any thread, before the first frame.
-  void buildVolume() {
+  // The volume, its transfer functions and the renderer: any thread, before the first frame. False
+  // once `cancelled` stopped it (looked at every slice).
+  bool buildVolume(const std::atomic<bool>* cancelled = nullptr) {
     const SeriesVolume& v = *m_volume;
     // The ray caster reads whole voxels (8 or 16 bits) as they are, and the transfer functions
     // are given in their units (Hounsfield units for CT). Float voxels are first mapped onto
@@ -315,8 +594,12 @@ class Scene final : public hostmodules::VolumeScene {
       scalars->SetNumberOfValues(vtkIdType(v.voxelCount()));
       unsigned short* out = scalars->GetPointer(0);
       const float* in = static_cast<const float*>(v.data());
-      for (size_t i = 0; i < v.voxelCount(); ++i)
-        out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(in[i])), 0L, 65535L));
+      const size_t perSlice = size_t(v.dims[0]) * size_t(v.dims[1]);
+      for (int z = 0; z < v.dims[2]; ++z) {
+        if (cancelled && cancelled->load()) return false;
+        for (size_t i = perSlice * size_t(z); i < perSlice * size_t(z + 1); ++i)
+          out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(in[i])), 0L, 65535L));
+      }
       input = vtkSmartPointer<vtkImageData>::New();
       input->SetDimensions(v.dims[0], v.dims[1], v.dims[2]);
       input->SetSpacing(v.spacing[0], v.spacing[1], v.spacing[2]);
@@ -380,6 +663,7 @@ class Scene final : public hostmodules::VolumeScene {
     m_renderer->SetBackground(0, 0, 0);
     m_renderer->AddVolume(m_prop);
     m_renderer->SetActiveCamera(m_camera);
+    return true;
   }
 
   // The off-screen render window and its read-back, on the thread that renders.

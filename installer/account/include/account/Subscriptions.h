@@ -48,6 +48,19 @@ inline constexpr qint64 kFailed = 5;     // the check failed; recorded for a che
 inline constexpr char kAccountKeychainService[] = "Corvia Account";
 inline constexpr char kSessionKeychainService[] = "Corvia Account Session";
 
+// The longest session identifier kept: the service's are a few dozen characters.
+inline constexpr qsizetype kMaxSessionLength = 4096;
+// The session identifier that a reply's "session_uuid" carries: a string of 1 to
+// kMaxSessionLength printable ASCII characters, no space. Anything else (a number, an object,
+// an empty text, a line break or another control character, megabytes) is no session: null,
+// with `why` saying what was sent.
+QString usableSession(const QVariant& value, QString* why = nullptr);
+// The entry of loginBlocking's error dictionary when the service said "success" without a usable
+// session: why the session was refused (the client's own text, never the server's).
+inline constexpr char kUnusableSessionKey[] = "unusable_session";
+// What the user is told when a sign-in's session was refused for `why`.
+QString unusableSessionMessage(const QString& why);
+
 class Subscriptions : public QObject {
  public:
   // ---- Class operations
@@ -89,10 +102,15 @@ class Subscriptions : public QObject {
   void setSession_uuid(const QString& session);
 
   bool login();
+  // A "success" whose session is not usable (usableSession) signs nobody in, stores nothing and
+  // gives the error dictionary {kUnusableSessionKey: why}.
   bool loginBlocking(bool blocking, const QString& password = {},
                      QVariantMap* errorDictionary = nullptr);
-  // {"parameters": the login parameters, "reply": the login reply}. Main thread.
+  // {"parameters": the login parameters, "reply": the login reply}. Main thread. An accepted
+  // code whose reply has no usable session ends the prompt with false; refusedSession() says why.
   bool askForSMSCode(const QVariantMap& request);
+  // Why the last two-step sign-in's session was refused; empty when it was not.
+  QString refusedSession() const;
 
   qint64 checkTandrySession();
   qint64 checkTandrySessionNow(bool now);
@@ -189,6 +207,7 @@ class Subscriptions : public QObject {
   QString m_lastCheckedSession;  // the identifier the recorded state belongs to
   mutable QMutex m_stateMutex;   // guards m_lastCheckedSession and m_loginDictionary
   QVariantMap m_loginDictionary;
+  QString m_refusedSession;  // guarded by m_stateMutex
 
   QMutex m_tasksMutex;
   QWaitCondition m_tasksChanged;

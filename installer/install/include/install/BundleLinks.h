@@ -5,6 +5,7 @@
 // helper (as root, on its own private copy).
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -86,7 +87,8 @@ inline bool linkStaysInside(int bundleFd, const std::string& linkPath, std::stri
     const std::string path = joinPath(next);
     struct stat st;
     if (::fstatat(bundleFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return no("the link points to nothing");
+      return no(errno == ENOENT || errno == ENOTDIR ? std::string("the link points to nothing")
+                                                    : std::string(std::strerror(errno)));
     if (S_ISLNK(st.st_mode)) {
       if (++followed > kMaxLinksFollowed) return no("too many links");
       std::string inner;
@@ -110,10 +112,15 @@ inline bool allLinksStayInside(int bundleFd, int dirFd, const std::string& prefi
     if (why) *why = prefix + ": folders nested too deeply";
     return false;
   }
+  auto failed = [&](const std::string& where) {
+    if (why) *why = (where.empty() ? std::string(".") : where) + ": " + std::strerror(errno);
+    return false;
+  };
   const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return failed(prefix);
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
+    failed(prefix);
     ::close(fd);
     return false;
   }
@@ -122,7 +129,7 @@ inline bool allLinksStayInside(int bundleFd, int dirFd, const std::string& prefi
     errno = 0;
     const dirent* e = ::readdir(dir);
     if (!e) {
-      ok = errno == 0;
+      ok = errno == 0 || failed(prefix);
       break;
     }
     const std::string name = e->d_name;
@@ -130,7 +137,7 @@ inline bool allLinksStayInside(int bundleFd, int dirFd, const std::string& prefi
     const std::string path = prefix.empty() ? name : prefix + "/" + name;
     struct stat st;
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
+      ok = failed(path);
       break;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -138,7 +145,7 @@ inline bool allLinksStayInside(int bundleFd, int dirFd, const std::string& prefi
     } else if (S_ISDIR(st.st_mode)) {
       const int sub =
           ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      ok = sub >= 0 && allLinksStayInside(bundleFd, sub, path, why, depth + 1);
+      ok = sub >= 0 ? allLinksStayInside(bundleFd, sub, path, why, depth + 1) : failed(path);
       if (sub >= 0) ::close(sub);
     }
   }

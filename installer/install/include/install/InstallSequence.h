@@ -19,11 +19,15 @@
 //      temporary folders removed (logged); the archive unpacked as the user into a new
 //      private folder, through its central directory, and the unpacked bundle checked whole
 //      against it, its files read back (a damaged or cut archive, one without the bundle or
-//      without an executable program, a write that failed: failure alert);
+//      without an executable program, a name too long for a path below the install root, a
+//      write that failed: failure alert);
 //   7. with no host running, checked again under the host's own lock, which is held meanwhile
-//      (one running: failure alert), the helper's "install-from-staging", which swaps the
-//      bundle in only when its copy holds an executable program (failure: alert, the old
-//      bundle stays);
+//      as an installer holds it (a host running: failure alert "Corvia is running"; another
+//      installer swapping its bundle in: "Another installation is under way"), the helper's
+//      "install-from-staging", which swaps the bundle in only when its copy holds an executable
+//      program (failure: alert, the old bundle stays). The unpacking folder goes at every
+//      ending, through open folders (UnpackingFolder); what cannot go is named with its size in
+//      the run's last alert;
 //   8. ".tmpPref" removed from the installer's application-support folder;
 //   9-10. the Dock entry, then the success alert naming the install root and saying where
 //      the Dock entry went (or that none was made);

@@ -1,7 +1,8 @@
 #pragma once
 // Unpacking the installer's payload ("bin.zip", which holds "Corvia Prime.app" at its top) as
 // the user, into a private folder, taking only what a bundle may hold:
-// - only names under "Corvia Prime.app/", relative, without "." or ".." parts;
+// - only names under "Corvia Prime.app/", relative, without "." or ".." parts, no longer than a
+//   path of the installed bundle may be (UnpackLimits::maxNameBytes, each part at most NAME_MAX);
 // - only folders, regular files and links whose target stays inside the bundle (no hard links,
 //   devices, FIFOs or sockets);
 // - modes reduced to 0755 (folders, executables) and 0644 (other files): no set-id, sticky or
@@ -15,7 +16,9 @@
 // missing (cut short) or disagrees with its local headers (names, methods, sizes, checksums,
 // shared or overlapping entries) is refused whole, and so is one that another reader would see
 // otherwise: an end record inside the end record's comment, a zip64 end record that says
-// otherwise than the ordinary one, a Unicode Path extra field that renames an entry. Names that
+// otherwise than the ordinary one, a Unicode Path extra field that renames an entry, a local
+// header whose name is not the same bytes as the directory's. A name flagged as UTF-8 must be
+// UTF-8; one without the flag is read as code page 437, as zip archives define it. Names that
 // differ only in their Unicode normalisation (NFC, NFD) are one name. Data is stored or deflated.
 // libarchive then reads the entries, and each one it reads is paired with the checked entry at
 // its place in the archive, never by name: it must have that entry's name, kind and size, or
@@ -24,10 +27,13 @@
 // fails the unpacking, and once written every file is read back from the disk and held against
 // the directory's CRC-32 and size. An archive on disk is first copied into an unnamed private
 // file, and every reading goes by that copy. Once unpacked, the bundle is checked whole against
-// that directory (checkStagedBundle) before it is offered to the helper.
+// that directory (checkStagedBundle) before it is offered to the helper. Every file operation on
+// the unpacking folder goes through open folders (install/FolderTree.h), never by full path: the
+// unpacking folder's own path in front of a long name may pass the system's limit.
 
 #include <QList>
 #include <QString>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,7 +46,14 @@ namespace quillon {
 struct UnpackLimits {
   std::uint64_t maxBytes = kMaxBundleBytes;
   std::uint32_t maxEntries = kMaxBundleEntries;
+  // The longest entry name, in bytes ("Corvia Prime.app/..." as written on disk). Installed, every
+  // path of the bundle must stay within the system's limit (PATH_MAX) with the install folder in
+  // front, or no program could open it: maxNameBytesBelow() of the install folder.
+  std::size_t maxNameBytes = PATH_MAX - 1;
 };
+
+// The longest entry name whose path below the folder `root` stays within the system's limit.
+std::size_t maxNameBytesBelow(const QString& root);
 
 // One entry of the payload, as its central directory lists it and as it must be on disk.
 struct PayloadEntry {

@@ -28,11 +28,36 @@ class TemporaryFolderHold {
   int m_fd = -1;
 };
 
+// A new unpacking folder ("payload-" and six letters, mode 0700) in a private temporary folder
+// for one install run. It goes as it was made, through open folders (install/FolderTree.h), so
+// that nothing the unpacking wrote stays behind however deep its paths.
+class UnpackingFolder {
+ public:
+  explicit UnpackingFolder(const QString& folder);
+  ~UnpackingFolder();  // remove(), when not done yet
+  UnpackingFolder(const UnpackingFolder&) = delete;
+  UnpackingFolder& operator=(const UnpackingFolder&) = delete;
+
+  bool isValid() const { return !m_path.isEmpty(); }
+  QString path() const { return m_path; }
+  QString errorString() const { return m_error; }
+
+  // Removes the folder and everything in it. Empty when nothing is left; otherwise one sentence
+  // for the user naming what is left, its size and why (also logged).
+  QString remove();
+
+ private:
+  QString m_path;
+  QString m_error;
+  int m_folderFd = -1;  // the temporary folder that holds it
+};
+
 // Removes the unpacking folders ("payload-*") that interrupted install runs left in this
 // program's private temporary folders (the siblings of n2::fm::tmpDirPath() made for this
 // program, and that folder itself), except in a folder that a running installer holds
 // (TemporaryFolderHold). A folder of an ended process is removed too once empty. Each removal
-// is logged; returns the unpacking folders removed.
+// is logged, and so is what cannot be removed, with its size; returns the unpacking folders
+// removed.
 QStringList removeInterruptedUnpackings();
 
 }  // namespace quillon

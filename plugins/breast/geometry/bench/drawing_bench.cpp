@@ -20,6 +20,7 @@
 #include "BSRLesion.h"
 #include "BSRLesionIcons.h"
 #include "BSRLesionRepresentationPainter.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 
 namespace {
 
@@ -94,9 +95,12 @@ BENCHMARK(BM_PictogramPathsAfterTheFirstUse)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The breast diagram's drawing benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<QGuiApplication>(commandLine, &argc, argv))
+    return *ended;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -260,6 +260,31 @@ TEST_F(BSRMarkerDrawing, InfoLinesOnlyForWhatTheLesionHas) {
   EXPECT_EQ(french[2], QStringLiteral("Characterization: Tr\u00e8s") + nbsp + "suspect");
 }
 
+// The diagram writes a length as the table and the report of its language do ("9,95 cm" in a
+// French report), the digits the length was typed with.
+TEST_F(BSRMarkerDrawing, LabelsAndTheInfoBoxWriteLengthsInTheReportsNumberFormat) {
+  auto lesion = makeLesion(3, 9.95f);
+  lesion->setSize(0.125f);
+  BSRLesionRepresentation& marker = *lesion->obliqueRepresentation();
+  record([&](QPainter& p) {
+    BSRLesionRepresentationPainter::drawInRect(p, marker, {100, 150, 20, 20});
+  });
+  for (const char* language : {"fr", "en"}) {
+    SCOPED_TRACE(language);
+    useReportLanguage(language);
+    const QString point = QString::fromLatin1(*language == 'f' ? "," : ".");
+    const LesionRecording label =
+        record([&](QPainter& p) { BSRLesionRepresentationPainter::drawNippleLabel(p, marker); });
+    ASSERT_EQ(label.texts.size(), 1);
+    EXPECT_EQ(label.texts[0].text, "9" + point + "95 cm");
+    const QStringList info = BSRLesionRepresentationPainter::infoLines(marker);
+    EXPECT_TRUE(info.filter("Size").value(0).endsWith(": 0" + point + "125 cm"))
+        << info.join('|').toStdString();
+    EXPECT_TRUE(info.filter("Distance").value(0).endsWith(": 9" + point + "95 cm"))
+        << info.join('|').toStdString();
+  }
+}
+
 TEST(BSRMarkerComment, LongCommentsAreCutWithoutSplittingACharacter) {
   const QString hundred(100, QLatin1Char('a')), hundredOne(101, QLatin1Char('a'));
   EXPECT_EQ(BSRLesionRepresentationPainter::shortenedComment(hundred), hundred);

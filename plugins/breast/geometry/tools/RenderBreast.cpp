@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "../tests/BreastScene.h"
+#include "foundation/CommandLine.h"
 
 using namespace bsr;
 using namespace bsr::testing;
@@ -159,16 +160,15 @@ QImage buttons(double scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the breast diagram, its segments with their vertices marked, the "
+                     "lesion icons and the buttons for inspection."));
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder))
+    return *ended;
   QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: breast_diagram_render <output-folder>\n");
-    return 2;
-  }
-  const QDir dir(QString::fromLocal8Bit(argv[1]));
-  if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
-    return 1;
-  }
+  const QDir dir(folder);
   bool ok = diagram(4).save(dir.filePath("breast_diagram.png"));
   ok &= segmentsWithMarks(4).save(dir.filePath("breast_segments_marks.png"));
   ok &= icons(20).save(dir.filePath("breast_icons.png"));

@@ -134,7 +134,8 @@ TEST_F(BSRLesionTest, StoredFormHasExactlyTenEntries) {
   EXPECT_FALSE(placed.contains("index"));
   EXPECT_EQ(placed["characterization"], qint64(4));
   EXPECT_EQ(placed["size"].toDouble(), 12.5);
-  EXPECT_EQ(placed["nippleDistance"].toDouble(), double(0.1f));
+  // Stored as the decimal the table shows, which reads back as the same float.
+  EXPECT_EQ(placed["nippleDistance"].toDouble(), 0.1);
   EXPECT_EQ(placed["comment"], "two\nlines");
   EXPECT_EQ(placed["obliqueSegmentName"], "5");
   EXPECT_EQ(placed["craniocaudalSegmentName"], "19");

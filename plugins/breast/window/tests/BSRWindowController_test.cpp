@@ -735,7 +735,8 @@ TEST_F(BSRWindowControllerTest, LengthsPrintAsTheTableShowsThemInTheReportsLangu
     const char* cell;  // the table, the PDF (with the unit) and the CSV (without) alike
     const char* csv;
   };
-  const Case cases[] = {{"en", 9.958163f, "9.958 cm", "9.958"}, {"fr", 0.5f, "0,5 cm", "0,5"}};
+  const Case cases[] = {{"en", 9.958163f, "9.958163 cm", "9.958163"},
+                        {"fr", 0.5f, "0,5 cm", "0,5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     TearDown();
@@ -787,33 +788,50 @@ TEST_F(BSRWindowControllerTest, TypedTextIsPrintedAsTypedWholeAndUnderItsHeading
   }
 }
 
-TEST_F(BSRWindowControllerTest, ALengthBeyondWhatABreastHoldsIsRefusedAtTheCellWithItsReason) {
+// Typed into the table's own editor, as the radiologist types: a comma or a point before the
+// decimals in either report language, never a thousands separator; what is refused (beyond what
+// a breast holds, not a plain number) keeps the length it had and says why in the window, where
+// it stays once the editor has closed.
+TEST_F(BSRWindowControllerTest, ATypedLengthReadsAsMeantOrIsRefusedAloudInTheWindow) {
   open();
   BSRLesion* lesion = addLesion(2, "5", "15");
-  lesion->setSize(2);
-  BSRLesionsTableModel* model = controller->lesionsTableModel();
-  QSignalSpy refused(model, &kit::FindingsTableModel::editRefused);
+  QTableView* table = controller->tableView();
+  const QString beyond = QStringLiteral("Not taken: no breast holds a length over 50 cm.");
+  const QString notANumber = QStringLiteral(
+      "Not taken: \u201C%1\u201D is not a plain number. Type the digits with a point or a comma "
+      "before the decimals, without thousands separators.");
   struct Case {
+    const char* language;
     int column;
     const char* typed;
-    bool taken;
+    float kept;  // 0: refused, the length as it was (2)
+    bool notANumber = false;
   };
-  const Case cases[] = {{BSRLesionsTableModel::ColumnSize, "900", false},
-                        {BSRLesionsTableModel::ColumnSize, "50", true},
-                        {BSRLesionsTableModel::ColumnDistance, "1e3", false},
-                        {BSRLesionsTableModel::ColumnDistance, "12", true}};
+  const Case cases[] = {
+      {"en", BSRLesionsTableModel::ColumnSize, "0,045", 0.045f},
+      {"en", BSRLesionsTableModel::ColumnSize, "12,5", 12.5f},
+      {"fr", BSRLesionsTableModel::ColumnSize, "1,5", 1.5f},
+      {"en", BSRLesionsTableModel::ColumnSize, "50", 50},
+      {"en", BSRLesionsTableModel::ColumnSize, "50,1", 0},
+      {"fr", BSRLesionsTableModel::ColumnSize, "50,1", 0},
+      {"en", BSRLesionsTableModel::ColumnSize, "900", 0},
+      {"fr", BSRLesionsTableModel::ColumnDistance, "12.25", 12.25f},
+      {"en", BSRLesionsTableModel::ColumnDistance, "1e3", 0, true},
+      {"en", BSRLesionsTableModel::ColumnDistance, "1,000.5", 0, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    refused.clear();
-    const QModelIndex cell = model->index(0, c.column);
-    const QString before = cell.data().toString();
-    EXPECT_EQ(model->setData(cell, QString::fromLatin1(c.typed)), c.taken);
-    EXPECT_EQ(refused.size(), c.taken ? 0 : 1);
-    if (c.taken) continue;
-    EXPECT_EQ(cell.data().toString(), before);
-    EXPECT_EQ(refused[0][1].toString(), "Not taken: no breast holds a length over 50 cm.");
-    // Told at the cell.
-    EXPECT_EQ(QToolTip::text(), "Not taken: no breast holds a length over 50 cm.");
+    SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+    controller->setReportLanguage(QString::fromLatin1(c.language));
+    lesion->setSize(2);
+    lesion->setNippleDistance(2);
+    const QString typed = QString::fromLatin1(c.typed);
+    ASSERT_TRUE(reporttesting::editCell(table, table->model()->index(0, c.column), &typed,
+                                        reporttesting::LeaveEditor::Return));
+    const float kept =
+        c.column == BSRLesionsTableModel::ColumnSize ? lesion->size() : lesion->nippleDistance();
+    EXPECT_EQ(kept, c.kept > 0 ? c.kept : 2.0f);
+    const QString told = c.kept > 0 ? QString() : c.notANumber ? notANumber.arg(typed) : beyond;
+    EXPECT_EQ(reporttesting::refusalNote(controller->window()), told);
   }
 }
 

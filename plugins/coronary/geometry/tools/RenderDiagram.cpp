@@ -24,6 +24,7 @@
 #include "CASRSegment.h"
 #include "CASRStenosisButton.h"
 #include "CASRStent.h"
+#include "foundation/CommandLine.h"
 #include "kit/testing/Rendering.h"
 
 using namespace casr;
@@ -124,16 +125,35 @@ void drawSamples(QPainter& p, Samples& s) {
 int main(int argc, char** argv) {
   // A render tool: no window is shown, so it needs no display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the coronary diagram with sample markers for inspection: PNG, SVG "
+                     "and a close-up of the markers."));
+  const QCommandLineOption gridOption(QStringLiteral("grid"),
+                                      QStringLiteral("Draws a grid of design units over it."));
+  const QCommandLineOption regionOption(
+      QStringLiteral("region"), QStringLiteral("Also renders this region at 8x (region.png)."),
+      QStringLiteral("x,y,w,h"));
+  commandLine.addOptions({gridOption, regionOption});
+  QRectF region;
+  const auto readRegion = [&]() -> std::optional<int> {
+    if (!commandLine.isSet(regionOption)) return std::nullopt;
+    const QStringList v = commandLine.value(regionOption).split(QLatin1Char(','));
+    bool read = v.size() == 4;
+    double numbers[4] = {};
+    for (qsizetype i = 0; read && i < 4; ++i) numbers[i] = v[i].toDouble(&read);
+    if (!read || numbers[2] <= 0 || numbers[3] <= 0)
+      return commandLine.wrongUse(QStringLiteral("--region takes x,y,w,h, not \"%1\"")
+                                      .arg(commandLine.value(regionOption)));
+    region = QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
+    return std::nullopt;
+  };
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder, readRegion))
+    return *ended;
   QGuiApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  if (args.size() < 2) {
-    std::fprintf(stderr,
-                 "usage: coronary_diagram_render <output-folder> [--grid] [--region x,y,w,h]\n");
-    return 2;
-  }
-  const QDir out(args.at(1));
-  QDir().mkpath(out.absolutePath());
-  const bool grid = args.contains(QStringLiteral("--grid"));
+  const QDir out(folder);
+  const bool grid = commandLine.isSet(gridOption);
   QList<CASRSegment*> segments;
   CASRArtwork::createSegments(segments, &app);
   segments[5]->highlight();  // "6" tinted, as under a dragged marker
@@ -155,15 +175,9 @@ int main(int argc, char** argv) {
   ok = ok && kit::testing::renderRegion(QRectF(300, 0, 500, 240), 4, Qt::white, draw)
                  .save(out.filePath(QStringLiteral("markers.png")));
 
-  const int regionArg = int(args.indexOf(QStringLiteral("--region")));
-  if (regionArg > 0 && regionArg + 1 < args.size()) {
-    const QStringList v = args.at(regionArg + 1).split(QLatin1Char(','));
-    if (v.size() == 4) {
-      const QRectF r(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble());
-      ok = ok && kit::testing::renderRegion(r, 8, Qt::white, draw)
-                     .save(out.filePath(QStringLiteral("region.png")));
-    }
-  }
+  if (!region.isEmpty())
+    ok = ok && kit::testing::renderRegion(region, 8, Qt::white, draw)
+                   .save(out.filePath(QStringLiteral("region.png")));
   if (!ok)
     std::fprintf(stderr, "coronary_diagram_render: could not write into %s\n",
                  qPrintable(out.absolutePath()));

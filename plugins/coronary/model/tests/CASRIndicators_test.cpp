@@ -195,7 +195,7 @@ TEST_F(CASRIndicators, LengthFormatter) {
   EXPECT_EQ(f.stringForValue(0), QString::fromUtf8("\u2014"));
   EXPECT_EQ(f.stringForValue(7), "7 mm");
   EXPECT_EQ(f.stringForValue(12.5), "12.5 mm");
-  EXPECT_EQ(f.stringForValue(3.14159), "3.142 mm");
+  EXPECT_EQ(f.stringForValue(3.14159), "3.14159 mm");
   EXPECT_EQ(f.stringForValue(-1), "");
   EXPECT_EQ(f.valueForString("-1"), std::nullopt);
   EXPECT_EQ(f.valueForString("3.142 mm"), 3.142);

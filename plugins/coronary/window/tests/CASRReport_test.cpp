@@ -51,7 +51,7 @@ TEST_F(CASRReportTest, LesionRowsInListOrder) {
   EXPECT_FALSE(isMarkup(row.value("type")));  // texts are escaped
   const QVariantMap second = rows[1].toMap();
   EXPECT_EQ(text(second.value("segment")), "\u2014");
-  EXPECT_EQ(text(second.value("length")), "3.142 mm");
+  EXPECT_EQ(text(second.value("length")), "3.14159 mm");
   EXPECT_EQ(text(second.value("stenosis_color")), "rgba(146, 186, 35, 1)");
   EXPECT_EQ(content.value("lesions_table_class"), QVariant(""));
 }

@@ -880,18 +880,41 @@ TEST_F(CASRWindowControllerTest, TheCADRADSValueIsOneLineAndPrintedWithItsPrefix
   }
 }
 
-TEST_F(CASRWindowControllerTest, ALengthBeyondAnArteryIsRefusedAtTheCellWithItsReason) {
+// Typed into the table's own editor and left with Return, as the radiologist does: "0,125" is
+// 0.125 mm in an English report as in a French one, never 125; 301 mm is refused, the length
+// stays, and the reason stays in the window once the editor has closed, until an edit is taken.
+TEST_F(CASRWindowControllerTest, ATypedLengthReadsAsMeantOrIsRefusedAloudInTheWindow) {
   open();
-  addLesion(6, 0, 2);
-  CASRIndicatorsTableModel* model = controller->lesionsTableModel();
-  const QModelIndex cell = model->index(0, model->columnForIdentifier("Length"));
-  QSignalSpy refused(model, &kit::FindingsTableModel::editRefused);
-  EXPECT_FALSE(model->setData(cell, "301"));
-  ASSERT_EQ(refused.size(), 1);
-  EXPECT_EQ(refused[0][1].toString(), "Not taken: no coronary artery is longer than 300 mm.");
-  EXPECT_EQ(QToolTip::text(), "Not taken: no coronary artery is longer than 300 mm.");
-  EXPECT_TRUE(model->setData(cell, "30"));
-  EXPECT_EQ(refused.size(), 1);
+  CASRLesion* lesion = addLesion(6, 0, 2);
+  QTableView* table = controller->tableView();
+  const QModelIndex cell =
+      table->model()->index(0, controller->lesionsTableModel()->columnForIdentifier("Length"));
+  const auto type = [&](const char* text) {
+    const QString typed = QString::fromLatin1(text);
+    return reporttesting::editCell(table, cell, &typed, reporttesting::LeaveEditor::Return);
+  };
+  for (const char* language : {"en", "fr"}) {
+    SCOPED_TRACE(language);
+    controller->setReportLanguage(QString::fromLatin1(language));
+    ASSERT_TRUE(type("0,125"));
+    EXPECT_EQ(lesion->length(), 0.125f);
+    ASSERT_TRUE(type("12.5"));
+    EXPECT_EQ(lesion->length(), 12.5f);
+    ASSERT_TRUE(type("301"));
+    EXPECT_EQ(lesion->length(), 12.5f);
+    controller->conclusionTextView()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reporttesting::refusalNote(controller->window()),
+              "Not taken: no coronary artery is longer than 300 mm.");
+    ASSERT_TRUE(type("30"));
+    EXPECT_EQ(lesion->length(), 30.0f);
+    EXPECT_EQ(reporttesting::refusalNote(controller->window()), QString());
+    // Grouped digits are no plain number in either language: refused, told, the length kept.
+    ASSERT_TRUE(type("1.000,5"));
+    EXPECT_EQ(lesion->length(), 30.0f);
+    EXPECT_TRUE(reporttesting::refusalNote(controller->window()).contains("1.000,5"));
+    ASSERT_TRUE(type("30"));
+  }
 }
 
 TEST_F(CASRWindowControllerTest, AReportKeepsItsLanguageAndWritesFrenchAsARadiologistDoes) {

@@ -14,18 +14,18 @@
 #include "../tests/DiagramRendering.h"
 #include "LSRLesion.h"
 #include "LSRLesionRepresentationPainter.h"
+#include "foundation/CommandLine.h"
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the 2D liver diagram for inspection: at 2x with and without the "
+                     "vertices marked, close-ups of the joins at 8x, and an SVG."));
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder))
+    return *ended;
   QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: liver_diagram_render <output-folder>\n");
-    return 2;
-  }
-  const QDir dir(QString::fromLocal8Bit(argv[1]));
-  if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
-    return 1;
-  }
+  const QDir dir(folder);
   using namespace lsr::testing;
   RenderOptions marks;
   marks.vertexMarks = true;

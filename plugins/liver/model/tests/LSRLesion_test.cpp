@@ -60,7 +60,7 @@ TEST_F(LSRLesionTest, SizeFollowsTheUnitInForce) {
   lesion.setSize(12);
   EXPECT_EQ(lesion.sizeInCentimeters(), 12.0f);
   EXPECT_EQ(LSRLesion::defaultUnits(), "cm");
-  EXPECT_EQ(LSRLesion::sizeFormatter().stringForValue(3.14159), "3.142 cm");
+  EXPECT_EQ(LSRLesion::sizeFormatter().stringForValue(3.14159), "3.14159 cm");
   EXPECT_EQ(LSRLesion::sizeFormatter().stringForValue(-1), "");
 
   n2::UserDefaults::standard().removeObjectForKey("ROIPreferMM");

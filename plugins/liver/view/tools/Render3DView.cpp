@@ -20,6 +20,7 @@
 
 #include "LSR3DDiagramView.h"
 #include "LSR3DGeometry.h"
+#include "foundation/CommandLine.h"
 
 namespace {
 
@@ -73,24 +74,38 @@ class VesselsOnly : public lsr::LSR3DDiagramView {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: liver_3d_view_render <output-folder> [--marks]\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  bool marks = false;
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the 3D liver view for inspection: whole, with each segment "
+                     "highlighted, its vessels alone, and as the PDF of a copy."));
+  const QCommandLineOption marksOption(
+      QStringLiteral("marks"), QStringLiteral("Also the vertices marked (liver-3d-marks.png)."));
+  const QCommandLineOption regionOption(
+      QStringLiteral("region"),
+      QStringLiteral(
+          "Also this region of the design at SCALE, vertices marked (liver-3d-region.png)."),
+      QStringLiteral("x,y,w,h,SCALE"));
+  commandLine.addOptions({marksOption, regionOption});
   QRectF region;
   double regionScale = 0;
-  for (int i = 2; i < argc; ++i) {
-    if (QByteArray(argv[i]) == "--marks") marks = true;
-    if (QByteArray(argv[i]) == "--region" && i + 5 < argc) {
-      region = QRectF(atof(argv[i + 1]), atof(argv[i + 2]), atof(argv[i + 3]), atof(argv[i + 4]));
-      regionScale = atof(argv[i + 5]);
-      i += 5;
-    }
-  }
-  QDir().mkpath(folder);
+  const auto readRegion = [&]() -> std::optional<int> {
+    if (!commandLine.isSet(regionOption)) return std::nullopt;
+    const QStringList v = commandLine.value(regionOption).split(QLatin1Char(','));
+    bool read = v.size() == 5;
+    double numbers[5] = {};
+    for (qsizetype i = 0; read && i < 5; ++i) numbers[i] = v[i].toDouble(&read);
+    if (!read || numbers[2] <= 0 || numbers[3] <= 0 || numbers[4] <= 0)
+      return commandLine.wrongUse(QStringLiteral("--region takes x,y,w,h,SCALE, not \"%1\"")
+                                      .arg(commandLine.value(regionOption)));
+    region = QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
+    regionScale = numbers[4];
+    return std::nullopt;
+  };
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QApplication>(commandLine, argc, argv, &folder, readRegion))
+    return *ended;
+  const bool marks = commandLine.isSet(marksOption);
+  QApplication app(argc, argv);
 
   lsr::LSR3DDiagramView view;
   view.resize(int(lsr::LSR3DGeometry::kDesignWidth) * kScale,

@@ -58,6 +58,8 @@ QPointF pointIn(const char* name) {
 }
 const QPointF kOutsideLiver(1100, 300);
 
+using reporttesting::LeaveEditor;
+
 class LSRWindowControllerTest
     : public reporttesting::ReportWindowTest<lsrtest::WindowTest, LSRWindowController,
                                              lsrtest::StudySpec> {
@@ -67,6 +69,13 @@ class LSRWindowControllerTest
     QCoreApplication::processEvents();
   }
   LSRLesionsArrayController& lesions() { return *controller->lesionsArrayController(); }
+  // Types `text` over what `field` shows, as the user does, and presses Return.
+  static void typeInto(QLineEdit* field, const char* text) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromUtf8(text));
+    QTest::keyClick(field, Qt::Key_Return);
+  }
   LSRSegment* segment(const char* name) const {
     for (LSRSegment* s : controller->diagram()->segments())
       if (s->name() == QLatin1String(name)) return s;
@@ -137,8 +146,7 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
   QLineEdit* size = controller->lesionSizeTextField();
   EXPECT_EQ(size->placeholderText(), "mm");
   ASSERT_TRUE(size->isEnabled());
-  size->setText("25");
-  emit size->editingFinished();
+  typeInto(size, "25");
   EXPECT_FLOAT_EQ(placed[0]->sizeInCentimeters(), 2.5f);
   setCell(0, LSRLesionsTableModel::ColumnFirstCharacteristic + int(LSRWashOut), Qt::Checked,
           Qt::CheckStateRole);
@@ -468,46 +476,116 @@ TEST_F(LSRWindowControllerTest, TheLanguageSwitchRenamesDiagnosticsAndThePhysici
   EXPECT_TRUE(conclusion().contains("Performing Physician: Curie Marie"));
 }
 
-TEST_F(LSRWindowControllerTest, ASizeBeyondWhatALiverHoldsIsRefusedWithItsReason) {
+// Typed as the radiologist types, into the table's own editor and into the size field, each
+// left with Return: a comma or a point before the decimals in either report language; what is
+// refused (beyond what a liver holds, not a plain number) keeps the size it had, and the reason
+// stays in the window once the editor or the field has lost the focus, until an edit is taken.
+TEST_F(LSRWindowControllerTest, ATypedSizeReadsAsMeantOrIsRefusedAloudInTheWindow) {
   open();
   gesture(pointIn("3"));
   ASSERT_EQ(lesions().count(), 1);
   LSRLesion* lesion = lesions().arrangedObjects()[0];
   lesions().setSelectedObjects({lesion});
-  LSRLesionsTableModel* model = controller->lesionsTableModel();
-  QSignalSpy refused(model, &kit::FindingsTableModel::editRefused);
+  QTableView* table = controller->tableView();
+  const QModelIndex cell = table->model()->index(0, LSRLesionsTableModel::ColumnSize);
   QLineEdit* field = controller->lesionSizeTextField();
-  const QString reason = "Not taken: no liver holds a lesion over 40 cm.";
+  const QString beyond = "Not taken: no liver holds a lesion over 40 cm.";
+  const QString notANumber = QStringLiteral(
+      "Not taken: \u201C%1\u201D is not a plain number. Type the digits with a point or a comma "
+      "before the decimals, without thousands separators.");
   struct Case {
+    const char* language;
     const char* typed;
-    bool taken;
+    float kept;  // 0: refused, the size as it was (2)
+    bool notANumber = false;
   };
   ASSERT_EQ(LSRLesion::defaultUnits(), "cm");
-  // Typed in centimetres: the 400 mm bound is 40 of them.
-  for (const Case& c : {Case{"1000", false}, Case{"1e6", false}, Case{"41", false},
-                        Case{"399", false}, Case{"40", true}, Case{"35", true}}) {
-    SCOPED_TRACE(c.typed);
-    const float before = lesion->size();
-    // The table's cell.
-    refused.clear();
-    EXPECT_EQ(model->setData(model->index(0, LSRLesionsTableModel::ColumnSize),
-                             QString::fromLatin1(c.typed)),
-              c.taken);
-    EXPECT_EQ(refused.size(), c.taken ? 0 : 1);
-    if (!c.taken) {
-      EXPECT_EQ(refused[0][1].toString(), reason);
-      EXPECT_EQ(QToolTip::text(), reason);
-      EXPECT_EQ(lesion->size(), before);
+  const Case cases[] = {
+      {"en", "0,035", 0.035f}, {"en", "12,5", 12.5f},  {"fr", "1,5", 1.5f},
+      {"fr", "0.125", 0.125f}, {"en", "35", 35},       {"en", "41", 0},
+      {"en", "399", 0},        {"en", "40", 40},       {"fr", "40,1", 0},
+      {"en", "1000", 0},       {"en", "1e6", 0, true}, {"fr", "1 000,5", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+    controller->setReportLanguage(QString::fromLatin1(c.language));
+    const QString typed = QString::fromUtf8(c.typed);
+    const QString told = c.kept > 0 ? QString() : c.notANumber ? notANumber.arg(typed) : beyond;
+    for (const bool inTheField : {false, true}) {
+      SCOPED_TRACE(inTheField ? "field" : "cell");
+      lesion->setSize(2);
+      if (inTheField)
+        typeInto(field, c.typed);
+      else
+        ASSERT_TRUE(
+            reporttesting::editCell(table, cell, &typed, reporttesting::LeaveEditor::Return));
+      EXPECT_EQ(lesion->size(), c.kept > 0 ? c.kept : 2.0f);
+      controller->conclusionTextView()->setFocus();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(reporttesting::refusalNote(controller->window()), told);
+      if (c.kept == 0) EXPECT_EQ(field->text(), QStringLiteral("2 cm"));
     }
-    // The size field.
-    lesion->setSize(2);
-    field->setText(QString::fromLatin1(c.typed));
-    emit field->editingFinished();
-    if (c.taken) continue;
-    EXPECT_EQ(lesion->size(), 2.0f);
-    EXPECT_EQ(field->text(), "2 cm");
-    EXPECT_EQ(QToolTip::text(), reason);
   }
+}
+
+// The size field and the table's editor, opened and left without typing (Return, or the focus
+// moved on), never change the size kept.
+TEST_F(LSRWindowControllerTest, AnEditorLeftUntouchedKeepsTheSize) {
+  setDefault("ROIPreferMM", true);
+  open();
+  gesture(pointIn("3"));
+  LSRLesion* lesion = lesions().arrangedObjects().value(0);
+  ASSERT_NE(lesion, nullptr);
+  lesions().setSelectedObjects({lesion});
+  QLineEdit* field = controller->lesionSizeTextField();
+  // More digits than three: kept, and shown, as typed.
+  typeInto(field, "12.3456");
+  EXPECT_EQ(field->text(), "12.3456 mm");
+  const float kept = lesion->sizeInCentimeters();
+  QTableView* table = controller->tableView();
+  for (LeaveEditor leave : {LeaveEditor::Return, LeaveEditor::FocusElsewhere}) {
+    ASSERT_TRUE(reporttesting::editCell(table,
+                                        table->model()->index(0, LSRLesionsTableModel::ColumnSize),
+                                        nullptr, leave, controller->conclusionTextView()));
+    EXPECT_EQ(lesion->sizeInCentimeters(), kept);
+    field->setFocus();
+    if (leave == LeaveEditor::Return) QTest::keyClick(field, Qt::Key_Return);
+    controller->conclusionTextView()->setFocus();
+    EXPECT_EQ(lesion->sizeInCentimeters(), kept);
+  }
+}
+
+// A comment takes at most what a saved state reads back whole: pasted longer, the cell keeps
+// the first 4,096 characters and says so, and the state saved reads back whole.
+TEST_F(LSRWindowControllerTest, ACommentTakesWhatTheSavedStateReadsBackWhole) {
+  const lsr::ReportStateStore store(5152, QStringLiteral("Corvia Liver SR"));
+  open();
+  gesture(pointIn("3"));
+  ASSERT_EQ(lesions().count(), 1);
+  QTableView* table = controller->tableView();
+  // The table of the window open at the time (reopening makes a new one).
+  const auto cell = [&] {
+    return controller->tableView()->model()->index(0, LSRLesionsTableModel::ColumnComment);
+  };
+  QString comment;
+  while (comment.size() < 5026) comment += QStringLiteral("Arterial enhancement, washout. ");
+  comment.truncate(5026);
+  ASSERT_TRUE(reporttesting::editCell(table, cell(), &comment, LeaveEditor::Return, nullptr,
+                                      /*paste=*/true));
+  EXPECT_EQ(cell().data().toString(), comment.left(kit::kMaximumShownCommentLength));
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()),
+            "This cell holds at most 4096 characters: what was typed or pasted beyond them was "
+            "not taken.");
+  // Set any other way, a longer comment is refused with the reason.
+  EXPECT_FALSE(table->model()->setData(cell(), comment));
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()),
+            "Not taken: this cell holds at most 4096 characters; the text has 5026.");
+  closeWindow();
+
+  n2::ScriptedUserInteraction alerts;
+  n2::ScopedUserInteraction scope(&alerts);
+  open();
+  EXPECT_TRUE(alerts.alerts.empty()) << "the state saved does not read back whole";
+  EXPECT_EQ(cell().data().toString(), comment.left(kit::kMaximumShownCommentLength));
 }
 
 TEST_F(LSRWindowControllerTest, TheConclusionKeepsItsHeadingAndTheSignatureOnItsPage) {

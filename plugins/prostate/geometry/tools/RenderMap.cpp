@@ -10,18 +10,18 @@
 #include <cstdio>
 
 #include "../tests/MapRendering.h"
+#include "foundation/CommandLine.h"
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the prostate map for inspection: at 8x with the vertices marked, in "
+                     "the light and the dark colour set, plain renderings and an SVG."));
+  QString folder;
+  if (const std::optional<int> ended =
+          n2::readOutputFolder<QGuiApplication>(commandLine, argc, argv, &folder))
+    return *ended;
   QGuiApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: prostate_map_render <output-folder>\n");
-    return 2;
-  }
-  const QDir dir(QString::fromLocal8Bit(argv[1]));
-  if (!dir.exists() && !QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
-    return 1;
-  }
+  const QDir dir(folder);
   using namespace psr;
   using namespace psr::testing;
   RenderOptions marks;

@@ -140,7 +140,7 @@ TEST_F(LesionTest, LengthFormatter) {
   const kit::LengthFormatter f = PSRLesion::lengthFormatter();
   EXPECT_EQ(f.stringForValue(12.5), QStringLiteral("12.5 mm"));
   EXPECT_EQ(f.stringForValue(3), QStringLiteral("3 mm"));
-  EXPECT_EQ(f.stringForValue(1.23456), QStringLiteral("1.235 mm"));
+  EXPECT_EQ(f.stringForValue(1.23456), QStringLiteral("1.23456 mm"));
   EXPECT_EQ(f.stringForValue(0), QStringLiteral("\u2014"));
   EXPECT_EQ(f.valueForString(QStringLiteral("12.5 mm")), 12.5);
   EXPECT_EQ(f.valueForString(QStringLiteral("\u2014")), 0.0);

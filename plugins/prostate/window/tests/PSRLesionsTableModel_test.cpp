@@ -91,10 +91,19 @@ TEST_F(PSRLesionsTableModelTest, EditsGoThroughTheLesionsCheckedSetter) {
     SCOPED_TRACE(c.text.toStdString());
     EXPECT_EQ(model.setData(cell(c.column), c.text), c.taken);
   }
-  // The two lengths beyond the bound are told why; the other refusals are no number.
-  ASSERT_EQ(refused.size(), 2);
-  for (const QList<QVariant>& told : refused)
-    EXPECT_EQ(told[1].toString(), "Not taken: no prostate holds a length over 150 mm.");
+  // Every refused length is told why: beyond the bound, or no plain number.
+  QStringList told;
+  for (const QList<QVariant>& refusal : refused) told << refusal[1].toString();
+  const QString beyond = "Not taken: no prostate holds a length over 150 mm.";
+  const auto notANumber = [](const char* typed) {
+    return QString::fromUtf8(
+               "Not taken: \u201C%1\u201D is not a plain number. Type the digits "
+               "with a point or a comma before the decimals, without thousands "
+               "separators.")
+        .arg(QString::fromUtf8(typed));
+  };
+  EXPECT_EQ(told, (QStringList{notANumber("-3"), notANumber("wide"), beyond, notANumber("1e3"),
+                               notANumber("nan")}));
   EXPECT_FLOAT_EQ(first()->width(), 12.5f);
   EXPECT_FLOAT_EQ(first()->lengthAP(), 14);
   EXPECT_EQ(first()->comment(), "<b>firm</b>");
@@ -108,7 +117,8 @@ TEST_F(PSRLesionsTableModelTest, ALengthReadsAlikeInTheTableTheCSVAndTheReport) 
     SCOPED_TRACE(language);
     setReportLanguage(language);
     const QString shown = model.data(cell(PSRLesionsTableModel::Column(ap))).toString();
-    EXPECT_EQ(shown, QString::fromLatin1(language) == "en" ? "12.6" : "12,6");
+    // The digits it was measured with, never rounded to fewer.
+    EXPECT_EQ(shown, QString::fromLatin1(language) == "en" ? "12.64" : "12,64");
     EXPECT_EQ(PSRLesionsCSV::fieldsForLesion(*first())[8], shown + " mm");
     EXPECT_EQ(PSRLesionColumns::table().reportRow(*first()).value("length_AP").toString(),
               shown + " mm");

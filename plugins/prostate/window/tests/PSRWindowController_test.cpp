@@ -28,6 +28,7 @@
 
 #include "PSRDiagramView.h"
 #include "PSRLesion.h"
+#include "PSRLesionColumns.h"
 #include "PSRLesionScoreView.h"
 #include "PSRLesionsArrayController.h"
 #include "PSRLesionsTableModel.h"
@@ -946,3 +947,130 @@ TEST_F(PSRWindowControllerTest, DrawingOnTheMapAddsASelectedLesion) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Typed lengths, through the table's own editor as the radiologist types them.
+
+using reporttesting::editCell;
+using reporttesting::LeaveEditor;
+
+// The saved state's first lesion as the window would save it now.
+QVariantMap firstSavedLesion(PSRWindowController& controller) {
+  const std::optional<QVariantMap> state = controller.dictionaryRepresentation();
+  return state ? state->value("lesions").toList().value(0).toMap() : QVariantMap();
+}
+
+TEST_F(PSRWindowControllerTest, ALengthShowsAsKeptAndAnEditorLeftUntouchedKeepsIt) {
+  open();
+  PSRLesion* lesion = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+  QTableView* table = controller->lesionsTable();
+  const QAbstractItemModel* model = table->model();
+  const QModelIndex ap = model->index(0, PSRLesionsTableModel::ColumnAP);
+  const QString typed = QStringLiteral("9.95"), width = QStringLiteral("1.23456");
+  ASSERT_TRUE(editCell(table, ap, &typed, LeaveEditor::Return));
+  ASSERT_TRUE(editCell(table, model->index(0, PSRLesionsTableModel::ColumnWidth), &width,
+                       LeaveEditor::Return));
+  EXPECT_EQ(lesion->lengthAP(), 9.95f);
+  // Shown, exported, printed and stored as typed, never rounded to one digit.
+  EXPECT_EQ(ap.data().toString(), "9.95");
+  EXPECT_TRUE(controller->CSVStringIncludingHeaders(true).contains("\"9.95 mm\""));
+  EXPECT_EQ(PSRLesionColumns::table().reportRow(*lesion).value("length_AP").toString(), "9.95 mm");
+  EXPECT_EQ(firstSavedLesion(*controller).value("lengthAP").toDouble(), 9.95);
+  EXPECT_EQ(model->index(0, PSRLesionsTableModel::ColumnWidth).data().toString(), "1.23456 cm");
+
+  // Opened and left without typing, by Return or by a click elsewhere: nothing changes, the
+  // estimated lengths (shown rounded) stay estimates and the volume stays as it was.
+  const QVariantMap kept = firstSavedLesion(*controller);
+  const QString volume = lesion->volumeString();
+  for (LeaveEditor leave : {LeaveEditor::Return, LeaveEditor::FocusElsewhere}) {
+    for (int column : {PSRLesionsTableModel::ColumnWidth, PSRLesionsTableModel::ColumnAP,
+                       PSRLesionsTableModel::ColumnLR, PSRLesionsTableModel::ColumnCC,
+                       PSRLesionsTableModel::ColumnComment}) {
+      SCOPED_TRACE(column);
+      ASSERT_TRUE(editCell(table, model->index(0, column), nullptr, leave,
+                           controller->conclusionTextView()));
+      EXPECT_EQ(firstSavedLesion(*controller), kept);
+      EXPECT_EQ(lesion->lengthLR(), 0.0f) << "an estimate became a measure";
+      EXPECT_EQ(lesion->volumeString(), volume);
+    }
+  }
+}
+
+TEST_F(PSRWindowControllerTest, ATypedLengthReadsTheSameInEitherLanguageOrIsRefusedAloud) {
+  open();
+  PSRLesion* lesion = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+  QTableView* table = controller->lesionsTable();
+  const QModelIndex ap = table->model()->index(0, PSRLesionsTableModel::ColumnAP);
+  const QString notANumber = QStringLiteral(
+      "Not taken: \u201C%1\u201D is not a plain number. Type the digits with a point or a comma "
+      "before the decimals, without thousands separators.");
+  struct Case {
+    const char* language;
+    const char* typed;
+    float kept;  // 0: refused, the length as it was
+  };
+  const Case cases[] = {{"en", "0,125", 0.125f}, {"en", "12,5", 12.5f},   {"en", "1,5", 1.5f},
+                        {"fr", "12,5", 12.5f},   {"fr", "0.125", 0.125f}, {"en", "1,234.5", 0},
+                        {"fr", "1 234,5", 0},    {"en", "1e2", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+    controller->setReportLanguage(QString::fromLatin1(c.language));
+    lesion->setAutocompletedLengthAP(7);
+    const QString typed = QString::fromUtf8(c.typed);
+    ASSERT_TRUE(editCell(table, ap, &typed, LeaveEditor::Return));
+    EXPECT_EQ(lesion->lengthAP(), c.kept > 0 ? c.kept : 7.0f);
+    EXPECT_EQ(reporttesting::refusalNote(controller->window()),
+              c.kept > 0 ? QString() : notANumber.arg(typed));
+  }
+}
+
+// The radiologist types a length beyond what a prostate holds and presses Return: the editor
+// closes, the cell shows the length it had, and the reason stays in the window until the user
+// dismisses it or an edit is taken, whatever has the focus meanwhile.
+TEST_F(PSRWindowControllerTest, ARefusedLengthIsToldInTheWindowUntilTheUserActs) {
+  open();
+  PSRLesion* lesion = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+  lesion->setAutocompletedLengthAP(12);
+  QTableView* table = controller->lesionsTable();
+  const QModelIndex ap = table->model()->index(0, PSRLesionsTableModel::ColumnAP);
+  const QString why = QStringLiteral("Not taken: no prostate holds a length over 150 mm.");
+  const QString over = QStringLiteral("150.1"), fine = QStringLiteral("14");
+  for (LeaveEditor leave : {LeaveEditor::Return, LeaveEditor::FocusElsewhere}) {
+    ASSERT_TRUE(editCell(table, ap, &over, leave, controller->conclusionTextView()));
+    EXPECT_EQ(lesion->lengthAP(), 12.0f);
+    EXPECT_EQ(ap.data().toString(), "12.0");
+    controller->conclusionTextView()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reporttesting::refusalNote(controller->window()), why);
+  }
+  // The user acts: a length taken clears it.
+  ASSERT_TRUE(editCell(table, ap, &fine, LeaveEditor::Return));
+  EXPECT_EQ(lesion->lengthAP(), 14.0f);
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()), QString());
+  // Or the note's own button.
+  ASSERT_TRUE(editCell(table, ap, &over, LeaveEditor::Return));
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()), why);
+  auto* dismiss = controller->window()->findChild<QToolButton*>("editRefusalDismiss");
+  ASSERT_NE(dismiss, nullptr);
+  QTest::mouseClick(dismiss, Qt::LeftButton);
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()), QString());
+}
+
+// A lesion measured 12.5 x 13 x 14 mm is 1,183 mm³: printed in cm³ with the report language's
+// decimal separator in the CSV and the report, whatever the program's own locale.
+TEST_F(PSRWindowControllerTest, TheVolumeIsPrintedInTheReportsLanguage) {
+  open();
+  PSRLesion* lesion = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+  lesion->setAutocompletedLengthAP(12.5f);
+  lesion->setAutocompletedLengthLR(13);
+  lesion->setAutocompletedLengthCC(14);
+  for (const char* language : {"fr", "en"}) {
+    SCOPED_TRACE(language);
+    controller->setReportLanguage(QString::fromLatin1(language));
+    const QString volume =
+        QString::fromLatin1(*language == 'f' ? "1,2" : "1.2") + QStringLiteral(" cm\u00B3");
+    const QString csv = controller->CSVStringIncludingHeaders(true);
+    EXPECT_TRUE(csv.contains(QStringLiteral("\"%1\"").arg(volume))) << csv.toStdString();
+    EXPECT_EQ(PSRLesionColumns::table().reportRow(*lesion).value("volume").toString(), volume);
+  }
+}

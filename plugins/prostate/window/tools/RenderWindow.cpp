@@ -31,6 +31,7 @@
 #include "PSRWindowController.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
+#include "foundation/CommandLine.h"
 #include "foundation/UserDefaults.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomSeries.h"
@@ -174,19 +175,30 @@ int render(const QString& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && QByteArray(argv[1]) == "--compare") {
+  n2::CommandLine commandLine(
+      QStringLiteral("Renders the PI-RADS window, its map and its PDF report into a folder; "
+                     "with --compare, compares two such folders."));
+  const QCommandLineOption compareOption(QStringLiteral("compare"),
+                                         QStringLiteral("Compares the renderings of two folders."));
+  commandLine.addOption(compareOption);
+  commandLine.addPositionalArgument(
+      QStringLiteral("output-folder"), QStringLiteral("Where the renderings go."),
+      QStringLiteral("<output-folder> | --compare <folder-a> <folder-b>"));
+  commandLine.setArgumentCount(1, 2);
+  commandLine.acceptQtOptions();
+  if (const std::optional<int> ended = commandLine.readWithQtOptions<QApplication>(argc, argv))
+    return *ended;
+  const QStringList folders = commandLine.positionalArguments();
+  if (commandLine.isSet(compareOption)) {
+    if (folders.size() != 2)
+      return commandLine.wrongUse(QStringLiteral("--compare takes two folders"));
     QCoreApplication app(argc, argv);
-    return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    return compare(folders[0], folders[1]);
   }
-  if (argc != 2) {
-    std::fprintf(stderr,
-                 "usage: prostate_render_window <output-folder>\n"
-                 "       prostate_render_window --compare <folder-a> <folder-b>\n");
-    return 2;
-  }
+  if (folders.size() != 1) return commandLine.wrongUse(QStringLiteral("one output folder"));
   psrtest::setUpProcess();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-  return render(QString::fromLocal8Bit(argv[1]));
+  return render(folders[0]);
 }

@@ -8,6 +8,7 @@
 
 #include "AxialLevelNames.h"
 #include "Construction.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 
 namespace {
 
@@ -61,4 +62,6 @@ BENCHMARK(BM_Name300AxialSlicesAgainst14Planes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return n2::testing::runBenchmarks(argc, argv, QStringLiteral("The spine geometry's benchmarks."));
+}

@@ -9,6 +9,7 @@
 
 #include "LevelTables.h"
 #include "SavedState.h"
+#include "SavedStateLoading.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 
@@ -303,6 +304,50 @@ TEST_F(SavedStateTest, RejectsBytesThatAreNoState) {
     EXPECT_FALSE(SavedStateCodec::decode(bytes, &why)) << bytes.left(40).toStdString();
     EXPECT_FALSE(why.isEmpty());
   }
+}
+
+// The load sequence the window and the fuzzer share: planes the caller's rule refuses are not
+// read (the state read in part, told and logged once), and a state left with nothing is refused.
+TEST_F(SavedStateTest, TheLoadSequenceReadsPlanesOnlyWhenTheRuleKeepsThem) {
+  const PlanesCheck refusing = [](const IntervertebralPlanes&) {
+    return std::optional<QString>(QStringLiteral("they cross"));
+  };
+  const PlanesCheck keeping = [](const IntervertebralPlanes&) { return std::optional<QString>(); };
+  const QByteArray whole =
+      SavedStateCodec::encode(SavedState::current(SpineRegionLumbar, false, lumbarPlanes()));
+  QVariantMap planesOnly =
+      SavedState::current(SpineRegionLumbar, false, lumbarPlanes()).dictionaryRepresentation();
+  planesOnly.remove(SavedState::kRegionKey);
+
+  const LoadedState kept = loadSavedState(whole, keeping);
+  EXPECT_EQ(kept.state, SavedStateCodec::decode(whole));
+  EXPECT_FALSE(kept.readInPart());
+  EXPECT_EQ(loadSavedState(whole, {}).state, kept.state);  // no rule given
+
+  logged.clear();
+  const LoadedState refused = loadSavedState(whole, refusing);
+  ASSERT_TRUE(refused.state);
+  EXPECT_FALSE(refused.state->intervertebralPlanes);
+  EXPECT_EQ(refused.state->anatomicalRegion, SpineRegionLumbar);
+  EXPECT_TRUE(refused.readInPart());
+  EXPECT_EQ(refused.unread, QStringList{"the planes, since they cross"});
+  EXPECT_EQ(logged.filter(QStringLiteral("the planes, since they cross")).size(), 1);
+
+  // Planes without their region are not read either way; with no other entry, nothing is.
+  const QByteArray nothingElse =
+      n2::PropertyList::toXml(
+          QVariantMap{{SavedState::kPlanesKey, planesOnly.value(SavedState::kPlanesKey)}})
+          .value_or(QByteArray());
+  const LoadedState empty = loadSavedState(nothingElse, keeping);
+  EXPECT_FALSE(empty.state);
+  EXPECT_TRUE(empty.why.contains(QStringLiteral("no region"))) << empty.why.toStdString();
+  EXPECT_TRUE(empty.unread.isEmpty());
+  EXPECT_FALSE(loadSavedState(QByteArray("<plist>"), keeping).state);
+  // The empty state (a reset) is read whole.
+  const LoadedState reset = loadSavedState(SavedStateCodec::encode(SavedState{}), refusing);
+  ASSERT_TRUE(reset.state);
+  EXPECT_TRUE(reset.state->isEmpty());
+  EXPECT_FALSE(reset.readInPart());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "SeriesWriter.h"
 #include "VertalignFilter.h"
 #include "foundation/Alerts.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "foundation/testing/IsolatedEnvironment.h"
 #include "host/BrowserController.h"
 #include "host/DCMView.h"
@@ -152,6 +153,11 @@ BENCHMARK(OneDragStepOfAPolygonPoint)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral(
+      "The spine labelling window's benchmarks, on a labelled study made for them."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<QApplication>(commandLine, &argc, argv))
+    return *ended;
   QTemporaryDir root;
   n2::testing::isolateProcessEnvironment(root.path());
   QApplication app(argc, argv);
@@ -161,7 +167,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "window_bench: the labelled study could not be made\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   scene->filter.reset();

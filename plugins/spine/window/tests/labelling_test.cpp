@@ -210,9 +210,10 @@ TEST_F(LabellingTest, DraggingAPointMovesItsPlaneMarksAndLabels) {
 }
 
 // Relabelling after the README's line: whatever the user does next, the planes held, shown and
-// stored run from head to foot with each name on its own disc. A new line replaces the labelling,
-// even one started on a point of the old one; a point dragged past another, or a line across the
-// spine, is refused with a message and the labelling stays.
+// stored run from head to foot along the spine with each name on its own disc. A new line
+// replaces the labelling, even one started on a point of the old one; a point dragged past
+// another or far off the spine, a line across the spine (level or not) or one ending below the
+// image is refused with a message and the labelling stays.
 TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
   choose(sagittal);
   DCMView* view = sagittal->imageView();
@@ -230,6 +231,7 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
     const char* what;
     std::function<void()> act;
     bool refused;
+    const char* told = nullptr;  // the alert's first line
   };
   const Case cases[] = {
       {"a new line up from L5-S1 to T12-L1", [&] { drawLine(view, kDiscs[5], kDiscs[0]); }, false},
@@ -245,11 +247,30 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
          dragPoint(kDiscs[3], {158, 210});
        },
        true},
+      // 108 mm forward: the planes around it would cross (1 mm pixels).
+      {"the L3-L4 point dragged 108 mm forward",
+       [&] { dragPoint(kDiscs[3], kDiscs[3] - QPointF(108, 0)); }, true,
+       "From L2-L3 to L3-L4 the line would not run down along the spine."},
       {"a line across the spine",
        [&] {
          drawLine(view, {100, 140}, {220, 140});
        },
        true},
+      {"a line across the spine, 30 px off level",
+       [&] {
+         drawLine(view, {100, 125}, {220, 155});
+       },
+       true, "From T12-L1 to L1-L2 the line would not run down along the spine."},
+      {"the same line sloping the other way",
+       [&] {
+         drawLine(view, {100, 155}, {220, 125});
+       },
+       true},
+      {"a line ending below the image",
+       [&] {
+         drawLine(view, kDiscs[0], {158, 275});
+       },
+       true, "L5-S1 would lie outside the image."},
   };
   const QStringList discNames = {"T12-L1", "L1-L2", "L2-L3", "L3-L4", "L4-L5", "L5-S1"};
   auto onTheirDiscs = [&](const vertalign::IntervertebralPlanes& planes) {
@@ -266,13 +287,18 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sagittal->setROIToolTag(tLength);
+    drawLine(view, kDiscs[0], kDiscs[5]);  // each case starts from the README's labelling
+    QCoreApplication::processEvents();
     user.alerts.clear();
     c.act();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(user.alerts.size(), c.refused ? 1u : 0u);
-    if (c.refused) {
-      EXPECT_EQ(user.alerts[0].messageText, "The disc planes would not run from head to foot.");
+    EXPECT_EQ(user.alerts.size(), c.refused ? 1u : 0u);
+    if (c.refused && !user.alerts.empty()) {
+      EXPECT_EQ(user.alerts[0].messageText, "The disc planes would not follow the spine.");
+      if (c.told) {
+        EXPECT_EQ(user.alerts[0].informativeText.split('\n').value(0), c.told);
+      }
     }
     ASSERT_TRUE(filter->openPolygonROI());
     EXPECT_EQ(filter->openPolygonROI()->points(), kDiscs);
@@ -288,10 +314,10 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
   // Planes that fold are never stored, whatever hands them over.
   vertalign::IntervertebralPlanes folded = *filter->intervertebralPlanes();
   std::swap(folded[1].point, folded[4].point);
-  user.alerts.clear();
-  EXPECT_FALSE(filter->saveState(vertalign::SavedState::current(2, false, folded)));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(user.alerts.size(), 1u);
+  const kit::Result<> stored = filter->saveState(vertalign::SavedState::current(2, false, folded));
+  EXPECT_FALSE(stored.ok());
+  EXPECT_EQ(stored.why(), "from L1-L2 to L2-L3 the planes do not run down along the spine")
+      << stored.why().toStdString();
   EXPECT_TRUE(storedStates().isEmpty());
 
   filter->windowController()->stopWorkFlow();
@@ -327,6 +353,36 @@ TEST_F(LabellingTest, APolygonEndsByItselfAtItsLastPlane) {
   EXPECT_EQ(filter->intervertebralPlanes()->size(), 6);
   EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
             (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+}
+
+// A lumbar spine as most are: lordotic, its course turning by 75 degrees from T12-L1 down to
+// L5-S1, most of it low. Clicked along the bodies, it is labelled, stored and read back whole.
+TEST_F(LabellingTest, ALordoticCurveAlongTheBodiesIsKept) {
+  n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  const QList<QPointF> bodies = {{158, 58},  {166, 92},  {169, 127},
+                                 {164, 162}, {149, 194}, {124, 217}};
+  for (const QPointF& p : bodies) QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+  QCoreApplication::processEvents();  // the drawing ends after the sixth point
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(user.alerts.empty());
+  ASSERT_TRUE(filter->openPolygonROI());
+  EXPECT_EQ(filter->openPolygonROI()->points(), bodies);
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_EQ(filter->intervertebralPlanes()->size(), 6);
+  EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+            (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+  filter->windowController()->stopWorkFlow();
+  ASSERT_EQ(storedStates().size(), 1);
+
+  choose(sagittal);  // read back from the study, whole
+  EXPECT_FALSE(filter->savedDictionaryReadInPart());
+  ASSERT_TRUE(filter->openPolygonROI());
+  EXPECT_EQ(filter->openPolygonROI()->points(), bodies);
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag, 3).size(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(user.alerts.empty());
 }
 
 TEST_F(LabellingTest, HidingTheLabelsLeavesThePlaneMarks) {

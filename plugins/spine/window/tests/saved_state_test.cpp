@@ -8,12 +8,17 @@
 #include <QDeadlineTimer>
 #include <thread>
 
+#include "Construction.h"
 #include "SpineWindowTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/testing/SmallDisk.h"
 #include "host/NotificationCenter.h"
 
 namespace {
+
+// Before any thread: the full disk below is a small disk of this program's own.
+const bool kSpinePrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 using spinetest::SpineTest;
 using vertalign::VertalignFilter;
@@ -244,9 +249,18 @@ class StoredStatesTest : public SavedStateTest {
     user.alerts.clear();
     SetUp();
   }
+  // A new test of the same kind whose study holds the README's labelling, stored once; its
+  // sagittal viewer.
+  ViewerController* restartLabelled() {
+    restart();
+    ViewerController* sagittal = labelled();
+    if (!sagittal) return nullptr;
+    filter->windowController()->stopWorkFlow();
+    return storedStates().size() == 1 ? sagittal : nullptr;
+  }
   // A later session on the same database: every viewer closed, a new filter (nothing of the
-  // labelling kept in memory), the sagittal series opened again.
-  ViewerController* newSession() {
+  // labelling kept in memory), the sagittal series (or `series`) opened again.
+  ViewerController* newSession(const QString& series = QStringLiteral("T2 TSE SAG")) {
     for (ViewerController* v : ViewerController::allViewers()) {
       v->close();
       delete v;
@@ -255,7 +269,7 @@ class StoredStatesTest : public SavedStateTest {
     filter.reset();
     filter = std::make_unique<VertalignFilter>();
     filter->initPlugin();
-    return openSagittal();
+    return series == QLatin1String("T2 TSE SAG") ? openSagittal() : open(series);
   }
   // Adds an SR of the plug-in's series holding `payload`; dated now, or at `date` `time`.
   // `edit` changes the written file's data set further before it is imported.
@@ -289,6 +303,15 @@ class StoredStatesTest : public SavedStateTest {
     d[key] = value;
     return d;
   }
+  // The stored planes of the study's latest labelling, as a property list, changed by `edit`.
+  QVariantList storedPlanes(const std::function<void(QVariantList&)>& edit = {}) const {
+    QVariantList planes = latestState()
+                              ->dictionaryRepresentation()
+                              .value(QStringLiteral("intervertebralPlanes"))
+                              .toList();
+    if (edit) edit(planes);
+    return planes;
+  }
   // The alerts shown once the queued work has run (up to 10 s for `expected` of them).
   size_t alertsAfterWork(size_t expected) {
     const QDeadlineTimer deadline(10000);
@@ -320,12 +343,6 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     const char* offset = nullptr;  // its Timezone Offset From UTC as written, when one is
   };
   const Case cases[] = {
-      {"region \"oops\"",
-       [&] {
-         return plist(
-             storedWith(QStringLiteral("VertalignAnatomicalRegion"), QStringLiteral("oops")));
-       },
-       nullptr, nullptr, "not read: the region is not one of -1, 0, 1, 2"},
       {"nothing readable",
        [] {
          return plist({{QStringLiteral("VertalignAnatomicalRegion"), QStringLiteral("oops")}});
@@ -368,11 +385,8 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    restart();
-    ViewerController* sagittal = labelled();
+    ViewerController* sagittal = restartLabelled();
     ASSERT_TRUE(sagittal);
-    filter->windowController()->stopWorkFlow();
-    ASSERT_EQ(storedStates().size(), 1);
     DicomImage* good = storedStates().first();
     DicomImage* added = addState(c.payload(), c.date, c.time, [&c](DcmDataset* set) {
       if (c.offset) set->putAndInsertString(DCM_TimezoneOffsetFromUTC, c.offset);
@@ -403,7 +417,7 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
     if (c.told) {
       const QString said = user.alerts[0].informativeText;
       EXPECT_TRUE(said.contains(QString::fromUtf8(c.told))) << said.toStdString();
-      EXPECT_TRUE(said.contains(QStringLiteral("is shown"))) << said.toStdString();
+      EXPECT_TRUE(said.contains(QStringLiteral("Shown: the state saved on"))) << said.toStdString();
       EXPECT_TRUE(user.alerts[0].messageText.contains(QLatin1String(c.title)))
           << user.alerts[0].messageText.toStdString();
     }
@@ -474,7 +488,7 @@ TEST_F(StoredStatesTest, ALaterDatedLabellingIsToldOnceAndShownWhenChosen) {
   ASSERT_EQ(alertsAfterWork(1), 1u);
   choose(sagittal);
   const n2::Alert& alert = user.alerts[0];
-  EXPECT_EQ(alert.messageText, QStringLiteral("A saved labelling of this study is dated later "
+  EXPECT_EQ(alert.messageText, QStringLiteral("A saved state of this report is dated later "
                                               "than now."));
   EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("later than now, reads whole")))
       << alert.informativeText.toStdString();
@@ -525,9 +539,11 @@ TEST_F(StoredStatesTest, AStateReadInPartIsShownAndStoredAgainOnlyOnceChanged) {
   EXPECT_EQ(logged.filter(QStringLiteral("read in part")).size(), 1)
       << logged.join('\n').toStdString();
   ASSERT_EQ(alertsAfterWork(1), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, "A saved state of this report was read only in part.");
   const QString said = user.alerts[0].informativeText;
-  EXPECT_TRUE(said.contains(QStringLiteral("not read: plane 3's \"point\""))) << said.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("What could be read"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("read in part. Not read:\n\u2022 plane 3's \"point\"")))
+      << said.toStdString();
+  EXPECT_EQ(user.alerts[0].buttons, QStringList{"OK"});  // nothing older to offer
 
   // Nothing the user changed is stored over it: neither at the stop nor as the labelling the
   // load left.
@@ -587,9 +603,247 @@ TEST_F(StoredStatesTest, MisnamedPlanesAloneAreNotShown) {
   ASSERT_EQ(alertsAfterWork(1), 1u);
   EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("plane 1 is named \"P0\"")))
       << user.alerts[0].informativeText.toStdString();
-  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("No saved labelling")));
+  EXPECT_TRUE(
+      user.alerts[0].informativeText.contains(QStringLiteral("No saved state could be read.")));
   filter->windowController()->stopWorkFlow();
   EXPECT_EQ(storedStates().size(), 1);
+}
+
+// A newer saved labelling read only in part, as the report windows read theirs: it is the one
+// shown, with what of it could be read (planes that break the labelling rule never are, on no
+// slice, with or without the panel); the user is told what was not read, and the older
+// labelling that reads whole is offered, shown when chosen, and at every load after that.
+TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
+  const auto moved = [](QVariantList& planes, double dz) {
+    for (QVariant& plane : planes) {
+      QVariantMap p = plane.toMap();
+      QVariantList point = p.value(QStringLiteral("point")).toList();
+      point[2] = point[2].toDouble() + dz;
+      p[QStringLiteral("point")] = point;
+      plane = p;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<QByteArray()> payload;
+    const char* notRead;  // the alert's line for it
+    bool planesShown;     // its planes are read: 10 mm below the older ones
+  };
+  const Case cases[] = {
+      {"a key stored twice",
+       [&] {
+         QByteArray xml = plist(storedWith(QStringLiteral("intervertebralPlanes"),
+                                           storedPlanes([&](QVariantList& p) { moved(p, -10); })));
+         xml.insert(xml.lastIndexOf("</dict>"), "<key>kAdditionalVertebra</key><true/>\n");
+         return xml;
+       },
+       "\"kAdditionalVertebra\" stored 2 times; the first value read", true},
+      {"region \"oops\"",
+       [&] {
+         return plist(
+             storedWith(QStringLiteral("VertalignAnatomicalRegion"), QStringLiteral("oops")));
+       },
+       "the region is not one of -1, 0, 1, 2", false},
+      // As earlier builds could store them: the points of two planes swapped.
+      {"planes out of order",
+       [&] {
+         return plist(storedWith(
+             QStringLiteral("intervertebralPlanes"), storedPlanes([](QVariantList& planes) {
+               QVariantMap a = planes[1].toMap(), b = planes[4].toMap();
+               std::swap(a[QStringLiteral("point")], b[QStringLiteral("point")]);
+               planes[1] = a;
+               planes[4] = b;
+             })));
+       },
+       "the planes, since from L1-L2 to L2-L3 the planes do not run down along the spine", false},
+      // As earlier builds took a line across the spine, sloping down by 30 pixels.
+      {"planes of a line across the spine",
+       [&] {
+         const vertalign::RegionTables lumbar =
+             vertalign::RegionTables::forRegion(vertalign::SpineRegionLumbar, false);
+         ImagePlaneGeometry image;  // the synthetic study's mid sagittal slice
+         image.origin = {0, -127.5, 127.5};
+         image.orientation = {0, 1, 0, 0, 0, -1, -1, 0, 0};
+         image.width = image.height = 256;
+         const QList<QPointF> points =
+             vertalign::constructionFromLine({{{100, 125}, {220, 155}}, false, 0}, image, lumbar);
+         const auto planes =
+             vertalign::computeIntervertebralPlanes(points, image, lumbar.planeNames);
+         return plist(storedWith(QStringLiteral("intervertebralPlanes"),
+                                 vertalign::SavedState::current(2, false, planes)
+                                     .dictionaryRepresentation()
+                                     .value(QStringLiteral("intervertebralPlanes"))));
+       },
+       "the planes, since from T12-L1 to L1-L2 the planes do not run down along the spine", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerController* sagittal = restartLabelled();
+    ASSERT_TRUE(sagittal);
+    ASSERT_TRUE(addState(c.payload()));
+    logged.clear();
+
+    // An axial viewer alone shows the newer state: told once, and nothing of planes not read.
+    ViewerController* axial = newSession(QStringLiteral("T2 TSE AX"));
+    ASSERT_TRUE(axial);
+    ASSERT_EQ(alertsAfterWork(1), 1u);
+    const n2::Alert alert = user.alerts[0];
+    EXPECT_EQ(alert.messageText, "A saved state of this report was read only in part.");
+    const QString said = alert.informativeText;
+    EXPECT_TRUE(said.contains(QStringLiteral(": read in part. Not read:\n\u2022 ") + c.notRead))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Shown: the state saved on"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("An older state, saved on"))) << said.toStdString();
+    EXPECT_EQ(alert.buttons, (QStringList{"Show the State Read in Part", "Show the Older State"}));
+    EXPECT_FALSE(logged.filter(QStringLiteral("read in part")).isEmpty())
+        << logged.join('\n').toStdString();
+    QStringList axialNames;
+    for (int k = 0; k < axial->roiList().size(); ++k)
+      axialNames << names(tagged(axial, VertalignFilter::kAxialLabelTag, k)).join(',');
+    EXPECT_EQ(axialNames.value(3), c.planesShown ? "T12-L1" : "");
+    if (!c.planesShown) {
+      EXPECT_EQ(axialNames.join(QString()), QString()) << axialNames.join('|').toStdString();
+    }
+
+    // The panel shows the same: the newer planes, or none.
+    sagittal = openSagittal();
+    choose(sagittal);
+    EXPECT_EQ(firstConstructionPoint(), c.planesShown ? QPointF(158, 68) : QPointF(-1, -1));
+    EXPECT_EQ(tagged(sagittal, VertalignFilter::kLabelTag).size(), c.planesShown ? 5 : 0);
+    filter->windowController()->stopWorkFlow();
+    EXPECT_EQ(storedStates().size(), 2);  // unchanged: nothing stored over it
+    EXPECT_EQ(alertsAfterWork(1), 1u) << "told once";
+
+    // Chosen in the alert of a later session, the older labelling is shown, then at every load.
+    user.alerts.clear();
+    user.alertAnswers = {1};
+    sagittal = newSession();
+    ASSERT_EQ(alertsAfterWork(1), 1u);
+    EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+              (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+    choose(sagittal);
+    EXPECT_EQ(firstConstructionPoint(), QPointF(158, 58));
+    filter->windowController()->stopWorkFlow();
+    EXPECT_EQ(storedStates().size(), 2);
+    EXPECT_EQ(alertsAfterWork(1), 1u);
+  }
+}
+
+// A labelling stored with L5-S1 below the sagittal image, as earlier builds took a line ending
+// there. While only the axial series is open its planes cannot be held against the images they
+// were drawn on; the moment the sagittal series opens they are, and they go from every viewer.
+TEST_F(StoredStatesTest, PlanesOutsideTheirImagesGoOnceTheImagesAreOpen) {
+  ViewerController* sagittal = labelled();
+  ASSERT_TRUE(sagittal);
+  filter->windowController()->stopWorkFlow();
+  ASSERT_TRUE(addState(plist(storedWith(
+      QStringLiteral("intervertebralPlanes"), storedPlanes([](QVariantList& planes) {
+        QVariantMap last = planes.last().toMap();
+        last[QStringLiteral("point")] = QVariantList{0.0, 30.0, -145.0};  // the image ends at -128
+        planes.last() = last;
+      })))));
+
+  ViewerController* axial = newSession(QStringLiteral("T2 TSE AX"));
+  ASSERT_TRUE(axial);
+  EXPECT_EQ(alertsAfterWork(0), 0u);
+  EXPECT_EQ(names(tagged(axial, VertalignFilter::kAxialLabelTag, 3)), QStringList{"L1"});
+
+  sagittal = openSagittal();
+  ASSERT_EQ(alertsAfterWork(1), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, "A saved state of this report was read only in part.");
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(
+      QStringLiteral("\u2022 the planes, since L5-S1 lies outside the images it was drawn on")))
+      << user.alerts[0].informativeText.toStdString();
+  EXPECT_FALSE(filter->intervertebralPlanes());
+  EXPECT_TRUE(tagged(axial, VertalignFilter::kAxialLabelTag).isEmpty());
+  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+}
+
+// The labelling cannot be stored (a full disk): the user is told why in the report windows'
+// words, and the panel stays open with the labelling, whichever way it was to close, until the
+// store succeeds or the user closes it without saving.
+TEST_F(StoredStatesTest, AFailedStoreKeepsThePanelOpenWithTheReason) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  // New files go to the database's folder ADDED: there, a full disk.
+  n2::testing::SmallDisk disk(QDir(database->dataDirPath()).filePath(QStringLiteral("ADDED")),
+                              64 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  disk.fill();
+  ViewerController* sagittal = labelled();
+  ASSERT_TRUE(sagittal);
+  QWidget* panel = filter->windowController()->window();
+  const struct {
+    const char* way;
+    std::function<void()> close;
+  } ways[] = {
+      {"Stop", [&] { filter->windowController()->stopWorkFlow(); }},
+      {"the close box", [&] { panel->close(); }},
+      {"Labels chosen again", [&] { choose(sagittal); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    user.alerts.clear();
+    logged.clear();
+    way.close();  // the first button: Keep Open
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, "The report could not be saved in the study.");
+    EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("the disk is full")))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(user.alerts[0].buttons, (QStringList{"Keep Open", "Close Without Saving"}));
+    EXPECT_FALSE(logged.filter(QStringLiteral("the labelling was not stored")).isEmpty())
+        << logged.join('\n').toStdString();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(filter->isEditingActive());
+    EXPECT_EQ(firstConstructionPoint(), QPointF(158, 58));
+    EXPECT_EQ(tagged(sagittal, VertalignFilter::kLabelTag).size(), 5);
+    EXPECT_TRUE(storedStates().isEmpty());
+  }
+
+  // Room again: the next stop stores the labelling and closes the panel.
+  user.alerts.clear();
+  ASSERT_TRUE(QFile::remove(QDir(disk.folder()).filePath(QStringLiteral("filler"))));
+  filter->windowController()->stopWorkFlow();
+  EXPECT_TRUE(user.alerts.empty());
+  EXPECT_FALSE(panel->isVisible());
+  ASSERT_EQ(storedStates().size(), 1);
+  EXPECT_EQ(latestState()->intervertebralPlanes->size(), 6);
+
+  // Full again, the user may close without saving: nothing stored, the panel closed.
+  disk.fill();
+  choose(sagittal);
+  drawLine(sagittal->imageView(), {158, 68}, {158, 233});
+  user.alertAnswers = {1};
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(user.alerts.size(), 1u);
+  EXPECT_FALSE(filter->windowController()->isWindowVisible());
+  EXPECT_FALSE(filter->isActive());
+  EXPECT_EQ(storedStates().size(), 1);
+
+  // A reset that cannot store the empty state says so; the study keeps its labelling.
+  choose(sagittal);
+  ASSERT_EQ(firstConstructionPoint(), QPointF(158, 58));
+  user.alerts.clear();
+  filter->windowController()->reset();
+  ASSERT_EQ(user.alerts.size(), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, "The report could not be saved in the study.");
+  EXPECT_EQ(user.alerts[0].buttons, QStringList{"OK"});
+  EXPECT_FALSE(filter->openPolygonROI());
+  EXPECT_EQ(storedStates().size(), 1);
+  EXPECT_TRUE(latestState()->intervertebralPlanes);
+
+  // The last viewer of the study closes: its labelling waits in the panel for the next Stop.
+  drawLine(sagittal->imageView(), {158, 68}, {158, 233});
+  user.alerts.clear();
+  sagittal->close();
+  ASSERT_EQ(user.alerts.size(), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, "The report could not be saved in the study.");
+  EXPECT_TRUE(filter->windowController()->isWindowVisible());
+  ASSERT_TRUE(QFile::remove(QDir(disk.folder()).filePath(QStringLiteral("filler"))));
+  filter->windowController()->stopWorkFlow();
+  EXPECT_FALSE(filter->windowController()->isWindowVisible());
+  ASSERT_EQ(storedStates().size(), 2);
+  EXPECT_FLOAT_EQ(latestState()->intervertebralPlanes->first().point.z, 60);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "TAVISavedState.h"
 #include "TAVITestSupport.h"
 #include "foundation/PropertyList.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 
 using namespace tavi;
 
@@ -61,9 +62,12 @@ BENCHMARK(BM_SaveRestoredTwelvePictureStateAsPropertyList)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The TAVI saved state's benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<QApplication>(commandLine, &argc, argv))
+    return *ended;
   tavitest::setUpProcess();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -7,6 +7,7 @@
 
 #include "TAVISRFindingImageView.h"
 #include "TAVITestSupport.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 
 using namespace tavi;
 
@@ -44,9 +45,12 @@ BENCHMARK(BM_CroppedImage)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The TAVI image view's benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<QApplication>(commandLine, &argc, argv))
+    return *ended;
   tavitest::setUpProcess();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -11,6 +11,7 @@
 #include "TAVISRFindingImageView.h"
 #include "TAVISRWindowController.h"
 #include "TAVITestSupport.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "host/DCMView.h"
 #include "host/DCMViewSource.h"
 
@@ -91,9 +92,12 @@ BENCHMARK(BM_PageSwitch)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  n2::CommandLine commandLine(QStringLiteral("The TAVI window's benchmarks."));
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<QApplication>(commandLine, &argc, argv))
+    return *ended;
   tavitest::setUpProcess();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -4,9 +4,15 @@
 //
 // Alert texts are shown as plain text (a server's message never turns into markup or links),
 // and a carriage return is a line break, as the string tables write paragraphs with "\r\r".
-// A word too long for the alert's width (a server's message without spaces) wraps in it.
+// A word too long for the alert's width (a server's message without spaces) wraps in it; a
+// longer one (a path, an archive's entry name) is cut in the middle with an ellipsis. However
+// long the texts, the alert fits its screen: the longest lines are cut in the middle until it
+// does, so that the reason at the end of a message and the buttons always show.
 
+#include <QSize>
 #include <QString>
+
+class QFont;
 
 #include "foundation/Alerts.h"
 
@@ -28,6 +34,15 @@ class WidgetUserInteraction : public UserInteraction {
   // 40 that holds no break opportunity, so that an alert's informative text wraps within the
   // alert's width however long its words.
   static QString wrappableText(const QString& text);
+  // The text with every run of more than kLongestRun characters without a break opportunity
+  // cut in the middle: its first and last characters kept, "…" between them.
+  static constexpr qsizetype kLongestRun = 120;
+  static QString shortenedRuns(const QString& text);
+  // The text (as displayedText gives it) shortened until, wrapped at `width` pixels in `font`,
+  // it is at most `height` pixels high: its long lines cut in the middle, then lines taken from
+  // the middle of the text (its first and last lines stay), each cut marked with "…". The text
+  // itself when it fits.
+  static QString fittedText(const QString& text, const QFont& font, int width, int height);
 };
 
 }  // namespace n2

@@ -18,14 +18,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTableView>
 #include <QTest>
 #include <QVariantMap>
 #include <functional>
@@ -55,6 +60,61 @@ inline ::testing::AssertionResult pdfText(const QString& path, QString* text) {
     return ::testing::AssertionFailure() << "pdftotext did not finish on " << path.toStdString();
   *text = QString::fromUtf8(pdftotext.readAllStandardOutput());
   return ::testing::AssertionSuccess();
+}
+
+// How the user leaves a table cell's editor.
+enum class LeaveEditor { Return, FocusElsewhere };
+
+// Edits the cell `index` of `table` as the user does: the cell made current, its editor opened
+// with F2, `typed` typed over what it shows (with `paste`, put there from the clipboard; with
+// `typed` null, nothing: the editor left untouched), then left with Return or by moving the
+// focus to `elsewhere`. Fails when no editor opened or it stayed open.
+inline ::testing::AssertionResult editCell(QTableView* table, const QModelIndex& index,
+                                           const QString* typed, LeaveEditor leave,
+                                           QWidget* elsewhere = nullptr, bool paste = false) {
+  table->setFocus();
+  table->setCurrentIndex(index);
+  QTest::keyClick(table, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  if (!editor || editor == table || !table->isAncestorOf(editor))
+    return ::testing::AssertionFailure() << "no editor opened on the cell";
+  if (typed) {
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    if (typed->isEmpty()) {
+      QTest::keyClick(editor, Qt::Key_Backspace);
+    } else if (paste) {
+      QGuiApplication::clipboard()->setText(*typed);
+      QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(editor, *typed);
+    }
+  }
+  if (leave == LeaveEditor::Return) {
+    QTest::keyClick(editor, Qt::Key_Return);
+  } else {
+    if (!elsewhere) return ::testing::AssertionFailure() << "nowhere to move the focus to";
+    elsewhere->setFocus();
+  }
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // An editor is a child of the viewport; the table has no other.
+  for (QWidget* child : table->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isVisible())
+      return ::testing::AssertionFailure()
+             << "the editor stayed open (" << child->metaObject()->className() << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// What the notes of `window` that tell refusals (under its tables and fields) say while they
+// show, one line each; "" when none shows.
+inline QString refusalNote(QWidget* window) {
+  QStringList shown;
+  if (window)
+    for (QFrame* note : window->findChildren<QFrame*>(QStringLiteral("editRefusalBanner")))
+      if (auto* text = note->findChild<QLabel*>(QStringLiteral("editRefusalText"));
+          text && note->isVisible())
+        shown << text->text();
+  return shown.join(QLatin1Char('\n'));
 }
 
 template <class Base, class Controller, class Spec>

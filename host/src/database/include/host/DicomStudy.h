@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -21,6 +22,10 @@ class DicomStudy {
 
   // Patient name in display form ("DOE^JOHN" becomes "DOE JOHN").
   QString name() const { return locked(m_name); }
+  // The Patient Name as the file that gave name() stores it (every component group), and the
+  // Specific Character Set of its bytes.
+  QByteArray patientNameBytes() const { return locked(m_patientNameBytes); }
+  QString patientNameCharacterSet() const { return locked(m_patientNameCharacterSet); }
   QString patientID() const { return locked(m_patientID); }
   // Identity of the patient across studies: patient ID, name and birth date.
   QString patientUID() const;
@@ -84,6 +89,8 @@ class DicomStudy {
   std::recursive_mutex* m_indexLock;
   QString m_name, m_patientID, m_patientSex, m_studyInstanceUID, m_studyID, m_studyName;
   QString m_accessionNumber, m_referringPhysician, m_performingPhysician, m_institutionName;
+  QByteArray m_patientNameBytes;
+  QString m_patientNameCharacterSet;
   QDate m_dateOfBirth;
   QDateTime m_date;
   QList<DicomSeries*> m_series;

@@ -37,6 +37,11 @@ struct DicomHeaderFields {
   int numberOfFrames = 1, rows = 0, columns = 0;
   bool hasSliceLocation = false;
   double sliceLocation = 0.0;
+  // The Patient Name as the file stores it (every component group, the padding left out) and
+  // the Specific Character Set its bytes are in: what a file written for the study from its
+  // record alone names the patient with.
+  QByteArray patientNameBytes;
+  QString specificCharacterSet;
 };
 
 // Reads the header of a DICOM file, stopping before the pixel data (which is never loaded).

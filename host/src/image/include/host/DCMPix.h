@@ -102,14 +102,22 @@ class DCMPix {
   float minValue() const { return m_min; }
   float maxValue() const { return m_max; }
 
-  // The window stored in the file (its first Window Center/Width), or one spanning the value
-  // range when the file has none.
+  // The window stored in the file (its first Window Center/Width, the frame's own in an enhanced
+  // image), or one spanning the value range when the file has none.
   double savedWL() const { return m_savedWL; }
   double savedWW() const { return m_savedWW; }
   // The current window; starts at the saved one.
   double wl() const { return m_wl; }
   double ww() const { return m_ww; }
+  // Sets the window; the width is kept at least minimumWindowWidth().
   void changeWLWW(double wl, double ww);
+  // How the window maps values to grey. False: DICOM's linear function, for whole values (a
+  // window of width w at centre c shows c - 0.5 - (w - 1) / 2 black and c - 0.5 + (w - 1) / 2
+  // white, at least 1 wide). True, for values with fractions that need a narrower window: the
+  // window's numbers as they read (c - w / 2 black, c + w / 2 white), down to a fraction of the
+  // values' range.
+  bool exactWindow() const { return m_exactWindow; }
+  double minimumWindowWidth() const;
 
   // The image for display with the current window (8-bit grey, or RGB for colour images).
   QImage image() const;
@@ -144,5 +152,6 @@ class DCMPix {
   QImage m_rgbImage;
   float m_min = 0, m_max = 0;
   double m_savedWL = 0, m_savedWW = 1, m_wl = 0, m_ww = 1;
+  bool m_exactWindow = false;
   DicomImage* m_imageObj = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QVector3D>
+#include <atomic>
 #include <memory>
 
 #include "host/CRVWindow.h"
@@ -27,6 +28,16 @@ class MPRController : public CRVWindow {
   // series of `viewer`; null with `error` set when it cannot be made.
   static MPRController* create(ViewerController* viewer, std::shared_ptr<const SeriesVolume> volume,
                                QString* error);
+  // What the window needs before its first frame, made on any thread (the Viewers menu makes it
+  // on a thread of the host's long work): the VTK module loaded, the reslicer, and with `planes`
+  // the first image of each plane. Null with `error` set when reformation is not available, or
+  // once `cancelled` is set.
+  struct Preparation;
+  static std::shared_ptr<Preparation> prepare(std::shared_ptr<const SeriesVolume> volume,
+                                              bool planes, QString* error,
+                                              const std::atomic<bool>* cancelled = nullptr);
+  // The window made of a preparation (main thread).
+  static MPRController* create(ViewerController* viewer, std::shared_ptr<Preparation> prepared);
   ~MPRController() override;
 
   // The view of the plane the user last clicked; the first plane before any click.
@@ -51,6 +62,8 @@ class MPRController : public CRVWindow {
 
  private:
   MPRController();
+  // The planes of the start, with the images prepared for them when there are.
+  void placePlanes(Preparation* prepared);
   struct Impl;
   std::unique_ptr<Impl> d;
   friend class MPRPlaneView;

@@ -52,13 +52,20 @@ class VRView : public QWidget {
 
   // Whether this process can render: a DISPLAY that can be opened. `why` says what is missing.
   static bool canRender(QString* why = nullptr);
-  // What the first frame needs over the whole volume is made on another thread when the view is
-  // made (seconds for a large series); until then the view shows that it prepares and takes no
-  // drag. A picture asked for meanwhile waits for it.
+  // What the first frame needs over the whole volume is made on a thread of the host's long work
+  // when the view is made (seconds for a large series); until then the view shows that it
+  // prepares and takes no drag. A picture asked for meanwhile waits for it. A view destroyed
+  // meanwhile stops its preparation at the next slice, which then lets its memory go.
   bool isPrepared() const;
+  // The preparations of this process started and not yet ended (those of views gone included,
+  // until they have stopped and let their memory go), and those that stopped before their end.
+  static int preparationsUnderway();
+  static int preparationsStopped();
 
  signals:
   void cameraChanged();
+  // How far the preparation got (steps done of `total`), now and then while it runs.
+  void preparationProgress(int done, int total);
   // The preparation is done.
   void preparedChanged();
 

@@ -83,7 +83,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   DicomStudy* currentStudy() const override { return m_study; }
   void setCurrentStudy(DicomStudy* study) { m_study = study; }
   // Gives each image its record: `images[i]` belongs to the file of pixList()[k] with the same
-  // path (matched by absolute path).
+  // path (matched by absolute path; one look-up an image, however many there are).
   void setImageRecords(const QList<DicomImage*>& images, const QStringList& paths);
 
   QString studyInstanceUID() const;
@@ -132,6 +132,10 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   VRController* openVRViewer(QString* error = nullptr);
   QMenu* viewersMenu() const { return m_viewersMenu; }
 
+ signals:
+  // A viewer opened in the background has its images (isEverythingLoaded).
+  void imagesLoaded();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -141,6 +145,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   struct LoadedSeries {
     std::vector<std::unique_ptr<DCMPix>> images;
     QString volumeError, error;
+    std::vector<qsizetype> pathOfImage;  // image k's position in the paths read (-1: none)
   };
   // Reads the files (any thread); stops early once `cancelled` is set.
   static LoadedSeries readSeries(const QStringList& paths,
@@ -152,6 +157,13 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   // Takes the images read and builds the window around them.
   void install(LoadedSeries loaded);
   void finishLoading();
+  // Image k gets record `images[positions[k]]`.
+  void giveRecords(const QList<DicomImage*>& images, const std::vector<qsizetype>& positions);
+  // A window of the Viewers menu (0 MPR, 1 curved MPR, 2 3D) as the menu opens it: what it needs
+  // before it can open (the VTK module, for MPR its first planes) is made on a thread of long
+  // work while every window answers; the window opens once it is (or the user is told why not).
+  void openFromViewersMenu(int which);
+  void finishOpening(int which);
   void buildInterface();
   void rebuildPluginsMenu();
 

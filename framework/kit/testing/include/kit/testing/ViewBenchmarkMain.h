@@ -2,7 +2,8 @@
 // The start of every diagram view's benchmark program: a private home (user defaults and the
 // per-user folders in a temporary folder), the headless platform unless one is named, alerts
 // answered by a script, then either the scenes written as pictures (`--dump=<folder>` or
-// `--dump <folder>`, for comparing pixels between two versions) or the benchmarks.
+// `--dump <folder>`, for comparing pixels between two versions) or the benchmarks. The command
+// line is read first (n2::testing::readBenchmarkCommandLine): --help and mistakes set nothing up.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "foundation/Alerts.h"
+#include "foundation/testing/BenchmarkCommandLine.h"
 #include "foundation/testing/IsolatedEnvironment.h"
 
 namespace kit::testing {
@@ -39,22 +41,22 @@ class ScenePictures {
 template <class Application>
 int runViewBenchmarks(int argc, char** argv, const std::function<void()>& setUp = {},
                       const std::function<int(const QString&)>& dumpScenes = {}) {
+  n2::CommandLine commandLine(QStringLiteral("The diagram view's benchmarks."));
+  const QCommandLineOption dump(
+      QStringLiteral("dump"),
+      QStringLiteral("Writes the scenes as pictures into FOLDER and ends, measuring nothing."),
+      QStringLiteral("FOLDER"));
+  if (dumpScenes) commandLine.addOption(dump);
+  if (const std::optional<int> ended =
+          n2::testing::readBenchmarkCommandLine<Application>(commandLine, &argc, argv))
+    return *ended;
   QTemporaryDir home;
   n2::testing::isolateProcessEnvironment(home.path());
   Application app(argc, argv);
   if (setUp) setUp();
   n2::ScriptedUserInteraction alerts;
   n2::ScopedUserInteraction scope(&alerts);
-  if (dumpScenes) {
-    const QStringList arguments = app.arguments();
-    const QString option = QStringLiteral("--dump");
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-      if (arguments[i].startsWith(option + QLatin1Char('=')))
-        return dumpScenes(arguments[i].mid(option.size() + 1));
-      if (arguments[i] == option && i + 1 < arguments.size()) return dumpScenes(arguments[i + 1]);
-    }
-  }
-  benchmark::Initialize(&argc, argv);
+  if (dumpScenes && commandLine.isSet(dump)) return dumpScenes(commandLine.value(dump));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,0 +1,44 @@
+#pragma once
+// A note in the window, right under a findings table or a field, that says why what the user
+// typed was not taken (a length beyond what the organ holds, text that is not a number, a text
+// longer than its cell holds). It stays until the user acts: its dismiss button, or the next edit
+// taken (dismiss). A tool tip vanishes as soon as the editor closes and takes the focus with it;
+// this note does not, and it survives the editor it speaks of.
+//
+// Hidden it takes no room, so the window looks as it did before anything was refused. Whoever
+// tells it logs the reason. Main thread only.
+
+#include <QFrame>
+#include <QString>
+
+#include "ReportFrameworkNamespace.h"
+
+class QLabel;
+class QToolButton;
+
+namespace CORVIA_FW_NS {
+
+class EditRefusalBanner : public QFrame {
+  Q_OBJECT
+ public:
+  // Placed right under `below` in the box layout holding it (in a row of its own under a grid
+  // holding it; at the end of the parent's layout otherwise). `dismissText` is the dismiss button's
+  // tool tip (the user's language).
+  EditRefusalBanner(QWidget* below, const QString& dismissText);
+
+  // Shows `why`, in place of what it showed.
+  void tell(const QString& why);
+  // Hides the note (the user acted).
+  void dismiss();
+  // What the note says ("" when hidden).
+  QString text() const;
+  // Counts every tell, so that a caller can see whether something was told since a moment.
+  quint64 toldCount() const { return m_told; }
+
+ private:
+  QLabel* m_label = nullptr;
+  QToolButton* m_dismiss = nullptr;
+  quint64 m_told = 0;
+};
+
+}  // namespace CORVIA_FW_NS
