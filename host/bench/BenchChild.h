@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,29 @@ inline bool askedForHelp(int argc, char** argv, const char* usage) {
       std::fputs(usage, stdout);
       return true;
     }
+  }
+  return false;
+}
+
+// A command line of the options the program knows: `valued` take the argument after them,
+// `flags` none. Anything else (an unknown option, a valued one at the end) is told with the usage
+// on standard error, and the caller ends with 2 before it makes or writes anything.
+inline bool wrongOption(int argc, char** argv, std::initializer_list<const char*> valued,
+                        std::initializer_list<const char*> flags, const char* usage) {
+  const auto among = [](const char* arg, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      if (std::strcmp(arg, name) == 0) return true;
+    return false;
+  };
+  for (int i = 1; i < argc; ++i) {
+    if (among(argv[i], valued) && i + 1 < argc) {
+      ++i;
+      continue;
+    }
+    if (among(argv[i], flags)) continue;
+    std::fprintf(stderr, "%s: unknown option or option without its value: %s\n\n%s", argv[0],
+                 argv[i], usage);
+    return true;
   }
   return false;
 }

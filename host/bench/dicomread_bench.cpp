@@ -544,6 +544,10 @@ int main(int argc, char** argv) {
     const qsizetype at = args.indexOf(QStringLiteral("--child-import"));
     return childImport(args.value(at + 1), args.value(at + 2));
   }
+  if (benchchild::wrongOption(argc, argv,
+                              {"--runs", "--work", "--imports", "--size", "--waits-only"},
+                              {"--imports-only", "--accessor-waits"}, kUsage))
+    return 2;
   const std::string self = QCoreApplication::applicationFilePath().toStdString();
   const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt();
   QTemporaryDir tmp;

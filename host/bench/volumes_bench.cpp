@@ -532,6 +532,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
     return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (benchchild::askedForHelp(argc, argv, kUsage)) return 0;
+  if (benchchild::wrongOption(argc, argv, {"--rounds", "--size", "--slices", "--keep", "--only"},
+                              {}, kUsage))
+    return 2;
 
   int rounds = 5, size = 512, slices = 600;
   QString keep;
