@@ -88,8 +88,8 @@ class WindowManager {
             if (m_outCounts) {
               m_worstMs = std::max(m_worstMs, nowMs - m_sentAtMs);
               const Times t = times();
-              m_waits.push_back({m_sentAtMs, nowMs, t.queuedMs - m_atSend.queuedMs,
-                                 t.ranMs - m_atSend.ranMs});
+              m_waits.push_back(
+                  {m_sentAtMs, nowMs, t.queuedMs - m_atSend.queuedMs, t.ranMs - m_atSend.ranMs});
             }
             m_nextAtMs = nowMs + kPingIntervalMs;
           }
@@ -158,8 +158,8 @@ class WindowManager {
   };
   Times times() const {
     if (m_pid <= 0) return {};
-    const std::string path = "/proc/" + std::to_string(m_pid) + "/task/" +
-                             std::to_string(m_pid) + "/schedstat";
+    const std::string path =
+        "/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/schedstat";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     char text[128] = {};
