@@ -34,8 +34,19 @@ function(corvia_add_gtest name)
   # The headless environment comes in through `cmake -E env` in front of the program: test
   # discovery hands a list-valued ENVIRONMENT property over as separate properties, so only its
   # first entry would reach the test.
+  # CORVIA_TEST_SCREEN (WIDTHxHEIGHT), set in a folder before its programs are made: their tests
+  # run on a headless screen of that size, for windows tried at a size the default one (800x600)
+  # cannot hold.
+  set(platform offscreen)
+  if(CORVIA_TEST_SCREEN MATCHES "^([0-9]+)x([0-9]+)$")
+    set(config ${CMAKE_CURRENT_BINARY_DIR}/${name}_screen.json)
+    file(WRITE ${config} "{ \"screens\": [ { \"name\": \"test\", \"x\": 0, \"y\": 0, "
+      "\"width\": ${CMAKE_MATCH_1}, \"height\": ${CMAKE_MATCH_2}, \"logicalDpi\": 96, "
+      "\"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
+    set(platform offscreen:configfile=${config})
+  endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
+    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=${platform};QTWEBENGINE_DISABLE_SANDBOX=1;ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   # The labels are set after discovery by a file of our own: discovery would hand a list of
   # labels over as separate properties (see above), so a test could carry only one.

@@ -11,12 +11,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
@@ -26,6 +29,7 @@
 #include <utility>
 
 #include "DiagramWindowWiring.h"
+#include "EditRefusalBanner.h"
 #include "ReportExporter.h"
 #include "ReportLanguageMenu.h"
 #include "ReportStateStore.h"
@@ -73,13 +77,16 @@ bool isDeleteCharacter(char16_t c) {
 // The report window's contents. The window asks for their size and, as its least size, their
 // own least size no larger than the room the screen leaves them (setRoom): on a smaller screen
 // they scroll inside a window that fits, rather than the window running off the screen. With
-// room enough the contents fill the area as they filled the window, and no scroll bar shows.
+// room enough the contents take the whole area, as they took the window, and no scroll bar shows.
+// The area sizes the contents itself: a resizable QScrollArea would keep them at the height their
+// wrapped texts prefer for that width and scroll, where the window squeezed those texts to the
+// room it had.
 class ContentScrollArea : public QScrollArea {
  public:
   explicit ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("reportContentScrollArea"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     // Tab goes from field to field (the area brings each into view), never to the area itself.
     setFocusPolicy(Qt::NoFocus);
   }
@@ -88,9 +95,13 @@ class ContentScrollArea : public QScrollArea {
     // Contents whose least size changes (other texts) change the window's, as they did as its
     // central widget.
     contents->installEventFilter(this);
+    fitContents();
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      fitContents();
+    }
     return QScrollArea::eventFilter(watched, event);
   }
   // The largest least size the contents may ask for; an invalid size: no bound.
@@ -112,7 +123,32 @@ class ContentScrollArea : public QScrollArea {
     return m_room.isValid() ? least.boundedTo(m_room.expandedTo(QSize(1, 1))) : least;
   }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    fitContents();
+  }
+
  private:
+  // The contents take the area's whole inside, or their least size where that is larger; a
+  // scroll bar shows only in that case, and takes its room from the other dimension.
+  void fitContents() {
+    QWidget* contents = widget();
+    if (!contents) return;
+    const QSize least = contentsLeast().boundedTo(contents->maximumSize());
+    QSize room = maximumViewportSize();
+    const int barWidth = verticalScrollBar()->sizeHint().width();
+    const int barHeight = horizontalScrollBar()->sizeHint().height();
+    bool across = least.width() > room.width();
+    bool down = least.height() > room.height();
+    if (across && !down) down = least.height() > room.height() - barHeight;
+    if (down && !across) across = least.width() > room.width() - barWidth;
+    if (across) room.rheight() -= barHeight;
+    if (down) room.rwidth() -= barWidth;
+    const QSize size = room.expandedTo(least).boundedTo(contents->maximumSize());
+    if (contents->size() != size) contents->resize(size);
+  }
+
   QSize m_room;
 };
 
@@ -270,7 +306,11 @@ void TDYStructuredReportWindowController::wireActions() {
   };
   for (const auto& [name, slot] : table) {
     for (QAction* action : m_window->findChildren<QAction*>(QString::fromLatin1(name)))
-      connect(action, &QAction::triggered, this, slot);
+      connect(action, &QAction::triggered, this, [this, slot = slot] {
+        // A report, export or reset starts from what the user typed last, also when the
+        // editor is still open (a tool button takes no focus); a refusal stops it, told.
+        if (takeEditsInProgress()) (this->*slot)();
+      });
   }
   if (QAction* dictation = m_window->findChild<QAction*>(QStringLiteral("actionStartDictation")))
     dictation->setVisible(useDictation());
@@ -513,7 +553,7 @@ bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* 
       if (!m_stateChosen) {
         N2LogError(QStringLiteral("%1: closed before its saved state was chosen; not saved")
                        .arg(methodName("windowWillClose:")));
-      } else if (!saveStateIfChanged()) {
+      } else if (!takeEditsInProgress() || !saveStateIfChanged()) {
         event->ignore();
         return true;
       }
@@ -807,6 +847,36 @@ void TDYStructuredReportWindowController::windowWillClose() {
     m_window->hide();
   }
   deleteLater();
+}
+
+bool TDYStructuredReportWindowController::takeEditsInProgress() {
+  if (!m_window) return true;
+  const auto banners = m_window->findChildren<EditRefusalBanner*>();
+  auto told = [&banners] {
+    quint64 n = 0;
+    for (const EditRefusalBanner* banner : banners) n += banner->toldCount();
+    return n;
+  };
+  const quint64 before = told();
+  // A cell's editor is the only widget a table shows on a cell: committed and closed as a Tab
+  // out of it does.
+  for (QAbstractItemView* view : m_window->findChildren<QAbstractItemView*>()) {
+    const QModelIndex current = view->currentIndex();
+    QWidget* editor = current.isValid() ? view->indexWidget(current) : nullptr;
+    if (!editor) continue;
+    if (QAbstractItemDelegate* delegate = view->itemDelegateForIndex(current)) {
+      emit delegate->commitData(editor);
+      emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+  }
+  // A field read when it is left (editingFinished), with typing not yet read.
+  if (auto* field = qobject_cast<QLineEdit*>(m_window->focusWidget())) {
+    const bool inView = field->parentWidget() &&
+                        qobject_cast<QAbstractItemView*>(field->parentWidget()->parentWidget());
+    if (!inView && field->isModified() && field->hasAcceptableInput())
+      emit field->editingFinished();
+  }
+  return told() == before;
 }
 
 bool TDYStructuredReportWindowController::saveStateIfChanged() {

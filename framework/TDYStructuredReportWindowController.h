@@ -398,6 +398,11 @@ class TDYStructuredReportWindowController : public QObject {
   // one, a local time the clocks went through twice), one line each saying how they were
   // ordered; each is logged.
   QStringList uncertainStates(const QList<DicomImage*>& candidates);
+  // Takes what is being typed as leaving the field would (a cell's open editor, a field read
+  // when it is left), before the state is saved or anything is written: a window closed or an
+  // export chosen with the typing not yet left loses nothing. False when some of it was refused:
+  // the window tells why, and the user decides.
+  bool takeEditsInProgress();
   // Saves the state when it differs from what was loaded. False when it could not be saved and
   // the user chose to keep the window open (told through saveFailed).
   bool saveStateIfChanged();

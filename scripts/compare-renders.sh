@@ -8,6 +8,8 @@
 # into DIR (default: a private temporary folder, removed afterwards; give one to keep the builds
 # for the next run), gets the render tool when it has none, and builds only that tool. Exits 0
 # when every rendering is identical. Needs pdftoppm. JOBS sets the build parallelism (default 3).
+# The window is rendered at its usual 1280x820 on a screen of 1920x1080 (SCREEN=WxH for another:
+# on a smaller one the window is fitted to it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,6 +27,11 @@ if [[ -z $work ]]; then
 fi
 mkdir -p "$work"
 jobs=${JOBS:-3}
+screen=${SCREEN:-1920x1080}
+cat > "$work/screen.json" <<JSON
+{ "screens": [ { "name": "render", "x": 0, "y": 0, "width": ${screen%x*},
+    "height": ${screen#*x}, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] }
+JSON
 tool_source=plugins/prostate/window/tools/RenderWindow.cpp
 
 # prepare <name> <commit or empty for the working tree>: the source folder of one side.
@@ -60,7 +67,7 @@ render() {
     > "$work/$name-configure.log"
   cmake --build "$build" --parallel "$jobs" --target prostate_render_window > "$work/$name-build.log"
   rm -rf "$out"
-  QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+  QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" QTWEBENGINE_DISABLE_SANDBOX=1 \
     "$build/plugins/prostate/window/prostate_render_window" "$out" > "$work/$name-render.log" 2>&1
   echo "$build/plugins/prostate/window/prostate_render_window"
 }

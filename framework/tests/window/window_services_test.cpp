@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -340,6 +342,31 @@ TEST_F(WindowServicesTest, ContentsLargerThanTheScreenScrollInAWindowThatFits) {
   EXPECT_FALSE(scrollArea(roomy)->verticalScrollBar()->isVisible());
   EXPECT_EQ(roomy->diagram->window(), roomy->window());
   roomy->close();
+
+  // Wrapped texts that would like more height than the window gives them are squeezed to the
+  // room they have, as they were in the window, rather than scrolled (a conclusion cut at the
+  // window's usual size).
+  {
+    auto* c = new TestWindowController();
+    c->setViewerController(viewer.data());
+    QWidget* contents = scrollArea(c)->widget();
+    auto* wrapped = new QLabel(QStringLiteral("words that wrap ").repeated(400), contents);
+    wrapped->setWordWrap(true);
+    wrapped->setMinimumSize(40, 20);
+    contents->layout()->addWidget(wrapped);
+    c->showWindow();
+    controllers << c;
+    const QSize least = c->window()->minimumSize();
+    ASSERT_LT(least.height() + 60, available.height());
+    c->window()->resize(least + QSize(30, 60));
+    ASSERT_TRUE(inside(c));
+    EXPECT_FALSE(scrollArea(c)->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scrollArea(c)->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(contents->size(), scrollArea(c)->viewport()->size());
+    // The text is squeezed: it would have liked more height than it has.
+    EXPECT_GT(wrapped->heightForWidth(wrapped->width()), wrapped->height());
+    c->close();
+  }
 
   for (const QSize& over : {QSize(300, 0), QSize(0, 250), QSize(300, 250)}) {
     SCOPED_TRACE(QStringLiteral("%1 x %2 over").arg(over.width()).arg(over.height()).toStdString());

@@ -554,6 +554,33 @@ TEST_F(LSRWindowControllerTest, AnEditorLeftUntouchedKeepsTheSize) {
   }
 }
 
+// A size typed into the field and not left (no Return, the focus still there) when the window is
+// closed with its close box is taken and saved; a refused one keeps the window open and says why.
+TEST_F(LSRWindowControllerTest, ASizeTypedButNotLeftIsTakenBeforeTheWindowCloses) {
+  open();
+  gesture(pointIn("3"));
+  ASSERT_EQ(lesions().count(), 1);
+  lesions().setSelectedObjects({lesions().arrangedObjects()[0]});
+  QCoreApplication::processEvents();
+  auto typeAndStay = [this](const char* text) {
+    QLineEdit* field = controller->lesionSizeTextField();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromUtf8(text));
+  };
+  typeAndStay("41");
+  EXPECT_FALSE(controller->window()->close());
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()),
+            "Not taken: no liver holds a lesion over 40 cm.");
+  typeAndStay("3,5");
+  EXPECT_TRUE(controller->window()->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  open();
+  ASSERT_EQ(lesions().count(), 1);
+  EXPECT_EQ(lesions().arrangedObjects()[0]->size(), 3.5f);
+}
+
 // A comment takes at most what a saved state reads back whole: pasted longer, the cell keeps
 // the first 4,096 characters and says so, and the state saved reads back whole.
 TEST_F(LSRWindowControllerTest, ACommentTakesWhatTheSavedStateReadsBackWhole) {

@@ -1056,6 +1056,56 @@ TEST_F(PSRWindowControllerTest, ARefusedLengthIsToldInTheWindowUntilTheUserActs)
   EXPECT_EQ(reporttesting::refusalNote(controller->window()), QString());
 }
 
+// The radiologist types a length and, with the cell's editor still open, closes the window with
+// its close box or chooses an export: what was typed is taken first, as leaving the cell would
+// take it. A refused length keeps the window open with the reason.
+TEST_F(PSRWindowControllerTest, ATypingNotYetLeftIsTakenBeforeTheWindowClosesOrWrites) {
+  open();
+  PSRLesion* lesion = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
+  lesion->setAutocompletedLengthAP(12);
+  // The table shows the new lesion (a queued refresh) before the user types into it.
+  QCoreApplication::processEvents();
+  auto apCell = [this] {
+    return controller->lesionsTable()->model()->index(0, PSRLesionsTableModel::ColumnAP);
+  };
+  const QString fourteen = QStringLiteral("14"), over = QStringLiteral("150.1"),
+                fifteen = QStringLiteral("15,5");
+
+  // An export chosen from the menu, the editor open: the CSV has the typed length.
+  ASSERT_TRUE(editCell(controller->lesionsTable(), apCell(), &fifteen, LeaveEditor::Open));
+  const QString csv = psrtest::processFolder() + QStringLiteral("/typed.csv");
+  {
+    n2::ScriptedUserInteraction panels;
+    panels.savePanelAnswers = {csv};
+    n2::ScopedUserInteraction scope(&panels);
+    auto* exportCSV = controller->window()->findChild<QAction*>("actionExportAsCSV");
+    ASSERT_NE(exportCSV, nullptr);
+    exportCSV->trigger();
+  }
+  QFile written(csv);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().contains("\"15.5 mm\""));
+  EXPECT_EQ(lesion->lengthAP(), 15.5f);
+
+  // Too long a length, the editor open: the window stays, and says why.
+  ASSERT_TRUE(editCell(controller->lesionsTable(), apCell(), &over, LeaveEditor::Open));
+  EXPECT_FALSE(controller->window()->close());
+  EXPECT_TRUE(controller->window()->isVisible());
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()),
+            QStringLiteral("Not taken: no prostate holds a length over 150 mm."));
+  EXPECT_EQ(lesion->lengthAP(), 15.5f);
+
+  // A length it takes, the editor open, then the close box: saved, and read back.
+  ASSERT_TRUE(editCell(controller->lesionsTable(), apCell(), &fourteen, LeaveEditor::Open));
+  EXPECT_TRUE(controller->window()->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(controller.isNull());
+  open();
+  ASSERT_EQ(controller->lesionsArrayController()->count(), 1);
+  EXPECT_EQ(controller->lesionsArrayController()->arrangedObjects().first()->lengthAP(), 14.0f);
+}
+
 // A lesion measured 12.5 x 13 x 14 mm is 1,183 mm³: printed in cm³ with the report language's
 // decimal separator in the CSV and the report, whatever the program's own locale.
 TEST_F(PSRWindowControllerTest, TheVolumeIsPrintedInTheReportsLanguage) {

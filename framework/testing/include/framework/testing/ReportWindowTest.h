@@ -63,12 +63,14 @@ inline ::testing::AssertionResult pdfText(const QString& path, QString* text) {
 }
 
 // How the user leaves a table cell's editor.
-enum class LeaveEditor { Return, FocusElsewhere };
+// Open: the editor is not left (the window is closed or an action chosen with it open).
+enum class LeaveEditor { Return, FocusElsewhere, Open };
 
 // Edits the cell `index` of `table` as the user does: the cell made current, its editor opened
 // with F2, `typed` typed over what it shows (with `paste`, put there from the clipboard; with
 // `typed` null, nothing: the editor left untouched), then left with Return or by moving the
-// focus to `elsewhere`. Fails when no editor opened or it stayed open.
+// focus to `elsewhere`, or left open. Fails when no editor opened, or it stayed open (closed,
+// with Open).
 inline ::testing::AssertionResult editCell(QTableView* table, const QModelIndex& index,
                                            const QString* typed, LeaveEditor leave,
                                            QWidget* elsewhere = nullptr, bool paste = false) {
@@ -88,6 +90,12 @@ inline ::testing::AssertionResult editCell(QTableView* table, const QModelIndex&
     } else {
       QTest::keyClicks(editor, *typed);
     }
+  }
+  if (leave == LeaveEditor::Open) {
+    QCoreApplication::processEvents();
+    if (!editor->isVisible() || QApplication::focusWidget() != editor)
+      return ::testing::AssertionFailure() << "the editor closed";
+    return ::testing::AssertionSuccess();
   }
   if (leave == LeaveEditor::Return) {
     QTest::keyClick(editor, Qt::Key_Return);
