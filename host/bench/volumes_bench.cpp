@@ -60,6 +60,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -278,9 +279,15 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
-// Runs the event loop until `done` holds (checked every turn).
+// Runs the event loop until `done` holds, asleep between events as the program's own loop is (a
+// timer wakes it every 5 ms to look). processEvents with a time given never sleeps: its loop took
+// a whole processor from the viewer's reading and preparing threads, one of two on a small
+// workstation. The events are handled at this level, as before, not in a loop of their own (where
+// deferred deletions would wait).
 void spinUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  QTimer tick;
+  tick.start(5);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 template <class Window>

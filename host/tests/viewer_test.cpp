@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -12,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
+#include "HostWorkers.h"
 #include "SeriesReading.h"
 #include "ViewerTestSupport.h"
 #include "host/DCMPix.h"
@@ -422,6 +427,22 @@ TEST_F(ViewerTest, ASeriesOpenedInTheBackgroundShowsAtOnceAndReadsMeanwhile) {
   EXPECT_TRUE(v.isNull());
   QCoreApplication::processEvents();
   EXPECT_EQ(failures.size(), 1);
+}
+
+// Long work (a series read, a 3D or MPR preparation) gives way to the GUI thread and the window
+// system, and so do the threads it starts: on two processors it would otherwise keep the windows
+// from answering while it has both.
+TEST(LongWorkTest, RunsBelowTheGuiThreadAndSoDoTheThreadsItStarts) {
+  const int gui = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+  std::atomic<int> own{gui}, started{gui};
+  const std::shared_ptr<hostworkers::LongWork> work =
+      hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+        own = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        std::thread([&] { started = ::getpriority(PRIO_PROCESS, id_t(::gettid())); }).join();
+      });
+  work->waitForFinished();
+  EXPECT_GT(own.load(), gui);
+  EXPECT_EQ(started.load(), own.load());
 }
 
 // At the end of a read each image finds the record of its file: one look-up an image in a hash

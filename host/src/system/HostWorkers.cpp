@@ -1,5 +1,7 @@
 #include "HostWorkers.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -49,6 +51,11 @@ std::shared_ptr<LongWork> LongWork::start(std::function<void(const LongWork&)> w
 }
 
 void LongWork::run(std::function<void(const LongWork&)> work) {
+  // Long work gives way to the GUI thread and the window system: on a machine of two processors
+  // it would otherwise keep the windows from answering while it has both. The threads it starts
+  // (the preparation's helpers, VTK's) inherit this. Its threads do nothing else.
+  thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
+  (void)lowered;
   work(*this);
   work = nullptr;  // what it held goes here, on this thread
   std::lock_guard lock(m_mutex);

@@ -29,7 +29,9 @@ int threadCount();
 // (the raster engine hands parts of large fills and scalings to them), so that no long work can
 // hold a window. Every work gets a thread at once, so one never waits for another. The thread that
 // started it looks whether it is finished (a timer of the GUI thread): nothing is posted back
-// across threads, so the work may outlive whoever started it.
+// across threads, so the work may outlive whoever started it. Its threads, and those they start,
+// run below the GUI thread (a nice value of 10): with as many threads as processors it would
+// otherwise keep the windows and the window system from answering.
 class LongWork {
  public:
   // Runs `work` on a thread of its own; it reads isCancelled() to stop early. What `work` holds
