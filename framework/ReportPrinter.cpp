@@ -26,16 +26,29 @@ class ReportPage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+// The off-the-record profile of every report page, kept until the application ends: a page left
+// to its print when its printer goes (see ~ReportPrinter) outlives the printer, and a page must
+// never outlive its profile.
+QWebEngineProfile* reportProfile() {
+  static QWebEngineProfile* profile = nullptr;
+  if (profile) return profile;
+  profile = new QWebEngineProfile();
+  profile->setUrlRequestInterceptor(new ReportUrlInterceptor(profile));
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  // Before the engine's own clean-up at the end (the routines run last added first); by then
+  // every report, and so every page, is gone.
+  qAddPostRoutine([] {
+    delete profile;
+    profile = nullptr;
+  });
+  return profile;
+}
+
 }  // namespace
 
-ReportPrinter::ReportPrinter(QObject* parent)
-    : QObject(parent),
-      m_interceptor(std::make_unique<ReportUrlInterceptor>()),
-      m_profile(std::make_unique<QWebEngineProfile>()) {
-  m_profile->setUrlRequestInterceptor(m_interceptor.get());
-  m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  m_page = new ReportPage(m_profile.get());
+ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
+  m_page = new ReportPage(reportProfile());
   QWebEngineSettings* settings = m_page->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -48,7 +61,9 @@ ReportPrinter::ReportPrinter(QObject* parent)
 
 ReportPrinter::~ReportPrinter() {
   m_page->disconnect(this);
-  delete m_page;  // before the profile, which must not go while a page uses it
+  // A page deleted or stopped while it prints crashes the web engine moments later (the report of
+  // a window the user switched away from): the print's end deletes it (printToPdf).
+  if (!m_pageInPrint) delete m_page;
   m_page = nullptr;
 }
 
@@ -58,6 +73,7 @@ void ReportPrinter::load(const QUrl& url) {
 }
 
 void ReportPrinter::stop() {
+  if (m_pageInPrint) return;  // see ~ReportPrinter
   m_page->triggerAction(QWebEnginePage::Stop);
 }
 
@@ -68,9 +84,15 @@ void ReportPrinter::printToPdf(const QPageLayout& layout,
     return;
   }
   m_printing = true;
+  m_pageInPrint = true;
   QPointer<ReportPrinter> self(this);
+  QPointer<QWebEnginePage> page(m_page);
   m_page->printToPdf(
-      [self, done = std::move(done)](const QByteArray& pdf) {
+      [self, page, done = std::move(done)](const QByteArray& pdf) {
+        if (self)
+          self->m_pageInPrint = false;
+        else if (page)
+          page->deleteLater();  // left to the print by the printer deleted meanwhile
         // The engine calls this from within its own task: an alert of `done` (its modal loop)
         // would hold every other page of the application, another window's report included,
         // until it is answered. The result is handed over from the application's event loop.

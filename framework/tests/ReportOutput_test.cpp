@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "PdfInspection.h"
 #include "ReportPrinter.h"
@@ -426,6 +427,34 @@ TEST_F(ReportOutputTest, AnotherReportRendersWhileTheAlertAfterAWriteIsUp) {
   ASSERT_EQ(noViewer.alerts.size(), 1u);
   EXPECT_EQ(written.count(), 1);
   EXPECT_TRUE(loadedDuringAlert);
+}
+
+// Switching report windows deletes the report of the window left, with its page, while the page
+// loads or prints; the engine goes on with that page in tasks of its own. The next report must
+// still print, and the program must not crash (it did, some moments after the switch).
+TEST_F(ReportOutputTest, ReportsDeletedWhileTheirPageLoadsOrPrintsLeaveTheNextOneWorking) {
+  enum class Left { Loading, Loaded, Printing };
+  for (const Left left : {Left::Loading, Left::Loaded, Left::Printing}) {
+    for (int round = 0; round < 3; ++round) {
+      auto gone = std::make_unique<TestReport>();
+      gone->directoryName = "OutputTestGone";
+      gone->setLanguage("en_US");
+      gone->setDicomStudy(study);
+      gone->shipTemplate(threePageTemplate());
+      QSignalSpy loaded(gone.get(), &TestReport::pageLoaded);
+      gone->createReport();
+      if (left != Left::Loading)
+        ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+      if (left == Left::Printing)
+        gone->webView()->printToPdf(TestReport::reportPageLayout(), [](const QByteArray&) {});
+      gone.reset();
+    }
+    ui.savePanelAnswers << out.filePath("report.pdf");
+    written.clear();
+    produce(ReportOutputTypePDF, 100);
+    EXPECT_EQ(written.count(), 1) << int(left);
+    EXPECT_EQ(failed.count(), 0) << int(left);
+  }
 }
 
 TEST_F(ReportOutputTest, PageCannotReachRemoteAddresses) {
