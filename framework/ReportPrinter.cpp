@@ -48,6 +48,10 @@ QWebEngineProfile* reportProfile() {
 }  // namespace
 
 ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
+  takeNewPage();
+}
+
+void ReportPrinter::takeNewPage() {
   m_page = new ReportPage(reportProfile());
   QWebEngineSettings* settings = m_page->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -61,13 +65,19 @@ ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
 
 ReportPrinter::~ReportPrinter() {
   m_page->disconnect(this);
-  // A page deleted or stopped while it prints crashes the web engine moments later (the report of
-  // a window the user switched away from): the print's end deletes it (printToPdf).
+  // A page deleted, stopped or loaded anew while it prints crashes the web engine moments later
+  // (the report of a window the user switched away from): the print's end deletes it.
   if (!m_pageInPrint) delete m_page;
   m_page = nullptr;
 }
 
 void ReportPrinter::load(const QUrl& url) {
+  if (m_pageInPrint) {
+    // Another report asked for while the last one prints: that page is left to its print.
+    m_page->disconnect(this);
+    m_pageInPrint = false;
+    takeNewPage();
+  }
   m_page->triggerAction(QWebEnginePage::Stop);
   m_page->load(url);
 }
@@ -89,10 +99,10 @@ void ReportPrinter::printToPdf(const QPageLayout& layout,
   QPointer<QWebEnginePage> page(m_page);
   m_page->printToPdf(
       [self, page, done = std::move(done)](const QByteArray& pdf) {
-        if (self)
+        if (self && self->m_page == page)
           self->m_pageInPrint = false;
         else if (page)
-          page->deleteLater();  // left to the print by the printer deleted meanwhile
+          page->deleteLater();  // left to its print (a new load, the printer deleted)
         // The engine calls this from within its own task: an alert of `done` (its modal loop)
         // would hold every other page of the application, another window's report included,
         // until it is answered. The result is handed over from the application's event loop.

@@ -24,7 +24,8 @@ class ReportPrinter : public QObject {
   explicit ReportPrinter(QObject* parent = nullptr);
   ~ReportPrinter() override;
 
-  // Starts loading a page file; `loadFinished` follows. A load in progress is stopped first.
+  // Starts loading a page file; `loadFinished` follows. A load in progress is stopped first; a
+  // page still printing is left to its print, and the file loads in a new page.
   void load(const QUrl& url);
   // Stops loading the current page.
   void stop();
@@ -44,6 +45,8 @@ class ReportPrinter : public QObject {
   void loadFinished(bool ok);
 
  private:
+  void takeNewPage();
+
   QWebEnginePage* m_page = nullptr;
   bool m_printing = false;
   // From the page's print until the engine hands its result back.

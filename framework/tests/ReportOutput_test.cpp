@@ -429,31 +429,36 @@ TEST_F(ReportOutputTest, AnotherReportRendersWhileTheAlertAfterAWriteIsUp) {
   EXPECT_TRUE(loadedDuringAlert);
 }
 
-// Switching report windows deletes the report of the window left, with its page, while the page
-// loads or prints; the engine goes on with that page in tasks of its own. The next report must
-// still print, and the program must not crash (it did, some moments after the switch).
-TEST_F(ReportOutputTest, ReportsDeletedWhileTheirPageLoadsOrPrintsLeaveTheNextOneWorking) {
-  enum class Left { Loading, Loaded, Printing };
-  for (const Left left : {Left::Loading, Left::Loaded, Left::Printing}) {
+// Switching report windows deletes the report of the window left while its page loads or
+// prints, and a report asked for while the last one prints loads anew; the engine goes on with a
+// page in tasks of its own. Nothing may crash (it did, moments later), and the next report prints.
+TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNextOneWorking) {
+  enum class Then { DeletedLoading, DeletedLoaded, DeletedPrinting, LoadedAnewPrinting };
+  for (const Then then : {Then::DeletedLoading, Then::DeletedLoaded, Then::DeletedPrinting,
+                          Then::LoadedAnewPrinting}) {
     for (int round = 0; round < 3; ++round) {
-      auto gone = std::make_unique<TestReport>();
-      gone->directoryName = "OutputTestGone";
-      gone->setLanguage("en_US");
-      gone->setDicomStudy(study);
-      gone->shipTemplate(threePageTemplate());
-      QSignalSpy loaded(gone.get(), &TestReport::pageLoaded);
-      gone->createReport();
-      if (left != Left::Loading)
+      auto other = std::make_unique<TestReport>();
+      other->directoryName = "OutputTestOther";
+      other->setLanguage("en_US");
+      other->setDicomStudy(study);
+      other->shipTemplate(threePageTemplate());
+      QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
+      other->createReport();
+      if (then != Then::DeletedLoading)
         ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
-      if (left == Left::Printing)
-        gone->webView()->printToPdf(TestReport::reportPageLayout(), [](const QByteArray&) {});
-      gone.reset();
+      if (then == Then::DeletedPrinting || then == Then::LoadedAnewPrinting)
+        other->webView()->printToPdf(TestReport::reportPageLayout(), [](const QByteArray&) {});
+      if (then == Then::LoadedAnewPrinting) {
+        other->createReport();
+        ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 1; }));
+      }
+      other.reset();
     }
     ui.savePanelAnswers << out.filePath("report.pdf");
     written.clear();
     produce(ReportOutputTypePDF, 100);
-    EXPECT_EQ(written.count(), 1) << int(left);
-    EXPECT_EQ(failed.count(), 0) << int(left);
+    EXPECT_EQ(written.count(), 1) << int(then);
+    EXPECT_EQ(failed.count(), 0) << int(then);
   }
 }
 
