@@ -3,7 +3,6 @@
 
 #include "Construction.h"
 #include "VertalignFilter.h"
-#include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/ROI.h"
@@ -117,11 +116,9 @@ std::optional<LabellingFault> VertalignFilter::computeIntervertebralPlanes() {
     QList<ImageVolume> drawnOn;
     if (DCMView* view = construction->curView())
       if (std::optional<ImageVolume> volume = volumeOf(view->viewer())) drawnOn << *volume;
-    if (const std::optional<LabellingFault> fault = labellingFault(planes, drawnOn)) {
-      n2::logLine(
-          QStringLiteral("***** Vertalign: planes not taken: %1").arg(fault->description()));
-      return fault;
-    }
+    // Told (alert and log line) once per refusal by whoever refuses: this runs again for every
+    // step of a drag and every view of the planes asked for meanwhile.
+    if (const std::optional<LabellingFault> fault = labellingFault(planes, drawnOn)) return fault;
   }
   m_computedPoints = points;
   setPlanes(std::move(planes));

@@ -8,6 +8,7 @@
 #include "VertalignFilter.h"
 #include "VertalignWindowController.h"
 #include "foundation/Alerts.h"
+#include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomStudy.h"
@@ -236,6 +237,7 @@ void VertalignFilter::tellLabellingRefused(const LabellingFault& fault, const QS
     }
     return QString();
   };
+  n2::logLine(QStringLiteral("***** Vertalign: planes not taken: %1").arg(fault.description()));
   n2::Alert alert;
   alert.messageText =
       localizedString(QStringLiteral("The disc planes would not follow the spine."));

@@ -5,6 +5,7 @@
 #include <QComboBox>
 
 #include "SpineWindowTestSupport.h"
+#include "foundation/Log.h"
 #include "host/NotificationCenter.h"
 
 namespace {
@@ -290,10 +291,17 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
     drawLine(view, kDiscs[0], kDiscs[5]);  // each case starts from the README's labelling
     QCoreApplication::processEvents();
     user.alerts.clear();
+    QStringList logged;
+    const n2::LogSink previousSink =
+        n2::setLogSink([&logged](const QString& line) { logged << line; });
     c.act();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    n2::setLogSink(previousSink);
     EXPECT_EQ(user.alerts.size(), c.refused ? 1u : 0u);
+    // One log line per refusal, not one per step of the drag or per look at the planes.
+    EXPECT_EQ(logged.filter("planes not taken").size(), c.refused ? 1 : 0)
+        << logged.join('\n').toStdString();
     if (c.refused && !user.alerts.empty()) {
       EXPECT_EQ(user.alerts[0].messageText, "The disc planes would not follow the spine.");
       if (c.told) {
