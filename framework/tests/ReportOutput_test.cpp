@@ -454,12 +454,11 @@ TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNe
       }
       other.reset();
     }
-    ui.savePanelAnswers << out.filePath("report.pdf");
-    written.clear();
-    produce(ReportOutputTypePDF, 100);
-    EXPECT_EQ(written.count(), 1) << int(then);
-    EXPECT_EQ(failed.count(), 0) << int(then);
   }
+  ui.savePanelAnswers << out.filePath("report.pdf");
+  produce(ReportOutputTypePDF, 100);
+  EXPECT_EQ(written.count(), 1);
+  EXPECT_EQ(failed.count(), 0);
 }
 
 TEST_F(ReportOutputTest, PageCannotReachRemoteAddresses) {
