@@ -26,6 +26,9 @@ class ReportPage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+// The report pages that exist (main thread only).
+int g_pages = 0;
+
 // The off-the-record profile of every report page, kept until the application ends: a page left
 // to its print when its printer goes (see ~ReportPrinter) outlives the printer, and a page must
 // never outlive its profile.
@@ -36,10 +39,10 @@ QWebEngineProfile* reportProfile() {
   profile->setUrlRequestInterceptor(new ReportUrlInterceptor(profile));
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  // Before the engine's own clean-up at the end (the routines run last added first); by then
-  // every report, and so every page, is gone.
+  // Before the engine's own clean-up at the end (the routines run last added first). A page
+  // still printing then (the program quit meanwhile) keeps it: the process ends with both.
   qAddPostRoutine([] {
-    delete profile;
+    if (g_pages == 0) delete profile;
     profile = nullptr;
   });
   return profile;
@@ -53,6 +56,8 @@ ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
 
 void ReportPrinter::takeNewPage() {
   m_page = new ReportPage(reportProfile());
+  ++g_pages;
+  connect(m_page, &QObject::destroyed, [] { --g_pages; });
   QWebEngineSettings* settings = m_page->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);

@@ -461,6 +461,20 @@ TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNe
   EXPECT_EQ(failed.count(), 0);
 }
 
+// The program may end while the report of a window closed last still prints: it ends cleanly
+// (ctest runs this test alone in its process, whose exit status counts).
+TEST_F(ReportOutputTest, TheProgramEndsCleanlyWhileADeletedReportStillPrints) {
+  auto other = std::make_unique<TestReport>();
+  other->directoryName = "OutputTestOther";
+  other->setLanguage("en_US");
+  other->setDicomStudy(study);
+  other->shipTemplate(threePageTemplate());
+  QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
+  other->createReport();
+  ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+  other->webView()->printToPdf(TestReport::reportPageLayout(), [](const QByteArray&) {});
+}
+
 TEST_F(ReportOutputTest, PageCannotReachRemoteAddresses) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
