@@ -26,16 +26,38 @@ class ReportPage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+// The report pages that exist (main thread only).
+int g_pages = 0;
+
+// The off-the-record profile of every report page, kept until the application ends: a page left
+// to its print when its printer goes (see ~ReportPrinter) outlives the printer, and a page must
+// never outlive its profile.
+QWebEngineProfile* reportProfile() {
+  static QWebEngineProfile* profile = nullptr;
+  if (profile) return profile;
+  profile = new QWebEngineProfile();
+  profile->setUrlRequestInterceptor(new ReportUrlInterceptor(profile));
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  // Before the engine's own clean-up at the end (the routines run last added first). A page
+  // still printing then (the program quit meanwhile) keeps it: the process ends with both.
+  qAddPostRoutine([] {
+    if (g_pages == 0) delete profile;
+    profile = nullptr;
+  });
+  return profile;
+}
+
 }  // namespace
 
-ReportPrinter::ReportPrinter(QObject* parent)
-    : QObject(parent),
-      m_interceptor(std::make_unique<ReportUrlInterceptor>()),
-      m_profile(std::make_unique<QWebEngineProfile>()) {
-  m_profile->setUrlRequestInterceptor(m_interceptor.get());
-  m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  m_page = new ReportPage(m_profile.get());
+ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
+  takeNewPage();
+}
+
+void ReportPrinter::takeNewPage() {
+  m_page = new ReportPage(reportProfile());
+  ++g_pages;
+  connect(m_page, &QObject::destroyed, [] { --g_pages; });
   QWebEngineSettings* settings = m_page->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -48,16 +70,25 @@ ReportPrinter::ReportPrinter(QObject* parent)
 
 ReportPrinter::~ReportPrinter() {
   m_page->disconnect(this);
-  delete m_page;  // before the profile, which must not go while a page uses it
+  // A page deleted, stopped or loaded anew while it prints crashes the web engine moments later
+  // (the report of a window the user switched away from): the print's end deletes it.
+  if (!m_pageInPrint) delete m_page;
   m_page = nullptr;
 }
 
 void ReportPrinter::load(const QUrl& url) {
+  if (m_pageInPrint) {
+    // Another report asked for while the last one prints: that page is left to its print.
+    m_page->disconnect(this);
+    m_pageInPrint = false;
+    takeNewPage();
+  }
   m_page->triggerAction(QWebEnginePage::Stop);
   m_page->load(url);
 }
 
 void ReportPrinter::stop() {
+  if (m_pageInPrint) return;  // see ~ReportPrinter
   m_page->triggerAction(QWebEnginePage::Stop);
 }
 
@@ -68,9 +99,15 @@ void ReportPrinter::printToPdf(const QPageLayout& layout,
     return;
   }
   m_printing = true;
+  m_pageInPrint = true;
   QPointer<ReportPrinter> self(this);
+  QPointer<QWebEnginePage> page(m_page);
   m_page->printToPdf(
-      [self, done = std::move(done)](const QByteArray& pdf) {
+      [self, page, done = std::move(done)](const QByteArray& pdf) {
+        if (self && self->m_page == page)
+          self->m_pageInPrint = false;
+        else if (page)
+          page->deleteLater();  // left to its print (a new load, the printer deleted)
         // The engine calls this from within its own task: an alert of `done` (its modal loop)
         // would hold every other page of the application, another window's report included,
         // until it is answered. The result is handed over from the application's event loop.

@@ -1,9 +1,10 @@
 #pragma once
 // The off-screen web page that renders a report and prints it to PDF.
 //
-// Each printer has its own off-the-record profile (no cookies, cache or storage on disk) with
-// the URL interceptor that keeps pages local, and one page that is reused from report to report
-// so that later reports find the web engine warm. Main thread only. Needs a QGuiApplication.
+// The printers share one off-the-record profile (no cookies, cache or storage on disk) with the
+// URL interceptor that keeps pages local, kept until the application ends; each printer has one
+// page that is reused from report to report so that later reports find the web engine warm.
+// Main thread only. Needs a QGuiApplication.
 
 #include <QObject>
 #include <QPageLayout>
@@ -14,11 +15,8 @@
 #include "ReportFrameworkNamespace.h"
 
 class QWebEnginePage;
-class QWebEngineProfile;
 
 namespace CORVIA_FW_NS {
-
-class ReportUrlInterceptor;
 
 class ReportPrinter : public QObject {
   Q_OBJECT
@@ -26,7 +24,8 @@ class ReportPrinter : public QObject {
   explicit ReportPrinter(QObject* parent = nullptr);
   ~ReportPrinter() override;
 
-  // Starts loading a page file; `loadFinished` follows. A load in progress is stopped first.
+  // Starts loading a page file; `loadFinished` follows. A load in progress is stopped first; a
+  // page still printing is left to its print, and the file loads in a new page.
   void load(const QUrl& url);
   // Stops loading the current page.
   void stop();
@@ -46,11 +45,12 @@ class ReportPrinter : public QObject {
   void loadFinished(bool ok);
 
  private:
-  // Declared before the page: the profile must outlive it.
-  std::unique_ptr<ReportUrlInterceptor> m_interceptor;
-  std::unique_ptr<QWebEngineProfile> m_profile;
+  void takeNewPage();
+
   QWebEnginePage* m_page = nullptr;
   bool m_printing = false;
+  // From the page's print until the engine hands its result back.
+  bool m_pageInPrint = false;
 };
 
 }  // namespace CORVIA_FW_NS

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "PdfInspection.h"
 #include "ReportPrinter.h"
@@ -426,6 +427,52 @@ TEST_F(ReportOutputTest, AnotherReportRendersWhileTheAlertAfterAWriteIsUp) {
   ASSERT_EQ(noViewer.alerts.size(), 1u);
   EXPECT_EQ(written.count(), 1);
   EXPECT_TRUE(loadedDuringAlert);
+}
+
+// Switching report windows deletes the report of the window left while its page loads or
+// prints, and a report asked for while the last one prints loads anew; the engine goes on with a
+// page in tasks of its own. Nothing may crash (it did, moments later), and the next report prints.
+TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNextOneWorking) {
+  enum class Then { DeletedLoading, DeletedLoaded, DeletedPrinting, LoadedAnewPrinting };
+  for (const Then then : {Then::DeletedLoading, Then::DeletedLoaded, Then::DeletedPrinting,
+                          Then::LoadedAnewPrinting}) {
+    for (int round = 0; round < 3; ++round) {
+      auto other = std::make_unique<TestReport>();
+      other->directoryName = "OutputTestOther";
+      other->setLanguage("en_US");
+      other->setDicomStudy(study);
+      other->shipTemplate(threePageTemplate());
+      QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
+      other->createReport();
+      if (then != Then::DeletedLoading)
+        ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+      if (then == Then::DeletedPrinting || then == Then::LoadedAnewPrinting)
+        other->webView()->printToPdf(TestReport::reportPageLayout(), [](const QByteArray&) {});
+      if (then == Then::LoadedAnewPrinting) {
+        other->createReport();
+        ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 1; }));
+      }
+      other.reset();
+    }
+  }
+  ui.savePanelAnswers << out.filePath("report.pdf");
+  produce(ReportOutputTypePDF, 100);
+  EXPECT_EQ(written.count(), 1);
+  EXPECT_EQ(failed.count(), 0);
+}
+
+// The program may end while the report of a window closed last still prints: it ends cleanly
+// (ctest runs this test alone in its process, whose exit status counts).
+TEST_F(ReportOutputTest, TheProgramEndsCleanlyWhileADeletedReportStillPrints) {
+  auto other = std::make_unique<TestReport>();
+  other->directoryName = "OutputTestOther";
+  other->setLanguage("en_US");
+  other->setDicomStudy(study);
+  other->shipTemplate(threePageTemplate());
+  QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
+  other->createReport();
+  ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+  other->webView()->printToPdf(TestReport::reportPageLayout(), [](const QByteArray&) {});
 }
 
 TEST_F(ReportOutputTest, PageCannotReachRemoteAddresses) {

@@ -2,8 +2,11 @@
 // one patient's viewer to another's and closed, in the order a radiologist met a crash with, then
 // in random order (SWITCH_SEED picks another order, SWITCH_STEPS another length, SWITCH_IDLE
 // pauses of up to that many ms between actions). Some edits are left open in a table cell when
-// the next window is chosen. Run under the address sanitizer as well: a window or controller that
-// goes while still in use shows there.
+// the next window is chosen; some windows print a report (PDF or DICOM PDF) and the next report
+// is chosen while they print. The report is chosen from the viewer's Plugins menu, with every
+// plug-in loaded (the TAVI report and the spine labelling too). Run under the address and thread
+// sanitizers as well: a window or controller that goes while still in use, or a record touched
+// by two threads at once, shows there.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +14,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -92,10 +97,20 @@ TEST(ReportSwitchTest, FourWindowsOfThreePatientsOpenEditSwitchAndClose) {
     studies << windowtest::addStudy(db.get(), spec);
     ASSERT_TRUE(studies.last());
   }
-  PluginManager manager;
+  // The viewers' Plugins menu lists the program's plug-ins.
+  PluginManager& manager = PluginManager::shared();
   manager.loadPluginsInFolders({QStringLiteral(CORVIA_BINARY_DIR "/plugins")});
-  const QStringList names{"Mammara", "Prostana", "Hepatica", "Vasculon"};
+  struct Unload {
+    ~Unload() { PluginManager::shared().unloadAll(); }
+  } unload;
+  // The four reports of the crash first; then the TAVI report and the spine labelling.
+  const QStringList names{"Mammara", "Prostana", "Hepatica", "Vasculon", "Valvura", "Vertalign"};
   for (const QString& name : names) ASSERT_TRUE(manager.pluginNamed(name)) << qPrintable(name);
+  // Where the PDF reports go.
+  QTemporaryDir pdfFolder;
+  ASSERT_TRUE(pdfFolder.isValid());
+  for (int i = 0; i < 100; ++i)
+    ui.savePanelAnswers << pdfFolder.filePath(QStringLiteral("report%1.pdf").arg(i));
 
   // The viewers come from the database window: read in the background.
   QList<QPointer<ViewerController>> viewers(3);
@@ -116,7 +131,12 @@ TEST(ReportSwitchTest, FourWindowsOfThreePatientsOpenEditSwitchAndClose) {
     viewers[p]->activateWindow();
     (void)QTest::qWaitForWindowActive(viewers[p], 200);
     const LoadedPlugin* loaded = manager.pluginNamed(names[plugin]);
-    manager.runPlugin(*loaded, loaded->menuTitles.value(0, loaded->name), viewers[p]);
+    const QString title = loaded->menuTitles.value(0, loaded->name);
+    QAction* item = nullptr;
+    for (QAction* a : viewers[p]->pluginsMenu()->actions())
+      if (a->text() == title) item = a;
+    ASSERT_TRUE(item) << qPrintable(title);
+    item->trigger();
     settle();
   };
   // Types into an editable cell of one of the window's tables and leaves its editor open.
@@ -159,6 +179,14 @@ TEST(ReportSwitchTest, FourWindowsOfThreePatientsOpenEditSwitchAndClose) {
     settle();
     if (random.bounded(2)) editCell(w);
   };
+  // Starts a report of the window, PDF or DICOM PDF, and leaves it printing.
+  auto print = [&](QMainWindow* w) {
+    const char* what = random.bounded(2) ? "actionCreatePDFReport" : "actionCreateDICOMPDFReport";
+    QAction* action = w->findChild<QAction*>(QLatin1String(what));
+    if (!action) return;
+    std::printf("%s of %s\n", what, qPrintable(w->windowTitle()));
+    action->trigger();
+  };
   auto editAll = [&] {
     for (QMainWindow* w : shownReportWindows()) edit(w);
   };
@@ -180,9 +208,16 @@ TEST(ReportSwitchTest, FourWindowsOfThreePatientsOpenEditSwitchAndClose) {
   editAll();
 
   for (int step = 0; step < steps; ++step) {
-    const int what = int(random.bounded(10));
+    const int what = int(random.bounded(12));
     if (what < 5) {
-      run(int(random.bounded(4)), int(random.bounded(3)));
+      run(int(random.bounded(names.size())), int(random.bounded(3)));
+    } else if (what >= 10) {
+      // A report printed, and the next one chosen while it prints (or a moment later).
+      const QList<QMainWindow*> windows = shownReportWindows();
+      if (windows.isEmpty()) continue;
+      print(windows[int(random.bounded(int(windows.size())))]);
+      if (random.bounded(2)) settle();
+      run(int(random.bounded(names.size())), int(random.bounded(3)));
     } else if (what < 8) {
       const QList<QMainWindow*> windows = shownReportWindows();
       if (!windows.isEmpty()) edit(windows[int(random.bounded(int(windows.size())))]);
