@@ -47,6 +47,15 @@ QString threePageTemplate() {
 
 class ReportOutputTest : public ::testing::Test {
  protected:
+  // Another window's report of the same study (the three-page template).
+  std::unique_ptr<TestReport> otherReport() const {
+    auto other = std::make_unique<TestReport>();
+    other->directoryName = "OutputTestOther";
+    other->setLanguage("en_US");
+    other->setDicomStudy(study);
+    other->shipTemplate(threePageTemplate());
+    return other;
+  }
   void SetUp() override {
     n2::UserDefaults::standard().setValue("TandryPreferedLanguageForReports", "en");
     reporttest::StudyFields fields;
@@ -437,11 +446,7 @@ TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNe
   for (const Then then : {Then::DeletedLoading, Then::DeletedLoaded, Then::DeletedPrinting,
                           Then::LoadedAnewPrinting}) {
     for (int round = 0; round < 3; ++round) {
-      auto other = std::make_unique<TestReport>();
-      other->directoryName = "OutputTestOther";
-      other->setLanguage("en_US");
-      other->setDicomStudy(study);
-      other->shipTemplate(threePageTemplate());
+      std::unique_ptr<TestReport> other = otherReport();
       QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
       other->createReport();
       if (then != Then::DeletedLoading)
@@ -464,11 +469,7 @@ TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNe
 // The program may end while the report of a window closed last still prints: it ends cleanly
 // (ctest runs this test alone in its process, whose exit status counts).
 TEST_F(ReportOutputTest, TheProgramEndsCleanlyWhileADeletedReportStillPrints) {
-  auto other = std::make_unique<TestReport>();
-  other->directoryName = "OutputTestOther";
-  other->setLanguage("en_US");
-  other->setDicomStudy(study);
-  other->shipTemplate(threePageTemplate());
+  std::unique_ptr<TestReport> other = otherReport();
   QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
   other->createReport();
   ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
