@@ -55,52 +55,35 @@ class WindowManager {
     m_window = XCB_WINDOW_NONE;
     m_out = false;
     m_counting = false;
+    m_stoppedAtMs = -1;
     m_worstMs = 0;
     m_nextAtMs = 0;
     m_waits.clear();
   }
   // Answers to pings sent from now on count.
   void startCounting() { m_counting = true; }
+  // Pings sent from now on do not count, and one still out is counted as far as it has waited
+  // (what comes after, the program's own end, is no wait of a user's).
+  void stopCounting(double nowMs) {
+    m_counting = false;
+    m_stoppedAtMs = nowMs;
+  }
   // The program's process: each wait is then told apart (Linux's scheduler statistics of its main
   // thread): the time that thread was ready to run but had no processor.
   void watch(pid_t pid) { m_pid = pid; }
 
-  // Takes the events that came; `nowMs` on the caller's clock.
+  // Takes the events that came; `nowMs` on the caller's clock. libxcb also reads the connection
+  // while it writes (a flush), and an event it takes then waits in its queue, where poll() on the
+  // connection's descriptor cannot see it: so each flush is followed by a look into that queue,
+  // and nothing is left there when this returns (else an answer could wait for poll's timeout).
   void read(double nowMs) {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-      switch (event->response_type & 0x7f) {
-        case XCB_MAP_REQUEST:
-          xcb_map_window(m_connection, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
-          break;
-        case XCB_CONFIGURE_REQUEST:
-          configure(*reinterpret_cast<xcb_configure_request_event_t*>(event));
-          break;
-        case XCB_MAP_NOTIFY: {
-          const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-          if (!map->override_redirect && m_window == XCB_WINDOW_NONE) m_window = map->window;
-          break;
-        }
-        case XCB_CLIENT_MESSAGE: {
-          const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-          if (m_out && message->type == m_protocols && message->data.data32[0] == m_ping &&
-              message->data.data32[1] == m_serial) {
-            m_out = false;
-            if (m_outCounts) {
-              m_worstMs = std::max(m_worstMs, nowMs - m_sentAtMs);
-              const Times t = times();
-              m_waits.push_back(
-                  {m_sentAtMs, nowMs, t.queuedMs - m_atSend.queuedMs, t.ranMs - m_atSend.ranMs});
-            }
-            m_nextAtMs = nowMs + kPingIntervalMs;
-          }
-          break;
-        }
-        default:
-          break;
-      }
-      std::free(event);
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) take(event, nowMs);
+      xcb_flush(m_connection);
+      xcb_generic_event_t* queued = xcb_poll_for_queued_event(m_connection);
+      if (!queued) return;
+      take(queued, nowMs);
     }
-    xcb_flush(m_connection);
   }
 
   // Sends a ping when one is due; the milliseconds until the next is, for the caller's poll.
@@ -118,17 +101,17 @@ class WindowManager {
     // No event mask: to the client that made the window.
     xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
-    xcb_flush(m_connection);
     m_out = true;
     m_outCounts = m_counting;
     m_sentAtMs = nowMs;
     m_atSend = times();
-    return 100;
+    read(nowMs);  // flushes, and takes what the flush read
+    return m_out ? 100 : std::max(1, int(m_nextAtMs - nowMs));
   }
 
   // The longest wait for an answer counted, a ping still out counted as far as it waited.
   double worstMs(double nowMs) const {
-    return m_out && m_outCounts ? std::max(m_worstMs, nowMs - m_sentAtMs) : m_worstMs;
+    return m_out && m_outCounts ? std::max(m_worstMs, outUntil(nowMs) - m_sentAtMs) : m_worstMs;
   }
 
   // Every wait counted (when the ping went, when its answer came), a ping still out as far as it
@@ -145,7 +128,8 @@ class WindowManager {
     std::vector<Wait> all = m_waits;
     if (m_out && m_outCounts) {
       const Times t = times();
-      all.push_back({m_sentAtMs, nowMs, t.queuedMs - m_atSend.queuedMs, t.ranMs - m_atSend.ranMs});
+      all.push_back(
+          {m_sentAtMs, outUntil(nowMs), t.queuedMs - m_atSend.queuedMs, t.ranMs - m_atSend.ranMs});
     }
     return all;
   }
@@ -168,6 +152,46 @@ class WindowManager {
     unsigned long long running = 0, queued = 0;
     if (n <= 0 || std::sscanf(text, "%llu %llu", &running, &queued) != 2) return {};
     return {double(running) / 1e6, double(queued) / 1e6};
+  }
+
+  // Until when a ping still out has waited, as counted.
+  double outUntil(double nowMs) const {
+    return m_stoppedAtMs >= 0 ? std::max(m_sentAtMs, std::min(nowMs, m_stoppedAtMs)) : nowMs;
+  }
+
+  // One event, then freed.
+  void take(xcb_generic_event_t* event, double nowMs) {
+    switch (event->response_type & 0x7f) {
+      case XCB_MAP_REQUEST:
+        xcb_map_window(m_connection, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+        break;
+      case XCB_CONFIGURE_REQUEST:
+        configure(*reinterpret_cast<xcb_configure_request_event_t*>(event));
+        break;
+      case XCB_MAP_NOTIFY: {
+        const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+        if (!map->override_redirect && m_window == XCB_WINDOW_NONE) m_window = map->window;
+        break;
+      }
+      case XCB_CLIENT_MESSAGE: {
+        const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (m_out && message->type == m_protocols && message->data.data32[0] == m_ping &&
+            message->data.data32[1] == m_serial) {
+          m_out = false;
+          if (m_outCounts) {
+            m_worstMs = std::max(m_worstMs, nowMs - m_sentAtMs);
+            const Times t = times();
+            m_waits.push_back(
+                {m_sentAtMs, nowMs, t.queuedMs - m_atSend.queuedMs, t.ranMs - m_atSend.ranMs});
+          }
+          m_nextAtMs = nowMs + kPingIntervalMs;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    std::free(event);
   }
 
   xcb_atom_t atom(const char* name) {
@@ -200,7 +224,7 @@ class WindowManager {
   xcb_window_t m_window = XCB_WINDOW_NONE;
   uint32_t m_serial = 0;
   bool m_out = false, m_outCounts = false, m_counting = false;
-  double m_sentAtMs = 0, m_worstMs = 0, m_nextAtMs = 0;
+  double m_sentAtMs = 0, m_worstMs = 0, m_nextAtMs = 0, m_stoppedAtMs = -1;
   Times m_atSend;
   pid_t m_pid = -1;
   std::vector<Wait> m_waits;

@@ -22,7 +22,9 @@
 // 2 ms (_NET_WM_PING, answered by the event loop), and the longest wait for an answer is the
 // longest a user's click would wait. Told apart: while the series is read (with the turn that
 // ends the read), while the window opens and its rendering is prepared, and the turn that draws
-// the first 3D frame (VTK renders on the GUI thread), which the process times too.
+// the first 3D frame (VTK renders on the GUI thread), which the process times too. The pings go
+// on for half a second after the flow's end (the turns that follow it count), then stop: the
+// process's own end, which frees its memory, is no wait of a user's.
 //
 // The anchor (vtk-*): a bare program of DCMTK and VTK: each file read with DCMTK's DcmFileFormat
 // into one 16-bit buffer (its rescale applied, as Hounsfield units), then, for MPR, three
@@ -273,6 +275,9 @@ Figures anchor3D(const QStringList& files) {
 
 // ---- the viewer ----
 
+// How long the viewer goes on answering pings after its flow's end.
+constexpr qint64 kSettleMs = 500;
+
 // Says a line to the benchmark at once (it times the lines as they come).
 void say(const char* line) {
   std::printf("%s\n", line);
@@ -422,6 +427,12 @@ Figures viewer(const QStringList& files, const QString& flow) {
   f.fromMenuMs = end - menu;
   f.peakMiB = peakMiB();
   say("--- done");
+  // The turns that follow the flow's end count too (the rest of a window's first paintings), but
+  // not the process's own end: its window answers pings for a while longer, then says so.
+  QElapsedTimer settling;
+  settling.start();
+  spinUntil([&] { return settling.elapsed() >= kSettleMs; });
+  say("--- settled");
   return f;
 }
 
@@ -480,6 +491,7 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
       if (line.rfind("--- ", 0) == 0) {
         said.emplace(line, at);
         if (line == "--- window shown") wm.startCounting();
+        if (line == "--- settled") wm.stopCounting(at);
         if (line == "--- first frame begin") frames.push_back({at, -1});
         if (line == "--- first frame end" && !frames.empty()) frames.back().second = at;
       } else if (line.rfind("figures: ", 0) == 0) {
