@@ -13,9 +13,12 @@
 //     importing the folder into a new database on its import thread, the window's event loop
 //     turning meanwhile, next to `cp -r` of the folder followed by `dcmdump` over the copy, and
 //     next to `cp -r` followed by `sync` (the import's copies are on the disk once it is done,
-//     `cp`'s only in memory; `sync` flushes the whole machine's writes, others' too). The
-//     longest turn of the window's event loop while it imports is printed too (a timer asks for a
-//     turn every 5 ms: the longest gap between its ticks).
+//     `cp`'s only in memory; `sync` flushes the whole machine's writes, others' too). The whole
+//     process is timed (its start, the window, the import, its end), and of it the import as it
+//     runs in the program: from the command to the end the user sees (the list filled again),
+//     with the processor time of every thread meanwhile. The longest turn of the window's event
+//     loop while it imports is printed too (a timer asks for a turn every 5 ms: the longest gap
+//     between its ticks).
 // Our side is this program started again as a child (--child-open DIR COUNT, --child-import FROM
 // DIR, --child-window-import FROM DIR COUNT) that does what the host does at open or import, with
 // the host library, and ends. `dcmdump` is DCMTK's own reading of every whole file: it prints
@@ -209,6 +212,16 @@ int childWindowImport(int argc, char** argv, const QString& from, const QString&
   BrowserController::currentBrowser()->setDatabase(&db);
   int added = -1;
   qint64 worstTurnMs = 0;
+  // From the command to the end the user sees (the list filled again), and the processor time
+  // of every thread meanwhile: File > Import as it runs in the program, without this process's
+  // own start and end.
+  QElapsedTimer importing;
+  double importMs = -1, importCpuMs = -1, cpuAtStart = 0;
+  const auto cpuNow = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return cpuOf(u);
+  };
   {
     DatabaseWindow window(&db);
     window.show();
@@ -222,6 +235,8 @@ int childWindowImport(int argc, char** argv, const QString& from, const QString&
                        // The turn that ends the import (the list filled again) counts too.
                        QTimer::singleShot(0, &app, [&] {
                          worstTurnMs = std::max(worstTurnMs, sinceTick.elapsed());
+                         importMs = double(importing.nsecsElapsed()) / 1e6;
+                         importCpuMs = cpuNow() - cpuAtStart;
                          app.quit();
                        });
                        added = int(imported.size());
@@ -229,13 +244,16 @@ int childWindowImport(int argc, char** argv, const QString& from, const QString&
     QTimer::singleShot(0, &app, [&] {
       sinceTick.start();
       ticker.start();
+      cpuAtStart = cpuNow();
+      importing.start();
       window.startImport({from});
     });
     app.exec();
   }
   db.flushIndexFile();
   BrowserController::currentBrowser()->setDatabase(nullptr);
-  std::printf("worst turn %lld\n", static_cast<long long>(worstTurnMs));
+  std::printf("worst turn %lld\nin the program %.1f %.1f\n", static_cast<long long>(worstTurnMs),
+              importMs, importCpuMs);
   return added == images ? 0 : 1;
 }
 
@@ -270,7 +288,7 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
     const QString source =
         QDir(work).filePath(QStringLiteral("import-%1-%2").arg(images).arg(size));
     if (!importCorpus(source, images, size)) return 1;
-    Series copyDump, import, copySync, importBesideSync;
+    Series copyDump, import, inProgram, copySync, importBesideSync, inProgramBesideSync;
     std::vector<double> worstTurns;
     for (int r = -1; r < runs; ++r) {  // the first round warms up
       const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
@@ -300,21 +318,30 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
         std::fprintf(stderr, "round %d of %d files failed\n", r, images);
         return 1;
       }
-      const double worst = QString::fromStdString(said)
-                               .section(QStringLiteral("worst turn "), 1)
-                               .trimmed()
+      const QString told = QString::fromStdString(said);
+      const double worst = told.section(QStringLiteral("worst turn "), 1)
+                               .section(QLatin1Char('\n'), 0, 0)
                                .toDouble();
+      const QStringList programSaid = told.section(QStringLiteral("in the program "), 1)
+                                          .section(QLatin1Char('\n'), 0, 0)
+                                          .split(QLatin1Char(' '));
+      Timing p;
+      if (programSaid.size() == 2) p = {programSaid[0].toDouble(), programSaid[1].toDouble()};
       std::printf(
           "%d files, round %d: cp+dcmdump %.0f ms (CPU %.0f), cp+sync %.0f ms, File > Import "
-          "%.0f ms (CPU %.0f; %.2fx, %.2fx; %.2fx cp+sync), longest turn %.0f ms\n",
+          "%.0f ms (CPU %.0f; %.2fx, %.2fx; %.2fx cp+sync), of it in the program %.0f ms "
+          "(CPU %.0f; %.2fx, %.2fx), longest turn %.0f ms\n",
           images, r, c.wallMs, c.cpuMs, s.wallMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs,
-          i.cpuMs / c.cpuMs, i.wallMs / s.wallMs, worst);
+          i.cpuMs / c.cpuMs, i.wallMs / s.wallMs, p.wallMs, p.cpuMs, p.wallMs / c.wallMs,
+          p.cpuMs / c.cpuMs, worst);
       std::fflush(stdout);
       if (r < 0) continue;
       copyDump.add(c, c);
       import.add(i, c);
+      inProgram.add(p, c);
       copySync.add(s, s);
       importBesideSync.add(i, s);
+      inProgramBesideSync.add(p, s);
       worstTurns.push_back(worst);
     }
     std::printf(
@@ -324,8 +351,10 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
     std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
     printRow("cp -r + dcmdump over the copy", copyDump, true);
     printRow("File > Import into a new database", import, false);
+    printRow("  of it, in the program", inProgram, false);
     printRow("cp -r + sync (the copy on the disk)", copySync, true);
     printRow("File > Import into a new database", importBesideSync, false);
+    printRow("  of it, in the program", inProgramBesideSync, false);
     std::printf("longest turn of the window's event loop: median %.0f ms, at most %.0f ms\n\n",
                 median(worstTurns), *std::max_element(worstTurns.begin(), worstTurns.end()));
   }

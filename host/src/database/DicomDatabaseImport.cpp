@@ -39,6 +39,38 @@ bool isHiddenPath(const QString& path) {
 
 namespace dicomdatabase {
 
+DurableCopies::DurableCopies(const QString& dataFolder) {
+  // The write errors syncfs() tells are those met since this descriptor was opened: before the
+  // first copy, whose writing starts as it is made.
+  m_dataFolder =
+      ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (m_dataFolder >= 0 && ::fstat(m_dataFolder, &st) == 0) {
+    m_device = st.st_dev;
+  } else if (m_dataFolder >= 0) {
+    ::close(m_dataFolder);
+    m_dataFolder = -1;
+  }
+}
+
+DurableCopies::~DurableCopies() {
+  if (m_dataFolder >= 0) ::close(m_dataFolder);
+}
+
+bool DurableCopies::flushFileSystem() {
+  if (m_dataFolder < 0) return false;
+  for (const QString& folder : std::as_const(m_folders)) {
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_dev != m_device)
+      return false;
+  }
+  if (::syncfs(m_dataFolder) == 0) return true;
+  N2LogError(QStringLiteral("the database's file system reported a write error (%1); each copy "
+                            "is flushed on its own")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+  return false;
+}
+
 void DurableCopies::copied(const QString& path) {
   m_copies << path;
   addFolder(QFileInfo(path).absolutePath());
@@ -83,7 +115,14 @@ bool DurableCopies::flush(const Step& step, bool* stopped, QStringList* failed) 
   std::sort(m_folders.begin(), m_folders.end(), [](const QString& a, const QString& b) {
     return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
   });
-  const bool done = flushAll(m_copies, false) && flushAll(m_folders, true);
+  const auto tellAll = [&](const QStringList& paths) {
+    for (const QString& path : paths)
+      if (!step(DicomImportStep::CopyFlushed, path)) return false;
+    return true;
+  };
+  const bool copiesDone =
+      !m_copies.isEmpty() && flushFileSystem() ? tellAll(m_copies) : flushAll(m_copies, false);
+  const bool done = copiesDone && flushAll(m_folders, true);
   *stopped = !done;
   m_copies.clear();
   m_folders.clear();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include <sys/types.h>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +41,12 @@ namespace dicomdatabase {
 class DurableCopies {
  public:
   using Step = std::function<bool(DicomImportStep, const QString&)>;
+  // `dataFolder`: where the copies go. Its file system's write errors count from here on.
+  explicit DurableCopies(const QString& dataFolder);
+  ~DurableCopies();
+  DurableCopies(const DurableCopies&) = delete;
+  DurableCopies& operator=(const DurableCopies&) = delete;
+
   void copied(const QString& path);
   void madeFolders(const QStringList& folders);
   // Flushes every copy, then every folder that holds one or a folder made, each step told to
@@ -48,7 +56,15 @@ class DurableCopies {
 
  private:
   void addFolder(const QString& folder);
+  // Every copy on the disk at once: their file system flushed whole, its data written, then the
+  // disk's cache flushed once (a flush of each copy asks the disk for one each: 2,000 copies took
+  // 250 ms where this takes 30). When all the folders lie on the data folder's file system and
+  // it met no write error since the import began; false otherwise, and each copy is then flushed
+  // on its own, which names what failed.
+  bool flushFileSystem();
 
+  int m_dataFolder = -1;  // opened as the import began, for the file system's write errors
+  dev_t m_device = 0;
   QStringList m_copies;
   QStringList m_folders;
   QSet<QString> m_folderSet;
@@ -141,7 +157,7 @@ struct DicomDatabase::Import {
     static Buffers* const kept = new Buffers;
     return kept;
   }();
-  dicomdatabase::DurableCopies durable;
+  dicomdatabase::DurableCopies durable{data};
   QList<DicomIndexRow> rows;  // of the part being imported
   QList<DicomImage*> added;
   QSet<DicomImage*> seen;
