@@ -572,6 +572,58 @@ TEST_F(DicomDatabaseTest, APowerCutAtAnyStepOfAnImportLeavesEachFileWholeOrItsSt
   }
 }
 
+// An import of several parts: the journal names the studies of the files read ahead on a thread
+// of its own, beside the import. Whatever the order of the threads, a study is named in the
+// journal's file before its first copy is written; cut there, the import leaves the study of its
+// last copy marked.
+TEST_F(DicomDatabaseTest, AnImportOfManyPartsNamesEachStudyInItsJournalBeforeItsFirstCopy) {
+  const QString many = QDir(tmp.path()).filePath(QStringLiteral("many"));
+  SyntheticStudyGenerator::Options o;
+  o.studies = 3;
+  o.slices = 200;
+  o.size = 8;
+  o.seed = QStringLiteral("many parts");
+  ASSERT_EQ(SyntheticStudyGenerator::write(many, o).size(), 600);
+  for (const int cutAt : {0, 300}) {
+    SCOPED_TRACE(cutAt);
+    QString journalPath;
+    QSet<QString> toldNoted;
+    int copies = 0, unnamed = 0;
+    QString lastStudy;
+    DicomImportOptions options;
+    options.journal = true;
+    options.faultHook = [&](DicomImportStep step, const QString& path) {
+      if (step == DicomImportStep::JournalStarted) journalPath = path;
+      if (step == DicomImportStep::StudyNoted) toldNoted.insert(path);
+      if (step != DicomImportStep::Copied) return true;
+      lastStudy = QFileInfo(QFileInfo(path).absolutePath()).dir().dirName();
+      QFile journal(journalPath);
+      if (!journal.open(QIODevice::ReadOnly) ||
+          !journal.readAll().contains("study " + lastStudy.toLatin1() + '\n') ||
+          !toldNoted.contains(lastStudy))
+        ++unnamed;
+      return ++copies != cutAt;
+    };
+    const QString folder = base + QStringLiteral("-many-%1").arg(cutAt);
+    {
+      DicomDatabase db(folder);
+      const int added = int(db.addFilesAtPaths({many}, options).size());
+      EXPECT_EQ(unnamed, 0) << "a copy written before its study was named in the journal";
+      EXPECT_EQ(toldNoted.size(), cutAt == 0 ? 3 : 2);
+      if (cutAt == 0) {
+        EXPECT_EQ(added, 600);
+        EXPECT_TRUE(journalsIn(folder).isEmpty());
+      }
+    }
+    if (cutAt == 0) continue;
+    DicomDatabase db(folder);
+    ASSERT_EQ(db.interruptedImports().size(), 1);
+    const DicomStudy* study = db.studyWithInstanceUID(lastStudy);
+    ASSERT_NE(study, nullptr);
+    EXPECT_TRUE(study->importIncomplete());
+  }
+}
+
 // The database's lock guards its records, not an import's work: while an import copies a file or
 // flushes its copies, every record answers (the import is held there until it does).
 TEST_F(DicomDatabaseTest, RecordsAnswerWhileAnImportCopiesAndFlushes) {
