@@ -28,6 +28,12 @@ function(corvia_ccache_pch target)
 endfunction()
 
 add_compile_options(-Wall -Wextra)
+# A unity build includes each source into one file, and GCC then warns of every class that
+# derives from one in an anonymous namespace (a test fixture's tests): the warning is meant for
+# headers, which a source so included is not.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # How much debug information the build writes: "full" (what the build type says), "lines" (line
 # tables only: stack traces with file and line, at a fraction of the cost) or "none". The test

@@ -449,8 +449,9 @@ TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNe
       std::unique_ptr<TestReport> other = otherReport();
       QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
       other->createReport();
-      if (then != Then::DeletedLoading)
+      if (then != Then::DeletedLoading) {
         ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+      }
       if (then == Then::DeletedPrinting || then == Then::LoadedAnewPrinting)
         other->webView()->printToPdf(TestReport::reportPageLayout(), [](const QByteArray&) {});
       if (then == Then::LoadedAnewPrinting) {

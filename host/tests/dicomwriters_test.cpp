@@ -385,9 +385,12 @@ TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
       // The name's bytes are the study's where its set is; bytes that cannot be decoded keep
       // their set, whatever else the file holds.
       const StoredName stored = storedName(file);
-      if (stored.characterSet == c.characterSet || c.undecodable)
+      if (stored.characterSet == c.characterSet || c.undecodable) {
         EXPECT_EQ(stored.bytes, c.bytes) << stored.characterSet.toStdString();
-      if (c.undecodable) EXPECT_EQ(stored.characterSet, c.characterSet);
+      }
+      if (c.undecodable) {
+        EXPECT_EQ(stored.characterSet, c.characterSet);
+      }
       // A description the set cannot hold is written with what it holds of it.
       if (file == accentedCapture) {
         if (!c.undecodable || c.characterSet == "ISO_IR 192")
@@ -422,8 +425,9 @@ TEST(DicomWriterTextsTest, EveryNameReadsBackFromEveryFileTheHostWrites) {
         ASSERT_EQ(dumped.count(file), 1u);
         EXPECT_EQ(DicomHeaderReader::displayPersonName(dumped.at(file).at("PatientName")), c.shown);
         // Every component group, the phonetic one too.
-        if (readsTheStudysSet)
+        if (readsTheStudysSet) {
           EXPECT_EQ(dumped.at(file).at("PatientName"), dumped.at(source[0]).at("PatientName"));
+        }
       }
       for (const QString& file : {report, withoutSource})
         EXPECT_EQ(dumped.at(file).at("DocumentTitle"), title);

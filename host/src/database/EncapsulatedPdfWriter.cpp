@@ -27,6 +27,7 @@ bool EncapsulatedPdfWriter::write(const QString& pdfPath, const QString& dicomPa
   hostmodules::EncapsulatedPdf pdf{.pdfPath = pdfPath,
                                    .dicomPath = dicomPath,
                                    .referencePath = referencePath,
+                                   .otherSourcePaths = {},
                                    .study = std::nullopt,
                                    .seriesInstanceUID = {},
                                    .seriesNumber = kSeriesNumber,

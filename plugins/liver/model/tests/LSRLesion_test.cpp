@@ -292,8 +292,9 @@ TEST_F(LSRLesionTest, RecordSizeAcrossUnits) {
     bounded.setPropertiesFromDictionary(stored, c.units);
     EXPECT_FLOAT_EQ(bounded.sizeInCentimeters(), c.centimeters);
     EXPECT_EQ(bounded.unreadValues().hasNotRead(), c.centimeters == 0);
-    if (c.centimeters == 0)
+    if (c.centimeters == 0) {
       EXPECT_EQ(bounded.dictionaryRepresentation().value("size"), stored.value("size"));
+    }
   }
 }
 

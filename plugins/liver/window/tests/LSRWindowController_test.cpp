@@ -522,7 +522,9 @@ TEST_F(LSRWindowControllerTest, ATypedSizeReadsAsMeantOrIsRefusedAloudInTheWindo
       controller->conclusionTextView()->setFocus();
       QCoreApplication::processEvents();
       EXPECT_EQ(reporttesting::refusalNote(controller->window()), told);
-      if (c.kept == 0) EXPECT_EQ(field->text(), QStringLiteral("2 cm"));
+      if (c.kept == 0) {
+        EXPECT_EQ(field->text(), QStringLiteral("2 cm"));
+      }
     }
   }
 }
@@ -622,16 +624,17 @@ TEST_F(LSRWindowControllerTest, TheConclusionKeepsItsHeadingAndTheSignatureOnIts
   if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
   open();
   controller->conclusionTextView()->setPlainText("Closing words of the radiologist.");
-  auto pageWith = [](const QString& path, const QString& text) {
-    for (int page = 1; page <= 20; ++page) {
-      QProcess pdftotext;
-      pdftotext.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
-                                    "-layout", path, "-"});
-      if (!pdftotext.waitForFinished(20000) || pdftotext.exitCode() != 0) return 0;
-      const QString found = QString::fromUtf8(pdftotext.readAllStandardOutput());
-      for (const QString& line : found.split('\n'))
+  // The pages' texts, one read of the file (pdftotext ends each page with a form feed).
+  auto pagesOf = [](const QString& path) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", path, "-"});
+    if (!pdftotext.waitForFinished(20000) || pdftotext.exitCode() != 0) return QStringList();
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\f'));
+  };
+  auto pageWith = [](const QStringList& pages, const QString& text) {
+    for (int page = 1; page <= pages.size(); ++page)
+      for (const QString& line : pages[page - 1].split('\n'))
         if (line.trimmed() == text || (text != "Conclusion" && line.contains(text))) return page;
-    }
     return 0;
   };
   int printed = 0;
@@ -643,9 +646,10 @@ TEST_F(LSRWindowControllerTest, TheConclusionKeepsItsHeadingAndTheSignatureOnIts
     }
     const QString path = lsrtest::processFolder() + QStringLiteral("/pages-%1.pdf").arg(count);
     ASSERT_TRUE(writePDFReport(controller->lsrReport(), path));
-    const int heading = pageWith(path, QStringLiteral("Conclusion"));
-    const int text = pageWith(path, QStringLiteral("Closing words of the radiologist."));
-    const int signature = pageWith(path, QStringLiteral("Signature"));
+    const QStringList pages = pagesOf(path);
+    const int heading = pageWith(pages, QStringLiteral("Conclusion"));
+    const int text = pageWith(pages, QStringLiteral("Closing words of the radiologist."));
+    const int signature = pageWith(pages, QStringLiteral("Signature"));
     ASSERT_GT(text, 0) << count;
     EXPECT_EQ(heading, text) << count << " lesions";
     EXPECT_EQ(signature, text) << count << " lesions";
