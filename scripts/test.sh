@@ -82,7 +82,8 @@ if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/
      --target corvia_input_checks "${unity[@]}" -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
      -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
      -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld; then
-  stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-15}"
+  # 12 s each: the twenty fuzzers take two minutes of the 25 a cold run may take on two cores.
+  stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-12}"
   stage "sanitizer tests" sanitizer_env tests build/sanitize --parallel "$test_jobs" --timeout 600 \
     -L input
 fi
