@@ -493,6 +493,12 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
       return refuseDirectory(
           S::Rejected, QStringLiteral("\"%1\": its name is flagged as UTF-8 but is not UTF-8.")
                            .arg(QString::fromUtf8(e.rawName)));
+    // No file system takes such a name; readers cut it at the NUL and unpack the entry under
+    // the part before it.
+    if (e.rawName.contains('\0'))
+      return refuseDirectory(S::Rejected,
+                             QStringLiteral("\"%1\": its name holds a NUL byte.")
+                                 .arg(QString(e.name).replace(QChar(0), QStringLiteral("\\0"))));
     auto refuse = [&](const QString& why) {
       return refuseDirectory(S::Unreadable, QStringLiteral("\"%1\": %2.").arg(e.name, why));
     };
