@@ -1075,7 +1075,12 @@ std::size_t maxNameBytesBelow(const QString& root) {
   return rootBytes + 2 < std::size_t(PATH_MAX) ? std::size_t(PATH_MAX) - rootBytes - 2 : 0;
 }
 
-UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {
+namespace {
+
+// checkStagedBundle(), or with `bundleOnly` checkInstalledBundle(): the folder may then hold
+// other items beside the bundle.
+UnpackResult checkBundle(const QString& destination, const QList<PayloadEntry>& manifest,
+                         bool bundleOnly) {
   UnpackResult r;
   r.manifest = manifest;
   const QString base = QFileInfo(destination).canonicalFilePath();
@@ -1212,7 +1217,9 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
   };
   walk.leave = [](int, const std::string&) {};
   std::vector<std::string> top;
-  {
+  if (bundleOnly) {
+    top.emplace_back(kBundleName);
+  } else {
     DIR* dir = ::fdopendir(::dup(baseFd.get()));
     if (!dir) return incomplete(base, QStringLiteral("cannot be read (%1)").arg(errnoText(errno)));
     while (const dirent* d = ::readdir(dir)) {
@@ -1230,6 +1237,16 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
   }
   r.status = Status::Ok;
   return r;
+}
+
+}  // namespace
+
+UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {
+  return checkBundle(destination, manifest, false);
+}
+
+UnpackResult checkInstalledBundle(const QString& root, const QList<PayloadEntry>& manifest) {
+  return checkBundle(root, manifest, true);
 }
 
 }  // namespace quillon
