@@ -247,8 +247,8 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
     if (!removedOld.ok()) {
       n2::logLine(QStringLiteral("***** installed; could not remove the old bundle %1/%2: %3")
                       .arg(root, oldBundle, removedOld.message));
-      afterSwap = localized(QStringLiteral("Installed; could not remove the old bundle %1 (%2). "
-                                           "It is removed at the next installation."))
+      afterSwap = localized(QStringLiteral("Installed; could not remove the old bundle %1: %2 It "
+                                           "is removed at the next installation."))
                       .arg(root + QLatin1Char('/') + oldBundle, removedOld.message);
     }
   }
