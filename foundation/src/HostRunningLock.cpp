@@ -2,6 +2,9 @@
 
 #include <QLockFile>
 #include <QStandardPaths>
+#include <cerrno>
+
+#include <signal.h>
 
 #include "foundation/HostBundle.h"
 #include "foundation/Log.h"
@@ -64,7 +67,8 @@ QString HostRunningLock::lockFilePath() {
          QStringLiteral(".lock");
 }
 
-HostRunningLock::HostRunningLock(Holder holder) {
+HostRunningLock::HostRunningLock(Holder holder, Start start) : m_holder(holder) {
+  if (start == Start::Later) return;
   const QString path = lockFilePath();
   if (path.isEmpty()) {
     logLine(QStringLiteral("***** no runtime folder: the running-host lock is not taken"));
@@ -76,6 +80,26 @@ HostRunningLock::HostRunningLock(Holder holder) {
   }
   m_lock = takeLock(path);
   if (!m_lock) m_installLock.reset();
+}
+
+bool HostRunningLock::tryTake() {
+  if (isHeld()) return true;
+  const QString path = lockFilePath();
+  if (path.isEmpty()) return false;
+  if (m_holder == Holder::Installer) {
+    m_installLock = lockFile(installLockFilePath());
+    if (!m_installLock->tryLock(0)) {
+      m_installLock.reset();
+      return false;
+    }
+  }
+  m_lock = lockFile(path);
+  if (!m_lock->tryLock(0)) {
+    m_lock.reset();
+    m_installLock.reset();
+    return false;
+  }
+  return true;
 }
 
 HostRunningLock::~HostRunningLock() = default;
@@ -96,6 +120,16 @@ bool HostRunningLock::isHostRunning() {
 QString HostRunningLock::installLockFilePath() {
   const QString path = lockFilePath();
   return path.isEmpty() ? QString() : path.chopped(5) + QStringLiteral(".install.lock");
+}
+
+bool HostRunningLock::isInstallationUnderWay() {
+  const QString path = installLockFilePath();
+  if (path.isEmpty()) return false;
+  qint64 pid = 0;
+  QString host, app;
+  // A file left by an installer that was killed names a process that is gone.
+  if (!lockFile(path)->getLockInfo(&pid, &host, &app) || pid <= 0) return false;
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 RunningProgram HostRunningLock::running() {

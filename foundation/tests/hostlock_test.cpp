@@ -129,6 +129,7 @@ TEST_F(HostLock, AnInstallationUnderWayIsToldApartFromAHost) {
     Holder host;
     ASSERT_EQ(host.start(), "held");
     EXPECT_EQ(HostRunningLock::running(), RunningProgram::Host);
+    EXPECT_FALSE(HostRunningLock::isInstallationUnderWay());
     // An installer cannot take it from a host.
     const HostRunningLock installer(HostRunningLock::Holder::Installer);
     EXPECT_FALSE(installer.isHeld());
@@ -137,6 +138,7 @@ TEST_F(HostLock, AnInstallationUnderWayIsToldApartFromAHost) {
   Holder installer;
   ASSERT_EQ(installer.start({"--installer"}), "held");
   EXPECT_EQ(HostRunningLock::running(), RunningProgram::Installation);
+  EXPECT_TRUE(HostRunningLock::isInstallationUnderWay());
   EXPECT_TRUE(HostRunningLock::isHostRunning());
   // Nor can a host, or a second installer, take it from an installer.
   EXPECT_FALSE(HostRunningLock().isHeld());
@@ -144,5 +146,18 @@ TEST_F(HostLock, AnInstallationUnderWayIsToldApartFromAHost) {
   EXPECT_EQ(HostRunningLock::running(), RunningProgram::Installation);
   installer.quit();
   EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
+  EXPECT_FALSE(HostRunningLock::isInstallationUnderWay());
   EXPECT_FALSE(QFileInfo::exists(HostRunningLock::installLockFilePath()));
+
+  // An installer killed leaves its lock files naming a process that is gone: no installation.
+  Holder killed;
+  ASSERT_EQ(killed.start({"--installer"}), "held");
+  killed.kill();
+  ASSERT_TRUE(QFileInfo::exists(HostRunningLock::installLockFilePath()));
+  EXPECT_FALSE(HostRunningLock::isInstallationUnderWay());
+  // Taken quietly, once free, by a host that waited for it.
+  HostRunningLock later(HostRunningLock::Holder::Host, HostRunningLock::Start::Later);
+  EXPECT_FALSE(later.isHeld());
+  EXPECT_TRUE(later.tryTake());
+  EXPECT_TRUE(HostRunningLock::isHostRunning());
 }

@@ -19,11 +19,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include "DatabaseWindow.h"
+#include "StartupLock.h"
 #include "TerminationSignals.h"
 #include "foundation/Alerts.h"
 #include "foundation/Bundle.h"
 #include "foundation/CommandLine.h"
-#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
@@ -130,6 +130,7 @@ class FontConfigurationReader {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartupLock runningLock(argc, argv);  // how this process was started, before anything changes
   HostApplication::prepareProcess();
 
   n2::CommandLine commandLine(
@@ -193,7 +194,8 @@ int main(int argc, char** argv) {
   FontConfigurationReader fontConfiguration;
   QApplication app(argc, argv);
   HostApplication::prepareApplication();
-  const n2::HostRunningLock runningLock;  // the installer refuses to work while a host runs
+  // The installer refuses to work while a host runs; a host waits while an installation runs.
+  if (const std::optional<int> ended = runningLock.take()) return *ended;
   // Ended by the session or the terminal, the program quits as File > Quit does: every window
   // closes (report windows store their state first). A second signal ends it at once.
   TerminationSignals terminationSignals;

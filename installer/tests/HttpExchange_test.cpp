@@ -77,6 +77,7 @@ TEST_F(HttpExchangeTest, ABodyOverTheCapFailsTheAttempt) {
   EXPECT_TRUE(get(at(Server::Main, "/big"), 5000).succeeded());
   const HttpResult capped = get(at(Server::Main, "/big"), 4999);
   EXPECT_TRUE(capped.failed);
+  EXPECT_TRUE(capped.tooLarge);
   EXPECT_TRUE(capped.body.isEmpty());
 }
 
@@ -276,6 +277,8 @@ TEST_F(HttpExchangeTest, HostileRepliesAreCutAtTheCapAndTheDeadline) {
     EXPECT_TRUE(result.failed);
     EXPECT_FALSE(result.succeeded());
     EXPECT_TRUE(result.body.isEmpty());
+    // Only a body past its cap is a reply too large; a slow one ran out of time.
+    EXPECT_EQ(result.tooLarge, c.kind == HostileServer::Kind::EndlessChunks);
     // Far above the deadline plus its second of grace, so a slow machine never fails it; an
     // exchange that ignores its deadline runs much longer than this (or without end).
     EXPECT_LT(seconds, 20.0);

@@ -540,6 +540,8 @@ TEST_F(SubscriptionsSessionTest, ASuccessWithoutAUsableSessionSignsNobodyInAndSt
       {"a line break and a header", jsonText("abc\r\nSet-Cookie: admin=1"), "(U+000D)"},
       {"a NUL and terminal escapes", jsonText(QString("ab") + QChar(0) + "\x1b]0;owned\x07"),
        "(U+0000)"},
+      {"a space", jsonText("abc def"), "(U+0020)"},
+      {"an emoji", jsonText(QString::fromUtf8("abc\xF0\x9F\x98\x80")), "(U+1F600)"},
       {"a number beyond doubles", "12345678901234567890", "is a number, not text"},
       {"empty", "\"\"", "is empty"},
       {"an object", R"({"id":"abc"})", "is an object, not text"},
@@ -578,6 +580,43 @@ TEST_F(SubscriptionsSessionTest, ASuccessWithoutAUsableSessionSignsNobodyInAndSt
   EXPECT_TRUE(error.value(kUnusableSessionKey).toString().contains("is a number"));
   EXPECT_TRUE(client->session_uuid().isEmpty());
   EXPECT_TRUE(SSKeychainUtility(store).passwordForService(kSessionKeychainService, kBob).isEmpty());
+}
+
+// An answer larger than the client takes, to the password or to the code: told in the client's
+// own words and logged; what signs in (the password, the code) went out once, never again to the
+// service or to its fallback (whose demo service would sign the user in).
+TEST_F(SubscriptionsSessionTest, AnOversizeAnswerIsToldAndNothingIsSentAgain) {
+  const Response huge = Response::raw(QByteArray(kMaxReplyBytes + 1, 'A'));
+  service->on(Server::Main, "login", huge);
+  client = Subscriptions::create(*context, kJane);
+  QVariantMap error;
+  EXPECT_FALSE(client->loginBlocking(true, "jane-pw", &error));
+  EXPECT_EQ(error.value(kOversizeReplyKey).toString(),
+            "its reply is larger than 4 MB, more than this program takes");
+  EXPECT_EQ(logins(), 1);
+  EXPECT_EQ(service->count(Server::Fallback, "login"), 0);
+  EXPECT_TRUE(logged("reply to \"login\" is larger than 4194304 bytes"));
+  EXPECT_FALSE(client->logged());
+  client.reset();
+
+  // The code of the second step, once the failed sign-in no longer holds the next one.
+  clock = clock + 6;
+  service->handle(Server::Main, "login", [&](const FakeAccountService::Request& request) {
+    if (!request.parameters.contains("code"))
+      return Response::json(QVariantMap{{"login", "2-step login"}});
+    return huge;
+  });
+  service->clearRequests();
+  client = Subscriptions::create(*context, kBob);
+  ui.textPromptAnswers = {{0, "123456"}, {0, "123456"}};
+  ui.alerts.clear();
+  EXPECT_FALSE(client->loginBlocking(true, "bob-pw"));
+  EXPECT_EQ(ui.textPrompts.size(), 1u);
+  EXPECT_EQ(logins(), 2);
+  EXPECT_EQ(service->count(Server::Fallback, "login"), 0);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_TRUE(ui.alerts[0].informativeText.contains("Its reply is larger than 4 MB"))
+      << ui.alerts[0].informativeText.toStdString();
 }
 
 // A stored session that is no session (from an older version, or a store written by hand) is

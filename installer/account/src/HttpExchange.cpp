@@ -65,6 +65,7 @@ class Exchange {
   void socketError(QAbstractSocket::SocketError error);
   void succeed();
   void fail(int code, const QString& text);
+  void failTooLarge();  // past the body cap: the service answered with more than is taken
   void finish();
 
   const AccountContext& m_context;
@@ -322,9 +323,7 @@ void Exchange::endOfHead() {
     const qint64 length = m_contentLength.toLongLong(&number);
     if (!number || length < 0)
       return fail(QNetworkReply::ProtocolFailure, QStringLiteral("The reply's length is damaged."));
-    if (length > m_request.maxBodyBytes)
-      return fail(QNetworkReply::OperationCanceledError,
-                  QStringLiteral("The reply is longer than %1 bytes.").arg(m_request.maxBodyBytes));
+    if (length > m_request.maxBodyBytes) return failTooLarge();
     m_left = length;
     m_phase = Phase::Body;
     if (length == 0) succeed();
@@ -334,10 +333,14 @@ void Exchange::endOfHead() {
 }
 
 void Exchange::appendBody(const QByteArray& bytes) {
-  if (m_body.size() + bytes.size() > m_request.maxBodyBytes)
-    return fail(QNetworkReply::OperationCanceledError,
-                QStringLiteral("The reply is longer than %1 bytes.").arg(m_request.maxBodyBytes));
+  if (m_body.size() + bytes.size() > m_request.maxBodyBytes) return failTooLarge();
   m_body += bytes;
+}
+
+void Exchange::failTooLarge() {
+  m_result.tooLarge = true;
+  fail(QNetworkReply::OperationCanceledError,
+       QStringLiteral("The reply is longer than %1 bytes.").arg(m_request.maxBodyBytes));
 }
 
 void Exchange::connectionEnded() {

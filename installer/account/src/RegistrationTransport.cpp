@@ -24,6 +24,21 @@ QString seconds(double value) {
   return QString::number(value, 'f', 2);
 }
 
+// The calling thread's note of its last exchange's oversize reply (lastOversizeReply()).
+thread_local QString t_oversizeReply;
+
+// A reply larger than the client takes: logged and noted for the caller. The service did answer,
+// so the request (and the secret it may carry) is neither sent again nor to the fallback.
+void noteOversizeReply(const QString& action, const HttpResult& result, qint64 limit) {
+  t_oversizeReply = QStringLiteral("its reply is larger than %1 MB, more than this program takes")
+                        .arg(double(limit) / (1024 * 1024), 0, 'g', 3);
+  n2::logLine(QStringLiteral("***** the account service's reply%1 is larger than %2 bytes: "
+                             "dropped, and not asked for again (%3)")
+                  .arg(action.isEmpty() ? QString() : QStringLiteral(" to \"%1\"").arg(action))
+                  .arg(limit)
+                  .arg(redactedUrl(result.url)));
+}
+
 // Strict base64: the standard alphabet, padded to a multiple of four, nothing else.
 bool isStrictBase64(const QByteArray& text) {
   if (text.size() % 4 != 0) return false;
@@ -82,6 +97,10 @@ std::optional<QString> Registration::stringFromEncodedArray(const std::optional<
   return parts->at(1);
 }
 
+QString Registration::lastOversizeReply() {
+  return t_oversizeReply;
+}
+
 // ---- GET
 
 QUrl Registration::encodedURLWithPath(const QString& path, const QVariantMap& parameters,
@@ -113,13 +132,20 @@ std::optional<QByteArray> Registration::dataFromEncodedURL(const QString& path,
 
   // Asked in every case, so that an old "down" turns undetermined.
   const bool alive = isRegAliveOK();
+  const QString action = parameters.value(QStringLiteral("action")).toString();
+  const qint64 limit = maxBodyBytes > 0 ? maxBodyBytes : kMaxReplyBytes;
+  t_oversizeReply.clear();
   std::optional<HttpResult> last;
   if (explicitBase || alive) {
     last = attemptGET(url, maxBodyBytes);
     if (httpCode) *httpCode = last->status;
-    if (!last->succeeded()) {
+    if (!last->succeeded() && !last->tooLarge) {
       last = attemptGET(url, maxBodyBytes);
       if (httpCode) *httpCode = last->status;
+    }
+    if (last->tooLarge) {
+      noteOversizeReply(action, *last, limit);
+      return std::nullopt;
     }
   }
   const double elapsed = m_context.now() - start;
@@ -143,8 +169,10 @@ std::optional<QByteArray> Registration::dataFromEncodedURL(const QString& path,
   const QVariantMap fallbackParameters = n2::dict::dictionaryByAddingObject(
       parameters, QStringLiteral("1"), QStringLiteral("fallback"));
   const QUrl fallbackURL = encodedURLWithPath(path, fallbackParameters, baseOVHURL());
+  t_oversizeReply.clear();  // what the liveness exchange above noted is not this request's
   const HttpResult fallback = attemptGET(fallbackURL, maxBodyBytes);
   if (httpCode) *httpCode = fallback.status;
+  if (fallback.tooLarge) noteOversizeReply(action, fallback, limit);
   const double fallbackElapsed = m_context.now() - start;
   if (fallbackElapsed > kSlowExchangeSeconds) {
     n2::logLine(QStringLiteral("---- dataFromEncodedURL duration: %1 [s], %2")
@@ -206,17 +234,27 @@ std::optional<QStringList> Registration::postExchange(const QByteArray& body,
   };
 
   std::optional<HttpResult> last;
-  if (isRegAliveOK()) last = send(baseURL().resolved(QUrl(path)), parameters);
+  const QUrl main = isRegAliveOK() ? baseURL().resolved(QUrl(path)) : QUrl();
+  t_oversizeReply.clear();
+  if (!main.isEmpty()) last = send(main, parameters);
+  if (last && last->tooLarge) {
+    noteOversizeReply(parameters.value(QStringLiteral("action")).toString(), *last, kMaxReplyBytes);
+    return std::nullopt;
+  }
   if (!last || !last->succeeded()) {
     isRegAlive();
     // The fallback service gets the same POST, body and headers, marked as a fallback.
-    last = send(baseOVHURL().resolved(QUrl(path)),
-                n2::dict::dictionaryByAddingObject(parameters, QStringLiteral("1"),
-                                                   QStringLiteral("fallback")));
+    const QUrl fallback = baseOVHURL().resolved(QUrl(path));
+    t_oversizeReply.clear();  // what the exchanges above noted is not this request's
+    last = send(fallback, n2::dict::dictionaryByAddingObject(parameters, QStringLiteral("1"),
+                                                             QStringLiteral("fallback")));
   } else {
     setAlive(1);
   }
-  if (last->failed) n2::N2LogErrorImpl(operation, "Registration", __LINE__, last->errorText);
+  if (last->tooLarge)
+    noteOversizeReply(parameters.value(QStringLiteral("action")).toString(), *last, kMaxReplyBytes);
+  else if (last->failed)
+    n2::N2LogErrorImpl(operation, "Registration", __LINE__, last->errorText);
   return decodeReply(last->body);
 }
 

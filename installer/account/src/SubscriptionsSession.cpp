@@ -75,11 +75,16 @@ QString usableSession(const QVariant& value, QString* why) {
     return no(QStringLiteral("the session it sent has %1 characters, more than %2")
                   .arg(text.size())
                   .arg(kMaxSessionLength));
-  for (const QChar c : text) {
-    if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    // Named by its code point: an emoji is one character (U+1F600), not the first half of its
+    // pair; a lone half is named as it stands.
+    char32_t c = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    if (c < 0x21 || c > 0x7E)
       return no(QStringLiteral("the session it sent holds a character that no session has "
                                "(U+%1)")
-                    .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0')));
+                    .arg(QString::number(c, 16).toUpper().rightJustified(4, u'0')));
   }
   return text;
 }
@@ -90,6 +95,15 @@ QString unusableSessionMessage(const QString& why) {
   return localized(
              "The account service accepted the sign-in but sent no usable session: you are not "
              "signed in, and nothing was stored.") +
+         QStringLiteral("\n\n") + reason + QLatin1Char('.');
+}
+
+QString oversizeReplyMessage(const QString& why) {
+  QString reason = why;
+  if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+  return localized(
+             "The account service answered the sign-in, but its answer cannot be read: you are "
+             "not signed in. Try again later.") +
          QStringLiteral("\n\n") + reason + QLatin1Char('.');
 }
 
@@ -406,6 +420,9 @@ bool Subscriptions::loginBlocking(bool blocking, const QString& passwordArgument
       if (!reply && !ExchangeScope::stopped()) m_context.lastLoginError = m_context.now();
       if (errorDictionary && reply && reply->typeId() == QMetaType::QVariantMap)
         *errorDictionary = reply->toMap();
+      if (const QString oversize = Registration::lastOversizeReply();
+          errorDictionary && !reply && !oversize.isEmpty())
+        *errorDictionary = {{QString::fromLatin1(kOversizeReplyKey), oversize}};
     }();
   } catch (const std::exception& e) {
     n2::N2LogExceptionImpl(e, false, "-[Subscriptions loginBlocking:password:errorDictionary:]");
@@ -484,6 +501,14 @@ bool Subscriptions::askForSMSCode(const QVariantMap& request) {
         }
         setSession_uuid(session);
         return true;
+      }
+      // An answer too large to read is no refused code: the sign-in ends, nothing is sent again.
+      if (const QString oversize = answer ? QString() : Registration::lastOversizeReply();
+          !oversize.isEmpty()) {
+        runAccountAlert(n2::AlertStyle::Critical, title, oversizeReplyMessage(oversize),
+                        {localized("OK")});
+        m_SMSCodeAsked = false;
+        return false;
       }
       const QString error =
           answer ? shownServerText(loginMessageFromReply(*answer, "error")) : QString();

@@ -26,6 +26,7 @@
 #include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "install/OffMainThread.h"
 #include "install/TemporaryFolder.h"
 
 namespace quillon {
@@ -186,6 +187,9 @@ std::optional<int> Installer::start() {
       return 1;
     }
   }
+  // The folder is this installer's until it ends; what ended installers left goes now.
+  holdPrivateTemporaryFolder();
+  runOffMainThread([] { removeInterruptedUnpackings(); });
 
   QTimer::singleShot(1000, this, &Installer::displayGUI);
   return std::nullopt;

@@ -19,6 +19,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
+#include "install/TemporaryFolder.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
   installRoot = QDir::cleanPath(QFileInfo(installRoot).absoluteFilePath());
 
   QApplication app(argc, argv);
+  // The private temporary folder is held from the start, before anything is made in it: another
+  // installer takes a folder that nobody holds for an ended installer's, and removes it.
+  quillon::holdPrivateTemporaryFolder();
   // The window only hides when closed, and the panels come and go while the install sequence
   // runs in nested loops: the program ends when the installer says so, never by itself.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -86,5 +90,7 @@ int main(int argc, char** argv) {
       status = QApplication::exec();
   }
   n2::setUserInteraction(nullptr);
+  // Whatever it holds, the private temporary folder goes with the installer.
+  quillon::removePrivateTemporaryFolder();
   return status;
 }

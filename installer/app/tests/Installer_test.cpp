@@ -275,6 +275,18 @@ TEST_F(InstallerTest, AMissingTemporaryFolderIsMadeAndStartGoesOn) {
   EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+// An installer ended by a signal leaves its private temporary folder: the next one removes it
+// when it starts, whole.
+TEST_F(InstallerTest, StartRemovesTheFolderOfAnInstallerEndedByASignal) {
+  const QFileInfo own(n2::fm::tmpDirPath());
+  const QString ended = own.path() + "/" + own.fileName().chopped(6) + "k1lled";
+  ASSERT_TRUE(QDir().mkpath(ended + "/inside"));
+  ::chmod(QFile::encodeName(ended).constData(), 0700);
+  auto installer = makeInstaller(options());
+  EXPECT_EQ(installer->start(), std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(ended));
+}
+
 // ---- Window, progress panel ---------------------------------------------------------------------
 
 TEST_F(InstallerTest, InstallHidesTheWindowBeforeThePanelAndRunsATenthLater) {

@@ -111,9 +111,11 @@ std::string uniqueSuffix() {
   return s;
 }
 
-// Whether `name` is one the helper works under (kWorkPrefixes and a suffix of uniqueSuffix()'s).
-bool isWorkName(const std::string& name) {
+// Whether `name` is one the helper works under (kWorkPrefixes and a suffix of uniqueSuffix()'s);
+// with `bundlesOnly`, a copy or a replaced bundle (not a probe).
+bool isWorkName(const std::string& name, bool bundlesOnly = false) {
   for (const char* prefix : kWorkPrefixes) {
+    if (bundlesOnly && prefix == kWorkPrefixes[2]) continue;
     const std::size_t n = std::strlen(prefix);
     if (name.size() != n + kSuffixLength || name.compare(0, n, prefix) != 0) continue;
     return name.find_first_not_of(kLetters, n) == std::string::npos;
@@ -344,7 +346,9 @@ class Copier {
 
 // Puts the folder `fresh` in the root in place of the bundle: exchanged in one step where the
 // file system allows it, else by two renames, the first undone when the second fails. The old
-// bundle is removed afterwards. On failure `fresh` is left for the caller to remove.
+// bundle stays, under a hidden name that the outcome gives (removed by removeOldBundle, a step of
+// its own: once the swap is done, the new bundle is installed whatever becomes of the old one).
+// On failure `fresh` is left for the caller to remove.
 Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
   const std::string dest(kBundleName);
   struct stat st;
@@ -360,7 +364,15 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
   std::string old;
   if (context.useExchange &&
       ::renameat2(rootFd, fresh.c_str(), rootFd, dest.c_str(), RENAME_EXCHANGE) == 0) {
-    old = fresh;  // the old bundle now has the fresh folder's name
+    // The old bundle now has the fresh folder's name: it is named for what it is, where it can.
+    old = fresh;
+    for (int attempt = 0; attempt < 16 && old == fresh; ++attempt) {
+      const std::string aside = kWorkPrefixes[1] + uniqueSuffix();
+      if (::renameat2(rootFd, fresh.c_str(), rootFd, aside.c_str(), RENAME_NOREPLACE) == 0)
+        old = aside;
+      else if (errno != EEXIST)
+        break;
+    }
   } else {
     if (context.useExchange && errno != EINVAL && errno != ENOSYS)
       return failed("Cannot exchange the bundles: " + errorText(errno) + ".");
@@ -373,10 +385,9 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
       return failed("Cannot move the bundle into place: " + errorText(error) + ".");
     }
   }
-  std::string why;
-  if (!tree::removeTree(rootFd, old, &why))
-    return {HelperStatus::Ok, "The old bundle could not be removed completely (" + why + ")."};
-  return {};
+  Outcome swapped;
+  swapped.oldBundle = old;
+  return swapped;
 }
 
 }  // namespace
@@ -494,6 +505,20 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   return o;
 }
 
+Outcome removeOldBundle(const Context& context, const std::string& root, const std::string& name) {
+  if (!isWorkName(name, true)) return refused("\"" + name + "\" is not a replaced bundle.");
+  Fd rootFd;
+  Outcome o = openRoot(context, root, false, &rootFd);
+  if (!o.ok()) return o;
+  // Another helper's clean-up of what was left in the root may be removing it too: one at a time.
+  if (!lockRoot(rootFd.get(), true))
+    return failed("Cannot hold \"" + root + "\": " + errorText(errno) + ".");
+  std::string why;
+  if (!tree::removeTree(rootFd.get(), name, &why))
+    return failed("Cannot remove " + root + "/" + why + ".");  // why: "name/...: reason"
+  return {};
+}
+
 Outcome removeEdition(const Context& context, const std::string& root, const std::string& name) {
   bool known = false;
   for (std::string_view edition : kOlderEditions) known = known || name == edition;
@@ -513,6 +538,8 @@ Outcome handleRequest(const Context& context, const std::vector<std::string>& wo
   if (words.size() == 2 && words[0] == kVerbCheck) return check(context, words[1]);
   if (words.size() == 3 && words[0] == kVerbInstallFromStaging)
     return installFromStaging(context, words[1], words[2]);
+  if (words.size() == 3 && words[0] == kVerbRemoveOldBundle)
+    return removeOldBundle(context, words[1], words[2]);
   if (words.size() == 3 && words[0] == kVerbRemoveEdition)
     return removeEdition(context, words[1], words[2]);
   return refused("Unknown request.");

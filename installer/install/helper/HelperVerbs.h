@@ -16,6 +16,8 @@ namespace quillon::helper {
 struct Outcome {
   HelperStatus status = HelperStatus::Ok;
   std::string message;
+  std::string oldBundle =
+      {};  // installFromStaging: the replaced bundle's name in the root, or empty
   bool ok() const { return status == HelperStatus::Ok; }
 };
 
@@ -35,6 +37,7 @@ Outcome handleRequest(const Context& context, const std::vector<std::string>& wo
 Outcome check(const Context& context, const std::string& root);
 Outcome installFromStaging(const Context& context, const std::string& root,
                            const std::string& staging);
+Outcome removeOldBundle(const Context& context, const std::string& root, const std::string& name);
 Outcome removeEdition(const Context& context, const std::string& root, const std::string& name);
 
 }  // namespace quillon::helper

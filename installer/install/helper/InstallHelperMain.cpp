@@ -1,7 +1,7 @@
 // corvia-install-helper: does the installer's work that needs administrator rights, and nothing
 // else. Started once per installer process (through pkexec when rights are needed), it answers
 // the requests of its one client on the socket that is its standard input and output, and ends
-// when the client closes it. It runs no other program and knows three verbs only (see
+// when the client closes it. It runs no other program and knows four verbs only (see
 // install/InstallHelperProtocol.h); a request it does not know is refused.
 
 #include <csignal>
@@ -23,6 +23,7 @@ bool answer(const quillon::helper::Outcome& outcome) {
   n2::privileged::Writer w;
   w.u32(static_cast<std::uint32_t>(outcome.status));
   w.bytes(outcome.message);
+  w.bytes(outcome.oldBundle);
   return w.send(kChannel);
 }
 
@@ -33,10 +34,10 @@ int main(int argc, char** argv) {
   if (n2::privileged::answersCommandLine(
           argc, argv,
           "Usage: corvia-install-helper\n"
-          "Does the installer's work that needs administrator rights (check, "
-          "install-from-staging,\n"
-          "remove-edition), for the installer that started it (through pkexec), which sends its\n"
-          "requests on its standard input. It takes no arguments.\n",
+          "Does the installer's work that needs administrator rights (check,\n"
+          "install-from-staging, remove-old-bundle, remove-edition), for the installer that\n"
+          "started it (through pkexec), which sends its requests on its standard input. It takes\n"
+          "no arguments.\n",
           &status))
     return status;
   std::signal(SIGPIPE, SIG_IGN);

@@ -172,22 +172,34 @@ HelperReply InstallHelperClient::request(const QString& root, const QStringList&
   priv::Writer w;
   w.u32(std::uint32_t(words.size()));
   for (const QString& word : words) w.bytes(QFile::encodeName(word).toStdString());
-  priv::Reader answer;
-  if (!w.send(m_channel) || !answer.receive(m_channel)) {
+  if (!w.send(m_channel)) {
     stopLocked();
     return reply(HelperReply::Status::Unavailable, QStringLiteral("The install helper stopped."));
   }
+  // Sent: from here on the helper may have done any part of the work.
+  priv::Reader answer;
+  if (!answer.receive(m_channel)) {
+    stopLocked();
+    n2::logLine(QStringLiteral("***** the install helper stopped before it answered \"%1\"")
+                    .arg(words.value(0)));
+    return reply(HelperReply::Status::Interrupted,
+                 QStringLiteral("The install helper stopped before it answered."));
+  }
   const std::uint32_t status = answer.u32();
   const QString message = QString::fromUtf8(QByteArray::fromStdString(answer.bytes()));
+  const QString oldBundle = QFile::decodeName(QByteArray::fromStdString(answer.bytes()));
   if (!answer.ok() || !answer.atEnd()) {
     stopLocked();
-    return reply(HelperReply::Status::Unavailable,
+    return reply(HelperReply::Status::Interrupted,
                  QStringLiteral("The install helper gave an unreadable answer."));
   }
   switch (static_cast<HelperStatus>(status)) {
-    case HelperStatus::Ok:
+    case HelperStatus::Ok: {
       if (!message.isEmpty()) n2::logLine(QStringLiteral("--- install helper: ") + message);
-      return reply(HelperReply::Status::Ok, message);
+      HelperReply done = reply(HelperReply::Status::Ok, message);
+      done.oldBundle = oldBundle;
+      return done;
+    }
     case HelperStatus::Refused:
       return reply(HelperReply::Status::Refused, message);
     case HelperStatus::Failed:
@@ -204,6 +216,11 @@ HelperReply InstallHelperClient::installFromStaging(const QString& root, const Q
   return request(root,
                  {QString::fromUtf8(kVerbInstallFromStaging.data(), kVerbInstallFromStaging.size()),
                   root, staging});
+}
+
+HelperReply InstallHelperClient::removeOldBundle(const QString& root, const QString& name) {
+  return request(root, {QString::fromUtf8(kVerbRemoveOldBundle.data(), kVerbRemoveOldBundle.size()),
+                        root, name});
 }
 
 HelperReply InstallHelperClient::removeEdition(const QString& root, const QString& name) {

@@ -172,13 +172,12 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
 
   // 5-6. The payload, unpacked as the user into a folder of its own, in the private temporary
   // folder held for this run; what interrupted runs left there goes first.
+  // The folder is held first (it may have gone and been made anew since the installer started).
+  const QString tmp = runOffMainThread([] { return holdPrivateTemporaryFolder(); });
+  if (tmp.isEmpty())
+    return failWithAlert(QStringLiteral("The private temporary folder %1 cannot be used.")
+                             .arg(n2::fm::tmpDirPath()));
   runOffMainThread([] { removeInterruptedUnpackings(); });
-  const QString tmp = n2::fm::tmpDirPath();
-  if (tmp.isEmpty()) return failWithAlert(QStringLiteral("No private temporary folder."));
-  const auto hold = runOffMainThread([&] { return std::make_unique<TemporaryFolderHold>(tmp); });
-  if (!hold->isHeld())
-    return failWithAlert(
-        QStringLiteral("The private temporary folder %1 cannot be used.").arg(tmp));
   UnpackingFolder staging(tmp);
   if (!staging.isValid()) return failWithAlert(staging.errorString());
   // Whatever the run leaves in the unpacking folder goes with it, through open folders however
@@ -217,8 +216,42 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   const HelperReply installed =
       runOffMainThread([&] { return helper->installFromStaging(root, stagingPath); });
   hostLock.reset();
+  // What is told is what the disk holds. A helper that ended before it answered may have
+  // swapped the bundle in: the bundle in the root is then held against the one unpacked.
+  QString afterSwap;  // a clean-up after a completed swap that did not go as it should
+  if (installed.status == HelperReply::Status::Interrupted) {
+    const QList<PayloadEntry> manifest = unpacked.manifest;
+    const UnpackResult onDisk =
+        runOffMainThread([&] { return checkInstalledBundle(root, manifest); });
+    if (!onDisk.ok()) {
+      n2::logLine(QStringLiteral("--- not installed: ") + onDisk.message);
+      return failWithAlert(withLeftover(installed.message, removeStaging()));
+    }
+    n2::logLine(QStringLiteral("--- the new bundle is in place, though the helper stopped"));
+    afterSwap = localized(QStringLiteral(
+                              "Installed; the install helper stopped once the new bundle was in "
+                              "place: what is left of the old bundle in %1 is removed at the next "
+                              "installation."))
+                    .arg(root);
+  } else if (!installed.ok()) {
+    return failWithAlert(withLeftover(installed.message, removeStaging()));
+  }
   const QString leftover = removeStaging();
-  if (!installed.ok()) return failWithAlert(withLeftover(installed.message, leftover));
+
+  // The bundle it replaced goes now, a step of its own: whatever becomes of it, the new bundle
+  // is installed, and said to be.
+  if (installed.ok() && !installed.oldBundle.isEmpty()) {
+    const QString oldBundle = installed.oldBundle;
+    const HelperReply removedOld =
+        runOffMainThread([&] { return helper->removeOldBundle(root, oldBundle); });
+    if (!removedOld.ok()) {
+      n2::logLine(QStringLiteral("***** installed; could not remove the old bundle %1/%2: %3")
+                      .arg(root, oldBundle, removedOld.message));
+      afterSwap = localized(QStringLiteral("Installed; could not remove the old bundle %1: %2 It "
+                                           "is removed at the next installation."))
+                      .arg(root + QLatin1Char('/') + oldBundle, removedOld.message);
+    }
+  }
 
   // 8. The installer's leftover preference file.
   QFile::remove(n2::fm::userApplicationSupportFolderForApp() + QStringLiteral("/.tmpPref"));
@@ -232,6 +265,7 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
       QStringLiteral("%1 has been successfully installed in the Applications folder (%2).")
           .arg(QFileInfo(dest).completeBaseName(), root);
   if (!dockSentence.isEmpty()) message += QStringLiteral("\r\r") + dockSentence;
+  if (!afterSwap.isEmpty()) message += QStringLiteral("\r\r") + afterSwap;
   if (!leftover.isEmpty()) message += QStringLiteral("\r\r") + leftover;
   message += QStringLiteral(
       "\r\rThe first launch can take several minutes, if you had an "

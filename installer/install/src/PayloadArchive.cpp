@@ -493,6 +493,12 @@ Directory readDirectory(const Source& source, const UnpackLimits& limits) {
       return refuseDirectory(
           S::Rejected, QStringLiteral("\"%1\": its name is flagged as UTF-8 but is not UTF-8.")
                            .arg(QString::fromUtf8(e.rawName)));
+    // No file system takes such a name; readers cut it at the NUL and unpack the entry under
+    // the part before it.
+    if (e.rawName.contains('\0'))
+      return refuseDirectory(S::Rejected,
+                             QStringLiteral("\"%1\": its name holds a NUL byte.")
+                                 .arg(QString(e.name).replace(QChar(0), QStringLiteral("\\0"))));
     auto refuse = [&](const QString& why) {
       return refuseDirectory(S::Unreadable, QStringLiteral("\"%1\": %2.").arg(e.name, why));
     };
@@ -1069,7 +1075,12 @@ std::size_t maxNameBytesBelow(const QString& root) {
   return rootBytes + 2 < std::size_t(PATH_MAX) ? std::size_t(PATH_MAX) - rootBytes - 2 : 0;
 }
 
-UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {
+namespace {
+
+// checkStagedBundle(), or with `bundleOnly` checkInstalledBundle(): the folder may then hold
+// other items beside the bundle.
+UnpackResult checkBundle(const QString& destination, const QList<PayloadEntry>& manifest,
+                         bool bundleOnly) {
   UnpackResult r;
   r.manifest = manifest;
   const QString base = QFileInfo(destination).canonicalFilePath();
@@ -1206,7 +1217,9 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
   };
   walk.leave = [](int, const std::string&) {};
   std::vector<std::string> top;
-  {
+  if (bundleOnly) {
+    top.emplace_back(kBundleName);
+  } else {
     DIR* dir = ::fdopendir(::dup(baseFd.get()));
     if (!dir) return incomplete(base, QStringLiteral("cannot be read (%1)").arg(errnoText(errno)));
     while (const dirent* d = ::readdir(dir)) {
@@ -1224,6 +1237,16 @@ UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEn
   }
   r.status = Status::Ok;
   return r;
+}
+
+}  // namespace
+
+UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest) {
+  return checkBundle(destination, manifest, false);
+}
+
+UnpackResult checkInstalledBundle(const QString& root, const QList<PayloadEntry>& manifest) {
+  return checkBundle(root, manifest, true);
 }
 
 }  // namespace quillon

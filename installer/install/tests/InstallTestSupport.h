@@ -227,12 +227,15 @@ class FakeElevator : public n2::PrivilegeElevator {
  public:
   std::atomic<int> asks{0};
   std::atomic<bool> refuse{false};
+  std::atomic<pid_t> lastStarted{-1};  // the helper it started last (a child of this process)
 
   bool alreadyPrivileged() const override { return false; }
   pid_t startPrivileged(const QString& helperPath, int channelFd) override {
     ++asks;
     n2::PkexecElevator launcher(refuse ? QStringList{QStringLiteral("/bin/false")} : QStringList{});
-    return launcher.startPrivileged(helperPath, channelFd);
+    const pid_t pid = launcher.startPrivileged(helperPath, channelFd);
+    lastStarted = pid;
+    return pid;
   }
 };
 
@@ -249,6 +252,9 @@ class ScriptedHelper : public InstallHelper {
   HelperReply check(const QString&) override { return note("check"); }
   HelperReply installFromStaging(const QString&, const QString&) override {
     return note("install-from-staging");
+  }
+  HelperReply removeOldBundle(const QString&, const QString&) override {
+    return note("remove-old-bundle");
   }
   HelperReply removeEdition(const QString&, const QString&) override {
     return note("remove-edition");

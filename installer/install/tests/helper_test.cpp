@@ -1,4 +1,4 @@
-// corvia-install-helper through its client: the three verbs, everything they refuse, and when
+// corvia-install-helper through its client: the four verbs, everything they refuse, and when
 // the client asks for rights. Root's rules are what the helper enforces when it runs as root;
 // these tests run as root where they can, in folders of their own.
 
@@ -163,6 +163,13 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
       {"staging relative", {"install-from-staging", root, "staging"}},
       {"staging not private", {"install-from-staging", root, openStaging}},
       {"install into a link", {"install-from-staging", w + "/root-link", staging}},
+      {"old bundle that is the bundle", {"remove-old-bundle", root, "Corvia Prime.app"}},
+      {"old bundle dot-dot", {"remove-old-bundle", root, "../x"}},
+      {"old bundle a probe's name",
+       {"remove-old-bundle", root, ".corvia-install-check-0123456789"}},
+      {"old bundle in a folder", {"remove-old-bundle", root, ".Corvia Prime.app.old-abcdefghij/x"}},
+      {"old bundle in a root others can write",
+       {"remove-old-bundle", w + "/open-root", ".Corvia Prime.app.old-abcdefghij"}},
   };
   const QStringList before = listing(w);
   for (const auto& c : cases) {
@@ -182,6 +189,14 @@ TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
 
   const HelperReply r = client.installFromStaging(root, staging);
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  // The bundle it replaced stays beside it, under the hidden name the reply gives, until it is
+  // removed in a step of its own.
+  EXPECT_TRUE(r.oldBundle.startsWith(".Corvia Prime.app.old-")) << r.oldBundle.toStdString();
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{r.oldBundle, "Corvia Prime.app"}));
+  EXPECT_TRUE(QFileInfo::exists(root + "/" + r.oldBundle + "/old-marker"));
+  const HelperReply removed = client.removeOldBundle(root, r.oldBundle);
+  ASSERT_TRUE(removed.ok()) << removed.message.toStdString();
 
   const QString b = root + "/Corvia Prime.app";
   EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -203,8 +218,10 @@ TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
   EXPECT_EQ(listing(staging), stagingBefore);  // read, never changed
 
   // A second install over it, with the first still there.
-  ASSERT_TRUE(client.installFromStaging(root, makeStaging()).ok());
+  const HelperReply again = client.installFromStaging(root, makeStaging());
+  ASSERT_TRUE(again.ok()) << again.message.toStdString();
   EXPECT_TRUE(QFileInfo::exists(b + "/corvia"));
+  EXPECT_TRUE(QFileInfo::exists(root + "/" + again.oldBundle + "/corvia"));
 }
 
 TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
@@ -300,6 +317,8 @@ TEST_F(InstallHelperTest, TwoRenamesWhereTheFileSystemCannotExchange) {
   const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString());
   ASSERT_TRUE(o.ok()) << o.message;
   EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old-marker"));
+  EXPECT_TRUE(QFileInfo::exists(root + "/" + QString::fromStdString(o.oldBundle) + "/old-marker"));
+  ASSERT_TRUE(helper::removeOldBundle(context, r, o.oldBundle).ok());
   EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"Corvia Prime.app"});
 }

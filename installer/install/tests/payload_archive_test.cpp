@@ -72,6 +72,7 @@ struct BadArchive {
   const char* what;
   std::vector<ZipItem> items;
   UnpackStatus expected;
+  const char* reason = nullptr;  // part of the message, where the reason is easily mistaken
 };
 
 std::vector<BadArchive> badArchives() {
@@ -106,6 +107,11 @@ std::vector<BadArchive> badArchives() {
        {zipFolder(B), zipFile(B + "d/f", "1"), zipFile(B + "d", "2")},
        UnpackStatus::Rejected},
       {"empty archive", {}, UnpackStatus::MissingBundle},
+      // Readers stop at the NUL: the entry would be unpacked as "Corvia Prime.app/tool".
+      {"NUL in a name",
+       {zipFolder(B), zipFile(B + std::string("tool\0.txt", 9), "x")},
+       UnpackStatus::Rejected,
+       "\"Corvia Prime.app/tool\\0.txt\": its name holds a NUL byte"},
   };
   return cases;
 }
@@ -118,6 +124,9 @@ TEST_F(PayloadArchiveTest, BadArchivesAreRefusedWhole) {
     const UnpackResult r = unpackPayload(bytes.data(), bytes.size(), out.path());
     EXPECT_EQ(r.status, c.expected) << r.message.toStdString();
     EXPECT_FALSE(r.message.isEmpty());
+    if (c.reason) {
+      EXPECT_TRUE(r.message.contains(c.reason)) << r.message.toStdString();
+    }
     // Nothing was ever written outside the unpacking folder.
     EXPECT_FALSE(QFileInfo::exists(QDir(out.path()).filePath("../evil")));
   }

@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <csignal>
 
 #include "InstallTestSupport.h"
 #include "foundation/Alerts.h"
@@ -28,6 +30,7 @@
 #include "foundation/testing/SmallDisk.h"
 #include "install/InstallSequence.h"
 #include "install/InstallerArchives.h"
+#include "install/TemporaryFolder.h"
 
 // The plug-ins the payload must hold (set by the build when it makes the payload).
 #ifndef QUILLON_PAYLOAD_PLUGINS
@@ -53,6 +56,10 @@ class RecordingHelper : public InstallHelper {
   HelperReply installFromStaging(const QString& root, const QString& staging) override {
     note("install-from-staging " + root);
     return m_inner.installFromStaging(root, staging);
+  }
+  HelperReply removeOldBundle(const QString& root, const QString& name) override {
+    note("remove-old-bundle");
+    return m_inner.removeOldBundle(root, name);
   }
   HelperReply removeEdition(const QString& root, const QString& name) override {
     note("remove-edition " + name);
@@ -179,7 +186,7 @@ TEST_F(InstallSequenceTest, RealPayloadReplacesTheBundleWithOnePasswordAsk) {
 
   EXPECT_EQ(elevator->asks, 1);
   EXPECT_EQ(recorder.verbs(), (QStringList{"check " + root, "install-from-staging " + root,
-                                           "remove-edition Corvia Mini.app"}));
+                                           "remove-old-bundle", "remove-edition Corvia Mini.app"}));
   const QString b = root + "/Corvia Prime.app";
   EXPECT_FALSE(QFileInfo::exists(b + "/old"));
   EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Mini.app"));
@@ -311,6 +318,9 @@ class SpoilingHelper : public InstallHelper {
   HelperReply installFromStaging(const QString& root, const QString& staging) override {
     m_spoil(staging);
     return m_inner.installFromStaging(root, staging);
+  }
+  HelperReply removeOldBundle(const QString& root, const QString& name) override {
+    return m_inner.removeOldBundle(root, name);
   }
   HelperReply removeEdition(const QString& root, const QString& name) override {
     return m_inner.removeEdition(root, name);
@@ -594,6 +604,9 @@ class HostStartingHelper : public InstallHelper {
   HelperReply installFromStaging(const QString& root, const QString& staging) override {
     return m_inner.installFromStaging(root, staging);
   }
+  HelperReply removeOldBundle(const QString& root, const QString& name) override {
+    return m_inner.removeOldBundle(root, name);
+  }
   HelperReply removeEdition(const QString& root, const QString& name) override {
     return m_inner.removeEdition(root, name);
   }
@@ -642,6 +655,96 @@ TEST_F(InstallSequenceTest, AHostStartedMeanwhileKeepsItsBundle) {
   }
 }
 
+// Passes every verb on to the real helper and kills it (SIGKILL) at its swap: before it, after
+// it with its answer lost, or after it answered, before it removes the old bundle.
+class KillingHelper : public InstallHelper {
+ public:
+  enum class When { BeforeTheSwap, BeforeItsAnswer, BeforeTheRemoval };
+  KillingHelper(InstallHelper& inner, FakeElevator& elevator, When when)
+      : m_inner(inner), m_elevator(elevator), m_when(when) {}
+  HelperReply check(const QString& root) override { return m_inner.check(root); }
+  HelperReply installFromStaging(const QString& root, const QString& staging) override {
+    if (m_when == When::BeforeTheSwap) return killed();
+    const HelperReply swapped = m_inner.installFromStaging(root, staging);
+    if (m_when == When::BeforeItsAnswer) return killed();
+    kill();
+    return swapped;
+  }
+  HelperReply removeOldBundle(const QString& root, const QString& name) override {
+    return m_inner.removeOldBundle(root, name);
+  }
+  HelperReply removeEdition(const QString& root, const QString& name) override {
+    return m_inner.removeEdition(root, name);
+  }
+
+ private:
+  // Killed, and dead (not yet reaped: the client does that) before the run goes on.
+  void kill() {
+    const pid_t pid = m_elevator.lastStarted;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+  }
+  HelperReply killed() {
+    kill();
+    return replyOf(HelperReply::Status::Interrupted,
+                   "The install helper stopped before it answered.");
+  }
+  InstallHelper& m_inner;
+  FakeElevator& m_elevator;
+  When m_when;
+};
+
+// The helper killed at its swap: the run tells what the root holds, the host starts only on a
+// bundle that is in place, and what the killed helper left goes at the next run.
+TEST_F(InstallSequenceTest, AHelperKilledAtItsSwapIsToldAsTheDiskHoldsIt) {
+  using When = KillingHelper::When;
+  const struct {
+    const char* what;
+    When when;
+    InstallOutcome outcome;
+    QString told;  // part of the run's alert
+  } cases[] = {
+      {"before the swap", When::BeforeTheSwap, InstallOutcome::Failed,
+       "could not be installed in the Applications folder.\r\rThe install helper stopped before "
+       "it answered."},
+      {"after the swap, its answer lost", When::BeforeItsAnswer, InstallOutcome::Completed,
+       "Installed; the install helper stopped once the new bundle was in place: what is left of "
+       "the old bundle in " +
+           root + " is removed at the next installation."},
+      {"after the swap, before the old bundle's removal", When::BeforeTheRemoval,
+       InstallOutcome::Completed,
+       "Installed; could not remove the old bundle " + root + "/.Corvia Prime.app.old-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+    ui.alerts.clear();
+    launches.clear();
+    client.stop();
+    KillingHelper killing(client, *elevator, c.when);
+    EXPECT_EQ(sequence(&killing).run(true), c.outcome);
+    ASSERT_FALSE(ui.alerts.empty());
+    EXPECT_TRUE(ui.alerts[0].informativeText.contains(c.told))
+        << ui.alerts[0].informativeText.toStdString();
+    const bool installed = c.outcome == InstallOutcome::Completed;
+    EXPECT_EQ(ui.alerts[0].messageText,
+              installed ? "Installation Succeeded" : "Installation Failed");
+    EXPECT_EQ(QFileInfo::exists(root + "/Corvia Prime.app/old"), !installed);
+    EXPECT_EQ(QFileInfo::exists(root + "/Corvia Prime.app/corvia"), installed);
+    EXPECT_EQ(launches.size(), installed ? 1 : 0);
+
+    // The next installer's run: whatever the killed helper left in the root goes.
+    client.stop();
+    ui.alerts.clear();
+    ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Corvia Prime.app"});
+  }
+}
+
 // `levels` folders of `width` letters below `at`, made and entered through open folders; the
 // deepest one's descriptor.
 int deepFolder(int at, int levels, int width) {
@@ -662,7 +765,7 @@ int deepFolder(int at, int levels, int width) {
 // next run.
 TEST_F(InstallSequenceTest, ADeepArchiveLeavesNothingAfterItsRefusalNorAfterAnInterruptedRun) {
   std::string deep = "Corvia Prime.app/";
-  for (int i = 0; i < 21; ++i) deep += std::string(230, char('a' + i)) + "/";
+  for (int i = 0; i < 21; ++i) deep.append(230, char('a' + i)).push_back('/');
   deep += "zero.bin";
   std::vector<ZipItem> items = smallBundle();
   ZipItem zeros = zipFile(deep, std::string(1u << 20, '\0'));
@@ -719,6 +822,9 @@ class StuckStagingHelper : public InstallHelper {
     ::mount("tmpfs", QFile::encodeName(staging + "/stuck").constData(), "tmpfs",
             MS_REMOUNT | MS_RDONLY, nullptr);
     return replyOf(HelperReply::Status::Failed, "The copy failed.");
+  }
+  HelperReply removeOldBundle(const QString& root, const QString& name) override {
+    return m_inner.removeOldBundle(root, name);
   }
   HelperReply removeEdition(const QString& root, const QString& name) override {
     return m_inner.removeEdition(root, name);
@@ -781,9 +887,83 @@ TEST_F(InstallSequenceTest, WhatAnInterruptedInstallLeftIsRemovedAtTheNextRun) {
   EXPECT_TRUE(log.contains(".Corvia Prime.app.new-k1lledCopy"))
       << log.lines().join("\n").toStdString();
   EXPECT_TRUE(log.contains(".Corvia Prime.app.old-k1lledSwap"));
-  EXPECT_TRUE(log.contains(ended + "/payload-abc123"));
+  EXPECT_TRUE(log.contains("--- removed what an interrupted install left: " + ended));
   ::close(held);
   QDir(running).removeRecursively();
+}
+
+// The private temporary folders of installers ended by a signal go whole, empty or not, and
+// nothing else does: not a running installer's (it holds its folder), nor what is not such a
+// folder of this program's and this user's alone. An installer's own folder is held while it
+// runs and goes whole at its end.
+TEST(PrivateTemporaryFolders, EndedInstallersFoldersGoWholeAndNothingElse) {
+  setUpProcess();
+  const QFileInfo own(n2::fm::tmpDirPath());
+  const QString tmp = own.path();
+  const QString prefix = own.fileName().chopped(6);  // "<program>-", then mkdtemp's six letters
+  QTemporaryDir elsewhere(testRoot() + QStringLiteral("/elsewhere-XXXXXX"));
+  ASSERT_TRUE(writeFile(elsewhere.path() + "/precious", "keep"));
+  auto privateFolder = [&](const QString& name) {
+    const bool made = QDir().mkpath(tmp + "/" + name);
+    ::chmod(QFile::encodeName(tmp + "/" + name).constData(), 0700);
+    return made;
+  };
+  const struct {
+    QString name;
+    std::function<bool(const QString& path)> make;
+    bool removed;
+  } cases[] = {
+      {prefix + "ended1", [&](const QString&) { return privateFolder(prefix + "ended1"); }, true},
+      {prefix + "ended2",
+       [&](const QString& path) {
+         return privateFolder(prefix + "ended2") && QDir().mkpath(path + "/payload-abc123/x") &&
+                QDir().mkpath(path + "/deep/er") && writeFile(path + "/deep/er/file", "x") &&
+                writeFile(path + "/test-abcdef.txt", "x");
+       },
+       true},
+      {prefix + "runs01", [&](const QString&) { return privateFolder(prefix + "runs01"); }, false},
+      {prefix + "shared",
+       [&](const QString& path) {
+         return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+       },
+       false},
+      {prefix + "linked", [&](const QString& path) { return QFile::link(elsewhere.path(), path); },
+       false},
+      {prefix + "afile1", [&](const QString& path) { return writeFile(path, "x"); }, false},
+      {prefix + "seven07", [&](const QString&) { return privateFolder(prefix + "seven07"); },
+       false},
+      {prefix + "ab.c_d", [&](const QString&) { return privateFolder(prefix + "ab.c_d"); }, false},
+      {"Other-abc123", [&](const QString&) { return privateFolder("Other-abc123"); }, false},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(c.make(tmp + "/" + c.name)) << c.name.toStdString();
+  // A running installer holds its folder.
+  const int running = ::open(QFile::encodeName(tmp + "/" + prefix + "runs01").constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  // This installer's own folder, held, with what it holds.
+  ASSERT_EQ(holdPrivateTemporaryFolder(), own.filePath());
+  ASSERT_TRUE(QDir().mkpath(own.filePath() + "/sub/deeper"));
+  ASSERT_TRUE(writeFile(own.filePath() + "/sub/deeper/file", "x"));
+
+  removeInterruptedUnpackings();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    struct stat st;
+    EXPECT_EQ(::lstat(QFile::encodeName(tmp + "/" + c.name).constData(), &st) != 0, c.removed);
+  }
+  EXPECT_TRUE(QFileInfo::exists(elsewhere.path() + "/precious"));
+  EXPECT_TRUE(QFileInfo::exists(own.filePath() + "/sub/deeper/file"));
+  ::close(running);
+
+  // Held from another process's view, and the same folder at every call.
+  const int probe =
+      ::open(QFile::encodeName(own.filePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+  ::close(probe);
+  EXPECT_EQ(holdPrivateTemporaryFolder(), own.filePath());
+  // The installer's end: the folder goes whole.
+  EXPECT_EQ(removePrivateTemporaryFolder(), QString());
+  EXPECT_FALSE(QFileInfo::exists(own.filePath()));
 }
 
 TEST(InstallerArchives, OnlyPlainInstallerZipsAreRemoved) {

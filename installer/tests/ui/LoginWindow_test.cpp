@@ -246,6 +246,21 @@ TEST_F(LoginWindowTest, ASuccessWithoutAUsableSessionIsToldAndTheWindowStays) {
   }
 }
 
+// An answer too large to read blames neither the password nor the connection.
+TEST_F(LoginWindowTest, AnOversizeAnswerIsToldInItsOwnWords) {
+  service->on(Server::Main, "login", Response::raw(QByteArray(kMaxReplyBytes + 1, 'A')));
+  LoginWindow w(*context, kJane, {});
+  w.passwordTextField()->setText("pw");
+  w.signIn();
+  EXPECT_EQ(w.result(), 0);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, "Sign-in Error");
+  EXPECT_TRUE(ui.alerts[0].informativeText.startsWith(
+      "The account service answered the sign-in, but its answer cannot be read"))
+      << ui.alerts[0].informativeText.toStdString();
+  EXPECT_TRUE(storedPassword(kJane).isEmpty());
+}
+
 TEST_F(LoginWindowTest, TheResolutionButtonOpensOnlyWebPages) {
   struct Case {
     QString url;

@@ -244,6 +244,13 @@ void LoginWindow::signIn() {
     signInError(unusableSessionMessage(refused), {ui::localized("OK")});
     return;
   }
+  // The service answered with more than is taken: neither the password nor the connection is
+  // to blame, and nothing was sent again.
+  if (const QString oversize = error.value(QString::fromLatin1(kOversizeReplyKey)).toString();
+      !oversize.isEmpty()) {
+    signInError(oversizeReplyMessage(oversize), {ui::localized("OK")});
+    return;
+  }
 
   if (!Registration::validateEmail(m_username)) {
     signInError(ui::localized("This email address (%@) does not seem valid.")

@@ -43,6 +43,9 @@ struct HttpResult {
   QUrl url;
   int status = 0;       // 0 when no response arrived
   bool failed = false;  // transport error, time-out, refused address or too long a body
+  // The body passed maxBodyBytes: the service answered, with more than the client takes. Asking
+  // again would only send the request (and whatever secret it carries) once more.
+  bool tooLarge = false;
   QString errorText;    // why it failed, without the address's query
   int errorCode = 0;    // QNetworkReply::NetworkError, or -1 for a refused address
   QString errorDomain;  // "QNetworkReply" when there is an error

@@ -140,6 +140,13 @@ class Registration {
   std::optional<QVariant> dictionaryOrArrayFromPOSTJSON(const QVariant& json, const QString& path,
                                                         const QVariantMap& parameters);
 
+  // A reply larger than the client takes (kMaxReplyBytes, or the caller's cap) is dropped and
+  // logged, and the request is sent no more (no retry, no fallback: the service did answer, and
+  // the request may carry a password). Then, until the calling thread's next GET or POST, this
+  // says why in a few words ("its reply is larger than 4 MB, ..."); otherwise it is empty.
+  // Exchanges are synchronous on the calling thread: the note is the thread's own.
+  static QString lastOversizeReply();
+
   // Part 1 of a reply; std::nullopt (and `valid` false) for fewer than two parts.
   static std::optional<QString> stringFromEncodedArray(const std::optional<QStringList>& parts,
                                                        bool* validServerResponse = nullptr);

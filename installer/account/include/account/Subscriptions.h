@@ -60,6 +60,11 @@ QString usableSession(const QVariant& value, QString* why = nullptr);
 inline constexpr char kUnusableSessionKey[] = "unusable_session";
 // What the user is told when a sign-in's session was refused for `why`.
 QString unusableSessionMessage(const QString& why);
+// The entry of loginBlocking's error dictionary when the service's answer to the sign-in was
+// larger than the client takes (Registration::lastOversizeReply(): sent once, never again).
+inline constexpr char kOversizeReplyKey[] = "oversize_reply";
+// What the user is told then, with the note's `why`.
+QString oversizeReplyMessage(const QString& why);
 
 class Subscriptions : public QObject {
  public:
@@ -103,7 +108,8 @@ class Subscriptions : public QObject {
 
   bool login();
   // A "success" whose session is not usable (usableSession) signs nobody in, stores nothing and
-  // gives the error dictionary {kUnusableSessionKey: why}.
+  // gives the error dictionary {kUnusableSessionKey: why}; an answer larger than the client
+  // takes gives {kOversizeReplyKey: why}.
   bool loginBlocking(bool blocking, const QString& password = {},
                      QVariantMap* errorDictionary = nullptr);
   // {"parameters": the login parameters, "reply": the login reply}. Main thread. An accepted

@@ -7,8 +7,10 @@
 // shown and the program ends with status 0, and so it does with the "Another installation is
 // under way" alert while another installer swaps its bundle in (it holds the host's lock then); a
 // private temporary folder that cannot be written gives the "tmp directory" alert naming the folder
-// and status 1 (nothing is asked or repaired with administrator rights). Otherwise the window
-// shows 1.5 s later (1.0 s to displayGUI, then 0.5 s).
+// and status 1 (nothing is asked or repaired with administrator rights). Otherwise the private
+// temporary folder is held for the rest of the process (holdPrivateTemporaryFolder; the program
+// removes it whole at its end), what ended installers left in such folders is removed, and the
+// window shows 1.5 s later (1.0 s to displayGUI, then 0.5 s).
 //
 // Install: the window is ordered out, the progress panel shown, and 0.1 s later the install
 // sequence runs; its Dock step writes the desktop entry (only for an install into

@@ -1,5 +1,5 @@
 #pragma once
-// The installer's side of corvia-install-helper: the three verbs as calls.
+// The installer's side of corvia-install-helper: the four verbs as calls.
 //
 // The helper is started at the first call and kept for the life of the client: through the
 // foundation's PrivilegeElevator (pkexec: the user is asked once) when the install root needs
@@ -25,10 +25,13 @@ struct HelperReply {
     Refused,        // the helper refused the request (an unsafe or unknown path, verb or name)
     Failed,         // the helper tried and failed; nothing was swapped in
     NotAuthorized,  // the rights were refused or not obtained: the helper does not run
-    Unavailable,    // the helper could not be started, or its channel broke
+    Unavailable,    // the helper could not be started, or the request could not be sent
+    Interrupted,    // the request went out, and the helper ended (or its channel broke) before
+                    // it answered: how far its work went is not known; the disk tells
   };
   Status status = Status::Unavailable;
-  QString message;  // the helper's own explanation (English), or the client's
+  QString message;    // the helper's own explanation (English), or the client's
+  QString oldBundle;  // installFromStaging: the replaced bundle's name in the root, or empty
 
   bool ok() const { return status == Status::Ok; }
 };
@@ -38,7 +41,9 @@ class InstallHelper {
  public:
   virtual ~InstallHelper() = default;
   virtual HelperReply check(const QString& root) = 0;
+  // Ok: the new bundle is in place; the one it replaced stays in the root as `oldBundle`.
   virtual HelperReply installFromStaging(const QString& root, const QString& staging) = 0;
+  virtual HelperReply removeOldBundle(const QString& root, const QString& name) = 0;
   virtual HelperReply removeEdition(const QString& root, const QString& name) = 0;
 };
 
@@ -67,9 +72,10 @@ class InstallHelperClient : public InstallHelper {
 
   HelperReply check(const QString& root) override;
   HelperReply installFromStaging(const QString& root, const QString& staging) override;
+  HelperReply removeOldBundle(const QString& root, const QString& name) override;
   HelperReply removeEdition(const QString& root, const QString& name) override;
 
-  // Sends any words as one request; the helper refuses all but its three verbs. For tests.
+  // Sends any words as one request; the helper refuses all but its four verbs. For tests.
   HelperReply request(const QString& root, const QStringList& words);
 
   bool isRunning() const;

@@ -5,8 +5,10 @@
 // The channel carries the frames of foundation/PrivilegedProtocol.h:
 //   helper -> client, once at start:  bytes kInstallHelperHandshake
 //   client -> helper, per request:    u32 count, count byte strings (the verb, then its words)
-//   helper -> client, per request:    u32 status (HelperStatus), bytes message (English text)
-// The helper knows three verbs and nothing else:
+//   helper -> client, per request:    u32 status (HelperStatus), bytes message (English text),
+//                                      bytes old bundle (install-from-staging: the name in ROOT
+//                                      of the bundle it replaced; empty otherwise)
+// The helper knows four verbs and nothing else:
 //   check ROOT                         ROOT is a safe install root (made when its parent is
 //                                      one) in which a new file can be made; what an
 //                                      interrupted install left there (hidden copies, old
@@ -16,7 +18,12 @@
 //                                      in for the bundle there, only when the copy holds its
 //                                      program (kHostProgram) as a regular executable file
 //                                      that starts as a program does (startsAsProgram); one
-//                                      helper at a time per root (a lock on the root folder)
+//                                      helper at a time per root (a lock on the root folder).
+//                                      Ok means the new bundle is in place; the bundle it
+//                                      replaced stays beside it under a hidden name, which the
+//                                      reply gives, for remove-old-bundle
+//   remove-old-bundle ROOT NAME        removes ROOT/NAME, NAME a bundle that install-from-staging
+//                                      replaced (the hidden names it gives, and nothing else)
 //   remove-edition ROOT NAME           removes ROOT/NAME, NAME one of kOlderEditions
 
 #include <array>
@@ -27,7 +34,7 @@
 
 namespace quillon {
 
-inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 1";
+inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 2";
 inline constexpr std::string_view kBundleName = "Corvia Prime.app";
 // The program inside the bundle that the installer starts: it must be a regular executable
 // file that starts as a program does before a bundle replaces the installed one.
@@ -35,6 +42,7 @@ inline constexpr std::string_view kHostProgram = "corvia";
 inline constexpr std::array<std::string_view, 2> kOlderEditions = {"Corvia Mini.app", "Corvia.app"};
 inline constexpr std::string_view kVerbCheck = "check";
 inline constexpr std::string_view kVerbInstallFromStaging = "install-from-staging";
+inline constexpr std::string_view kVerbRemoveOldBundle = "remove-old-bundle";
 inline constexpr std::string_view kVerbRemoveEdition = "remove-edition";
 
 // Limits of one bundle, both when it is unpacked and when the helper copies it.

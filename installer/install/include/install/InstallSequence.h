@@ -15,19 +15,24 @@
 //   2. the end-user agreement (refused: Declined);
 //   3-4. the helper's "check" of the install root (rights refused: "Registration" alert), which
 //      also removes what an interrupted install left in the root;
-//   5-6. the unpacking folders that interrupted runs left in the installer's private
-//      temporary folders removed (logged); the archive unpacked as the user into a new
-//      private folder, through its central directory, and the unpacked bundle checked whole
-//      against it, its files read back (a damaged or cut archive, one without the bundle or
-//      without an executable program, a name too long for a path below the install root, a
-//      write that failed: failure alert);
+//   5-6. the installer's private temporary folder held (holdPrivateTemporaryFolder), what
+//      ended installers left in such folders removed (logged); the archive unpacked as the user
+//      into a new private folder, through its central directory, and the unpacked bundle
+//      checked whole against it, its files read back (a damaged or cut archive, one without the
+//      bundle or without an executable program, a name too long for a path below the install
+//      root, a write that failed: failure alert);
 //   7. with no host running, checked again under the host's own lock, which is held meanwhile
 //      as an installer holds it (a host running: failure alert "Corvia is running"; another
 //      installer swapping its bundle in: "Another installation is under way"), the helper's
 //      "install-from-staging", which swaps the bundle in only when its copy holds an executable
-//      program (failure: alert, the old bundle stays). The unpacking folder goes at every
-//      ending, through open folders (UnpackingFolder); what cannot go is named with its size in
-//      the run's last alert;
+//      program (failure: alert, the old bundle stays); the lock is let go after the swap. What
+//      is told is what the root holds: a helper that ended before it answered leaves the run to
+//      hold the bundle in the root against the one unpacked (the same: installed, said with the
+//      success alert; else the failure alert). Then, a step of its own, the helper's
+//      "remove-old-bundle" for the bundle it replaced: a failure there is said in the success
+//      alert ("Installed; could not remove the old bundle ..."), never as a failed install. The
+//      unpacking folder goes at every ending, through open folders (UnpackingFolder); what
+//      cannot go is named with its size in the run's last alert;
 //   8. ".tmpPref" removed from the installer's application-support folder;
 //   9-10. the Dock entry, then the success alert naming the install root and saying where
 //      the Dock entry went (or that none was made);

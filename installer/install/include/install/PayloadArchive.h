@@ -100,5 +100,8 @@ UnpackResult unpackPayload(const void* data, std::size_t size, const QString& de
 // (startsAsProgram, InstallHelperProtocol.h). Status Ok, or Incomplete naming the first
 // difference. Links are never followed.
 UnpackResult checkStagedBundle(const QString& destination, const QList<PayloadEntry>& manifest);
+// The same for the bundle in the install root `root`, which may hold other items beside it:
+// whether the bundle installed there is the one unpacked (owners are not looked at).
+UnpackResult checkInstalledBundle(const QString& root, const QList<PayloadEntry>& manifest);
 
 }  // namespace quillon

@@ -1,6 +1,6 @@
 #pragma once
-// The installer's private temporary folder: whether it works, and the unpacking folders that
-// interrupted install runs leave in such folders.
+// The installer's private temporary folder: whether it works, its hold for the life of the
+// process and its removal at the end, and what ended installers left in such folders.
 
 #include <QString>
 #include <QStringList>
@@ -11,22 +11,20 @@ namespace quillon {
 // written and read back, and removed. No fixed name in a shared folder, nothing left behind.
 bool privateTemporaryFolderWorks();
 
-// Holds a private temporary folder of this program for an install run, so that no other
-// installer takes the unpacking folder made in it for a leftover. The kernel's lock (flock) on
-// the folder goes with the process however it ends. Waits while another installer is removing
-// leftovers there.
-class TemporaryFolderHold {
- public:
-  explicit TemporaryFolderHold(const QString& folder);
-  ~TemporaryFolderHold();
-  TemporaryFolderHold(const TemporaryFolderHold&) = delete;
-  TemporaryFolderHold& operator=(const TemporaryFolderHold&) = delete;
+// Holds the process's private temporary folder (n2::fm::tmpDirPath(), made by the first call)
+// from then to the end of the process, so that no other installer takes it, or anything in it,
+// for an ended installer's. The hold is the kernel's lock (flock) on the folder: it goes with
+// the process however the process ends, and an installer killed by a signal leaves its folder
+// free for the next one to remove (removeInterruptedUnpackings). A folder that went away
+// meanwhile is made anew and held. Returns the held folder; empty when none can be made or held.
+// Waits while another installer is removing it (it was taken for an ended one's between its
+// making and its hold), then makes a new one. Any thread.
+QString holdPrivateTemporaryFolder();
 
-  bool isHeld() const { return m_fd >= 0; }
-
- private:
-  int m_fd = -1;
-};
+// The installer's last step: removes the held private temporary folder with everything in it,
+// however deep, through open folders, and lets it go. Empty when nothing is left (or nothing was
+// held); otherwise one sentence naming what is left, its size and why (also logged).
+QString removePrivateTemporaryFolder();
 
 // A new unpacking folder ("payload-" and six letters, mode 0700) in a private temporary folder
 // for one install run. It goes as it was made, through open folders (install/FolderTree.h), so
@@ -52,12 +50,13 @@ class UnpackingFolder {
   int m_folderFd = -1;  // the temporary folder that holds it
 };
 
-// Removes the unpacking folders ("payload-*") that interrupted install runs left in this
-// program's private temporary folders (the siblings of n2::fm::tmpDirPath() made for this
-// program, and that folder itself), except in a folder that a running installer holds
-// (TemporaryFolderHold). A folder of an ended process is removed too once empty. Each removal
-// is logged, and so is what cannot be removed, with its size; returns the unpacking folders
-// removed.
+// Removes what ended installers left in the system's temporary folder: the private folders of
+// this program ("<program>-" and mkdtemp's six letters, siblings of n2::fm::tmpDirPath()) that
+// no running installer holds (holdPrivateTemporaryFolder), whole, empty or not; and the
+// unpacking folders ("payload-*") in this process's own folder when it is not held. Only
+// folders of this user's that nobody else can enter are touched, through open folders, never
+// following a link. Each removal is logged, and so is what cannot be removed, with its size;
+// returns the folders removed.
 QStringList removeInterruptedUnpackings();
 
 }  // namespace quillon

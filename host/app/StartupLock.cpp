@@ -1,0 +1,126 @@
+#include "StartupLock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/HostRunningLock.h"
+#include "foundation/Log.h"
+
+namespace {
+
+// How often a waiting program looks whether the installation has ended.
+constexpr int kLookEveryMs = 250;
+
+QString text(const char* source) {
+  return QCoreApplication::translate("StartupLock", source);
+}
+
+int refuse(const QString& why) {
+  n2::logLine(QStringLiteral("***** cannot start: ") + why);
+  QMessageBox::critical(nullptr, text("Corvia cannot start"), why);
+  return 1;
+}
+
+}  // namespace
+
+StartupLock::StartupLock(int argc, char** argv) {
+  // The path the program was started by, as the system was given it: after a bundle swap it
+  // names the new program, where the running one (/proc/self/exe) is the replaced file.
+  const auto* executed = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  m_program = executed ? QByteArray(executed) : QByteArray();
+  if (m_program.isEmpty() && argc > 0) m_program = argv[0];
+  if (!m_program.startsWith('/')) {
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder)) m_program = QByteArray(folder) + '/' + m_program;
+  }
+  for (int i = 0; i < argc; ++i) m_arguments.emplace_back(argv[i]);
+}
+
+StartupLock::~StartupLock() = default;
+
+std::optional<int> StartupLock::take() {
+  m_lock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Host,
+                                                 n2::HostRunningLock::Start::Later);
+  if (!m_lock->tryTake() && n2::HostRunningLock::isInstallationUnderWay()) {
+    const std::optional<bool> taken = waitForTheInstallation();
+    if (!taken) return 0;
+  }
+  // Held by another host (or not to be had): this one runs on beside it, said in the log.
+  if (!m_lock->isHeld())
+    m_lock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Host);
+
+  // With the lock no installation swaps the bundle any more: whether it did since this process
+  // was started is told by the program file it was started from.
+  struct stat running, named;
+  if (::stat("/proc/self/exe", &running) != 0) return std::nullopt;
+  if (::stat(m_program.constData(), &named) != 0) {
+    return refuse(text("Corvia was removed while it started (%1: %2). Start it again once the "
+                       "installation has ended.")
+                      .arg(QFile::decodeName(m_program), QString::fromLocal8Bit(strerror(errno))));
+  }
+  if (named.st_dev == running.st_dev && named.st_ino == running.st_ino) return std::nullopt;
+  n2::logLine(QStringLiteral("--- the program was replaced while it started: starting %1 in its "
+                             "place")
+                  .arg(QFile::decodeName(m_program)));
+  startAgain();
+  return refuse(text("Corvia was replaced while it started, and the new program cannot be "
+                     "started (%1: %2).")
+                    .arg(QFile::decodeName(m_program), QString::fromLocal8Bit(strerror(errno))));
+}
+
+std::optional<bool> StartupLock::waitForTheInstallation() {
+  n2::logLine(QStringLiteral("--- an installation is under way: waiting for it to end"));
+  QMessageBox box(QMessageBox::Information, text("Corvia"),
+                  text("An installation of Corvia is under way."));
+  box.setInformativeText(text("Corvia starts when it has ended."));
+  box.addButton(text("Quit"), QMessageBox::RejectRole);
+  box.setWindowModality(Qt::ApplicationModal);
+
+  std::optional<bool> result;
+  bool quitChosen = false;
+  QEventLoop loop;
+  QTimer look;
+  look.setInterval(kLookEveryMs);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (m_lock->tryTake())
+      result = true;
+    else if (!n2::HostRunningLock::isInstallationUnderWay())
+      result = false;
+    if (result) loop.quit();
+  });
+  QObject::connect(&box, &QMessageBox::finished, &loop, [&] {
+    quitChosen = true;
+    loop.quit();
+  });
+  box.show();
+  look.start();
+  loop.exec();
+  look.stop();
+  box.disconnect(&loop);
+  box.hide();
+  if (quitChosen && !result) {
+    n2::logLine(QStringLiteral("--- quit while an installation was under way"));
+    return std::nullopt;
+  }
+  n2::logLine(QStringLiteral("--- the installation has ended"));
+  return result;
+}
+
+void StartupLock::startAgain() {
+  m_lock.reset();  // the new program takes it itself
+  std::vector<char*> arguments;
+  for (QByteArray& a : m_arguments) arguments.push_back(a.data());
+  arguments.push_back(nullptr);
+  ::execv(m_program.constData(), arguments.data());
+}

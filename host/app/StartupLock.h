@@ -1,0 +1,49 @@
+#pragma once
+// The running-host lock as the program takes it at start-up (n2::HostRunningLock), so that it
+// never runs on a bundle that an installation is replacing.
+//
+// While an installer holds the lock (it does from before its copy to after its swap), the program
+// tells the user that an installation is under way and waits for it to end; the user may quit
+// instead. Once the lock is taken, the program file this process was started from is looked at
+// again: when it is another file now (the installation swapped a new bundle in, or this one was
+// started from a bundle that was being replaced), the new program is started in this process's
+// place (exec, same arguments), and takes the lock again itself; when it is gone, the user is told
+// and the program ends. A lock held by another host is left to it: this one runs on without it,
+// as a second host (logged).
+
+#include <QByteArray>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace n2 {
+class HostRunningLock;
+}
+
+class StartupLock {
+ public:
+  // Notes how this process was started: the path of the program as it was executed (made
+  // absolute) and the arguments. Called first in main, before anything changes either.
+  StartupLock(int argc, char** argv);
+  ~StartupLock();
+  StartupLock(const StartupLock&) = delete;
+  StartupLock& operator=(const StartupLock&) = delete;
+
+  // Takes the lock, as the header says; called on the main thread once the application object
+  // exists and before anything of the program's is touched. Nothing: the program goes on (with
+  // the lock, or without it beside another host); a value: the status to end with now.
+  std::optional<int> take();
+
+ private:
+  // Waits, telling the user, until the lock is taken (true) or no installation holds it any more
+  // (false); nothing when the user chose to quit.
+  std::optional<bool> waitForTheInstallation();
+  // Starts the program file in this process's place; returns only when that failed.
+  void startAgain();
+
+  QByteArray m_program;  // as executed, absolute
+  std::vector<QByteArray> m_arguments;
+  std::unique_ptr<n2::HostRunningLock> m_lock;
+};

@@ -1,0 +1,177 @@
+// The program started while the running-host lock is held. An installation holds it: the
+// program waits, telling the user, and starts once the installation has ended, on its own program
+// file when the installation left it, on the new one (in its own process's place) when the
+// installation swapped the bundle; it then holds the lock. Another host holds it: the program runs
+// on beside it without waiting. The built program runs as a process, from a bundle folder of the
+// test's own, with a runtime folder (where the lock lives) of its own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "foundation/HostRunningLock.h"
+
+namespace {
+
+const QString kBinaryDir = QStringLiteral(CORVIA_BINARY_DIR);
+
+// Takes the lock in a process of its own, as a host or as an installer swapping a bundle in,
+// until quit().
+class LockHolder {
+ public:
+  QString start(const QStringList& arguments) {
+    m_process.start(QStringLiteral(CORVIA_HOLD_HOST_LOCK), arguments);
+    if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000)) return "no answer";
+    return QString::fromUtf8(m_process.readLine()).trimmed();
+  }
+  void quit() {
+    m_process.closeWriteChannel();
+    m_process.waitForFinished(10000);
+  }
+  ~LockHolder() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(10000);
+    }
+  }
+
+ private:
+  QProcess m_process;
+};
+
+class StartLockTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "startlock_test";
+    static char* argv[] = {name, nullptr};
+    app = new QCoreApplication(argc, argv);
+  }
+  static void TearDownTestSuite() { delete app; }
+
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(runtime()));
+    ::chmod(QFile::encodeName(runtime()).constData(), 0700);
+    // The lock of this test's own runtime folder, in the programs it starts and in this one.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
+  }
+
+  QString runtime() const { return home.filePath(QStringLiteral("runtime")); }
+  QString bundle() const { return home.filePath(QStringLiteral("Corvia Prime.app")); }
+
+  // A bundle folder at `folder`: a copy of the built program (a file of its own) and the host's
+  // resources.
+  static bool makeBundle(const QString& folder) {
+    return QDir().mkpath(folder) &&
+           QFile::copy(kBinaryDir + QStringLiteral("/host/corvia"),
+                       folder + QStringLiteral("/corvia")) &&
+           QFile::link(kBinaryDir + QStringLiteral("/host/resources"),
+                       folder + QStringLiteral("/resources"));
+  }
+
+  // An installation's swap: a new bundle in place of the old one, which goes.
+  bool swapBundle() {
+    const QString fresh = bundle() + QStringLiteral(".new");
+    const QString old = bundle() + QStringLiteral(".old");
+    return makeBundle(fresh) && QDir().rename(bundle(), old) && QDir().rename(fresh, bundle()) &&
+           QDir(old).removeRecursively();
+  }
+
+  void startProgram() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVIA_PLUGIN_PATH"), QString());
+    for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+      env.insert(QString::fromLatin1(folder), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(bundle() + QStringLiteral("/corvia"),
+                  {QStringLiteral("--database"), home.filePath(QStringLiteral("db"))});
+    ASSERT_TRUE(program.waitForStarted(30000));
+  }
+  // Reads the program's output until it holds `text` (60 s at most).
+  bool waitForOutput(const QString& text) {
+    const QDeadlineTimer deadline(60000);
+    while (!output.contains(text)) {
+      if (deadline.hasExpired() || program.state() == QProcess::NotRunning) return false;
+      program.waitForReadyRead(200);
+      output += QString::fromUtf8(program.readAll());
+    }
+    return true;
+  }
+  // The file the program's process runs now.
+  QString runningProgram() const {
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(program.processId()));
+  }
+
+  static inline QCoreApplication* app = nullptr;
+  QTemporaryDir home;
+  QProcess program;
+  QString output;
+};
+
+TEST_F(StartLockTest, AProgramStartedDuringAnInstallationWaitsAndRunsOnlyOnTheBundleInPlace) {
+  const QString kWaiting =
+      QStringLiteral("--- an installation is under way: waiting for it to end");
+  const QString kShown = QStringLiteral("--- database window shown");
+  const QString kReplaced = QStringLiteral("--- the program was replaced while it started");
+  const struct {
+    const char* what;
+    bool installation;  // the lock's holder: an installer, else another host
+    bool swaps;         // the installation swaps a new bundle in
+  } cases[] = {
+      {"an installation that leaves the bundle", true, false},
+      {"an installation that swaps a bundle in", true, true},
+      {"another host", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(bundle()).removeRecursively();
+    ASSERT_TRUE(makeBundle(bundle()));
+    output.clear();
+    LockHolder holder;
+    ASSERT_EQ(holder.start(c.installation ? QStringList{"--installer"} : QStringList{}), "held");
+    startProgram();
+    const qint64 pid = program.processId();
+
+    if (c.installation) {
+      ASSERT_TRUE(waitForOutput(kWaiting)) << output.toStdString();
+      EXPECT_FALSE(output.contains(kShown));
+      if (c.swaps) {
+        ASSERT_TRUE(swapBundle());
+      }
+      holder.quit();
+    }
+    ASSERT_TRUE(waitForOutput(kShown)) << output.toStdString();
+    EXPECT_EQ(output.contains(kWaiting), c.installation) << output.toStdString();
+    EXPECT_EQ(output.contains(kReplaced), c.swaps) << output.toStdString();
+    // The process runs the program file of the bundle in place, never the replaced one.
+    EXPECT_EQ(program.processId(), pid);
+    EXPECT_EQ(runningProgram(), bundle() + QStringLiteral("/corvia"));
+    if (c.installation) {
+      EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
+    } else {
+      EXPECT_TRUE(output.contains(QStringLiteral("not taken"))) << output.toStdString();
+      holder.quit();
+    }
+
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    output += QString::fromUtf8(program.readAll());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+  }
+}
+
+}  // namespace
