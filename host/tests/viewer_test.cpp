@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -501,7 +500,8 @@ QStringList prioritiesBesideTheProgram() {
 // it would otherwise keep the windows from answering while it has both. It counts from the
 // program's own nice value, so that a program started under `nice` (19: long work beside the GUI
 // thread, no lower value left) never has its long work above it. Tried as the program was
-// started, then in a process of its own made nicer (a nice value never comes back down).
+// started, then in a process of its own made nicer (a nice value goes back down only with a
+// privilege).
 TEST(LongWorkTest, RunsBelowTheGuiThreadAndSoDoTheThreadsItStartsAndItsHelpers) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
