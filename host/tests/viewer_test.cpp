@@ -14,8 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
-#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "HostWorkers.h"
@@ -429,20 +433,94 @@ TEST_F(ViewerTest, ASeriesOpenedInTheBackgroundShowsAtOnceAndReadsMeanwhile) {
   EXPECT_EQ(failures.size(), 1);
 }
 
+// The nice value of the calling thread.
+int threadNiceness() {
+  return ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+}
+
+// The nice value at which a helper of the workers' pool took a part of a parallelFor call made on
+// this thread; none when no helper came (each part waits for the other's thread, a while at most,
+// so that the caller cannot take both).
+std::optional<int> helperNiceness() {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int parts = 0;
+    std::optional<int> helper;
+    hostworkers::parallelFor(
+        2, 1,
+        [&](size_t, size_t) {
+          std::unique_lock lock(mutex);
+          if (std::this_thread::get_id() != caller) helper = threadNiceness();
+          ++parts;
+          arrived.notify_all();
+          arrived.wait_for(lock, std::chrono::seconds(5), [&] { return parts == 2; });
+        },
+        2);
+    if (helper) return helper;
+  }
+  return std::nullopt;
+}
+
+// Where long work runs, the threads it starts and the helpers of its parallel calls, and the
+// helpers of the GUI thread's calls before and after it, against where the program's own nice
+// value (the main thread's) wants them: long work 10 lower, at most 19, the GUI's helpers at the
+// program's. One line per difference.
+QStringList prioritiesBesideTheProgram() {
+  const int program = threadNiceness();
+  const int below = std::min(program + 10, 19);
+  QStringList wrong;
+  const auto expect = [&](const char* what, std::optional<int> seen, int wanted) {
+    if (seen != wanted)
+      wrong << QStringLiteral("program at %1: %2 at %3, not %4")
+                   .arg(program)
+                   .arg(QLatin1String(what))
+                   .arg(seen ? QString::number(*seen) : QStringLiteral("(no helper came)"))
+                   .arg(wanted);
+  };
+  // The GUI thread's call first: the pool's thread (one on two processors) is made by it.
+  expect("a helper of the GUI thread", helperNiceness(), program);
+  std::optional<int> own, started, helper;
+  hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+    own = threadNiceness();
+    std::thread([&] { started = threadNiceness(); }).join();
+    helper = helperNiceness();
+  })->waitForFinished();
+  expect("long work", own, below);
+  expect("a thread long work started", started, below);
+  expect("a helper of long work", helper, below);
+  // Long work lowered no helper the GUI thread's calls then wait for.
+  expect("a helper of the GUI thread after long work", helperNiceness(), program);
+  return wrong;
+}
+
 // Long work (a series read, a 3D or MPR preparation) gives way to the GUI thread and the window
-// system, and so do the threads it starts: on two processors it would otherwise keep the windows
-// from answering while it has both.
-TEST(LongWorkTest, RunsBelowTheGuiThreadAndSoDoTheThreadsItStarts) {
-  const int gui = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
-  std::atomic<int> own{gui}, started{gui};
-  const std::shared_ptr<hostworkers::LongWork> work =
-      hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
-        own = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
-        std::thread([&] { started = ::getpriority(PRIO_PROCESS, id_t(::gettid())); }).join();
-      });
-  work->waitForFinished();
-  EXPECT_GT(own.load(), gui);
-  EXPECT_EQ(started.load(), own.load());
+// system, and so do the threads it starts and the helpers of its parallel parts: on two processors
+// it would otherwise keep the windows from answering while it has both. It counts from the
+// program's own nice value, so that a program started under `nice` (19: long work beside the GUI
+// thread, no lower value left) never has its long work above it. Tried as the program was
+// started, then in a process of its own made nicer (a nice value goes back down only with a
+// privilege).
+TEST(LongWorkTest, RunsBelowTheGuiThreadAndSoDoTheThreadsItStartsAndItsHelpers) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QStringList wrong;
+        for (int program : {5, 19}) {
+          if (program < threadNiceness()) continue;
+          ::setpriority(PRIO_PROCESS, id_t(::getpid()), program);
+          wrong << prioritiesBesideTheProgram();
+        }
+        std::fputs(qPrintable(wrong.join(QLatin1Char('\n'))), stderr);
+        std::fflush(stderr);
+        std::_Exit(wrong.isEmpty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  const QStringList wrong = prioritiesBesideTheProgram();
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
 }
 
 // At the end of a read each image finds the record of its file: one look-up an image in a hash

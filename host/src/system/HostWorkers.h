@@ -3,7 +3,9 @@
 // that splits into independent parts (the curved reformations' sampling, the reading of many
 // DICOM headers): no thread is made per call. The calling thread takes part in the work, and
 // only threads of the pool that are free at once help it, so a busy pool only makes a call
-// slower, never stuck.
+// slower, never stuck. The threads that help a call run at its caller's priority (its nice
+// value): long work's parts stay below the GUI thread, and the GUI thread's never wait on a thread
+// long work lowered.
 
 #include <atomic>
 #include <condition_variable>
@@ -29,9 +31,11 @@ int threadCount();
 // (the raster engine hands parts of large fills and scalings to them), so that no long work can
 // hold a window. Every work gets a thread at once, so one never waits for another. The thread that
 // started it looks whether it is finished (a timer of the GUI thread): nothing is posted back
-// across threads, so the work may outlive whoever started it. Its threads, and those they start,
-// run below the GUI thread (a nice value of 10): with as many threads as processors it would
-// otherwise keep the windows and the window system from answering.
+// across threads, so the work may outlive whoever started it. Its threads, those they start and
+// the helpers of its parallelFor calls run below the GUI thread: at the program's own nice value
+// raised by 10, at most 19 (the lowest, where a program started at 19 has its long work beside
+// the GUI thread, never above it). With as many threads as processors it would otherwise keep
+// the windows and the window system from answering.
 class LongWork {
  public:
   // Runs `work` on a thread of its own; it reads isCancelled() to stop early. What `work` holds

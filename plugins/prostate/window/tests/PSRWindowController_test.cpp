@@ -1058,7 +1058,7 @@ TEST_F(PSRWindowControllerTest, ARefusedLengthIsToldInTheWindowUntilTheUserActs)
 
 // The radiologist types a length and, with the cell's editor still open, closes the window with
 // its close box or chooses an export: what was typed is taken first, as leaving the cell would
-// take it. A refused length keeps the window open with the reason.
+// take it. A refused length stops the export and keeps the window open, with the reason.
 TEST_F(PSRWindowControllerTest, ATypingNotYetLeftIsTakenBeforeTheWindowClosesOrWrites) {
   open();
   PSRLesion* lesion = addLesion("PZpm", PSRSegmentLevelMid, PSRSegmentSideRight);
@@ -1087,12 +1087,31 @@ TEST_F(PSRWindowControllerTest, ATypingNotYetLeftIsTakenBeforeTheWindowClosesOrW
   EXPECT_TRUE(written.readAll().contains("\"15.5 mm\""));
   EXPECT_EQ(lesion->lengthAP(), 15.5f);
 
+  // Too long a length, the editor open, then the export: it stops, and says why. Going on, it
+  // would write the length the lesion had, not the one on the screen.
+  const QString refusal = QStringLiteral("Not taken: no prostate holds a length over 150 mm.");
+  ASSERT_TRUE(editCell(controller->lesionsTable(), apCell(), &over, LeaveEditor::Open));
+  const QString stopped = psrtest::processFolder() + QStringLiteral("/refused.csv");
+  {
+    n2::ScriptedUserInteraction panels;
+    panels.savePanelAnswers = {stopped};
+    n2::ScopedUserInteraction scope(&panels);
+    controller->window()->findChild<QAction*>("actionExportAsCSV")->trigger();
+  }
+  EXPECT_FALSE(QFile::exists(stopped));
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()), refusal);
+  EXPECT_EQ(lesion->lengthAP(), 15.5f);
+  // Put away, so that the close below has to tell it anew.
+  auto* dismiss = controller->window()->findChild<QToolButton*>("editRefusalDismiss");
+  ASSERT_NE(dismiss, nullptr);
+  QTest::mouseClick(dismiss, Qt::LeftButton);
+  ASSERT_EQ(reporttesting::refusalNote(controller->window()), QString());
+
   // Too long a length, the editor open: the window stays, and says why.
   ASSERT_TRUE(editCell(controller->lesionsTable(), apCell(), &over, LeaveEditor::Open));
   EXPECT_FALSE(controller->window()->close());
   EXPECT_TRUE(controller->window()->isVisible());
-  EXPECT_EQ(reporttesting::refusalNote(controller->window()),
-            QStringLiteral("Not taken: no prostate holds a length over 150 mm."));
+  EXPECT_EQ(reporttesting::refusalNote(controller->window()), refusal);
   EXPECT_EQ(lesion->lengthAP(), 15.5f);
 
   // A length it takes, the editor open, then the close box: saved, and read back.

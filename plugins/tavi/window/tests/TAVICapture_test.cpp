@@ -275,6 +275,15 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
          addROI(tLength);
        },
        false, annulus},
+      // Whichever two lines came first would measure the valve: none is taken.
+      {"three lines and one area for the annulus", TAVIButton::AorticValveAnnulus,
+       [&] {
+         addROI(tLength, 22);
+         addROI(tLength, 26);
+         addROI(tLength, 24);
+         addROI(tOval);
+       },
+       false, annulus},
       {"two areas for the annulus", TAVIButton::AorticValveAnnulus,
        [&] {
          addROI(tLength);
