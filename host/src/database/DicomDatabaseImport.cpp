@@ -622,10 +622,10 @@ bool DicomDatabase::settleInterruptedImports(const QStringList& sources, const I
   }
   for (const auto& [cut, whole] : std::as_const(inPart)) ImportJournal::studiesWhole(cut, whole);
   for (const DicomInterruptedImport& cut : std::as_const(stays))
-    n2::logLine(QStringLiteral("***** %1 was run again, yet %2 stay marked incomplete: %3")
+    n2::logLine(QStringLiteral("***** %1 was run again; still marked incomplete: %2 (%3)")
                     .arg(named(cut), counted(cut.studyInstanceUIDs.size(), "study", "studies"),
-                         unknown ? QStringLiteral("files whose study is not known were not stored")
-                                 : QStringLiteral("files of them were not stored")));
+                         unknown ? QStringLiteral("files whose study is not known not stored")
+                                 : QStringLiteral("files of theirs not stored")));
   return !settled.isEmpty() || !inPart.isEmpty();
 }
 
