@@ -731,7 +731,18 @@ QStringList TDYStructuredReportWindowController::uncertainStates(
       continue;
     }
     const QString path = image->completePathResolved();
-    if (uncertainty == SavedStateOrder::Uncertainty::UnreadableOffset) {
+    if (uncertainty == SavedStateOrder::Uncertainty::UnreadableMoment) {
+      const QString written = SavedStateOrder::declaredMoment(image);
+      N2LogError(QStringLiteral("%1: saved state %2 gives a date and time that name no moment "
+                                "(%3): its moment is unknown, it is ordered by its instance "
+                                "number after the states whose moment is known")
+                     .arg(methodName("awakeFromNib"), path, written));
+      lines << kit::fillFormat(
+          localizedString(QStringLiteral("Saved on %@: its date and time, %@, name no moment; it "
+                                         "comes by its number after the states whose moment is "
+                                         "known.")),
+          {savedStateLabel(image), written});
+    } else if (uncertainty == SavedStateOrder::Uncertainty::UnreadableOffset) {
       const QString offset = SavedStateOrder::declaredOffset(image);
       N2LogError(QStringLiteral("%1: saved state %2 gives an offset from UTC that is not one "
                                 "(\"%3\"): its moment is unknown, it is ordered by its instance "

@@ -166,41 +166,31 @@ void DatabaseWindow::tellInterruptedImports() {
   m_interruptedTold = true;
   const QLocale locale;
   QStringList cut;
-  bool anyKept = false;
+  bool anyKept = false, anyNotStored = false;
   for (const DicomInterruptedImport& import : m_database->interruptedImports()) {
     if (import.told) continue;
-    // The studies it marked that the list holds: by what the list shows of them.
-    QStringList kept;
-    for (const QString& uid : import.studyInstanceUIDs) {
-      const DicomStudy* study = m_database->studyWithInstanceUID(uid);
-      if (study == nullptr) continue;
-      QStringList parts{n2::string::isolatedForDisplay(study->name()), study->studyName()};
-      if (study->date().isValid()) parts << locale.toString(study->date(), QLocale::ShortFormat);
-      parts.removeAll(QString());
-      kept << (parts.isEmpty() ? uid : parts.join(QStringLiteral(", ")));
-    }
-    anyKept = anyKept || !kept.isEmpty();
-    // The first few by name (the list marks them all).
-    constexpr qsizetype kNamed = 5;
-    const qsizetype more = kept.size() - kNamed;
-    QString named = QStringList(kept.mid(0, kNamed)).join(QStringLiteral("; "));
-    if (more > 0)
-      named += more == 1 ? tr("; and 1 more") : tr("; and %1 more").arg(locale.toString(more));
+    qsizetype kept = 0;
+    const QString named = studiesNamed(import.studyInstanceUIDs, &kept);
+    anyKept = anyKept || kept > 0;
+    anyNotStored = anyNotStored || import.filesNotStored;
     const QString what =
-        kept.isEmpty() ? tr("nothing of it was kept.")
-        : kept.size() == 1
-            ? tr("1 study marked incomplete: %1.").arg(named)
-            : tr("%1 studies marked incomplete: %2.").arg(locale.toString(kept.size()), named);
-    cut << tr("%1 (started %2): %3")
-               .arg(import.sources.join(QStringLiteral(", ")),
-                    locale.toString(import.started.toLocalTime(), QLocale::ShortFormat), what);
+        kept == 0   ? tr("nothing of it was kept.")
+        : kept == 1 ? tr("1 study marked incomplete: %1.").arg(named)
+                    : tr("%1 studies marked incomplete: %2.").arg(locale.toString(kept), named);
+    const QString sources = import.sources.join(QStringLiteral(", "));
+    const QString started = locale.toString(import.started.toLocalTime(), QLocale::ShortFormat);
+    cut << (import.filesNotStored
+                ? tr("%1 (started %2), files not stored: %3").arg(sources, started, what)
+                : tr("%1 (started %2): %3").arg(sources, started, what));
   }
   if (cut.isEmpty()) return;
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
-  alert.messageText = cut.size() == 1
-                          ? tr("An import was cut short when the program ended.")
-                          : tr("%1 imports were cut short when the program ended.").arg(cut.size());
+  alert.messageText =
+      anyNotStored      ? (cut.size() == 1 ? tr("An import did not store every file.")
+                                           : tr("%1 imports did not store every file.").arg(cut.size()))
+      : cut.size() == 1 ? tr("An import was cut short when the program ended.")
+                        : tr("%1 imports were cut short when the program ended.").arg(cut.size());
   alert.informativeText =
       cut.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
       (anyKept ? tr("The studies marked incomplete may lack images. Import the same folder again "
@@ -209,6 +199,27 @@ void DatabaseWindow::tellInterruptedImports() {
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
   m_database->setInterruptedImportsTold();
+}
+
+QString DatabaseWindow::studiesNamed(const QStringList& uids, qsizetype* count) const {
+  const QLocale locale;
+  QStringList kept;
+  for (const QString& uid : uids) {
+    const DicomStudy* study = m_database->studyWithInstanceUID(uid);
+    if (study == nullptr) continue;
+    QStringList parts{n2::string::isolatedForDisplay(study->name()), study->studyName()};
+    if (study->date().isValid()) parts << locale.toString(study->date(), QLocale::ShortFormat);
+    parts.removeAll(QString());
+    kept << (parts.isEmpty() ? uid : parts.join(QStringLiteral(", ")));
+  }
+  *count = kept.size();
+  // The first few by name (the list marks them all).
+  constexpr qsizetype kNamed = 5;
+  const qsizetype more = kept.size() - kNamed;
+  QString named = QStringList(kept.mid(0, kNamed)).join(QStringLiteral("; "));
+  if (more > 0)
+    named += more == 1 ? tr("; and 1 more") : tr("; and %1 more").arg(locale.toString(more));
+  return named;
 }
 
 void DatabaseWindow::quitProgram() {
@@ -257,8 +268,9 @@ void DatabaseWindow::refresh() {
       item->setText(kImages, tr("%1 (incomplete)").arg(study->numberOfImages()));
       item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
       item->setToolTip(kImages, tr("An import of this study was cut short (the program ended "
-                                   "during it, or it was cancelled): images may be missing. "
-                                   "Import the same folder again to complete it."));
+                                   "during it, or it was cancelled), or could not store every "
+                                   "file of it: images may be missing. Import the same folder "
+                                   "again to complete it."));
     } else {
       item->setText(kImages, QString::number(study->numberOfImages()));
     }
@@ -394,6 +406,18 @@ void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
     why << QString()
         << tr("The files that were stored are in the database; the others were not changed. "
               "The log names each file.");
+  // Never shown whole: the studies that lack files stay marked until an import stores them all.
+  qsizetype marked = 0;
+  const QString named = studiesNamed(report.incompleteStudies, &marked);
+  if (marked > 0)
+    why << QString()
+        << (marked == 1
+                ? tr("1 study stays marked incomplete: %1.").arg(named)
+                : tr("%1 studies stay marked incomplete: %2.").arg(locale.toString(marked), named))
+        << (marked == 1 ? tr("Import the same folder again, once the cause is mended, to "
+                             "complete it.")
+                        : tr("Import the same folder again, once the cause is mended, to "
+                             "complete them."));
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText =

@@ -88,11 +88,14 @@ class DatabaseWindow : public QMainWindow {
   void openItem(QTreeWidgetItem* item);
   void tellCannotShow(DicomSeries* series, const QString& error);
   void tellNotStored(const DicomImportReport& report);
+  // The studies of `uids` that the list holds, by what it shows of them (the first few, then how
+  // many more); their number in `count`.
+  QString studiesNamed(const QStringList& uids, qsizetype* count) const;
   void showImportProgress(int done, int found);
   void finishImport();
   // Once the database is in (the files found new at the start read too) and the window on
-  // screen: imports the program's end cut short, each with the studies of the list it marked, or
-  // that nothing of it was kept.
+  // screen: imports the program's end cut short, and imports that did not store every file, each
+  // with the studies of the list it marked, or that nothing of it was kept.
   void tellInterruptedImports();
 
   DicomDatabase* m_database;

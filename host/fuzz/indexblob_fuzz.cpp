@@ -32,6 +32,7 @@ bool same(const DicomHeaderFields& a, const DicomHeaderFields& b) {
          a.unreadableOffset == b.unreadableOffset && a.patientNameBytes == b.patientNameBytes &&
          a.patientNameBytes.isNull() == b.patientNameBytes.isNull() &&
          a.specificCharacterSet == b.specificCharacterSet &&
+         a.unreadableMoment == b.unreadableMoment &&
          (a.sliceLocation == b.sliceLocation ||
           (a.sliceLocation != a.sliceLocation && b.sliceLocation != b.sliceLocation));
 }

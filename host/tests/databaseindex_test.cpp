@@ -25,6 +25,7 @@
 #include "DicomIndexStore.h"
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/SmallDisk.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
@@ -37,6 +38,9 @@
 namespace {
 
 using Mode = DicomDatabase::OpenMode;
+
+// Before any thread: a disk mounted where the index file goes is one of this program's own.
+const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 class ApplicationEnvironment : public ::testing::Environment {
  public:
@@ -95,8 +99,9 @@ class DatabaseIndexTest : public ::testing::Test {
     return out;
   }
   QStringList setAside() const {
-    return QDir(base).entryList({QStringLiteral("Index set aside*")},
-                                QDir::Files | QDir::System | QDir::Hidden);
+    return QDir(base).entryList(
+        {QStringLiteral("Index set aside*")},
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
   }
 
   // Reopens with the changed files left for later, reads them as the program does once its
@@ -317,10 +322,19 @@ TEST_F(DatabaseIndexTest, AnIndexFileDeletedCorruptOrNotOursLosesNothing) {
          ASSERT_TRUE(QFile::link(target, index));
        },
        true},
+      {"a folder",
+       [](const QString& index) {
+         QFile::remove(index);
+         ASSERT_TRUE(QDir().mkpath(index + QStringLiteral("/inside")));
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const QString& old : setAside()) QFile::remove(QDir(base).filePath(old));
+    for (const QString& old : setAside()) {
+      const QString path = QDir(base).filePath(old);
+      ASSERT_TRUE(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+    }
     log.clear();
     c.spoil(indexFile());
     {
@@ -339,6 +353,61 @@ TEST_F(DatabaseIndexTest, AnIndexFileDeletedCorruptOrNotOursLosesNothing) {
   QFile t(target);
   ASSERT_TRUE(t.open(QIODevice::ReadOnly));
   EXPECT_EQ(t.readAll(), QByteArray("not yours"));
+}
+
+// A folder in the index file's place is told as one and set aside whole, its contents kept. One
+// that cannot be moved (a disk mounted on it) is told as such and left as it is: nothing is
+// removed or written there, no index is kept, and every opening reads the files again.
+TEST_F(DatabaseIndexTest, AFolderInTheIndexFilesPlaceIsSetAsideOrToldAndLeftAlone) {
+  const auto plantFolder = [&] {
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(indexFile() + suffix);
+    ASSERT_TRUE(QDir().mkpath(indexFile()));
+    QFile notes(indexFile() + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("kept");
+  };
+  plantFolder();
+  log.clear();
+  {
+    DicomDatabase db(base);
+    EXPECT_EQ(contents(db), initial);
+  }
+  ASSERT_EQ(setAside().size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(QDir(base).filePath(setAside()[0]) + QStringLiteral("/notes.txt")));
+  EXPECT_EQ(log.filter(QStringLiteral("(a folder, not a file); set aside as")).size(), 1)
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo(indexFile()).isFile());
+
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  plantFolder();
+  n2::testing::SmallDisk disk(indexFile(), 64 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  {
+    QFile notes(indexFile() + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("kept");
+  }
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    log.clear();
+    {
+      DicomDatabase db(base);
+      EXPECT_EQ(contents(db), initial);
+      db.flushIndexFile();
+    }
+    EXPECT_EQ(
+        log.filter(QStringLiteral("(a folder, not a file), and it cannot be set aside ")).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("no index is kept")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("removed;")).isEmpty());
+    EXPECT_TRUE(log.filter(QStringLiteral("made again")).isEmpty());
+    EXPECT_EQ(QDir(indexFile()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("notes.txt")});
+  }
+  // No index to take the files from.
+  DicomDatabase db(base, Mode::ReadChangesLater);
+  EXPECT_EQ(db.filesWaitingToBeRead(), initial.size());
 }
 
 TEST_F(DatabaseIndexTest, RowsOfTheEarlierReadingOfNamesAreReadAgainFromTheirFiles) {

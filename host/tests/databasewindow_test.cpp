@@ -544,6 +544,8 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
+// A disk that fills during an import: the files not stored are told with why, and their study,
+// shown with what was stored, stays marked incomplete (said at the end, and at the next start).
 TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored) {
   if (!n2::testing::SmallDisk::available())
     GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
@@ -552,20 +554,23 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
   ASSERT_EQ(SyntheticStudyGenerator::writeSpine(source).size(), 29);
   n2::testing::SmallDisk disk(dir.filePath(QStringLiteral("disk")), 1200 * 1024);
   ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
-  DicomDatabase database(QDir(disk.folder()).filePath(QStringLiteral("db")));
-  BrowserController::currentBrowser()->setDatabase(&database);
+  const QString base = QDir(disk.folder()).filePath(QStringLiteral("db"));
   n2::ScriptedUserInteraction user;
   n2::ScopedUserInteraction scope(&user);
+  qsizetype stored = 0;
+  QString shown;  // the study as the list shows it
   {
+    DicomDatabase database(base);
+    BrowserController::currentBrowser()->setDatabase(&database);
     DatabaseWindow window(&database);
     // The window shows what was stored by the time the user is told.
-    int shownAtAlert = -1;
+    QString shownAtAlert;
     user.onQuestion = [&] {
       shownAtAlert = window.tree()->topLevelItemCount() == 1
-                         ? window.tree()->topLevelItem(0)->text(4).toInt()
-                         : 0;
+                         ? window.tree()->topLevelItem(0)->text(4)
+                         : QString();
     };
-    const qsizetype stored = imported(window, {source}).size();
+    stored = imported(window, {source}).size();
     ASSERT_GT(stored, 0);
     ASSERT_LT(stored, 29);
     ASSERT_EQ(user.alerts.size(), 1u);
@@ -580,7 +585,31 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
                           : QStringLiteral("%1 files").arg(29 - stored)) +
         QStringLiteral(": the disk holding the database is full.\n")))
         << user.alerts[0].informativeText.toStdString();
-    EXPECT_EQ(shownAtAlert, stored);
+    EXPECT_EQ(shownAtAlert, QStringLiteral("%1 (incomplete)").arg(stored));
+    shown = window.tree()->topLevelItem(0)->text(0);
+    EXPECT_TRUE(user.alerts[0].informativeText.contains(
+        QStringLiteral("1 study stays marked incomplete: ") + shown + QStringLiteral(", ")))
+        << user.alerts[0].informativeText.toStdString();
+  }
+  // The next start: still marked, and told.
+  user.alerts.clear();
+  user.onQuestion = nullptr;
+  {
+    DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    DatabaseWindow window(&database);
+    QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
+    window.show();
+    ASSERT_TRUE(loaded.wait(10000));
+    QCoreApplication::processEvents();  // the telling, queued after the load
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4),
+              QStringLiteral("%1 (incomplete)").arg(stored));
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("An import did not store every file."));
+    EXPECT_TRUE(user.alerts[0].informativeText.contains(
+        QStringLiteral("), files not stored: 1 study marked incomplete: ") + shown))
+        << user.alerts[0].informativeText.toStdString();
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }

@@ -463,6 +463,137 @@ TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
   }
 }
 
+// An import run again over the folder of one cut short: a study's mark goes only once every file
+// of it is stored. A study with files it could not store stays marked, at once and at later
+// openings (told as an import that did not store every file), and so do all the cut import's
+// studies when a file whose study cannot be known was not stored, or the folder is gone. Once
+// the cause is mended, running it again clears every mark.
+TEST_F(DicomDatabaseTest, ARunAgainThatCannotStoreEveryFileKeepsTheMarksOfWhatItLacks) {
+  const QString studyA = QStringLiteral("1.2.826.0.1.3680043.2.1143.900.1");
+  const QString studyB = QStringLiteral("1.2.826.0.1.3680043.2.1143.900.2");
+  const QString seriesA2 = studyA + QStringLiteral(".2");
+  // Study A's two series and study B, walked as a1, b, c: a cut after the third copy (the first
+  // of b) leaves both studies named, A without its second series.
+  const auto writeFolder = [&](const QString& folder) {
+    hosttesting::StudySpec a;
+    a.images = 2;
+    a.studyInstanceUID = studyA;
+    a.seriesInstanceUID = studyA + QStringLiteral(".1");
+    hosttesting::StudySpec a2 = a;
+    a2.seriesInstanceUID = seriesA2;
+    hosttesting::StudySpec b;
+    b.images = 2;
+    b.patientName = QStringLiteral("Roe^Richard");
+    b.patientID = QStringLiteral("P-002");
+    b.studyInstanceUID = studyB;
+    return hosttesting::writeStudy(folder + QStringLiteral("/a1"), a).size() == 2 &&
+           hosttesting::writeStudy(folder + QStringLiteral("/b"), b).size() == 2 &&
+           hosttesting::writeStudy(folder + QStringLiteral("/c"), a2).size() == 2;
+  };
+  struct Case {
+    const char* what;
+    // Spoils the run again (the database folder, the source folder), then mends it.
+    std::function<void(const QString&base, const QString&folder)> spoil, mend;
+    QStringList marked;  // the studies marked after the run again
+    bool notStoredTold;  // told at the next opening as an import that did not store every file
+    int storedWhenMended;
+  };
+  const auto blocker = [&](const QString& base) {
+    return base + QStringLiteral("/DATABASE/") + studyA + QLatin1Char('/') + seriesA2;
+  };
+  const auto nothing = [](const QString&, const QString&) {};
+  const Case cases[] = {
+      {"every file stored", nothing, nothing, {}, false, 0},
+      {"a series of A that cannot be stored",
+       [&](const QString& base, const QString&) {
+         // A file where its folder goes: each of its files fails to be copied.
+         QFile f(blocker(base));
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+       },
+       [&](const QString& base, const QString&) { ASSERT_TRUE(QFile::remove(blocker(base))); },
+       {studyA},
+       true,
+       2},
+      {"a file that cannot be read",
+       [](const QString&, const QString& folder) {
+         QFile f(folder + QStringLiteral("/b/IM3.dcm"));
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray(128, 0) + "DICM" + QByteArray(40, 'x'));
+       },
+       [](const QString&, const QString& folder) {
+         ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/b/IM3.dcm")));
+       },
+       {studyA, studyB},
+       false,
+       0},
+      {"the folder gone",
+       [](const QString&, const QString& folder) {
+         ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(" away")));
+       },
+       [](const QString&, const QString& folder) {
+         ASSERT_TRUE(QDir().rename(folder + QStringLiteral(" away"), folder));
+       },
+       {studyA, studyB},
+       false,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString name = QString::number(&c - cases);
+    const QString folder = QDir(tmp.path()).filePath(QStringLiteral("cd-") + name);
+    const QString db = base + QStringLiteral("-again-") + name;
+    ASSERT_TRUE(writeFolder(folder));
+    {
+      DicomDatabase cut(db);
+      int copies = 0;
+      DicomImportOptions options;
+      options.journal = true;
+      options.faultHook = [&](DicomImportStep step, const QString&) {
+        return step != DicomImportStep::Copied || ++copies < 3;
+      };
+      cut.addFilesAtPaths({folder}, options);
+    }
+    c.spoil(db, folder);
+    const auto marks = [&](DicomDatabase& opened) {
+      QStringList marked;
+      for (const DicomStudy* study : opened.studies())
+        if (study->importIncomplete()) marked << study->studyInstanceUID();
+      for (const DicomInterruptedImport& cut : opened.interruptedImports())
+        for (const QString& uid : cut.studyInstanceUIDs)
+          if (!marked.contains(uid)) marked << uid;
+      marked.sort();
+      return marked;
+    };
+    {
+      DicomDatabase opened(db);
+      ASSERT_EQ(marks(opened), (QStringList{studyA, studyB}));
+      opened.setInterruptedImportsTold();
+      DicomImportReport report;
+      opened.addFilesAtPaths({folder}, {.journal = true}, &report);
+      EXPECT_EQ(marks(opened), c.marked);
+      EXPECT_EQ(report.incompleteStudies, c.marked);
+    }
+    {
+      log.clear();
+      DicomDatabase opened(db);
+      EXPECT_EQ(marks(opened), c.marked);
+      QStringList toldNotStored;
+      for (const DicomInterruptedImport& cut : opened.interruptedImports())
+        if (cut.filesNotStored && !cut.told) toldNotStored << cut.studyInstanceUIDs;
+      EXPECT_EQ(toldNotStored, c.notStoredTold ? c.marked : QStringList{});
+      EXPECT_EQ(log.filter(QStringLiteral("did not store every file")).size(),
+                c.notStoredTold ? 1 : 0)
+          << log.join('\n').toStdString();
+    }
+    c.mend(db, folder);
+    DicomDatabase opened(db);
+    EXPECT_EQ(opened.addFilesAtPaths({folder}, {.journal = true}).size(), c.storedWhenMended);
+    EXPECT_TRUE(marks(opened).isEmpty());
+    EXPECT_EQ(opened.numberOfImages(), 6);
+    EXPECT_TRUE(journalsIn(db).isEmpty());
+  }
+}
+
 // A durable import: each copy and its folder are on the disk before the journal goes, and the
 // journal names a study on the disk before its first copy is written. Stopped at each step as a
 // power cut would stop it, with what was not flushed lost (a copy not flushed left empty, an entry
@@ -569,6 +700,98 @@ TEST_F(DicomDatabaseTest, APowerCutAtAnyStepOfAnImportLeavesEachFileWholeOrItsSt
       EXPECT_TRUE(db.interruptedImports().isEmpty());
       EXPECT_TRUE(journalsIn(folder).isEmpty());
     }
+  }
+}
+
+// The copies' flush at an import's end: the one flush of the data folder's file system covers
+// only the copies on it. When a study's folder lies on another file system, or that flush
+// reports an error, each copy is flushed on its own; a copy whose flush fails is named, and its
+// study stays marked. No copy is told to be on the disk without a flush that covers it.
+TEST_F(DicomDatabaseTest, NoCopyIsOnTheDiskWithoutAFlushThatCoversIt) {
+  ASSERT_TRUE(writeSecondStudy());
+  DicomHeaderFields second;
+  ASSERT_TRUE(DicomHeaderReader::readFile(filesUnder(source + QStringLiteral("/second")).value(0),
+                                          &second));
+  const auto device = [](const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+  };
+  const struct {
+    const char* what;
+    bool otherFileSystem;  // the second study's folder is a disk of its own
+    int fileSystemError;   // what the file system's flush answers
+    bool copyFails;        // the flush of a copy of the second study fails
+  } cases[] = {
+      {"the file system's flush reports an error", false, EIO, true},
+      // Last: where no disk can be mounted, the test stops there.
+      {"a study's folder on another file system", true, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = base + QStringLiteral("-flush-") + QString::number(&c - cases);
+    std::optional<n2::testing::SmallDisk> disk;
+    if (c.otherFileSystem) {
+      if (!n2::testing::SmallDisk::available())
+        GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+      disk.emplace(folder + QStringLiteral("/DATABASE/") + second.studyInstanceUID, 4 << 20);
+      ASSERT_TRUE(disk->isMounted()) << disk->error().toStdString();
+    }
+    DicomDatabase db(folder);
+    const QString data = db.dataDirPath();
+    struct Asked {
+      DicomImportFlush what;
+      QString path;
+    };
+    std::vector<Asked> flushed;  // the flushes asked for that the system did
+    QString failing;
+    QStringList copied, uncovered, told;
+    DicomImportOptions options;
+    options.journal = true;
+    options.flushHook = [&](DicomImportFlush what, const QString& path) {
+      int error = what == DicomImportFlush::FileSystem ? c.fileSystemError : 0;
+      if (what == DicomImportFlush::Copy && c.copyFails && failing.isEmpty() &&
+          path.contains(second.studyInstanceUID)) {
+        failing = path;
+        error = EIO;
+      }
+      if (error == 0) flushed.push_back({what, path});
+      return error;
+    };
+    options.faultHook = [&](DicomImportStep step, const QString& path) {
+      if (step == DicomImportStep::Copied) copied << path;
+      if (step != DicomImportStep::CopyFlushed) return true;
+      told << path;
+      const bool covered = std::any_of(flushed.begin(), flushed.end(), [&](const Asked& a) {
+        return (a.what == DicomImportFlush::Copy && a.path == path) ||
+               (a.what == DicomImportFlush::FileSystem && a.path == data &&
+                device(path) == device(data));
+      });
+      if (!covered) uncovered << path;
+      return true;
+    };
+    DicomImportReport report;
+    log.clear();
+    EXPECT_EQ(db.addFilesAtPaths({source}, options, &report).size(), 7);
+    EXPECT_TRUE(uncovered.isEmpty())
+        << "told on the disk, no flush covering it: " << uncovered.join(' ').toStdString();
+    EXPECT_EQ(copied.size(), 7);
+    if (c.copyFails) copied.removeOne(failing);
+    EXPECT_EQ(told, copied);
+    const DicomStudy* secondStudy = db.studyWithInstanceUID(second.studyInstanceUID);
+    ASSERT_NE(secondStudy, nullptr);
+    if (!c.copyFails) {
+      EXPECT_TRUE(journalsIn(folder).isEmpty());
+      for (const DicomStudy* study : db.studies()) EXPECT_FALSE(study->importIncomplete());
+      continue;
+    }
+    ASSERT_FALSE(failing.isEmpty()) << "no copy flushed on its own";
+    EXPECT_EQ(log.filter(QStringLiteral("cannot flush %1 to the disk").arg(failing)).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(report.incompleteStudies, QStringList{second.studyInstanceUID});
+    for (const DicomStudy* study : db.studies())
+      EXPECT_EQ(study->importIncomplete(), study == secondStudy)
+          << study->studyInstanceUID().toStdString();
+    EXPECT_EQ(journalsIn(folder).size(), 1);
   }
 }
 
@@ -979,19 +1202,27 @@ TEST(DicomHeaderReaderTest, LocalTimesTheClocksSkipOrRepeatAreRealMoments) {
   }
 }
 
-// Timezone Offset From UTC (0008,0201) is "+hhmm" or "-hhmm", -1200 to +1400: such a value
-// places the file's times; no value (or an empty one) leaves them in local time; anything else is
-// no offset, its times read as local time and their moment unknown, the value kept as written to
-// be told. The index keeps how each was read; saved states of unknown moment come after those of
-// known moment, by instance number.
-TEST_F(DicomDatabaseTest, EveryFormOfTheOffsetFromUTCIsUsedOrToldAndKeptInTheIndex) {
+// An instance's moment is its own content date and time (its acquisition's when it gives no
+// content date or time), read as written or told as no moment: a day that does not exist, a time
+// missing or malformed, several values, none at all are never replaced by another attribute's
+// date or by midnight. Timezone Offset From UTC (0008,0201) is "+hhmm" or "-hhmm", -1200 to +1400:
+// such a value places the file's times; no value (or an empty one) leaves them in local time;
+// anything else is no offset (several values too), its times read as local time and their
+// moment unknown, the value kept as written to be told. The index keeps how each was read; saved
+// states of unknown moment come after those of known moment, by instance number.
+TEST_F(DicomDatabaseTest, EveryFormOfAnInstancesMomentIsUsedOrToldAndKeptInTheIndex) {
   const n2::testing::ScopedTimeZone paris("Europe/Paris");
   using Reading = DicomHeaderFields::TimeReading;
   const struct {
     const char* offset;  // nullptr: none given
     Reading reading;
-    const char* moment;  // of 2024-03-05 10:10:10 (UTC); Paris is at +0100 then
-    const char* shown;   // the value told, for an unreadable one
+    const char* moment;  // UTC; nullptr: none. Paris is at +0100 then
+    const char* shown;   // the value told, for an unreadable offset or moment
+    // The content date and time, and the acquisition's (nullptr: not given).
+    const char* da = "20240305";
+    const char* tm = "101010";
+    const char* acquisitionDa = nullptr;
+    const char* acquisitionTm = nullptr;
   } cases[] = {
       {"+0100", Reading::Offset, "2024-03-05T09:10:10Z", ""},
       {"-0330", Reading::Offset, "2024-03-05T13:40:10Z", ""},
@@ -1008,6 +1239,52 @@ TEST_F(DicomDatabaseTest, EveryFormOfTheOffsetFromUTCIsUsedOrToldAndKeptInTheInd
       {"+0160", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+0160"},
       {"+01", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+01"},
       {"+01\n00", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+01?00"},
+      {"+0100\\+0200", Reading::UnreadableOffset, "2024-03-05T09:10:10Z", "+0100\\+0200"},
+      // Times in every form DICOM gives them.
+      {nullptr, Reading::Local, "2024-03-05T09:10:10.500Z", "", "20240305", "101010.5"},
+      {nullptr, Reading::Local, "2024-03-05T09:10:00Z", "", "20240305", "1010"},
+      {nullptr, Reading::Local, "2024-03-05T09:00:00Z", "", "20240305", "10"},
+      {nullptr, Reading::Local, "2024-03-05T09:10:10Z", "", "20240305", "10:10:10"},
+      {nullptr, Reading::Local, "2024-03-05T22:59:59.999Z", "", "20240305", "235960"},
+      {"+0100", Reading::Offset, "2024-03-05T09:10:10Z", "", nullptr, nullptr, "20240305",
+       "101010"},
+      // No moment: never another attribute's date, never midnight.
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c21000229\u201d, Content Time \u201c101010\u201d", "21000229"},
+      {"+0100", Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240230\u201d, Content Time \u201c101010\u201d", "20240230"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c2024-03-05\u201d, Content Time \u201c101010\u201d", "2024-03-05"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\\20240306\u201d, Content Time \u201c101010\u201d",
+       "20240305\\20240306"},
+      {"+0100", Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c\u201d", "20240305", nullptr,
+       "20240305", "101010"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c\u201d", "20240305", ""},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c25\u201d", "20240305", "25"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c1061\u201d", "20240305", "1061"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c10101\u201d", "20240305", "10101"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c101010abc\u201d", "20240305",
+       "101010abc"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c101010.\u201d", "20240305",
+       "101010."},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c1010.5\u201d", "20240305", "1010.5"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c101010\\111111\u201d", "20240305",
+       "101010\\111111"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c\u201d, Content Time \u201c101010\u201d", nullptr, "101010", "20240305",
+       "101010"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c\u201d, Content Time \u201c\u201d", nullptr, nullptr},
   };
   QStringList paths;
   for (int i = 0; i < int(std::size(cases)); ++i) {
@@ -1017,35 +1294,54 @@ TEST_F(DicomDatabaseTest, EveryFormOfTheOffsetFromUTCIsUsedOrToldAndKeptInTheInd
     char uid[100];
     ds.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
     ds.putAndInsertString(DCM_InstanceNumber, QByteArray::number(100 + i).constData());
-    ds.putAndInsertString(DCM_ContentDate, "20240305");
-    ds.putAndInsertString(DCM_ContentTime, "101010");
-    ds.findAndDeleteElement(DCM_TimezoneOffsetFromUTC);
-    if (cases[i].offset) ds.putAndInsertString(DCM_TimezoneOffsetFromUTC, cases[i].offset);
-    paths << QDir(tmp.path()).filePath(QStringLiteral("offset-%1.dcm").arg(i));
+    const auto put = [&ds](const DcmTagKey& tag, const char* value) {
+      ds.findAndDeleteElement(tag);
+      if (value) ds.putAndInsertString(tag, value);
+    };
+    put(DCM_ContentDate, cases[i].da);
+    put(DCM_ContentTime, cases[i].tm);
+    put(DCM_AcquisitionDate, cases[i].acquisitionDa);
+    put(DCM_AcquisitionTime, cases[i].acquisitionTm);
+    put(DCM_TimezoneOffsetFromUTC, cases[i].offset);
+    paths << QDir(tmp.path()).filePath(QStringLiteral("moment-%1.dcm").arg(i));
     ASSERT_TRUE(
         ff.saveFile(QFile::encodeName(paths.last()).constData(), EXS_LittleEndianExplicit).good());
   }
   const auto check = [&](DicomDatabase& db, const char* when) {
     QList<DicomImage*> images;
     for (int i = 0; i < int(std::size(cases)); ++i) {
-      SCOPED_TRACE(std::string(when) + ": " + (cases[i].offset ? cases[i].offset : "none"));
+      const auto& c = cases[i];
+      SCOPED_TRACE(std::string(when) + ": " + (c.offset ? c.offset : "no offset") + ", " +
+                   (c.da ? c.da : "no date") + " " + (c.tm ? c.tm : "no time"));
       DicomHeaderFields h;
       ASSERT_TRUE(DicomHeaderReader::readFile(paths[i], &h));
       DicomImage* image = db.imageWithSOPInstanceUID(h.sopInstanceUID);
       ASSERT_TRUE(image);
       images << image;
-      EXPECT_EQ(image->dateReading(), cases[i].reading);
-      EXPECT_EQ(image->date().toUTC(), QDateTime::fromString(cases[i].moment, Qt::ISODate));
-      EXPECT_EQ(h.unreadableOffset, QString::fromLatin1(cases[i].shown));
-      if (cases[i].reading == Reading::UnreadableOffset) {
-        EXPECT_EQ(SavedStateOrder::declaredOffset(image), QString::fromLatin1(cases[i].shown));
+      EXPECT_EQ(image->dateReading(), c.reading);
+      if (c.moment) {
+        EXPECT_EQ(image->date().toUTC(), QDateTime::fromString(c.moment, Qt::ISODateWithMs));
+      } else {
+        EXPECT_FALSE(image->date().isValid()) << image->date().toString(Qt::ISODate).toStdString();
+      }
+      const QString shown = QString::fromUtf8(c.shown);
+      EXPECT_EQ(h.unreadableOffset, c.reading == Reading::UnreadableOffset ? shown : QString());
+      EXPECT_EQ(h.unreadableMoment, c.reading == Reading::UnreadableMoment ? shown : QString());
+      if (c.reading == Reading::UnreadableOffset) {
+        EXPECT_EQ(SavedStateOrder::declaredOffset(image), shown);
+      }
+      if (c.reading == Reading::UnreadableMoment) {
+        EXPECT_EQ(SavedStateOrder::declaredMoment(image), shown);
+        EXPECT_EQ(SavedStateOrder::uncertainty(image),
+                  SavedStateOrder::Uncertainty::UnreadableMoment);
       }
     }
     // Those of known moment first, the latest first; then the others by instance number.
     SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(images);
     bool unknown = false;
     for (qsizetype i = 0; i < images.size(); ++i) {
-      const bool isUnknown = images[i]->dateReading() == Reading::UnreadableOffset;
+      const bool isUnknown = images[i]->dateReading() == Reading::UnreadableOffset ||
+                             images[i]->dateReading() == Reading::UnreadableMoment;
       EXPECT_TRUE(isUnknown || !unknown) << "a state of known moment after one of unknown moment";
       if (i > 0 && isUnknown && unknown) {
         EXPECT_GT(images[i - 1]->instanceNumber(), images[i]->instanceNumber());

@@ -205,6 +205,7 @@ TEST_F(SRAnnotationTest, DatesAndTimesAreWrittenWithTheirOffsetFromUTC) {
                {"Europe/Paris", "-03:30"},
                {"Asia/Kolkata", "+2400"},
                {"America/St_Johns", "0100"},
+               {"Asia/Tokyo", "+0100\\+0200"},
                {"UTC", ""}};
   const QString reference = study->referenceImage()->completePath();
   for (const Zone& zone : zones) {

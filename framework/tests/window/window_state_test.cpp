@@ -325,14 +325,15 @@ TEST_F(WindowStateTest, StatesAreOrderedByTheirMomentInEveryTimeZone) {
   }
 }
 
-// A state whose moment is uncertain (an offset from UTC that is not one, a local time the clocks
-// went through twice) never comes silently before one of known moment: it comes after them, by
-// instance number, or by instance number among those of the repeated hour, and the alert names
-// it with why. A local time the clocks skipped is a moment after the gap.
+// A state whose moment is uncertain (an offset from UTC that is not one, a date and time that
+// name no moment, a local time the clocks went through twice) never comes silently before one of
+// known moment: it comes after them, by instance number, or by instance number among those of
+// the repeated hour, and the alert names it with why. A local time the clocks skipped is a moment
+// after the gap.
 TEST_F(WindowStateTest, StatesOfUncertainMomentComeByNumberAndAreTold) {
   struct Saved {
     const char* conclusion;
-    const char *date, *time;  // as written
+    const char *date, *time;  // as written; a time nullptr is none
     const char* offset;       // as written; nullptr for none
   };
   struct Case {
@@ -363,6 +364,21 @@ TEST_F(WindowStateTest, StatesOfUncertainMomentComeByNumberAndAreTold) {
       unreadable("+2400"),
       unreadable("0100"),
       unreadable("+0160"),
+      unreadable("+0100\\+0200"),
+      // Saved later (a greater number), yet no moment: never ordered by another date or midnight.
+      {"a day that does not exist",
+       {{"sound", "20240305", "101010", "+0100"}, {"not a day", "21000229", "101010", "+0100"}},
+       "sound",
+       {QStringLiteral("Content Date \u201c21000229\u201d, Content Time \u201c101010\u201d, "
+                       "name no moment")}},
+      {"a date without a time",
+       {{"sound", "20240305", "101010", "+0100"}, {"no time", "20240306", nullptr, "+0100"}},
+       "sound",
+       {QStringLiteral("Content Time \u201c\u201d")}},
+      {"a time out of range",
+       {{"sound", "20240305", "101010", "+0100"}, {"minute 61", "20240306", "1061", "+0100"}},
+       "sound",
+       {QStringLiteral("Content Time \u201c1061\u201d")}},
       {"two of unknown moment",
        {{"first", "20240305", "111010", "+05:30"}, {"second", "20240305", "101010", "0100"}},
        "second",
@@ -384,7 +400,8 @@ TEST_F(WindowStateTest, StatesOfUncertainMomentComeByNumberAndAreTold) {
           windowtest::plist({{"conclusion", saved.conclusion}, {"items", QVariantList{}}});
       ASSERT_TRUE(windowtest::addSR(study, payload, 5152, kSR, false, [&](DcmDataset& ds) {
         ds.putAndInsertString(DCM_ContentDate, saved.date);
-        ds.putAndInsertString(DCM_ContentTime, saved.time);
+        ds.findAndDeleteElement(DCM_ContentTime);
+        if (saved.time) ds.putAndInsertString(DCM_ContentTime, saved.time);
         ds.findAndDeleteElement(DCM_TimezoneOffsetFromUTC);
         if (saved.offset) ds.putAndInsertString(DCM_TimezoneOffsetFromUTC, saved.offset);
       }));

@@ -39,11 +39,12 @@ bool isHiddenPath(const QString& path) {
 
 namespace dicomdatabase {
 
-DurableCopies::DurableCopies(const QString& dataFolder) {
+DurableCopies::DurableCopies(const QString& dataFolder, Hook hook)
+    : m_dataPath(QDir::cleanPath(dataFolder)), m_hook(std::move(hook)) {
   // The write errors syncfs() tells are those met since this descriptor was opened: before the
   // first copy, whose writing starts as it is made.
   m_dataFolder =
-      ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::open(QFile::encodeName(m_dataPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
   if (m_dataFolder >= 0 && ::fstat(m_dataFolder, &st) == 0) {
     m_device = st.st_dev;
@@ -64,10 +65,28 @@ bool DurableCopies::flushFileSystem() {
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_dev != m_device)
       return false;
   }
-  if (::syncfs(m_dataFolder) == 0) return true;
+  if (ask(DicomImportFlush::FileSystem, m_dataPath)) return true;
   N2LogError(QStringLiteral("the database's file system reported a write error (%1); each copy "
                             "is flushed on its own")
                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+  return false;
+}
+
+bool DurableCopies::ask(DicomImportFlush what, const QString& path) {
+  if (m_hook) {
+    if (const int error = m_hook(what, path); error != 0) {
+      errno = error;
+      return false;
+    }
+  }
+  switch (what) {
+    case DicomImportFlush::FileSystem:
+      return ::syncfs(m_dataFolder) == 0;
+    case DicomImportFlush::Copy:
+      return SafeFile::flush(path);
+    case DicomImportFlush::Folder:
+      return SafeFile::flushFolder(path);
+  }
   return false;
 }
 
@@ -100,7 +119,7 @@ void DurableCopies::addFolder(const QString& folder) {
 bool DurableCopies::flush(const Step& step, bool* stopped, QStringList* failed) {
   const auto flushAll = [&](const QStringList& paths, bool folders) {
     for (const QString& path : paths) {
-      if (!(folders ? SafeFile::flushFolder(path) : SafeFile::flush(path))) {
+      if (!ask(folders ? DicomImportFlush::Folder : DicomImportFlush::Copy, path)) {
         N2LogError(QStringLiteral("cannot flush %1 to the disk: %2")
                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         *failed << path;
@@ -387,7 +406,7 @@ std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStrin
                                const QString& why) {
     N2LogError(QStringLiteral("not imported, %1: %2").arg(path, why));
     ++report->files;  // counted as one
-    report->notStored.append({path, reason, why});
+    report->notStored.append({path, reason, why, {}});
   };
   const auto cancelAsked = [&] { return options.cancel != nullptr && options.cancel->load(); };
   const auto visit = [&](ImportWalkEntry&& e) {
@@ -453,7 +472,7 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
   const std::vector<ImportFile> files = filesToImport(paths, options, report);
   if (options.cancel != nullptr && options.cancel->load()) {
     report->cancelled = true;
-    if (journal) endJournal(*journal, paths, options, JournalEnd::Cancelled);
+    if (journal) endJournal(*journal, paths, options, {}, report);
     return {};
   }
   Import job(*this, files, options, 0, report, journal.get());
@@ -464,38 +483,89 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
         QStringLiteral("the import of %1: %2 could not be flushed to the disk%3")
             .arg(paths.join(QStringLiteral(", ")),
                  counted(job.notFlushed.size(), "file or folder", "files or folders"),
-                 journal ? QStringLiteral("; its studies stay marked incomplete") : QString()));
-  if (journal) {
-    const JournalEnd end = report->cancelled           ? JournalEnd::Cancelled
-                           : !job.notFlushed.isEmpty() ? JournalEnd::NotOnDisk
-                                                       : JournalEnd::Finished;
-    if (!endJournal(*journal, paths, options, end)) return {};
-  }
+                 journal ? QStringLiteral("; their studies stay marked incomplete") : QString()));
+  if (journal && !endJournal(*journal, paths, options, lossesOf(*report, job.notFlushed), report))
+    return {};
   return job.added;
 }
 
+DicomDatabase::ImportLosses DicomDatabase::lossesOf(const DicomImportReport& report,
+                                                    const QStringList& notFlushed) const {
+  using Reason = DicomImportReport::Reason;
+  ImportLosses losses;
+  for (const DicomImportReport::Failure& f : report.notStored) {
+    // Another patient's file is refused whatever is done: its study lacks no file of its own.
+    if (f.reason == Reason::OtherPatient) continue;
+    if (f.studyInstanceUID.isEmpty())
+      losses.unknownStudy = true;
+    else
+      losses.studies.insert(f.studyInstanceUID);
+  }
+  // A copy or folder not on the disk: the study whose folder it lies in ("<study>/<series>/...").
+  const QString data = dataDirPath() + QLatin1Char('/');
+  for (const QString& path : notFlushed) {
+    const QString study =
+        path.startsWith(data) ? path.mid(data.size()).section(QLatin1Char('/'), 0, 0) : QString();
+    if (DicomHeaderReader::isValidUID(study))
+      losses.studies.insert(study);
+    else
+      losses.everyStudy = true;
+  }
+  return losses;
+}
+
 bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& sources,
-                               const ImportOptions& options, JournalEnd end) {
-  if (end == JournalEnd::Finished || journal.studies().isEmpty()) {
-    // Every copy is on the disk (flushed part by part), or nothing was stored: the journal goes.
+                               const ImportOptions& options, const ImportLosses& losses,
+                               DicomImportReport* report) {
+  const bool cancelled = report->cancelled;
+  // The studies of this import that lack files (each was named in the journal before its first
+  // file was tried).
+  QSet<QString> lacking = losses.studies;
+  if (losses.everyStudy) lacking.unite(journal.studies());
+  if ((!cancelled && lacking.isEmpty()) || journal.studies().isEmpty()) {
+    // Every file stored and on the disk (or nothing stored): the journal goes.
     journal.finish();
     if (!hookAllows(options, DicomImportStep::Finished, journal.path())) return false;
-    if (end == JournalEnd::Finished && settleInterruptedImports(sources)) emit databaseChanged();
+    QSet<QString> kept;
+    if (!cancelled && settleInterruptedImports(sources, losses, lacking, &kept))
+      emit databaseChanged();
+    if (!cancelled && !kept.isEmpty()) {
+      report->incompleteStudies = QStringList(kept.begin(), kept.end());
+      report->incompleteStudies.sort();
+    }
     return true;
   }
-  // Cut short by the user, or not on the disk whole: the journal stays, and its studies are
-  // marked from now on.
-  if (end == JournalEnd::Cancelled) journal.cancel();
+  // Cut short by the user, or files not stored: the journal stays (on the disk before the
+  // journals it settles in part are changed), and the studies it names are marked from now on.
+  QSet<QString> kept;
+  if (cancelled) {
+    journal.cancel();
+  } else {
+    journal.endWithFilesNotStored(lacking);
+    settleInterruptedImports(sources, losses, lacking, &kept);
+  }
+  const DicomInterruptedImport record = journal.record(cancelled);
+  if (!cancelled) {
+    n2::logLine(QStringLiteral("***** the import of %1 did not store every file: %2 marked "
+                               "incomplete (%3)")
+                    .arg(sources.join(QStringLiteral(", ")),
+                         counted(record.studyInstanceUIDs.size(), "study", "studies"),
+                         record.studyInstanceUIDs.join(QStringLiteral(", "))));
+    kept.unite(QSet<QString>(record.studyInstanceUIDs.begin(), record.studyInstanceUIDs.end()));
+    report->incompleteStudies = QStringList(kept.begin(), kept.end());
+    report->incompleteStudies.sort();
+  }
   {
     std::lock_guard lock(m_mutex);
-    m_interrupted << journal.record(end == JournalEnd::Cancelled);
+    m_interrupted << record;
     markIncompleteStudies();
   }
   emit databaseChanged();
   return true;
 }
 
-bool DicomDatabase::settleInterruptedImports(const QStringList& sources) {
+bool DicomDatabase::settleInterruptedImports(const QStringList& sources, const ImportLosses& losses,
+                                             const QSet<QString>& lacking, QSet<QString>* kept) {
   // The imports cut short before, each of whose sources this one imported again whole.
   const auto cleaned = [](const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -508,27 +578,55 @@ bool DicomDatabase::settleInterruptedImports(const QStringList& sources) {
       return e == d || e.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
     });
   };
-  QList<DicomInterruptedImport> settled;
+  // A study's mark goes only once every file of it is stored: files not stored whose study is
+  // not known may be any study's.
+  const bool unknown = losses.unknownStudy || losses.everyStudy;
+  QList<DicomInterruptedImport> settled, stays;
+  QList<std::pair<DicomInterruptedImport, QStringList>> inPart;  // with its studies now whole
   {
     std::lock_guard lock(m_mutex);
     for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
-      if (std::all_of(it->sources.begin(), it->sources.end(), importedAgain)) {
+      if (!std::all_of(it->sources.begin(), it->sources.end(), importedAgain)) {
+        ++it;
+        continue;
+      }
+      QStringList whole, still;
+      for (const QString& uid : std::as_const(it->studyInstanceUIDs))
+        (unknown || lacking.contains(uid) ? still : whole) << uid;
+      if (still.isEmpty()) {
         settled << *it;
         it = m_interrupted.erase(it);
-      } else {
-        ++it;
+        continue;
       }
+      if (!whole.isEmpty()) {
+        inPart.push_back({*it, whole});
+        it->studyInstanceUIDs = still;
+      }
+      stays << *it;
+      for (const QString& uid : std::as_const(still)) kept->insert(uid);
+      ++it;
     }
-    if (!settled.isEmpty()) markIncompleteStudies();
+    if (!settled.isEmpty() || !inPart.isEmpty()) markIncompleteStudies();
   }
-  // The journals are removed without the lock.
+  // The journals are changed without the lock.
+  const auto named = [](const DicomInterruptedImport& cut) {
+    return QStringLiteral("the import of %1 %2 %3")
+        .arg(cut.sources.join(QStringLiteral(", ")),
+             cut.filesNotStored ? QStringLiteral("left with files not stored on")
+                                : QStringLiteral("cut short on"),
+             cut.started.toString(Qt::ISODate));
+  };
   for (const DicomInterruptedImport& cut : std::as_const(settled)) {
-    n2::logLine(
-        QStringLiteral("--- the import of %1 cut short on %2 was run again to its end")
-            .arg(cut.sources.join(QStringLiteral(", ")), cut.started.toString(Qt::ISODate)));
+    n2::logLine(QStringLiteral("--- %1 was run again to its end").arg(named(cut)));
     ImportJournal::remove(cut);
   }
-  return !settled.isEmpty();
+  for (const auto& [cut, whole] : std::as_const(inPart)) ImportJournal::studiesWhole(cut, whole);
+  for (const DicomInterruptedImport& cut : std::as_const(stays))
+    n2::logLine(QStringLiteral("***** %1 was run again; still marked incomplete: %2 (%3)")
+                    .arg(named(cut), counted(cut.studyInstanceUIDs.size(), "study", "studies"),
+                         unknown ? QStringLiteral("files whose study is not known not stored")
+                                 : QStringLiteral("files of theirs not stored")));
+  return !settled.isEmpty() || !inPart.isEmpty();
 }
 
 int DicomDatabase::importFilesFromIncomingDir(int settleMs) {

@@ -268,8 +268,12 @@ void DicomDatabase::openIndex(OpenMode mode) {
                     .arg(opening.clock.elapsed())
                     .arg(processCpuMs()));
   std::vector<DicomFolderFile> changed = opening.unmatchedFiles();
-  m_store = std::make_unique<DicomIndexStore>(indexFilePath());
-  m_store->remove(std::move(opening.gone));
+  // Where something that cannot be set aside stands in the index file's place, no index is kept
+  // (told): the files are read again at the next opening.
+  if (!loaded.refused) {
+    m_store = std::make_unique<DicomIndexStore>(indexFilePath());
+    m_store->remove(std::move(opening.gone));
+  }
   readInterruptedImports();
   if (mode == OpenMode::ReadChangesNow)
     readChangedFilesNow(std::move(changed));
@@ -280,11 +284,14 @@ void DicomDatabase::openIndex(OpenMode mode) {
 void DicomDatabase::readInterruptedImports() {
   // Imports cut short before: their studies are marked, those indexed now and those to come.
   for (DicomInterruptedImport& cut : ImportJournal::readLeft(m_baseDirPath)) {
-    n2::logLine(QStringLiteral("***** the import of %1 started %2 did not run to its end (%3): "
-                               "%4 it named marked incomplete")
+    n2::logLine(QStringLiteral("***** the import of %1 started %2 %3: %4 it named marked "
+                               "incomplete")
                     .arg(cut.sources.join(QStringLiteral(", ")), cut.started.toString(Qt::ISODate),
-                         cut.cancelled ? QStringLiteral("cancelled")
-                                       : QStringLiteral("the program ended during it"),
+                         cut.filesNotStored ? QStringLiteral("did not store every file")
+                         : cut.cancelled
+                             ? QStringLiteral("did not run to its end (cancelled)")
+                             : QStringLiteral("did not run to its end (the program ended during "
+                                              "it)"),
                          counted(cut.studyInstanceUIDs.size(), "study", "studies")));
     // One that stored nothing marks nothing, yet is told (once) until it was.
     if (cut.studyInstanceUIDs.isEmpty() && cut.told)
@@ -315,7 +322,7 @@ void DicomDatabase::readChangedFilesNow(std::vector<DicomFolderFile> changed) {
     QList<DicomIndexRow> rows;
     rows.reserve(qsizetype(count));
     for (size_t i = 0; i < count; ++i) rows.append(indexRow(changed[first + i], reads[i]));
-    m_store->put(std::move(rows));
+    if (m_store) m_store->put(std::move(rows));
     for (size_t i = 0; i < count; ++i) {
       DataFileRead& r = reads[i];
       if (!r.readable) continue;

@@ -145,13 +145,9 @@ DicomImage* DicomDatabase::imageFor(DicomSeries* series, const QString& path,
   image->m_columns = h.columns;
   image->m_hasSliceLocation = h.hasSliceLocation;
   image->m_sliceLocation = h.sliceLocation;
-  image->m_date = h.instanceDate.isValid() ? h.instanceDate
-                  : h.seriesDate.isValid() ? h.seriesDate
-                                           : h.studyDate;
-  using Reading = DicomHeaderFields::TimeReading;
-  image->m_dateReading = h.instanceDate.isValid() || h.instanceTimeReading != Reading::LocalRepeated
-                             ? h.instanceTimeReading
-                             : Reading::Local;
+  // The instance's own moment only: a saved state is never ordered by its series' or study's.
+  image->m_date = h.instanceDate;
+  image->m_dateReading = h.instanceTimeReading;
   image->m_inDatabaseFolder = true;
   m_imageByUID.insert(h.sopInstanceUID, image);
   series->addImage(image);

@@ -16,6 +16,16 @@
 
 class ImportJournal;
 
+// What a journaled import did not store, by study: what its journal's end marks, and what it
+// cannot show to be whole.
+struct DicomDatabase::ImportLosses {
+  QSet<QString> studies;      // of files not stored, or not on the disk
+  bool everyStudy = false;    // a folder above the studies' folders is not on the disk
+  bool unknownStudy = false;  // a file not stored whose study is not known (not read, a link, a
+                              // path where nothing is): it may be a file of any study
+  bool none() const { return studies.isEmpty() && !everyStudy && !unknownStudy; }
+};
+
 struct DicomDatabase::ImportRead {
   bool done = false;  // read ahead (else read at its turn)
   bool readable = false;
@@ -41,8 +51,10 @@ namespace dicomdatabase {
 class DurableCopies {
  public:
   using Step = std::function<bool(DicomImportStep, const QString&)>;
-  // `dataFolder`: where the copies go. Its file system's write errors count from here on.
-  explicit DurableCopies(const QString& dataFolder);
+  using Hook = std::function<int(DicomImportFlush, const QString&)>;
+  // `dataFolder`: where the copies go. Its file system's write errors count from here on. Every
+  // flush asked for goes through `hook` first, when given (DicomImportOptions::flushHook).
+  DurableCopies(const QString& dataFolder, Hook hook);
   ~DurableCopies();
   DurableCopies(const DurableCopies&) = delete;
   DurableCopies& operator=(const DurableCopies&) = delete;
@@ -62,7 +74,12 @@ class DurableCopies {
   // it met no write error since the import began; false otherwise, and each copy is then flushed
   // on its own, which names what failed.
   bool flushFileSystem();
+  // Asks for one flush: the hook's answer when it gives one, else the system's. False with errno
+  // set when it failed.
+  bool ask(DicomImportFlush what, const QString& path);
 
+  QString m_dataPath;
+  Hook m_hook;
   int m_dataFolder = -1;  // opened as the import began, for the file system's write errors
   dev_t m_device = 0;
   QStringList m_copies;
@@ -138,7 +155,8 @@ struct DicomDatabase::Import {
   QString place(ImportSource& source);
   // Not stored, and why: told to the report; `logLine` (when not empty) to the log, or the file
   // is set aside when it lies in the incoming folder.
-  void notStored(const QString& path, DicomImportReport::Reason reason, const QString& detail);
+  void notStored(const QString& path, DicomImportReport::Reason reason, const QString& detail,
+                 const QString& study = {});
   DicomImage* refuse(const ImportSource& source, DicomImportReport::Reason reason,
                      const QString& detail, bool setAside);
 
@@ -157,7 +175,7 @@ struct DicomDatabase::Import {
     static Buffers* const kept = new Buffers;
     return kept;
   }();
-  dicomdatabase::DurableCopies durable{data};
+  dicomdatabase::DurableCopies durable{data, options.flushHook};
   QList<DicomIndexRow> rows;  // of the part being imported
   QList<DicomImage*> added;
   QSet<DicomImage*> seen;

@@ -115,8 +115,8 @@ struct DicomDatabase::ImportSource {
 };
 
 void DicomDatabase::Import::notStored(const QString& path, DicomImportReport::Reason reason,
-                                      const QString& detail) {
-  if (report) report->notStored.append({path, reason, detail});
+                                      const QString& detail, const QString& study) {
+  if (report) report->notStored.append({path, reason, detail, study});
 }
 
 DicomImage* DicomDatabase::Import::refuse(const ImportSource& source,
@@ -127,7 +127,7 @@ DicomImage* DicomDatabase::Import::refuse(const ImportSource& source,
     db.quarantine(source.path, detail);
   else
     N2LogError(QStringLiteral("not imported, %1: %2").arg(source.path, detail));
-  notStored(source.path, reason, detail);
+  notStored(source.path, reason, detail, source.readable ? source.h.studyInstanceUID : QString());
   return nullptr;
 }
 
@@ -249,7 +249,7 @@ DicomImage* DicomDatabase::Import::store(ImportSource& source, ImportResult* res
       ::unlink(QFile::encodeName(placed).constData());
     if (!source.fromIncoming)
       N2LogError(QStringLiteral("not imported, %1: %2").arg(source.path, why));
-    notStored(source.path, DicomImportReport::Reason::OtherPatient, why);
+    notStored(source.path, DicomImportReport::Reason::OtherPatient, why, h.studyInstanceUID);
     return nullptr;
   }
   *result = ImportResult::Added;
@@ -276,7 +276,7 @@ DicomImage* DicomDatabase::Import::duplicate(ImportSource& source, const Claim& 
       db.quarantine(path, why);
     else
       N2LogError(QStringLiteral("not imported, %1: ").arg(path) + why);
-    notStored(path, DicomImportReport::Reason::OtherPatient, why);
+    notStored(path, DicomImportReport::Reason::OtherPatient, why, source.h.studyInstanceUID);
   } else if (source.fromIncoming) {
     if (sameFileContent(path, claim.existingPath))
       QFile::remove(path);
@@ -312,7 +312,7 @@ QString DicomDatabase::Import::place(ImportSource& source) {
               errorNumber == ENOSPC || errorNumber == EDQUOT
                   ? DicomImportReport::Reason::DiskFull
                   : DicomImportReport::Reason::WriteFailed,
-              error);
+              error, h.studyInstanceUID);
     return {};
   }
   durable.copied(placed);

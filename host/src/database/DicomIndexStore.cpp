@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -33,9 +34,10 @@ constexpr int kApplicationId = 0x43525658;
 // texts were read: rows of an older reading (3: names in every character set, in their one
 // display form; 4: dates and times with the data set's offset from UTC; 5: how the instance's
 // date and time were placed in time, local times the clocks skipped placed after the gap; 6: the
-// Patient Name's own bytes and character set) are not used, and their files are read again.
+// Patient Name's own bytes and character set; 7: the instance's date and time taken only when
+// they are a moment, else kept as written) are not used, and their files are read again.
 constexpr int kLayoutVersion = 1;
-constexpr quint8 kHeaderVersion = 6;
+constexpr quint8 kHeaderVersion = 7;
 // A date and time without an offset from UTC (local time).
 constexpr qint32 kLocalTime = std::numeric_limits<qint32>::min();
 
@@ -106,34 +108,48 @@ void walk(int dirFd, const QString& prefix, const QString& dataDir,
   ::closedir(dir);
 }
 
-// Renames the index file (and SQLite's files beside it) out of the way; the new name, or "".
-QString setAside(const QString& path, const QString& why) {
+// Renames the index file (or whatever stands in its place) and SQLite's files beside it out of
+// the way; the new name. A file that cannot be renamed is removed; a folder that cannot be is
+// left as it is (it may hold what someone put there): "" then, and no index is kept.
+QString setAside(const QString& path, const QString& why, bool isFolder) {
   const QFileInfo fi(path);
   const QString base = fi.completeBaseName() + QStringLiteral(" set aside ") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
-  QString moved;
+  QString moved, error;
   for (int attempt = 0; attempt < 100 && moved.isEmpty(); ++attempt) {
     const QString to = SafeFile::freeName(fi.absolutePath(), base, suffix);
-    QString error;
-    if (SafeFile::moveNoReplace(path, to, &error)) moved = to;
+    // A rename that never replaces: a folder too, which a link cannot move.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0) {
+      moved = to;
+    } else if (errno != EEXIST) {
+      error = qt_error_string(errno);
+      // A file system without such renames: a file is still moved by a link.
+      if (!isFolder && SafeFile::moveNoReplace(path, to, &error)) moved = to;
+      if (moved.isEmpty() && (isFolder || !QFileInfo(to).exists())) break;
+    }
   }
-  if (moved.isEmpty()) {
-    // It cannot stay where the new index goes.
-    QFile::remove(path);
-  }
+  const bool removed = moved.isEmpty() && !isFolder && QFile::remove(path);
   for (const char* companion : {"-wal", "-shm", "-journal"}) {
     const QString from = path + QLatin1String(companion);
     if (!QFileInfo(from).exists() && !QFileInfo(from).isSymLink()) continue;
     if (moved.isEmpty() || !SafeFile::moveNoReplace(from, moved + QLatin1String(companion)))
       QFile::remove(from);
   }
+  if (moved.isEmpty() && !removed) {
+    n2::logLine(QStringLiteral("***** the database index %1 cannot be used (%2), and it cannot be "
+                               "set aside (%3): no index is kept, and every opening reads the "
+                               "files again until it is moved away")
+                    .arg(path, why, error.isEmpty() ? QStringLiteral("unknown error") : error));
+    return QString();
+  }
   n2::logLine(QStringLiteral("***** the database index %1 cannot be used (%2); %3 it is made "
                              "again from the files")
                   .arg(path, why,
-                       moved.isEmpty() ? QStringLiteral("removed;")
-                                       : QStringLiteral("set aside as %1;").arg(moved)));
-  return moved.isEmpty() ? path : moved;
+                       removed ? QStringLiteral("removed;")
+                               : QStringLiteral("set aside as %1;").arg(moved)));
+  return removed ? path : moved;
 }
 
 }  // namespace
@@ -244,7 +260,7 @@ QByteArray DicomIndexStore::encodeHeader(const DicomHeaderFields& h) {
   dateTime(h.instanceDate);
   out << qint32(h.numberOfFrames) << qint32(h.rows) << qint32(h.columns) << h.hasSliceLocation
       << h.sliceLocation << quint8(h.instanceTimeReading) << h.unreadableOffset
-      << h.patientNameBytes << h.specificCharacterSet;
+      << h.patientNameBytes << h.specificCharacterSet << h.unreadableMoment;
   return blob;
 }
 
@@ -392,8 +408,9 @@ bool DicomIndexStore::Decoder::decode(const char* blob, size_t size, DicomHeader
   in.text(*slot++, &h.unreadableOffset);
   in.bytes(*slot++, &h.patientNameBytes);
   in.text(*slot++, &h.specificCharacterSet);
+  in.text(*slot++, &h.unreadableMoment);
   if (!in.ok() || !in.atEnd() || !dates ||
-      reading > quint8(DicomHeaderFields::TimeReading::UnreadableOffset))
+      reading > quint8(DicomHeaderFields::TimeReading::UnreadableMoment))
     return false;
   // The UIDs name files and folders: only what the header reader would have accepted (the
   // study's and series' are checked once while they repeat).
@@ -507,16 +524,21 @@ DicomIndexStore::Loaded DicomIndexStore::load(const QString& path, const RowVisi
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return loaded;  // none yet
   // SQLite would write through a link, or into a file someone else can change under us.
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    loaded.setAsidePath =
-        setAside(path, S_ISLNK(st.st_mode)    ? QStringLiteral("a link")
-                       : !S_ISREG(st.st_mode) ? QStringLiteral("not a file")
-                                              : QStringLiteral("another user's file"));
+    const bool folder = S_ISDIR(st.st_mode);
+    loaded.setAsidePath = setAside(path,
+                                   S_ISLNK(st.st_mode)    ? QStringLiteral("a link")
+                                   : folder               ? QStringLiteral("a folder, not a file")
+                                   : !S_ISREG(st.st_mode) ? QStringLiteral("not a file")
+                                                          : QStringLiteral("another user's file"),
+                                   folder);
+    loaded.refused = loaded.setAsidePath.isEmpty();
     return loaded;
   }
   QString why;
   if (!readRows(path, visitor, &loaded, &why)) {
     loaded.kept = false;
-    loaded.setAsidePath = setAside(path, why.isEmpty() ? QStringLiteral("unreadable") : why);
+    loaded.setAsidePath = setAside(path, why.isEmpty() ? QStringLiteral("unreadable") : why, false);
+    loaded.refused = loaded.setAsidePath.isEmpty();
   }
   return loaded;
 }

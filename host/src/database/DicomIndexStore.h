@@ -8,8 +8,9 @@
 // file loses nothing (the next open reads every header again and writes it anew).
 //
 // A file that cannot be read as our index (not SQLite, corrupt, another program's, a newer
-// layout, or a link) is set aside: renamed beside itself with "set aside" and the time in its
-// name, logged, and an empty index made in its place.
+// layout, a link, or a folder) is set aside: renamed beside itself with "set aside" and the time
+// in its name, logged, and an empty index made in its place. A file that cannot be renamed is
+// removed; a folder that cannot be is left where it is, logged, and no index is kept.
 //
 // Writes go through a thread of their own with its own connection, in one transaction per batch,
 // so that callers on any thread only queue them. The file is read and written through SQLite's own
@@ -67,6 +68,9 @@ class DicomIndexStore {
   struct Loaded {
     bool kept = false;     // an index file was read whole (false: none yet, set aside)
     QString setAsidePath;  // where an unusable index file went, when it did
+    // What stands in the index file's place cannot be used and cannot be set aside (a folder
+    // that cannot be renamed): no index is to be written there.
+    bool refused = false;
   };
   // What load() does with the rows, in the file's order (by path, as bytes).
   struct RowVisitor {
@@ -119,7 +123,7 @@ class DicomIndexStore {
       QDateTime dateTime;
       int checked = -1;  // a UID: -1 not yet checked, 0 not one, 1 one; a date: 0 invalid
     };
-    Slot m_slots[22];
+    Slot m_slots[23];
   };
 
  private:

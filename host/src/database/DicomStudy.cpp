@@ -4,6 +4,7 @@
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
+#include "host/SavedStateOrder.h"
 
 QString DicomStudy::patientUID() const {
   std::lock_guard lock(*m_indexLock);
@@ -38,17 +39,20 @@ QList<DicomSeries*> DicomStudy::CorviaSRSeries() const {
 }
 
 DicomImage* DicomStudy::SRImageWithSeriesID(int seriesID, const QString& seriesDescription) const {
-  std::lock_guard lock(*m_indexLock);
-  DicomSeries* chosen = nullptr;
-  for (DicomSeries* s : CorviaSRSeries()) {
-    if (s->id() == seriesID && s->name() == seriesDescription) chosen = s;
+  QList<DicomImage*> images;
+  {
+    std::lock_guard lock(*m_indexLock);
+    DicomSeries* chosen = nullptr;
+    for (DicomSeries* s : CorviaSRSeries()) {
+      if (s->id() == seriesID && s->name() == seriesDescription) chosen = s;
+    }
+    if (chosen == nullptr) return nullptr;
+    images = chosen->images();
   }
-  if (chosen == nullptr) return nullptr;
-  DicomImage* latest = nullptr;
-  for (DicomImage* image : chosen->images()) {
-    if (latest == nullptr || latest->date() <= image->date()) latest = image;
-  }
-  return latest;
+  // In the order every saved state is read in: the latest moment first, one of unknown moment
+  // never over one of known moment.
+  SavedStateOrder(QDateTime::currentMSecsSinceEpoch()).sort(images);
+  return images.value(0);
 }
 
 DicomImage* DicomStudy::referenceImage() const {

@@ -73,7 +73,7 @@ bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why)
     return false;
   }
   out->journalPath = path;
-  QSet<QString> studies;
+  QSet<QString> studies, whole;
   for (const QByteArray& line : lines) {
     if (line.startsWith("started ")) {
       out->started = QDateTime::fromString(QString::fromLatin1(line.mid(8)), Qt::ISODateWithMs);
@@ -85,13 +85,38 @@ bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why)
         studies.insert(uid);
         out->studyInstanceUIDs << uid;
       }
+    } else if (line.startsWith("whole ")) {
+      whole.insert(QString::fromLatin1(line.mid(6)));
+    } else if (line == "not stored") {
+      out->filesNotStored = true;
     } else if (line == "cancelled") {
       out->cancelled = true;
     } else if (line == "told") {
       out->told = true;
     }
   }
+  out->studyInstanceUIDs.removeIf([&](const QString& uid) { return whole.contains(uid); });
   return true;
+}
+
+// Appends `lines` to the journal at `path` (opened without following a link), on the disk before
+// this returns; false with errno set.
+bool appendTo(const QString& path, const QByteArray& lines) {
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  qsizetype done = 0;
+  while (done < lines.size()) {
+    const ssize_t n = ::write(fd, lines.constData() + done, size_t(lines.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  const bool ok = done == lines.size() && ::fdatasync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
 }
 
 }  // namespace
@@ -161,6 +186,21 @@ void ImportJournal::cancel() {
   append("cancelled\ntold\n");
 }
 
+void ImportJournal::endWithFilesNotStored(const QSet<QString>& lacking) {
+  QByteArray lines;
+  for (const QString& uid : std::as_const(m_studies)) {
+    if (lacking.contains(uid) || m_whole.contains(uid)) continue;
+    m_whole.insert(uid);
+    lines += "whole " + uid.toLatin1() + '\n';
+  }
+  m_notStored = true;
+  // Were this lost, the journal would still mark every study it names: more, never fewer.
+  if (!append(lines + "not stored\n"))
+    N2LogError(QStringLiteral("cannot write the import journal %1: %2 (it marks every study it "
+                              "names)")
+                   .arg(m_path, qt_error_string(errno)));
+}
+
 void ImportJournal::told(const DicomInterruptedImport& import) {
   const int fd = ::open(QFile::encodeName(import.journalPath).constData(),
                         O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
@@ -173,10 +213,12 @@ void ImportJournal::told(const DicomInterruptedImport& import) {
 DicomInterruptedImport ImportJournal::record(bool cancelled) const {
   DicomInterruptedImport r;
   r.sources = m_sources;
-  r.studyInstanceUIDs = QStringList(m_studies.begin(), m_studies.end());
+  for (const QString& uid : std::as_const(m_studies))
+    if (!m_whole.contains(uid)) r.studyInstanceUIDs << uid;
   r.studyInstanceUIDs.sort();
   r.started = m_started;
   r.cancelled = cancelled;
+  r.filesNotStored = m_notStored;
   r.told = cancelled;
   r.journalPath = m_path;
   return r;
@@ -205,6 +247,16 @@ QList<DicomInterruptedImport> ImportJournal::readLeft(const QString& baseDir) {
               return a.started != b.started ? a.started < b.started : a.journalPath < b.journalPath;
             });
   return left;
+}
+
+bool ImportJournal::studiesWhole(const DicomInterruptedImport& import, const QStringList& whole) {
+  QByteArray lines;
+  for (const QString& uid : whole) lines += "whole " + uid.toLatin1() + '\n';
+  if (lines.isEmpty() || appendTo(import.journalPath, lines)) return true;
+  N2LogError(QStringLiteral("cannot write the import journal %1: %2 (it marks every study it "
+                            "names)")
+                 .arg(import.journalPath, qt_error_string(errno)));
+  return false;
 }
 
 void ImportJournal::remove(const DicomInterruptedImport& import) {

@@ -2,14 +2,20 @@
 // The journal of an import while it runs: one hidden file in the database folder,
 // ".import-<id>.journal", naming what the import was asked for and every study it stores files
 // of (each written through to the disk before the study's first file is stored). An import that
-// runs to its end removes its journal; one cut short leaves it (the user's cancel says so in
-// it), and the next opening finds it: the studies it names may lack files.
+// runs to its end with every file stored removes its journal; one cut short leaves it (the
+// user's cancel says so in it), and so does one that could not store every file (it says so),
+// and the next opening finds it: the studies it names may lack files.
 //
 // Text, one record a line:
 //   Corvia import journal 1
 //   started 2024-03-05T10:15:00.000Z
 //   source <the path's bytes, percent-encoded>
 //   study <study instance UID>
+//   whole <study instance UID>  every file of that study was stored since (by this import, which
+//                        could not store others, or by one run again over the same sources):
+//                        the journal marks it no more
+//   not stored           the import ran to its end without storing every file of the studies
+//                        it still names
 //   cancelled            the user cancelled the import
 //   told                 the user was told (at the cancel, or at an opening after the end)
 // A journal is read as untrusted input: a link or another kind of file is not read, its size
@@ -46,6 +52,9 @@ class ImportJournal {
   void finish();
   // The user cancelled the import: said in the journal, which stays.
   void cancel();
+  // The import ran to its end without storing every file of the studies `lacking`: the journal
+  // stays, marking those only (the others are said to be whole), on the disk before this returns.
+  void endWithFilesNotStored(const QSet<QString>& lacking);
   // Says in the journal of `import` that the user was told of it.
   static void told(const DicomInterruptedImport& import);
   // What the journal holds now, as the next opening would read it.
@@ -56,6 +65,10 @@ class ImportJournal {
   static QList<DicomInterruptedImport> readLeft(const QString& baseDir);
   // Removes a journal that readLeft() gave (its import was run again to its end).
   static void remove(const DicomInterruptedImport& import);
+  // Says in the journal of `import` that every file of the studies `whole` was stored since (an
+  // import run again over its sources stored them, though not every file of its other studies),
+  // on the disk before this returns. False (logged) when it cannot be written.
+  static bool studiesWhole(const DicomInterruptedImport& import, const QStringList& whole);
 
  private:
   ImportJournal(QString path, QString folder, int fd);
@@ -67,5 +80,7 @@ class ImportJournal {
   QStringList m_sources;
   QDateTime m_started;
   QSet<QString> m_studies;
+  QSet<QString> m_whole;  // of m_studies, those said to be whole (endWithFilesNotStored)
+  bool m_notStored = false;
   bool m_failed = false;
 };

@@ -33,6 +33,8 @@ SavedStateOrder::Uncertainty SavedStateOrder::uncertainty(const DicomImage* imag
       return Uncertainty::UnreadableOffset;
     case Reading::LocalRepeated:
       return Uncertainty::RepeatedTime;
+    case Reading::UnreadableMoment:
+      return Uncertainty::UnreadableMoment;
     case Reading::Offset:
     case Reading::Local:
       break;
@@ -43,7 +45,8 @@ SavedStateOrder::Uncertainty SavedStateOrder::uncertainty(const DicomImage* imag
 SavedStateOrder::Key SavedStateOrder::key(const DicomImage* image) const {
   const QDateTime date = image->date();
   const Uncertainty uncertain = uncertainty(image);
-  const bool known = date.isValid() && uncertain != Uncertainty::UnreadableOffset;
+  const bool known = date.isValid() && uncertain != Uncertainty::UnreadableOffset &&
+                     uncertain != Uncertainty::UnreadableMoment;
   qint64 moment = 0;
   if (known) {
     const qint64 firstPass = uncertain == Uncertainty::RepeatedTime
@@ -77,4 +80,10 @@ QString SavedStateOrder::declaredOffset(const DicomImage* image) {
   DicomHeaderFields h;
   if (!DicomHeaderReader::readFile(image->completePath(), &h)) return {};
   return h.unreadableOffset;
+}
+
+QString SavedStateOrder::declaredMoment(const DicomImage* image) {
+  DicomHeaderFields h;
+  if (!DicomHeaderReader::readFile(image->completePath(), &h)) return {};
+  return h.unreadableMoment;
 }

@@ -103,6 +103,56 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
   return zone ? QDateTime(date, time, *zone) : localDateTime(date, time, repeated);
 }
 
+bool DicomHeaderReader::parseTime(const QString& tm, QTime* out) {
+  const QStringView t = QStringView(tm).trimmed();
+  const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  // Older files put colons between the parts: all of them, or none.
+  const bool colons = t.size() > 2 && t[2] == u':';
+  qsizetype at = 0;
+  const auto part = [&](int* v, bool first) {
+    if (!first && colons) {
+      if (at >= t.size() || t[at] != u':') return false;
+      ++at;
+    }
+    if (at + 2 > t.size() || !isDigit(t[at]) || !isDigit(t[at + 1])) return false;
+    *v = (t[at].unicode() - u'0') * 10 + (t[at + 1].unicode() - u'0');
+    at += 2;
+    return true;
+  };
+  int hh = 0, mm = 0, ss = 0;
+  if (!part(&hh, true)) return false;
+  if (at < t.size() && !part(&mm, false)) return false;
+  if (at < t.size() && t[at] != u'.' && !part(&ss, false)) return false;
+  double frac = 0.0;
+  if (at < t.size()) {
+    // Seconds, then a fraction of at least one digit ("HHMMSS.F..."), and nothing else.
+    if (at != (colons ? 8 : 6) || t[at] != u'.' || at + 1 == t.size()) return false;
+    char number[40] = "0.";
+    qsizetype n = 2;
+    for (qsizetype i = at + 1; i < t.size(); ++i) {
+      if (!isDigit(t[i])) return false;
+      if (n < qsizetype(sizeof number) - 1) number[n++] = char(t[i].unicode());
+    }
+    // Not strtod: it follows the program's locale, whose decimal mark may be a comma.
+    std::from_chars(number, number + n, frac);
+  }
+  if (hh > 23 || mm > 59 || ss > 60) return false;
+  // The record keeps milliseconds, as parseDateTime does.
+  QTime time = QTime(hh, mm, std::min(ss, 59)).addMSecs(static_cast<int>(frac * 1000.0));
+  if (ss == 60) time = QTime(hh, mm, 59, 999);
+  *out = time;
+  return true;
+}
+
+QDateTime DicomHeaderReader::parseMoment(const QString& da, const QString& tm,
+                                         const QTimeZone* zone, bool* repeated) {
+  if (repeated) *repeated = false;
+  const QDate date = parseDate(da);
+  QTime time;
+  if (!date.isValid() || !parseTime(tm, &time)) return {};
+  return zone ? QDateTime(date, time, *zone) : localDateTime(date, time, repeated);
+}
+
 namespace {
 
 constexpr qint64 kHourMs = 3600 * 1000;

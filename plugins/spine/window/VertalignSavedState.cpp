@@ -314,7 +314,16 @@ void VertalignFilter::noteUncertainStates(const QList<DicomImage*>& candidates, 
     const SavedStateOrder::Uncertainty why = SavedStateOrder::uncertainty(image);
     if (why == SavedStateOrder::Uncertainty::None) continue;
     const QString path = image->completePathResolved();
-    if (why == SavedStateOrder::Uncertainty::UnreadableOffset) {
+    if (why == SavedStateOrder::Uncertainty::UnreadableMoment) {
+      const QString written = SavedStateOrder::declaredMoment(image);
+      n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 gives a date and time that "
+                                 "name no moment (%2): its moment is unknown, it is ordered by its "
+                                 "instance number after those whose moment is known")
+                      .arg(path, written));
+      *lines << kit::fillFormat(text("Saved on %@: its date and time, %@, name no moment; it comes "
+                                     "by its number after the states whose moment is known."),
+                                {savedLabel(image), written});
+    } else if (why == SavedStateOrder::Uncertainty::UnreadableOffset) {
       const QString offset = SavedStateOrder::declaredOffset(image);
       n2::logLine(QStringLiteral("***** Vertalign: the labelling %1 gives an offset from UTC that "
                                  "is not one (\"%2\"): its moment is unknown, it is ordered by "

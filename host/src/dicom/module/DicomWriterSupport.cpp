@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
 #include <cerrno>
@@ -324,9 +325,16 @@ void restateStudyDateTime(DcmItem& ds, const OFString& declared, int offset) {
   ds.findAndGetOFString(DCM_StudyTime, time);
   if (date.empty() || time.empty()) return;
   int from = 0;
-  const bool zoned =
-      DicomHeaderReader::timezoneOffsetForm(QString::fromLatin1(declared.c_str()), &from) ==
-      DicomHeaderReader::OffsetForm::Offset;
+  const QString declaredText = QString::fromLatin1(declared.c_str());
+  const DicomHeaderReader::OffsetForm form =
+      DicomHeaderReader::timezoneOffsetForm(declaredText, &from);
+  const bool zoned = form == DicomHeaderReader::OffsetForm::Offset;
+  if (form == DicomHeaderReader::OffsetForm::Unreadable)
+    N2LogError(
+        QStringLiteral("the study's offset from UTC, \"%1\", is not one: its date and time "
+                       "are taken as local time, as the database shows them")
+            .arg(QString(declaredText.left(16))
+                     .replace(QRegularExpression(QStringLiteral("[^ -~]")), QStringLiteral("?"))));
   const QTimeZone fromZone(from);
   const QDateTime study = DicomHeaderReader::parseDateTime(QString::fromLatin1(date.c_str()),
                                                            QString::fromLatin1(time.c_str()),
@@ -360,8 +368,9 @@ void DicomWriterSupport::putCurrentDateTime(
   // wall-clock times would name other moments.
   const QDateTime moment = QDateTime::fromMSecsSinceEpoch(ms);
   const int offset = moment.offsetFromUtc();
+  // The whole value, as the reader takes it: several values are no offset.
   OFString declared;
-  ds.findAndGetOFString(DCM_TimezoneOffsetFromUTC, declared);
+  ds.findAndGetOFStringArray(DCM_TimezoneOffsetFromUTC, declared);
   restateStudyDateTime(ds, declared, offset);
   ds.putAndInsertString(DCM_TimezoneOffsetFromUTC, offsetText(offset).toLatin1().constData());
   const QByteArray date = moment.toString(QStringLiteral("yyyyMMdd")).toLatin1();

@@ -196,12 +196,16 @@ class Remembered {
     return std::get<T>(slot.value);
   }
   // A date and time made of two fields' texts, as value() does for one.
-  // In local time; `repeated` tells a time the clocks went through twice.
+  // In local time; `repeated` tells a time the clocks went through twice. A `moment` takes only
+  // a well-formed date and time (parseMoment), else both are parsed as parseDateTime does.
   QDateTime dateTime(int dateField, int timeField, const Elements& found, bool reuse,
-                     const DicomTextDecoder& cs, bool* repeated = nullptr) {
+                     const DicomTextDecoder& cs, bool* repeated = nullptr, bool moment = false) {
+    const auto parse = [moment](const QString& da, const QString& tm, bool* twice) {
+      return moment ? DicomHeaderReader::parseMoment(da, tm, nullptr, twice)
+                    : DicomHeaderReader::parseDateTime(da, tm, nullptr, twice);
+    };
     if (!reuse) {
-      return DicomHeaderReader::parseDateTime(cs.text(found[size_t(dateField)]),
-                                              cs.text(found[size_t(timeField)]), nullptr, repeated);
+      return parse(cs.text(found[size_t(dateField)]), cs.text(found[size_t(timeField)]), repeated);
     }
     const QString da = value<QString>(dateField, found[size_t(dateField)], true, cs, same);
     const QString tm = value<QString>(timeField, found[size_t(timeField)], true, cs, same);
@@ -209,7 +213,7 @@ class Remembered {
     if (!pair.known || pair.date != da || pair.time != tm || pair.date.isNull() != da.isNull() ||
         pair.time.isNull() != tm.isNull()) {
       bool twice = false;
-      pair = {true, da, tm, DicomHeaderReader::parseDateTime(da, tm, nullptr, &twice), twice};
+      pair = {true, da, tm, parse(da, tm, &twice), twice};
     }
     if (repeated) *repeated = pair.repeated;
     return pair.value;
@@ -294,34 +298,60 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
   h.seriesNumber = integer(at(kSeriesNumber));
   h.seriesDate = last.dateTime(kSeriesDate, kSeriesTime, found, reuse, cs);
   h.instanceNumber = integer(at(kInstanceNumber));
+  // The instance's own moment: its content date and time, or (neither given) its acquisition's;
+  // what is given must be a moment, or the moment is unknown (never another attribute's date,
+  // nor midnight for a time missing or malformed), its values kept as written to be told.
+  const auto given = [&](Field f) { return !cs.text(at(f)).isEmpty(); };
+  const bool content = given(kContentDate) || given(kContentTime) ||
+                       (!given(kAcquisitionDate) && !given(kAcquisitionTime));
+  const Field momentDate = content ? kContentDate : kAcquisitionDate;
+  const Field momentTime = content ? kContentTime : kAcquisitionTime;
   bool repeated = false;
-  h.instanceDate = last.dateTime(kContentDate, kContentTime, found, reuse, cs, &repeated);
-  if (!h.instanceDate.isValid())
-    h.instanceDate = last.dateTime(kAcquisitionDate, kAcquisitionTime, found, reuse, cs, &repeated);
+  h.instanceDate = last.dateTime(momentDate, momentTime, found, reuse, cs, &repeated, true);
   h.instanceTimeReading = repeated ? DicomHeaderFields::TimeReading::LocalRepeated
                                    : DicomHeaderFields::TimeReading::Local;
+  if (!h.instanceDate.isValid()) {
+    h.instanceTimeReading = DicomHeaderFields::TimeReading::UnreadableMoment;
+    // Shown to the user as written: printable characters of the default repertoire only.
+    const auto written = [&](Field f) {
+      const QString value = cs.text(at(f));
+      QString shown;
+      for (const QChar c : QStringView(value).left(32))
+        shown += c.unicode() >= 0x20 && c.unicode() < 0x7f ? c : QChar(u'?');
+      return shown;
+    };
+    h.unreadableMoment =
+        QStringLiteral("%1 \u201c%2\u201d, %3 \u201c%4\u201d")
+            .arg(content ? QStringLiteral("Content Date") : QStringLiteral("Acquisition Date"),
+                 written(momentDate),
+                 content ? QStringLiteral("Content Time") : QStringLiteral("Acquisition Time"),
+                 written(momentTime));
+  }
   // Dates and times are at the data set's offset from UTC when it gives one, else local (read
   // again from their texts: a local time may not exist at that offset's wall clock). An offset
-  // that is not one leaves them in local time, their moment unknown.
+  // that is not one (several values too) leaves them in local time, their moment unknown.
   int offset = 0;
   const QString offsetText = plainText(at(kTimezoneOffset));
   const DicomHeaderReader::OffsetForm form =
       DicomHeaderReader::timezoneOffsetForm(offsetText, &offset);
+  const bool momentRead = h.instanceTimeReading != DicomHeaderFields::TimeReading::UnreadableMoment;
   if (form == DicomHeaderReader::OffsetForm::Unreadable) {
-    h.instanceTimeReading = DicomHeaderFields::TimeReading::UnreadableOffset;
+    if (momentRead) h.instanceTimeReading = DicomHeaderFields::TimeReading::UnreadableOffset;
     // Shown to the user as it is written: printable characters of the default repertoire only.
     for (const QChar c : QStringView(offsetText).left(16))
       h.unreadableOffset += c.unicode() >= 0x20 && c.unicode() < 0x7f ? c : QChar(u'?');
   } else if (form == DicomHeaderReader::OffsetForm::Offset) {
-    h.instanceTimeReading = DicomHeaderFields::TimeReading::Offset;
     const QTimeZone zone(offset);
     const auto zoned = [&](Field date, Field time) {
       return DicomHeaderReader::parseDateTime(cs.text(at(date)), cs.text(at(time)), &zone);
     };
     h.studyDate = zoned(kStudyDate, kStudyTime);
     h.seriesDate = zoned(kSeriesDate, kSeriesTime);
-    h.instanceDate = zoned(kContentDate, kContentTime);
-    if (!h.instanceDate.isValid()) h.instanceDate = zoned(kAcquisitionDate, kAcquisitionTime);
+    if (momentRead) {
+      h.instanceTimeReading = DicomHeaderFields::TimeReading::Offset;
+      h.instanceDate =
+          DicomHeaderReader::parseMoment(cs.text(at(momentDate)), cs.text(at(momentTime)), &zone);
+    }
   }
   const int frames = integer(at(kNumberOfFrames));
   h.numberOfFrames = frames > 0 ? frames : 1;

@@ -42,6 +42,15 @@ enum class DicomImportStep {
                    // (path: the journal)
 };
 
+// The flushes an import asks the system for at its end (DicomImportOptions::flushHook).
+enum class DicomImportFlush {
+  FileSystem,  // the data folder's file system, whole: every copy on it (path: the data folder);
+               // asked only when every folder of the copies lies on that file system
+  Copy,        // one copy (path: the copy): each one when the file system's flush is not asked
+               // for or reports an error
+  Folder,      // a folder of the data folder, its new entries (path: the folder)
+};
+
 // How DicomDatabase::addFilesAtPaths() imports.
 struct DicomImportOptions {
   bool postNotifications = true;  // emit imagesAdded() for what was added
@@ -65,6 +74,10 @@ struct DicomImportOptions {
   // returns false the import stops there as the program would at a power cut: nothing after it
   // is done (no flush, the journal left as it is).
   std::function<bool(DicomImportStep step, const QString& path)> faultHook = nullptr;
+  // For tests of the flushes: called on the importing thread before each flush the import asks
+  // the system for. An error number it returns (not 0) is taken as the system's answer, and the
+  // flush is not asked for; 0 lets the system answer.
+  std::function<int(DicomImportFlush what, const QString& path)> flushHook = nullptr;
 };
 
 // What an import could not store, and why (DicomDatabase::addFilesAtPaths). Only files refused
@@ -83,11 +96,16 @@ struct DicomImportReport {
   struct Failure {
     QString path;
     Reason reason;
-    QString detail;  // the system's or the reader's words
+    QString detail;            // the system's or the reader's words
+    QString studyInstanceUID;  // the study it belongs to, when its header was read; else empty
   };
   int files = 0;  // the files looked at
   QList<Failure> notStored;
   bool cancelled = false;  // the import was cancelled before its end (DicomImportOptions::cancel)
+  // Of a journaled import that could not store every file: the studies it leaves marked
+  // incomplete (DicomStudy::importIncomplete), those whose files were not stored (or not on the
+  // disk) and those of imports cut short before that it could not show to be whole.
+  QStringList incompleteStudies;
 
   int count(Reason reason) const {
     int n = 0;
@@ -96,15 +114,17 @@ struct DicomImportReport {
   }
 };
 
-// An import that did not run to its end (DicomDatabase::interruptedImports): the studies it
-// stored files of may lack some.
+// An import that did not run to its end, or did not store every file
+// (DicomDatabase::interruptedImports): the studies it names may lack files.
 struct DicomInterruptedImport {
   // What it was asked to import (a name that is not UTF-8 with its other bytes as "\xHH").
   QStringList sources;
   QStringList studyInstanceUIDs;  // the studies it stored files of
   QDateTime started;              // UTC
   bool cancelled = false;         // the user cancelled it; else the program ended during it
-  bool told = false;              // the user was told (at the cancel, or at an opening since)
+  // It ran to its end, yet files of the studies it names were not stored (or not on the disk).
+  bool filesNotStored = false;
+  bool told = false;  // the user was told (at the cancel, or at an opening since)
   QString journalPath;
 };
 
@@ -317,15 +337,22 @@ class DicomDatabase : public QObject {
   // `report` and the log.
   std::vector<ImportFile> filesToImport(const QStringList& paths, const ImportOptions& options,
                                         DicomImportReport* report);
-  // The end of a journaled import: run to its end (every copy on the disk), the journal is
-  // removed and the interrupted imports of the same files are settled; cancelled, or not on the
-  // disk whole, its studies are marked. False when the fault hook stopped it.
-  enum class JournalEnd { Finished, Cancelled, NotOnDisk };
+  // What a journaled import did not store, by study (DicomImport.h).
+  struct ImportLosses;
+  ImportLosses lossesOf(const DicomImportReport& report, const QStringList& notFlushed) const;
+  // The end of a journaled import. Run to its end with every file stored (every copy on the
+  // disk), the journal is removed and the interrupted imports of the same files are settled.
+  // Run to its end without storing every file, its journal stays, marking the studies that lack
+  // files (`report` names them), and the interrupted imports of the same files are settled for
+  // their other studies. Cancelled, its studies are marked. False when the fault hook stopped it.
   bool endJournal(ImportJournal& journal, const QStringList& sources, const ImportOptions& options,
-                  JournalEnd end);
-  // Settles the interrupted imports each of whose sources `sources` holds (imported again to
-  // the end): their journals go, their studies are no longer marked. Whether any was.
-  bool settleInterruptedImports(const QStringList& sources);
+                  const ImportLosses& losses, DicomImportReport* report);
+  // Settles the interrupted imports each of whose sources `sources` holds (imported again to the
+  // end): a study of theirs is marked no more unless it is one of `lacking`, or a file whose
+  // study is not known was not stored (`losses`), and a journal that marks nothing goes. The
+  // studies that stay marked are added to `kept`. Whether any mark went.
+  bool settleInterruptedImports(const QStringList& sources, const ImportLosses& losses,
+                                const QSet<QString>& lacking, QSet<QString>* kept);
   // The files waiting in the incoming folder, ready to import: settled for `settleMs` (a file
   // changed since is left for later, `waiting` set).
   std::vector<ImportFile> incomingFiles(int settleMs, bool* waiting);

@@ -38,13 +38,13 @@ class DicomImage {
   bool hasSliceLocation() const { return m_hasSliceLocation; }
   double sliceLocation() const { return m_sliceLocation; }
 
-  // The instance's own date: content date and time (with fractional seconds), else acquisition,
-  // else series, else study date. Invalid when the file gives none. SR saved states are ordered
-  // by it.
+  // The instance's own moment: content date and time (with fractional seconds), else (neither
+  // given) acquisition date and time. Invalid when the file gives none that is a moment (never
+  // its series' or study's date instead). SR saved states are ordered by it.
   QDateTime date() const { return m_date; }
   // How that date was placed in time: at the file's offset from UTC, in local time (one moment, or
-  // one of two the clocks went through), or in local time for want of a readable offset (its
-  // moment unknown).
+  // one of two the clocks went through), in local time for want of a readable offset (its moment
+  // unknown), or not at all (no moment given: date() is invalid).
   DicomHeaderFields::TimeReading dateReading() const { return m_dateReading; }
 
   // Whether the file belongs to the database folder (cleared on images a series merge took away).

@@ -56,7 +56,8 @@ class DicomStudy {
   QList<DicomSeries*> series() const;
   // Series whose SOP class is a structured report.
   QList<DicomSeries*> CorviaSRSeries() const;
-  // The latest-dated image of the last SR series with this number and description, or null.
+  // The latest saved state (SavedStateOrder) of the last SR series with this number and
+  // description, or null.
   DicomImage* SRImageWithSeriesID(int seriesID, const QString& seriesDescription) const;
   // Any one image of the study (first series, first image), or null.
   DicomImage* referenceImage() const;

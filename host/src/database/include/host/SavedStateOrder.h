@@ -10,8 +10,10 @@ class DicomImage;
 // first, shared by every report window and the spine labelling:
 //   1. states dated up to now before those dated after now (another workstation's clock may be
 //      ahead: such a state must not hide the saves made here for ever);
-//   2. states whose moment is known before those whose moment is not (no date, or an offset from
-//      UTC that is not one): a state of unknown moment is never taken silently over a sound one;
+//   2. states whose moment is known before those whose moment is not (a date and time that are no
+//      moment: none, a day that does not exist, a time missing or malformed, several values; or
+//      an offset from UTC that is not one): a state of unknown moment is never taken silently
+//      over a sound one, nor ordered by another attribute's date or by midnight;
 //   3. by moment: the content date and time at the file's offset from UTC, else in local time.
 //      States of a stretch of local time the clocks went through twice (files without an offset)
 //      cannot be told apart by their times: each counts as the stretch's first moment, so their
@@ -35,11 +37,16 @@ class SavedStateOrder {
     UnreadableOffset,  // its offset from UTC is not one: ordered after every state of known moment
     RepeatedTime,      // a local time the clocks went through twice: ordered by instance number
                        // among the states of that stretch
+    UnreadableMoment,  // its date and time are no moment: ordered after every state of known
+                       // moment (its date() is invalid)
   };
   static Uncertainty uncertainty(const DicomImage* image);
   // The offset from UTC the file of `image` gives, as written (read again from the file): what
   // the user is told of an offset that is not one.
   static QString declaredOffset(const DicomImage* image);
+  // The date and time the file of `image` gives, as written with their attributes' names (read
+  // again from the file): what the user is told of a date and time that are no moment.
+  static QString declaredMoment(const DicomImage* image);
 
  private:
   struct Key;

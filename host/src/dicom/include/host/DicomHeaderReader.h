@@ -19,7 +19,10 @@ struct DicomHeaderFields {
   int seriesNumber = 0;
   QDateTime seriesDate;
   int instanceNumber = 0;
-  QDateTime instanceDate;  // content, else acquisition date and time
+  // The instance's own moment: its content date and time, else (neither given) its
+  // acquisition's. Invalid when what is given is no moment (TimeReading::UnreadableMoment): it
+  // never falls back to another attribute's date, nor a time missing or malformed to midnight.
+  QDateTime instanceDate;
   // The dates and times above are in the data set's Timezone Offset From UTC when it gives one
   // (a fixed offset), else in local time: a local time the clocks skipped is taken on the later
   // side of the gap (the wall clock read at the offset before it), and one they went through
@@ -29,11 +32,17 @@ struct DicomHeaderFields {
     Local,             // no offset given (or an empty one): local time, one moment
     LocalRepeated,     // no offset given, and the clocks went back over this local time: its
                        // moment is one of two (taken on the later pass)
-    UnreadableOffset,  // the offset given is not one ("+hhmm"/"-hhmm"): read as local time, its
-                       // moment unknown
+    UnreadableOffset,  // the offset given is not one ("+hhmm"/"-hhmm", one value): read as local
+                       // time, its moment unknown
+    UnreadableMoment,  // the instance's date and time are no moment (none given, a date that
+                       // does not exist or is malformed, a time missing or malformed, several
+                       // values): instanceDate is invalid, its moment unknown
   };
   TimeReading instanceTimeReading = TimeReading::Local;  // of instanceDate
   QString unreadableOffset;  // the offset's text when it is not one (at most 16 characters)
+  // The instance's date and time as written, with their attributes' names, when they are no
+  // moment: what the user is told ("Content Date “21000229”, Content Time “101010”").
+  QString unreadableMoment;
   int numberOfFrames = 1, rows = 0, columns = 0;
   bool hasSliceLocation = false;
   double sliceLocation = 0.0;
@@ -65,8 +74,18 @@ class DicomHeaderReader {
   static bool readBuffer(const QByteArray& bytes, DicomHeaderFields* out, QString* error = nullptr);
 
   // "YYYYMMDD" (and "HHMMSS.ffffff", any precision) to a date and time; invalid on bad input.
+  // A time missing or malformed counts as midnight here (a study's date and time, shown as such);
+  // parseMoment() takes none.
   static QDate parseDate(const QString& da);
   static QDateTime parseDateTime(const QString& da, const QString& tm);
+  // A time value: "HH", "HHMM", "HHMMSS" or "HHMMSS.F..." (any precision; "HH:MM:SS" of older
+  // files too), padding blanks left out; a leap second ("60") is the minute's last millisecond.
+  // False for anything else (empty, other characters, several values, out of range).
+  static bool parseTime(const QString& tm, QTime* time);
+  // A date and time that are both well formed (parseDate, parseTime) as one moment, as
+  // parseDateTime places it (in `zone`, else in local time); invalid for anything else.
+  static QDateTime parseMoment(const QString& da, const QString& tm, const QTimeZone* zone,
+                               bool* repeated = nullptr);
   // The same in `zone` (a fixed offset from UTC) when given, else in local time (localDateTime;
   // `repeated`, when given, tells a local time the clocks went through twice).
   static QDateTime parseDateTime(const QString& da, const QString& tm, const QTimeZone* zone,
