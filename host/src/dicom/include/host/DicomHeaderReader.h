@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 // The header attributes the database indexes, as read from one DICOM file.
@@ -42,6 +43,10 @@ struct DicomHeaderFields {
   // record alone names the patient with.
   QByteArray patientNameBytes;
   QString specificCharacterSet;
+  // Values the file gives that cannot be read, each taken as none (a date, a time as midnight, a
+  // number as 0), named with the value as written ("Study Date \"2023-13-45\""): said in the
+  // log when the file is read, not kept in the index.
+  QStringList unreadable;
 };
 
 // Reads the header of a DICOM file, stopping before the pixel data (which is never loaded).
@@ -64,9 +69,13 @@ class DicomHeaderReader {
   // The same on bytes in memory (the fuzzer's entry).
   static bool readBuffer(const QByteArray& bytes, DicomHeaderFields* out, QString* error = nullptr);
 
-  // "YYYYMMDD" (and "HHMMSS.ffffff", any precision) to a date and time; invalid on bad input.
+  // "YYYYMMDD" (and "HHMMSS.ffffff", any precision) to a date and time; invalid on bad input
+  // (a time that cannot be read is midnight, as none is).
   static QDate parseDate(const QString& da);
   static QDateTime parseDateTime(const QString& da, const QString& tm);
+  // "HHMMSS.ffffff" (or with colons), any precision, to the millisecond: midnight for an empty
+  // text, invalid for one that is no time.
+  static QTime parseTime(const QString& tm);
   // The same in `zone` (a fixed offset from UTC) when given, else in local time (localDateTime;
   // `repeated`, when given, tells a local time the clocks went through twice).
   static QDateTime parseDateTime(const QString& da, const QString& tm, const QTimeZone* zone,
