@@ -81,6 +81,7 @@ QString writeImage(const QString& path, const Format& f, const std::vector<Uint1
   }
   if (xfer != EXS_LittleEndianExplicit) {
     DcmRLEEncoderRegistration::registerCodecs();
+    DJEncoderRegistration::registerCodecs();
     DJLSEncoderRegistration::registerCodecs();
     EXPECT_TRUE(ds->chooseRepresentation(xfer, nullptr).good());
   }
@@ -811,6 +812,32 @@ TEST(DCMPixTest, HoldsEachFramesStreamAgainstBitsStored) {
                                        &error);
   ASSERT_EQ(frames.size(), 2u) << error.toStdString();
   EXPECT_EQ(frames[1]->fImage(), (DCMPixValues{0, 640, 1260, 86, 4095, 1}));
+  // Signed values in a deeper stream (DCMTK's lossless encoder writes 16 bits a sample): the
+  // bits above the stored ones are nothing or repeat the sign.
+  const struct {
+    const char* name;
+    Format format;
+    std::vector<Uint16> raw;
+    std::function<void(DcmDataset*)> edit;
+  } signedCases[] = {
+      {"bits above nothing",
+       {"MONOCHROME2", 1, 16, 12, 1, 0, 1},
+       {0x0FFF, 0x0800, 0x07FF, 0, 5, 0x0FFB},
+       {}},
+      {"bits above the sign",
+       {"MONOCHROME2", 1, 16, 16, 1, 0, 1},
+       {0xFFFF, 0xF800, 0x07FF, 0, 5, 0xFFFB},
+       stored("12", "11")},
+  };
+  for (const auto& c : signedCases) {
+    SCOPED_TRACE(c.name);
+    const auto signedFrames = DCMPix::loadFile(
+        writeImage(dir.filePath(QStringLiteral("%1.dcm").arg(QLatin1String(c.name))), c.format,
+                   c.raw, nullptr, c.edit, EXS_JPEGProcess14SV1),
+        &error);
+    ASSERT_EQ(signedFrames.size(), 1u) << error.toStdString();
+    EXPECT_EQ(signedFrames[0]->fImage(), (DCMPixValues{-1, -2048, 2047, 0, 5, -5}));
+  }
 }
 
 // Number of Frames is a whole number from 1 up that the pixel data holds, for the viewer's reader
@@ -881,25 +908,49 @@ TEST(DCMPixTest, NumberOfFramesIsAWholeNumberTheDataHolds) {
 }
 
 // Several frames of RLE in more fragments than frames: the offset table says which fragments are
-// whose, and without one the frames cannot be told apart.
-TEST(DCMPixTest, ReadsRLEFramesOverSeveralFragmentsAsTheOffsetTableSays) {
+// whose, and without one each frame starts at a fragment that starts as a frame's stream does;
+// where neither tells, the frames cannot be told apart.
+TEST(DCMPixTest, ReadsRLEFramesSpreadOverSeveralFragments) {
   QTemporaryDir dir;
   const Format format{"MONOCHROME2", 1, 8, 8, 0, 0, 2};
   const std::vector<Uint16> raw = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
+  // The second frame's stream begins inside the first frame's last fragment.
+  const auto joinedAtTheSeam = [](DcmDataset* ds) {
+    DcmElement* element = nullptr;
+    ASSERT_TRUE(ds->findAndGetElement(DCM_PixelData, element).good());
+    DcmPixelSequence* fragments = nullptr;
+    ASSERT_TRUE(static_cast<DcmPixelData*>(element)
+                    ->getEncapsulatedRepresentation(EXS_RLELossless, nullptr, fragments)
+                    .good());
+    DcmPixelItem *last = nullptr, *next = nullptr;
+    Uint8 *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(fragments->getItem(last, 2).good() && fragments->getItem(next, 3).good());
+    ASSERT_TRUE(last->getUint8Array(a).good() && next->getUint8Array(b).good());
+    QByteArray joined(reinterpret_cast<const char*>(a), qsizetype(last->getLength()));
+    joined.append(reinterpret_cast<const char*>(b), 8);
+    const QByteArray rest(reinterpret_cast<const char*>(b) + 8, qsizetype(next->getLength()) - 8);
+    last->putUint8Array(reinterpret_cast<const Uint8*>(joined.constData()), Uint32(joined.size()));
+    next->putUint8Array(reinterpret_cast<const Uint8*>(rest.constData()), Uint32(rest.size()));
+  };
+  for (const bool withTable : {true, false}) {
+    SCOPED_TRACE(withTable);
+    QString error;
+    const auto frames =
+        DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("t%1.dcm").arg(withTable)), format,
+                                    raw, nullptr, fragmented(2, withTable), EXS_RLELossless),
+                         &error);
+    ASSERT_EQ(frames.size(), 2u) << error.toStdString();
+    EXPECT_EQ(frames[1]->fImage(), (DCMPixValues{60, 70, 80, 90, 100, 110}));
+  }
   QString error;
-  const auto frames =
-      DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("t.dcm")), format, raw, nullptr,
-                                  fragmented(2, true), EXS_RLELossless),
-                       &error);
-  ASSERT_EQ(frames.size(), 2u) << error.toStdString();
-  EXPECT_EQ(frames[1]->fImage(), (DCMPixValues{60, 70, 80, 90, 100, 110}));
-  EXPECT_TRUE(DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("n.dcm")), format, raw,
-                                          nullptr, fragmented(2), EXS_RLELossless),
-                               &error)
-                  .empty());
+  EXPECT_TRUE(
+      DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("n.dcm")), format, raw, nullptr,
+                                  fragmented(2, false, joinedAtTheSeam), EXS_RLELossless),
+                       &error)
+          .empty());
   EXPECT_TRUE(error.endsWith(QLatin1String(
-      "its 2 RLE frames lie in 4 fragments, and no offset table tells which fragments are "
-      "whose")))
+      "its 2 RLE frames lie in 4 fragments, and neither an offset table nor the fragments' "
+      "starts tell which fragments are whose")))
       << error.toStdString();
 }
 

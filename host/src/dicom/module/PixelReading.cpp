@@ -1007,10 +1007,12 @@ quint64 rleSegmentLength(const Uint8* data, size_t size) {
 
 }  // namespace
 
-// The fragments of RLE frames: one a frame, or every fragment for a single frame, or as the
-// offset table says where frames are several and fragments more. False with `why` when frames
-// cannot be told apart.
-static bool rleFrameFragments(DcmPixelSequence* fragments, long frames,
+// The fragments of RLE frames: one a frame, or every fragment for a single frame, or, where
+// frames are several and fragments more, as the offset table says or else from each fragment
+// that starts as a frame's stream does (its header: `segments` segments, the first right after
+// it), as a decoder reading the fragments in turn finds them. False with `why` when frames
+// cannot be told apart so.
+static bool rleFrameFragments(DcmPixelSequence* fragments, long frames, quint32 segments,
                               std::vector<std::pair<unsigned long, unsigned long>>* spans,
                               QString* why) {
   const unsigned long items = fragments->card();  // the first is the offset table
@@ -1023,40 +1025,54 @@ static bool rleFrameFragments(DcmPixelSequence* fragments, long frames,
     spans->push_back({1, items});
     return true;
   }
-  DcmPixelItem* table = nullptr;
-  Uint8* bytes = nullptr;
-  const bool hasTable = fragments->getItem(table, 0).good() && table &&
-                        table->getLength() == 4 * quint64(frames) &&
-                        table->getUint8Array(bytes).good() && bytes;
-  if (!hasTable) {
-    *why = QStringLiteral(
-               "its %1 RLE frames lie in %2 fragments, and no offset table tells which fragments "
-               "are whose")
-               .arg(QString::number(frames), QString::number(items - 1));
-    return false;
-  }
-  // Each frame starts where the table says, at the start of a fragment (the offsets count the
-  // items' bytes, their 8 byte headers included, from the first fragment).
-  quint64 at = 0;
-  unsigned long k = 1;
-  for (long frame = 0; frame < frames; ++frame) {
-    const quint64 offset = le32(bytes + 4 * frame);
-    while (k < items && at < offset) {
-      DcmPixelItem* item = nullptr;
-      fragments->getItem(item, k);
-      at += 8 + (item ? item->getLength() : 0);
-      ++k;
+  const auto bytesOf = [&](unsigned long k, size_t* size) -> const Uint8* {
+    DcmPixelItem* item = nullptr;
+    Uint8* bytes = nullptr;
+    if (fragments->getItem(item, k).bad() || !item || item->getUint8Array(bytes).bad()) return {};
+    *size = item->getLength();
+    return bytes;
+  };
+  std::vector<unsigned long> starts;
+  size_t tableSize = 0;
+  const Uint8* table = bytesOf(0, &tableSize);
+  if (table && tableSize == 4 * size_t(frames)) {
+    // The offsets count the items' bytes, their 8 byte headers included, from the first
+    // fragment: each must be where a fragment starts.
+    quint64 at = 0;
+    unsigned long k = 1;
+    for (long frame = 0; frame < frames; ++frame) {
+      const quint64 offset = le32(table + 4 * frame);
+      while (k < items && at < offset) {
+        size_t size = 0;
+        bytesOf(k, &size);
+        at += 8 + size;
+        ++k;
+      }
+      if (at != offset || k >= items || (!starts.empty() && k == starts.back())) {
+        *why = QStringLiteral(
+                   "its offset table does not give frame %1 of its RLE frames a fragment of its "
+                   "own")
+                   .arg(frame + 1);
+        return false;
+      }
+      starts.push_back(k);
     }
-    if (at != offset || k >= items || (frame > 0 && k == spans->back().first)) {
+  } else {
+    for (unsigned long k = 1; k < items; ++k) {
+      size_t size = 0;
+      const Uint8* data = bytesOf(k, &size);
+      if (data && size >= 64 && le32(data) == segments && le32(data + 4) == 64) starts.push_back(k);
+    }
+    if (starts.size() != size_t(frames) || starts.front() != 1) {
       *why = QStringLiteral(
-                 "its offset table does not give frame %1 of its RLE frames a fragment "
-                 "of its own")
-                 .arg(frame + 1);
+                 "its %1 RLE frames lie in %2 fragments, and neither an offset table nor the "
+                 "fragments' starts tell which fragments are whose")
+                 .arg(QString::number(frames), QString::number(items - 1));
       return false;
     }
-    if (frame > 0) spans->back().second = k;
-    spans->push_back({k, items});
   }
+  for (size_t i = 0; i < starts.size(); ++i)
+    spans->push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] : items});
   return true;
 }
 
@@ -1093,7 +1109,8 @@ bool DCMPixReader::checkStreams(DcmDataset* ds, const PixelFormat& f, E_Transfer
   };
   if (rle) {
     std::vector<std::pair<unsigned long, unsigned long>> spans;
-    if (!rleFrameFragments(fragments, f.frames, &spans, why)) return false;
+    if (!rleFrameFragments(fragments, f.frames, quint32(f.samples * bytesPerSample), &spans, why))
+      return false;
     QByteArray joined;
     for (long frame = 0; frame < f.frames; ++frame) {
       const auto [begin, end] = spans[size_t(frame)];
@@ -1395,7 +1412,7 @@ bool DCMPixReader::withinBitsStored(const PixelFormat& f, const Samples& samples
     const unsigned above = raw >> stored;
     const unsigned ones = (1u << (unsigned(f.bitsAllocated) - stored)) - 1u;
     const bool negative = f.pixelRepresentation == 1 && (raw >> (stored - 1)) & 1u;
-    if (above == (negative ? ones : 0u)) continue;
+    if (above == 0 || (negative && above == ones)) continue;
     // The sample as the stream holds it, in its own precision.
     const unsigned mask = (1u << unsigned(precision)) - 1u;
     long value = long(raw & mask);
