@@ -393,9 +393,9 @@ TEST_F(ViewerTest, TheMPRRefusalNamesTheSliceThatCannotBeRead) {
   ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
   ASSERT_TRUE(v) << error.toStdString();
   EXPECT_EQ(v->pixList().size(), 11);
-  EXPECT_TRUE(v->findChild<QLabel*>(QStringLiteral("unreadableFiles"))
-                  ->text()
-                  .contains(QStringLiteral("11 of 12 images shown")));
+  const auto* shown = v->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->text().contains(QStringLiteral("11 of 12 images shown")));
   EXPECT_EQ(v->openMPRViewer(&error), nullptr);
   EXPECT_EQ(error, QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be "
                                   "read (%1: its Number of Frames \"abc\" is not a whole number "
