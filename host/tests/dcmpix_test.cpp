@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
+#include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DCMViewSource.h"
@@ -905,6 +906,61 @@ TEST(DCMPixTest, NumberOfFramesIsAWholeNumberTheDataHolds) {
     else
       EXPECT_EQ(error, c.database);
   }
+}
+
+// A value that is there but cannot be read is taken as none, and the log names it as the file
+// writes it (the database's header reader and the viewer's pixel reader alike): never a value
+// guessed without a word.
+TEST(DCMPixTest, AValueThatCannotBeReadIsTakenAsNoneAndSaid) {
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    DcmTagKey tag;
+    const char* value;
+    const char* said;
+    bool pixels, header;  // which reader reads it
+  } cases[] = {
+      {"Pixel Spacing", DCM_PixelSpacing, "0.5\\abc", "Pixel Spacing \"0.5\\abc\"", true, false},
+      {"Image Position", DCM_ImagePositionPatient, "1\\2", "Image Position (Patient) \"1\\2\"",
+       true, false},
+      {"Instance Number", DCM_InstanceNumber, "3.5", "Instance Number \"3.5\"", true, true},
+      {"Slice Location", DCM_SliceLocation, "x", "Slice Location \"x\"", true, true},
+      {"Series Number", DCM_SeriesNumber, "two", "Series Number \"two\"", false, true},
+      {"Study Date", DCM_StudyDate, "20231345", "Study Date \"20231345\"", false, true},
+      {"Study Time", DCM_StudyTime, "2561", "Study Time \"2561\"", false, true},
+      {"Window Center", DCM_WindowCenter, "abc",
+       "its window (Window Center \"abc\", Window Width \"100\") is none; the window over its "
+       "values is shown instead",
+       true, false},
+  };
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DcmTagKey tag = c.tag;
+    const char* value = c.value;
+    const QString path = writeImage(dir.filePath(QStringLiteral("u%1.dcm").arg(n++)),
+                                    {"MONOCHROME2", 1, 8, 8, 0, 0, 1}, {0, 1, 2, 3, 4, 5}, "50",
+                                    [tag, value](DcmDataset* ds) {
+                                      ds->putAndInsertString(DCM_StudyDate, "20240305");
+                                      ds->putAndInsertString(tag, value);
+                                    });
+    log.clear();
+    QString error;
+    const auto frames = DCMPix::loadFile(path, &error);
+    ASSERT_EQ(frames.size(), 1u) << error.toStdString();
+    EXPECT_EQ(log.join(QLatin1Char('\n')).contains(QLatin1String(c.said)), c.pixels)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(frames[0]->instanceNumber(), 0);
+    EXPECT_FALSE(frames[0]->hasPixelSpacing());
+    log.clear();
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readFile(path, &h, &error)) << error.toStdString();
+    EXPECT_EQ(log.join(QLatin1Char('\n')).contains(QLatin1String(c.said)), c.header)
+        << log.join(QLatin1Char('\n')).toStdString();
+  }
+  n2::setLogSink(previous);
 }
 
 // Several frames of RLE in more fragments than frames: the offset table says which fragments are
