@@ -35,6 +35,7 @@
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
 #include "host/HostApplication.h"
+#include "host/NotificationCenter.h"
 #include "host/PluginManager.h"
 #include "host/ROI.h"
 #include "host/ViewerController.h"
@@ -69,6 +70,17 @@ void addDemoROIs(ViewerController* viewer) {
 
 // The database window, every viewer and every other shown window (plug-in windows), side by
 // side in one picture.
+// The program's alerts, and a word before each one that waits for an answer: with --screenshot,
+// a picture waits for no one (the alert is in it, and the end closes it).
+class ProgramUserInteraction : public n2::WidgetUserInteraction {
+ public:
+  std::function<void()> beforeAlert;
+  int runAlert(const n2::Alert& alert) override {
+    if (beforeAlert) beforeAlert();
+    return WidgetUserInteraction::runAlert(alert);
+  }
+};
+
 bool saveScreenshot(const QString& path, QWidget* databaseWindow) {
   QList<QPixmap> shots{databaseWindow->grab()};
   for (ViewerController* v : ViewerController::getDisplayed2DViewers()) shots << v->grab();
@@ -215,7 +227,7 @@ int main(int argc, char** argv) {
 
   n2::Bundle::setMain(
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
-  n2::WidgetUserInteraction userInteraction;
+  ProgramUserInteraction userInteraction;
   n2::setUserInteraction(&userInteraction);
 
   const QString databasePath =
@@ -300,6 +312,24 @@ int main(int argc, char** argv) {
         });
     window.show();
 
+    // --screenshot: a picture of the windows shortly after what the command line asked for is
+    // done, or after an alert that waits for an answer shows, whichever comes first; then the
+    // program ends.
+    bool screenshotTaken = false;
+    const auto takeScreenshot = [&] {
+      if (!commandLine.isSet(screenshotOption) || std::exchange(screenshotTaken, true)) return;
+      const QString path = commandLine.value(screenshotOption);
+      QTimer::singleShot(1500, &app, [&window, path, &rc] {
+        if (!saveScreenshot(path, &window)) {
+          std::fprintf(stderr, "corvia: cannot write %s\n", qPrintable(path));
+          rc = 1;
+        }
+        QApplication::closeAllWindows();
+        QApplication::quit();
+      });
+    };
+    userInteraction.beforeAlert = takeScreenshot;
+
     // What the command line asks for once its import is in (at once without one), with the
     // viewer it opened once that viewer has its images.
     const auto whenRead = [&app](ViewerController* viewer,
@@ -308,11 +338,17 @@ int main(int argc, char** argv) {
         then(viewer);
         return;
       }
-      // Read, or closed because its images cannot be shown: one of the two, once.
+      // Read, or closed (its images cannot be shown, or the user closed it): one of the two,
+      // once. Closed is told as it closes: the viewer goes only once the event loop it closed
+      // in turns again, which an alert saying why it closed holds.
       auto told = std::make_shared<bool>(false);
       QObject::connect(viewer, &ViewerController::imagesLoaded, viewer, [viewer, then, told] {
         if (!std::exchange(*told, true)) then(viewer);
       });
+      NotificationCenter::defaultCenter().addObserver(
+          CorviaCloseViewerNotification, viewer, [viewer, then, told](const Notification& n) {
+            if (n.object.data() == viewer && !std::exchange(*told, true)) then(nullptr);
+          });
       QObject::connect(viewer, &QObject::destroyed, &app, [then, told] {
         if (!std::exchange(*told, true)) then(nullptr);
       });
@@ -334,15 +370,7 @@ int main(int argc, char** argv) {
           view->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
           if (commandLine.isSet(demoRoisOption)) addDemoROIs(firstViewer);
         }
-        const QString path = commandLine.value(screenshotOption);
-        QTimer::singleShot(1500, &app, [&window, path, &rc] {
-          if (!saveScreenshot(path, &window)) {
-            std::fprintf(stderr, "corvia: cannot write %s\n", qPrintable(path));
-            rc = 1;
-          }
-          QApplication::closeAllWindows();
-          QApplication::quit();
-        });
+        takeScreenshot();
       } else if (firstViewer && commandLine.isSet(demoRoisOption)) {
         firstViewer->imageView()->setIndex(static_cast<int>(firstViewer->pixList().size()) / 2);
         addDemoROIs(firstViewer);
@@ -390,6 +418,7 @@ int main(int argc, char** argv) {
     const int loopResult = app.exec();
     if (rc == 0) rc = loopResult;
     for (ViewerController* v : ViewerController::allViewers()) delete v;
+    userInteraction.beforeAlert = nullptr;  // it names this block's window
   }
   PluginManager::shared().finishLoadingInBackground();
   PluginManager::shared().unloadAll();

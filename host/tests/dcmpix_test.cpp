@@ -4,8 +4,12 @@
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcpixel.h"
+#include "dcmtk/dcmdata/dcpixseq.h"
+#include "dcmtk/dcmdata/dcpxitem.h"
 #include "dcmtk/dcmdata/dcrleerg.h"
 #include "dcmtk/dcmdata/dcuid.h"
+#include "dcmtk/dcmdata/dcvrss.h"
 #include "dcmtk/dcmjpeg/djencode.h"
 #include "dcmtk/dcmjpls/djencode.h"
 
@@ -16,13 +20,16 @@
 #include <QVector3D>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include "ViewerTestSupport.h"
+#include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DCMViewSource.h"
+#include "host/DicomHeaderReader.h"
 #include "host/MPRController.h"
 #include "host/ViewerController.h"
 #include "host/testing/HostileFixtures.h"
@@ -35,9 +42,12 @@ struct Format {
   int highBit = -1;  // -1: bits stored - 1
 };
 
-// 3 columns x 2 rows per frame; `raw` holds every sample of every frame.
+// 3 columns x 2 rows per frame; `raw` holds every sample of every frame. In `xfer` (DCMTK's
+// encoders), and then saved again after `edit` changed its data set.
 QString writeImage(const QString& path, const Format& f, const std::vector<Uint16>& raw,
-                   const char* windowCenter = nullptr) {
+                   const char* windowCenter = nullptr,
+                   const std::function<void(DcmDataset*)>& edit = {},
+                   E_TransferSyntax xfer = EXS_LittleEndianExplicit) {
   DcmFileFormat ff;
   DcmDataset* ds = ff.getDataset();
   char uid[100];
@@ -70,7 +80,14 @@ QString writeImage(const QString& path, const Format& f, const std::vector<Uint1
   } else {
     ds->putAndInsertUint16Array(DCM_PixelData, raw.data(), static_cast<unsigned long>(raw.size()));
   }
-  EXPECT_TRUE(ff.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+  if (xfer != EXS_LittleEndianExplicit) {
+    DcmRLEEncoderRegistration::registerCodecs();
+    DJEncoderRegistration::registerCodecs();
+    DJLSEncoderRegistration::registerCodecs();
+    EXPECT_TRUE(ds->chooseRepresentation(xfer, nullptr).good());
+  }
+  if (edit) edit(ds);
+  EXPECT_TRUE(ff.saveFile(QFile::encodeName(path).constData(), xfer).good());
   return path;
 }
 
@@ -348,6 +365,52 @@ std::function<void(DcmDataset*)> attributes(std::vector<std::pair<DcmTagKey, con
   };
 }
 
+// Splits each frame's RLE stream into `pieces` fragments (the first holding the stream's header
+// and more), with an offset table where `withTable`; then `then`.
+std::function<void(DcmDataset*)> fragmented(int pieces, bool withTable = false,
+                                            std::function<void(DcmDataset*)> then = {}) {
+  return [=](DcmDataset* ds) {
+    DcmElement* element = nullptr;
+    ASSERT_TRUE(ds->findAndGetElement(DCM_PixelData, element).good());
+    auto* pixelData = static_cast<DcmPixelData*>(element);
+    DcmPixelSequence* stored = nullptr;
+    ASSERT_TRUE(pixelData->getEncapsulatedRepresentation(EXS_RLELossless, nullptr, stored).good());
+    std::vector<QByteArray> frames;
+    for (unsigned long k = 1; k < stored->card(); ++k) {
+      DcmPixelItem* item = nullptr;
+      Uint8* bytes = nullptr;
+      ASSERT_TRUE(stored->getItem(item, k).good() && item->getUint8Array(bytes).good());
+      frames.emplace_back(reinterpret_cast<const char*>(bytes), qsizetype(item->getLength()));
+    }
+    auto* split = new DcmPixelSequence(DcmTag(DCM_PixelData, EVR_OB));
+    auto* offsets = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+    split->insert(offsets);
+    std::vector<Uint32> starts;
+    Uint32 at = 0;
+    for (const QByteArray& frame : frames) {
+      starts.push_back(at);
+      // Cuts at even offsets, the first one past the 64 bytes of the header.
+      const qsizetype rest = frame.size() - 64;
+      qsizetype from = 0;
+      for (int p = 0; p < pieces; ++p) {
+        const qsizetype to =
+            p + 1 == pieces ? frame.size() : 64 + ((rest * (p + 1) / pieces) & ~qsizetype(1));
+        auto* item = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+        item->putUint8Array(reinterpret_cast<const Uint8*>(frame.constData() + from),
+                            Uint32(to - from));
+        split->insert(item);
+        at += 8 + Uint32(to - from);
+        from = to;
+      }
+    }
+    if (withTable)
+      offsets->putUint8Array(reinterpret_cast<const Uint8*>(starts.data()),
+                             Uint32(4 * starts.size()));
+    pixelData->putOriginalRepresentation(EXS_RLELossless, nullptr, split);
+    if (then) then(ds);
+  };
+}
+
 // A file whose values cannot be read as it means them is refused with what is wrong, never
 // shown with a guessed meaning: a compressed stream of another size or sample count than the
 // file's (a smaller one would be spread across the file's rows, a larger one refused without the
@@ -369,6 +432,24 @@ TEST(DCMPixTest, RefusesValuesWhoseMeaningIsNotKnown) {
        "JPEG stream 64 x 64, file says 128 x 32"},
       {"JPEG lossless in a smaller file", 64, 64, 16, EXS_JPEGProcess14SV1, sized(32, 32),
        "JPEG stream 64 x 64, file says 32 x 32"},
+      {"JPEG lossless with the file's rows but other columns", 64, 64, 16, EXS_JPEGProcess14SV1,
+       sized(32, 64), "JPEG stream 64 x 64, file says 32 x 64"},
+      // A stream's own precision against Bits Stored: values it holds beyond them would be cut.
+      // (DCMTK's lossless encoder writes 16 bits a sample for 12 bits stored: a deeper stream
+      // whose values fit reads as it is.)
+      {"a 16-bit JPEG lossless stream holding more than 8 bits stored", 64, 64, 16,
+       EXS_JPEGProcess14SV1, attributes({{DCM_BitsStored, "8"}, {DCM_HighBit, "7"}}),
+       "its JPEG stream is of 16 bits a sample and holds 280, beyond its 8 bits stored, so its "
+       "values are not known"},
+      {"a 16-bit JPEG lossless stream whose values fit 8 bits stored", 8, 6, 16,
+       EXS_JPEGProcess14SV1, attributes({{DCM_BitsStored, "8"}, {DCM_HighBit, "7"}}), ""},
+      {"a 12-bit JPEG-LS stream holding more than 8 bits stored", 64, 64, 16, EXS_JPEGLSLossless,
+       attributes({{DCM_BitsStored, "8"}, {DCM_HighBit, "7"}}),
+       "its JPEG-LS stream is of 12 bits a sample and holds 280, beyond its 8 bits stored, so its "
+       "values are not known"},
+      {"a 16-bit JPEG stream in samples of 8 bits", 8, 8, 16, EXS_JPEGProcess14SV1,
+       attributes({{DCM_BitsAllocated, "8"}, {DCM_BitsStored, "8"}, {DCM_HighBit, "7"}}),
+       "JPEG stream of 16 bits a sample, file says 8 bits allocated"},
       {"JPEG lossless of one sample as colour", 8, 8, 8, EXS_JPEGProcess14SV1,
        [](DcmDataset* ds) {
          ds->putAndInsertUint16(DCM_SamplesPerPixel, 3);
@@ -383,6 +464,12 @@ TEST(DCMPixTest, RefusesValuesWhoseMeaningIsNotKnown) {
        "RLE stream of 4096 pixels, file says 128 x 128 (16384)"},
       {"RLE in a smaller file", 64, 64, 16, EXS_RLELossless, sized(32, 32),
        "RLE stream of 4096 pixels, file says 32 x 32 (1024)"},
+      // A frame's stream over several fragments is one stream.
+      {"RLE in three fragments", 64, 64, 8, EXS_RLELossless, fragmented(3), ""},
+      {"RLE in two fragments in a smaller file", 64, 64, 8, EXS_RLELossless,
+       fragmented(2, false, sized(48, 48)), "RLE stream of 4096 pixels, file says 48 x 48 (2304)"},
+      {"RLE in three fragments in a file of other columns", 64, 64, 8, EXS_RLELossless,
+       fragmented(3, false, sized(40, 64)), "RLE stream of 4096 pixels, file says 40 x 64 (2560)"},
       {"RLE of bytes as words", 8, 8, 8, EXS_RLELossless,
        attributes({{DCM_BitsAllocated, "16"}, {DCM_BitsStored, "16"}, {DCM_HighBit, "15"}}),
        "RLE stream with 1 segment(s), file says 2 (1 x 16 bits)"},
@@ -441,6 +528,488 @@ TEST(DCMPixTest, RefusesValuesWhoseMeaningIsNotKnown) {
   }
 }
 
+// ---- The transformations a file declares ----
+
+// A table in item `index` of `sequence` (Modality LUT Sequence, VOI LUT Sequence): `entries`
+// from the first value mapped `first` on, `bits` an entry, as DICOM stores them (16-bit words;
+// 8-bit entries two to a word when `packed`); its descriptor says `declared` entries (-1: as
+// many as there are) and holds its first value as SS when `signedFirst`.
+struct Table {
+  DcmTagKey sequence;
+  int first, bits;
+  std::vector<Uint16> entries;
+  bool packed = false, signedFirst = false;
+  int declared = -1;
+  const char* explanation = nullptr;
+  unsigned long index = 0;
+};
+std::function<void(DcmDataset*)> table(const Table& t) {
+  return [t](DcmDataset* ds) {
+    DcmItem* item = nullptr;
+    ASSERT_TRUE(ds->findOrCreateSequenceItem(t.sequence, item, long(t.index)).good());
+    const Uint16 count = Uint16(t.declared >= 0 ? t.declared : int(t.entries.size()));
+    if (t.signedFirst) {
+      const Sint16 descriptor[3] = {Sint16(count), Sint16(t.first), Sint16(t.bits)};
+      auto* e = new DcmSignedShort(DcmTag(DCM_LUTDescriptor, EVR_SS));
+      e->putSint16Array(descriptor, 3);
+      item->insert(e, true);
+    } else {
+      const Uint16 descriptor[3] = {count, Uint16(t.first), Uint16(t.bits)};
+      item->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
+    }
+    std::vector<Uint16> words = t.entries;
+    if (t.packed) {
+      words.assign((t.entries.size() + 1) / 2, 0);
+      for (size_t i = 0; i < t.entries.size(); ++i)
+        words[i / 2] |= Uint16(t.entries[i] << (i % 2 ? 8 : 0));
+    }
+    item->putAndInsertUint16Array(DCM_LUTData, words.data(), Uint32(words.size()));
+    if (t.explanation) item->putAndInsertString(DCM_LUTExplanation, t.explanation);
+  };
+}
+
+std::function<void(DcmDataset*)> both(std::function<void(DcmDataset*)> a,
+                                      std::function<void(DcmDataset*)> b) {
+  return [a, b](DcmDataset* ds) {
+    a(ds);
+    b(ds);
+  };
+}
+
+std::vector<Uint16> rising(int n, int times, int plus) {
+  std::vector<Uint16> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[size_t(i)] = Uint16(times * i + plus);
+  return v;
+}
+
+// Each transformation the image modules declare is applied as the standard gives it, or the file
+// is refused with why: the Modality LUT (its values those of the table, clamped at its ends), the
+// VOI LUT Sequence (shown at first, an entry e at e / (2^bits - 1) of the grey scale), the VOI
+// LUT Function's linear, exact and sigmoid windows. The values and grey levels are the
+// standard's formulas worked out by hand (greys rounded to the nearest of 0 to 255).
+TEST(DCMPixTest, AppliesTheTransformationsItsFileDeclares) {
+  QTemporaryDir dir;
+  const Format twelve{"MONOCHROME2", 1, 16, 12, 0, 0, 1};
+  const std::vector<Uint16> issue = {0, 640, 1260, 86, 4095, 1};
+  const std::vector<Uint16> nearWindow = {95, 96, 100, 104, 105, 99};
+  const auto window = [](const char* function) {
+    std::vector<std::pair<DcmTagKey, const char*>> values = {{DCM_WindowCenter, "100"},
+                                                             {DCM_WindowWidth, "10"}};
+    if (function) values.push_back({DCM_VOILUTFunction, function});
+    return attributes(values);
+  };
+  const struct {
+    const char* name;
+    Format format;
+    std::vector<Uint16> raw;
+    std::function<void(DcmDataset*)> edit;
+    DCMPixValues values;     // empty: as stored
+    std::vector<int> greys;  // empty: not looked at
+    const char* refusal = "";
+  } cases[] = {
+      // The values an MR's Modality LUT gives them, v to 3v + 100, without a rescale.
+      {"Modality LUT",
+       twelve,
+       issue,
+       table({DCM_ModalityLUTSequence, 0, 16, rising(4096, 3, 100)}),
+       {100, 2020, 3880, 358, 12385, 103},
+       {}},
+      {"Modality LUT, values beyond its ends",
+       twelve,
+       {0, 10, 11, 12, 13, 4095},
+       table({DCM_ModalityLUTSequence, 10, 16, {5, 6, 7}}),
+       {5, 5, 6, 7, 7, 7},
+       {}},
+      {"Modality LUT of signed values",
+       {"MONOCHROME2", 1, 16, 16, 1, 0, 1},
+       {0xFFFE, 0xFFFF, 0, 1, 2, 3},
+       table({DCM_ModalityLUTSequence, -1, 16, {10, 20, 30, 40}}),
+       {10, 10, 20, 30, 40, 40},
+       {}},
+      {"Modality LUT of 8-bit entries two to a word",
+       twelve,
+       {0, 1, 2, 3, 4, 5},
+       table({DCM_ModalityLUTSequence, 0, 8, {200, 100, 50, 25, 12}, true}),
+       {200, 100, 50, 25, 12, 12},
+       {}},
+      {"a rescale and a Modality LUT",
+       twelve,
+       issue,
+       both(attributes({{DCM_RescaleSlope, "1"}, {DCM_RescaleIntercept, "0"}}),
+            table({DCM_ModalityLUTSequence, 0, 16, rising(4096, 3, 100)})),
+       {},
+       {},
+       "it has both a rescale and a Modality LUT Sequence, which exclude each other, so its "
+       "values are not known"},
+      {"a Modality LUT shorter than it says",
+       twelve,
+       issue,
+       table({DCM_ModalityLUTSequence, 0, 16, {1, 2, 3, 4}, false, false, 8}),
+       {},
+       {},
+       "its Modality LUT declares 8 entries but its LUT Data holds 4, so its values are not "
+       "known"},
+      {"two Modality LUTs",
+       twelve,
+       issue,
+       both(table({DCM_ModalityLUTSequence, 0, 16, {1, 2}}),
+            table({DCM_ModalityLUTSequence, 0, 16, {3, 4}, false, false, -1, nullptr, 1})),
+       {},
+       {},
+       "its Modality LUT Sequence holds 2 items, not one, so its values are not known"},
+      {"a rescale intercept without its slope",
+       twelve,
+       issue,
+       attributes({{DCM_RescaleIntercept, "-1024"}}),
+       {},
+       {},
+       "it has a Rescale Intercept without a Rescale Slope, so its values are not known"},
+      // Window centre 100, width 10, through each function.
+      {"LINEAR", twelve, nearWindow, window("LINEAR"), {}, {0, 28, 142, 255, 255, 113}},
+      {"no function: LINEAR", twelve, nearWindow, window(nullptr), {}, {0, 28, 142, 255, 255, 113}},
+      {"LINEAR_EXACT", twelve, nearWindow, window("LINEAR_EXACT"), {}, {0, 25, 128, 230, 255, 102}},
+      {"SIGMOID", twelve, nearWindow, window("SIGMOID"), {}, {30, 43, 128, 212, 225, 102}},
+      {"a function DICOM does not define",
+       twelve,
+       nearWindow,
+       window("GAMMA"),
+       {},
+       {},
+       "its VOI LUT Function \"GAMMA\" is none DICOM defines (LINEAR, LINEAR_EXACT, SIGMOID), so "
+       "how its values are to be shown is not known"},
+      // A VOI LUT of 12 bits an entry, shown over the file's window.
+      {"VOI LUT",
+       twelve,
+       {0, 1000, 1001, 1002, 1004, 4095},
+       both(window(nullptr), table({DCM_VOILUTSequence, 1000, 12, {0, 1000, 2000, 3000, 4095}})),
+       {},
+       {0, 0, 62, 125, 255, 255}},
+      // Hounsfield units from -1024: the table's first value mapped is -24, read as signed.
+      {"VOI LUT over values below 0",
+       twelve,
+       {0, 1000, 1024, 1030, 2000, 4095},
+       both(attributes({{DCM_RescaleSlope, "1"}, {DCM_RescaleIntercept, "-1024"}}),
+            table({DCM_VOILUTSequence, -24, 8, rising(32, 8, 0), false, true})),
+       {-1024, -24, 0, 6, 976, 3071},
+       {0, 0, 192, 240, 248, 248}},
+      {"VOI LUT entries beyond their bits",
+       twelve,
+       issue,
+       table({DCM_VOILUTSequence, 0, 8, {0, 300}}),
+       {},
+       {},
+       "its VOI LUT holds the entry 300, beyond its 8 bits an entry, so how its values are to be "
+       "shown is not known"},
+      // The Image Pixel module's attributes: a High Bit left out is one below Bits Stored;
+      // nothing else it requires has a value to stand in for it.
+      {"no High Bit",
+       twelve,
+       {0x0FFF, 0xF001, 5, 0, 1, 2},
+       [](DcmDataset* ds) { delete ds->remove(DCM_HighBit); },
+       {4095, 1, 5, 0, 1, 2},
+       {}},
+      {"no Pixel Representation",
+       twelve,
+       issue,
+       [](DcmDataset* ds) { delete ds->remove(DCM_PixelRepresentation); },
+       {},
+       {},
+       "it has no Pixel Representation, so its pixels cannot be read"},
+      {"no Samples per Pixel",
+       twelve,
+       issue,
+       [](DcmDataset* ds) { delete ds->remove(DCM_SamplesPerPixel); },
+       {},
+       {},
+       "it has no Samples per Pixel, so its pixels cannot be read"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString error;
+    const auto frames =
+        DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("t%1.dcm").arg(n++)), c.format,
+                                    c.raw, nullptr, c.edit),
+                         &error);
+    if (*c.refusal) {
+      EXPECT_TRUE(frames.empty());
+      EXPECT_TRUE(error.endsWith(QLatin1String(c.refusal))) << error.toStdString();
+      continue;
+    }
+    ASSERT_EQ(frames.size(), 1u) << error.toStdString();
+    if (!c.values.empty()) {
+      EXPECT_EQ(frames[0]->fImage(), c.values);
+    }
+    if (c.greys.empty()) continue;
+    const QImage picture = frames[0]->image();
+    std::vector<int> greys;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) greys.push_back(qGray(picture.pixel(x, y)));
+    EXPECT_EQ(greys, c.greys);
+  }
+}
+
+// A VOI LUT is what the image shows at first; a window set in the viewer replaces it, and the
+// default window brings it back. The corner text says which shows.
+TEST(DCMPixTest, AVOILUTShowsUntilAWindowIsSet) {
+  QTemporaryDir dir;
+  const QString path = writeImage(
+      dir.filePath(QStringLiteral("voi.dcm")), {"MONOCHROME2", 1, 16, 12, 0, 0, 1},
+      {0, 1000, 1001, 1002, 1004, 4095}, "2000",
+      table({DCM_VOILUTSequence, 1000, 12, {0, 1000, 2000, 3000, 4095}, false, false, -1, "BONE"}));
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles({path}, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  v->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  DCMView* view = v->imageView();
+  DCMPix* pix = view->curDCM();
+  EXPECT_TRUE(pix->showsVOILUT());
+  // The explanation set apart, as names are (a right-to-left one leaves the rest as it is).
+  EXPECT_EQ(view->displayText(), QStringLiteral("VOI LUT: \u2068BONE\u2069"));
+  EXPECT_EQ(qGray(pix->image().pixel(2, 0)), 62);
+  view->setWLWW(2000, 1000);
+  EXPECT_FALSE(pix->showsVOILUT());
+  EXPECT_EQ(view->displayText(), QStringLiteral("WL: 2000 WW: 1000"));
+  // 1001 under the window 2000 / 1000 (linear): black.
+  EXPECT_EQ(qGray(pix->image().pixel(2, 0)), 0);
+  pix->resetWindow();
+  EXPECT_TRUE(pix->showsVOILUT());
+  EXPECT_EQ(qGray(pix->image().pixel(2, 0)), 62);
+  delete v;
+
+  // A rescale that carries the values beyond what the window's text can write as a whole number.
+  const QString huge =
+      writeSquare(dir.filePath(QStringLiteral("huge.dcm")), 4, 4, 16, EXS_LittleEndianExplicit,
+                  attributes({{DCM_RescaleSlope, "1e30"}, {DCM_RescaleIntercept, "0"}}));
+  v = ViewerController::newViewerWithFiles({huge}, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  EXPECT_EQ(v->imageView()->displayText(), QStringLiteral("WL: 6e+31 WW: 1.2e+32"));
+  delete v;
+}
+
+// Each frame's stream is held against Bits Stored by itself: a JPEG-LS file of two frames
+// whose second holds 640 in 8 bits stored is refused for that frame, never shown with the top
+// bits cut (640 as 128); the same stream in 12 bits stored reads as it is.
+TEST(DCMPixTest, HoldsEachFramesStreamAgainstBitsStored) {
+  DJLSEncoderRegistration::registerCodecs();
+  QTemporaryDir dir;
+  const Format format{"MONOCHROME2", 1, 16, 12, 0, 0, 2};
+  const std::vector<Uint16> raw = {0, 10, 20, 30, 40, 50, 0, 640, 1260, 86, 4095, 1};
+  const auto stored = [](const char* bits, const char* high) {
+    return attributes({{DCM_BitsStored, bits}, {DCM_HighBit, high}});
+  };
+  QString error;
+  EXPECT_TRUE(DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("8.dcm")), format, raw,
+                                          nullptr, stored("8", "7"), EXS_JPEGLSLossless),
+                               &error)
+                  .empty());
+  EXPECT_TRUE(error.endsWith(QLatin1String(
+      "frame 2 of 2: its JPEG-LS stream is of 12 bits a sample and holds 640, beyond its 8 bits "
+      "stored, so its values are not known")))
+      << error.toStdString();
+  const auto frames = DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("12.dcm")), format,
+                                                  raw, nullptr, {}, EXS_JPEGLSLossless),
+                                       &error);
+  ASSERT_EQ(frames.size(), 2u) << error.toStdString();
+  EXPECT_EQ(frames[1]->fImage(), (DCMPixValues{0, 640, 1260, 86, 4095, 1}));
+  // Signed values in a deeper stream (DCMTK's lossless encoder writes 16 bits a sample): the
+  // bits above the stored ones are nothing or repeat the sign.
+  const struct {
+    const char* name;
+    Format format;
+    std::vector<Uint16> raw;
+    std::function<void(DcmDataset*)> edit;
+  } signedCases[] = {
+      {"bits above nothing",
+       {"MONOCHROME2", 1, 16, 12, 1, 0, 1},
+       {0x0FFF, 0x0800, 0x07FF, 0, 5, 0x0FFB},
+       {}},
+      {"bits above the sign",
+       {"MONOCHROME2", 1, 16, 16, 1, 0, 1},
+       {0xFFFF, 0xF800, 0x07FF, 0, 5, 0xFFFB},
+       stored("12", "11")},
+  };
+  for (const auto& c : signedCases) {
+    SCOPED_TRACE(c.name);
+    const auto signedFrames = DCMPix::loadFile(
+        writeImage(dir.filePath(QStringLiteral("%1.dcm").arg(QLatin1String(c.name))), c.format,
+                   c.raw, nullptr, c.edit, EXS_JPEGProcess14SV1),
+        &error);
+    ASSERT_EQ(signedFrames.size(), 1u) << error.toStdString();
+    EXPECT_EQ(signedFrames[0]->fImage(), (DCMPixValues{-1, -2048, 2047, 0, 5, -5}));
+  }
+}
+
+// Number of Frames is a whole number from 1 up that the pixel data holds, for the viewer's reader
+// and the database's alike: anything else leaves the file unread with why, never read as one
+// frame (or as the frames there are) while the other reader counts otherwise.
+TEST(DCMPixTest, NumberOfFramesIsAWholeNumberTheDataHolds) {
+  QTemporaryDir dir;
+  const auto none = [](const char* value) {
+    return QStringLiteral(
+               "its Number of Frames \"%1\" is not a whole number from 1 to "
+               "2147483647, so its frames are not known")
+        .arg(QLatin1String(value));
+  };
+  const struct {
+    const char* name;
+    const char* value;  // null: no Number of Frames
+    int held;           // frames of data
+    E_TransferSyntax xfer;
+    int frames;                // read; 0: refused
+    QString viewer, database;  // the refusals' ends
+  } cases[] = {
+      {"none", nullptr, 1, EXS_LittleEndianExplicit, 1, {}, {}},
+      {"three", "3", 3, EXS_LittleEndianExplicit, 3, {}, {}},
+      {"three, blanks and a sign", " +3 ", 3, EXS_LittleEndianExplicit, 3, {}, {}},
+      {"abc", "abc", 3, EXS_LittleEndianExplicit, 0, none("abc"), none("abc")},
+      {"-1", "-1", 3, EXS_LittleEndianExplicit, 0, none("-1"), none("-1")},
+      {"0", "0", 3, EXS_LittleEndianExplicit, 0, none("0"), none("0")},
+      {"2147483648", "2147483648", 3, EXS_LittleEndianExplicit, 0, none("2147483648"),
+       none("2147483648")},
+      {"empty", "", 3, EXS_LittleEndianExplicit, 0, none(""), none("")},
+      {"3.5", "3.5", 3, EXS_LittleEndianExplicit, 0, none("3.5"), none("3.5")},
+      {"two values", "3\\3", 3, EXS_LittleEndianExplicit, 0, none("3\\3"), none("3\\3")},
+      {"more than the data holds", "4", 3, EXS_LittleEndianExplicit, 0,
+       QStringLiteral("pixel data shorter than 3 x 2 x 4 samples"),
+       QStringLiteral("its Number of Frames says 4 frames, but its pixel data holds 3 of 3 x 2")},
+      {"RLE, three", "3", 3, EXS_RLELossless, 3, {}, {}},
+      {"RLE, more than its fragments", "4", 3, EXS_RLELossless, 0,
+       QStringLiteral("its pixel data holds 3 fragment(s) for its 4 frames"),
+       QStringLiteral("its Number of Frames says 4 frames, but its pixel data holds 3 "
+                      "fragment(s)")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* value = c.value;
+    const QString path = writeImage(
+        dir.filePath(QStringLiteral("f%1.dcm").arg(n++)), {"MONOCHROME2", 1, 8, 8, 0, 0, c.held},
+        rising(6 * c.held, 1, 0), nullptr,
+        [value](DcmDataset* ds) {
+          delete ds->remove(DCM_NumberOfFrames);
+          if (value) ds->putAndInsertString(DCM_NumberOfFrames, value);
+        },
+        c.xfer);
+    QString error;
+    const auto frames = DCMPix::loadFile(path, &error);
+    EXPECT_EQ(frames.size(), size_t(c.frames)) << error.toStdString();
+    if (!c.frames) {
+      EXPECT_TRUE(error.endsWith(c.viewer)) << error.toStdString();
+    }
+    DicomHeaderFields h;
+    error.clear();
+    EXPECT_EQ(DicomHeaderReader::readFile(path, &h, &error), c.frames > 0);
+    if (c.frames)
+      EXPECT_EQ(h.numberOfFrames, c.frames);
+    else
+      EXPECT_EQ(error, c.database);
+  }
+}
+
+// A value that is there but cannot be read is taken as none, and the log names it as the file
+// writes it (the database's header reader and the viewer's pixel reader alike): never a value
+// guessed without a word.
+TEST(DCMPixTest, AValueThatCannotBeReadIsTakenAsNoneAndSaid) {
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    DcmTagKey tag;
+    const char* value;
+    const char* said;
+    bool pixels, header;  // which reader reads it
+  } cases[] = {
+      {"Pixel Spacing", DCM_PixelSpacing, "0.5\\abc", "Pixel Spacing \"0.5\\abc\"", true, false},
+      {"Image Position", DCM_ImagePositionPatient, "1\\2", "Image Position (Patient) \"1\\2\"",
+       true, false},
+      {"Instance Number", DCM_InstanceNumber, "3.5", "Instance Number \"3.5\"", true, true},
+      {"Slice Location", DCM_SliceLocation, "x", "Slice Location \"x\"", true, true},
+      {"Series Number", DCM_SeriesNumber, "two", "Series Number \"two\"", false, true},
+      {"Study Date", DCM_StudyDate, "20231345", "Study Date \"20231345\"", false, true},
+      {"Study Time", DCM_StudyTime, "2561", "Study Time \"2561\"", false, true},
+      {"Window Center", DCM_WindowCenter, "abc",
+       "its window (Window Center \"abc\", Window Width \"100\") is none; the window over its "
+       "values is shown instead",
+       true, false},
+  };
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DcmTagKey tag = c.tag;
+    const char* value = c.value;
+    const QString path = writeImage(dir.filePath(QStringLiteral("u%1.dcm").arg(n++)),
+                                    {"MONOCHROME2", 1, 8, 8, 0, 0, 1}, {0, 1, 2, 3, 4, 5}, "50",
+                                    [tag, value](DcmDataset* ds) {
+                                      ds->putAndInsertString(DCM_StudyDate, "20240305");
+                                      ds->putAndInsertString(tag, value);
+                                    });
+    log.clear();
+    QString error;
+    const auto frames = DCMPix::loadFile(path, &error);
+    ASSERT_EQ(frames.size(), 1u) << error.toStdString();
+    EXPECT_EQ(log.join(QLatin1Char('\n')).contains(QLatin1String(c.said)), c.pixels)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(frames[0]->instanceNumber(), 0);
+    EXPECT_FALSE(frames[0]->hasPixelSpacing());
+    log.clear();
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readFile(path, &h, &error)) << error.toStdString();
+    EXPECT_EQ(log.join(QLatin1Char('\n')).contains(QLatin1String(c.said)), c.header)
+        << log.join(QLatin1Char('\n')).toStdString();
+  }
+  n2::setLogSink(previous);
+}
+
+// Several frames of RLE in more fragments than frames: the offset table says which fragments are
+// whose, and without one each frame starts at a fragment that starts as a frame's stream does;
+// where neither tells, the frames cannot be told apart.
+TEST(DCMPixTest, ReadsRLEFramesSpreadOverSeveralFragments) {
+  QTemporaryDir dir;
+  const Format format{"MONOCHROME2", 1, 8, 8, 0, 0, 2};
+  const std::vector<Uint16> raw = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
+  // The second frame's stream begins inside the first frame's last fragment.
+  const auto joinedAtTheSeam = [](DcmDataset* ds) {
+    DcmElement* element = nullptr;
+    ASSERT_TRUE(ds->findAndGetElement(DCM_PixelData, element).good());
+    DcmPixelSequence* fragments = nullptr;
+    ASSERT_TRUE(static_cast<DcmPixelData*>(element)
+                    ->getEncapsulatedRepresentation(EXS_RLELossless, nullptr, fragments)
+                    .good());
+    DcmPixelItem *last = nullptr, *next = nullptr;
+    Uint8 *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(fragments->getItem(last, 2).good() && fragments->getItem(next, 3).good());
+    ASSERT_TRUE(last->getUint8Array(a).good() && next->getUint8Array(b).good());
+    QByteArray joined(reinterpret_cast<const char*>(a), qsizetype(last->getLength()));
+    joined.append(reinterpret_cast<const char*>(b), 8);
+    const QByteArray rest(reinterpret_cast<const char*>(b) + 8, qsizetype(next->getLength()) - 8);
+    last->putUint8Array(reinterpret_cast<const Uint8*>(joined.constData()), Uint32(joined.size()));
+    next->putUint8Array(reinterpret_cast<const Uint8*>(rest.constData()), Uint32(rest.size()));
+  };
+  for (const bool withTable : {true, false}) {
+    SCOPED_TRACE(withTable);
+    QString error;
+    const auto frames =
+        DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("t%1.dcm").arg(withTable)), format,
+                                    raw, nullptr, fragmented(2, withTable), EXS_RLELossless),
+                         &error);
+    ASSERT_EQ(frames.size(), 2u) << error.toStdString();
+    EXPECT_EQ(frames[1]->fImage(), (DCMPixValues{60, 70, 80, 90, 100, 110}));
+  }
+  QString error;
+  EXPECT_TRUE(
+      DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("n.dcm")), format, raw, nullptr,
+                                  fragmented(2, false, joinedAtTheSeam), EXS_RLELossless),
+                       &error)
+          .empty());
+  EXPECT_TRUE(error.endsWith(QLatin1String(
+      "its 2 RLE frames lie in 4 fragments, and neither an offset table nor the fragments' "
+      "starts tell which fragments are whose")))
+      << error.toStdString();
+}
+
 // ---- Enhanced multi-frame images: the functional groups ----
 
 // Where a functional group of an enhanced CT is written: nowhere, in the shared item, in every
@@ -460,8 +1029,9 @@ struct Groups {
   const char* slope = nullptr;
   const char* intercept = nullptr;
   int zeroSlopeFrame = -1;
-  // The window: frame f's centre is centre + f * centreStep.
+  // The window: frame f's centre is centre + f * centreStep; its VOI LUT Function (none: null).
   double windowCenter = 40, windowWidth = 400, centerStep = 0;
+  std::array<const char*, 4> voiFunctions{};
 };
 
 // What the written file says of frame f, computed here from what is written.
@@ -575,6 +1145,8 @@ QString writeEnhancedCT(const QString& path, const Groups& g) {
     item->putAndInsertString(DCM_WindowCenter,
                              QByteArray::number(g.windowCenter + f * g.centerStep).constData());
     item->putAndInsertString(DCM_WindowWidth, QByteArray::number(g.windowWidth).constData());
+    if (const char* function = g.voiFunctions[size_t(f)])
+      item->putAndInsertString(DCM_VOILUTFunction, function);
   });
   std::vector<Uint16> pixels;
   for (int f = 0; f < kFrames; ++f)
@@ -781,6 +1353,43 @@ TEST(DCMPixTest, EnhancedCTOpensInTheViewerAndItsMPRWithItsValuesInPlace) {
   }
   EXPECT_GT(checked, 20);
   delete v;
+}
+
+// Each frame of an enhanced image takes its window through the function its own functional
+// group names: an enhanced MR whose frames say SIGMOID, nothing (LINEAR), SIGMOID and
+// LINEAR_EXACT shows each so (the standard's formulas, rounded to the nearest grey).
+TEST(DCMPixTest, EachFrameTakesTheVOIFunctionOfItsGroup) {
+  QTemporaryDir dir;
+  Groups g;
+  g.sopClass = UID_EnhancedMRImageStorage;
+  g.modality = "MR";
+  g.window = Place::PerFrame;
+  g.windowCenter = 0;
+  g.windowWidth = 40;
+  g.centerStep = 100;  // frame f's values lie at its centre and up to 24 below
+  g.voiFunctions = {"SIGMOID", nullptr, "SIGMOID", "LINEAR_EXACT"};
+  QString error;
+  const auto frames =
+      DCMPix::loadFile(writeEnhancedCT(dir.filePath(QStringLiteral("mr.dcm")), g), &error);
+  ASSERT_EQ(frames.size(), size_t(kFrames)) << error.toStdString();
+  const DCMPixVOIFunction functions[] = {DCMPixVOIFunction::Sigmoid, DCMPixVOIFunction::Linear,
+                                         DCMPixVOIFunction::Sigmoid,
+                                         DCMPixVOIFunction::LinearExact};
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(frames[size_t(f)]->voiFunction(), functions[f]);
+    const QImage picture = frames[size_t(f)]->image();
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kColumns; ++x) {
+        const double d = enhancedStored(f, x, y) - 1024.0 - 100.0 * f;  // value - centre
+        const double grey = functions[f] == DCMPixVOIFunction::Sigmoid
+                                ? 255 / (1 + std::exp(-4 * d / 40))
+                            : functions[f] == DCMPixVOIFunction::LinearExact
+                                ? std::clamp(d / 40 + 0.5, 0.0, 1.0) * 255
+                                : std::clamp((d + 0.5) / 39 + 0.5, 0.0, 1.0) * 255;
+        EXPECT_EQ(qGray(picture.pixel(x, y)), std::lround(grey)) << x << "," << y;
+      }
+  }
 }
 
 // Values with fractions open at the file's window, each frame at its own, however narrow: an

@@ -1,8 +1,9 @@
 // The program's start: when its database window's first frame is out, the process maps none of
 // the libraries that only later features need (DCMTK's data library with what it brings, its
 // codecs and structured reports with the image libraries they bring, VTK, poppler and cairo,
-// libcrypto), nor the modules holding them.
-// The built program runs as a process on an empty database.
+// libcrypto), nor the modules holding them. And a start that asks for a screenshot ends
+// whatever its first series does.
+// The built program runs as a process on a database of the test's own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +14,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "host/testing/StudyFixture.h"
+
 namespace {
+
+QProcessEnvironment privateEnvironment(const QTemporaryDir& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("CORVIA_PLUGIN_PATH"), QString());
+  for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+    env.insert(QString::fromLatin1(folder), home.path());
+  return env;
+}
 
 TEST(ProgramStartTest, MapsNoLateLoadedLibraryWhenItsFirstWindowAnswers) {
   int argc = 1;
@@ -21,13 +33,8 @@ TEST(ProgramStartTest, MapsNoLateLoadedLibraryWhenItsFirstWindowAnswers) {
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("CORVIA_PLUGIN_PATH"), QString());
-  for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-    env.insert(QString::fromLatin1(folder), home.path());
   QProcess program;
-  program.setProcessEnvironment(env);
+  program.setProcessEnvironment(privateEnvironment(home));
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(QStringLiteral(CORVIA_BINARY_DIR "/host/corvia"),
                 {QStringLiteral("--database"), home.filePath(QStringLiteral("db"))});
@@ -71,6 +78,41 @@ TEST(ProgramStartTest, MapsNoLateLoadedLibraryWhenItsFirstWindowAnswers) {
                               "libpoppler",
                               "libcairo"})
     EXPECT_FALSE(mapped.contains(library)) << library;
+}
+
+// `--import DIR --screenshot F` whose first series has no image that can be shown (files without
+// pixel data): the viewer closes and an alert says why, and the picture is taken with the alert
+// in it and the program ends, as it does once a viewer shows its images.
+TEST(ProgramStartTest, AScreenshotEndsTheProgramWhateverItsFirstSeriesDoes) {
+  int argc = 1;
+  char name[] = "programstart_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QTemporaryDir home;
+  hosttesting::StudySpec spec;
+  spec.images = 2;
+  spec.pixels = false;
+  ASSERT_EQ(hosttesting::writeStudy(home.filePath(QStringLiteral("study")), spec).size(), 2);
+  QProcess program;
+  program.setProcessEnvironment(privateEnvironment(home));
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  const QString shot = home.filePath(QStringLiteral("shot.png"));
+  program.start(QStringLiteral(CORVIA_BINARY_DIR "/host/corvia"),
+                {QStringLiteral("--database"), home.filePath(QStringLiteral("db")),
+                 QStringLiteral("--import"), home.filePath(QStringLiteral("study")),
+                 QStringLiteral("--screenshot"), shot});
+  ASSERT_TRUE(program.waitForStarted(30000));
+  // Minutes, not a measure of speed: without the end the program would wait for ever.
+  const bool ended = program.waitForFinished(180000);
+  const QString output = QString::fromUtf8(program.readAll());
+  if (!ended) {
+    program.kill();
+    program.waitForFinished(10000);
+  }
+  ASSERT_TRUE(ended) << output.toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(shot)) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("--- imported 2 images"))) << output.toStdString();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -357,12 +358,55 @@ TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
       &error);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->pixList().size(), 2);
+  // The window says how many it shows of how many, each file left out at hand with why.
+  const QStringList unreadable = v->unreadableFiles();
+  EXPECT_EQ(unreadable.size(), 3);
+  for (const QString& name : {junk.fileName(), cut.fileName()})
+    EXPECT_EQ(unreadable.filter(name + QStringLiteral(": ")).size(), 1) << name.toStdString();
+  const auto* shown = v->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->text().contains(QStringLiteral(">2 of 5 images shown<")))
+      << shown->text().toStdString();
+  EXPECT_EQ(shown->toolTip(), unreadable.join(QLatin1Char('\n')));
+  delete v;
+  v = ViewerController::newViewerWithFiles(files, &error);
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->unreadableFiles().isEmpty());
+  EXPECT_FALSE(v->findChild<QLabel*>(QStringLiteral("unreadableFiles")));
   delete v;
 
   EXPECT_EQ(ViewerController::newViewerWithFiles({junk.fileName(), cut.fileName()}, &error),
             nullptr);
   EXPECT_TRUE(error.contains(QStringLiteral("junk.dcm"))) << error.toStdString();
   EXPECT_TRUE(error.contains(QStringLiteral("cut.dcm"))) << error.toStdString();
+}
+
+// A slice that cannot be read leaves a gap in the series: the MPR's refusal says so first, and
+// what the gap does to the spacing after it.
+TEST_F(ViewerTest, TheMPRRefusalNamesTheSliceThatCannotBeRead) {
+  viewertest::SeriesSpec spec;
+  spec.slices = 12;
+  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+  {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[5]).constData()).good());
+    ff.getDataset()->putAndInsertString(DCM_NumberOfFrames, "abc");
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[5]).constData()).good());
+  }
+  QString error;
+  ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  EXPECT_EQ(v->pixList().size(), 11);
+  const auto* shown = v->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->text().contains(QStringLiteral("11 of 12 images shown")));
+  EXPECT_EQ(v->openMPRViewer(&error), nullptr);
+  EXPECT_EQ(error, QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be "
+                                  "read (%1: its Number of Frames \"abc\" is not a whole number "
+                                  "from 1 to 2147483647, so its frames are not known); without "
+                                  "it, its slices are unevenly spaced.")
+                       .arg(files[5]));
+  delete v;
 }
 
 // A series whose images together need more memory than a viewer may take is not opened (rather

@@ -62,11 +62,7 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm)
   return parseDateTime(da, tm, nullptr);
 }
 
-QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
-                                           const QTimeZone* zone, bool* repeated) {
-  if (repeated) *repeated = false;
-  const QDate date = parseDate(da);
-  if (!date.isValid()) return {};
+QTime DicomHeaderReader::readTime(const QString& tm) {
   // "HHMMSS.ffffff" (or "HH:MM:SS.ffffff"), any precision; the colons are dropped first.
   QVarLengthArray<char16_t, 32> t;
   for (const QChar c : tm)
@@ -95,11 +91,20 @@ QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
     // Not strtod: it follows the program's locale, whose decimal mark may be a comma.
     if (ok) std::from_chars(number, number + n, frac);
   }
-  QTime time(hh, mm, ss);
-  if (!ok || !time.isValid()) time = QTime(0, 0);
+  const QTime time(hh, mm, ss);
+  if (!ok || !time.isValid()) return {};
   // The record keeps milliseconds; this host's writers keep their content times at least one
   // millisecond apart, so the saves of one second still order.
-  time = time.addMSecs(static_cast<int>(frac * 1000.0));
+  return time.addMSecs(static_cast<int>(frac * 1000.0));
+}
+
+QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
+                                           const QTimeZone* zone, bool* repeated) {
+  if (repeated) *repeated = false;
+  const QDate date = parseDate(da);
+  if (!date.isValid()) return {};
+  QTime time = readTime(tm);
+  if (!time.isValid()) time = QTime(0, 0);
   return zone ? QDateTime(date, time, *zone) : localDateTime(date, time, repeated);
 }
 

@@ -23,10 +23,12 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "ModuleLoader.h"
+#include "host/DCMPixVOI.h"
 #include "host/DCMPixValues.h"
 #include "host/DicomStructureCheck.h"
 
@@ -71,6 +73,10 @@ struct PixelFrame {
   // Whether the window's numbers are taken as they read (values with fractions whose window is
   // narrower than DICOM's linear function allows), see DCMPix::image.
   bool exactWindow = false;
+  // The function the window is taken through, and the VOI LUT shown instead of the window at
+  // first (null: none; shared by the frames that have the same).
+  DCMPixVOIFunction voiFunction = DCMPixVOIFunction::Linear;
+  std::shared_ptr<const DCMPixVOILUT> voiLut;
 };
 
 // The caller's memory for the values of monochrome frames. `room` is asked once per frame, the
@@ -131,7 +137,7 @@ struct SRDocument {
   QString seriesDescription;
 };
 
-constexpr int kDicomModuleVersion = 4;
+constexpr int kDicomModuleVersion = 5;
 struct DicomModule {
   int version;  // kDicomModuleVersion
   // DicomHeaderReader::readFile and readBuffer (the outputs reset by the caller).

@@ -38,8 +38,17 @@ float DCMPix::getPixelValue(int x, int y) const {
 
 void DCMPix::changeWLWW(double wl, double ww) {
   if (!std::isfinite(wl) || !std::isfinite(ww)) return;
+  ww = std::max(minimumWindowWidth(), ww);
+  if (wl == m_wl && ww == m_ww) return;
   m_wl = wl;
-  m_ww = std::max(minimumWindowWidth(), ww);
+  m_ww = ww;
+  m_showsVoiLut = false;
+}
+
+void DCMPix::resetWindow() {
+  m_wl = m_savedWL;
+  m_ww = m_savedWW;
+  m_showsVoiLut = true;
 }
 
 double DCMPix::minimumWindowWidth() const {
@@ -54,26 +63,43 @@ double DCMPix::minimumWindowWidth() const {
 QImage DCMPix::image() const {
   if (m_rgb) return m_rgbImage;
   QImage img(m_width, m_height, QImage::Format_Grayscale8);
-  // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, at or above
-  // c - 0.5 + (w - 1) / 2 white; an exact window shows c - w / 2 black and c + w / 2 white.
   // Every type of value is taken as the float it stands for.
-  const double c = m_exactWindow ? m_wl : m_wl - 0.5;
-  const double w = m_exactWindow ? std::max(minimumWindowWidth(), m_ww) : std::max(1.0, m_ww - 1.0);
-  const auto draw = [&](const auto* values) {
-    for (int y = 0; y < m_height; ++y) {
-      uchar* line = img.scanLine(y);
-      const auto* src = values + static_cast<size_t>(y) * m_width;
-      for (int x = 0; x < m_width; ++x) {
-        double f = (double(float(src[x])) - c) / w + 0.5;
-        f = std::clamp(f, 0.0, 1.0);
-        const int v = static_cast<int>(std::lround(f * 255));
-        line[x] = static_cast<uchar>(m_inverted ? 255 - v : v);
+  const auto paint = [&](const auto& grey) {
+    const auto draw = [&](const auto* values) {
+      for (int y = 0; y < m_height; ++y) {
+        uchar* line = img.scanLine(y);
+        const auto* src = values + static_cast<size_t>(y) * m_width;
+        for (int x = 0; x < m_width; ++x) {
+          const int v = grey(double(float(src[x])));
+          line[x] = static_cast<uchar>(m_inverted ? 255 - v : v);
+        }
       }
-    }
+    };
+    if (stored())
+      withSamples(m_store->type(), m_store->at(m_offset), draw);
+    else
+      draw(m_values.data());
   };
-  if (stored())
-    withSamples(m_store->type(), m_store->at(m_offset), draw);
-  else
-    draw(m_values.data());
+  if (showsVOILUT()) {
+    const DCMPixVOILUT& lut = *m_voiLut;
+    std::vector<uchar> greys(lut.entries.size());
+    for (size_t i = 0; i < greys.size(); ++i) greys[i] = uchar(lut.grey(i));
+    paint([&](double v) { return int(greys[lut.indexOf(v)]); });
+  } else if (m_voiFunction == DCMPixVOIFunction::Sigmoid) {
+    // The sigmoid: 1 / (1 + exp(-4 (v - c) / w)) of the grey scale.
+    const double c = m_wl, w = m_ww > 0 ? m_ww : 1;
+    paint([&](double v) { return int(std::lround(255.0 / (1.0 + std::exp(-4.0 * (v - c) / w)))); });
+  } else {
+    // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, at or above
+    // c - 0.5 + (w - 1) / 2 white; an exact window shows c - w / 2 black and c + w / 2 white.
+    const bool exact = m_exactWindow || m_voiFunction == DCMPixVOIFunction::LinearExact;
+    const double c = exact ? m_wl : m_wl - 0.5;
+    const double w = m_exactWindow ? std::max(minimumWindowWidth(), m_ww)
+                     : exact       ? (m_ww > 0 ? m_ww : 1)
+                                   : std::max(1.0, m_ww - 1.0);
+    paint([&](double v) {
+      return static_cast<int>(std::lround(std::clamp((v - c) / w + 0.5, 0.0, 1.0) * 255));
+    });
+  }
   return img;
 }

@@ -34,5 +34,9 @@ std::unique_ptr<DCMPix> DCMPix::computedImage(const DCMPix& like, int width, int
   pix->m_wl = like.m_wl;
   pix->m_ww = like.m_ww;
   pix->m_exactWindow = like.m_exactWindow;
+  // Shown as the series is: through its VOI function, or its VOI LUT while it shows that.
+  pix->m_voiFunction = like.m_voiFunction;
+  pix->m_voiLut = like.m_voiLut;
+  pix->m_showsVoiLut = like.m_showsVoiLut;
   return pix;
 }

@@ -148,6 +148,8 @@ bool SeriesReader::readFile(const QString& path, QString* why) {
     pix->m_savedWL = pix->m_wl = f.windowCenter;
     pix->m_savedWW = pix->m_ww = f.windowWidth;
     pix->m_exactWindow = f.exactWindow;
+    pix->m_voiFunction = f.voiFunction;
+    pix->m_voiLut = std::move(f.voiLut);
     images.push_back(std::move(pix));
   }
   for (auto& pix : images) m_images.push_back(std::move(pix));

@@ -25,9 +25,29 @@ namespace {
 constexpr double kHitDistance = 6.0;  // view pixels
 
 // A window level or width as the corner text writes it: whole, or with three significant digits
-// for an image whose window can be narrower than 1.
+// for an image whose window can be narrower than 1; beyond what a whole number of 15 digits
+// holds (a rescale slope of 1e30), with six significant digits and its exponent.
 QString windowNumber(const DCMPix* pix, double value) {
-  return pix->exactWindow() ? QString::number(value, 'g', 3) : QString::number(qRound(value));
+  if (pix->exactWindow()) return QString::number(value, 'g', 3);
+  if (!(std::abs(value) < 1e15)) return QString::number(value, 'g', 6);
+  return QString::number(qRound64(value));
+}
+
+// How the picture shows the values, as the corner text says it (DCMView::displayText).
+QString displayTextOf(const DCMPix* pix) {
+  if (pix->showsVOILUT()) {
+    const QString explanation = pix->voiLUT()->explanation.left(40);
+    return explanation.isEmpty()
+               ? DCMView::tr("VOI LUT")
+               : DCMView::tr("VOI LUT: %1").arg(n2::string::isolatedForDisplay(explanation));
+  }
+  QString text =
+      DCMView::tr("WL: %1 WW: %2").arg(windowNumber(pix, pix->wl()), windowNumber(pix, pix->ww()));
+  if (pix->voiFunction() == DCMPixVOIFunction::Sigmoid)
+    text += DCMView::tr(" (sigmoid)");
+  else if (pix->voiFunction() == DCMPixVOIFunction::LinearExact)
+    text += DCMView::tr(" (exact)");
+  return text;
 }
 
 double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
@@ -117,6 +137,11 @@ double DCMView::curWL() const {
 }
 double DCMView::curWW() const {
   return curDCM() ? curDCM()->ww() : 1;
+}
+
+QString DCMView::displayText() const {
+  const DCMPix* pix = curDCM();
+  return pix ? displayTextOf(pix) : QString();
 }
 
 void DCMView::setWLWW(double wl, double ww) {
@@ -351,13 +376,14 @@ void DCMView::overlayMouseRelease(QMouseEvent*) {}
 
 const QImage& DCMView::displayImage(DCMPix* pix) {
   if (m_cachedPix != pix || m_cachedIndex != m_index || m_cachedWL != pix->wl() ||
-      m_cachedWW != pix->ww() || m_cachedGeneration != m_source->generation() ||
-      m_cached.isNull()) {
+      m_cachedWW != pix->ww() || m_cachedVoiLut != pix->showsVOILUT() ||
+      m_cachedGeneration != m_source->generation() || m_cached.isNull()) {
     m_cached = pix->image();
     m_cachedPix = pix;
     m_cachedIndex = m_index;
     m_cachedWL = pix->wl();
     m_cachedWW = pix->ww();
+    m_cachedVoiLut = pix->showsVOILUT();
     m_cachedGeneration = m_source->generation();
   }
   return m_cached;
@@ -397,10 +423,8 @@ void DCMView::paintContents(QPainter& p) {
   const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
   p.setPen(textColor);
   const int n = m_source->imageCount();
-  const QString top =
-      tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
-      QLatin1Char('\n') +
-      tr("WL: %1 WW: %2").arg(windowNumber(pix, pix->wl()), windowNumber(pix, pix->ww()));
+  const QString top = tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
+                      QLatin1Char('\n') + displayTextOf(pix);
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, top);
   QStringList bottom;
   if (m_annotationType >= 3) bottom << pix->seriesDescription();

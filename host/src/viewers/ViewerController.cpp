@@ -124,6 +124,7 @@ ViewerController::LoadedSeries ViewerController::readSeries(
     const QStringList& paths, const std::function<void(int)>& progress,
     const std::atomic<bool>* cancelled) {
   LoadedSeries loaded;
+  loaded.files = int(paths.size());
   SeriesReader reader(int(paths.size()));
   reader.readFiles(paths, progress, cancelled);
   if (reader.tooLarge()) {
@@ -153,6 +154,21 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   // own values (SeriesVolume::fromImages, when a derived viewer opens).
   if (!SeriesVolume::arrangeImages(list, &loaded.volumeError) && loaded.volumeError.isEmpty())
     loaded.volumeError = QStringLiteral("This series cannot be reformatted.");
+  loaded.unreadable = reader.problems();
+  if (!loaded.unreadable.isEmpty() && !loaded.volumeError.isEmpty()) {
+    // The slices that are there may not be a volume only because some could not be read: that
+    // is said first.
+    const QString refusal = QStringLiteral("This series cannot be reformatted: ");
+    QString without = loaded.volumeError;
+    if (without.startsWith(refusal)) without.remove(0, refusal.size());
+    loaded.volumeError =
+        refusal +
+        QStringLiteral("%1 of its %2 files cannot be read (%3); without %4, %5")
+            .arg(QString::number(loaded.unreadable.size()), QString::number(loaded.files),
+                 loaded.unreadable.first(),
+                 loaded.unreadable.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                 without);
+  }
   QStringList files;
   files.reserve(qsizetype(loaded.images.size()));
   for (const auto& pix : loaded.images) files << pix->srcFile();
@@ -298,8 +314,10 @@ bool ViewerController::isEverythingLoaded() const {
 void ViewerController::install(LoadedSeries loaded) {
   m_pix = std::move(loaded.images);
   m_derived->volumeError = std::move(loaded.volumeError);
+  m_unreadable = std::move(loaded.unreadable);
   for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   buildInterface();
+  tellUnreadableFiles(loaded.files);
   // Announced from the event loop, once the opener has set the study and image records, as a
   // viewer that loads its images in the background would.
   QMetaObject::invokeMethod(
@@ -632,7 +650,15 @@ void ViewerController::buildInterface() {
   QMenu* view = menuBar()->addMenu(tr("&View"));
   view->addAction(tr("Fit to Window"), m_view, &DCMView::scaleToFit);
   view->addAction(tr("Default Window Level"), this, [this] {
-    if (DCMPix* p = m_view->curDCM()) m_view->setWLWW(p->savedWL(), p->savedWW());
+    DCMPix* shown = m_view->curDCM();
+    if (!shown) return;
+    if (!shown->voiLUT()) {
+      m_view->setWLWW(shown->savedWL(), shown->savedWW());
+      return;
+    }
+    // The file's VOI LUT, as the series opened.
+    for (const auto& p : m_pix) p->resetWindow();
+    m_view->update();
   });
   view->addSeparator();
   QAction* mm = view->addAction(tr("Lengths in Millimetres"));
@@ -675,6 +701,29 @@ void ViewerController::buildInterface() {
 
   resize(760, 820);
   m_view->setFocus();
+}
+
+void ViewerController::tellUnreadableFiles(int files) {
+  if (m_unreadable.isEmpty()) return;
+  // Images when every file read gave one (a series of single images), else files.
+  const int read = files - int(m_unreadable.size());
+  const QString shown = size_t(read) == m_pix.size()
+                            ? tr("%1 of %2 images shown").arg(read).arg(files)
+                            : tr("%1 of %2 files shown").arg(read).arg(files);
+  auto* label = new QLabel(statusBar());
+  label->setObjectName(QStringLiteral("unreadableFiles"));
+  label->setTextFormat(Qt::RichText);
+  label->setText(QStringLiteral("<a href=\"why\">%1</a>").arg(shown.toHtmlEscaped()));
+  label->setToolTip(m_unreadable.join(QLatin1Char('\n')));
+  connect(label, &QLabel::linkActivated, this, [this, shown] {
+    n2::Alert alert;
+    alert.messageText = shown;
+    alert.informativeText = tr("These files cannot be read:") + QLatin1Char('\n') +
+                            m_unreadable.join(QLatin1Char('\n'));
+    alert.sheetParent = this;
+    n2::userInteraction().runAlert(alert);
+  });
+  statusBar()->addPermanentWidget(label);
 }
 
 void ViewerController::rebuildPluginsMenu() {

@@ -164,7 +164,29 @@ struct DicomTextDecoder::Converters {
       return QString(qsizetype(length), QChar(kReplacement));
     }
     out.truncate(n);
+    replacePrivateUse(out);
     return out;
+  }
+
+  // Codes the converter maps to private-use characters (a user-defined area of the set, a byte
+  // its standard leaves undefined) stand for nothing agreed: they are bytes that cannot be
+  // decoded, and shown and counted as such. Each such character, one unit or a surrogate pair
+  // (planes 15 and 16), becomes one U+FFFD.
+  void replacePrivateUse(QString& text) {
+    qsizetype to = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = text.at(i).unicode();
+      const bool high =
+          c >= 0xDB80 && c <= 0xDBFF && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+      if ((c >= 0xE000 && c <= 0xF8FF) || high) {
+        text[to++] = QChar(kReplacement);
+        ++replaced;
+        if (high) ++i;
+        continue;
+      }
+      text[to++] = text.at(i);
+    }
+    text.truncate(to);
   }
 };
 

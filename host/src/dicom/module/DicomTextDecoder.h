@@ -12,7 +12,8 @@
 //   of one set goes through ICU's converter for it. The sets designated go back to the
 //   declared ones at each value delimiter and control (and, in person names, at each "^" and
 //   "=", the component and group delimiters, which are kept).
-// Bytes that cannot be decoded (a set nobody knows, a code the set does not have) show as
+// Bytes that cannot be decoded (a set nobody knows, a code the set does not have, a code ICU
+// maps to a private-use character: a user-defined area, which means nothing agreed) show as
 // U+FFFD, never as another text and never dropped, and the decoder logs one line for its data
 // set. An escape sequence DICOM does not define is one U+FFFD, and so is each byte after it up
 // to the next delimiter or escape sequence: the set it designates is unknown. Not thread-safe: one

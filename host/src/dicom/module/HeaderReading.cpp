@@ -27,6 +27,8 @@
 #include <variant>
 
 #include "DicomTextDecoder.h"
+#include "IntegerStrings.h"
+#include "foundation/Log.h"
 #include "host/DicomStructureCheck.h"
 
 namespace corviadicom {
@@ -61,14 +63,6 @@ QString plainText(DcmElement* e) {
   return QString::fromLatin1(v).trimmed();
 }
 
-int integer(DcmElement* e) {
-  const QString s = plainText(e);
-  bool ok = false;
-  const long long v = s.toLongLong(&ok);
-  if (!ok || v > INT32_MAX || v < INT32_MIN) return 0;
-  return static_cast<int>(v);
-}
-
 // The elements of the data set the index takes, each found in one pass over its elements rather
 // than by a search of its own.
 enum Field {
@@ -101,8 +95,10 @@ enum Field {
   kInstanceNumber,
   kSliceLocation,
   kNumberOfFrames,
+  kSamplesPerPixel,
   kRows,
   kColumns,
+  kBitsAllocated,
   kTimezoneOffset,
   kFieldCount
 };
@@ -138,8 +134,10 @@ const DcmTagKey kFieldTags[kFieldCount] = {
     DCM_InstanceNumber,
     DCM_SliceLocation,
     DCM_NumberOfFrames,
+    DCM_SamplesPerPixel,
     DCM_Rows,
     DCM_Columns,
+    DCM_BitsAllocated,
     DCM_TimezoneOffsetFromUTC,
 };
 
@@ -238,7 +236,52 @@ class Remembered {
 
 thread_local Remembered t_remembered;
 
-bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString* error) {
+// Whether the frames a file's Number of Frames says are in its pixel data, as its structure's
+// walk found it: native data long enough for them (Rows x Columns x Samples per Pixel samples of
+// Bits Allocated a frame, 32 or 64 bits in float pixel data), encapsulated data with a fragment
+// for each at least. Without pixel data there are none; where the size of a frame is not known
+// the pixel reader tells.
+bool framesHeld(int frames, const Elements& found, const DicomStructureCheck::Result& structure,
+                QString* why) {
+  const auto us = [&found](Field f) {
+    Uint16 v = 0;
+    DcmElement* e = found[size_t(f)];
+    return e && e->getUint16(v).good() ? quint64(v) : quint64(0);
+  };
+  if (structure.pixelDataElement == 0) {
+    *why = QStringLiteral("its Number of Frames says %1 frames, but it holds no pixel data")
+               .arg(frames);
+    return false;
+  }
+  if (structure.pixelDataFragments >= 0) {
+    if (structure.pixelDataFragments >= frames) return true;
+    *why = QStringLiteral(
+               "its Number of Frames says %1 frames, but its pixel data holds %2 "
+               "fragment(s)")
+               .arg(frames)
+               .arg(structure.pixelDataFragments);
+    return false;
+  }
+  const quint64 bits = structure.pixelDataElement == 0x0008   ? 32
+                       : structure.pixelDataElement == 0x0009 ? 64
+                                                              : us(kBitsAllocated);
+  const quint64 samples = us(kSamplesPerPixel) * us(kRows) * us(kColumns);
+  if (bits == 0 || samples == 0) return true;
+  const quint64 frameBits = samples * bits;
+  const quint64 held = structure.pixelDataLength * 8 / frameBits;
+  if (held >= quint64(frames)) return true;
+  *why = QStringLiteral(
+             "its Number of Frames says %1 frames, but its pixel data holds %2 of %3 x "
+             "%4")
+             .arg(frames)
+             .arg(held)
+             .arg(us(kColumns))
+             .arg(us(kRows));
+  return false;
+}
+
+bool extract(DcmDataset& ds, DcmMetaInfo* meta, const DicomStructureCheck::Result& structure,
+             DicomHeaderFields* out, QString* error) {
   DicomHeaderFields h;
   const Elements found = findElements(ds);
   const auto at = [&found](Field f) { return found[size_t(f)]; };
@@ -295,15 +338,25 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
   h.institutionName = text(kInstitutionName);
   h.studyDate = last.dateTime(kStudyDate, kStudyTime, found, reuse, cs);
   h.seriesDescription = text(kSeriesDescription);
-  h.seriesNumber = integer(at(kSeriesNumber));
+  // A value there that cannot be read is taken as none, and named for the log.
+  const auto unreadable = [&](Field f, const char* name) {
+    h.unreadable << QStringLiteral("%1 \"%2\"").arg(QLatin1String(name), shownValue(at(f)));
+  };
+  const auto given = [&](Field f) { return at(f) && at(f)->getLength() > 0; };
+  const auto whole = [&](Field f, const char* name) {
+    int v = 0;
+    if (given(f) && !readIntegerString(at(f), &v)) unreadable(f, name);
+    return v;
+  };
+  h.seriesNumber = whole(kSeriesNumber, "Series Number");
   h.seriesDate = last.dateTime(kSeriesDate, kSeriesTime, found, reuse, cs);
-  h.instanceNumber = integer(at(kInstanceNumber));
+  h.instanceNumber = whole(kInstanceNumber, "Instance Number");
   // The instance's own moment: its content date and time, or (neither given) its acquisition's;
   // what is given must be a moment, or the moment is unknown (never another attribute's date,
   // nor midnight for a time missing or malformed), its values kept as written to be told.
-  const auto given = [&](Field f) { return !cs.text(at(f)).isEmpty(); };
-  const bool content = given(kContentDate) || given(kContentTime) ||
-                       (!given(kAcquisitionDate) && !given(kAcquisitionTime));
+  const auto hasText = [&](Field f) { return !cs.text(at(f)).isEmpty(); };
+  const bool content = hasText(kContentDate) || hasText(kContentTime) ||
+                       (!hasText(kAcquisitionDate) && !hasText(kAcquisitionTime));
   const Field momentDate = content ? kContentDate : kAcquisitionDate;
   const Field momentTime = content ? kContentTime : kAcquisitionTime;
   bool repeated = false;
@@ -353,8 +406,17 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
           DicomHeaderReader::parseMoment(cs.text(at(momentDate)), cs.text(at(momentTime)), &zone);
     }
   }
-  const int frames = integer(at(kNumberOfFrames));
-  h.numberOfFrames = frames > 0 ? frames : 1;
+  // An image's frames as its pixel reader takes them: a Number of Frames that is none, or that
+  // says more frames than its pixel data holds, leaves the file unread (the database would
+  // count images the viewer cannot show).
+  int frames = 1;
+  QString framesWrong;
+  if (!readNumberOfFrames(at(kNumberOfFrames), &frames, &framesWrong) ||
+      (at(kNumberOfFrames) && !framesHeld(frames, found, structure, &framesWrong))) {
+    if (error) *error = framesWrong;
+    return false;
+  }
+  h.numberOfFrames = frames;
   Uint16 u16 = 0;
   if (DcmElement* e = at(kRows); e && e->getUint16(u16).good()) h.rows = u16;
   if (DcmElement* e = at(kColumns); e && e->getUint16(u16).good()) h.columns = u16;
@@ -363,6 +425,32 @@ bool extract(DcmDataset& ds, DcmMetaInfo* meta, DicomHeaderFields* out, QString*
   if (ok) {
     h.hasSliceLocation = true;
     h.sliceLocation = loc;
+  } else if (given(kSliceLocation)) {
+    unreadable(kSliceLocation, "Slice Location");
+  }
+  // Dates and times: a date that is none leaves its moment unknown, a time that is none is
+  // midnight.
+  const struct {
+    Field field;
+    const char* name;
+  } moments[] = {{kPatientBirthDate, "Patient's Birth Date"},
+                 {kStudyDate, "Study Date"},
+                 {kStudyTime, "Study Time"},
+                 {kSeriesDate, "Series Date"},
+                 {kSeriesTime, "Series Time"},
+                 {kContentDate, "Content Date"},
+                 {kContentTime, "Content Time"},
+                 {kAcquisitionDate, "Acquisition Date"},
+                 {kAcquisitionTime, "Acquisition Time"}};
+  for (const auto& m : moments) {
+    if (!given(m.field)) continue;
+    const QString value = plainText(at(m.field));
+    if (value.isEmpty()) continue;
+    const bool isTime = m.field == kStudyTime || m.field == kSeriesTime ||
+                        m.field == kContentTime || m.field == kAcquisitionTime;
+    if (isTime ? !DicomHeaderReader::readTime(value).isValid()
+               : !DicomHeaderReader::parseDate(value).isValid())
+      unreadable(m.field, m.name);
   }
   *out = std::move(h);
   return true;
@@ -434,7 +522,8 @@ DcmInputStreamFactory* MemoryInputStream::newFactory() const {
 }
 
 // The header fields of a file whose structure was found complete, parsed by DCMTK from `ff`.
-bool fromParsed(DcmFileFormat& ff, const OFCondition& cond, DicomHeaderFields* out,
+bool fromParsed(DcmFileFormat& ff, const OFCondition& cond,
+                const DicomStructureCheck::Result& structure, DicomHeaderFields* out,
                 QString* error) {
   if (cond.bad()) {
     if (error) *error = QString::fromLatin1(cond.text());
@@ -442,7 +531,7 @@ bool fromParsed(DcmFileFormat& ff, const OFCondition& cond, DicomHeaderFields* o
   }
   DcmMetaInfo* meta = ff.getMetaInfo();
   const bool hasMeta = meta != nullptr && !meta->isEmpty();
-  if (!extract(*ff.getDataset(), hasMeta ? meta : nullptr, out, error)) return false;
+  if (!extract(*ff.getDataset(), hasMeta ? meta : nullptr, structure, out, error)) return false;
   out->hasPreamble = hasMeta;
   return true;
 }
@@ -462,7 +551,7 @@ bool readBytes(const char* data, quint64 size, DicomHeaderFields* out, QString* 
   const OFCondition cond =
       ff.readUntilTag(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength, DCM_PixelData);
   ff.transferEnd();
-  return fromParsed(ff, cond, out, error);
+  return fromParsed(ff, cond, structure, out, error);
 }
 
 // A file too large to read whole: walked on disk, then DCMTK reads its header from the file.
@@ -478,7 +567,7 @@ bool readLargeFile(const QString& path, DicomHeaderFields* out, QString* error, 
   const OFCondition cond =
       ff.loadFileUntilTag(OFFilename(local.constData()), EXS_Unknown, EGL_noChange,
                           DCM_MaxReadLength, ERM_autoDetect, DCM_PixelData);
-  return fromParsed(ff, cond, out, error);
+  return fromParsed(ff, cond, structure, out, error);
 }
 
 enum class WholeRead { Read, TooLarge, Failed };
@@ -552,12 +641,16 @@ bool readHeaderFile(const QString& path, DicomHeaderFields* out, QString* error,
       break;
     case WholeRead::TooLarge:
       bytes.truncate(0);
-      return readLargeFile(path, out, error, incomplete);
+      read = readLargeFile(path, out, error, incomplete);
+      break;
     case WholeRead::Read:
       read = readBytes(bytes.constData(), quint64(bytes.size()), out, error, incomplete);
       break;
   }
   if (!read) bytes.truncate(0);
+  if (read && !out->unreadable.isEmpty())
+    n2::logLine(QStringLiteral("***** %1: values that cannot be read, taken as none: %2")
+                    .arg(path, out->unreadable.join(QStringLiteral(", "))));
   return read;
 }
 

@@ -274,6 +274,10 @@ class Walk {
   const QString& transferSyntaxUID() const { return m_transferSyntax; }
   // Where the pixel data of the outermost data set starts (kNoEnd when none was met).
   quint64 pixelDataAt() const { return m_pixelDataAt; }
+  // That pixel data (float or double float pixel data too), as the walk's result tells it.
+  quint16 pixelDataElement() const { return m_pixelElement; }
+  quint64 pixelDataLength() const { return m_pixelLength; }
+  qint64 pixelDataFragments() const { return m_pixelFragments; }
   // Where the meta header's leading group length says it ends (0 when there is none).
   quint64 metaBound() const { return m_metaBound; }
 
@@ -328,6 +332,10 @@ class Walk {
   // Where the meta header ends for DCMTK: the end its leading group length tells (0: none).
   quint64 m_metaBound = 0;
   quint64 m_pixelDataAt = kNoEnd;
+  quint16 m_pixelElement = 0;
+  quint64 m_pixelLength = 0;
+  qint64 m_pixelFragments = -1;
+  bool m_countingFragments = false;  // while the outermost pixel data's fragments are walked
 };
 
 Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefinedLength,
@@ -384,6 +392,13 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
     }
     const bool pixelData = group == 0x7FE0 && element == 0x0010;
     if (pixelData && depth == 0 && m_pixelDataAt == kNoEnd) m_pixelDataAt = start;
+    const bool anyPixelData =
+        group == 0x7FE0 && (element == 0x0010 || element == 0x0008 || element == 0x0009);
+    const bool firstPixelData = anyPixelData && depth == 0 && m_pixelElement == 0;
+    if (firstPixelData) {
+      m_pixelElement = element;
+      m_pixelLength = length == kUndefinedLength ? 0 : length;
+    }
     // What DCMTK takes for a sequence without its VR saying so (an unknown VR with undefined
     // length) it reads as implicit VR little endian.
     const Syntax inner = sequenceVR || !syntax.explicitVR ? syntax : kImplicitLittle;
@@ -392,8 +407,13 @@ Verdict Walk::dataset(Syntax syntax, quint64 end, int depth, bool itemOfUndefine
       // Encapsulated pixel data holds fragments; anything else of undefined length is read as
       // a sequence (DCMTK refuses what it cannot take as one).
       if (pixelData && !sequenceVR) {
+        m_countingFragments = firstPixelData;
+        if (firstPixelData) m_pixelFragments = 0;
         const Verdict v = items(syntax, end, depth, true, true);
+        m_countingFragments = false;
         if (v != Verdict::Complete) return v;
+        // The first item is the offset table.
+        if (firstPixelData) m_pixelFragments = std::max<qint64>(0, m_pixelFragments - 1);
         continue;
       }
       Verdict v = enter(depth + 1);
@@ -489,6 +509,7 @@ Verdict Walk::items(Syntax syntax, quint64 end, int depth, bool fragments, bool 
     const Verdict extent = checkExtent(end, length);
     if (extent != Verdict::Complete) return extent;
     if (fragments) {
+      if (m_countingFragments) ++m_pixelFragments;
       if (!m_src.skip(length)) return shortRead();
       continue;
     }
@@ -503,6 +524,14 @@ struct Pass {
   Verdict verdict = Verdict::Unreadable;
   int depth = 0;
   QString detail;
+  quint16 pixelElement = 0;
+  quint64 pixelLength = 0;
+  qint64 pixelFragments = -1;
+  void takePixelData(const Walk& walk) {
+    pixelElement = walk.pixelDataElement();
+    pixelLength = walk.pixelDataLength();
+    pixelFragments = walk.pixelDataFragments();
+  }
 };
 
 int rank(Verdict v) {
@@ -557,6 +586,7 @@ Pass walkFrom(const Input& input, quint64 offset, Syntax syntax, int maxDepth) {
   p.verdict = walk.dataset(syntax, kNoEnd, 0, false);
   p.depth = walk.deepest();
   p.detail = walk.detail();
+  p.takePixelData(walk);
   return p;
 }
 
@@ -603,6 +633,7 @@ std::vector<Pass> walkWithMeta(const Input& input, quint64 offset, int maxDepth)
       p.detail = walk.detail();
     }
     p.depth = walk.deepest();
+    p.takePixelData(walk);
     passes.push_back(p);
     return passes;
   };
@@ -653,6 +684,9 @@ DicomStructureCheck::Result check(const Input& input, int maxDepth) {
   }
   result.verdict = chosen->verdict;
   result.detail = chosen->detail;
+  result.pixelDataElement = chosen->pixelElement;
+  result.pixelDataLength = chosen->pixelLength;
+  result.pixelDataFragments = chosen->pixelFragments;
   return result;
 }
 

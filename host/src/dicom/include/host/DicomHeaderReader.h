@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 // The header attributes the database indexes, as read from one DICOM file.
@@ -51,6 +52,10 @@ struct DicomHeaderFields {
   // record alone names the patient with.
   QByteArray patientNameBytes;
   QString specificCharacterSet;
+  // Values the file gives that cannot be read, each taken as none (a date, a time as midnight, a
+  // number as 0), named with the value as written ("Study Date \"2023-13-45\""): said in the
+  // log when the file is read, not kept in the index.
+  QStringList unreadable;
 };
 
 // Reads the header of a DICOM file, stopping before the pixel data (which is never loaded).
@@ -78,6 +83,9 @@ class DicomHeaderReader {
   // parseMoment() takes none.
   static QDate parseDate(const QString& da);
   static QDateTime parseDateTime(const QString& da, const QString& tm);
+  // A time as parseDateTime takes it: "HHMMSS.ffffff" (or with colons), any precision, to the
+  // millisecond: midnight for an empty text, invalid for one that is no time.
+  static QTime readTime(const QString& tm);
   // A time value: "HH", "HHMM", "HHMMSS" or "HHMMSS.F..." (any precision; "HH:MM:SS" of older
   // files too), padding blanks left out; a leap second ("60") is the minute's last millisecond.
   // False for anything else (empty, other characters, several values, out of range).

@@ -28,6 +28,13 @@ class DicomStructureCheck {
     Verdict verdict = Verdict::Unreadable;
     int depth = 0;   // deepest sequence nesting seen
     QString detail;  // what was found, for a log line (empty when complete)
+    // The outermost data set's pixel data, as the walk met it, for what Number of Frames may
+    // say: its element in group 7FE0 (0x0010 pixel data, 0x0008 float, 0x0009 double float; 0
+    // when there is none), the length of its value, and, encapsulated, its fragments (the
+    // offset table left out; -1 for native data).
+    quint16 pixelDataElement = 0;
+    quint64 pixelDataLength = 0;
+    qint64 pixelDataFragments = -1;
     // Only a complete file goes to DCMTK: where the walk had to stop, it cannot tell how deep
     // what follows is nested, and DCMTK may read on.
     bool complete() const { return verdict == Verdict::Complete; }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/DCMPixVOI.h"
 #include "host/DCMPixValues.h"
 #include "host/ImagePlaneGeometry.h"
 
@@ -109,8 +110,11 @@ class DCMPix {
   // The current window; starts at the saved one.
   double wl() const { return m_wl; }
   double ww() const { return m_ww; }
-  // Sets the window; the width is kept at least minimumWindowWidth().
+  // Sets the window; the width is kept at least minimumWindowWidth(). A window of other numbers
+  // than the current one is shown from then on, in place of the file's VOI LUT.
   void changeWLWW(double wl, double ww);
+  // The file's display again: its VOI LUT when it has one, at its saved window.
+  void resetWindow();
   // How the window maps values to grey. False: DICOM's linear function, for whole values (a
   // window of width w at centre c shows c - 0.5 - (w - 1) / 2 black and c - 0.5 + (w - 1) / 2
   // white, at least 1 wide). True, for values with fractions that need a narrower window: the
@@ -118,6 +122,14 @@ class DCMPix {
   // values' range.
   bool exactWindow() const { return m_exactWindow; }
   double minimumWindowWidth() const;
+  // The function the file says the window is taken through (its VOI LUT Function: LINEAR, or
+  // LINEAR_EXACT, which is the exact reading above whatever the values, or SIGMOID).
+  DCMPixVOIFunction voiFunction() const { return m_voiFunction; }
+  // The file's VOI LUT (its VOI LUT Sequence's first table; the frame's own in an enhanced
+  // image), null when it has none; and whether the picture shows the values through it, as it
+  // does at first, until a window is set (changeWLWW) and again after resetWindow().
+  const DCMPixVOILUT* voiLUT() const { return m_voiLut.get(); }
+  bool showsVOILUT() const { return m_voiLut && m_showsVoiLut; }
 
   // The image for display with the current window (8-bit grey, or RGB for colour images).
   QImage image() const;
@@ -153,5 +165,8 @@ class DCMPix {
   float m_min = 0, m_max = 0;
   double m_savedWL = 0, m_savedWW = 1, m_wl = 0, m_ww = 1;
   bool m_exactWindow = false;
+  DCMPixVOIFunction m_voiFunction = DCMPixVOIFunction::Linear;
+  std::shared_ptr<const DCMPixVOILUT> m_voiLut;
+  bool m_showsVoiLut = true;
   DicomImage* m_imageObj = nullptr;
 };

@@ -67,6 +67,11 @@ class DCMView : public QWidget, public ROIDisplay {
   double curWL() const;
   double curWW() const;
   void setWLWW(double wl, double ww);
+  // How the corner text tells the shown image's display: "WL: 40 WW: 400" (whole numbers, or
+  // three significant digits for values with fractions, or six and an exponent beyond 15
+  // digits), with " (sigmoid)" or " (exact)" for those functions, or "VOI LUT" (": " and its
+  // explanation) while the image shows its file's VOI LUT. Empty without an image.
+  QString displayText() const;
 
   long currentTool() const { return m_tool; }
   // Ends a polygon being drawn and emits toolChanged when the tool changes.
@@ -197,5 +202,6 @@ class DCMView : public QWidget, public ROIDisplay {
   const DCMPix* m_cachedPix = nullptr;
   int m_cachedIndex = -1;
   double m_cachedWL = 0, m_cachedWW = 0;
+  bool m_cachedVoiLut = false;
   quint64 m_cachedGeneration = 0;
 };

@@ -90,6 +90,10 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   QString seriesInstanceUID() const;
   // False while a viewer opened in the background reads its images.
   bool isEverythingLoaded() const;
+  // The files of the series that could not be read, each "<path>: <why>". When there are some,
+  // the window says how many images of how many it shows ("11 of 12 images shown", a link in
+  // its status bar that opens the list).
+  QStringList unreadableFiles() const { return m_unreadable; }
 
   // The orientation of the series, from the normal of the shown image (of the first without
   // one shown): 0 or 1 sagittal (x dominant, positive or negative), 2 or 3 coronal (y), 4 or 5
@@ -146,6 +150,8 @@ class ViewerController : public CRVWindow, public DCMViewSource {
     std::vector<std::unique_ptr<DCMPix>> images;
     QString volumeError, error;
     std::vector<qsizetype> pathOfImage;  // image k's position in the paths read (-1: none)
+    int files = 0;                       // the files given
+    QStringList unreadable;              // those that could not be read, with why
   };
   // Reads the files (any thread); stops early once `cancelled` is set.
   static LoadedSeries readSeries(const QStringList& paths,
@@ -166,8 +172,11 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   void finishOpening(int which);
   void buildInterface();
   void rebuildPluginsMenu();
+  // The status bar's word on the files that could not be read, and its list.
+  void tellUnreadableFiles(int files);
 
   std::vector<std::unique_ptr<DCMPix>> m_pix;
+  QStringList m_unreadable;
   QList<QList<ROI*>> m_roiList;
   DCMView* m_view = nullptr;
   DicomStudy* m_study = nullptr;

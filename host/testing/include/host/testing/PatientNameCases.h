@@ -76,6 +76,13 @@ inline std::vector<PatientNameCase> patientNameCases() {
        true},
       {"a set nobody knows", "ISO_IR 999", "M\xFCller^Hans", QStringLiteral("M\uFFFDller Hans"),
        true},
+      // Codes a converter gives a private-use character (a byte TIS 620 leaves undefined, a
+      // pair of KS X 1001's user-defined rows) mean nothing agreed: they cannot be decoded.
+      {"Thai with a byte TIS 620 leaves undefined", "ISO_IR 166", "\xCA\xC1\xAA\xD2\xC2^\xFF",
+       QStringLiteral("สมชาย \uFFFD"), true},
+      {"KS X 1001 user-defined pair", "\\ISO 2022 IR 149",
+       "Hong^Gildong=\x1B$)C\xC9\xA1^\x1B$)C\xD1\xCE", QStringLiteral("Hong Gildong (\uFFFD 吉)"),
+       true},
   };
 }
 
