@@ -119,8 +119,7 @@ std::optional<LabellingFault> VertalignFilter::computeIntervertebralPlanes() {
   // others: such planes are not taken.
   if (!isInputBeingDrawn()) {
     QList<ImageVolume> drawnOn;
-    if (DCMView* view = construction->curView())
-      if (std::optional<ImageVolume> volume = volumeOf(view->viewer())) drawnOn << *volume;
+    if (DCMView* view = construction->curView()) drawnOn = volumesOf(view->viewer());
     // Told (alert and log line) once per refusal by whoever refuses: this runs again for every
     // step of a drag and every view of the planes asked for meanwhile.
     if (const std::optional<LabellingFault> fault = labellingFault(planes, drawnOn)) return fault;
@@ -130,11 +129,14 @@ std::optional<LabellingFault> VertalignFilter::computeIntervertebralPlanes() {
   return std::nullopt;
 }
 
-std::optional<ImageVolume> VertalignFilter::volumeOf(ViewerController* viewer) {
-  if (!viewer) return std::nullopt;
-  QList<ImagePlaneGeometry> images;
-  for (const DCMPix* pix : viewer->pixList()) images << pix->planeGeometry();
-  return ImageVolume::ofImages(images);
+QList<ImageVolume> VertalignFilter::volumesOf(ViewerController* viewer) {
+  QList<ImageVolume> volumes;
+  if (!viewer) return volumes;
+  // Each image on its own: a series may hold images of several orientations (a localizer).
+  for (const DCMPix* pix : viewer->pixList())
+    if (std::optional<ImageVolume> volume = ImageVolume::ofImages({pix->planeGeometry()}))
+      volumes << *volume;
+  return volumes;
 }
 
 namespace {
@@ -186,8 +188,7 @@ QList<ImageVolume> VertalignFilter::studyVolumes() const {
   QList<ImageVolume> volumes;
   // The open viewers' images first: they hold those whose files can no longer be read.
   for (ViewerController* viewer : openedViewersWithCurrentStudy())
-    if (isVertical(viewer))
-      if (std::optional<ImageVolume> volume = volumeOf(viewer)) volumes << *volume;
+    if (isVertical(viewer)) volumes += volumesOf(viewer);
   for (const DicomSeries* series : imageSeries(m_study)) {
     const QString key = seriesKey(series);
     auto known = m_seriesVolumes.constFind(key);

@@ -286,8 +286,8 @@ class VertalignFilter : public PluginFilter {
   // A store failed for `why`: the user is told, and chooses to stop without storing (true) or to
   // keep the panel open (false).
   bool closeWithoutSaving(const QString& why);
-  // The images of `viewer` as a volume (none without images).
-  static std::optional<ImageVolume> volumeOf(ViewerController* viewer);
+  // The images of `viewer`, each its own volume (none without images).
+  static QList<ImageVolume> volumesOf(ViewerController* viewer);
   // What studyVolumes() are made of: the study's series of images and their numbers of images,
   // for telling whether a stored state was read against the same images.
   QString studyVolumesKey() const;
