@@ -65,6 +65,12 @@ const QString kPreferMMKey = QStringLiteral("ROIPreferMM");
 // The ellipse's full view size stands for this many millimetres when nothing is measured.
 constexpr double kUnmeasuredMaxLength = 60.0;
 
+// An estimate from the ellipse's aspect: never longer than a measured length may be. A narrow
+// ellipse scales a measured length up many times (up to 90 / 8), past what any prostate holds.
+float estimate(double length) {
+  return float(std::min(length, kMaximumLengthMillimetres));
+}
+
 // ---- Score tables ----
 
 const n2::Color kScoreColors[PSRMaxScore] = {
@@ -440,20 +446,20 @@ float PSRLesion::maxLengthCC() const {
 float PSRLesion::autocompletedLengthAP() const {
   if (m_lengthAP > 0) return m_lengthAP;
   const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
-  return float(double(maxLengthAP()) * m_representation->viewSize().height() / m);
+  return estimate(double(maxLengthAP()) * m_representation->viewSize().height() / m);
 }
 
 float PSRLesion::autocompletedLengthLR() const {
   if (m_lengthLR > 0) return m_lengthLR;
   const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
-  return float(double(maxLengthLR()) * m_representation->viewSize().width() / m);
+  return estimate(double(maxLengthLR()) * m_representation->viewSize().width() / m);
 }
 
 float PSRLesion::autocompletedLengthCC() const {
   if (m_lengthCC > 0) return m_lengthCC;
   const double m = PSRLesionRepresentation::maxLesionRepresentationViewSize();
   const QSizeF size = m_representation->viewSize();
-  return float(double(maxLengthCC()) * ((size.width() + size.height()) / 2.0) / m);
+  return estimate(double(maxLengthCC()) * ((size.width() + size.height()) / 2.0) / m);
 }
 
 void PSRLesion::setAutocompletedLengthAP(float length) {

@@ -118,6 +118,10 @@ class PSRLesion : public QObject, public kit::ListItem {
   PSRLesionRepresentation* representation() const { return m_representation.get(); }
 
   // --- Length estimates (mm, single precision) ---
+  // autocompletedLength*: the measured length, else its estimate from the ellipse's aspect (its
+  // width stands for the left-right length, its height for the anteroposterior one), scaled by
+  // what is measured; an estimate is at most kMaximumLengthMillimetres (PSRBounds.h), as a
+  // measured length is.
   float maxLengthAP() const;
   float maxLengthLR() const;
   float maxLengthCC() const;

@@ -23,6 +23,13 @@ Measure measure(const Point3D& from, const IntervertebralPlane& plane) {
   return m;
 }
 
+// Which side of `plane` the point lies on: positive toward its normal (the feet), negative toward
+// the head, 0 on it (NaN for a zero normal).
+float sideOf(const Point3D& point, const IntervertebralPlane& plane) {
+  const Point3D d = point - plane.point;
+  return d.x * plane.vector.x + d.y * plane.vector.y + d.z * plane.vector.z;
+}
+
 std::optional<QString> entry(const QStringList& list, qsizetype index) {
   if (index < 0 || index >= list.size()) return std::nullopt;
   return list[index];
@@ -37,39 +44,73 @@ std::optional<QString> beyondEnd(double dn, double h, const QString& endName, bo
   return std::nullopt;
 }
 
+// Where the labelling's course meets the slice: the last crossing of the polyline through the
+// plane points (the one farthest down the course, so that it moves down the course as the slices
+// do), or, for a slice beyond the course's ends, the foot on the slice of the plane point nearest
+// to it (the earlier on a tie), whose plane is then the one the slice lies beyond.
+struct CourseOnSlice {
+  Point3D point;
+  qsizetype beyond = -1;  // the plane the slice lies beyond, or -1 where the course crosses it
+};
+
+CourseOnSlice courseOnSlice(const Point3D& onSlice, const Point3D& sliceNormal,
+                            const IntervertebralPlanes& planes) {
+  const float normal[3] = {sliceNormal.x, sliceNormal.y, sliceNormal.z};
+  const float v0[3] = {onSlice.x, onSlice.y, onSlice.z};
+  std::optional<Point3D> crossing;
+  for (qsizetype k = 0; k + 1 < planes.size(); ++k) {
+    const Point3D& a = planes[k].point;
+    const Point3D& b = planes[k + 1].point;
+    const float p0[3] = {a.x, a.y, a.z}, p1[3] = {b.x, b.y, b.z};
+    float at[3];
+    if (intersect3D_SegmentPlane(p0, p1, normal, v0, at) != 0)
+      crossing = Point3D{at[0], at[1], at[2]};
+  }
+  if (crossing) return {*crossing};
+  float nearest = std::numeric_limits<float>::infinity();
+  CourseOnSlice found{onSlice};
+  for (qsizetype k = 0; k < planes.size(); ++k) {
+    Point3D foot;
+    const float distance = pointPlaneDistance(planes[k].point, onSlice, sliceNormal, &foot);
+    if (distance < nearest) {
+      nearest = distance;
+      found = {foot, k};
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
-std::optional<QString> nameForSlice(const Point3D& centre, const Point3D& sliceNormal,
+std::optional<QString> nameForSlice(const Point3D& onSlice, const Point3D& sliceNormal,
                                     const IntervertebralPlanes& planes,
                                     const RegionTables& tables) {
   const qsizetype count = planes.size();
   if (count == 0) return std::nullopt;
-  const float normal[3] = {sliceNormal.x, sliceNormal.y, sliceNormal.z};
-  const float onSlice[3] = {centre.x, centre.y, centre.z};
-
-  Point3D reference = centre;
-  float smallest = std::numeric_limits<float>::infinity();
+  // Every plane is measured from the spine's own place on the slice: a plane tilted with the
+  // course is near a point of the slice far from the spine, which must not make it the nearest.
+  const CourseOnSlice course = courseOnSlice(onSlice, sliceNormal, planes);
+  const Point3D reference = course.point;
   qsizetype n = -1;
   Measure nearest{};
-  for (qsizetype k = 0; k < count; ++k) {
-    if (k + 1 < count) {
-      const Point3D& a = planes[k].point;
-      const Point3D& b = planes[k + 1].point;
-      const float p0[3] = {a.x, a.y, a.z}, p1[3] = {b.x, b.y, b.z};
-      float crossing[3];
-      if (intersect3D_SegmentPlane(p0, p1, normal, onSlice, crossing) != 0)
-        reference = {crossing[0], crossing[1], crossing[2]};
-    }
-    const Measure m = measure(reference, planes[k]);
-    if (m.distance < smallest) {
-      smallest = m.distance;
-      n = k;
-      nearest = m;
+  if (course.beyond >= 0) {
+    // Beyond an end of the course the slice is named from the end plane, however far it lies: a
+    // neighbour leaning toward the end plane may be nearer there, yet it lies farther along.
+    n = course.beyond;
+    nearest = measure(reference, planes[n]);
+    if (std::isnan(nearest.distance)) return std::nullopt;
+  } else {
+    float smallest = std::numeric_limits<float>::infinity();
+    for (qsizetype k = 0; k < count; ++k) {
+      const Measure m = measure(reference, planes[k]);
+      if (m.distance < smallest) {
+        smallest = m.distance;
+        n = k;
+        nearest = m;
+      }
     }
   }
   if (n < 0) return std::nullopt;  // no distance was a number
-  // The nearest plane keeps the distance and foot found when it was visited; the directions to
-  // the feet start from the final reference point.
   const Point3D towardNearest = nearest.foot - reference;
 
   const QString name = planes[n].name;
@@ -95,13 +136,17 @@ std::optional<QString> nameForSlice(const Point3D& centre, const Point3D& sliceN
     side = up ? -1 : +1;
     otherDistance = up ? previous.distance : next.distance;
   } else if (hasPrevious) {
-    if (!(ap > kRightAngle))
+    // A slice beyond the course's end is beyond the end plane, whatever the planes' tilt; where
+    // it lies past the plane before too (the two lean into each other there), it has no level.
+    if (course.beyond >= 0 && !(sideOf(reference, planes[n - 1]) > 0)) return std::nullopt;
+    if (course.beyond >= 0 || !(ap > kRightAngle))
       return beyondEnd(dn, double(previous.distance) - dn, name, tables.known, tables.lower);
     other = n - 1;
     side = -1;
     otherDistance = previous.distance;
   } else if (hasNext) {
-    if (!(aq > kRightAngle))
+    if (course.beyond >= 0 && !(sideOf(reference, planes[n + 1]) < 0)) return std::nullopt;
+    if (course.beyond >= 0 || !(aq > kRightAngle))
       return beyondEnd(dn, double(next.distance) - dn, name, tables.known, tables.upper);
     other = n + 1;
     side = +1;

@@ -111,12 +111,14 @@ QString LabellingFault::description() const {
       return QStringLiteral("the planes %1 and %2 meet within the spine").arg(first, second);
     case Outside:
       return QStringLiteral("%1 lies outside the images it was drawn on").arg(first);
+    case OffImages:
+      return QStringLiteral("no image of the study holds all the planes");
   }
   return QString();
 }
 
 std::optional<LabellingFault> labellingFault(const IntervertebralPlanes& planes,
-                                             const QList<ImageVolume>& drawnOn) {
+                                             const QList<ImageVolume>& drawnOn, ImagesGiven given) {
   const qsizetype n = planes.size();
   QList<Vec> points, normals;
   for (const IntervertebralPlane& plane : planes) {
@@ -187,6 +189,9 @@ std::optional<LabellingFault> labellingFault(const IntervertebralPlanes& planes,
     }
     return fault(LabellingFault::Outside, firstOutside);
   }
+  // A labelling is drawn on one slice: planes that lie on none of the images they may lie on
+  // were not drawn on them.
+  if (given == ImagesGiven::All && n > 0) return fault(LabellingFault::OffImages, 0);
   return std::nullopt;
 }
 

@@ -23,9 +23,11 @@
 //      and the level names flip. Planes of a curved spine always meet somewhere on the concave
 //      side: a lordotic lumbar curve's planes meet 10 to 20 cm behind the spine, outside it (yet
 //      often inside a wide field of view, which is why the field is not the bound);
-//   5. every point lies inside the images it was drawn on, when they are known: the images of a
-//      series one of whose slices holds all the points (the planes are drawn on one slice).
-//      Where several series' slices hold them, inside one of them suffices.
+//   5. every point lies inside the images it was drawn on: the images of a series one of whose
+//      slices holds all the points (the planes are drawn on one slice). Where several series'
+//      slices hold them, inside one of them suffices. Given all the images the labelling may lie
+//      on (a study's), points that no slice holds break the rule; given only those at hand (an
+//      open viewer's), such points are not checked.
 // A real lordotic lumbar spine keeps all five: its course turns by up to about 30 degrees from
 // one disc to the next and by 80 from T12-L1 to L5-S1 in a strong lordosis.
 //
@@ -76,6 +78,7 @@ struct LabellingFault {
     OutOfOrder,   // 3: the plane `first` leaves the point of `second` on the wrong side
     PlanesMeet,   // 4: the planes `first` and `second` meet within the spine
     Outside,      // 5: the point of `first` lies outside the images it was drawn on
+    OffImages,    // 5: no slice of all the images given holds the points
   };
   Kind kind = StepAcross;
   QString first, second;  // plane names
@@ -84,10 +87,17 @@ struct LabellingFault {
   QString description() const;
 };
 
+// What the volumes given to rule 5 are.
+enum class ImagesGiven {
+  AtHand,  // the images at hand: a labelling that no slice of them holds is not checked
+  All,     // every image the labelling may lie on: one that no slice of them holds breaks it
+};
+
 // The first rule the planes break, in the order above; std::nullopt when they keep them all.
-// `drawnOn`: the volumes of the series the labelling may lie on (rule 5 checks those whose slice
-// holds it; none given or none holding: rule 5 is not checked). No planes keep the rule.
+// `drawnOn`: the volumes of the series the labelling may lie on; rule 5 checks those whose slice
+// holds it, and `given` says what holds when none does. No planes keep the rule.
 std::optional<LabellingFault> labellingFault(const IntervertebralPlanes& planes,
-                                             const QList<ImageVolume>& drawnOn = {});
+                                             const QList<ImageVolume>& drawnOn = {},
+                                             ImagesGiven given = ImagesGiven::AtHand);
 
 }  // namespace vertalign

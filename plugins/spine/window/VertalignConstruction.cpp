@@ -2,9 +2,14 @@
 #include <QTimer>
 
 #include "Construction.h"
+#include "PixelGeometry.h"
 #include "VertalignFilter.h"
+#include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
 #include "host/ROI.h"
 #include "host/ViewerController.h"
 
@@ -114,8 +119,7 @@ std::optional<LabellingFault> VertalignFilter::computeIntervertebralPlanes() {
   // others: such planes are not taken.
   if (!isInputBeingDrawn()) {
     QList<ImageVolume> drawnOn;
-    if (DCMView* view = construction->curView())
-      if (std::optional<ImageVolume> volume = volumeOf(view->viewer())) drawnOn << *volume;
+    if (DCMView* view = construction->curView()) drawnOn = volumesOf(view->viewer());
     // Told (alert and log line) once per refusal by whoever refuses: this runs again for every
     // step of a drag and every view of the planes asked for meanwhile.
     if (const std::optional<LabellingFault> fault = labellingFault(planes, drawnOn)) return fault;
@@ -125,28 +129,79 @@ std::optional<LabellingFault> VertalignFilter::computeIntervertebralPlanes() {
   return std::nullopt;
 }
 
-std::optional<ImageVolume> VertalignFilter::volumeOf(ViewerController* viewer) {
-  if (!viewer) return std::nullopt;
-  QList<ImagePlaneGeometry> images;
-  for (const DCMPix* pix : viewer->pixList()) images << pix->planeGeometry();
-  return ImageVolume::ofImages(images);
-}
-
-QList<ImageVolume> VertalignFilter::verticalVolumes() const {
+QList<ImageVolume> VertalignFilter::volumesOf(ViewerController* viewer) {
   QList<ImageVolume> volumes;
-  for (ViewerController* viewer : openedViewersWithCurrentStudy())
-    if (isVertical(viewer))
-      if (std::optional<ImageVolume> volume = volumeOf(viewer)) volumes << *volume;
+  if (!viewer) return volumes;
+  // Each image on its own: a series may hold images of several orientations (a localizer).
+  for (const DCMPix* pix : viewer->pixList())
+    if (std::optional<ImageVolume> volume = ImageVolume::ofImages({pix->planeGeometry()}))
+      volumes << *volume;
   return volumes;
 }
 
-QString VertalignFilter::verticalVolumesKey() const {
-  QStringList series;
+namespace {
+
+// The study's series of images: all but its structured reports (the saved states among them).
+QList<DicomSeries*> imageSeries(const DicomStudy* study) {
+  QList<DicomSeries*> found;
+  if (!study) return found;
+  const QList<DicomSeries*> reports = study->CorviaSRSeries();
+  for (DicomSeries* series : study->series())
+    if (!reports.contains(series)) found << series;
+  return found;
+}
+
+QString seriesKey(const DicomSeries* series) {
+  return series->seriesInstanceUID() + QLatin1Char(':') + QString::number(series->numberOfImages());
+}
+
+// The images of `series` a labelling may lie on, each its own volume: none for a series whose
+// first image is axial (labellings are drawn on sagittal and coronal series) or cannot be read
+// (a document, not an image).
+QList<ImageVolume> seriesVolumes(const DicomSeries* series) {
+  QList<ImageVolume> volumes;
+  const QList<DicomImage*> images = series->images();
+  for (qsizetype i = 0; i < images.size(); ++i) {
+    QString error;
+    const std::vector<std::unique_ptr<DCMPix>> frames =
+        DCMPix::loadFile(images[i]->completePathResolved(), &error);
+    if (frames.empty()) {
+      n2::logLine(QStringLiteral("***** Vertalign: %1 of series %2 cannot be read as an image a "
+                                 "labelling may lie on: %3")
+                      .arg(images[i]->completePathResolved(), series->seriesInstanceUID(), error));
+      if (i == 0) return {};
+      continue;
+    }
+    if (i == 0 && isAxial(frames.front()->planeGeometry())) return {};
+    for (const std::unique_ptr<DCMPix>& frame : frames) {
+      const ImagePlaneGeometry geometry = frame->planeGeometry();
+      if (isAxial(geometry)) continue;
+      if (std::optional<ImageVolume> volume = ImageVolume::ofImages({geometry})) volumes << *volume;
+    }
+  }
+  return volumes;
+}
+
+}  // namespace
+
+QList<ImageVolume> VertalignFilter::studyVolumes() const {
+  QList<ImageVolume> volumes;
+  // The open viewers' images first: they hold those whose files can no longer be read.
   for (ViewerController* viewer : openedViewersWithCurrentStudy())
-    if (isVertical(viewer) && !viewer->pixList().isEmpty())
-      series << viewer->pixList().first()->seriesInstanceUID();
+    if (isVertical(viewer)) volumes += volumesOf(viewer);
+  for (const DicomSeries* series : imageSeries(m_study)) {
+    const QString key = seriesKey(series);
+    auto known = m_seriesVolumes.constFind(key);
+    if (known == m_seriesVolumes.cend()) known = m_seriesVolumes.insert(key, seriesVolumes(series));
+    volumes += *known;
+  }
+  return volumes;
+}
+
+QString VertalignFilter::studyVolumesKey() const {
+  QStringList series;
+  for (const DicomSeries* s : imageSeries(m_study)) series << seriesKey(s);
   series.sort();
-  series.removeDuplicates();
   return QStringLiteral("images:") + series.join(QLatin1Char(' '));
 }
 

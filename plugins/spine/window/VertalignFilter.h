@@ -151,9 +151,12 @@ class VertalignFilter : public PluginFilter {
   // construction is on: otherwise they are not taken, the planes held stay, and the answer is
   // what they break (logged).
   std::optional<LabellingFault> computeIntervertebralPlanes();
-  // The volumes of the open sagittal and coronal viewers of the labelled study: the images a
-  // labelling of it may lie on (LabellingRule.h).
-  QList<ImageVolume> verticalVolumes() const;
+  // The images a labelling of the labelled study may lie on (LabellingRule.h), as its database
+  // holds them, whether or not a viewer shows them: each image of its series that are not axial
+  // (a series is told by its first image), read from the files once per series and number of
+  // images (files that cannot be read give none, logged); and those of its open sagittal and
+  // coronal viewers.
+  QList<ImageVolume> studyVolumes() const;
 
   // ---- Marks on the vertical viewers ----
   void createPlanesROIs();
@@ -270,6 +273,12 @@ class VertalignFilter : public PluginFilter {
   void inputOpenPolygonROIDrawingEvent();
   void inputOpenPolygonROICreatedEvent();
   void finalizeInputROI();
+  // A finished input shorter than kMinimumInputLengthCm: the labelling from before it comes back
+  // and the user is told the least length.
+  void refuseShortInput();
+  // The planes held when the input now drawn was taken come back, with their construction and
+  // marks (none when none were held).
+  void restorePlanesBeforeInput();
   bool isInputBeingDrawn() const;
   // Tells the user, once the current work is done, that planes breaking the labelling rule were
   // not taken (`outcome` says what was kept instead).
@@ -277,11 +286,11 @@ class VertalignFilter : public PluginFilter {
   // A store failed for `why`: the user is told, and chooses to stop without storing (true) or to
   // keep the panel open (false).
   bool closeWithoutSaving(const QString& why);
-  // The images of `viewer` as a volume (none without images).
-  static std::optional<ImageVolume> volumeOf(ViewerController* viewer);
-  // What verticalVolumes() are: their series, for telling whether a stored state was read
-  // against the same images.
-  QString verticalVolumesKey() const;
+  // The images of `viewer`, each its own volume (none without images).
+  static QList<ImageVolume> volumesOf(ViewerController* viewer);
+  // What studyVolumes() are made of: the study's series of images and their numbers of images,
+  // for telling whether a stored state was read against the same images.
+  QString studyVolumesKey() const;
   // The plug-in's text for an English one.
   QString localizedString(const QString& english) const;
   void removeInputLengthROI();
@@ -338,9 +347,9 @@ class VertalignFilter : public PluginFilter {
   // Shows the saved state of the SR `chosen` in place of the one read as `shown`, when it still
   // reads whole (the user chose it in the alert); it stays the one shown at later loads.
   void showSavedState(const QString& shown, const QString& chosen);
-  // The planes of a stored state were read without the images they lie on; when a viewer of
-  // those images loads, the state is read again against them, and planes that break the rule
-  // there go from every viewer.
+  // The study's images changed since its stored state was read (a series imported): when a
+  // viewer of a vertical series loads, the state is read again against them, and planes that
+  // break the rule there go from every viewer.
   void readStoredPlanesAgainstNewImages(ViewerController* loaded);
 
   bool m_isActive = false;
@@ -381,9 +390,11 @@ class VertalignFilter : public PluginFilter {
   // What each stored file read as (by path, size and time, and the images its planes were held
   // against), so that it is read and logged once.
   mutable QHash<QString, LoadedState> m_readStates;
-  // What the SR of `image` reads as (read once against the images at hand, kept in
+  // What the SR of `image` reads as (read once against the study's images, kept in
   // m_readStates); null when its file is gone (logged).
   const LoadedState* readSavedState(const DicomImage* image) const;
+  // The images of each series read for studyVolumes(), by series and number of images.
+  mutable QHash<QString, QList<ImageVolume>> m_seriesVolumes;
   int m_ownWork = 0;  // depth of the filter's own work (Busy)
   bool m_stopQueued = false;
 };

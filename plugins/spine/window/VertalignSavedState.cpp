@@ -136,7 +136,7 @@ kit::Result<> VertalignFilter::saveState(const SavedState& state) {
   // Planes that cannot label a spine would name discs after others: never stored.
   if (state.intervertebralPlanes) {
     if (const std::optional<LabellingFault> fault =
-            labellingFault(*state.intervertebralPlanes, verticalVolumes()))
+            labellingFault(*state.intervertebralPlanes, studyVolumes(), ImagesGiven::All))
       return fail(fault->description());
   }
   const QByteArray bytes = SavedStateCodec::encode(state);
@@ -202,7 +202,7 @@ const LoadedState* VertalignFilter::readSavedState(const DicomImage* image) cons
   // notices ask again and again.
   const QString key = path + QLatin1Char('\n') + QString::number(file.size()) + QLatin1Char('\n') +
                       QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') +
-                      verticalVolumesKey();
+                      studyVolumesKey();
   auto known = m_readStates.constFind(key);
   if (known == m_readStates.cend()) {
     LoadedState read;
@@ -222,9 +222,10 @@ const LoadedState* VertalignFilter::readSavedState(const DicomImage* image) cons
     } else if (namesAnotherPatient(sr, *m_study)) {
       refuse(QStringLiteral("it belongs to another patient"));
     } else {
-      const QList<ImageVolume> volumes = verticalVolumes();
+      const QList<ImageVolume> volumes = studyVolumes();
       read = loadSavedState(sr.dataEncapsulated(), [&volumes](const IntervertebralPlanes& planes) {
-        const std::optional<LabellingFault> fault = labellingFault(planes, volumes);
+        const std::optional<LabellingFault> fault =
+            labellingFault(planes, volumes, ImagesGiven::All);
         return fault ? std::optional<QString>(fault->description()) : std::nullopt;
       });
     }
@@ -258,7 +259,7 @@ std::optional<VertalignFilter::StoredStateReading::Offer> VertalignFilter::findW
 
 VertalignFilter::StoredStateReading VertalignFilter::readSavedStates() const {
   StoredStateReading reading;
-  reading.volumesKey = verticalVolumesKey();
+  reading.volumesKey = studyVolumesKey();
   const QList<DicomImage*> candidates = savedStateCandidates();
   noteUncertainStates(candidates, &reading.uncertain, &reading.toldKeys);
   qsizetype next = 0;
@@ -393,7 +394,7 @@ void VertalignFilter::showSavedState(const QString& shown, const QString& chosen
     // What the state shown put on the viewers goes; the chosen one is drawn as a load draws it.
     removeConstructionROIs();
     removeLabels();
-    takeState(*read->state, false, verticalVolumesKey());
+    takeState(*read->state, false, studyVolumesKey());
     const std::optional<IntervertebralPlanes>& planes = intervertebralPlanes();
     if (planes && !planes->isEmpty()) {
       if (m_windowController) createOpenPolygon();
@@ -436,9 +437,10 @@ void VertalignFilter::takeState(const SavedState& state, bool readInPart,
 }
 
 void VertalignFilter::readStoredPlanesAgainstNewImages(ViewerController* loaded) {
-  // Only planes shown as they were read, and only once other images are at hand for them.
+  // Only planes shown as they were read, and only once the study's images changed since (a
+  // series imported).
   if (!m_isActive || !savedDictionary() || !m_saved->volumesKey || !showsLabelledStudy(loaded) ||
-      !isVertical(loaded) || *m_saved->volumesKey == verticalVolumesKey() ||
+      !isVertical(loaded) || *m_saved->volumesKey == studyVolumesKey() ||
       m_planes != m_saved->state.intervertebralPlanes || isInputBeingDrawn())
     return;
   loadState();

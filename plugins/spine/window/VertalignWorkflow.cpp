@@ -9,6 +9,7 @@
 #include "VertalignWindowController.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomStudy.h"
@@ -17,6 +18,7 @@
 #include "host/ROI.h"
 #include "host/ViewerController.h"
 #include "kit/Format.h"
+#include "kit/LengthFormatter.h"
 #include "kit/SavedStatesAlert.h"
 
 namespace vertalign {
@@ -145,10 +147,12 @@ void VertalignFilter::inputLengthROICreatedEvent() {
   if (!line) return;
   const bool longEnough = line->length() >= kMinimumInputLengthCm;
   if (longEnough && m_drawMode != DrawModeLengthLine) return;
-  if (!longEnough)
+  if (!longEnough) {
     removeInputLengthROI();
-  else
+    if (m_drawMode == DrawModeLengthLine) refuseShortInput();
+  } else {
     finalizeInputROI();
+  }
 }
 
 void VertalignFilter::inputOpenPolygonROIDrawingEvent() {
@@ -167,10 +171,53 @@ void VertalignFilter::inputOpenPolygonROICreatedEvent() {
   if (!polygon || polygon->ROImode() == ROI_drawing) return;
   const bool longEnough = polygon->length() >= kMinimumInputLengthCm;
   if (longEnough && m_drawMode != DrawModeOpenPolygon) return;
-  if (!longEnough)
+  if (!longEnough) {
     removeInputOpenPolygonROI();
-  else
+    if (m_drawMode == DrawModeOpenPolygon) refuseShortInput();
+  } else {
     finalizeInputROI();
+  }
+}
+
+void VertalignFilter::refuseShortInput() {
+  // A preview drawn while the input was longer, or had three points, goes with it.
+  restorePlanesBeforeInput();
+  m_planesBeforeInput.reset();
+  if (m_openPolygonROI) m_openPolygonROI->setROIMode(ROI_sleep);
+  updateAxialLabels();
+  const bool mm = n2::UserDefaults::standard().boolForKey(QStringLiteral("ROIPreferMM"));
+  const QString least =
+      kit::LengthFormatter(mm ? QStringLiteral("mm") : QStringLiteral("cm"))
+          .stringForValue(mm ? kMinimumInputLengthCm * 10 : kMinimumInputLengthCm);
+  n2::logLine(QStringLiteral("***** Vertalign: a line shorter than %1 cm was not taken")
+                  .arg(kMinimumInputLengthCm));
+  n2::Alert alert;
+  alert.messageText = localizedString(QStringLiteral("The line is too short to label the spine."));
+  alert.informativeText =
+      kit::fillFormat(localizedString(m_planes ? QStringLiteral("Draw it at least %@ long, along "
+                                                                "the spine from its first disc to "
+                                                                "its last. The labelling was left "
+                                                                "as it was.")
+                                               : QStringLiteral("Draw it at least %@ long, along "
+                                                                "the spine from its first disc to "
+                                                                "its last.")),
+                      {least});
+  alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
+  // Asked from inside the host's notices (the release in the viewer): the alert waits until that
+  // work is done.
+  QTimer::singleShot(0, this, [alert] { n2::userInteraction().runAlert(alert); });
+}
+
+void VertalignFilter::restorePlanesBeforeInput() {
+  setPlanes(m_planesBeforeInput);
+  if (m_planes) {
+    createOpenPolygon();
+  } else if (m_openPolygonROI) {
+    ROI::deleteROIs({m_openPolygonROI}, false);
+    m_openPolygonROI = nullptr;
+  }
+  createLabels();
+  createPlanesROIs();
 }
 
 void VertalignFilter::finalizeInputROI() {
@@ -186,15 +233,7 @@ void VertalignFilter::finalizeInputROI() {
   if (fault) {
     // An input across the spine, turning back or leaving the image would name discs after
     // others: the labelling it was to replace comes back.
-    setPlanes(m_planesBeforeInput);
-    if (m_planes) {
-      createOpenPolygon();
-    } else if (m_openPolygonROI) {
-      ROI::deleteROIs({m_openPolygonROI}, false);
-      m_openPolygonROI = nullptr;
-    }
-    createLabels();
-    createPlanesROIs();
+    restorePlanesBeforeInput();
     tellLabellingRefused(
         *fault,
         localizedString(m_planes ? QStringLiteral("Draw the line along the spine inside the image, "
@@ -234,6 +273,8 @@ void VertalignFilter::tellLabellingRefused(const LabellingFault& fault, const QS
       case LabellingFault::Outside:
         return kit::fillFormat(localizedString(QStringLiteral("%@ would lie outside the image.")),
                                {fault.first});
+      case LabellingFault::OffImages:
+        return localizedString(QStringLiteral("The planes would lie on no image of the study."));
     }
     return QString();
   };

@@ -59,6 +59,11 @@ TEST_F(LesionTest, EstimatesAndVolume) {
       {20, 15, 10, 45, 30, 30, 60, 45, 20, 15, 10, 1560, "1.6 cm\u00B3"},
       {12.5f, 12.5f, 12.5f, 45, 30, 25, 37.5f, 31.25f, 12.5f, 12.5f, 12.5f, 1015.625f,
        "1 cm\u00B3"},
+      // The estimates follow a measured length by the ellipse's aspect, up to what a prostate
+      // holds: never past the bound of a measured length.
+      {60, 0, 0, 45, 30, 60, 180, 180, 60, 90, 75, 210600, "210.6 cm\u00B3"},
+      {149.95f, 0, 0, 45, 30, 60, 449.85f, 449.85f, 149.95f, 150, 150, 1754415, "1,754.4 cm\u00B3"},
+      {20, 0, 0, 90, 8, 60, 225, 225, 20, 150, 122.5f, 191100, "191.1 cm\u00B3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()

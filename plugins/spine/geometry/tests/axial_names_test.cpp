@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "AxialLevelNames.h"
 #include "Construction.h"
 #include "GeometryTestSupport.h"
+#include "LabellingRule.h"
 #include "PixelGeometry.h"
 #include "host/DCMPix.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -104,6 +107,158 @@ TEST(AxialNamesTest, ObliqueSlicesUseWhereThePolygonCrossesThem) {
   ASSERT_TRUE(isAxial(tilted));
   EXPECT_EQ(nameForSlice(tilted, planes, RegionTables::forRegion(SpineRegionLumbar, false)),
             QStringLiteral("L4"));
+}
+
+// A field of view of 400 mm, 1 mm pixels, centred on the patient's origin: the sagittal image at
+// x = 0 (rows toward the feet, columns toward the back) or the coronal one at y = 30 (columns
+// toward the patient's left).
+ImagePlaneGeometry wideImage(bool sagittal) {
+  ImagePlaneGeometry g;
+  g.origin =
+      sagittal ? std::array<double, 3>{0, -199.5, 199.5} : std::array<double, 3>{-199.5, 30, 199.5};
+  g.orientation = sagittal ? std::array<double, 9>{0, 1, 0, 0, 0, -1, -1, 0, 0}
+                           : std::array<double, 9>{1, 0, 0, 0, 0, -1, 0, 1, 0};
+  g.width = g.height = 400;
+  return g;
+}
+
+// A course drawn on the wide image from (across, z) down, across being y on the sagittal image
+// and x on the coronal one: `steps` of `length` mm, the first `degrees` off the feet direction
+// (toward +across), each turning by the next of `turns`; its pixel points. Two points make a
+// length line, more an open polygon.
+QList<QPointF> course(double across, double z, double degrees, double length,
+                      const QList<double>& turns) {
+  QList<QPointF> points{{across + 200, 200 - z}};
+  for (double turn : turns) {
+    const double mean = (degrees + turn / 2) * std::numbers::pi / 180;
+    across += length * std::sin(mean);
+    z -= length * std::cos(mean);
+    degrees += turn;
+    points << QPointF(across + 200, 200 - z);
+  }
+  return points;
+}
+QList<QPointF> line(double across, double z, double degrees, double length) {
+  return course(across, z, degrees, length, {0});
+}
+
+// The planes of a finished input drawn on the wide image.
+IntervertebralPlanes drawn(bool sagittal, const RegionTables& tables,
+                           const QList<QPointF>& points) {
+  const ImagePlaneGeometry image = wideImage(sagittal);
+  const DrawnInput input{points, false, 0};
+  return computeIntervertebralPlanes(points.size() == 2
+                                         ? constructionFromLine(input, image, tables)
+                                         : constructionFromPolygon(input, image, tables),
+                                     image, tables.planeNames);
+}
+
+// Slice k of an axial series whose slices are tilted by `tilt` radians about the patient's x
+// axis: parallel slices 1 mm apart along their normal, slice 0 centred on (0, 0, top).
+ImagePlaneGeometry tiltedSlice(double top, double tilt, int k) {
+  const double c = std::cos(tilt), s = std::sin(tilt);
+  ImagePlaneGeometry g;
+  g.orientation = {1, 0, 0, 0, c, s, 0, -s, c};
+  g.width = g.height = 256;
+  const double centre[3] = {0, k * s, top - k * c};
+  for (size_t i = 0; i < 3; ++i)
+    g.origin[i] = centre[i] - 127.5 * g.orientation[i] - 127.5 * g.orientation[3 + i];
+  return g;
+}
+
+// Whatever the course of a labelling that keeps the labelling rule, a series of axial slices
+// names them in head-to-foot order: every name one unbroken run, in the order of the levels
+// down the spine, none but at the ends, and each disc named on the slice through its point.
+TEST(AxialNamesTest, ConsecutiveSlicesAreNamedInOrderDownEveryKeptCourse) {
+  const RegionTables lumbar = RegionTables::forRegion(SpineRegionLumbar, false);
+  const RegionTables thoracic = RegionTables::forRegion(SpineRegionThoracic, false);
+  // Stored planes on the straight spine whose second plane leans 40 degrees toward the first:
+  // far above the first they are nearer to each other than a slice there is to the first.
+  IntervertebralPlanes leaning = lumbarPlanes(6);
+  leaning[1].vector = {0, float(-std::sin(0.7)), float(-std::cos(0.7))};
+  // Stored planes along a course leaning forward by 50 degrees, L1-L2 and L5-S1 standing upright
+  // (their normals level, 40 degrees off the course) and T12-L1 leaning 9 degrees more: slices
+  // beyond the ends, tilted toward the front, lie on the head side of L5-S1 below the course, and
+  // far above it past L1-L2, which is nearer to them there than T12-L1.
+  IntervertebralPlanes upright;
+  const auto toward = [](double degrees) {  // off the feet direction, toward the front
+    const double a = degrees * std::numbers::pi / 180;
+    return Point3D{0, float(-std::sin(a)), float(-std::cos(a))};
+  };
+  for (int i = 0; i < 6; ++i)
+    upright << IntervertebralPlane{lumbar.planeNames[i],
+                                   Point3D{0, 60, 70} + toward(50) * (30.0f * i),
+                                   toward(i == 0             ? 59
+                                          : i == 1 || i == 5 ? 90
+                                                             : 50)};
+  const struct {
+    const char* what;
+    bool sagittal;  // drawn on the sagittal image, else on the coronal one
+    const RegionTables& tables;
+    IntervertebralPlanes planes;
+  } cases[] = {
+      {"straight down", true, lumbar, drawn(true, lumbar, line(30, 70, 0, 175))},
+      {"leaning forward by 30 degrees", true, lumbar, drawn(true, lumbar, line(30, 70, -30, 175))},
+      // 120 mm down and 120 mm forward from T12-L1.
+      {"leaning forward by 45 degrees", true, lumbar,
+       drawn(true, lumbar, line(30, 70, -45, 120 * std::numbers::sqrt2))},
+      {"leaning back by 40 degrees", true, lumbar, drawn(true, lumbar, line(-50, 70, 40, 175))},
+      {"leaning forward by 55 degrees", true, lumbar, drawn(true, lumbar, line(60, 70, -55, 175))},
+      {"a lordotic curve, 80 degrees from T12-L1 to L5-S1", true, lumbar,
+       drawn(true, lumbar, course(30, 70, -25, 35, {8, 12, 15, 20, 30}))},
+      {"a lordosis ending 45 degrees off the feet", true, lumbar,
+       drawn(true, lumbar, course(30, 70, 0, 35, {5, 5, 10, 10, 15}))},
+      {"a thoracic kyphosis", true, thoracic,
+       drawn(true, thoracic, course(-60, 130, 30, 21, QList<double>(12, -5.0)))},
+      {"leaning to the left by 30 degrees", false, lumbar,
+       drawn(false, lumbar, line(-40, 70, 30, 175))},
+      {"leaning to the right by 55 degrees", false, lumbar,
+       drawn(false, lumbar, line(70, 70, -55, 175))},
+      {"a C-shaped scoliosis", false, lumbar,
+       drawn(false, lumbar, course(-20, 70, 30, 35, {-10, -15, -15, -15, -10}))},
+      {"an S-shaped scoliosis", false, lumbar,
+       drawn(false, lumbar, course(0, 70, 25, 35, {-20, -25, 0, 25, 20}))},
+      {"stored planes leaning into each other", true, lumbar, leaning},
+      {"stored planes ending on an upright one", true, lumbar, upright},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const IntervertebralPlanes& planes = c.planes;
+    ASSERT_EQ(planes.size(), c.tables.planeNames.size());
+    const std::optional<LabellingFault> fault =
+        labellingFault(planes, {*ImageVolume::ofImages({wideImage(c.sagittal)})});
+    ASSERT_FALSE(fault) << fault->description().toStdString();
+
+    // The levels from the head down: the vertebra above, then each disc and the vertebra below.
+    QStringList down{c.tables.upper};
+    for (qsizetype i = 0; i < planes.size(); ++i)
+      down << planes[i].name << (i + 1 < planes.size() ? c.tables.vertebrae[i] : c.tables.lower);
+    for (const double degrees : {0.0, 15.0, -15.0, 25.0}) {
+      SCOPED_TRACE(::testing::Message() << "slices tilted by " << degrees << " degrees");
+      const double tilt = degrees * std::numbers::pi / 180;
+      // From 20 cm above the first disc to 20 cm below the last.
+      const double top = planes.first().point.z + 200, bottom = planes.last().point.z - 200;
+      QStringList names;
+      for (int k = 0; top - k * std::cos(tilt) > bottom; ++k)
+        names << nameForSlice(tiltedSlice(top, tilt, k), planes, c.tables).value_or(QString());
+      qsizetype reached = -1;  // the place in `down` of the last name met
+      bool ended = false;      // names have given way to none
+      for (qsizetype k = 0; k < names.size(); ++k) {
+        if (names[k].isEmpty()) {
+          ended = reached >= 0;
+          continue;
+        }
+        const qsizetype at = down.indexOf(names[k], std::max<qsizetype>(reached, 0));
+        ASSERT_TRUE(at >= 0 && !ended) << "slice " << k << " named " << names[k].toStdString()
+                                       << ": " << names.join(',').toStdString();
+        reached = at;
+      }
+      // Each disc is named on the slice through its point.
+      const Point3D normal{0, float(-std::sin(tilt)), float(std::cos(tilt))};
+      for (const IntervertebralPlane& plane : planes)
+        EXPECT_EQ(nameForSlice(plane.point, normal, planes, c.tables), plane.name);
+    }
+  }
 }
 
 // The synthetic study as read back: planes from a line along the spine on the mid sagittal

@@ -98,6 +98,7 @@ TEST(LabellingRuleTest, DrawnInputs) {
        computeIntervertebralPlanes(dragged, sagittal(), kLumbar.planeNames),
        LabellingFault::StepAcross},
       {"a line ending below the image", drawnLine(kT12L1, {158, 270}), LabellingFault::Outside},
+      {"a line starting above the image", drawnLine({158, -20}, kL5S1), LabellingFault::Outside},
   };
   const QList<ImageVolume> volumes{sagittalSeries()};
   for (const auto& c : cases) {
@@ -177,7 +178,8 @@ TEST(LabellingRuleTest, StoredPlanes) {
 }
 
 // Rule 5 holds the points against the series whose slice they lie on: another series, or none
-// at hand, leaves them unchecked; of two series that hold them, one suffices.
+// at hand, leaves them unchecked, unless the images given are all those the labelling may lie
+// on; of two series that hold them, one suffices.
 TEST(LabellingRuleTest, PointsStayInsideTheImagesTheyWereDrawnOn) {
   const IntervertebralPlanes below = drawnLine(kT12L1, {158, 270});  // L5-S1 at z = -142
   ImageVolume shortCoronal = *ImageVolume::ofImages([] {
@@ -199,6 +201,12 @@ TEST(LabellingRuleTest, PointsStayInsideTheImagesTheyWereDrawnOn) {
   EXPECT_FALSE(labellingFault(below, {sagittalSeries(), shortCoronal}));
   EXPECT_FALSE(labellingFault(below, {elsewhere}));
   EXPECT_FALSE(labellingFault(below));
+  const IntervertebralPlanes kept = drawnLine(kT12L1, kL5S1);
+  EXPECT_FALSE(labellingFault(kept, {elsewhere, sagittalSeries()}, ImagesGiven::All));
+  EXPECT_EQ(labellingFault(kept, {elsewhere}, ImagesGiven::All)->kind, LabellingFault::OffImages);
+  EXPECT_EQ(labellingFault(kept, {}, ImagesGiven::All)->kind, LabellingFault::OffImages);
+  EXPECT_EQ(labellingFault(below, {sagittalSeries()}, ImagesGiven::All)->kind,
+            LabellingFault::Outside);
   EXPECT_FALSE(labellingFault(drawnLine(kT12L1, kL5S1), {sagittalSeries()}));
   // The image's own edges belong to it.
   EXPECT_FALSE(labellingFault(drawnLine(kT12L1, {158, 256}), {sagittalSeries()}));

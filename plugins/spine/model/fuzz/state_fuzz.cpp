@@ -17,7 +17,8 @@
 
 namespace {
 
-// The rule as the window holds it against stored planes when no image of the study is at hand.
+// The rule as the window holds it against stored planes, but for the images (the fuzzer has no
+// study): every part that needs none.
 std::optional<QString> rule(const vertalign::IntervertebralPlanes& planes) {
   if (const auto fault = vertalign::labellingFault(planes)) return fault->description();
   return std::nullopt;

@@ -393,6 +393,90 @@ TEST_F(LabellingTest, ALordoticCurveAlongTheBodiesIsKept) {
   EXPECT_TRUE(user.alerts.empty());
 }
 
+// A line or polygon too short to label the spine is refused aloud, with the least length in the
+// unit the viewer measures in; the labelling from before it stays, also when it was longer while
+// drawn and its preview stood for a moment.
+TEST_F(LabellingTest, AnInputTooShortIsRefusedWithTheLeastLength) {
+  DCMView* view = sagittal->imageView();
+  struct Case {
+    const char* what;
+    bool labelledBefore;
+    bool millimetres;  // the viewer measures in millimetres
+    bool polygon;
+    std::function<void()> draw;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a 6.9 cm line", false, false, false,
+       [&] {
+         drawLine(view, kDiscs[0], {158, 127});
+       },
+       "Draw it at least 7 cm long, along the spine from its first disc to its last."},
+      {"a line 9 cm long while drawn, 4 cm at the release", true, false, false,
+       [&] {
+         QTest::mousePress(view, Qt::LeftButton, {}, at(view, kDiscs[0]));
+         QTest::mouseMove(view, at(view, {158, 104}));
+         QTest::mouseMove(view, at(view, {158, 148}));
+         QTest::mouseMove(view, at(view, {158, 98}));
+         QTest::mouseRelease(view, Qt::LeftButton, {}, at(view, {158, 98}));
+         QCoreApplication::processEvents();
+       },
+       "Draw it at least 7 cm long, along the spine from its first disc to its last. The "
+       "labelling was left as it was."},
+      {"a 6.9 cm line, measured in millimetres", false, true, false,
+       [&] {
+         drawLine(view, kDiscs[0], {158, 127});
+       },
+       "Draw it at least 70 mm long, along the spine from its first disc to its last."},
+      {"a polygon of three points within 5 cm", true, false, true,
+       [&] {
+         for (const QPointF& p : {kDiscs[0], QPointF(158, 83), QPointF(158, 108)})
+           QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+         QTest::mouseDClick(view, Qt::LeftButton, {}, at(view, {158, 108}));
+         QCoreApplication::processEvents();
+       },
+       "Draw it at least 7 cm long, along the spine from its first disc to its last. The "
+       "labelling was left as it was."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    n2::UserDefaults::standard().setValue(QStringLiteral("ROIPreferMM"), c.millimetres);
+    n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), c.polygon ? 1 : 0);
+    choose(sagittal);
+    filter->reset();  // what the case before stored goes
+    if (c.labelledBefore && c.polygon) {
+      for (const QPointF& p : kDiscs) QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+      QCoreApplication::processEvents();  // the drawing ends after the sixth point
+    } else if (c.labelledBefore) {
+      drawLine(view, kDiscs[0], kDiscs[5]);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(bool(filter->openPolygonROI()), c.labelledBefore);
+    user.alerts.clear();
+    c.draw();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, "The line is too short to label the spine.");
+    EXPECT_EQ(user.alerts[0].informativeText, c.told);
+    EXPECT_FALSE(filter->inputLengthROI());
+    EXPECT_FALSE(filter->inputOpenPolygonROI());
+    if (c.labelledBefore) {
+      ASSERT_TRUE(filter->openPolygonROI());
+      EXPECT_EQ(filter->openPolygonROI()->points(), kDiscs);
+      EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+                (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+      EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 13);
+    } else {
+      EXPECT_FALSE(filter->openPolygonROI());
+      EXPECT_FALSE(filter->intervertebralPlanes());
+      EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+    }
+    filter->windowController()->stopWorkFlow();
+  }
+  n2::UserDefaults::standard().removeObjectForKey(QStringLiteral("ROIPreferMM"));
+}
+
 TEST_F(LabellingTest, HidingTheLabelsLeavesThePlaneMarks) {
   choose(sagittal);
   drawLine(sagittal->imageView(), {158, 58}, {158, 233});

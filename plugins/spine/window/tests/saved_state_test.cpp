@@ -614,14 +614,23 @@ TEST_F(StoredStatesTest, MisnamedPlanesAloneAreNotShown) {
 // slice, with or without the panel); the user is told what was not read, and the older
 // labelling that reads whole is offered, shown when chosen, and at every load after that.
 TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
-  const auto moved = [](QVariantList& planes, double dz) {
-    for (QVariant& plane : planes) {
-      QVariantMap p = plane.toMap();
+  // The stored planes' points moved by dz, and dx, dy (mm), from the `first`th plane on.
+  const auto moved = [](QVariantList& planes, double dz, double dx = 0, double dy = 0,
+                        qsizetype first = 0) {
+    for (qsizetype i = first; i < planes.size(); ++i) {
+      QVariantMap p = planes[i].toMap();
       QVariantList point = p.value(QStringLiteral("point")).toList();
+      point[0] = point[0].toDouble() + dx;
+      point[1] = point[1].toDouble() + dy;
       point[2] = point[2].toDouble() + dz;
       p[QStringLiteral("point")] = point;
-      plane = p;
+      planes[i] = p;
     }
+  };
+  const auto withPlanes = [&](const std::function<void(QVariantList&)>& edit) {
+    return [=, this] {
+      return plist(storedWith(QStringLiteral("intervertebralPlanes"), storedPlanes(edit)));
+    };
   };
   struct Case {
     const char* name;
@@ -675,6 +684,18 @@ TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
                                      .value(QStringLiteral("intervertebralPlanes"))));
        },
        "the planes, since from T12-L1 to L1-L2 the planes do not run down along the spine", false},
+      // The images a labelling was drawn on are the study's, whether or not a viewer shows them:
+      // held against them, planes beyond the sagittal image or beside its slices are not read.
+      {"L5-S1 below the sagittal image",  // which ends at z = -128
+       withPlanes([&](QVariantList& p) { moved(p, -40, 0, 0, 5); }),
+       "the planes, since L5-S1 lies outside the images it was drawn on", false},
+      {"the planes 2 mm beside the sagittal and the coronal slices",
+       withPlanes([&](QVariantList& p) { moved(p, 0, 2, 2); }),
+       "the planes, since no image of the study holds all the planes", false},
+      // On the plane of the middle coronal slice, yet far outside it.
+      {"the planes 400 mm beside the sagittal slices",
+       withPlanes([&](QVariantList& p) { moved(p, 0, 400); }),
+       "the planes, since T12-L1 lies outside the images it was drawn on", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -727,36 +748,6 @@ TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
     EXPECT_EQ(storedStates().size(), 2);
     EXPECT_EQ(alertsAfterWork(1), 1u);
   }
-}
-
-// A labelling stored with L5-S1 below the sagittal image, as earlier builds took a line ending
-// there. While only the axial series is open its planes cannot be held against the images they
-// were drawn on; the moment the sagittal series opens they are, and they go from every viewer.
-TEST_F(StoredStatesTest, PlanesOutsideTheirImagesGoOnceTheImagesAreOpen) {
-  ViewerController* sagittal = labelled();
-  ASSERT_TRUE(sagittal);
-  filter->windowController()->stopWorkFlow();
-  ASSERT_TRUE(addState(plist(storedWith(
-      QStringLiteral("intervertebralPlanes"), storedPlanes([](QVariantList& planes) {
-        QVariantMap last = planes.last().toMap();
-        last[QStringLiteral("point")] = QVariantList{0.0, 30.0, -145.0};  // the image ends at -128
-        planes.last() = last;
-      })))));
-
-  ViewerController* axial = newSession(QStringLiteral("T2 TSE AX"));
-  ASSERT_TRUE(axial);
-  EXPECT_EQ(alertsAfterWork(0), 0u);
-  EXPECT_EQ(names(tagged(axial, VertalignFilter::kAxialLabelTag, 3)), QStringList{"L1"});
-
-  sagittal = openSagittal();
-  ASSERT_EQ(alertsAfterWork(1), 1u);
-  EXPECT_EQ(user.alerts[0].messageText, "A saved state of this report was read only in part.");
-  EXPECT_TRUE(user.alerts[0].informativeText.contains(
-      QStringLiteral("\u2022 the planes, since L5-S1 lies outside the images it was drawn on")))
-      << user.alerts[0].informativeText.toStdString();
-  EXPECT_FALSE(filter->intervertebralPlanes());
-  EXPECT_TRUE(tagged(axial, VertalignFilter::kAxialLabelTag).isEmpty());
-  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
 }
 
 // The labelling cannot be stored (a full disk): the user is told why in the report windows'
