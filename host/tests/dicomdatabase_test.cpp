@@ -1563,6 +1563,25 @@ TEST_F(DicomDatabaseTest, AFullDiskStoresWhatFitsAndReportsEveryFileNotStored) {
       << full.openError().toStdString();
 }
 
+// A disk full to its last file name: the study's folder cannot be made, and every file of it is
+// told as not stored because the disk is full, with the system's own words.
+TEST_F(DicomDatabaseTest, AStudyFolderThatCannotBeMadeIsToldAsAFullDisk) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  n2::testing::SmallDisk disk(QDir(tmp.path()).filePath(QStringLiteral("disk")), 4 << 20, 64);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  DicomDatabase db(QDir(disk.folder()).filePath(QStringLiteral("db")));
+  ASSERT_TRUE(db.isOpen()) << db.openError().toStdString();
+  ASSERT_GT(disk.fillNames(), 0);
+  DicomImportReport report;
+  EXPECT_TRUE(db.addFilesAtPaths({source}, {}, &report).isEmpty());
+  EXPECT_EQ(report.files, int(files.size()));
+  EXPECT_EQ(report.count(DicomImportReport::Reason::DiskFull), int(files.size()));
+  for (const DicomImportReport::Failure& f : report.notStored)
+    EXPECT_TRUE(f.detail.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << f.detail.toStdString();
+}
+
 // A write cut short (the program killed, the disk full) leaves its hidden temporary file in the
 // data folder: the next opening removes it. Other hidden files, a temporary file written since
 // the opening began and what waits in the incoming folder stay.

@@ -198,7 +198,7 @@ QString DicomDatabase::unsafeFolders() const {
 }
 
 QString DicomDatabase::makeFolderInDataFolder(const QString& relative, QString* error,
-                                              QStringList* made) const {
+                                              QStringList* made, int* errorNumber) const {
   // Folder by folder, never through a link: mkpath would follow one planted in the data folder
   // and create folders wherever it points.
   QString dir = dataDirPath();
@@ -213,8 +213,10 @@ QString DicomDatabase::makeFolderInDataFolder(const QString& relative, QString* 
     if (::lstat(local.constData(), &st) != 0) {
       if (::mkdir(local.constData(), 0777) == 0) {
         if (made) made->append(dir);
-      } else if (errno != EEXIST) {
-        *error = QStringLiteral("cannot create ") + dir;
+      } else if (const int e = errno; e != EEXIST) {
+        *error =
+            QStringLiteral("cannot create %1: %2").arg(dir, QString::fromLocal8Bit(strerror(e)));
+        if (errorNumber) *errorNumber = e;
         return QString();
       }
     }

@@ -349,7 +349,7 @@ QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomH
   if (checked != nullptr && !checked->dir.isEmpty() && checked->relative == relative) {
     dir = checked->dir;
   } else {
-    dir = makeFolderInDataFolder(relative, error, how.madeFolders);
+    dir = makeFolderInDataFolder(relative, error, how.madeFolders, errorNumber);
     if (dir.isEmpty()) return {};
     if (!insideDataFolder(dir)) {
       *error = dir + QStringLiteral(" would lie outside the data folder");

@@ -44,10 +44,13 @@ class SmallDisk {
                               : reason();
   }
 
-  // Mounts a tmpfs of `bytes` (rounded up to pages by the kernel) on `folder`, made when missing.
-  SmallDisk(const QString& folder, qint64 bytes) : m_folder(folder) {
+  // Mounts a tmpfs of `bytes` (rounded up to pages by the kernel) on `folder`, made when missing;
+  // with `inodes`, it holds no more files and folders than that (a folder on a tmpfs takes no
+  // byte, only an inode).
+  SmallDisk(const QString& folder, qint64 bytes, qint64 inodes = 0) : m_folder(folder) {
     if (!available() || !QDir().mkpath(folder)) return;
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (inodes > 0) options += ",nr_inodes=" + QByteArray::number(inodes);
     m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs",
                         MS_NOSUID | MS_NODEV, options.constData()) == 0;
     if (!m_mounted) m_error = errorText();
@@ -72,6 +75,17 @@ class SmallDisk {
     // Whatever fits of a last partial page.
     for (qint64 n; (n = file.write(block.constData(), 1)) > 0;) total += n;
     return total;
+  }
+
+  // Makes empty files named `prefix`1, 2, ... until the disk takes no more (no file or folder
+  // can then be made on it); how many were made.
+  int fillNames(const QString& prefix = QStringLiteral("name")) const {
+    int made = 0;
+    for (;;) {
+      QFile file(QDir(m_folder).filePath(prefix + QString::number(made + 1)));
+      if (!file.open(QIODevice::WriteOnly)) return made;
+      ++made;
+    }
   }
 
  private:

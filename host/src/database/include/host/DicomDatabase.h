@@ -407,10 +407,11 @@ class DicomDatabase : public QObject {
   // Why the three folders cannot be used ("" when they can; a missing one can be made).
   QString unsafeFolders() const;
   // Makes (when missing) the folder `relative` under the data folder without following any link;
-  // empty with `error` set when a part is a link or no folder. The folders made are added to
-  // `made` when given.
+  // empty with `error` set when a part is a link or no folder, or cannot be made (then with the
+  // system's error number in `errorNumber` when given: a full disk is told as such). The folders
+  // made are added to `made` when given.
   QString makeFolderInDataFolder(const QString& relative, QString* error,
-                                 QStringList* made = nullptr) const;
+                                 QStringList* made = nullptr, int* errorNumber = nullptr) const;
   // True when `path` (after resolving links) lies inside the data folder.
   bool insideDataFolder(const QString& path) const;
 
