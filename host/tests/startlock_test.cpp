@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kBinaryDir = QStringLiteral(CORVIA_BINARY_DIR);
+const QString kStartLockBinaryDir = QStringLiteral(CORVIA_BINARY_DIR);
 
 // Takes the lock in a process of its own, as a host or as an installer swapping a bundle in,
 // until quit().
@@ -73,9 +73,9 @@ class StartLockTest : public ::testing::Test {
   // resources.
   static bool makeBundle(const QString& folder) {
     return QDir().mkpath(folder) &&
-           QFile::copy(kBinaryDir + QStringLiteral("/host/corvia"),
+           QFile::copy(kStartLockBinaryDir + QStringLiteral("/host/corvia"),
                        folder + QStringLiteral("/corvia")) &&
-           QFile::link(kBinaryDir + QStringLiteral("/host/resources"),
+           QFile::link(kStartLockBinaryDir + QStringLiteral("/host/resources"),
                        folder + QStringLiteral("/resources"));
   }
 
