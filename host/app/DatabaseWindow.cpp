@@ -31,6 +31,8 @@
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/PendingOutputs.h"
+#include "host/ScreenPlacement.h"
 #include "host/ViewerController.h"
 
 namespace {
@@ -212,6 +214,9 @@ void DatabaseWindow::tellInterruptedImports() {
 }
 
 void DatabaseWindow::quitProgram() {
+  // Reports still being written for the user first, while their windows are there to tell a
+  // failure on: the quit waits for them, or the user decides.
+  if (!PendingOutputs::shared().finishBeforeQuit()) return;
   QApplication::closeAllWindows();
   // Quitting on the last window's close needs a window that closes: with none shown (a quit
   // asked for before the first window) the program quits here.

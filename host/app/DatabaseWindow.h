@@ -60,9 +60,11 @@ class DatabaseWindow : public QMainWindow {
 
   QTreeWidget* tree() const { return m_tree; }
 
-  // File > Quit: asks every window to close (report windows store their state first) and quits
-  // once none is left open. A window that refuses (its work could not be stored and the user
-  // keeps it) stops the quit.
+  // File > Quit: waits for the reports still being written (PendingOutputs::finishBeforeQuit;
+  // the user may stop the quit there), then asks every window to close (report windows store
+  // their state first) and quits once none is left open. A window that refuses (its work could
+  // not be stored and the user keeps it, or it holds a refusal the user has not seen) stops the
+  // quit.
   static void quitProgram();
 
  signals:
