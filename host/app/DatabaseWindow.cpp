@@ -111,7 +111,10 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     statusBar()->addPermanentWidget(w);
     w->hide();
   }
-  resize(900, 420);
+  // Whole on a small screen, from the first start on: asked no larger than the screen's free area,
+  // then kept inside it once framed.
+  resize(ScreenPlacement::sizeForScreen(this, QSize(900, 420)));
+  new ScreenPlacement(this);
   refresh();
 }
 

@@ -7,7 +7,8 @@
 // index (at start), the window is empty and its status line says so. A database opened to read its
 // index when asked (OpenMode::ReadIndexWhenAsked) is asked once the window's first frame is out.
 // A study that an import cut short left incomplete says so in its row; an import the program's
-// end cut short is told once, when the window first shows the database.
+// end cut short is told once, when the window first shows the database. The window is kept whole
+// on its screen (ScreenPlacement), a small one too.
 
 #include <QMainWindow>
 #include <memory>
