@@ -1,6 +1,7 @@
 #include "EditRefusalBanner.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QStyle>
@@ -77,12 +78,21 @@ EditRefusalBanner::EditRefusalBanner(QWidget* below, const QString& dismissText)
 
 void EditRefusalBanner::tell(const QString& why) {
   ++m_told;
+  const QWidget* w = window();
+  m_unseen = w->isVisible() && !w->isActiveWindow();
   m_label->setText(why);
   m_label->setToolTip(why);
   show();
 }
 
+bool EditRefusalBanner::event(QEvent* event) {
+  // Its window in front again: the user sees what it says.
+  if (event->type() == QEvent::WindowActivate) m_unseen = false;
+  return QFrame::event(event);
+}
+
 void EditRefusalBanner::dismiss() {
+  m_unseen = false;
   m_label->clear();
   m_label->setToolTip(QString());
   hide();

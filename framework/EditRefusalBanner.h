@@ -6,7 +6,11 @@
 // this note does not, and it survives the editor it speaks of.
 //
 // Hidden it takes no room, so the window looks as it did before anything was refused. Whoever
-// tells it logs the reason. Main thread only.
+// tells it logs the reason.
+//
+// A note told while its window is shown but not in front (the typing was taken as the focus left
+// for another window) is not seen yet, until its window is activated or markSeen: the window
+// keeps it in front of the user before it goes (EditsInProgress::mayGo). Main thread only.
 
 #include <QFrame>
 #include <QString>
@@ -34,11 +38,18 @@ class EditRefusalBanner : public QFrame {
   QString text() const;
   // Counts every tell, so that a caller can see whether something was told since a moment.
   quint64 toldCount() const { return m_told; }
+  // Told while its window was shown but not in front, and not seen since (see above).
+  bool isToldUnseen() const { return m_unseen && !isHidden(); }
+  void markSeen() { m_unseen = false; }
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   QLabel* m_label = nullptr;
   QToolButton* m_dismiss = nullptr;
   quint64 m_told = 0;
+  bool m_unseen = false;
 };
 
 }  // namespace CORVIA_FW_NS

@@ -6,11 +6,12 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 
+#include "ReportOutput.h"
 #include "ReportPrinter.h"
 #include "ReportTemplate.h"
 #include "foundation/Alerts.h"
@@ -18,11 +19,10 @@
 #include "foundation/Log.h"
 #include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
+#include "foundation/WholeFile.h"
 #include "host/CorviaPlugin.h"
-#include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/Reports.h"
-#include "host/SafeFile.h"
 #include "kit/FileWrites.h"
 #include "kit/Format.h"
 #include "kit/Strings.h"
@@ -49,14 +49,6 @@ QString printableText(const QString& text, const char* what) {
   if (cleaning.changed())
     N2LogError(QStringLiteral("%1: %2").arg(QLatin1String(what), cleaning.description()));
   return printable;
-}
-
-// The page boxes of the last report this plug-in printed (main thread): a report is most likely
-// printed on the same paper with as many pages as the one before, so its decoration can be
-// painted before the print ends.
-std::vector<PdfDecorator::PageBox>& lastPrintedPages() {
-  static std::vector<PdfDecorator::PageBox> pages;
-  return pages;
 }
 
 }  // namespace
@@ -274,9 +266,10 @@ QString TDYStructuredReport::reportLanguageString(const n2::Bundle& bundle, cons
 // ---- Rendering and output ----
 
 void TDYStructuredReport::createReport() {
-  // A page without its template would print blank: the report is not written.
+  // A page without its template would print blank, one without a picture it shows would print
+  // less than was asked: the report is not written.
   QString why;
-  if (!generateHTMLString(&why)) {
+  if (!canPrintWhole(&why) || !generateHTMLString(&why)) {
     m_outputType = ReportOutputTypeNone;
     fail(why);
     return;
@@ -289,9 +282,18 @@ void TDYStructuredReport::createReport() {
   auto pageFile = std::make_unique<QTemporaryFile>(
       QDir(templateDirectoryPath()).filePath(QStringLiteral(".report-XXXXXX.html")));
   // A byte-order mark makes the engine read the page as UTF-8 whatever the template declares.
-  if (!pageFile->open() || pageFile->write("\xEF\xBB\xBF") != 3 ||
-      pageFile->write(m_htmlString.toUtf8()) < 0 || !pageFile->flush()) {
+  // Written whole (a full disk never leaves the engine a page cut short to print).
+  if (!pageFile->open()) {
+    m_outputType = ReportOutputTypeNone;
     fail(QStringLiteral("the report page could not be written: %1").arg(pageFile->errorString()));
+    return;
+  }
+  if (!n2::WholeFile::writeTo(pageFile->handle(),
+                              QByteArray("\xEF\xBB\xBF") + m_htmlString.toUtf8(), false)) {
+    const int error = errno;
+    m_outputType = ReportOutputTypeNone;
+    fail(QStringLiteral("the report page could not be written: %1")
+             .arg(kit::writeFailureReason(pageFile->fileName(), m_htmlString.size(), error)));
     return;
   }
   pageFile->close();
@@ -300,6 +302,9 @@ void TDYStructuredReport::createReport() {
   // A write still waiting for an earlier page must not print this one while it loads.
   ++m_loadGeneration;
   webView()->load(url);
+  // An output asked for goes on its own from here, with this page: the report (and its window)
+  // may go meanwhile, and the next report loads in a page of its own.
+  if (m_outputType != ReportOutputTypeNone) handOutput(false);
 }
 
 void TDYStructuredReport::onPageLoaded(bool ok) {
@@ -312,113 +317,77 @@ void TDYStructuredReport::onPageLoaded(bool ok) {
   });
   // The engine holds the page now; the file would only linger in the user's template folder.
   m_pageFile.reset();
-  // The write follows: its page decoration is painted meanwhile, off this thread.
-  if (ok && m_outputType != ReportOutputTypeNone && !lastPrintedPages().empty())
-    m_preparedDecoration =
-        std::make_shared<PdfDecorator::PreparedOverlay>(lastPrintedPages(), decorationOptions());
   emit pageLoaded(ok);
 }
 
 void TDYStructuredReport::writeReport() {
-  const ReportOutputType type = m_outputType;
-  if (type == ReportOutputTypeNone) return;
-  m_outputType = ReportOutputTypeNone;
-
-  if (type == ReportOutputTypePDF) {
-    n2::SavePanelRequest request;
-    request.suggestedName = sanitizedFileName(outputFilename()) + QStringLiteral(".pdf");
-    request.allowedExtensions = {QStringLiteral("pdf")};
-    request.parent = m_sheetWindow;
-    QString path = n2::userInteraction().runSavePanel(request);
-    if (path.isEmpty()) return;
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-    saveAsPDFAtPath(path, true);
-  } else if (type == ReportOutputTypeDICOMPDF) {
-    writeDicomPdf();
-  }
+  if (m_outputType == ReportOutputTypeNone || !m_printer) return;
+  // The output type was set after the page was asked for: this page, loaded, is written now.
+  handOutput(true);
 }
 
-void TDYStructuredReport::writeDicomPdf() {
-  DicomStudy* study = m_dicomStudy;
-  DicomDatabase* database = DicomDatabase::activeLocalDatabase();
-  if (!study || !database) {
-    fail(QStringLiteral("there is no study or no database to add the report to"));
-    return;
-  }
-  // A private folder (mode 0700) for the intermediate PDF: no fixed or guessable name in a
-  // shared temporary folder. It goes with everything in it when the write is over.
-  auto folder = std::make_shared<QTemporaryDir>();
-  if (!folder->isValid()) {
-    fail(QStringLiteral("no temporary folder: %1").arg(folder->errorString()));
-    return;
-  }
-  const QString base = sanitizedFileName(outputFilename());
-  const QString pdfPath = folder->filePath(base + QStringLiteral(".pdf"));
-  QPointer<TDYStructuredReport> self(this);
-  saveAsPDFAtPath(pdfPath, false, [self, folder, pdfPath, base, study](bool ok) {
-    if (!self || !ok) return;  // the failure has been reported
-    DicomDatabase* database = DicomDatabase::activeLocalDatabase();
-    if (!database) {
-      self->fail(QStringLiteral("there is no database to add the report to"));
-      return;
-    }
-    const QString incoming = database->incomingDirPath();
-    // Never replace a file waiting in the incoming folder: take the first free name, and try
-    // the next when another writer took it in the meantime.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      const QString destination = SafeFile::freeName(incoming, base, QStringLiteral(".dcm"));
-      if (study->transformPdfAtPath(pdfPath, destination)) {
-        emit self->outputWritten(destination);
-        return;
-      }
-      if (!QFileInfo::exists(destination)) break;
-    }
-    // The converter logs its own reason; the one the user can act on, a full disk, is told
-    // (the DICOM file holds the whole PDF, so a folder without room for it is full).
-    const QString full =
-        kit::writeFailureReason(incoming + QStringLiteral("/x.dcm"), QFileInfo(pdfPath).size(), {});
-    self->fail(full.isEmpty() ? QStringLiteral("the report could not be converted to DICOM")
-                              : full);
+void TDYStructuredReport::handOutput(bool loaded) {
+  ReportOutput::Request request;
+  request.type = m_outputType;
+  request.fileName = sanitizedFileName(outputFilename());
+  request.description =
+      QStringLiteral("%1 \u2013 %2")
+          .arg(outputFilename(), bundle().localizedString(m_outputType == ReportOutputTypeDICOMPDF
+                                                              ? QStringLiteral("DICOM PDF Report")
+                                                              : QStringLiteral("PDF Report")));
+  request.study = m_dicomStudy;
+  request.decoration = decorationOptions();
+  request.window = m_sheetWindow;
+  request.bundle = bundle();
+  request.writeDelayMs = writeDelayMs();
+  request.pageResources = pageResources();
+  // The page goes with the output; a write still scheduled for it here finds nothing.
+  ReportPrinter* printer = m_printer;
+  printer->disconnect(this);
+  m_printer = nullptr;
+  ++m_loadGeneration;
+  ReportOutput* output =
+      ReportOutput::start(std::move(request), printer, std::move(m_pageFile), loaded);
+  m_outputs.append(output);
+  connect(output, &ReportOutput::pageLoaded, this, &TDYStructuredReport::pageLoaded);
+  // The report's output type is back to None when its latest output begins to write (a report
+  // asked for again meanwhile keeps the type it was asked with).
+  connect(output, &ReportOutput::writeStarted, this, [this, output] {
+    if (!m_outputs.isEmpty() && m_outputs.last() == output) m_outputType = ReportOutputTypeNone;
   });
+  connect(output, &ReportOutput::written, this, &TDYStructuredReport::outputWritten);
+  connect(output, &ReportOutput::failed, this, &TDYStructuredReport::outputFailed);
+  connect(output, &ReportOutput::finished, this, [this, output] { m_outputs.removeAll(output); });
+}
+
+bool TDYStructuredReport::hasOutputInProgress() const {
+  return !m_outputs.isEmpty();
+}
+
+std::shared_ptr<void> TDYStructuredReport::pageResources() const {
+  return nullptr;
+}
+
+bool TDYStructuredReport::canPrintWhole(QString* why) {
+  Q_UNUSED(why);
+  return true;
 }
 
 void TDYStructuredReport::saveAsPDFAtPath(const QString& path, bool openCreatedFile,
                                           std::function<void(bool)> done) {
   QPointer<TDYStructuredReport> self(this);
-  const PdfDecorator::Options options = decorationOptions();
-  webView()->printToPdf(
-      reportPageLayout(), [self, path, openCreatedFile, done, options,
-                           prepared = std::move(m_preparedDecoration)](const QByteArray& body) {
-        bool ok = false;
-        QString reason;
-        if (body.isEmpty()) {
-          reason = QStringLiteral("printing failed");
-        } else {
-          QString error;
-          std::vector<PdfDecorator::PageBox> pages;
-          QByteArray pdf = PdfDecorator::decorate(body, options, &error, prepared.get(), &pages);
-          if (!pages.empty()) lastPrintedPages() = pages;
-          if (pdf.isEmpty()) {
-            // An undecorated report is better than none.
-            n2::logLine(QStringLiteral("******* EXCEPTION: page decoration failed: %1").arg(error));
-            pdf = body;
-          }
-          const kit::Result<> written = kit::writeFileWhole(path, pdf);
-          ok = written.ok();
-          reason = written.why();
-        }
-        // Whatever the printing said, only a real, non-empty file counts.
-        ok = ok && QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
-        if (!ok) {
-          n2::logLine(QStringLiteral("******* EXCEPTION: %1").arg(reason));
-          if (self) self->fail(reason);
-        } else {
-          if (openCreatedFile) openWrittenFile(self, path);
-          // The DICOM path reports its own end once the conversion is done.
-          if (self && !done) emit self->outputWritten(path);
-        }
-        if (done) done(ok);
-      });
+  ReportOutput::printToFile(webView(), path, decorationOptions(),
+                            ReportOutput::prepareDecoration(decorationOptions()),
+                            [self, path, openCreatedFile, done](bool written, const QString& why) {
+                              if (!written) {
+                                if (self) self->fail(why);
+                              } else {
+                                if (openCreatedFile) openWrittenFile(self, path);
+                                // A caller with its own continuation reports the end itself.
+                                if (self && !done) emit self->outputWritten(path);
+                              }
+                              if (done) done(written);
+                            });
 }
 
 void TDYStructuredReport::fail(const QString& reason) {

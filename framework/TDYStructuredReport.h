@@ -12,6 +12,14 @@
 // does anything (it puts the output type back to None). outputWritten or outputFailed tells
 // the end; a cancelled save panel ends with neither.
 //
+// An output asked for (the output type set when createReport runs) is handed, with its page, to
+// a ReportOutput of its own, which belongs to the plug-in: it goes on to its written file or its
+// alert whatever becomes of this report and its window (closed, switched to another patient,
+// deleted), the program's quit waits for it, and a report asked for again meanwhile is an
+// output of its own, written as well. This report relays the signals of its outputs while it
+// lives. Without an output type the page loads in the report's own page (writeReport and
+// saveAsPDFAtPath print that one).
+//
 // Templates live in the user's template folder (XDG data folder + "/Corvia/<folder>"), copied
 // there from the plug-in bundle on first use; a template the user edited there is never
 // replaced.
@@ -19,6 +27,7 @@
 // Main thread only. Needs a QGuiApplication (the web engine and PDF fonts).
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPageLayout>
 #include <QPointer>
@@ -40,6 +49,7 @@ class QTemporaryFile;
 
 namespace CORVIA_FW_NS {
 
+class ReportOutput;
 class ReportPrinter;
 class TDYStructuredReportWindowController;
 
@@ -104,6 +114,12 @@ class TDYStructuredReport : public QObject {
   // The plug-in's bundle (string tables, templates). Default: the bundle of the plug-in this
   // framework copy is compiled into.
   virtual n2::Bundle bundle() const;
+  // Whether the values the report was given can be printed whole; false, with the reason, stops
+  // createReport with the alert (a picture the page would show could not be written) [true].
+  virtual bool canPrintWhole(QString* why);
+  // What the filled page shows from files outside itself (pictures in a folder of the report's),
+  // kept alive by each output until it is over, since the report may go before [none].
+  virtual std::shared_ptr<void> pageResources() const;
 
   // ---- Template engine ----
 
@@ -144,12 +160,16 @@ class TDYStructuredReport : public QObject {
 
   // Fills the page, writes it to a file in the template folder and starts loading it.
   void createReport();
-  // Writes the pending output (see the class comment); does nothing when it is None.
+  // Writes the pending output (see the class comment) with the page the report loaded last;
+  // does nothing when it is None or no page was loaded.
   void writeReport();
-  // Prints the loaded page to a decorated PDF at `path`. Asynchronous: `done` gets whether a
-  // non-empty file was written. A failure is logged and shown to the user. When
+  // Whether an output this report handed on is not over yet.
+  bool hasOutputInProgress() const;
+  // Prints the loaded page to a decorated PDF at `path`, written whole. Asynchronous: `done` gets
+  // whether the file was written. A failure is logged and shown to the user. When
   // `openCreatedFile`, the written file is opened with the user's PDF program; when none can be
   // started, that is logged and the user is told where the file is (the write still counts).
+  // outputWritten follows a write only without `done`.
   void saveAsPDFAtPath(const QString& path, bool openCreatedFile,
                        std::function<void(bool ok)> done = {});
   // "<patient name> <report type name>".
@@ -180,17 +200,16 @@ class TDYStructuredReport : public QObject {
   // The template's text and where it was read (see generateHTMLString); false with `why`.
   bool readTemplate(QString* text, QString* path, QString* why) const;
   void onPageLoaded(bool ok);
-  void writeDicomPdf();
   void fail(const QString& reason);
+  // Hands the output asked for, with the report's page (loading, or `loaded`), to a
+  // ReportOutput; the report takes a new page for its next load.
+  void handOutput(bool loaded);
   // Opens a written report with the user's PDF program; when none starts, logs it and tells
   // the user (on the report's window, while the report is there) where the file is.
   static void openWrittenFile(const QPointer<TDYStructuredReport>& report, const QString& path);
 
   QPointer<ReportPrinter> m_printer;
   std::unique_ptr<QTemporaryFile> m_pageFile;
-  // The page decoration painted while the page waits for its write and prints, for the pages
-  // the last printed report had; handed to the next print.
-  std::shared_ptr<PdfDecorator::PreparedOverlay> m_preparedDecoration;
   TDYStructuredReportWindowController* m_windowController = nullptr;
   QPointer<QWidget> m_sheetWindow;
   QString m_htmlString;
@@ -198,7 +217,8 @@ class TDYStructuredReport : public QObject {
   DicomStudy* m_dicomStudy = nullptr;
   QString m_language;
   ReportOutputType m_outputType = ReportOutputTypeNone;
-  quint64 m_loadGeneration = 0;  // counts createReport's loads
+  quint64 m_loadGeneration = 0;    // counts createReport's loads
+  QList<ReportOutput*> m_outputs;  // handed on and not over yet, oldest first
 };
 
 }  // namespace CORVIA_FW_NS

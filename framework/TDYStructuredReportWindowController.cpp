@@ -29,12 +29,13 @@
 #include <utility>
 
 #include "DiagramWindowWiring.h"
-#include "EditRefusalBanner.h"
+#include "EditsInProgress.h"
 #include "ReportExporter.h"
 #include "ReportLanguageMenu.h"
 #include "ReportStateStore.h"
 #include "TDYStructuredReport.h"
 #include "TDYStructuredReportDiagramView.h"
+#include "WindowOutputs.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
@@ -60,7 +61,6 @@ namespace CORVIA_FW_NS {
 
 namespace {
 
-const QString kTypeDefault = QStringLiteral("TandryPreferedTypeForReports");
 const QString& kLanguageDefault = kit::kReportLanguageKey;
 const QString kROIPreferMM = QStringLiteral("ROIPreferMM");
 // The window's dynamic property that leads back to its controller.
@@ -156,7 +156,7 @@ class ContentScrollArea : public QScrollArea {
 
 TDYStructuredReportWindowController::TDYStructuredReportWindowController(
     const QString& windowNibName)
-    : m_windowNibName(windowNibName) {
+    : m_windowNibName(windowNibName), m_outputs(std::make_unique<WindowOutputs>(*this)) {
   NotificationCenter::defaultCenter().addObserver(
       QString::fromLatin1(CorviaCloseViewerNotification), this,
       [this](const Notification&) { viewerWillClose(); });
@@ -243,9 +243,8 @@ void TDYStructuredReportWindowController::loadWindow() {
   // No longer than a saved state reads back whole.
   boundFreeText(*this, m_conclusionTextView);
   m_window->installEventFilter(this);
-  // The tables' Tab after their last cell, also from a cell being edited, whose editor's
-  // delegate takes the key before any filter on the editor or the table could.
-  qApp->installEventFilter(this);
+  // What is typed, taken before the window goes or writes, and the tables' Tab.
+  m_edits = new EditsInProgress(m_window);
   connect(m_window, &QObject::destroyed, this, [this] {
     m_window = nullptr;
     if (!m_closing) {
@@ -473,62 +472,7 @@ TDYStructuredReportWindowController* TDYStructuredReportWindowController::contro
   return controller;
 }
 
-QTableView* TDYStructuredReportWindowController::tableAtItsLastCell(QObject* receiver,
-                                                                    bool forward) const {
-  auto* widget = qobject_cast<QWidget*>(receiver);
-  if (!widget || !m_window || widget->window() != m_window) return nullptr;
-  // The table itself, or a cell's editor on its viewport.
-  auto* table = qobject_cast<QTableView*>(widget);
-  if (!table && widget->parentWidget())
-    table = qobject_cast<QTableView*>(widget->parentWidget()->parentWidget());
-  if (!table || (table != widget && widget->parentWidget() != table->viewport())) return nullptr;
-  const QAbstractItemModel* model = table->model();
-  const QModelIndex current = table->currentIndex();
-  if (!model || !current.isValid()) return nullptr;
-  // The first or last row and column as shown (hidden ones skipped).
-  auto edge = [forward](const QHeaderView* header, int count) {
-    for (int i = 0; i < count; ++i) {
-      const int logical = header->logicalIndex(forward ? count - 1 - i : i);
-      if (!header->isSectionHidden(logical)) return logical;
-    }
-    return -1;
-  };
-  const int row = edge(table->verticalHeader(), model->rowCount(table->rootIndex()));
-  const int column = edge(table->horizontalHeader(), model->columnCount(table->rootIndex()));
-  return current.row() == row && current.column() == column ? table : nullptr;
-}
-
-bool TDYStructuredReportWindowController::leaveTable(QTableView* table, QWidget* editor,
-                                                     QKeyEvent* key) {
-  if (editor && editor != table) {
-    // What was typed is kept, as a Tab between cells keeps it.
-    if (QAbstractItemDelegate* delegate = table->itemDelegateForIndex(table->currentIndex())) {
-      emit delegate->commitData(editor);
-      emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-  }
-  // The view's own Tab moves between cells and, past the last, back to the first: without its
-  // cell navigation, the key takes the focus to the next field of the window.
-  const bool navigation = table->tabKeyNavigation();
-  table->setTabKeyNavigation(false);
-  QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
-  m_leavingTable = true;
-  QCoreApplication::sendEvent(table, &copy);
-  m_leavingTable = false;
-  table->setTabKeyNavigation(navigation);
-  return true;
-}
-
 bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && watched != m_window && !m_leavingTable) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier);
-    const bool backtab = key->key() == Qt::Key_Backtab;
-    if (tab || backtab) {
-      if (QTableView* table = tableAtItsLastCell(watched, tab))
-        return leaveTable(table, static_cast<QWidget*>(watched), key);
-    }
-  }
   if (m_window && (watched == m_window || watched == m_window->windowHandle())) {
     switch (event->type()) {
       case QEvent::Resize:
@@ -547,13 +491,15 @@ bool TDYStructuredReportWindowController::eventFilter(QObject* watched, QEvent* 
   }
   if (watched == m_window) {
     if (event->type() == QEvent::Close && !m_closing) {
-      // The state is saved first: when that fails the user is told and the window stays open.
-      // A window closed while it loads (a quit while the user is asked which saved state to
-      // show) has no state the user chose or edited: it writes nothing.
+      // What is typed is taken first, then the state is saved: a refusal (now, or one told while
+      // the user was at another window and not seen since) keeps the window open and in front,
+      // as a save that fails does, the user told. A window closed while it loads (a quit while the
+      // user is asked which saved state to show) has no state the user chose or edited: it writes
+      // nothing.
       if (!m_stateChosen) {
         N2LogError(QStringLiteral("%1: closed before its saved state was chosen; not saved")
                        .arg(methodName("windowWillClose:")));
-      } else if (!takeEditsInProgress() || !saveStateIfChanged()) {
+      } else if ((m_edits && !m_edits->mayGo()) || !saveStateIfChanged()) {
         event->ignore();
         return true;
       }
@@ -861,33 +807,7 @@ void TDYStructuredReportWindowController::windowWillClose() {
 }
 
 bool TDYStructuredReportWindowController::takeEditsInProgress() {
-  if (!m_window) return true;
-  const auto banners = m_window->findChildren<EditRefusalBanner*>();
-  auto told = [&banners] {
-    quint64 n = 0;
-    for (const EditRefusalBanner* banner : banners) n += banner->toldCount();
-    return n;
-  };
-  const quint64 before = told();
-  // A cell's editor is the only widget a table shows on a cell: committed and closed as a Tab
-  // out of it does.
-  for (QAbstractItemView* view : m_window->findChildren<QAbstractItemView*>()) {
-    const QModelIndex current = view->currentIndex();
-    QWidget* editor = current.isValid() ? view->indexWidget(current) : nullptr;
-    if (!editor) continue;
-    if (QAbstractItemDelegate* delegate = view->itemDelegateForIndex(current)) {
-      emit delegate->commitData(editor);
-      emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-  }
-  // A field read when it is left (editingFinished), with typing not yet read.
-  if (auto* field = qobject_cast<QLineEdit*>(m_window->focusWidget())) {
-    const bool inView = field->parentWidget() &&
-                        qobject_cast<QAbstractItemView*>(field->parentWidget()->parentWidget());
-    if (!inView && field->isModified() && field->hasAcceptableInput())
-      emit field->editingFinished();
-  }
-  return told() == before;
+  return !m_edits || m_edits->take();
 }
 
 bool TDYStructuredReportWindowController::saveStateIfChanged() {
@@ -1047,50 +967,12 @@ void TDYStructuredReportWindowController::exportAs(int type, QWidget* accessoryV
 void TDYStructuredReportWindowController::exportAs(int type, const QString& outputFilename,
                                                    QWidget* accessoryView) {
   Q_UNUSED(accessoryView);  // the save panel of this platform takes no accessory view
-  const QString extension = extensionForFileType(type);
-  n2::SavePanelRequest request;
-  if (!extension.isEmpty()) request.allowedExtensions = {extension};
-  // The proposed name may come from a patient's name: one plain file name, nothing more.
-  QString name = TDYStructuredReport::sanitizedFileName(outputFilename);
-  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
-  request.suggestedName = name;
-  request.parent = m_window;
-  const QString path = n2::userInteraction().runSavePanel(request);
-  exportPanelDidComplete(path, path.isEmpty() ? 0 : 1, type);
+  m_outputs->exportAs(type, outputFilename);
 }
 
 void TDYStructuredReportWindowController::exportPanelDidComplete(const QString& chosenPath,
                                                                  int result, int type) {
-  prepareDiagramForPicture(DiagramPicture::Export);
-  writeExport(chosenPath, result, type);
-  diagramPictureTaken();
-}
-
-void TDYStructuredReportWindowController::writeExport(const QString& chosenPath, int result,
-                                                      int type) {
-  if (result != 1 || chosenPath.isEmpty()) return;
-  QString path = chosenPath;
-  const QString extension = extensionForFileType(type);
-  // An extension the user typed that fits the format stays ("x.jpg" for JPEG).
-  if (!extension.isEmpty() &&
-      !ReportExporter::extensionFitsFileType(QFileInfo(path).suffix(), type))
-    path += QLatin1Char('.') + extension;
-  QWidget* view = diagramView();
-  if (type == ExportFileTypeDICOM) {
-    const kit::Result<QString> written = writeDiagramImage(view, n2::Color::white(1), path);
-    if (!written)
-      alertUser(localizedString(QStringLiteral("The export could not be written.")), written.why());
-    return;
-  }
-  kit::Result<QByteArray> bytes = ReportExporter::exportData(
-      type, view, type == ExportFileTypeCSV ? CSVStringIncludingHeaders(true) : QString());
-  kit::Result<> written =
-      bytes ? ReportExporter::writeFile(path, bytes.value()) : kit::Result<>::failure(bytes.why());
-  if (!written) {
-    // The user asked for the file: told, and logged.
-    N2LogError(QStringLiteral("export not written to %1: %2").arg(path, written.why()));
-    alertUser(localizedString(QStringLiteral("The export could not be written.")), written.why());
-  }
+  m_outputs->exportPanelDidComplete(chosenPath, result, type);
 }
 
 QByteArray TDYStructuredReportWindowController::compositedRGBSamples(const QImage& image,
@@ -1101,51 +983,15 @@ QByteArray TDYStructuredReportWindowController::compositedRGBSamples(const QImag
 QString TDYStructuredReportWindowController::createDICOMImageFromView(QWidget* view,
                                                                       const n2::Color& background,
                                                                       const QString& path) {
-  return writeDiagramImage(view, background, path).valueOr(QString());
-}
-
-kit::Result<QString> TDYStructuredReportWindowController::writeDiagramImage(
-    QWidget* view, const n2::Color& background, const QString& path) {
-  kit::Result<QString> written = ReportExporter::createDICOMImageFromView(
-      view, background, path, m_viewerController, diagramSeriesID(), diagramSeriesDescription(),
-      m_study);
-  if (!written)
-    N2LogError(QStringLiteral("%1: %2").arg(
-        methodName("createDICOMImageFromView:withBackgroundColor:toFile:"), written.why()));
-  return written;
+  return m_outputs->writeDiagramImage(view, background, path).valueOr(QString());
 }
 
 void TDYStructuredReportWindowController::addDiagramToDatabase() {
-  prepareDiagramForPicture(DiagramPicture::DatabaseImage);
-  writeDiagramToDatabase();
-  diagramPictureTaken();
-}
-
-void TDYStructuredReportWindowController::writeDiagramToDatabase() {
-  QWidget* view = diagramView();
-  if (auto* diagram = qobject_cast<TDYStructuredReportDiagramView*>(view))
-    diagram->computeTransformForBounds(diagram->bounds());
-  // The user asked for it and waits for it in the database: a failure is told, with its reason.
-  const kit::Result<QString> written = writeDiagramImage(view, n2::Color::white(1), QString());
-  if (!written)
-    alertUser(localizedString(QStringLiteral("The diagram could not be added to the database.")),
-              written.why());
+  m_outputs->addDiagramToDatabase();
 }
 
 void TDYStructuredReportWindowController::copyToClipboard() {
-  prepareDiagramForPicture(DiagramPicture::Clipboard);
-  copyDiagramToClipboard();
-  diagramPictureTaken();
-}
-
-void TDYStructuredReportWindowController::copyDiagramToClipboard() {
-  QWidget* view = diagramView();
-  if (!view) return;
-  const QImage image = ReportExporter::imageOfView(view);
-  auto* mime = new QMimeData;
-  mime->setImageData(image);
-  mime->setData(QStringLiteral("application/pdf"), ReportExporter::pdfDataOfView(view));
-  QGuiApplication::clipboard()->setMimeData(mime);
+  m_outputs->copyToClipboard();
 }
 
 void TDYStructuredReportWindowController::prepareDiagramForPicture(DiagramPicture) {}
@@ -1153,10 +999,7 @@ void TDYStructuredReportWindowController::prepareDiagramForPicture(DiagramPictur
 void TDYStructuredReportWindowController::diagramPictureTaken() {}
 
 QByteArray TDYStructuredReportWindowController::SVGDataFromPDFData(const QByteArray& pdf) {
-  const kit::Result<QByteArray> svg = ReportExporter::SVGDataFromPDFData(pdf);
-  if (svg) return svg.value();
-  N2LogError(QStringLiteral("%1: %2").arg(methodName("SVGDataFromPDFData:"), svg.why()));
-  return {};
+  return m_outputs->SVGDataFromPDFData(pdf);
 }
 
 QString TDYStructuredReportWindowController::CSVStringWithHeaders(const QStringList& headers,
@@ -1168,47 +1011,27 @@ QString TDYStructuredReportWindowController::CSVStringWithHeaders(const QStringL
 // Report type and actions
 
 void TDYStructuredReportWindowController::setReportDefaultType(int type) {
-  if (defaults().contains(kTypeDefault) && defaults().integerForKey(kTypeDefault) == type) return;
-  defaults().setValue(kTypeDefault, type);
-  updateDefaultReportButtonName();
+  m_outputs->setReportDefaultType(type);
 }
 
 QString TDYStructuredReportWindowController::nameForReportType(int type) const {
-  return localizedString(type == ReportOutputTypeDICOMPDF ? QStringLiteral("DICOM PDF Report")
-                                                          : QStringLiteral("PDF Report"));
+  return m_outputs->nameForReportType(type);
 }
 
 void TDYStructuredReportWindowController::updateDefaultReportButtonName() {
-  if (m_defaultReportToolbarItem)
-    m_defaultReportToolbarItem->setText(
-        nameForReportType(int(defaults().integerForKey(kTypeDefault))));
+  m_outputs->updateDefaultReportButtonName();
 }
 
 void TDYStructuredReportWindowController::createPDFReport() {
-  TDYStructuredReport* r = report();
-  if (!r) return;
-  r->setWindowController(this);
-  r->setSheetWindow(m_window);
-  r->setOutputType(ReportOutputTypePDF);
-  setReportDefaultType(ReportOutputTypePDF);
-  createReport();
+  m_outputs->createReport(ReportOutputTypePDF);
 }
 
 void TDYStructuredReportWindowController::createDICOMPDFReport() {
-  TDYStructuredReport* r = report();
-  if (!r) return;
-  r->setWindowController(this);
-  r->setSheetWindow(m_window);
-  r->setOutputType(ReportOutputTypeDICOMPDF);
-  setReportDefaultType(ReportOutputTypeDICOMPDF);
-  createReport();
+  m_outputs->createReport(ReportOutputTypeDICOMPDF);
 }
 
 void TDYStructuredReportWindowController::createDefaultTypeReport() {
-  if (defaults().integerForKey(kTypeDefault) == ReportOutputTypeDICOMPDF)
-    createDICOMPDFReport();
-  else
-    createPDFReport();
+  m_outputs->createDefaultTypeReport();
 }
 
 void TDYStructuredReportWindowController::showReportTemplate() {

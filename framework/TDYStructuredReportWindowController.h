@@ -9,7 +9,10 @@
 // viewer's study and loads the saved state or the default conclusion. The controller owns itself:
 // when its window closes (by the user, when no displayed viewer shows the patient any more, or
 // when the user default "ROIPreferMM" changes) it saves the state when it differs from what was
-// loaded, hides the window and deletes itself and the window at the end of the event.
+// loaded, hides the window and deletes itself and the window at the end of the event. A close
+// is refused (the window stays, in front) while what is being typed is refused, while a refusal
+// told when the user went to another window has not been seen (EditsInProgress::mayGo), and
+// when the state cannot be saved and the user keeps the window.
 //
 // Interface. A subclass builds its window from its own Qt Designer file named after the class
 // (setupInterface). The base finds its outlets and wires its actions by object name, the way an
@@ -25,8 +28,12 @@
 // Dictation has no counterpart on this platform: useDictation is false and actionStartDictation
 // is hidden.
 //
-// Parts: the saved state's storage is ReportStateStore, the exports are ReportExporter, the
-// report-language menu is ReportLanguageMenu; this class holds the window's life and wires them.
+// Parts: the saved state's storage is ReportStateStore; what the window writes for the user
+// (reports, exports, the diagram in the database, the clipboard) is WindowOutputs, over
+// ReportExporter, and a report goes on in a ReportOutput of the plug-in's, which outlives the
+// window; what is being typed, taken before anything is written or the window goes, and the
+// refusals the user has not seen, are EditsInProgress; the report-language menu is
+// ReportLanguageMenu. This class holds the window's life and wires them.
 //
 // Failures: what the user must know (the state, an export or the diagram added to the database
 // was not written) is an alert on the window, with the reason ("the disk is full (...)"), and a
@@ -88,8 +95,10 @@ class ViewerController;
 
 namespace CORVIA_FW_NS {
 
+class EditsInProgress;
 class ReportStateStore;
 class TDYStructuredReport;
+class WindowOutputs;
 
 class TDYStructuredReportWindowController : public QObject {
   Q_OBJECT
@@ -328,19 +337,8 @@ class TDYStructuredReportWindowController : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The table of this window that `receiver` (the table or one of its cell editors) belongs to,
-  // when its current cell is its last (`forward`) or first one; else null.
-  QTableView* tableAtItsLastCell(QObject* receiver, bool forward) const;
-  // Tab past a table's last cell (Shift+Tab before its first): the cell's edit is kept and the
-  // focus goes to the next (previous) field of the window instead of back into the table.
-  bool leaveTable(QTableView* table, QWidget* editor, QKeyEvent* key);
+  friend class WindowOutputs;
   void loadWindow();
-  void writeExport(const QString& chosenPath, int result, int type);
-  void writeDiagramToDatabase();
-  // createDICOMImageFromView with why it failed (logged).
-  kit::Result<QString> writeDiagramImage(QWidget* view, const n2::Color& background,
-                                         const QString& path);
-  void copyDiagramToClipboard();
   // The borders the window system gives the shown window (none before it is shown).
   QMargins windowFrameMargins() const;
   // Places the window again (queued) when its frame's borders differ from those it was placed
@@ -398,10 +396,10 @@ class TDYStructuredReportWindowController : public QObject {
   // one, a local time the clocks went through twice), one line each saying how they were
   // ordered; each is logged.
   QStringList uncertainStates(const QList<DicomImage*>& candidates);
-  // Takes what is being typed as leaving the field would (a cell's open editor, a field read
-  // when it is left), before the state is saved or anything is written: a window closed or an
-  // export chosen with the typing not yet left loses nothing. False when some of it was refused:
-  // the window tells why, and the user decides.
+  // Takes what is being typed as leaving the field would (EditsInProgress::take), before the
+  // state is saved or anything is written: a window closed or an export chosen with the typing
+  // not yet left loses nothing. False when some of it was refused: the window tells why, and the
+  // user decides.
   bool takeEditsInProgress();
   // Saves the state when it differs from what was loaded. False when it could not be saved and
   // the user chose to keep the window open (told through saveFailed).
@@ -441,7 +439,10 @@ class TDYStructuredReportWindowController : public QObject {
   QPointer<QWidget> m_contentView;
   QPointer<QWidget> m_contentScrollArea;
   bool m_keptFrameRefused = false;
-  bool m_leavingTable = false;
+  // The window's outputs (reports, exports, database image, clipboard), and what is typed in
+  // it (a child of the window).
+  std::unique_ptr<WindowOutputs> m_outputs;
+  QPointer<EditsInProgress> m_edits;
   // The bundle whose open report language this window set (kit::setOpenReportLanguage).
   std::optional<n2::Bundle> m_languageBundle;
 };

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "PdfInspection.h"
+#include "ReportOutput.h"
 #include "ReportPrinter.h"
 #include "ReportUrlInterceptor.h"
 #include "TestReport.h"
@@ -25,6 +26,7 @@
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/PendingOutputs.h"
 
 using fwtest::ReportOutputTypeDICOMPDF;
 using fwtest::ReportOutputTypeNone;
@@ -80,9 +82,9 @@ class ReportOutputTest : public ::testing::Test {
     report.setOutputType(type);
     report.createReport();
     ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
-    // The write has run when the output type is back to None; a print it started then ends.
+    // The write has run when the output type is back to None; the output it handed on ends.
     ASSERT_TRUE(reporttest::waitUntil([&] {
-      return report.outputType() == ReportOutputTypeNone && !report.webView()->isPrinting();
+      return report.outputType() == ReportOutputTypeNone && !report.hasOutputInProgress();
     }));
     reporttest::waitUntil([] { return false; }, quietMs);  // later writes would show up here
   }
@@ -465,6 +467,80 @@ TEST_F(ReportOutputTest, ReportsDeletedOrLoadedAnewWhileTheirPageWorksLeaveTheNe
   produce(ReportOutputTypePDF, 100);
   EXPECT_EQ(written.count(), 1);
   EXPECT_EQ(failed.count(), 0);
+}
+
+// The DICOM files waiting in the database's incoming folder.
+QStringList incomingFiles(DicomDatabase* database) {
+  return QDir(database->incomingDirPath()).entryList({"*.dcm"}, QDir::Files);
+}
+
+// The user asks for a report and its window goes at once (switched to another patient, closed):
+// the report is deleted while its page loads, while it waits for its write, or while it prints.
+// The output is the plug-in's, not the report's: the PDF reaches the file the user chose, the
+// DICOM PDF the incoming folder, nothing is told, and nothing is left pending.
+TEST_F(ReportOutputTest, AnOutputReachesItsFileWhenItsReportIsDeletedOnTheWay) {
+  enum class Deleted { WhileLoading, WhileWaiting, WhilePrinting };
+  for (const fwtest::ReportOutputType type : {ReportOutputTypePDF, ReportOutputTypeDICOMPDF}) {
+    for (const Deleted when :
+         {Deleted::WhileLoading, Deleted::WhileWaiting, Deleted::WhilePrinting}) {
+      SCOPED_TRACE(testing::Message() << (type == ReportOutputTypePDF ? "PDF" : "DICOM PDF")
+                                      << ", deleted " << int(when));
+      const QString path = out.filePath(QString("deleted-%1-%2.pdf").arg(type).arg(int(when)));
+      if (type == ReportOutputTypePDF) ui.savePanelAnswers << path;
+      const QStringList before = incomingFiles(database);
+      std::unique_ptr<TestReport> other = otherReport();
+      QSignalSpy loaded(other.get(), &TestReport::pageLoaded);
+      other->setOutputType(type);
+      other->createReport();
+      if (when != Deleted::WhileLoading) {
+        ASSERT_TRUE(reporttest::waitUntil([&] { return loaded.count() > 0; }));
+      }
+      if (when == Deleted::WhilePrinting) {
+        ASSERT_TRUE(
+            reporttest::waitUntil([&] { return other->outputType() == ReportOutputTypeNone; }));
+      }
+      other.reset();
+      ASSERT_TRUE(
+          reporttest::waitUntil([] { return fwtest::ReportOutput::inProgress().isEmpty(); }));
+      EXPECT_TRUE(PendingOutputs::shared().isEmpty());
+      if (type == ReportOutputTypePDF) {
+        EXPECT_EQ(reporttest::pdfPageCount(path), 3);
+      } else {
+        EXPECT_EQ(incomingFiles(database).size(), before.size() + 1);
+      }
+    }
+  }
+  EXPECT_TRUE(ui.alerts.empty());
+}
+
+// A report asked for again while the first one still loads (a DICOM PDF, then a PDF at once):
+// both are written, each with its own page.
+TEST_F(ReportOutputTest, AReportAskedForAgainWhileTheFirstLoadsIsWrittenToo) {
+  const QString path = out.filePath("second.pdf");
+  ui.savePanelAnswers << path;
+  report.setOutputType(ReportOutputTypeDICOMPDF);
+  report.createReport();
+  report.setOutputType(ReportOutputTypePDF);
+  report.createReport();
+  ASSERT_TRUE(reporttest::waitUntil([&] { return !report.hasOutputInProgress(); }));
+  EXPECT_EQ(failed.count(), 0);
+  ASSERT_EQ(written.count(), 2);
+  EXPECT_EQ(incomingFiles(database).size(), 1);
+  EXPECT_EQ(reporttest::pdfPageCount(path), 3);
+}
+
+// The program quits right after a report was asked for, its window gone: the quit waits for the
+// output, and the DICOM PDF is in the incoming folder when the quit goes on.
+TEST_F(ReportOutputTest, TheQuitWaitsForAnOutputWhoseWindowIsGone) {
+  std::unique_ptr<TestReport> other = otherReport();
+  other->setOutputType(ReportOutputTypeDICOMPDF);
+  other->createReport();
+  other.reset();
+  ASSERT_FALSE(PendingOutputs::shared().isEmpty());
+  EXPECT_TRUE(PendingOutputs::shared().finishBeforeQuit(false));
+  EXPECT_TRUE(PendingOutputs::shared().isEmpty());
+  EXPECT_EQ(incomingFiles(database).size(), 1);
+  EXPECT_TRUE(ui.alerts.empty());
 }
 
 // The program may end while the report of a window closed last still prints: it ends cleanly

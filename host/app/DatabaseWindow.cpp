@@ -31,6 +31,8 @@
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/PendingOutputs.h"
+#include "host/ScreenPlacement.h"
 #include "host/ViewerController.h"
 
 namespace {
@@ -109,7 +111,10 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     statusBar()->addPermanentWidget(w);
     w->hide();
   }
-  resize(900, 420);
+  // Whole on a small screen, from the first start on: asked no larger than the screen's free area,
+  // then kept inside it once framed.
+  resize(ScreenPlacement::sizeForScreen(this, QSize(900, 420)));
+  new ScreenPlacement(this);
   refresh();
 }
 
@@ -223,6 +228,9 @@ QString DatabaseWindow::studiesNamed(const QStringList& uids, qsizetype* count) 
 }
 
 void DatabaseWindow::quitProgram() {
+  // Reports still being written for the user first, while their windows are there to tell a
+  // failure on: the quit waits for them, or the user decides.
+  if (!PendingOutputs::shared().finishBeforeQuit()) return;
   QApplication::closeAllWindows();
   // Quitting on the last window's close needs a window that closes: with none shown (a quit
   // asked for before the first window) the program quits here.

@@ -7,7 +7,8 @@
 // index (at start), the window is empty and its status line says so. A database opened to read its
 // index when asked (OpenMode::ReadIndexWhenAsked) is asked once the window's first frame is out.
 // A study that an import cut short left incomplete says so in its row; an import the program's
-// end cut short is told once, when the window first shows the database.
+// end cut short is told once, when the window first shows the database. The window is kept whole
+// on its screen (ScreenPlacement), a small one too.
 
 #include <QMainWindow>
 #include <memory>
@@ -60,9 +61,11 @@ class DatabaseWindow : public QMainWindow {
 
   QTreeWidget* tree() const { return m_tree; }
 
-  // File > Quit: asks every window to close (report windows store their state first) and quits
-  // once none is left open. A window that refuses (its work could not be stored and the user
-  // keeps it) stops the quit.
+  // File > Quit: waits for the reports still being written (PendingOutputs::finishBeforeQuit;
+  // the user may stop the quit there), then asks every window to close (report windows store
+  // their state first) and quits once none is left open. A window that refuses (its work could
+  // not be stored and the user keeps it, or it holds a refusal the user has not seen) stops the
+  // quit.
   static void quitProgram();
 
  signals:

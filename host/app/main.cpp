@@ -36,6 +36,7 @@
 #include "host/DicomStudy.h"
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
+#include "host/PendingOutputs.h"
 #include "host/PluginManager.h"
 #include "host/ROI.h"
 #include "host/ViewerController.h"
@@ -417,6 +418,9 @@ int main(int argc, char** argv) {
     if (quitAsked) QTimer::singleShot(0, &app, &DatabaseWindow::quitProgram);
     const int loopResult = app.exec();
     if (rc == 0) rc = loopResult;
+    // The last window closed by the user ends the loop as a quit does: reports still being
+    // written are finished first (or the user lets them go), while their plug-ins are loaded.
+    PendingOutputs::shared().finishBeforeQuit(false);
     for (ViewerController* v : ViewerController::allViewers()) delete v;
     userInteraction.beforeAlert = nullptr;  // it names this block's window
   }

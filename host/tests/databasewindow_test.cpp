@@ -3,7 +3,8 @@
 // shows every study, the reading asked for only once its first frame is out, and nothing read for
 // the window that only its menu bar's overflow button would draw (image format plug-ins); a study
 // that arrives while the program runs is shown without a restart, and kept for the next start; an
-// import that stores only part of its files (a full disk, a damaged file) says how many and why.
+// import that stores only part of its files (a full disk, a damaged file) says how many and why;
+// the quit waits for the reports still being written, or asks.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -48,6 +50,7 @@
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/HostApplication.h"
+#include "host/PendingOutputs.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/ViewerController.h"
 #include "host/testing/HostileFixtures.h"
@@ -142,6 +145,55 @@ TEST_F(DatabaseWindowOnASeriesTest, QuitFromAViewerInFrontClosesEveryWindow) {
   QTest::keySequence(viewer, quit->shortcut());
   EXPECT_FALSE(viewer->isVisible());
   EXPECT_FALSE(window->isVisible());
+}
+
+// A report still being written when the user quits (its window may be gone already): the quit
+// waits for it, and every window closes once it is written.
+TEST_F(DatabaseWindowOnASeriesTest, TheQuitWaitsForAReportBeingWritten) {
+  PendingOutputs& outputs = PendingOutputs::shared();
+  const quint64 report = outputs.begin(QStringLiteral("DOE^JANE PI-RADS Report \u2013 PDF Report"));
+  bool closedBeforeWritten = false;
+  QTimer::singleShot(200, [&] {
+    closedBeforeWritten = !window->isVisible();
+    outputs.end(report);
+  });
+  DatabaseWindow::quitProgram();
+  EXPECT_TRUE(outputs.isEmpty());
+  EXPECT_FALSE(closedBeforeWritten);
+  EXPECT_FALSE(window->isVisible());
+}
+
+// A report that is not written in the time the quit waits is named in a question: wait on (and
+// it ends), quit without it (logged), or stay.
+TEST(DatabaseWindowTest, AReportNotWrittenInTimeIsNamedAndTheUserDecides) {
+  PendingOutputs& outputs = PendingOutputs::shared();
+  const QString name = QStringLiteral("ROE^RICHARD Liver Report \u2013 DICOM PDF Report");
+  const struct {
+    const char* what;
+    int answer;
+    bool quits;
+  } cases[] = {{"wait on", 0, true}, {"quit without it", 1, true}, {"stay", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    n2::ScriptedUserInteraction ui;
+    n2::ScopedUserInteraction scoped(&ui);
+    ui.alertAnswers = {c.answer};
+    const quint64 report = outputs.begin(name);
+    // Waited on: it ends while the question is up.
+    if (c.answer == 0) ui.onQuestion = [&] { outputs.end(report); };
+    QStringList log;
+    const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+    EXPECT_EQ(outputs.finishBeforeQuit(true, 0), c.quits);
+    n2::setLogSink(previous);
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_TRUE(ui.alerts[0].informativeText.contains(name))
+        << ui.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(ui.alerts[0].buttons.size(), 3);
+    EXPECT_EQ(!log.filter(QStringLiteral("report not written: the program quit")).isEmpty(),
+              c.answer == 1);
+    outputs.end(report);
+    EXPECT_TRUE(outputs.isEmpty());
+  }
 }
 
 TEST(DatabaseWindowTest, OpensWhileTheIndexIsReadThenShowsEveryStudy) {

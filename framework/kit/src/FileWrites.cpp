@@ -1,10 +1,11 @@
 #include "kit/FileWrites.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <cerrno>
 #include <cstring>
+
+#include "foundation/WholeFile.h"
 
 namespace kit {
 
@@ -16,24 +17,26 @@ QString systemText(int error) {
 
 }  // namespace
 
-QString writeFailureReason(const QString& path, qint64 size, const QString& systemMessage) {
-  // The file classes keep the system's message, not its number: a full disk is known by its
-  // message, or by a file system that has no room left for what was to be written (the partial
-  // file is gone by then).
-  bool full = systemMessage == systemText(ENOSPC) || systemMessage == systemText(EDQUOT);
-  if (!full) {
+QString writeFailureReason(const QString& path, qint64 size, int errorNumber,
+                           const QString& systemMessage) {
+  bool full = errorNumber == ENOSPC || errorNumber == EDQUOT;
+  if (!full && errorNumber == 0) {
+    // No number to go by (a writer that keeps only its words): a file system without room left
+    // for what was to be written is full (the partial file is gone by then).
     const QStorageInfo storage(QFileInfo(path).absolutePath());
     full = storage.isValid() && storage.isReady() && storage.bytesAvailable() < size;
   }
-  const QString message = systemMessage.isEmpty() ? systemText(ENOSPC) : systemMessage;
-  return full ? QStringLiteral("the disk is full (%1)").arg(message) : systemMessage;
+  if (full)
+    return QStringLiteral("the disk is full (%1)")
+        .arg(systemText(errorNumber != 0 ? errorNumber : ENOSPC));
+  return systemMessage.isEmpty() ? systemText(errorNumber != 0 ? errorNumber : EIO) : systemMessage;
 }
 
 Result<> writeFileWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-    return {};
-  return Result<>::failure(writeFailureReason(path, bytes.size(), file.errorString()));
+  QString error;
+  int errorNumber = 0;
+  if (n2::WholeFile::replace(path, bytes, &error, &errorNumber)) return {};
+  return Result<>::failure(writeFailureReason(path, bytes.size(), errorNumber, error));
 }
 
 }  // namespace kit

@@ -20,30 +20,57 @@ QByteArray shortestText(float value) {
   return QByteArray(buffer, end - buffer);
 }
 
+// How a typed text reads as a length.
+struct Reading {
+  enum class Problem { None, NotANumber, TooLarge, RoundsToZero };
+  Problem problem = Problem::NotANumber;
+  double value = 0;
+};
+
 // A plain number: ASCII digits with at most one decimal point or comma, and at least one digit.
-std::optional<double> plainNumber(const QString& text) {
+// Lengths are kept in single precision: a number that is not zero but would be kept as 0 is
+// refused as too small, one beyond what a double holds as too large (its digits are plain).
+Reading plainNumber(const QString& text) {
+  using Problem = Reading::Problem;
   QByteArray ascii;
   ascii.reserve(text.size());
   bool separator = false;
   bool digit = false;
+  bool nonZero = false;
+  bool wholePart = false;  // a digit other than 0 before the separator
   for (const QChar c : text) {
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
       digit = true;
+      if (c != QLatin1Char('0')) {
+        nonZero = true;
+        if (!separator) wholePart = true;
+      }
       ascii.append(char(c.unicode()));
     } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !separator) {
       separator = true;
       ascii.append('.');
     } else {
-      return std::nullopt;
+      return {};
     }
   }
-  if (!digit) return std::nullopt;
+  if (!digit) return {};
   double value = 0;
   const auto [end, error] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(),
                                             value, std::chars_format::fixed);
-  if (error != std::errc() || end != ascii.constData() + ascii.size() || !std::isfinite(value))
-    return std::nullopt;
-  return value;
+  if (error == std::errc::result_out_of_range)
+    return {wholePart ? Problem::TooLarge : Problem::RoundsToZero, 0};
+  if (error != std::errc() || end != ascii.constData() + ascii.size()) return {};
+  if (!std::isfinite(value)) return {Problem::TooLarge, 0};
+  if (nonZero && float(value) == 0.0f) return {Problem::RoundsToZero, 0};
+  return {Problem::None, value};
+}
+
+Reading readLength(const LengthFormatter& formatter, const QString& text) {
+  QString t = text.trimmed();
+  if (t.isEmpty() || t == LengthFormatter::zeroSymbol()) return {Reading::Problem::None, 0.0};
+  const QString& units = formatter.units();
+  if (!units.isEmpty() && t.endsWith(units)) t = t.chopped(units.size()).trimmed();
+  return plainNumber(t);
 }
 
 }  // namespace
@@ -80,10 +107,9 @@ QString LengthFormatter::stringForValue(double value) const {
 }
 
 std::optional<double> LengthFormatter::valueForString(const QString& text) const {
-  QString t = text.trimmed();
-  if (t.isEmpty() || t == zeroSymbol()) return 0.0;
-  if (!m_units.isEmpty() && t.endsWith(m_units)) t = t.chopped(m_units.size()).trimmed();
-  return plainNumber(t);
+  const Reading reading = readLength(*this, text);
+  if (reading.problem != Reading::Problem::None) return std::nullopt;
+  return reading.value;
 }
 
 double storedLength(float value) {
@@ -105,16 +131,26 @@ QString typedLengthRefusal(const LengthFormatter& formatter, const QString& type
                            double maximumMillimetres, const QString& beyondFormat,
                            const std::function<QString(const QString&)>& localized) {
   const auto text = [&](const QString& key) { return localized ? localized(key) : key; };
-  const std::optional<double> value = formatter.valueForString(typed);
-  if (!value) {
-    QString shown = typed.trimmed();
-    if (shown.size() > 40) {
-      const qsizetype keep = shown.at(38).isHighSurrogate() ? 38 : 39;
-      shown = shown.left(keep) + QStringLiteral("\u2026");
+  const Reading reading = readLength(formatter, typed);
+  const auto shown = [&typed] {
+    QString quoted = typed.trimmed();
+    if (quoted.size() > 40) {
+      const qsizetype keep = quoted.at(38).isHighSurrogate() ? 38 : 39;
+      quoted = quoted.left(keep) + QStringLiteral("\u2026");
     }
-    return fillFormat(text(kNotANumberKey), QStringList{shown});
+    return quoted;
+  };
+  switch (reading.problem) {
+    case Reading::Problem::NotANumber:
+      return fillFormat(text(kNotANumberKey), QStringList{shown()});
+    case Reading::Problem::RoundsToZero:
+      return fillFormat(text(kTooSmallKey), QStringList{shown()});
+    case Reading::Problem::TooLarge:
+      break;  // longer than any organ: the bound says so
+    case Reading::Problem::None:
+      if (!isBeyondBound(reading.value, formatter.units(), maximumMillimetres)) return {};
+      break;
   }
-  if (!isBeyondBound(*value, formatter.units(), maximumMillimetres)) return {};
   return fillFormat(
       text(beyondFormat),
       {formatter.stringForValue(maximumMillimetres / millimetresPerUnit(formatter.units()))});

@@ -137,3 +137,40 @@ TEST(KitLengthFormatter, ARefusalSaysWhy) {
             "or a comma before the decimals, without thousands separators.");
   EXPECT_EQ(typedLengthRefusal(mm, QStringLiteral(""), 150, beyond, localized), QString());
 }
+
+// Lengths are kept in single precision: a number that is not zero but would be kept as 0 is
+// refused as too small (never kept as "—" without a word), one of hundreds of digits names the
+// real problem (longer than the organ holds, or too small), and neither reads as a value.
+TEST(KitLengthFormatter, ANumberThatCannotBeKeptAsTypedIsRefusedForWhatItIs) {
+  const LengthFormatter cm(QStringLiteral("cm"), kFrench);
+  const QString beyond = QStringLiteral("Not taken: no organ holds a length over %@.");
+  const auto localized = [](const QString& key) { return key; };
+  const QString tooSmall = QStringLiteral(
+      "Not taken: \u201C%1\u201D is too small a length to be kept; it would be kept as 0.");
+  const QString tiny = QStringLiteral("0,") + QString(46, QLatin1Char('0')) + QStringLiteral("1");
+  const QString manyDigits = QStringLiteral("1") + QString(399, QLatin1Char('0'));
+  const QString manyFractionDigits =
+      QStringLiteral("0.") + QString(399, QLatin1Char('0')) + QStringLiteral("1");
+  const struct {
+    const char* what;
+    QString typed;
+    QString refusal;  // empty: taken
+  } cases[] = {
+      {"not zero, kept as 0", tiny, tooSmall.arg(tiny.left(39) + QStringLiteral("\u2026"))},
+      {"400 digits", manyDigits, QStringLiteral("Not taken: no organ holds a length over 50 cm.")},
+      {"400 digits after the separator", manyFractionDigits,
+       tooSmall.arg(manyFractionDigits.left(39) + QStringLiteral("\u2026"))},
+      {"the smallest length kept",
+       QStringLiteral("0,000000000000000000000000000000000000000000002"), QString()},
+      {"zero with many zeros", QStringLiteral("0,") + QString(60, QLatin1Char('0')), QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(typedLengthRefusal(cm, c.typed, 500, beyond, localized), c.refusal);
+    const std::optional<double> read = cm.valueForString(c.typed);
+    EXPECT_EQ(read.has_value(), c.refusal.isEmpty());
+    if (read && c.typed.contains(QLatin1Char('2'))) {
+      EXPECT_GT(float(*read), 0.0f);
+    }
+  }
+}

@@ -4,7 +4,9 @@
 // pauses of up to that many ms between actions). Some edits are left open in a table cell when
 // the next window is chosen; some windows print a report (PDF or DICOM PDF) and the next report
 // is chosen while they print. The report is chosen from the viewer's Plugins menu, with every
-// plug-in loaded (the TAVI report and the spine labelling too). Run under the address and thread
+// plug-in loaded (the TAVI report and the spine labelling too). Every report asked for reaches
+// its file or the database, or the user is told why not: none is lost with the window that
+// asked for it. Run under the address and thread
 // sanitizers as well: a window or controller that goes while still in use, or a record touched
 // by two threads at once, shows there.
 
@@ -12,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMenu>
@@ -32,6 +35,7 @@
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/PendingOutputs.h"
 #include "host/PluginManager.h"
 #include "host/ViewerController.h"
 
@@ -106,6 +110,14 @@ TEST(ReportSwitchTest, FourWindowsOfThreePatientsOpenEditSwitchAndClose) {
   // The four reports of the crash first; then the TAVI report and the spine labelling.
   const QStringList names{"Mammara", "Prostana", "Hepatica", "Vasculon", "Valvura", "Vertalign"};
   for (const QString& name : names) ASSERT_TRUE(manager.pluginNamed(name)) << qPrintable(name);
+  // The reports asked for (each an output of its plug-in's while it is written).
+  int reportsAsked = 0;
+  qsizetype pending = 0;
+  QObject::connect(&PendingOutputs::shared(), &PendingOutputs::changed, [&] {
+    const qsizetype now = PendingOutputs::shared().descriptions().size();
+    if (now > pending) reportsAsked += int(now - pending);
+    pending = now;
+  });
   // Where the PDF reports go.
   QTemporaryDir pdfFolder;
   ASSERT_TRUE(pdfFolder.isValid());
@@ -239,12 +251,25 @@ TEST(ReportSwitchTest, FourWindowsOfThreePatientsOpenEditSwitchAndClose) {
       openViewer(p);
     }
   }
-  for (QMainWindow* w : shownReportWindows()) w->close();
+  // A window that shows a refusal the user has not seen yet goes at its second close.
+  for (int round = 0; round < 2; ++round)
+    for (QMainWindow* w : shownReportWindows()) w->close();
   for (ViewerController* v : ViewerController::allViewers()) v->close();
   EXPECT_TRUE(QTest::qWaitFor([&] {
     settle();
     return !anyReportWindowLeft();
   }));
+  // Every report asked for was written (a PDF where the user saved it, a DICOM PDF in the
+  // incoming folder) or told.
+  EXPECT_TRUE(QTest::qWaitFor([] { return PendingOutputs::shared().isEmpty(); }, 60000));
+  const qsizetype pdfs = QDir(pdfFolder.path()).entryList({"*.pdf"}, QDir::Files).size();
+  const qsizetype dicoms = QDir(db->incomingDirPath()).entryList({"*.dcm"}, QDir::Files).size();
+  qsizetype told = 0;
+  for (const n2::Alert& alert : ui.alerts)
+    if (alert.messageText.contains(QStringLiteral("could not be written"))) ++told;
+  std::printf("%d reports asked: %lld PDF, %lld DICOM PDF, %lld told\n", reportsAsked, qint64(pdfs),
+              qint64(dicoms), qint64(told));
+  EXPECT_EQ(pdfs + dicoms + told, reportsAsked);
 }
 
 }  // namespace

@@ -306,7 +306,9 @@ TEST_F(WindowExportsTest, CancelWritesNothingAndFailuresAreShown) {
 }
 
 // Every write the window starts tells the user when the disk is full, with that reason: the
-// diagram added to the database, the DICOM export and the saved state.
+// diagram added to the database, the exports (a CSV of a few dozen bytes, which a full disk
+// used to take as an empty file reported written, as well) and the saved state; no export leaves
+// a file behind.
 TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
   if (!n2::testing::SmallDisk::available())
     GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
@@ -332,6 +334,16 @@ TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
          ui.savePanelAnswers = {exportDisk.folder() + QStringLiteral("/diagram.dcm")};
          controller->exportAsDICOM();
        }},
+      {"Export as CSV", "The export could not be written.",
+       [&] {
+         ui.savePanelAnswers = {exportDisk.folder() + QStringLiteral("/findings.csv")};
+         controller->exportAsCSV();
+       }},
+      {"Export as PNG", "The export could not be written.",
+       [&] {
+         ui.savePanelAnswers = {exportDisk.folder() + QStringLiteral("/diagram.png")};
+         controller->exportAsPNG();
+       }},
       {"saved state", "The report could not be saved in the study.",
        [&] {
          controller->conclusionTextView()->setPlainText(QStringLiteral("changed"));
@@ -350,6 +362,9 @@ TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
     EXPECT_EQ(ui.alerts[0].sheetParent, controller->window());
   }
   EXPECT_EQ(int(study->series().size()), seriesBefore);
+  EXPECT_EQ(
+      QDir(exportDisk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+      QStringList{QStringLiteral("filler")});
   ASSERT_TRUE(controller);
   EXPECT_TRUE(controller->window()->isVisible());
   // Room again: the state is saved as the window closes.

@@ -1,7 +1,8 @@
 // The report window's life and its saved state in the study: written as an SR when it changed,
 // restored when the window opens again, series merged, the latest state chosen by fractional
 // content time, bad states refused and kept, and the window closing with the patient's last
-// viewer or a change of the unit preference.
+// viewer or a change of the unit preference, or not before a refusal of what was typed has been
+// seen.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTest>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "EditRefusalBanner.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/PropertyList.h"
@@ -924,6 +929,52 @@ TEST_F(WindowStateTest, ClosingTheLastViewerOfThePatientClosesAndSaves) {
   EXPECT_TRUE(c.isNull());
   EXPECT_EQ(savedImages().size(), 1);
   EXPECT_FALSE(other.isNull());
+}
+
+// The user types into a field of the report and goes to another window (a viewer, another
+// patient's Plugins menu): the field reads the typing as its focus leaves, and refuses it, in a
+// window no longer in front. The window does not go before the user has seen why: its close (the
+// switch to another report, the quit) brings it to the front instead, the reason in it, and the
+// next close goes; a user who came back to the window has seen it, and the window closes at once.
+TEST_F(WindowStateTest, ARefusalToldWhileTheUserWasAtAnotherWindowKeepsTheWindowUntilSeen) {
+  const QString why = QStringLiteral("Not taken: no liver holds a size of 61 cm.");
+  for (const bool cameBack : {false, true}) {
+    SCOPED_TRACE(cameBack ? "the user came back to the window first" : "closed twice");
+    QPointer<TestWindowController> c = open();
+    QMainWindow* w = c->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // A field that refuses what it reads when it is left, as the liver's size field does.
+    QWidget* contents = c->diagram->parentWidget();
+    auto* field = new QLineEdit(contents);
+    contents->layout()->addWidget(field);
+    auto* banner = new fwtest::EditRefusalBanner(field, QStringLiteral("Dismiss"));
+    QObject::connect(field, &QLineEdit::editingFinished, banner, [field, banner, why] {
+      if (!field->isModified()) return;
+      field->setModified(false);
+      if (field->text() != QStringLiteral("61")) return;
+      field->setText(QStringLiteral("3.5"));  // the size kept
+      banner->tell(why);
+    });
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("61"));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_EQ(banner->text(), why) << "not read as the focus left";
+    if (cameBack) {
+      w->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    } else {
+      c->close();
+      flush();
+      ASSERT_FALSE(c.isNull()) << "gone before the refusal was seen";
+      EXPECT_TRUE(w->isVisible());
+      EXPECT_EQ(banner->text(), why);
+      EXPECT_TRUE(log.contains(QStringLiteral("kept open to show what was refused")));
+    }
+    close(c);
+  }
 }
 
 }  // namespace

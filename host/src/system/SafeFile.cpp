@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <cerrno>
 #include <cstring>
+
+#include "foundation/WholeFile.h"
 
 namespace {
 
@@ -17,65 +18,14 @@ QString errnoText(int err) {
   return QString::fromLocal8Bit(std::strerror(err));
 }
 
-bool writeAll(int fd, const char* data, qint64 size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
-// Whether the file open at `fd` holds `bytes` and nothing else, read back from it: what a
-// durable write checks before the file takes its name. Sets errno when it does not (EIO for
-// other content or size).
-bool holdsExactly(int fd, const QByteArray& bytes) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  if (st.st_size != bytes.size()) {
-    errno = EIO;
-    return false;
-  }
-  char buffer[64 * 1024];
-  qint64 at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || std::memcmp(buffer, bytes.constData() + at, size_t(n)) != 0) {
-      if (n >= 0) errno = EIO;
-      return false;
-    }
-    at += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool SafeFile::isTemporaryName(const QString& fileName) {
-  // "." + name + "." + 32 hex digits + ".part", the name not empty.
-  static const QString suffix = QStringLiteral(".part");
-  constexpr qsizetype kHex = 32;
-  if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(suffix)) return false;
-  const qsizetype hexEnd = fileName.size() - suffix.size();
-  const qsizetype hexStart = hexEnd - kHex;
-  if (hexStart < 3 || fileName[hexStart - 1] != QLatin1Char('.')) return false;
-  for (qsizetype i = hexStart; i < hexEnd; ++i) {
-    const char16_t c = fileName[i].unicode();
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-  }
-  return true;
+  return n2::WholeFile::isTemporaryName(fileName);
 }
 
 QString SafeFile::temporaryPathNextTo(const QString& path) {
-  const QFileInfo fi(path);
-  return fi.absoluteDir().filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".") +
-                                   QUuid::createUuid().toString(QUuid::Id128) +
-                                   QStringLiteral(".part"));
+  return n2::WholeFile::temporaryPathNextTo(path);
 }
 
 namespace {
@@ -129,8 +79,7 @@ Unnamed writeUnnamed(const QString& path, const QByteArray& bytes, bool durable,
     // which the named temporary meets again and reports.
     return Unnamed::Unsupported;
   }
-  if (!writeAll(fd, bytes.constData(), bytes.size()) ||
-      (durable && (::fsync(fd) != 0 || !holdsExactly(fd, bytes)))) {
+  if (!n2::WholeFile::writeTo(fd, bytes, durable)) {
     *err = errno;
     ::close(fd);
     return Unnamed::Failed;
@@ -177,8 +126,7 @@ bool SafeFile::writeNewThroughTemporary(const QString& path, const QByteArray& b
     if (errorNumber) *errorNumber = err;
     return false;
   }
-  const bool written = writeAll(fd, bytes.constData(), bytes.size()) &&
-                       (!durable || (::fsync(fd) == 0 && holdsExactly(fd, bytes)));
+  const bool written = n2::WholeFile::writeTo(fd, bytes, durable);
   const int err = errno;
   ::close(fd);
   if (!written) {

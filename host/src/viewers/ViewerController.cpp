@@ -45,6 +45,7 @@
 #include "host/PluginFilter.h"
 #include "host/PluginManager.h"
 #include "host/ROI.h"
+#include "host/ScreenPlacement.h"
 #include "host/VRController.h"
 
 namespace {
@@ -237,7 +238,7 @@ ViewerController::ViewerController(const QStringList& paths, const QString& name
   column->addWidget(cancel, 0, Qt::AlignHCenter);
   column->addStretch(1);
   setCentralWidget(panel);
-  resize(760, 820);
+  resize(ScreenPlacement::sizeForScreen(this, QSize(760, 820)));
   const auto showProgress = [this] {
     const int n = m_loading->done.load();
     m_loading->bar->setValue(n);
@@ -699,7 +700,7 @@ void ViewerController::buildInterface() {
   connect(&PluginManager::shared(), &PluginManager::pluginsChanged, this,
           &ViewerController::rebuildPluginsMenu);
 
-  resize(760, 820);
+  resize(ScreenPlacement::sizeForScreen(this, QSize(760, 820)));
   m_view->setFocus();
 }
 

@@ -1,16 +1,20 @@
 #include "TAVISRReport.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <utility>
 
 #include "ReportTemplate.h"
 #include "TAVIFormat.h"
 #include "foundation/Log.h"
 #include "host/DicomStudy.h"
+#include "host/SafeFile.h"
 
 namespace tavi {
 
@@ -49,67 +53,110 @@ void putOptionalText(QVariantMap& content, const QString& key, const std::option
 
 }  // namespace
 
-TAVISRReport::TAVISRReport(QObject* parent) : TAVIStructuredReport(parent) {}
+// The private folder and the pictures written into it, removed by the last of their holders (the
+// report, the outputs printing its page).
+struct TAVISRReport::PictureFiles {
+  QString folder;
+  QStringList files;
 
-TAVISRReport::~TAVISRReport() {
-  removeTemporaryFiles();
+  ~PictureFiles() { remove(); }
+  void remove() {
+    for (const QString& path : std::as_const(files)) QFile::remove(path);
+    files.clear();
+    if (!folder.isEmpty() && !QDir().rmdir(folder))
+      N2LogError(
+          QStringLiteral("the report's picture folder %1 is not empty; left as it is").arg(folder));
+    folder.clear();
+  }
+};
+
+TAVISRReport::TAVISRReport(QObject* parent)
+    : TAVIStructuredReport(parent), m_pictures(std::make_shared<PictureFiles>()) {}
+
+TAVISRReport::~TAVISRReport() = default;
+
+QStringList TAVISRReport::temporaryFiles() const {
+  return m_pictures->files;
+}
+
+QString TAVISRReport::temporaryFolder() const {
+  return m_pictures->folder;
+}
+
+std::shared_ptr<void> TAVISRReport::pageResources() const {
+  return m_pictures;
+}
+
+bool TAVISRReport::canPrintWhole(QString* why) {
+  const QStringList failures = std::exchange(m_pictureFailures, {});
+  if (failures.isEmpty()) return true;
+  if (why) *why = failures.join(QLatin1Char('\n'));
+  return false;
 }
 
 // ---- Pictures ----
 
 QString TAVISRReport::JPEGTemporaryFilePathFromImage(const QImage& image, const QString& name) {
   if (image.isNull()) return {};
+  QString& m_folder = m_pictures->folder;
   if (m_folder.isEmpty()) {
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("TAVI-XXXXXX")));
     if (!folder.isValid()) {
       N2LogError(QStringLiteral("no private folder for the report's pictures: %1")
                      .arg(folder.errorString()));
+      m_pictureFailures
+          << QStringLiteral("no folder for the report's pictures: %1").arg(folder.errorString());
       return {};
     }
     folder.setAutoRemove(false);
     m_folder = folder.path();
   }
 
+  // Encoded first, then written whole (flushed and read back): a full disk never leaves a
+  // picture cut short for the page to show.
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    const QImage opaque =
+        image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image;
+    if (!writer.write(opaque)) {
+      m_pictureFailures << QStringLiteral("the picture \u201C%1\u201D could not be encoded: %2")
+                               .arg(name, writer.errorString());
+      N2LogError(QStringLiteral("picture \"%1\" not written: %2").arg(name, writer.errorString()));
+      return {};
+    }
+  }
   const QString stamp =
       QString::asprintf("%f", double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-  QFile file;
+  QString path, error;
+  int errorNumber = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // One arg() call: a "%3" in the name stays text and never takes the attempt's number.
     const QString base =
         attempt == 0 ? QStringLiteral("%1-%2").arg(name, stamp)
                      : QStringLiteral("%1-%2-%3").arg(name, stamp, QString::number(attempt));
-    file.setFileName(QDir(m_folder).filePath(base + QStringLiteral(".jpg")));
-    // Created here and nowhere else: an existing file is never opened, replaced or followed.
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-    if (!file.exists()) break;
+    path = QDir(m_folder).filePath(base + QStringLiteral(".jpg"));
+    // Made here and nowhere else: an existing file is never opened, replaced or followed.
+    if (SafeFile::writeNew(path, jpeg, &error, true, &errorNumber)) break;
+    path.clear();
+    if (errorNumber != EEXIST) break;
   }
-  if (!file.isOpen()) {
-    N2LogError(QStringLiteral("picture \"%1\" not written: %2").arg(name, file.errorString()));
+  if (path.isEmpty()) {
+    N2LogError(QStringLiteral("picture \"%1\" not written: %2").arg(name, error));
+    m_pictureFailures << (errorNumber == ENOSPC || errorNumber == EDQUOT
+                              ? QStringLiteral("the disk is full (%1)").arg(error)
+                              : error);
     return {};
   }
-  QImageWriter writer(&file, "jpeg");
-  writer.setQuality(90);
-  const QImage opaque =
-      image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image;
-  const bool written = writer.write(opaque) && file.flush();
-  file.close();
-  if (!written) {
-    N2LogError(QStringLiteral("picture \"%1\" not written to %2: %3")
-                   .arg(name, file.fileName(), writer.errorString()));
-    file.remove();
-    return {};
-  }
-  m_tmpFiles.append(file.fileName());
-  return file.fileName();
+  m_pictures->files.append(path);
+  return path;
 }
 
 void TAVISRReport::removeTemporaryFiles() {
-  for (const QString& path : std::as_const(m_tmpFiles)) QFile::remove(path);
-  m_tmpFiles.clear();
-  if (!m_folder.isEmpty() && !QDir().rmdir(m_folder))
-    N2LogError(
-        QStringLiteral("the report's picture folder %1 is not empty; left as it is").arg(m_folder));
-  m_folder.clear();
+  m_pictures->remove();
 }
 
 void TAVISRReport::setSectionImage(TAVIButton button, const QImage& image) {

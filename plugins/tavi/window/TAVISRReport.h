@@ -12,9 +12,11 @@
 // Pictures. Each image setter writes its picture as a new JPEG file (quality 90) and points the
 // section at it; a null picture leaves the section without one. The files live in a private
 // folder of this object (made on first use in the temporary folder, mode 0700, files created
-// exclusively) and stay until the object goes, so a report produced twice keeps both sets; the
-// object then removes its own files and its folder, nothing else. A picture that cannot be
-// written leaves its section without a path and is logged.
+// exclusively, written whole) and stay until the object goes, so a report produced twice keeps both
+// sets; the object then removes its own files and its folder, nothing else. An output still loading
+// or printing the page keeps them (pageResources) until it is over, when the object went first. A
+// picture that cannot be written leaves its section without a path and is logged, and the report
+// is not printed without it (canPrintWhole).
 //
 // Escaping. Every value goes into the page as text, which the template engine HTML-escapes: the
 // study fields come from DICOM files and the comments and conclusion from the user.
@@ -27,6 +29,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "TAVIFindingTable.h"
@@ -67,9 +70,9 @@ class TAVISRReport : public TAVIStructuredReport {
 
   // ---- Temporary files ----
   // The files written so far and not yet removed, oldest first.
-  const QStringList& temporaryFiles() const { return m_tmpFiles; }
+  QStringList temporaryFiles() const;
   // This object's private folder; empty until the first picture.
-  QString temporaryFolder() const { return m_folder; }
+  QString temporaryFolder() const;
   // Writes `image` as "<name>-<seconds since 1970, six decimals>.jpg" in the private folder and
   // lists it; the path, or empty for a null image or a failed write (logged).
   QString JPEGTemporaryFilePathFromImage(const QImage& image, const QString& name);
@@ -84,14 +87,20 @@ class TAVISRReport : public TAVIStructuredReport {
   // Texts only, section by section as TAVIFindingTable describes them; see the template for
   // their use.
   QVariantMap contentDictionnary() override;
+  // The pictures' folder and files, removed once neither this object nor an output holds them.
+  std::shared_ptr<void> pageResources() const override;
+  // False, with why, when a picture of the sections set since the last call could not be
+  // written: the report would print without it.
+  bool canPrintWhole(QString* why) override;
 
  private:
+  struct PictureFiles;
   void putSection(QVariantMap& content, const TAVISection& row) const;
 
   std::array<TAVIReportSection, kTAVIButtonCount> m_sections;
   std::optional<QString> m_conclusion;
-  QString m_folder;
-  QStringList m_tmpFiles;
+  std::shared_ptr<PictureFiles> m_pictures;
+  QStringList m_pictureFailures;  // since the last canPrintWhole
 };
 
 }  // namespace tavi

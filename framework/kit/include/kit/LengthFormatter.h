@@ -16,7 +16,9 @@
 // a comma in every language ("0,125" is 0.125 in an English report as in a French one), then
 // the unit if any. Group separators, signs, exponents and any other text are refused (nullopt):
 // a separator that groups thousands in one language is the decimal one in the other, and a
-// length typed as "0,125" must never be read as 125.
+// length typed as "0,125" must never be read as 125. A number that is not zero but would be
+// kept as 0 in single precision ("0," and 46 zeros then a 1) is refused too, and so is one too
+// large for any number (hundreds of digits): neither is kept as typed.
 //
 // Value type; any thread.
 
@@ -65,12 +67,15 @@ double storedLength(float value);
 double convertedLength(float value, const QString& from, const QString& to);
 
 // Why a typed length is not taken, in the user's words; empty when it is taken. Text that is
-// not a plain number is told with the key kNotANumberKey; a length beyond `maximumMillimetres`
-// (LengthBounds.h) with `beyondFormat`, its "%@" filled with the bound written by `formatter`.
+// not a plain number is told with the key kNotANumberKey, a number too small to be kept (kept as
+// 0) with kTooSmallKey; a length beyond `maximumMillimetres` (LengthBounds.h), however many its
+// digits, with `beyondFormat`, its "%@" filled with the bound written by `formatter`.
 // `localized` looks keys up in the plug-in's user-interface table.
 inline const QString kNotANumberKey = QStringLiteral(
     "Not taken: \u201C%@\u201D is not a plain number. Type the digits with a point or a comma "
     "before the decimals, without thousands separators.");
+inline const QString kTooSmallKey = QStringLiteral(
+    "Not taken: \u201C%@\u201D is too small a length to be kept; it would be kept as 0.");
 QString typedLengthRefusal(const LengthFormatter& formatter, const QString& typed,
                            double maximumMillimetres, const QString& beyondFormat,
                            const std::function<QString(const QString&)>& localized);

@@ -4,14 +4,12 @@
 // Plug-ins find the viewer in front by going through HostApplication::orderedWindows() and
 // taking the first visible window of this class (HostApplication::isWindowVisible).
 // A viewer asks for the size it would like; shown, its frame is kept inside the screen's
-// available area (shrunk and moved as little as needed), placed again once the window system
-// has framed it (the title bar's height is known only then) and again when the program resizes
-// it later (a viewer read in the background takes its size once its images are in), so that a
-// small screen shows the whole viewer. Main thread only.
+// available area (ScreenPlacement: shrunk and moved as little as needed), placed again once the
+// window system has framed it (the title bar's height is known only then) and again when the
+// program resizes it later (a viewer read in the background takes its size once its images are
+// in), so that a small screen shows the whole viewer. Main thread only.
 
 #include <QMainWindow>
-#include <QMargins>
-#include <optional>
 
 class CRVWindow : public QMainWindow {
   Q_OBJECT
@@ -22,16 +20,4 @@ class CRVWindow : public QMainWindow {
   // The controller of the viewer: the window itself, which a plug-in tells apart with
   // qobject_cast<ViewerController*>, <MPRController*>, <CPRController*> or <VRController*>.
   virtual QObject* windowController();
-
- protected:
-  bool event(QEvent* event) override;
-
- private:
-  QMargins frameMargins() const;
-  void keepInsideScreen();
-  void placeWhenFramed();
-
-  bool m_placementPending = false;
-  bool m_resizedByProgram = false;          // since the last placement
-  std::optional<QMargins> m_placedMargins;  // none until first placed
 };

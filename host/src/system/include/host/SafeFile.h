@@ -8,6 +8,10 @@
 // folder, then linked into place: the link fails when the name is taken, so a file already
 // there is never overwritten and a reader never sees a half-written file.
 //
+// The bytes go through the foundation's whole-file write (n2::WholeFile: a short write continued,
+// the size checked; a durable write flushed and read back), as every file the program writes for
+// the user does.
+//
 // A killed writer leaves its temporary file behind: ".<name>.<32 hex digits>.part"
 // (isTemporaryName), which the database removes when it opens.
 //

@@ -1,0 +1,46 @@
+#pragma once
+// Keeps a top-level window whole on its screen: shown, its frame is kept inside the screen's
+// available area (shrunk and moved as little as needed, never below its least size), placed again
+// once the window system has framed it (the title bar's height is known only then), again when
+// the program resizes it later, and whenever the window system leaves it with a frame no user
+// gives a window (larger than the screen's free area, its title bar above it: a window manager
+// answering, after the placement, a size the program asked for before), so that a small screen
+// shows the whole window, title bar and every edge, on the first start as on later ones. The
+// user's own moves and resizes are kept.
+// The viewers (CRVWindow) and the database window keep themselves so.
+//
+// It watches the window's events (a child of the window). Main thread only.
+
+#include <QMargins>
+#include <QObject>
+#include <QSize>
+#include <optional>
+
+class QWidget;
+
+class ScreenPlacement : public QObject {
+  Q_OBJECT
+ public:
+  explicit ScreenPlacement(QWidget* window);
+
+  // `wanted`, the size a window asks for before it is first shown, bounded by the available area
+  // of the screen it will show on (its own, else the primary one): shown at a size that fits from
+  // its first frame on.
+  static QSize sizeForScreen(const QWidget* window, const QSize& wanted);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QMargins frameMargins() const;
+  // Whether the frame is one a user could have given the window: no larger than the screen's free
+  // area (unless the window's least size is), its title bar not above it.
+  bool reachable() const;
+  void keepInsideScreen();
+  void placeWhenFramed();
+
+  QWidget* m_window;
+  bool m_placementPending = false;
+  bool m_resizedByProgram = false;          // since the last placement
+  std::optional<QMargins> m_placedMargins;  // none until first placed
+};
