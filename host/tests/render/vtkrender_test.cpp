@@ -106,7 +106,10 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   QCoreApplication::processEvents();
   const QImage front = view->nsimage(true);
   ASSERT_FALSE(front.isNull());
+  // What the view shows once the frame it asked for is in (frames are drawn on another thread).
   const auto shown = [view] {
+    view->update();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(view->showsCurrentFrame(), 20000); }();
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   const auto same = [](const QImage& a, const QImage& b) {
@@ -137,7 +140,10 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   mouse(QEvent::MouseButtonPress, {160, 100}, Qt::LeftButton);
   mouse(QEvent::MouseMove, {160, 130}, Qt::LeftButton);
   const QImage moving = shown();
-  QTRY_VERIFY_WITH_TIMEOUT(!same(shown(), moving), 20000);
+  const auto grabbed = [view] {
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(!same(grabbed(), moving), 20000);
   const QImage paused = shown();
   EXPECT_TRUE(same(paused, view->nsimage(true)));
   EXPECT_FALSE(same(moving, paused));
@@ -147,6 +153,55 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   view->resetCamera();
   ASSERT_EQ(view->size(), front.size());
   EXPECT_EQ(view->nsimage(true), front);
+}
+
+// Frames are drawn on a thread of their own, never while the view paints: right after a turn and
+// a painting the view still shows the frame before; the new one comes in without the GUI thread
+// drawing it, and it is the picture a plug-in is given.
+TEST_F(VolumeRenderingTest, FramesAreDrawnOutsideThePaintingAndComeInAfterIt) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* view = vr->view();
+  vr->resize(420, 380);
+  vr->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  QTRY_VERIFY_WITH_TIMEOUT(view->showsCurrentFrame(), 60000);  // the first, once prepared
+  const auto shown = [view] {
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage front = shown();
+  view->azimuth(30);
+  view->repaint();
+  EXPECT_FALSE(view->showsCurrentFrame());
+  EXPECT_EQ(shown(), front);
+  QTRY_VERIFY_WITH_TIMEOUT(view->showsCurrentFrame(), 20000);
+  const QImage turned = shown();
+  EXPECT_NE(turned, front);
+  EXPECT_EQ(turned, view->nsimage(false).convertToFormat(QImage::Format_RGB32));
+}
+
+// Views closed with their frame drawn, or on its way, go without harm (their render windows are
+// let go on the frames' thread, where they were made), and the next view draws.
+TEST_F(VolumeRenderingTest, ViewsClosedWithTheirFramesDrawnOrOnTheirWayGoWithoutHarm) {
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "on its way");
+    QPointer<VRController> vr = viewer->openVRViewer();
+    ASSERT_TRUE(vr);
+    vr->resize(420, 380);
+    vr->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+    QTRY_VERIFY_WITH_TIMEOUT(vr->view()->isPrepared(), 60000);
+    vr->view()->repaint();  // asks for its frame
+    if (drawn) QTRY_VERIFY_WITH_TIMEOUT(vr->view()->showsCurrentFrame(), 20000);
+    vr->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(vr.isNull());
+  }
+  VRController* vr = viewer->openVRViewer();
+  ASSERT_TRUE(vr);
+  vr->view()->resize(300, 260);
+  EXPECT_GT(litShare(vr->view()->nsimage(true)), 0.05);
 }
 
 // The rendering is prepared on another thread while the window answers: it shows a busy row with
@@ -235,10 +290,10 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   for (double turn : {0.0, 60.0}) {
     own->elevation(turn);
     prepared->elevation(turn);
-    const QImage mapper = own->render(QSize(300, 260));
+    const QImage mapper = own->render(QSize(300, 260), false);
     ASSERT_FALSE(mapper.isNull());
     EXPECT_GT(litShare(mapper), 0.05);
-    EXPECT_EQ(prepared->render(QSize(300, 260)), mapper) << "turned " << turn;
+    EXPECT_EQ(prepared->render(QSize(300, 260), false), mapper) << "turned " << turn;
   }
 
   // Cancelled: it stops before its end and says so.

@@ -493,30 +493,52 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
 vtkStandardNewMacro(PreparedMapper);
 
 class Scene final : public hostmodules::VolumeScene {
+  // Runs `use` on the view's camera, locked.
+  template <class Use>
+  auto camera(Use use) const {
+    std::lock_guard lock(m_cameraMutex);
+    return use(m_camera.Get());
+  }
+
  public:
   Scene(std::shared_ptr<const SeriesVolume> volume, bool ct)
       : m_volume(std::move(volume)), m_ct(ct) {}
 
-  Vec3 focalPoint() const override { return vec(m_camera->GetFocalPoint()); }
-  Vec3 position() const override { return vec(m_camera->GetPosition()); }
-  Vec3 viewUp() const override { return vec(m_camera->GetViewUp()); }
-  Vec3 directionOfProjection() const override { return vec(m_camera->GetDirectionOfProjection()); }
+  // The camera is turned by the view's thread while another draws: every use of it is locked,
+  // and a frame draws through a copy of it (renderCamera) taken as it begins.
+  Vec3 focalPoint() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetFocalPoint()); });
+  }
+  Vec3 position() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetPosition()); });
+  }
+  Vec3 viewUp() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetViewUp()); });
+  }
+  Vec3 directionOfProjection() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetDirectionOfProjection()); });
+  }
   void setView(const Vec3& f, const Vec3& p, const Vec3& up) override {
-    m_camera->SetFocalPoint(f.x, f.y, f.z);
-    m_camera->SetPosition(p.x, p.y, p.z);
-    m_camera->SetViewUp(up.x, up.y, up.z);
+    camera([&](vtkCamera* c) {
+      c->SetFocalPoint(f.x, f.y, f.z);
+      c->SetPosition(p.x, p.y, p.z);
+      c->SetViewUp(up.x, up.y, up.z);
+    });
   }
-  void setViewAngle(double degrees) override { m_camera->SetViewAngle(degrees); }
+  void setViewAngle(double degrees) override {
+    camera([&](vtkCamera* c) { c->SetViewAngle(degrees); });
+  }
   void elevation(double degrees) override {
-    m_camera->Elevation(degrees);
-    m_camera->OrthogonalizeViewUp();
+    camera([&](vtkCamera* c) {
+      c->Elevation(degrees);
+      c->OrthogonalizeViewUp();
+    });
   }
-  void roll(double degrees) override { m_camera->Roll(degrees); }
-  void zoom(double factor) override { m_camera->Zoom(factor); }
-
-  void setInteractive(bool interactive) override {
-    m_interactive = interactive;
-    if (m_mapper) applyQuality();
+  void roll(double degrees) override {
+    camera([&](vtkCamera* c) { c->Roll(degrees); });
+  }
+  void zoom(double factor) override {
+    camera([&](vtkCamera* c) { c->Zoom(factor); });
   }
 
   bool prepare(SceneProgress& progress) override {
@@ -531,13 +553,15 @@ class Scene final : public hostmodules::VolumeScene {
     return prepared;
   }
 
-  QImage render(const QSize& size) override {
+  QImage render(const QSize& size, bool interactive) override {
     if (size.isEmpty()) return QImage();
     if (!m_renderer) buildVolume();
     if (!m_window) buildWindow();
+    applyQuality(interactive);
+    camera([this](vtkCamera* c) { m_renderCamera->DeepCopy(c); });
     // While turning, the window is drawn at a part of the size and the picture enlarged: the
     // software renderer's drawing and the read-back of the frame cost by the pixel.
-    const QSize drawn = m_interactive
+    const QSize drawn = interactive
                             ? QSize((size.width() + kInteractiveScale - 1) / kInteractiveScale,
                                     (size.height() + kInteractiveScale - 1) / kInteractiveScale)
                             : size;
@@ -568,12 +592,12 @@ class Scene final : public hostmodules::VolumeScene {
   // drawn afterwards is the full-quality frame, pixel for pixel.
   static constexpr int kInteractiveScale = 2;
   static constexpr double kInteractiveImageSampleDistance = 1.5;
-  void applyQuality() {
+  void applyQuality(bool interactive) {
     const SeriesVolume& v = *m_volume;
     const double still = std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]}));
     m_mapper->AutoAdjustSampleDistancesOff();
-    m_mapper->SetSampleDistance(m_interactive ? 2 * still : still);
-    m_mapper->SetImageSampleDistance(m_interactive ? kInteractiveImageSampleDistance : 1.0);
+    m_mapper->SetSampleDistance(interactive ? 2 * still : still);
+    m_mapper->SetImageSampleDistance(interactive ? kInteractiveImageSampleDistance : 1.0);
   }
 
   // The volume, its transfer functions and the renderer: any thread, before the first frame. False
@@ -611,7 +635,7 @@ class Scene final : public hostmodules::VolumeScene {
     auto mapper = vtkSmartPointer<PreparedMapper>::New();
     mapper->SetInputData(input);
     m_mapper = mapper;
-    applyQuality();
+    applyQuality(false);
 
     auto color = vtkSmartPointer<vtkColorTransferFunction>::New();
     auto opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
@@ -662,7 +686,7 @@ class Scene final : public hostmodules::VolumeScene {
     m_renderer = vtkSmartPointer<vtkRenderer>::New();
     m_renderer->SetBackground(0, 0, 0);
     m_renderer->AddVolume(m_prop);
-    m_renderer->SetActiveCamera(m_camera);
+    m_renderer->SetActiveCamera(m_renderCamera);
     return true;
   }
 
@@ -680,8 +704,9 @@ class Scene final : public hostmodules::VolumeScene {
 
   std::shared_ptr<const SeriesVolume> m_volume;
   bool m_ct = false;
-  bool m_interactive = false;
-  vtkNew<vtkCamera> m_camera;
+  mutable std::mutex m_cameraMutex;
+  vtkNew<vtkCamera> m_camera;        // the view's, under m_cameraMutex
+  vtkNew<vtkCamera> m_renderCamera;  // the renderer's: m_camera's as the frame began
   vtkSmartPointer<PreparedMapper> m_mapper;
   vtkSmartPointer<vtkVolume> m_prop;
   vtkSmartPointer<vtkRenderWindow> m_window;
