@@ -507,7 +507,7 @@ TEST_F(ViewerTest, AViewerOpenedWhileAnotherReadsTheSeriesTakesThatReading) {
   a->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(a.isNull());
-  QTRY_VERIFY_WITH_TIMEOUT(b && b->isEverythingLoaded(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b && b->isEverythingLoaded(); }, 20000));
   EXPECT_EQ(b->pixList().size(), 12);
   EXPECT_TRUE(failures.isEmpty());
   const qint64 series = PixelStore::bytesMapped() - before;

@@ -91,6 +91,10 @@ struct VtkModule {
                                               int segments);
   // `ct`: the volume is CT in HU (vessels and bone coloured), else a plain grey ramp.
   std::unique_ptr<VolumeScene> (*makeScene)(std::shared_ptr<const SeriesVolume> volume, bool ct);
+  // The bytes of the prepared scenes' gradients in the process: those of one volume once, however
+  // many scenes of it there are (a scene's preparation takes those made, or being made, for
+  // another of the same volume).
+  qint64 (*gradientBytes)();
 };
 
 // ---- libcorviahost_pdf.so ----

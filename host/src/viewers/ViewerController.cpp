@@ -618,6 +618,13 @@ bool toFront(QWidget* window) {
   return true;
 }
 
+// Brings a derived window to the front while it is open: false for none, and for one closed and
+// waiting for its deletion (hidden), which the same turn of the event loop, a Cancel and the menu
+// chosen again at once, would otherwise show again just before it goes.
+bool raiseOpen(QWidget* window) {
+  return window && window->isVisible() && toFront(window);
+}
+
 // The series' volume for the viewers opened from it: the one they share while one is open, else
 // made anew; null with `error` set when there can be none.
 std::shared_ptr<const SeriesVolume> sharedVolume(ViewerController* viewer,
@@ -645,7 +652,7 @@ template <typename Controller>
 static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* viewer,
                                std::weak_ptr<const SeriesVolume>& cache, const QString& volumeError,
                                QString* error) {
-  if (toFront(slot)) return slot;
+  if (raiseOpen(slot)) return slot;
   std::shared_ptr<const SeriesVolume> volume = sharedVolume(viewer, cache, volumeError, error);
   if (!volume) return nullptr;
   Controller* c = Controller::create(viewer, volume, error);
@@ -683,7 +690,7 @@ void ViewerController::openFromViewersMenu(int which) {
   Derived& d = *m_derived;
   const QString title = tr(kDerivedTitles[which]);
   const std::array<QWidget*, 3> open = {d.mpr.data(), d.cpr.data(), d.vr.data()};
-  if (toFront(open[size_t(which)]) || d.openings[size_t(which)]) return;
+  if (raiseOpen(open[size_t(which)]) || d.openings[size_t(which)]) return;
   QString error;
   if (which == 2 && !VRController::canRender(&error)) {
     tellCannotOpen(this, title, error);
@@ -736,7 +743,7 @@ void ViewerController::finishOpening(int which) {
   const std::shared_ptr<Derived::Opening> opening = std::move(m_derived->openings[size_t(which)]);
   const QString title = tr(kDerivedTitles[which]);
   if (which == 0) {
-    if (toFront(m_derived->mpr)) return;  // opened meanwhile
+    if (raiseOpen(m_derived->mpr)) return;  // opened meanwhile
     if (!opening->mpr) {
       tellCannotOpen(this, title, opening->error);
       return;

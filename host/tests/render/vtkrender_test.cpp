@@ -109,7 +109,7 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   // What the view shows once the frame it asked for is in (frames are drawn on another thread).
   const auto shown = [view] {
     view->update();
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(view->showsCurrentFrame(), 20000); }();
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 20000));
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   const auto same = [](const QImage& a, const QImage& b) {
@@ -143,7 +143,7 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   const auto grabbed = [view] {
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
-  QTRY_VERIFY_WITH_TIMEOUT(!same(grabbed(), moving), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !same(grabbed(), moving); }, 20000));
   const QImage paused = shown();
   EXPECT_TRUE(same(paused, view->nsimage(true)));
   EXPECT_FALSE(same(moving, paused));
@@ -166,7 +166,8 @@ TEST_F(VolumeRenderingTest, FramesAreDrawnOutsideThePaintingAndComeInAfterIt) {
   vr->resize(420, 380);
   vr->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
-  QTRY_VERIFY_WITH_TIMEOUT(view->showsCurrentFrame(), 60000);  // the first, once prepared
+  // The first, once prepared.
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 60000));
   const auto shown = [view] {
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
@@ -175,7 +176,7 @@ TEST_F(VolumeRenderingTest, FramesAreDrawnOutsideThePaintingAndComeInAfterIt) {
   view->repaint();
   EXPECT_FALSE(view->showsCurrentFrame());
   EXPECT_EQ(shown(), front);
-  QTRY_VERIFY_WITH_TIMEOUT(view->showsCurrentFrame(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 20000));
   const QImage turned = shown();
   EXPECT_NE(turned, front);
   EXPECT_EQ(turned, view->nsimage(false).convertToFormat(QImage::Format_RGB32));
@@ -191,9 +192,11 @@ TEST_F(VolumeRenderingTest, ViewsClosedWithTheirFramesDrawnOrOnTheirWayGoWithout
     vr->resize(420, 380);
     vr->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
-    QTRY_VERIFY_WITH_TIMEOUT(vr->view()->isPrepared(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vr->view()->isPrepared(); }, 60000));
     vr->view()->repaint();  // asks for its frame
-    if (drawn) QTRY_VERIFY_WITH_TIMEOUT(vr->view()->showsCurrentFrame(), 20000);
+    if (drawn) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return vr->view()->showsCurrentFrame(); }, 20000));
+    }
     vr->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(vr.isNull());
@@ -268,7 +271,8 @@ TEST_F(VolumeRenderingTest, ThePreparationTakesNoThreadOfQtsGlobalPool) {
 
 // The preparation makes what the first frame would make by itself (the scalar range, the tables,
 // the gradients of the shading, the space leaping), so its frames are the mapper's own, pixel for
-// pixel.
+// pixel; a second scene of the volume (another 3D view of the series) takes the gradients made for
+// the first, and draws the same frames.
 TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   QString error;
   const std::shared_ptr<const SeriesVolume> volume =
@@ -276,24 +280,30 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   ASSERT_TRUE(volume) << error.toStdString();
   const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
   ASSERT_TRUE(vtk) << error.toStdString();
+  const qint64 before = vtk->gradientBytes();
   const std::unique_ptr<hostmodules::VolumeScene> own = vtk->makeScene(volume, true);
   const std::unique_ptr<hostmodules::VolumeScene> prepared = vtk->makeScene(volume, true);
-  hostmodules::VolumeScene::Progress progress;
-  ASSERT_TRUE(prepared->prepare(progress));
-  EXPECT_GT(progress.total.load(), 0);
-  EXPECT_EQ(progress.done.load(), progress.total.load());
+  const std::unique_ptr<hostmodules::VolumeScene> sharing = vtk->makeScene(volume, true);
+  for (hostmodules::VolumeScene* scene : {prepared.get(), sharing.get()}) {
+    hostmodules::VolumeScene::Progress progress;
+    ASSERT_TRUE(scene->prepare(progress));
+    EXPECT_GT(progress.total.load(), 0);
+    EXPECT_EQ(progress.done.load(), progress.total.load());
+    EXPECT_EQ(vtk->gradientBytes() - before, qint64(3 * volume->voxelCount()));
+  }
   const hostgeom::Vec3 c = volume->center();
-  for (hostmodules::VolumeScene* scene : {own.get(), prepared.get()}) {
+  for (hostmodules::VolumeScene* scene : {own.get(), prepared.get(), sharing.get()}) {
     scene->setView(c, {c.x, c.y - 400, c.z}, {0, 0, 1});
     scene->setViewAngle(30);
   }
   for (double turn : {0.0, 60.0}) {
-    own->elevation(turn);
-    prepared->elevation(turn);
+    for (hostmodules::VolumeScene* scene : {own.get(), prepared.get(), sharing.get()})
+      scene->elevation(turn);
     const QImage mapper = own->render(QSize(300, 260), false);
     ASSERT_FALSE(mapper.isNull());
     EXPECT_GT(litShare(mapper), 0.05);
     EXPECT_EQ(prepared->render(QSize(300, 260), false), mapper) << "turned " << turn;
+    EXPECT_EQ(sharing->render(QSize(300, 260), false), mapper) << "turned " << turn;
   }
 
   // Cancelled: it stops before its end and says so.
@@ -302,6 +312,40 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   cancelled.cancelled = true;
   EXPECT_FALSE(stopped->prepare(cancelled));
   EXPECT_LT(cancelled.done.load(), std::max(1, cancelled.total.load()));
+}
+
+// Two scenes of one volume prepared at once, the first stopped once under way (its view closed):
+// the second is prepared all the same, making the gradients itself if the first was making them
+// for both; they go with the last scene holding them.
+TEST_F(VolumeRenderingTest, ScenesOfOneVolumeShareGradientsThatOutliveOneStopped) {
+  QString error;
+  const std::shared_ptr<const SeriesVolume> volume =
+      SeriesVolume::fromImages(viewer->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
+  ASSERT_TRUE(vtk) << error.toStdString();
+  const qint64 before = vtk->gradientBytes();
+  {
+    std::unique_ptr<hostmodules::VolumeScene> first = vtk->makeScene(volume, true);
+    const std::unique_ptr<hostmodules::VolumeScene> second = vtk->makeScene(volume, true);
+    hostmodules::VolumeScene::Progress one, two;
+    std::atomic<int> firstPrepared{-1}, secondPrepared{-1};
+    std::thread a([&] { firstPrepared = first->prepare(one) ? 1 : 0; });
+    std::thread b([&] { secondPrepared = second->prepare(two) ? 1 : 0; });
+    // Stopped once past its scalar range (a third of its steps), among the gradients.
+    while (firstPrepared.load() < 0 &&
+           (one.total.load() == 0 || one.done.load() * 3 <= one.total.load()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    one.cancelled = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(secondPrepared.load(), 1);
+    EXPECT_EQ(two.done.load(), two.total.load());
+    EXPECT_EQ(vtk->gradientBytes() - before, qint64(3 * volume->voxelCount()));
+    first.reset();
+    EXPECT_EQ(vtk->gradientBytes() - before, qint64(3 * volume->voxelCount()));
+  }
+  EXPECT_EQ(vtk->gradientBytes(), before);
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {
