@@ -66,8 +66,8 @@ struct VRView::Impl {
   // The frame shown, drawn on the frames' thread (VolumeFrames).
   QImage frame;
   bool frameInteractive = false;  // `frame` is a coarse frame drawn while turning
-  // Counts the changes of the camera and of the size: a frame asked for at another count is
-  // stale once drawn.
+  // Counts the changes of the camera: a frame asked for at another count is stale once drawn
+  // (and one of another size than the view's).
   quint64 changes = 0, frameChanges = 0;
   std::shared_ptr<VolumeFrames::Frame> asked;  // the frame on its way
   quint64 askedChanges = 0;
@@ -319,7 +319,9 @@ void VRView::paintEvent(QPaintEvent*) {
 }
 
 void VRView::resizeEvent(QResizeEvent*) {
-  ++d->changes;
+  // A frame of another size is stale by its size (frameCurrent); a resize to the same size, as
+  // a grab of a widget never shown sends, leaves it current.
+  update();
 }
 
 void VRView::mousePressEvent(QMouseEvent* event) {

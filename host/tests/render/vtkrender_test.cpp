@@ -180,6 +180,18 @@ TEST_F(VolumeRenderingTest, FramesAreDrawnOutsideThePaintingAndComeInAfterIt) {
   const QImage turned = shown();
   EXPECT_NE(turned, front);
   EXPECT_EQ(turned, view->nsimage(false).convertToFormat(QImage::Format_RGB32));
+
+  // A view never shown, each grab of which sends it a resize to its own size, gets its frame.
+  VRView hidden(SeriesVolume::fromImages(viewer->pixList()));
+  hidden.resize(300, 260);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hidden.isPrepared(); }, 60000));
+  hidden.azimuth(20);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        hidden.grab();
+        return hidden.showsCurrentFrame();
+      },
+      20000));
 }
 
 // Views closed with their frame drawn, or on its way, go without harm (their render windows are
