@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes the bundled synthetic studies (a prostate MR and a CT
-# angiography for TAVI planning) and opens the host program on them (a database of its own under
-# build/, so the user's database is untouched).
+# Installs what is missing, builds what it runs (the program, its plug-ins and corvia-synth; not
+# the tests), makes the bundled synthetic studies (a prostate MR and a CT angiography for TAVI
+# planning) and opens the host program on them (a database of its own under build/, so the user's
+# database is untouched).
 # Usage: scripts/run.sh [extra arguments for the program]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
-bash scripts/build.sh build/release
+bash scripts/build.sh build/release --target corvia_run
 study="$PWD/build/demo-study"
 data="${CORVIA_DATA:-$PWD/build/demo-database}"
 cta="$PWD/build/demo-cta"

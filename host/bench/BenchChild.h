@@ -1,7 +1,7 @@
 #pragma once
 // What the host's benchmark programs share: starting a program with variables added to this
-// environment and its output on a pipe, a private X server for the programs started, and the
-// median of a run's figures.
+// environment and its output on a pipe, a private X server for the programs started, the median
+// and spread of a run's figures, and the machine's load beside them.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -167,6 +168,27 @@ inline double median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// "median [lowest-highest]" of `v`, with `decimals` after the point; "-" for none.
+inline std::string spread(const std::vector<double>& v, int decimals = 0) {
+  if (v.empty()) return "-";
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*f [%.*f-%.*f]", decimals, median(v), decimals, *lo, decimals,
+                *hi);
+  return text;
+}
+
+// The machine's load average over 1, 5 and 15 minutes, as `uptime` shows it ("?" unreadable):
+// printed beside the figures, which a busy machine stretches.
+inline std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  if (!(in >> one >> five >> fifteen)) return "?";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", one, five, fifteen);
+  return text;
 }
 
 }  // namespace benchchild

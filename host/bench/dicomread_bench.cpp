@@ -11,9 +11,10 @@
 //   - File > Import as users run it, on 2,000 and 20,000 synthetic MR images of 256 x 256
 //     (20 studies; --imports and --size choose others): the program's database window (offscreen)
 //     importing the folder into a new database on its import thread, the window's event loop
-//     turning meanwhile, next to `cp -r` of the folder followed by `dcmdump` over the copy, and
-//     next to `cp -r` followed by `sync` (the import's copies are on the disk once it is done,
-//     `cp`'s only in memory; `sync` flushes the whole machine's writes, others' too). The whole
+//     turning meanwhile, next to `cp -r` of the folder alone, `cp -r` followed by `dcmdump` over
+//     the copy, and the durable anchor: `cp -r`, `dcmdump` and `sync -f` of the copy (the
+//     import's copies are on the disk once it is done, `cp`'s only in memory; `sync -f` flushes
+//     the copy's file system, not the whole machine's writes). The whole
 //     process is timed (its start, the window, the import, its end), and of it the import as it
 //     runs in the program: from the command to the end the user sees (the list filled again),
 //     with the processor time of every thread meanwhile. The longest turn of the window's event
@@ -31,8 +32,9 @@
 //     the goal is at most 10 ms. The asking thread runs at real-time priority where the
 //     process may (root, or CAP_SYS_NICE), so that a busy machine's scheduling is not counted.
 // Rounds are interleaved (anchor, then ours, again and again) so that a change of the machine's
-// speed touches both alike; medians are printed with the ratio to the anchor taken round by
-// round, for wall time and for processor time (all threads, user + system, from wait4). The first
+// speed touches both alike; medians are printed with the lowest and highest round and the ratio
+// to the anchor taken round by round, for wall time and for processor time (all threads, user +
+// system, from wait4), beside the machine's load average at the start and the end. The first
 // round warms the page cache and is not counted.
 //
 //   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpora for later calls)
@@ -178,13 +180,19 @@ struct Series {
   }
 };
 
+// One row: wall and processor time, median [lowest-highest] of the rounds, and (`anchor` false)
+// the ratios to the row's anchor, round by round.
 void printRow(const char* name, const Series& s, bool anchor) {
-  if (anchor) {
-    std::printf("%-36s %9.1f %9.1f %7s %7s\n", name, median(s.wall), median(s.cpu), "1.00", "1.00");
-  } else {
-    std::printf("%-36s %9.1f %9.1f %7.2f %7.2f\n", name, median(s.wall), median(s.cpu),
-                median(s.ratioWall), median(s.ratioCpu));
-  }
+  using benchchild::spread;
+  std::printf("%-44s %-26s %-26s", name, spread(s.wall, 1).c_str(), spread(s.cpu, 1).c_str());
+  if (anchor)
+    std::printf(" %-18s %s\n", "1", "1");
+  else
+    std::printf(" %-18s %s\n", spread(s.ratioWall, 2).c_str(), spread(s.ratioCpu, 2).c_str());
+}
+
+void printHeader() {
+  std::printf("%-44s %-26s %-26s %-18s %s\n", "", "wall", "CPU", "wall/", "CPU/");
 }
 
 // The children: what the host does when it opens a database folder, or imports a folder into
@@ -275,8 +283,11 @@ bool importCorpus(const QString& folder, int images, int size) {
   return QFile(done).open(QIODevice::WriteOnly);
 }
 
-// File > Import of each corpus next to `cp -r` + `dcmdump`, round by round; and next to `cp -r`
-// + `sync`, since the import's copies reach the disk before it is done and `cp`'s do not.
+// File > Import of each corpus, round by round, beside `cp -r` of the folder alone, `cp -r` +
+// `dcmdump` over the copy (the anchor of the reading, its copies left in memory) and the durable
+// anchor `cp -r` + `dcmdump` + `sync -f` (the copy flushed to the disk with its file system, as
+// the import's copies are before it ends; `sync -f` flushes that file system only). The three
+// anchors are one copy timed step by step.
 int benchWindowImports(const std::string& self, const QString& work, const QList<int>& counts,
                        int size, int runs) {
   const std::string dcmdump = "/usr/bin/dcmdump";
@@ -288,33 +299,33 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
     const QString source =
         QDir(work).filePath(QStringLiteral("import-%1-%2").arg(images).arg(size));
     if (!importCorpus(source, images, size)) return 1;
-    Series copyDump, import, inProgram, copySync, importBesideSync, inProgramBesideSync;
+    const std::string loadAtStart = benchchild::loadAverage();
+    // Each row beside each anchor: [0] cp -r, [1] cp -r + dcmdump, [2] the durable anchor.
+    Series copied[3], imported[3], inProgram[3];
     std::vector<double> worstTurns;
     for (int r = -1; r < runs; ++r) {  // the first round warms up
       const QString copy = QDir(copies).filePath(QStringLiteral("copy"));
       QDir(copy).removeRecursively();
-      Timing c = runTool({cp, "-r", source.toStdString(), copy.toStdString()});
+      // What is left of a removed copy goes to the disk before the next is timed.
+      runTool({sync, "-f", copies.toStdString()});
+      const Timing c = runTool({cp, "-r", source.toStdString(), copy.toStdString()});
       const Timing cd = runTool({dcmdump, "+sd", "+r", "+P", "SOPInstanceUID", copy.toStdString()});
-      c.wallMs += cd.wallMs;
-      c.cpuMs += cd.cpuMs;
+      const Timing flushed = runTool({sync, "-f", copy.toStdString()});
+      const Timing anchors[3] = {
+          c,
+          {c.wallMs + cd.wallMs, c.cpuMs + cd.cpuMs},
+          {c.wallMs + cd.wallMs + flushed.wallMs, c.cpuMs + cd.cpuMs + flushed.cpuMs}};
       QDir(copy).removeRecursively();
-      // What is left of the removed copy goes to the disk before the anchor's own copy is timed.
-      runTool({sync});
-      Timing s = runTool({cp, "-r", source.toStdString(), copy.toStdString()});
-      const Timing flushed = runTool({sync});
-      s.wallMs += flushed.wallMs;
-      s.cpuMs += flushed.cpuMs;
-      QDir(copy).removeRecursively();
-      runTool({sync});
+      runTool({sync, "-f", copies.toStdString()});
 
-      const QString imported = QDir(copies).filePath(QStringLiteral("imported"));
-      QDir(imported).removeRecursively();
+      const QString into = QDir(copies).filePath(QStringLiteral("imported"));
+      QDir(into).removeRecursively();
       std::string said;
       const Timing i = runTool({self, "--child-window-import", source.toStdString(),
-                                imported.toStdString(), std::to_string(images)},
+                                into.toStdString(), std::to_string(images)},
                                &said);
-      QDir(imported).removeRecursively();
-      if (c.wallMs < 0 || cd.wallMs < 0 || s.wallMs < 0 || flushed.wallMs < 0 || i.wallMs < 0) {
+      QDir(into).removeRecursively();
+      if (c.wallMs < 0 || cd.wallMs < 0 || flushed.wallMs < 0 || i.wallMs < 0) {
         std::fprintf(stderr, "round %d of %d files failed\n", r, images);
         return 1;
       }
@@ -328,35 +339,35 @@ int benchWindowImports(const std::string& self, const QString& work, const QList
       Timing p;
       if (programSaid.size() == 2) p = {programSaid[0].toDouble(), programSaid[1].toDouble()};
       std::printf(
-          "%d files, round %d: cp+dcmdump %.0f ms (CPU %.0f), cp+sync %.0f ms, File > Import "
-          "%.0f ms (CPU %.0f; %.2fx, %.2fx; %.2fx cp+sync), of it in the program %.0f ms "
-          "(CPU %.0f; %.2fx, %.2fx), longest turn %.0f ms\n",
-          images, r, c.wallMs, c.cpuMs, s.wallMs, i.wallMs, i.cpuMs, i.wallMs / c.wallMs,
-          i.cpuMs / c.cpuMs, i.wallMs / s.wallMs, p.wallMs, p.cpuMs, p.wallMs / c.wallMs,
-          p.cpuMs / c.cpuMs, worst);
+          "%d files, round %d: cp -r %.0f ms, + dcmdump %.0f ms (CPU %.0f), + sync -f %.0f ms; "
+          "File > Import %.0f ms (CPU %.0f; %.2fx the durable anchor), of it in the program "
+          "%.0f ms (%.2fx), longest turn %.0f ms (load %s)\n",
+          images, r, c.wallMs, anchors[1].wallMs, anchors[1].cpuMs, anchors[2].wallMs, i.wallMs,
+          i.cpuMs, i.wallMs / anchors[2].wallMs, p.wallMs, p.wallMs / anchors[2].wallMs, worst,
+          benchchild::loadAverage().c_str());
       std::fflush(stdout);
       if (r < 0) continue;
-      copyDump.add(c, c);
-      import.add(i, c);
-      inProgram.add(p, c);
-      copySync.add(s, s);
-      importBesideSync.add(i, s);
-      inProgramBesideSync.add(p, s);
+      for (int a = 0; a < 3; ++a) {
+        copied[a].add(anchors[a], anchors[a]);
+        imported[a].add(i, anchors[a]);
+        inProgram[a].add(p, anchors[a]);
+      }
       worstTurns.push_back(worst);
     }
     std::printf(
-        "\n%d files of %d x %d, %d interleaved rounds, medians (ms; ratios to the anchor above, "
-        "round by round)\n",
-        images, size, size, runs);
-    std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
-    printRow("cp -r + dcmdump over the copy", copyDump, true);
-    printRow("File > Import into a new database", import, false);
-    printRow("  of it, in the program", inProgram, false);
-    printRow("cp -r + sync (the copy on the disk)", copySync, true);
-    printRow("File > Import into a new database", importBesideSync, false);
-    printRow("  of it, in the program", inProgramBesideSync, false);
-    std::printf("longest turn of the window's event loop: median %.0f ms, at most %.0f ms\n\n",
-                median(worstTurns), *std::max_element(worstTurns.begin(), worstTurns.end()));
+        "\n%d files of %d x %d, %d interleaved rounds, median [lowest-highest] (ms; ratios to the "
+        "anchor above, round by round); load average %s at the start, %s at the end\n",
+        images, size, size, runs, loadAtStart.c_str(), benchchild::loadAverage().c_str());
+    printHeader();
+    const char* const anchorNames[3] = {"cp -r", "cp -r + dcmdump over the copy",
+                                        "cp -r + dcmdump + sync -f (durable)"};
+    for (int a : {2, 1, 0}) {
+      printRow(anchorNames[a], copied[a], true);
+      printRow("  File > Import into a new database", imported[a], false);
+      printRow("    of it, in the program", inProgram[a], false);
+    }
+    std::printf("longest turn of the window's event loop: %s ms\n\n",
+                benchchild::spread(worstTurns).c_str());
   }
   return 0;
 }
@@ -634,6 +645,7 @@ int main(int argc, char** argv) {
   const QString copies = QDir(work).filePath(QStringLiteral("copies"));
   QDir().mkpath(copies);
 
+  const std::string loadAtStart = benchchild::loadAverage();
   Series dump, open, copyDump, import, dumpOne, openOne;
   for (int r = -1; r < runs; ++r) {  // the first round warms up
     const Timing d = runTool({dcmdump, "+sd", "+r", "+P", "SOPInstanceUID", data.toStdString()});
@@ -678,10 +690,10 @@ int main(int argc, char** argv) {
     openOne.add(o1, d1);
   }
   std::printf(
-      "\n%d files, %d interleaved rounds, medians (ms; ratios to the anchor above, round "
-      "by round)\n",
-      kDatabaseImages, runs);
-  std::printf("%-36s %9s %9s %7s %7s\n", "", "wall", "CPU", "wall/", "CPU/");
+      "\n%d files, %d interleaved rounds, median [lowest-highest] (ms; ratios to the anchor "
+      "above, round by round); load average %s at the start, %s at the end\n",
+      kDatabaseImages, runs, loadAtStart.c_str(), benchchild::loadAverage().c_str());
+  printHeader();
   printRow("dcmdump over the files", dump, true);
   printRow("database open without its index", open, false);
   printRow("cp -r + dcmdump over the copy", copyDump, true);

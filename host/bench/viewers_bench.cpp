@@ -423,8 +423,8 @@ void BM_VolumeRenderingFrame512(benchmark::State& state) {
 BENCHMARK(BM_VolumeRenderingFrame512)->Unit(benchmark::kMillisecond);
 
 // Turning the 3D view with the mouse at 1600 x 1000 (needs a display): one mouse move and the
-// frame the view paints for it (coarse while the mouse turns it), beside the same turn with every
-// frame at full quality (as every frame was drawn before), in one run.
+// frame the view paints for it once it is in (coarse while the mouse turns it), beside the same
+// turn with every frame at full quality (as every frame was drawn before), in one run.
 void BM_VolumeTurning1600x1000(benchmark::State& state) {
   if (!VRView::canRender()) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -445,6 +445,11 @@ void BM_VolumeTurning1600x1000(benchmark::State& state) {
     if (at.x() > 1200 || at.x() < 400) step = -step;
     at.rx() += step;
     mouse(QEvent::MouseMove, at, Qt::LeftButton);
+    // The frame is drawn on the frames' thread: painted once it is in.
+    do {
+      benchmark::DoNotOptimize(view.grab());
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } while (!view.showsCurrentFrame());
     benchmark::DoNotOptimize(view.grab());
   }
   mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);

@@ -11,20 +11,26 @@
 // before the clock starts; the series is opened as the database window opens it (the viewer's
 // window at once, the files read on other threads), then Viewers > MPR or Viewers > 3D Volume
 // Rendering is chosen from the viewer's menu as a user chooses it; the first frame is the MPR
-// window (three planes) or the 3D window painted. Besides, two flows of the 3D viewer alone:
-// "3d-twice", two viewers of the series (read one after the other) each opening its 3D window,
-// the second once the first one's preparation is under way, to both first frames; "3d-reopen",
-// the 3D window closed with its Cancel button while it prepares, and opened again at once, to its
-// first frame (the time the closed window's preparation took to stop is told).
+// window (three planes) painted, or the 3D window's first frame in (drawn on the frames' thread
+// once the rendering is prepared). Besides, three flows of the 3D viewer alone: "3d-twice", two
+// viewers of the series (the second reads nothing: it shares the first one's images) each opening
+// its 3D window, the second once the first one's preparation is under way, to both first frames;
+// "3d-reopen", the 3D window closed with its Cancel button while it prepares, and opened again at
+// once, to its first frame (the time the closed window's preparation took to stop is told);
+// "3d-four", two series (two patients) each in two viewers, 3D chosen in the four one after
+// another, the four closed (Cancel) and chosen again at once, to the four first frames (a window
+// without its first frame four minutes after it was chosen counts as never opened, and the flow
+// says how many did).
 //
 // The processes run under the X window system (xcb) on an X server of this benchmark's own
 // (Xvfb), and this benchmark is its window manager: it pings the viewer process's window every
 // 2 ms (_NET_WM_PING, answered by the event loop), and the longest wait for an answer is the
 // longest a user's click would wait. Told apart: while the series is read (with the turn that
-// ends the read), while the window opens and its rendering is prepared, and the turn that draws
-// the first 3D frame (VTK renders on the GUI thread), which the process times too. The pings go
-// on for half a second after the flow's end (the turns that follow it count), then stop: the
-// process's own end, which frees its memory, is no wait of a user's.
+// ends the read), while the window opens and its rendering is prepared, and from a 3D window's
+// preparation done to its first frame in. The pings go on for half a second after the flow's end
+// (the turns that follow it count), then stop: the process's own end, which frees its memory, is
+// no wait of a user's. Figures are printed as median [lowest-highest] of the rounds, with the
+// machine's load average at the start and the end.
 //
 // The anchor (vtk-*): a bare program of DCMTK and VTK: each file read with DCMTK's DcmFileFormat
 // into one 16-bit buffer (its rescale applied, as Hounsfield units), then, for MPR, three
@@ -165,9 +171,10 @@ vtkSmartPointer<vtkImageData> readWithDcmtk(const QStringList& files) {
 
 struct Figures {
   double firstFrameMs = -1, peakMiB = -1, fromMenuMs = -1;
-  // The turn that drew the first 3D frame (the longest of them for two windows), and how long a
-  // closed 3D window's preparation took to stop.
-  double framePaintMs = -1, stopMs = -1;
+  // From the end of a 3D window's preparation to its first frame in (the longest of them for
+  // several windows), and how long a closed 3D window's preparation took to stop.
+  double frameMs = -1, stopMs = -1;
+  int opened = -1;  // of the four-window flow: the windows that showed a first frame
 };
 
 Figures anchorMPR(const QStringList& files) {
@@ -331,10 +338,13 @@ ViewerController* readSeries(const QStringList& files) {
 }
 
 // The 3D window chosen from the menu, once it is shown (its rendering then prepares). Its first
-// frame is drawn in the turn that finds the preparation done, bracketed for the benchmark; the
-// time it took goes to `drawnMs`.
+// frame is drawn on the frames' thread once the preparation is done; the time from the end of the
+// preparation to the first frame in goes to `drawnMs`. The benchmark is told both moments
+// ("--- prepared N", "--- first frame N", N from 1 for each window the process opens).
 VRController* open3D(ViewerController* viewer, double* drawnMs,
                      const QList<VRController*>& besides = {}) {
+  static int opened = 0;
+  const int id = ++opened;
   choose(viewer, QStringLiteral("3D Volume Rendering"));
   VRController* vr = nullptr;
   spinUntil([&] {
@@ -343,25 +353,46 @@ VRController* open3D(ViewerController* viewer, double* drawnMs,
   });
   // Its view as large as bare VTK's window: the frames cost by the pixel.
   vr->resize(vr->size() - vr->view()->size() + QSize(512, 512));
+  auto prepared = std::make_shared<double>(-1);
   QObject::connect(
       vr->view(), &VRView::preparedChanged, vr,
-      [vr, drawnMs] {
-        say("--- first frame begin");
-        const double start = nowMs();
-        vr->view()->repaint();
-        *drawnMs = nowMs() - start;
-        say("--- first frame end");
+      [id, prepared] {
+        say(qPrintable(QStringLiteral("--- prepared %1").arg(id)));
+        *prepared = nowMs();
+      },
+      Qt::SingleShotConnection);
+  QObject::connect(
+      vr->view(), &VRView::frameDrawn, vr,
+      [id, prepared, drawnMs] {
+        say(qPrintable(QStringLiteral("--- first frame %1").arg(id)));
+        *drawnMs = nowMs() - *prepared;
       },
       Qt::SingleShotConnection);
   return vr;
 }
 
-// Until the first frame is drawn.
-void waitForFirstFrame(const double& drawnMs) {
-  spinUntil([&] { return drawnMs >= 0; });
+// Until the first frame is drawn; false when it is not within `limitMs`.
+bool waitForFirstFrame(const double& drawnMs, double limitMs = 1e300) {
+  const double until = nowMs() + limitMs;
+  spinUntil([&] { return drawnMs >= 0 || nowMs() > until; });
+  return drawnMs >= 0;
 }
 
-Figures viewer(const QStringList& files, const QString& flow) {
+// How long a 3D window of the four-window flow may take to show its first frame once chosen
+// again, before the flow counts it as never opened.
+constexpr double kOpenLimitMs = 240000;
+
+// Closes a 3D window as a user does: with Cancel while it prepares, else as a window.
+void close3D(VRController* vr) {
+  const QList<QPushButton*> cancel = vr->statusBar()->findChildren<QPushButton*>();
+  if (!cancel.isEmpty())
+    cancel.front()->click();
+  else
+    vr->close();
+}
+
+Figures viewer(const QString& dir, const QString& flow) {
+  const QStringList files = seriesFiles(dir);
   Figures f;
   // The program's database window is open when a series is opened: the first window of the
   // process (the connection to the display, fonts) is not the viewer's cost.
@@ -385,8 +416,8 @@ Figures viewer(const QStringList& files, const QString& flow) {
     });
     mpr->repaint();
   } else if (flow == QLatin1String("3d")) {
-    open3D(first, &f.framePaintMs);
-    waitForFirstFrame(f.framePaintMs);
+    open3D(first, &f.frameMs);
+    waitForFirstFrame(f.frameMs);
   } else if (flow == QLatin1String("3d-reopen")) {
     double unused = -1;
     VRController* closing = open3D(first, &unused);
@@ -406,8 +437,8 @@ Figures viewer(const QStringList& files, const QString& flow) {
     spinUntil([] { return VRView::preparationsUnderway() == 0; });
     f.stopMs = nowMs() - closed;
     say("--- stopped");
-    open3D(first, &f.framePaintMs);
-    waitForFirstFrame(f.framePaintMs);
+    open3D(first, &f.frameMs);
+    waitForFirstFrame(f.frameMs);
   } else if (flow == QLatin1String("3d-twice")) {
     ViewerController* second = readSeries(files);
     if (!second) return f;
@@ -420,7 +451,40 @@ Figures viewer(const QStringList& files, const QString& flow) {
     open3D(second, &drawn[1], {one});
     waitForFirstFrame(drawn[0]);
     waitForFirstFrame(drawn[1]);
-    f.framePaintMs = std::max(drawn[0], drawn[1]);
+    f.frameMs = std::max(drawn[0], drawn[1]);
+  } else if (flow == QLatin1String("3d-four")) {
+    // Two series, each in two viewers; 3D chosen in the four one after another (each once the
+    // window before is shown), the four closed (Cancel while they prepare) and chosen again at
+    // once, to the four first frames.
+    const QStringList other = seriesFiles(QDir(dir).filePath(QStringLiteral("second")));
+    ViewerController* viewers[4] = {first, readSeries(files), readSeries(other), readSeries(other)};
+    for (ViewerController* v : viewers)
+      if (!v) return f;
+    say("--- read all");
+    QList<VRController*> shown;
+    double unused[4] = {-1, -1, -1, -1};
+    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &unused[k], shown));
+    say("--- opened four");
+    for (VRController* vr : shown) close3D(vr);
+    say("--- closed four");
+    // Chosen again in the same turn of the event loop, before the closed windows are deleted, as
+    // a busy program meets a Cancel and the menu chosen right after it.
+    shown.clear();
+    double drawn[4] = {-1, -1, -1, -1};
+    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &drawn[k], shown));
+    f.opened = 0;
+    f.frameMs = 0;
+    for (const double& d : drawn) {
+      if (!waitForFirstFrame(d, kOpenLimitMs)) break;
+      ++f.opened;
+      f.frameMs = std::max(f.frameMs, d);
+    }
+    if (f.opened < 4) {
+      std::fprintf(stderr, "volumes_bench: %d of the four 3D windows showed a first frame\n",
+                   f.opened);
+      f.peakMiB = peakMiB();
+      return f;
+    }
   }
   const double end = nowMs();
   f.firstFrameMs = end - start;
@@ -446,12 +510,12 @@ int child(const QString& what, const QString& dir) {
     char name[] = "volumes_bench";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    f = viewer(files, what.mid(int(std::strlen("corvia-"))));
+    f = viewer(dir, what.mid(int(std::strlen("corvia-"))));
   }
   std::printf(
-      "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_paint_ms=%.1f "
-      "stop_ms=%.1f\n",
-      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.framePaintMs, f.stopMs);
+      "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_ms=%.1f "
+      "stop_ms=%.1f opened=%d\n",
+      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened);
   // Ended here: what the process holds goes with it (as the program's quit would not wait for).
   std::fflush(stdout);
   ::_exit(f.firstFrameMs < 0 ? 1 : 0);
@@ -472,8 +536,9 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
       benchchild::startWithOutput({self, "--child", what, dir.toStdString()}, env, false);
   if (c.pid < 0) return figures;
   wm.watch(c.pid);
-  std::map<std::string, double> said;             // marker -> when it came
-  std::vector<std::pair<double, double>> frames;  // first 3D frame turns: begin, end
+  std::map<std::string, double> said;  // marker -> when it came
+  // From each 3D window's preparation done to its first frame in: begin, end.
+  std::map<std::string, std::pair<double, double>> frames;
   std::string pending;
   for (;;) {
     pollfd p[2] = {{c.output, POLLIN, 0}, {wm.fd(), POLLIN, 0}};
@@ -492,8 +557,9 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
         said.emplace(line, at);
         if (line == "--- window shown") wm.startCounting();
         if (line == "--- settled") wm.stopCounting(at);
-        if (line == "--- first frame begin") frames.push_back({at, -1});
-        if (line == "--- first frame end" && !frames.empty()) frames.back().second = at;
+        if (line.rfind("--- prepared ", 0) == 0) frames[line.substr(13)] = {at, -1};
+        if (line.rfind("--- first frame ", 0) == 0 && frames.count(line.substr(16)))
+          frames[line.substr(16)].second = at;
       } else if (line.rfind("figures: ", 0) == 0) {
         for (const QString& field :
              QString::fromStdString(line.substr(9)).simplified().split(QLatin1Char(' '))) {
@@ -509,14 +575,15 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   int status = 0;
   ::waitpid(c.pid, &status, 0);
   if (!pinged || !said.count("--- read")) return figures;
-  // A wait that overlaps the drawing of a first 3D frame is that frame's; the others count in
-  // the part of the flow in which their ping went.
+  // A wait that overlaps the time from a 3D window's preparation done to its first frame in is
+  // that frame's; the others count in the part of the flow in which their ping went.
   const double read = said.at("--- read");
   // Each part's longest wait, and its longest less the time the main thread waited for a
   // processor (on a busy machine the other programs' part).
   double longest[3] = {0, 0, 0}, own[3] = {0, 0, 0}, ran[3] = {0, 0, 0};
   for (const WindowManager::Wait& w : waits) {
-    const bool framing = std::any_of(frames.begin(), frames.end(), [&](const auto& fr) {
+    const bool framing = std::any_of(frames.begin(), frames.end(), [&](const auto& named) {
+      const auto& fr = named.second;
       return w.sentMs < (fr.second < 0 ? 1e300 : fr.second) && w.answeredMs > fr.first;
     });
     const int part = framing ? 2 : (w.sentMs < read ? 0 : 1);
@@ -536,14 +603,17 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
 
 constexpr char kUsage[] =
     "usage: host_volumes_bench [--rounds N] [--size S] [--slices K] [--keep DIR]\n"
-    "                          [--only mpr,3d,3d-twice,3d-reopen]\n"
+    "                          [--only mpr,3d,3d-twice,3d-reopen,3d-four]\n"
     "  The synthetic CT angiography's aorto-iliac series (S x S x K: 512 x 512 x 600, written "
     "once\n"
-    "  into DIR, else into a temporary folder) opened in the MPR and 3D viewers beside bare VTK\n"
-    "  (first frame, peak memory), and the 3D viewer's flows 3d-twice and 3d-reopen, N rounds "
-    "(5),\n"
-    "  each in a process of its own under xcb on a private X server (Xvfb), the viewer's window\n"
-    "  pinged for the longest wait of its event loop. On two processors: taskset -c 0,1 ...\n";
+    "  into DIR, else into a temporary folder; for 3d-four a second patient's in DIR/second)\n"
+    "  opened in the MPR and 3D viewers beside bare VTK (first frame, peak memory), and the 3D\n"
+    "  viewer's flows 3d-twice, 3d-reopen and 3d-four, N rounds (5), each in a process of its "
+    "own\n"
+    "  under xcb on a private X server (Xvfb), the viewer's window pinged for the longest wait "
+    "of\n"
+    "  its event loop; the machine's load average is printed beside the figures. On two\n"
+    "  processors: taskset -c 0,1 ...\n";
 
 }  // namespace
 
@@ -558,7 +628,7 @@ int main(int argc, char** argv) {
   int rounds = 5, size = 512, slices = 600;
   QString keep;
   QStringList only = {QStringLiteral("mpr"), QStringLiteral("3d"), QStringLiteral("3d-twice"),
-                      QStringLiteral("3d-reopen")};
+                      QStringLiteral("3d-reopen"), QStringLiteral("3d-four")};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -569,30 +639,42 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir temporary;
   const QString dir = keep.isEmpty() ? temporary.path() : keep;
-  if (seriesFiles(dir).size() != slices) {
+  // The series, and for the four-window flow a second one (another patient) in DIR/second.
+  QStringList folders = {dir};
+  if (only.contains(QStringLiteral("3d-four")))
+    folders << QDir(dir).filePath(QStringLiteral("second"));
+  for (int k = 0; k < folders.size(); ++k) {
+    const QString& folder = folders[k];
+    if (seriesFiles(folder).size() == slices) continue;
     int qargc = 1;
     char name[] = "volumes_bench";
     char* qargv[] = {name, nullptr};
     QCoreApplication app(qargc, qargv);
-    QDir(QDir(dir).filePath(QStringLiteral("study1/CTA_AORTOILIAC"))).removeRecursively();
+    QDir(QDir(folder).filePath(QStringLiteral("study1/CTA_AORTOILIAC"))).removeRecursively();
     SyntheticStudyGenerator::CTAOptions o;
     o.aorticRoot = false;
     o.aortoIliacSize = size;
     o.aortoIliacSlices = slices;
+    if (k > 0) {
+      o.seed += QStringLiteral("-second");
+      o.patientName = QStringLiteral("TAVI^SECOND");
+      o.patientID = QStringLiteral("CORVIA-TAVI-0002");
+    }
     QString error;
-    std::printf("writing %d slices of %d x %d into %s\n", slices, size, size, qPrintable(dir));
+    std::printf("writing %d slices of %d x %d into %s\n", slices, size, size, qPrintable(folder));
     std::fflush(stdout);
-    SyntheticStudyGenerator::writeCTA(dir, o, &error);
+    SyntheticStudyGenerator::writeCTA(folder, o, &error);
     if (!error.isEmpty()) {
       std::fprintf(stderr, "volumes_bench: %s\n", qPrintable(error));
       return 1;
     }
   }
   // Every process reads the files from the page cache.
-  for (const QString& file : seriesFiles(dir)) {
-    QFile f(file);
-    if (f.open(QIODevice::ReadOnly)) f.readAll();
-  }
+  for (const QString& folder : folders)
+    for (const QString& file : seriesFiles(folder)) {
+      QFile f(file);
+      if (f.open(QIODevice::ReadOnly)) f.readAll();
+    }
 
   // The processes' own X server, and this benchmark as its window manager.
   const benchchild::PrivateXServer xServer("1920x1080x24");
@@ -617,6 +699,7 @@ int main(int argc, char** argv) {
   ::sched_getaffinity(0, sizeof processors, &processors);
 
   const std::string self = argv[0];
+  const std::string loadAtStart = benchchild::loadAverage();
   std::map<std::string, std::vector<double>> series;
   for (int r = 0; r < rounds; ++r) {
     for (const QString& flow : only) {
@@ -637,80 +720,83 @@ int main(int argc, char** argv) {
         if (what == b)
           std::printf(
               "  longest ping wait (less queued for a processor; GUI thread ran): reading %.0f "
-              "(%.0f; %.0f), opening %.0f (%.0f; %.0f), first 3D frame %.0f (%.0f; %.0f) ms",
+              "(%.0f; %.0f), opening %.0f (%.0f; %.0f), to a first 3D frame %.0f (%.0f; %.0f) ms",
               get("reading_wait_ms"), get("reading_own_ms"), get("reading_ran_ms"),
               get("opening_wait_ms"), get("opening_own_ms"), get("opening_ran_ms"),
               get("frame_wait_ms"), get("frame_own_ms"), get("frame_ran_ms"));
         if (get("stop_ms") >= 0) std::printf("  stopped in %.0f ms", get("stop_ms"));
+        if (get("opened") >= 0) std::printf("  %.0f of 4 windows showed a frame", get("opened"));
+        std::printf("  (load %s)", benchchild::loadAverage().c_str());
         std::printf("\n");
         std::fflush(stdout);
       }
     }
   }
-  const auto med = [&](const std::string& key) { return benchchild::median(series[key]); };
-  const auto worst = [&](const std::string& key) {
-    const std::vector<double>& values = series[key];
-    return values.empty() ? -1.0 : *std::max_element(values.begin(), values.end());
-  };
-  // The ratio round by round, beside the anchor of the same round (a change of the machine's speed
-  // touches both alike), and their median.
-  const auto ratio = [&](const std::string& viewerKey, const std::string& anchorKey) {
+  const auto spread = [&](const std::string& key) { return benchchild::spread(series[key]); };
+  // The ratios round by round, beside the anchor of the same round (a change of the machine's
+  // speed touches both alike).
+  const auto ratios = [&](const std::string& viewerKey, const std::string& anchorKey) {
     const std::vector<double>&v = series[viewerKey], &a = series[anchorKey];
-    if (v.size() != a.size() || v.empty()) return med(viewerKey) / med(anchorKey);
-    std::vector<double> ratios;
-    for (size_t i = 0; i < v.size(); ++i) ratios.push_back(v[i] / a[i]);
-    return benchchild::median(ratios);
+    std::vector<double> each;
+    for (size_t i = 0; i < v.size() && i < a.size(); ++i) each.push_back(v[i] / a[i]);
+    return benchchild::spread(each, 2);
   };
   std::printf(
-      "\nmedians of %d rounds (ratios: the median of the rounds' own), %d slices of %d x %d, "
-      "on %d processor(s), under xcb on a private X server\n",
-      rounds, slices, size, size, CPU_COUNT(&processors));
+      "\n%d rounds, median [lowest-highest] (ratios: round by round), %d slices of %d x %d, on %d "
+      "processor(s), under xcb on a private X server; load average %s at the start, %s at the "
+      "end\n",
+      rounds, slices, size, size, CPU_COUNT(&processors), loadAtStart.c_str(),
+      benchchild::loadAverage().c_str());
   for (const QString& flow : only) {
     const std::string kind = flow.toStdString();
     const std::string a = "vtk-" + kind, b = "corvia-" + kind;
     if (kind == "mpr" || kind == "3d") {
       const double goal = kind == "mpr" ? 1.5 : 1.2;
       std::printf(
-          "%-9s first frame: viewer %6.0f ms, bare VTK %6.0f ms, ratio %.2f (goal <= %.1f)\n"
-          "          peak memory: viewer %6.0f MiB, bare VTK %6.0f MiB, ratio %.2f (goal <= 1.3)\n",
-          kind.c_str(), med(b + " first_frame_ms"), med(a + " first_frame_ms"),
-          ratio(b + " first_frame_ms", a + " first_frame_ms"), goal, med(b + " peak_mib"),
-          med(a + " peak_mib"), ratio(b + " peak_mib", a + " peak_mib"));
+          "%-9s first frame: viewer %s ms, bare VTK %s ms, ratio %s (goal <= %.1f)\n"
+          "          peak memory: viewer %s MiB, bare VTK %s MiB, ratio %s (goal <= 1.3)\n",
+          kind.c_str(), spread(b + " first_frame_ms").c_str(),
+          spread(a + " first_frame_ms").c_str(),
+          ratios(b + " first_frame_ms", a + " first_frame_ms").c_str(), goal,
+          spread(b + " peak_mib").c_str(), spread(a + " peak_mib").c_str(),
+          ratios(b + " peak_mib", a + " peak_mib").c_str());
     } else {
-      std::printf("%-9s to the first frame%s %6.0f ms, peak memory %6.0f MiB\n", kind.c_str(),
-                  kind == "3d-twice" ? "s of both" : "", med(b + " first_frame_ms"),
-                  med(b + " peak_mib"));
+      std::printf("%-9s to the first frame%s %s ms, peak memory %s MiB\n", kind.c_str(),
+                  kind == "3d-twice"  ? "s of both"
+                  : kind == "3d-four" ? "s of the four reopened"
+                                      : "",
+                  spread(b + " first_frame_ms").c_str(), spread(b + " peak_mib").c_str());
     }
-    std::printf("          viewer: from the menu %6.0f ms", med(b + " from_menu_ms"));
+    std::printf("          viewer: from the menu %s ms", spread(b + " from_menu_ms").c_str());
     if (kind != "mpr")
-      std::printf(", the first frame's turn %.0f ms (worst %.0f)", med(b + " frame_paint_ms"),
-                  worst(b + " frame_paint_ms"));
+      std::printf(", from the preparation's end to the first frame in %s ms",
+                  spread(b + " frame_ms").c_str());
     if (kind == "3d-reopen")
-      std::printf(", the closed window's preparation stopped in %.0f ms (worst %.0f)",
-                  med(b + " stop_ms"), worst(b + " stop_ms"));
+      std::printf(", the closed window's preparation stopped in %s ms",
+                  spread(b + " stop_ms").c_str());
+    if (kind == "3d-four") {
+      const std::vector<double>& opened = series[b + " opened"];
+      std::printf(", windows that showed their first frame: %s of 4 in every round",
+                  benchchild::spread(opened).c_str());
+    }
     std::printf(
-        "\n          longest wait for a ping (goal <= 100 ms), median / worst of the rounds: "
-        "while the series is read %.0f / %.0f ms, while the window opens%s %.0f / %.0f ms",
-        med(b + " reading_wait_ms"), worst(b + " reading_wait_ms"),
-        kind == "mpr" ? "" : " and its rendering is prepared", med(b + " opening_wait_ms"),
-        worst(b + " opening_wait_ms"));
+        "\n          longest wait for a ping (goal <= 100 ms): while the series is read %s ms, "
+        "while the window%s%s %s ms",
+        spread(b + " reading_wait_ms").c_str(), kind == "3d-four" ? "s open" : " opens",
+        kind == "mpr"       ? ""
+        : kind == "3d-four" ? " and their renderings are prepared"
+                            : " and its rendering is prepared",
+        spread(b + " opening_wait_ms").c_str());
     if (kind != "mpr")
-      std::printf("; the first frame's turn %.0f / %.0f ms", med(b + " frame_wait_ms"),
-                  worst(b + " frame_wait_ms"));
+      std::printf(", from a preparation's end to its first frame %s ms",
+                  spread(b + " frame_wait_ms").c_str());
     std::printf(
-        "\n          the same less the time the GUI thread was queued for a processor: %.0f / "
-        "%.0f ms, %.0f / %.0f ms",
-        med(b + " reading_own_ms"), worst(b + " reading_own_ms"), med(b + " opening_own_ms"),
-        worst(b + " opening_own_ms"));
-    if (kind != "mpr")
-      std::printf("; %.0f / %.0f ms", med(b + " frame_own_ms"), worst(b + " frame_own_ms"));
-    std::printf(
-        "\n          the longest time the GUI thread ran within one wait: %.0f / %.0f ms, "
-        "%.0f / %.0f ms",
-        med(b + " reading_ran_ms"), worst(b + " reading_ran_ms"), med(b + " opening_ran_ms"),
-        worst(b + " opening_ran_ms"));
-    if (kind != "mpr")
-      std::printf("; %.0f / %.0f ms", med(b + " frame_ran_ms"), worst(b + " frame_ran_ms"));
+        "\n          the same less the time the GUI thread was queued for a processor: %s, %s",
+        spread(b + " reading_own_ms").c_str(), spread(b + " opening_own_ms").c_str());
+    if (kind != "mpr") std::printf(", %s", spread(b + " frame_own_ms").c_str());
+    std::printf("\n          the longest time the GUI thread ran within one wait: %s, %s",
+                spread(b + " reading_ran_ms").c_str(), spread(b + " opening_ran_ms").c_str());
+    if (kind != "mpr") std::printf(", %s", spread(b + " frame_ran_ms").c_str());
     std::printf("\n");
   }
   return 0;

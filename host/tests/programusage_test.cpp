@@ -137,6 +137,59 @@ TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndAWrongOptionAndTouchesNothing
   }
 }
 
+// corvia-synth writes as many slices as asked for, or refuses a count beyond what its study takes
+// (before it makes the folder), and --help says the limits.
+TEST_F(ProgramUsageTest, TheStudyWriterWritesTheSlicesAskedForOrRefusesBeyondItsLimit) {
+  const QString synth = QStringLiteral(CORVIA_BINARY_DIR "/host/corvia-synth");
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const auto run = [&](const QStringList& arguments, QString* out, QString* err) {
+    QProcess program;
+    program.start(synth, arguments);
+    if (!program.waitForFinished(120000)) return -1;
+    *out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    *err = QString::fromLocal8Bit(program.readAllStandardError());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  };
+  QString out, err;
+  ASSERT_EQ(run({"--help"}, &out, &err), 0) << err.toStdString();
+  const QString help = out.simplified();  // its lines broken anywhere
+  for (const char* limit : {"1 to 1000", "2 to 4000", "16 to 1024"})
+    EXPECT_TRUE(help.contains(QLatin1String(limit))) << limit << "\n" << out.toStdString();
+
+  const struct {
+    QStringList arguments;
+    int status;
+    int files;  // written under the output folder (-1: the folder is never made)
+  } cases[] = {
+      {{"--slices", "1001", "--size", "16"}, 2, -1},
+      {{"--slices", "2000"}, 2, -1},
+      {{"--kind", "cta", "--slices", "4001", "--size", "16"}, 2, -1},
+      {{"--kind", "cta", "--slices", "1"}, 2, -1},
+      {{"--size", "8"}, 2, -1},
+      {{"--size", "1025"}, 2, -1},
+      {{"--slices", "7", "--size", "16"}, 0, 7},
+      {{"--slices", "1000", "--size", "16"}, 0, 1000},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const QString folder = work.filePath(QString::number(++n));
+    EXPECT_EQ(run(QStringList{"--out", folder} + c.arguments, &out, &err), c.status)
+        << err.toStdString();
+    if (c.files < 0) {
+      EXPECT_FALSE(QFileInfo::exists(folder));
+      EXPECT_TRUE(err.contains(QLatin1String("to"))) << err.toStdString();
+      continue;
+    }
+    const QStringList written =
+        QDir(folder + QStringLiteral("/study1/T2_AX")).entryList(QDir::Files);
+    EXPECT_EQ(written.size(), c.files);
+    EXPECT_TRUE(out.startsWith(QString::number(c.files) + QLatin1String(" files written")))
+        << out.toStdString();
+  }
+}
+
 // Qt's own options are listed by --help-all of the programs with windows, and only there.
 TEST_F(ProgramUsageTest, HelpAllListsQtsOptions) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

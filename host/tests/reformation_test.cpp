@@ -345,6 +345,43 @@ TEST_F(ReformationTest, TheMenuPreparesTheMPRWindowInTheBackground) {
   EXPECT_EQ(planes(direct), fromMenu);
 }
 
+// A derived window closed and chosen again before it is deleted (in one turn of the event loop, as
+// a Cancel and the menu chosen at once reach a busy program) opens anew, from the menu and from a
+// direct call, instead of showing the closed one again just before it goes.
+TEST_F(ReformationTest, AWindowClosedAndChosenAgainAtOnceOpensAnew) {
+  ViewerController* v = open(linearSpec());
+  ASSERT_TRUE(v);
+  QAction* menuMPR = nullptr;
+  for (QAction* a : v->viewersMenu()->actions())
+    if (a->text() == QStringLiteral("MPR")) menuMPR = a;
+  ASSERT_TRUE(menuMPR);
+  const auto shown = [] {
+    QList<MPRController*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* mpr = qobject_cast<MPRController*>(w); mpr && mpr->isVisible()) windows << mpr;
+    return windows;
+  };
+  for (const bool fromMenu : {false, true}) {
+    SCOPED_TRACE(fromMenu ? "from the menu" : "direct");
+    QPointer<MPRController> closed = v->openMPRViewer();
+    ASSERT_TRUE(closed);
+    closed->close();
+    QPointer<MPRController> again;
+    if (fromMenu)
+      menuMPR->trigger();
+    else
+      again = v->openMPRViewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 1; }, 20000));
+    if (!fromMenu) {
+      EXPECT_EQ(shown().front(), again.data());
+    }
+    shown().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(ReformationTest, OrientationLettersFollowThePlane) {
   ViewerController* axial = open(linearSpec());
   ASSERT_TRUE(axial);

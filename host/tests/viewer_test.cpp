@@ -24,7 +24,9 @@
 #include <thread>
 
 #include "HostWorkers.h"
+#include "PixelStore.h"
 #include "SeriesReading.h"
+#include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
@@ -475,6 +477,94 @@ TEST_F(ViewerTest, ASeriesOpenedInTheBackgroundShowsAtOnceAndReadsMeanwhile) {
   EXPECT_TRUE(v.isNull());
   QCoreApplication::processEvents();
   EXPECT_EQ(failures.size(), 1);
+}
+
+// Two viewers of one series hold its values once: the second reads nothing, its images are its own
+// (its window) over the same values, and so the volume of its MPR and 3D viewers is the first
+// one's; the values go with the last viewer. Files written anew under the same names are another
+// series.
+TEST_F(ViewerTest, TwoViewersOfOneSeriesHoldItsValuesOnce) {
+  viewertest::SeriesSpec spec;
+  spec.slices = 6;
+  paths = viewertest::writeSeries(dir.filePath(QStringLiteral("series")), spec);
+  const qint64 before = PixelStore::bytesMapped();
+  QString error;
+  ViewerController* one = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(one) << error.toStdString();
+  const qint64 series = PixelStore::bytesMapped() - before;
+  ASSERT_GT(series, 0);
+  ViewerController* two = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(two) << error.toStdString();
+  EXPECT_EQ(PixelStore::bytesMapped() - before, series);
+
+  const QList<DCMPix*> first = one->pixList(), second = two->pixList();
+  ASSERT_EQ(second.size(), 6);
+  ASSERT_EQ(first.size(), 6);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_NE(second[k], first[k]);
+    EXPECT_EQ(second[k]->srcFile(), first[k]->srcFile());
+    EXPECT_FLOAT_EQ(second[k]->getPixelValue(7, 3), float(viewertest::storedValue(k, 7, 3)));
+  }
+  first[0]->changeWLWW(10, 20);
+  EXPECT_DOUBLE_EQ(second[0]->wl(), 300);
+  {
+    const auto a = SeriesVolume::fromImages(first), b = SeriesVolume::fromImages(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(b->sharesImageValues());
+    EXPECT_EQ(b->data(), a->data());
+  }
+
+  delete one;  // the second viewer keeps the values
+  EXPECT_EQ(PixelStore::bytesMapped() - before, series);
+  EXPECT_FLOAT_EQ(second[5]->getPixelValue(19, 15), float(viewertest::storedValue(5, 19, 15)));
+  delete two;
+  EXPECT_EQ(PixelStore::bytesMapped(), before);
+
+  // The same names, new files (each renamed over the old one while a viewer shows the old ones).
+  one = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(one) << error.toStdString();
+  spec.rescaleIntercept = -50;
+  const QStringList written = viewertest::writeSeries(dir.filePath(QStringLiteral("new")), spec);
+  ASSERT_EQ(written.size(), paths.size());
+  for (qsizetype k = 0; k < paths.size(); ++k)
+    ASSERT_EQ(::rename(QFile::encodeName(written[k]).constData(),
+                       QFile::encodeName(paths[k]).constData()),
+              0);
+  two = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(two) << error.toStdString();
+  EXPECT_EQ(PixelStore::bytesMapped() - before, 2 * series);
+  EXPECT_FLOAT_EQ(two->pixList()[2]->getPixelValue(7, 3),
+                  float(viewertest::storedValue(2, 7, 3)) - 50.0f);
+  EXPECT_FLOAT_EQ(one->pixList()[2]->getPixelValue(7, 3), float(viewertest::storedValue(2, 7, 3)));
+}
+
+// A viewer opened while another reads the same series waits for that reading instead of reading
+// again, and the first one's Cancel (closing it) does not stop it.
+TEST_F(ViewerTest, AViewerOpenedWhileAnotherReadsTheSeriesTakesThatReading) {
+  viewertest::SeriesSpec spec;
+  spec.slices = 12;
+  paths = viewertest::writeSeries(dir.filePath(QStringLiteral("series")), spec);
+  const qint64 before = PixelStore::bytesMapped();
+  QStringList failures;
+  const auto failed = [&failures](const QString& why) { failures << why; };
+  QPointer<ViewerController> a =
+      ViewerController::openFilesInBackground(paths, QStringLiteral("a"), failed);
+  QPointer<ViewerController> b =
+      ViewerController::openFilesInBackground(paths, QStringLiteral("b"), failed);
+  a->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(a.isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b && b->isEverythingLoaded(); }, 20000));
+  EXPECT_EQ(b->pixList().size(), 12);
+  EXPECT_TRUE(failures.isEmpty());
+  const qint64 series = PixelStore::bytesMapped() - before;
+  EXPECT_GT(series, 0);
+  QString error;
+  ViewerController* c = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(c) << error.toStdString();
+  EXPECT_EQ(PixelStore::bytesMapped() - before, series);
+  for (int k = 0; k < 12; ++k)
+    EXPECT_FLOAT_EQ(c->pixList()[k]->getPixelValue(7, 3), b->pixList()[k]->getPixelValue(7, 3));
 }
 
 // The nice value of the calling thread.

@@ -9,19 +9,30 @@
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("corvia-synth"));
+  using Generator = SyntheticStudyGenerator;
   n2::CommandLine commandLine(
       QStringLiteral("Writes a deterministic synthetic study: an axial T2 MR prostate series "
                      "(--kind prostate, the default), a lumbar spine MR study of three series "
                      "(--kind spine) or a CT angiography for TAVI planning (--kind cta: aortic "
                      "root and aorto-iliac series). --slices, --size and --studies shape the "
                      "prostate study; --slices and --size also the CTA's aorto-iliac series "
-                     "(300 slices of 256 x 256 unless given)."));
+                     "(300 slices of 256 x 256 unless given). A count beyond its limit is "
+                     "refused."));
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder (needed)."),
                                QStringLiteral("DIR"));
-  const QCommandLineOption slices(QStringLiteral("slices"),
-                                  QStringLiteral("Slices per series (20)."), QStringLiteral("N"),
-                                  QStringLiteral("20"));
-  const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Rows and columns (256)."),
+  const QCommandLineOption slices(
+      QStringLiteral("slices"),
+      QStringLiteral("Slices per series: %1 to %2 for the prostate study (20), %3 to %4 for the "
+                     "CTA's aorto-iliac series (300).")
+          .arg(Generator::kMinSlices)
+          .arg(Generator::kMaxSlices)
+          .arg(Generator::kMinCTASlices)
+          .arg(Generator::kMaxCTASlices),
+      QStringLiteral("N"), QStringLiteral("20"));
+  const QCommandLineOption size(QStringLiteral("size"),
+                                QStringLiteral("Rows and columns, %1 to %2 (256).")
+                                    .arg(Generator::kMinSize)
+                                    .arg(Generator::kMaxSize),
                                 QStringLiteral("N"), QStringLiteral("256"));
   const QCommandLineOption studies(QStringLiteral("studies"), QStringLiteral("Studies (1)."),
                                    QStringLiteral("N"), QStringLiteral("1"));
@@ -37,12 +48,31 @@ int main(int argc, char** argv) {
       chosen != QLatin1String("cta"))
     return commandLine.wrongUse(
         QStringLiteral("unknown --kind %1 (prostate, spine or cta)").arg(chosen));
-  // A count that is not a whole number above 0 is refused, never read as 0.
+  // A count that is not a whole number above 0 is refused, never read as 0; one beyond what the
+  // study can hold is refused too, never written as another.
+  const bool cta = chosen == QLatin1String("cta");
+  struct Count {
+    const QCommandLineOption* option;
+    int least, most;  // most 0: no limit
+  };
+  const Count countOptions[3] = {{&slices, cta ? Generator::kMinCTASlices : Generator::kMinSlices,
+                                  cta ? Generator::kMaxCTASlices : Generator::kMaxSlices},
+                                 {&size, Generator::kMinSize, Generator::kMaxSize},
+                                 {&studies, 1, 0}};
   int counts[3] = {};
-  const QCommandLineOption* countOptions[3] = {&slices, &size, &studies};
   for (int i = 0; i < 3; ++i) {
-    const std::optional<int> count = commandLine.wholeNumber(*countOptions[i], 1);
+    const Count& c = countOptions[i];
+    const std::optional<int> count = commandLine.wholeNumber(*c.option, 1);
     if (!count) return 2;
+    if (chosen != QLatin1String("spine") && commandLine.isSet(*c.option) &&
+        (*count < c.least || (c.most > 0 && *count > c.most)))
+      return commandLine.wrongUse(
+          QStringLiteral("--%1 %2 is beyond what %3 takes (%4 to %5)")
+              .arg(c.option->names().constFirst())
+              .arg(*count)
+              .arg(cta ? QStringLiteral("the CTA") : QStringLiteral("the prostate study"))
+              .arg(c.least)
+              .arg(c.most));
     counts[i] = *count;
   }
   QCoreApplication app(argc, argv);

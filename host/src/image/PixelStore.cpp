@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<qint64> g_limit{0};
+std::atomic<qint64> g_mapped{0};
 
 size_t pageSize() {
   static const size_t size = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
@@ -33,10 +34,17 @@ std::shared_ptr<PixelStore> PixelStore::make(DCMPixSampleType type, size_t count
 }
 
 PixelStore::PixelStore(DCMPixSampleType type, void* data, size_t capacity, size_t mapped)
-    : m_type(type), m_data(data), m_capacity(capacity), m_mapped(mapped) {}
+    : m_type(type), m_data(data), m_capacity(capacity), m_mapped(mapped) {
+  g_mapped += qint64(mapped);
+}
 
 PixelStore::~PixelStore() {
   ::munmap(m_data, m_mapped);
+  g_mapped -= qint64(m_mapped);
+}
+
+qint64 PixelStore::bytesMapped() {
+  return g_mapped.load();
 }
 
 size_t PixelStore::take(size_t count) {
@@ -51,6 +59,7 @@ void PixelStore::trim() {
   const size_t keep = roundUp(std::max<size_t>(1, size()) * bytesPerSample(m_type));
   if (keep >= m_mapped) return;
   ::munmap(static_cast<char*>(m_data) + keep, m_mapped - keep);
+  g_mapped -= qint64(m_mapped - keep);
   m_mapped = keep;
   m_capacity = size();
 }

@@ -57,6 +57,8 @@ class PixelStore {
   static void setMemoryLimit(qint64 bytes);  // 0: the physical memory's share again
   // "1,234 MiB": a size for a sentence.
   static QString describeSize(qint64 bytes);
+  // The bytes mapped by every store of the process now (whether written or not).
+  static qint64 bytesMapped();
 
  private:
   PixelStore(DCMPixSampleType type, void* data, size_t capacity, size_t mapped);

@@ -260,3 +260,7 @@ std::vector<qsizetype> positionsOfFiles(const QStringList& files, const QStringL
   for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
   return positionsIn(files, absolute);
 }
+
+bool SeriesReader::valuesInStore(const DCMPix& image) {
+  return image.stored();
+}

@@ -53,6 +53,10 @@ class SeriesReader {
   // The images read, file by file in the order they were read, each file's frames in order.
   std::vector<std::unique_ptr<DCMPix>> takeImages();
 
+  // Whether an image's values lie in a store (every monochrome image read): a copy of the image
+  // then shares them and costs no memory. A colour image holds its values itself.
+  static bool valuesInStore(const DCMPix& image);
+
  private:
   static hostmodules::PixelRoom roomFor(void* context, const hostmodules::PixelFrame& frame,
                                         DCMPixSampleType needed, QString* why);

@@ -44,7 +44,11 @@ class VolumeSampler {
   virtual void sampleLocal(const hostgeom::Vec3* local, size_t count, float* out) const = 0;
 };
 
-// A volume rendering of one volume seen through a camera (patient coordinates).
+// A volume rendering of one volume seen through a camera (patient coordinates). The camera may be
+// read and turned on any thread, also while a frame is drawn (which takes the camera as it was
+// when the frame began). Frames are drawn on one thread: VTK's render window and its GL context
+// belong to the thread that drew the first frame, so a scene that has drawn a frame is destroyed
+// on that thread too.
 class VolumeScene {
  public:
   virtual ~VolumeScene() = default;
@@ -60,8 +64,10 @@ class VolumeScene {
   virtual void roll(double degrees) = 0;
   virtual void zoom(double factor) = 0;
   // A frame of `size` pixels (device pixel ratio 1); null when nothing could be read back.
-  // Needs a display (the caller checks).
-  virtual QImage render(const QSize& size) = 0;
+  // Needs a display (the caller checks). `interactive`, while the view is being turned: coarser
+  // sampling (fewer rays, longer steps along them), quick enough to follow the mouse; else full
+  // quality.
+  virtual QImage render(const QSize& size, bool interactive) = 0;
   // How far a preparation got, in steps of the volume's slices (`total` known once it starts),
   // and the flag that stops it; read and set from any thread.
   struct Progress {
@@ -73,12 +79,9 @@ class VolumeScene {
   // meanwhile. Every part of it looks at `progress.cancelled` at least once a slice: false once
   // it stopped there, and the scene is then only fit to be destroyed.
   virtual bool prepare(Progress& progress) = 0;
-  // While the view is being turned: frames of coarser sampling (fewer rays, longer steps along
-  // them), quick enough to follow the mouse. Off (the default): every frame at full quality.
-  virtual void setInteractive(bool interactive) = 0;
 };
 
-constexpr int kVtkModuleVersion = 4;
+constexpr int kVtkModuleVersion = 5;
 struct VtkModule {
   int version;  // kVtkModuleVersion
   std::unique_ptr<VolumeSampler> (*makeSampler)(std::shared_ptr<const SeriesVolume> volume);
@@ -88,6 +91,10 @@ struct VtkModule {
                                               int segments);
   // `ct`: the volume is CT in HU (vessels and bone coloured), else a plain grey ramp.
   std::unique_ptr<VolumeScene> (*makeScene)(std::shared_ptr<const SeriesVolume> volume, bool ct);
+  // The bytes of the prepared scenes' gradients in the process: those of one volume once, however
+  // many scenes of it there are (a scene's preparation takes those made, or being made, for
+  // another of the same volume).
+  qint64 (*gradientBytes)();
 };
 
 // ---- libcorviahost_pdf.so ----

@@ -24,6 +24,7 @@
 #include "HostModules.h"
 #include "HostWorkers.h"
 #include "SeriesVolume.h"
+#include "VolumeFrames.h"
 #include "X11Display.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
@@ -36,8 +37,9 @@ namespace {
 constexpr double kDegrees = 180.0 / M_PI;
 // A drag that pauses this long (the button still down) gets its full-quality frame.
 constexpr int kSettleMs = 250;
-// How often a view looks whether its preparation is done.
+// How often a view looks whether its preparation is done, and whether the frame it asked for is.
 constexpr int kPreparationCheckMs = 40;
+constexpr int kFrameCheckMs = 10;
 
 }  // namespace
 
@@ -60,9 +62,17 @@ struct VRView::Impl {
   std::shared_ptr<Preparation> preparation;  // null once the scene is prepared
   QTimer preparationCheck;
   double radius = 100;
+
+  // The frame shown, drawn on the frames' thread (VolumeFrames).
   QImage frame;
-  bool frameStale = true;
   bool frameInteractive = false;  // `frame` is a coarse frame drawn while turning
+  // Counts the changes of the camera: a frame asked for at another count is stale once drawn
+  // (and one of another size than the view's).
+  quint64 changes = 0, frameChanges = 0;
+  std::shared_ptr<VolumeFrames::Frame> asked;  // the frame on its way
+  quint64 askedChanges = 0;
+  bool failed = false;  // the last frame asked for could not be read back
+  QTimer frameCheck;
   bool renderQueued = false;
   bool turning = false;  // the mouse is turning the view: coarse frames
   QTimer settle;         // since the last move of a drag
@@ -87,23 +97,36 @@ struct VRView::Impl {
     preparationCheck.stop();
     emit owner->preparedChanged();
   }
-  // Renders a frame of `size`; a null image without a display or the VTK module.
-  QImage render(const QSize& size) {
-    if (size.isEmpty() || !scene || !VRView::canRender()) return QImage();
-    prepared();
-    return scene->render(size);
+  bool canDraw() const { return scene && VRView::canRender(); }
+  // Whether the frame shown is the one the camera, the size and the quality of the moment ask
+  // for: a full-quality frame is current while turning too, a coarse one only then.
+  bool frameCurrent() const {
+    return !frame.isNull() && frame.size() == owner->size() && frameChanges == changes &&
+           (!frameInteractive || turning);
   }
-  // A full-quality frame, also in the middle of a turn.
-  QImage renderStill(const QSize& size) {
-    if (turning && scene) scene->setInteractive(false);
-    QImage still = render(size);
-    if (turning && scene) scene->setInteractive(true);
-    return still;
+  // Asks the frames' thread for the frame the view needs, unless one is on its way (the view
+  // asks again once it is in, if it is stale by then).
+  void askForFrame() {
+    if (asked || preparation || !canDraw() || owner->size().isEmpty()) return;
+    if (failed && frameChanges == changes) return;
+    asked = VolumeFrames::ask(scene, owner->size(), turning);
+    askedChanges = changes;
+    frameCheck.start();
   }
-  void setTurning(bool on) {
-    if (turning == on || preparation) return;
-    turning = on;
-    if (scene) scene->setInteractive(on);
+  // A frame asked for came in.
+  void takeFrame() {
+    if (!asked || !asked->isDone()) return;
+    const std::shared_ptr<VolumeFrames::Frame> done = std::move(asked);
+    frameCheck.stop();
+    const QImage picture = done->picture();
+    failed = picture.isNull();
+    frameChanges = askedChanges;
+    if (!failed) {
+      frame = picture;
+      frameInteractive = done->interactive();
+    }
+    owner->update();
+    emit owner->frameDrawn();
   }
 };
 
@@ -148,11 +171,16 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
   d->settle.setSingleShot(true);
   d->settle.setInterval(kSettleMs);
   connect(&d->settle, &QTimer::timeout, this, &VRView::endTurn);
+  d->frameCheck.setInterval(kFrameCheckMs);
+  connect(&d->frameCheck, &QTimer::timeout, this, [this] { d->takeFrame(); });
 }
 
 VRView::~VRView() {
   // A preparation still at work stops at its next slice.
   if (d->preparation) d->preparation->progress.cancelled = true;
+  if (d->asked) d->asked->abandon();
+  // Its render window (with what else it holds) goes on the thread that made it.
+  if (canRender()) VolumeFrames::release(std::move(d->scene));
 }
 
 int VRView::preparationsUnderway() {
@@ -171,25 +199,37 @@ bool VRView::isPrepared() const {
   return !d->preparation;
 }
 
+bool VRView::showsCurrentFrame() const {
+  return d->frameCurrent();
+}
+
 QImage VRView::nsimage(bool rerender) {
-  if (rerender || d->frame.isNull() || d->frame.size() != size() || d->frameStale ||
-      d->frameInteractive) {
-    d->frame = d->renderStill(size());
-    d->frameStale = false;
-    d->frameInteractive = false;
+  if (!rerender && d->frameCurrent() && !d->frameInteractive) return d->frame;
+  if (size().isEmpty() || !d->canDraw()) return QImage();
+  d->prepared();
+  // Drawn before every frame not begun, and waited for; a frame on its way is not needed now.
+  if (d->asked) {
+    d->asked->abandon();
+    d->asked.reset();
+    d->frameCheck.stop();
   }
+  const std::shared_ptr<VolumeFrames::Frame> still =
+      VolumeFrames::ask(d->scene, size(), false, true);
+  still->waitUntilDone();
+  d->frame = still->picture();
+  d->frameInteractive = false;
+  d->frameChanges = d->changes;
+  d->failed = d->frame.isNull();
+  update();
   return d->frame;
 }
 
 void VRView::endTurn() {
   d->settle.stop();
   if (!d->turning) return;
-  d->setTurning(false);
+  d->turning = false;
   // The coarse frame on screen gives way to the full-quality one.
-  if (d->frameInteractive) {
-    d->frameStale = true;
-    if (isVisible()) update();
-  }
+  if (d->frameInteractive && isVisible()) update();
 }
 
 float VRView::LROrientationInDegrees() const {
@@ -247,7 +287,7 @@ void VRView::resetCamera() {
 }
 
 void VRView::scheduleRender() {
-  d->frameStale = true;
+  ++d->changes;
   emit cameraChanged();
   if (d->renderQueued) return;
   d->renderQueued = true;
@@ -260,37 +300,28 @@ void VRView::scheduleRender() {
 void VRView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
-  if (d->preparation) {
-    p.setPen(Qt::gray);
+  // The picture is drawn on the frames' thread: until it is in, the last one stays (a stale one
+  // included), or the view says that it prepares.
+  if (!d->frameCurrent()) d->askForFrame();
+  if (!d->frame.isNull()) {
+    p.drawImage(0, 0, d->frame);
+    return;
+  }
+  p.setPen(Qt::gray);
+  if (d->canDraw() && !d->failed) {
     p.drawText(rect(), Qt::AlignCenter, tr("Preparing the 3D rendering…"));
     return;
   }
-  QImage frame;
-  if (canRender()) {
-    if (d->turning) {
-      // While turning, coarse frames (the last frame stays while it is current).
-      if (d->frameStale || d->frame.isNull() || d->frame.size() != size()) {
-        d->frame = d->render(size());
-        d->frameStale = false;
-        d->frameInteractive = true;
-      }
-      frame = d->frame;
-    } else {
-      frame = nsimage(false);
-    }
-  }
-  if (frame.isNull()) {
-    QString why = d->missing;
-    if (why.isEmpty()) canRender(&why);
-    p.setPen(Qt::gray);
-    p.drawText(rect(), Qt::AlignCenter, tr("No 3D rendering: %1").arg(why));
-    return;
-  }
-  p.drawImage(0, 0, frame);
+  QString why = d->missing;
+  if (why.isEmpty()) canRender(&why);
+  if (why.isEmpty()) why = tr("the frame could not be read back");
+  p.drawText(rect(), Qt::AlignCenter, tr("No 3D rendering: %1").arg(why));
 }
 
 void VRView::resizeEvent(QResizeEvent*) {
-  d->frameStale = true;
+  // A frame of another size is stale by its size (frameCurrent); a resize to the same size, as
+  // a grab of a widget never shown sends, leaves it current.
+  update();
 }
 
 void VRView::mousePressEvent(QMouseEvent* event) {
@@ -303,7 +334,7 @@ void VRView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint delta = event->position().toPoint() - d->lastMouse;
   d->lastMouse = event->position().toPoint();
   if (delta.isNull()) return;
-  d->setTurning(true);
+  d->turning = true;
   d->settle.start();
   if (event->modifiers() & Qt::ShiftModifier) {
     roll(delta.x() * 0.5);

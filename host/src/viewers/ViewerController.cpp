@@ -1,9 +1,12 @@
 #include "host/ViewerController.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -59,6 +62,34 @@ constexpr int kProgressIntervalMs = 50;
 // How often a viewer looks whether a window of its Viewers menu is prepared.
 constexpr int kOpeningCheckMs = 15;
 
+// A file as a shared series knows it: its path and what the file system says of its content, so
+// that files written anew under the same names are another series.
+struct FileStamp {
+  QString path;
+  quint64 inode = 0;
+  qint64 size = -1, modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamps of `paths`, in the order of their paths.
+std::vector<FileStamp> stampsOf(const QStringList& paths) {
+  std::vector<FileStamp> stamps;
+  stamps.reserve(size_t(paths.size()));
+  for (const QString& path : paths) {
+    FileStamp stamp{path};
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+      stamp.inode = st.st_ino;
+      stamp.size = st.st_size;
+      stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    stamps.push_back(std::move(stamp));
+  }
+  std::sort(stamps.begin(), stamps.end(),
+            [](const FileStamp& a, const FileStamp& b) { return a.path < b.path; });
+  return stamps;
+}
+
 }  // namespace
 
 qint64 ViewerController::pixelMemoryLimit() {
@@ -107,18 +138,127 @@ struct ViewerController::Derived {
   }
 };
 
-// A viewer that reads its series on a thread of long work, showing how far it got.
-struct ViewerController::Loading {
-  std::atomic<int> done{0};
-  int total = 0;
-  LoadedSeries result;  // written by the work, read once it has finished
+// The images of one series (its files) as read, for every viewer of those files: each viewer gets
+// copies of them (its own window, records and ROIs) over the same values, in the same store, so
+// that the series is in memory once, and so is its volume. Read once, on a thread of long work or
+// on the caller's; kept while a viewer (or one waiting for it) holds it, and found by its files
+// meanwhile (main thread). A series with colour images, whose values are each image's own (a copy
+// would hold them twice), goes to one viewer: the images read are given to the first that takes
+// them, and any other reads its own.
+struct ViewerController::SharedSeries {
+  std::vector<FileStamp> files;  // the files read
+  // What the reading thread writes, read once it has finished.
+  struct Reading {
+    std::atomic<int> done{0};
+    LoadedSeries result;
+  };
+  std::shared_ptr<Reading> reading;
   std::shared_ptr<hostworkers::LongWork> work;
+  bool read = false;  // `loaded` holds what was read
+  LoadedSeries loaded;
+  bool shareable = true;  // every image read has its values in a store
+  bool given = false;     // the images of a series that is not shareable went to a viewer
+
+  // The reading stops after the file it reads once no viewer waits for it.
+  ~SharedSeries() {
+    if (!work) return;
+    work->cancel();
+    work->waitForFinished();
+  }
+
+  static QList<std::weak_ptr<SharedSeries>>& known() {
+    static QList<std::weak_ptr<SharedSeries>> all;
+    return all;
+  }
+  // The series of `paths` that a live viewer shows or reads (not one whose reading failed), else
+  // a new one, unread.
+  static std::shared_ptr<SharedSeries> forFiles(const QStringList& paths) {
+    std::vector<FileStamp> files = stampsOf(paths);
+    QList<std::weak_ptr<SharedSeries>>& all = known();
+    all.removeIf([](const std::weak_ptr<SharedSeries>& s) { return s.expired(); });
+    for (const std::weak_ptr<SharedSeries>& known : all) {
+      std::shared_ptr<SharedSeries> s = known.lock();
+      if (s && s->files == files && !(s->read && (s->loaded.images.empty() || !s->shareable)))
+        return s;
+    }
+    auto s = std::make_shared<SharedSeries>();
+    s->files = std::move(files);
+    all.append(s);
+    return s;
+  }
+  // Reads `paths` on a thread of long work, unless read or reading.
+  void startReading(const QStringList& paths) {
+    if (read || work) return;
+    reading = std::make_shared<Reading>();
+    work = hostworkers::LongWork::start([state = reading, paths](const hostworkers::LongWork& w) {
+      state->result = readSeries(
+          paths, [&state](int n) { state->done.store(n); }, &w.cancelFlag());
+    });
+  }
+  bool isRead() const { return read || (work && work->isFinished()); }
+  // Takes what was read: waits for the reading under way, or reads `paths` on this thread.
+  void finish(const QStringList& paths) {
+    if (read) return;
+    if (work) {
+      work->waitForFinished();
+      loaded = std::move(reading->result);
+      reading.reset();
+      work.reset();
+    } else {
+      loaded = readSeries(paths);
+    }
+    read = true;
+    for (const std::unique_ptr<DCMPix>& pix : loaded.images)
+      shareable = shareable && SeriesReader::valuesInStore(*pix);
+  }
+  // Whether a viewer can have images of it (once read): false once a series that is not
+  // shareable has given its own.
+  bool canGive() const { return shareable || !given; }
+  // A viewer's images (once read): copies over the same values (the images themselves, once, of
+  // a series that is not shareable), and where each one's file is in `paths`.
+  LoadedSeries give(const QStringList& paths) {
+    if (!shareable) {
+      given = true;
+      LoadedSeries own = std::move(loaded);
+      loaded = LoadedSeries();
+      QStringList imageFiles;
+      for (const std::unique_ptr<DCMPix>& pix : own.images) imageFiles << pix->srcFile();
+      own.pathOfImage = positionsOfFiles(imageFiles, paths);
+      return own;
+    }
+    LoadedSeries copy;
+    copy.error = loaded.error;
+    copy.volumeError = loaded.volumeError;
+    copy.images.reserve(loaded.images.size());
+    QStringList imageFiles;
+    imageFiles.reserve(qsizetype(loaded.images.size()));
+    for (const std::unique_ptr<DCMPix>& pix : loaded.images) {
+      // DCMPix's copy shares the values of its store; these images are never shown, so they hold
+      // no copy of them as floats either.
+      copy.images.push_back(std::make_unique<DCMPix>(*pix));
+      imageFiles << pix->srcFile();
+    }
+    copy.pathOfImage = positionsOfFiles(imageFiles, paths);
+    return copy;
+  }
+};
+
+// A viewer that reads its series on a thread of long work (or waits for another viewer's reading
+// of the same files), showing how far it got.
+struct ViewerController::Loading {
+  int total = 0;
+  std::shared_ptr<SharedSeries> series;  // null once the viewer closes
   QStringList paths;
   QList<DicomImage*> records;
   std::function<void(const QString&)> failed;
   QLabel* label = nullptr;
   QProgressBar* bar = nullptr;
   QTimer timer;
+  int done() const {
+    if (!series) return 0;
+    if (series->read) return total;
+    return series->reading ? series->reading->done.load() : 0;
+  }
 };
 
 ViewerController::LoadedSeries ViewerController::readSeries(
@@ -178,12 +318,20 @@ ViewerController::LoadedSeries ViewerController::readSeries(
 }
 
 ViewerController* ViewerController::newViewerWithFiles(const QStringList& paths, QString* error) {
-  LoadedSeries loaded = readSeries(paths);
+  std::shared_ptr<SharedSeries> series = SharedSeries::forFiles(paths);
+  series->finish(paths);
+  if (!series->canGive()) {  // its colour images went to another viewer
+    series = SharedSeries::forFiles(paths);
+    series->finish(paths);
+  }
+  LoadedSeries loaded = series->give(paths);
   if (loaded.images.empty()) {
     if (error) *error = loaded.error;
     return nullptr;
   }
-  return new ViewerController(std::move(loaded));
+  auto* viewer = new ViewerController(std::move(loaded));
+  viewer->m_series = series;
+  return viewer;
 }
 
 ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QString* error) {
@@ -240,7 +388,7 @@ ViewerController::ViewerController(const QStringList& paths, const QString& name
   setCentralWidget(panel);
   resize(ScreenPlacement::sizeForScreen(this, QSize(760, 820)));
   const auto showProgress = [this] {
-    const int n = m_loading->done.load();
+    const int n = m_loading->done();
     m_loading->bar->setValue(n);
     m_loading->label->setText(tr("Reading the images: %1 of %2").arg(n).arg(m_loading->total));
   };
@@ -251,16 +399,14 @@ ViewerController::ViewerController(const QStringList& paths, const QString& name
 
   // The timer also sees the end of the reading.
   connect(&l.timer, &QTimer::timeout, this, [this] {
-    if (!m_loading || !m_loading->work->isFinished()) return;
+    if (!m_loading || !m_loading->series || !m_loading->series->isRead()) return;
     m_loading->timer.stop();
     // Not in the timer's own signal: the timer goes with what the reading leaves.
     QMetaObject::invokeMethod(this, &ViewerController::finishLoading, Qt::QueuedConnection);
   });
-  Loading* state = m_loading.get();
-  l.work = hostworkers::LongWork::start([state](const hostworkers::LongWork& work) {
-    state->result = readSeries(
-        state->paths, [state](int n) { state->done.store(n); }, &work.cancelFlag());
-  });
+  // Read by another viewer of the same files, or under way there: nothing is read again.
+  l.series = SharedSeries::forFiles(l.paths);
+  l.series->startReading(l.paths);
 }
 
 ViewerController* ViewerController::openSeriesInBackground(
@@ -288,11 +434,18 @@ ViewerController* ViewerController::openFilesInBackground(
 }
 
 void ViewerController::finishLoading() {
-  if (!m_loading) return;
-  m_loading->work->waitForFinished();
+  if (!m_loading || !m_loading->series) return;  // closing
   m_loading->timer.stop();
-  if (m_loading->work->isCancelled()) return;  // closing
-  LoadedSeries loaded = std::move(m_loading->result);
+  m_loading->series->finish(m_loading->paths);
+  if (!m_loading->series->canGive()) {
+    // Colour images another viewer took: this one reads its own.
+    m_loading->series = SharedSeries::forFiles(m_loading->paths);
+    m_loading->series->startReading(m_loading->paths);
+    m_loading->timer.start();
+    return;
+  }
+  m_series = m_loading->series;
+  LoadedSeries loaded = m_series->give(m_loading->paths);
   if (loaded.images.empty()) {
     const auto failed = m_loading->failed;
     const QString error = loaded.error;
@@ -332,11 +485,8 @@ void ViewerController::install(LoadedSeries loaded) {
 
 ViewerController::~ViewerController() {
   registry().removeAll(this);
-  if (m_loading) {
-    // The reader stops after the file it reads.
-    m_loading->work->cancel();
-    m_loading->work->waitForFinished();
-  }
+  // A reading no other viewer waits for stops after the file it reads.
+  if (m_loading) m_loading->series.reset();
   m_derived->closeAll();
   // The view goes first so it never paints a dead ROI; the ROIs go before the images they
   // measure, so observers of their destruction still find a valid image.
@@ -451,7 +601,8 @@ void ViewerController::deleteROI(ROI* roi) {
 }
 
 void ViewerController::closeEvent(QCloseEvent* event) {
-  if (m_loading) m_loading->work->cancel();
+  // A reading no other viewer waits for stops after the file it reads.
+  if (m_loading) m_loading->series.reset();
   if (!m_closing) {
     m_closing = true;  // no longer a displayed viewer for the observers below
     NotificationCenter::defaultCenter().postNotification(CorviaCloseViewerNotification, this);
@@ -486,6 +637,13 @@ bool toFront(QWidget* window) {
   return true;
 }
 
+// Brings a derived window to the front while it is open: false for none, and for one closed and
+// waiting for its deletion (hidden), which the same turn of the event loop, a Cancel and the menu
+// chosen again at once, would otherwise show again just before it goes.
+bool raiseOpen(QWidget* window) {
+  return window && window->isVisible() && toFront(window);
+}
+
 // The series' volume for the viewers opened from it: the one they share while one is open, else
 // made anew; null with `error` set when there can be none.
 std::shared_ptr<const SeriesVolume> sharedVolume(ViewerController* viewer,
@@ -513,7 +671,7 @@ template <typename Controller>
 static Controller* raiseOrOpen(QPointer<Controller>& slot, ViewerController* viewer,
                                std::weak_ptr<const SeriesVolume>& cache, const QString& volumeError,
                                QString* error) {
-  if (toFront(slot)) return slot;
+  if (raiseOpen(slot)) return slot;
   std::shared_ptr<const SeriesVolume> volume = sharedVolume(viewer, cache, volumeError, error);
   if (!volume) return nullptr;
   Controller* c = Controller::create(viewer, volume, error);
@@ -551,7 +709,7 @@ void ViewerController::openFromViewersMenu(int which) {
   Derived& d = *m_derived;
   const QString title = tr(kDerivedTitles[which]);
   const std::array<QWidget*, 3> open = {d.mpr.data(), d.cpr.data(), d.vr.data()};
-  if (toFront(open[size_t(which)]) || d.openings[size_t(which)]) return;
+  if (raiseOpen(open[size_t(which)]) || d.openings[size_t(which)]) return;
   QString error;
   if (which == 2 && !VRController::canRender(&error)) {
     tellCannotOpen(this, title, error);
@@ -604,7 +762,7 @@ void ViewerController::finishOpening(int which) {
   const std::shared_ptr<Derived::Opening> opening = std::move(m_derived->openings[size_t(which)]);
   const QString title = tr(kDerivedTitles[which]);
   if (which == 0) {
-    if (toFront(m_derived->mpr)) return;  // opened meanwhile
+    if (raiseOpen(m_derived->mpr)) return;  // opened meanwhile
     if (!opening->mpr) {
       tellCannotOpen(this, title, opening->error);
       return;

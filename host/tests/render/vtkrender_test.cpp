@@ -106,7 +106,10 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   QCoreApplication::processEvents();
   const QImage front = view->nsimage(true);
   ASSERT_FALSE(front.isNull());
+  // What the view shows once the frame it asked for is in (frames are drawn on another thread).
   const auto shown = [view] {
+    view->update();
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 20000));
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   const auto same = [](const QImage& a, const QImage& b) {
@@ -137,7 +140,10 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   mouse(QEvent::MouseButtonPress, {160, 100}, Qt::LeftButton);
   mouse(QEvent::MouseMove, {160, 130}, Qt::LeftButton);
   const QImage moving = shown();
-  QTRY_VERIFY_WITH_TIMEOUT(!same(shown(), moving), 20000);
+  const auto grabbed = [view] {
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !same(grabbed(), moving); }, 20000));
   const QImage paused = shown();
   EXPECT_TRUE(same(paused, view->nsimage(true)));
   EXPECT_FALSE(same(moving, paused));
@@ -147,6 +153,70 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   view->resetCamera();
   ASSERT_EQ(view->size(), front.size());
   EXPECT_EQ(view->nsimage(true), front);
+}
+
+// Frames are drawn on a thread of their own, never while the view paints: right after a turn and
+// a painting the view still shows the frame before; the new one comes in without the GUI thread
+// drawing it, and it is the picture a plug-in is given.
+TEST_F(VolumeRenderingTest, FramesAreDrawnOutsideThePaintingAndComeInAfterIt) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* view = vr->view();
+  vr->resize(420, 380);
+  vr->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  // The first, once prepared.
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 60000));
+  const auto shown = [view] {
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage front = shown();
+  view->azimuth(30);
+  view->repaint();
+  EXPECT_FALSE(view->showsCurrentFrame());
+  EXPECT_EQ(shown(), front);
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 20000));
+  const QImage turned = shown();
+  EXPECT_NE(turned, front);
+  EXPECT_EQ(turned, view->nsimage(false).convertToFormat(QImage::Format_RGB32));
+
+  // A view never shown, each grab of which sends it a resize to its own size, gets its frame.
+  VRView hidden(SeriesVolume::fromImages(viewer->pixList()));
+  hidden.resize(300, 260);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hidden.isPrepared(); }, 60000));
+  hidden.azimuth(20);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        hidden.grab();
+        return hidden.showsCurrentFrame();
+      },
+      20000));
+}
+
+// Views closed with their frame drawn, or on its way, go without harm (their render windows are
+// let go on the frames' thread, where they were made), and the next view draws.
+TEST_F(VolumeRenderingTest, ViewsClosedWithTheirFramesDrawnOrOnTheirWayGoWithoutHarm) {
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "on its way");
+    QPointer<VRController> vr = viewer->openVRViewer();
+    ASSERT_TRUE(vr);
+    vr->resize(420, 380);
+    vr->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vr->view()->isPrepared(); }, 60000));
+    vr->view()->repaint();  // asks for its frame
+    if (drawn) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return vr->view()->showsCurrentFrame(); }, 20000));
+    }
+    vr->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(vr.isNull());
+  }
+  VRController* vr = viewer->openVRViewer();
+  ASSERT_TRUE(vr);
+  vr->view()->resize(300, 260);
+  EXPECT_GT(litShare(vr->view()->nsimage(true)), 0.05);
 }
 
 // The rendering is prepared on another thread while the window answers: it shows a busy row with
@@ -213,7 +283,8 @@ TEST_F(VolumeRenderingTest, ThePreparationTakesNoThreadOfQtsGlobalPool) {
 
 // The preparation makes what the first frame would make by itself (the scalar range, the tables,
 // the gradients of the shading, the space leaping), so its frames are the mapper's own, pixel for
-// pixel.
+// pixel; a second scene of the volume (another 3D view of the series) takes the gradients made for
+// the first, and draws the same frames.
 TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   QString error;
   const std::shared_ptr<const SeriesVolume> volume =
@@ -221,24 +292,30 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   ASSERT_TRUE(volume) << error.toStdString();
   const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
   ASSERT_TRUE(vtk) << error.toStdString();
+  const qint64 before = vtk->gradientBytes();
   const std::unique_ptr<hostmodules::VolumeScene> own = vtk->makeScene(volume, true);
   const std::unique_ptr<hostmodules::VolumeScene> prepared = vtk->makeScene(volume, true);
-  hostmodules::VolumeScene::Progress progress;
-  ASSERT_TRUE(prepared->prepare(progress));
-  EXPECT_GT(progress.total.load(), 0);
-  EXPECT_EQ(progress.done.load(), progress.total.load());
+  const std::unique_ptr<hostmodules::VolumeScene> sharing = vtk->makeScene(volume, true);
+  for (hostmodules::VolumeScene* scene : {prepared.get(), sharing.get()}) {
+    hostmodules::VolumeScene::Progress progress;
+    ASSERT_TRUE(scene->prepare(progress));
+    EXPECT_GT(progress.total.load(), 0);
+    EXPECT_EQ(progress.done.load(), progress.total.load());
+    EXPECT_EQ(vtk->gradientBytes() - before, qint64(3 * volume->voxelCount()));
+  }
   const hostgeom::Vec3 c = volume->center();
-  for (hostmodules::VolumeScene* scene : {own.get(), prepared.get()}) {
+  for (hostmodules::VolumeScene* scene : {own.get(), prepared.get(), sharing.get()}) {
     scene->setView(c, {c.x, c.y - 400, c.z}, {0, 0, 1});
     scene->setViewAngle(30);
   }
   for (double turn : {0.0, 60.0}) {
-    own->elevation(turn);
-    prepared->elevation(turn);
-    const QImage mapper = own->render(QSize(300, 260));
+    for (hostmodules::VolumeScene* scene : {own.get(), prepared.get(), sharing.get()})
+      scene->elevation(turn);
+    const QImage mapper = own->render(QSize(300, 260), false);
     ASSERT_FALSE(mapper.isNull());
     EXPECT_GT(litShare(mapper), 0.05);
-    EXPECT_EQ(prepared->render(QSize(300, 260)), mapper) << "turned " << turn;
+    EXPECT_EQ(prepared->render(QSize(300, 260), false), mapper) << "turned " << turn;
+    EXPECT_EQ(sharing->render(QSize(300, 260), false), mapper) << "turned " << turn;
   }
 
   // Cancelled: it stops before its end and says so.
@@ -247,6 +324,40 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   cancelled.cancelled = true;
   EXPECT_FALSE(stopped->prepare(cancelled));
   EXPECT_LT(cancelled.done.load(), std::max(1, cancelled.total.load()));
+}
+
+// Two scenes of one volume prepared at once, the first stopped once under way (its view closed):
+// the second is prepared all the same, making the gradients itself if the first was making them
+// for both; they go with the last scene holding them.
+TEST_F(VolumeRenderingTest, ScenesOfOneVolumeShareGradientsThatOutliveOneStopped) {
+  QString error;
+  const std::shared_ptr<const SeriesVolume> volume =
+      SeriesVolume::fromImages(viewer->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
+  ASSERT_TRUE(vtk) << error.toStdString();
+  const qint64 before = vtk->gradientBytes();
+  {
+    std::unique_ptr<hostmodules::VolumeScene> first = vtk->makeScene(volume, true);
+    const std::unique_ptr<hostmodules::VolumeScene> second = vtk->makeScene(volume, true);
+    hostmodules::VolumeScene::Progress one, two;
+    std::atomic<int> firstPrepared{-1}, secondPrepared{-1};
+    std::thread a([&] { firstPrepared = first->prepare(one) ? 1 : 0; });
+    std::thread b([&] { secondPrepared = second->prepare(two) ? 1 : 0; });
+    // Stopped once past its scalar range (a third of its steps), among the gradients.
+    while (firstPrepared.load() < 0 &&
+           (one.total.load() == 0 || one.done.load() * 3 <= one.total.load()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    one.cancelled = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(secondPrepared.load(), 1);
+    EXPECT_EQ(two.done.load(), two.total.load());
+    EXPECT_EQ(vtk->gradientBytes() - before, qint64(3 * volume->voxelCount()));
+    first.reset();
+    EXPECT_EQ(vtk->gradientBytes() - before, qint64(3 * volume->voxelCount()));
+  }
+  EXPECT_EQ(vtk->gradientBytes(), before);
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {

@@ -33,8 +33,11 @@
 #include <vtkWindowToImageFilter.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -375,6 +378,101 @@ class StoppableSpaceLeaping : public vtkVolumeRayCastSpaceLeapingImageFilter {
 };
 vtkStandardNewMacro(StoppableSpaceLeaping);
 
+// The gradients of one volume in the mapper's layout (an encoded normal of 2 bytes and a
+// magnitude of 1 byte a voxel: 1.5 times a 16-bit volume), made once for every scene of that
+// volume, so that two 3D views of one series hold them once. Found by the voxels they are made of
+// (their address, which no other volume can have while a scene holds these: the scene holds the
+// voxels too), their dimensions and spacing; the scalar range, the encoder and the mapper's cut
+// into parts, the rest of what they are made of, are the same for every scene of them.
+class SharedGradients {
+ public:
+  SharedGradients(const void* voxels, const int dim[3], const double spacing[3])
+      : m_voxels(voxels),
+        m_dim{dim[0], dim[1], dim[2]},
+        m_spacing{spacing[0], spacing[1], spacing[2]},
+        m_count(size_t(dim[0]) * size_t(dim[1]) * size_t(dim[2])),
+        normals(new unsigned short[m_count]),
+        magnitudes(new unsigned char[m_count]) {
+    g_bytes += qint64(3 * m_count);
+  }
+  ~SharedGradients() { g_bytes -= qint64(3 * m_count); }
+  SharedGradients(const SharedGradients&) = delete;
+  SharedGradients& operator=(const SharedGradients&) = delete;
+
+  // The gradients of these voxels made, or being made, for another scene; else new ones, which
+  // the caller makes (`*make` set) and then says made() or dropped().
+  static std::shared_ptr<SharedGradients> find(const void* voxels, const int dim[3],
+                                               const double spacing[3], bool* make) {
+    std::lock_guard lock(s_mutex);
+    std::vector<std::weak_ptr<SharedGradients>>& all = known();
+    std::shared_ptr<SharedGradients> found;
+    std::erase_if(all, [&](const std::weak_ptr<SharedGradients>& w) {
+      const std::shared_ptr<SharedGradients> g = w.lock();
+      if (!g || g->state() == State::Dropped) return true;
+      if (!found && g->m_voxels == voxels &&
+          g->m_dim == std::array<int, 3>{dim[0], dim[1], dim[2]} &&
+          g->m_spacing == std::array<double, 3>{spacing[0], spacing[1], spacing[2]})
+        found = g;
+      return false;
+    });
+    *make = !found;
+    if (!found) {
+      found = std::make_shared<SharedGradients>(voxels, dim, spacing);
+      all.push_back(found);
+    }
+    return found;
+  }
+
+  void made() { settle(State::Made); }
+  void dropped() { settle(State::Dropped); }
+  // Waits while another scene makes them, telling `progress` the slices it made: true once made,
+  // false once dropped there or `cancelled` here.
+  bool waitUntilMade(const std::atomic<bool>& cancelled, const std::function<void(int)>& progress) {
+    std::unique_lock lock(m_mutex);
+    while (m_state == State::Making && !cancelled.load()) {
+      m_changed.wait_for(lock, std::chrono::milliseconds(40));
+      progress(slicesDone.load());
+    }
+    return m_state == State::Made && !cancelled.load();
+  }
+
+  // The bytes of every scene's gradients now.
+  static qint64 bytesHeld() { return g_bytes.load(); }
+
+ private:
+  enum class State { Making, Made, Dropped };
+  State state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+  }
+  void settle(State state) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_state = state;
+    }
+    m_changed.notify_all();
+  }
+  static std::vector<std::weak_ptr<SharedGradients>>& known() {
+    static std::vector<std::weak_ptr<SharedGradients>> all;
+    return all;
+  }
+
+  const void* m_voxels;
+  std::array<int, 3> m_dim;
+  std::array<double, 3> m_spacing;
+  size_t m_count;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  State m_state = State::Making;
+  static inline std::mutex s_mutex;
+  static inline std::atomic<qint64> g_bytes{0};
+
+ public:
+  const std::unique_ptr<unsigned short[]> normals;
+  const std::unique_ptr<unsigned char[]> magnitudes;
+  std::atomic<int> slicesDone{0};
+};
+
 // The ray caster, with what its first frame makes over the whole volume (the scalar range, the
 // colour and opacity tables, the gradients for the shading, the space-leaping volume) made
 // beforehand on any thread: the frame then finds them made, for the same input and property.
@@ -430,24 +528,54 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     m_leaping = StoppableSpaceLeaping::New();
     SpaceLeapFilter = m_leaping;
   }
+  // Before the mapper's own destructor, which would free shared gradients as its own.
+  ~PreparedMapper() override { releaseGradients(); }
 
  private:
-  // The gradients of every slice into arrays of the mapper's own layout (freed as it frees its
-  // own), slice by slice on VTK's threads.
+  // The gradients of every slice in the mapper's own layout, slice by slice on threads of the
+  // preparation's own; made once for every scene of the volume (SharedGradients): a scene whose
+  // volume has them made, or being made, for another takes those.
   template <class T>
   bool gradients(const T* voxels, const int dim[3], const double spacing[3], const double range[2],
                  SceneProgress& progress) {
     releaseGradients();
+    const int from = progress.done.load();
+    bool make = false;
+    std::shared_ptr<SharedGradients> shared;
+    for (;;) {
+      shared = SharedGradients::find(voxels, dim, spacing, &make);
+      if (make) break;
+      if (shared->waitUntilMade(progress.cancelled, [&](int n) { reach(progress, from + n); }))
+        break;
+      if (progress.cancelled.load()) return false;
+      // Dropped by the scene that made them (closed meanwhile): looked for again.
+    }
+    if (make && !makeGradients(voxels, dim, spacing, range, progress, *shared)) {
+      shared->dropped();
+      return false;
+    }
+    if (make) shared->made();
+    // The mapper's slices point into them; they are this mapper's to let go (releaseGradients),
+    // never to free.
     const size_t perSlice = size_t(dim[0]) * size_t(dim[1]);
     NumberOfGradientSlices = dim[2];
     GradientNormal = new unsigned short*[size_t(dim[2])];
     GradientMagnitude = new unsigned char*[size_t(dim[2])];
-    ContiguousGradientNormal = new unsigned short[perSlice * size_t(dim[2])];
-    ContiguousGradientMagnitude = new unsigned char[perSlice * size_t(dim[2])];
+    ContiguousGradientNormal = shared->normals.get();
+    ContiguousGradientMagnitude = shared->magnitudes.get();
     for (int z = 0; z < dim[2]; ++z) {
       GradientNormal[z] = ContiguousGradientNormal + perSlice * size_t(z);
       GradientMagnitude[z] = ContiguousGradientMagnitude + perSlice * size_t(z);
     }
+    m_gradients = std::move(shared);
+    reach(progress, from + dim[2]);
+    return true;
+  }
+
+  template <class T>
+  bool makeGradients(const T* voxels, const int dim[3], const double spacing[3],
+                     const double range[2], SceneProgress& progress, SharedGradients& into) {
+    const size_t perSlice = size_t(dim[0]) * size_t(dim[1]);
     // The parts the mapper's threads would take, as it cuts them.
     std::vector<bool> lastOfPart(size_t(dim[2]), false);
     const int parts = std::max(1, Threader->GetNumberOfThreads());
@@ -464,21 +592,27 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     const float tolerance = float(.00001 * span);
     vtkDirectionEncoder* encoder = DirectionEncoder;
     const int from = progress.done.load();
-    std::atomic<int> slices{0};
     forEachSlice(dim[2], progress.cancelled, [&](int z) {
       sliceGradients(voxels, dim, aspect, scale, tolerance, z, lastOfPart[size_t(z)], encoder,
-                     GradientNormal[z], GradientMagnitude[z]);
-      reach(progress, from + ++slices);
+                     into.normals.get() + perSlice * size_t(z),
+                     into.magnitudes.get() + perSlice * size_t(z));
+      reach(progress, from + ++into.slicesDone);
     });
     return !progress.cancelled.load();
   }
 
+  // Lets the gradients go: the mapper's own (made by its first frame, unprepared) freed as it
+  // frees them, shared ones given back.
   void releaseGradients() {
+    if (m_gradients) {
+      ContiguousGradientNormal = nullptr;
+      ContiguousGradientMagnitude = nullptr;
+    }
     delete[] ContiguousGradientNormal;
     delete[] ContiguousGradientMagnitude;
-    if (!ContiguousGradientNormal && GradientNormal)
+    if (!ContiguousGradientNormal && GradientNormal && !m_gradients)
       for (int z = 0; z < NumberOfGradientSlices; ++z) delete[] GradientNormal[z];
-    if (!ContiguousGradientMagnitude && GradientMagnitude)
+    if (!ContiguousGradientMagnitude && GradientMagnitude && !m_gradients)
       for (int z = 0; z < NumberOfGradientSlices; ++z) delete[] GradientMagnitude[z];
     delete[] GradientNormal;
     delete[] GradientMagnitude;
@@ -486,37 +620,62 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     ContiguousGradientMagnitude = nullptr;
     GradientNormal = nullptr;
     GradientMagnitude = nullptr;
+    NumberOfGradientSlices = 0;
+    m_gradients.reset();
   }
 
-  StoppableSpaceLeaping* m_leaping = nullptr;  // SpaceLeapFilter, which the mapper owns
+  std::shared_ptr<SharedGradients> m_gradients;  // those the mapper's slices point into
+  StoppableSpaceLeaping* m_leaping = nullptr;    // SpaceLeapFilter, which the mapper owns
 };
 vtkStandardNewMacro(PreparedMapper);
 
 class Scene final : public hostmodules::VolumeScene {
+  // Runs `use` on the view's camera, locked.
+  template <class Use>
+  auto camera(Use use) const {
+    std::lock_guard lock(m_cameraMutex);
+    return use(m_camera.Get());
+  }
+
  public:
   Scene(std::shared_ptr<const SeriesVolume> volume, bool ct)
       : m_volume(std::move(volume)), m_ct(ct) {}
 
-  Vec3 focalPoint() const override { return vec(m_camera->GetFocalPoint()); }
-  Vec3 position() const override { return vec(m_camera->GetPosition()); }
-  Vec3 viewUp() const override { return vec(m_camera->GetViewUp()); }
-  Vec3 directionOfProjection() const override { return vec(m_camera->GetDirectionOfProjection()); }
+  // The camera is turned by the view's thread while another draws: every use of it is locked,
+  // and a frame draws through a copy of it (renderCamera) taken as it begins.
+  Vec3 focalPoint() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetFocalPoint()); });
+  }
+  Vec3 position() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetPosition()); });
+  }
+  Vec3 viewUp() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetViewUp()); });
+  }
+  Vec3 directionOfProjection() const override {
+    return camera([](vtkCamera* c) { return vec(c->GetDirectionOfProjection()); });
+  }
   void setView(const Vec3& f, const Vec3& p, const Vec3& up) override {
-    m_camera->SetFocalPoint(f.x, f.y, f.z);
-    m_camera->SetPosition(p.x, p.y, p.z);
-    m_camera->SetViewUp(up.x, up.y, up.z);
+    camera([&](vtkCamera* c) {
+      c->SetFocalPoint(f.x, f.y, f.z);
+      c->SetPosition(p.x, p.y, p.z);
+      c->SetViewUp(up.x, up.y, up.z);
+    });
   }
-  void setViewAngle(double degrees) override { m_camera->SetViewAngle(degrees); }
+  void setViewAngle(double degrees) override {
+    camera([&](vtkCamera* c) { c->SetViewAngle(degrees); });
+  }
   void elevation(double degrees) override {
-    m_camera->Elevation(degrees);
-    m_camera->OrthogonalizeViewUp();
+    camera([&](vtkCamera* c) {
+      c->Elevation(degrees);
+      c->OrthogonalizeViewUp();
+    });
   }
-  void roll(double degrees) override { m_camera->Roll(degrees); }
-  void zoom(double factor) override { m_camera->Zoom(factor); }
-
-  void setInteractive(bool interactive) override {
-    m_interactive = interactive;
-    if (m_mapper) applyQuality();
+  void roll(double degrees) override {
+    camera([&](vtkCamera* c) { c->Roll(degrees); });
+  }
+  void zoom(double factor) override {
+    camera([&](vtkCamera* c) { c->Zoom(factor); });
   }
 
   bool prepare(SceneProgress& progress) override {
@@ -531,13 +690,15 @@ class Scene final : public hostmodules::VolumeScene {
     return prepared;
   }
 
-  QImage render(const QSize& size) override {
+  QImage render(const QSize& size, bool interactive) override {
     if (size.isEmpty()) return QImage();
     if (!m_renderer) buildVolume();
     if (!m_window) buildWindow();
+    applyQuality(interactive);
+    camera([this](vtkCamera* c) { m_renderCamera->DeepCopy(c); });
     // While turning, the window is drawn at a part of the size and the picture enlarged: the
     // software renderer's drawing and the read-back of the frame cost by the pixel.
-    const QSize drawn = m_interactive
+    const QSize drawn = interactive
                             ? QSize((size.width() + kInteractiveScale - 1) / kInteractiveScale,
                                     (size.height() + kInteractiveScale - 1) / kInteractiveScale)
                             : size;
@@ -568,12 +729,12 @@ class Scene final : public hostmodules::VolumeScene {
   // drawn afterwards is the full-quality frame, pixel for pixel.
   static constexpr int kInteractiveScale = 2;
   static constexpr double kInteractiveImageSampleDistance = 1.5;
-  void applyQuality() {
+  void applyQuality(bool interactive) {
     const SeriesVolume& v = *m_volume;
     const double still = std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]}));
     m_mapper->AutoAdjustSampleDistancesOff();
-    m_mapper->SetSampleDistance(m_interactive ? 2 * still : still);
-    m_mapper->SetImageSampleDistance(m_interactive ? kInteractiveImageSampleDistance : 1.0);
+    m_mapper->SetSampleDistance(interactive ? 2 * still : still);
+    m_mapper->SetImageSampleDistance(interactive ? kInteractiveImageSampleDistance : 1.0);
   }
 
   // The volume, its transfer functions and the renderer: any thread, before the first frame. False
@@ -611,7 +772,7 @@ class Scene final : public hostmodules::VolumeScene {
     auto mapper = vtkSmartPointer<PreparedMapper>::New();
     mapper->SetInputData(input);
     m_mapper = mapper;
-    applyQuality();
+    applyQuality(false);
 
     auto color = vtkSmartPointer<vtkColorTransferFunction>::New();
     auto opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
@@ -662,7 +823,7 @@ class Scene final : public hostmodules::VolumeScene {
     m_renderer = vtkSmartPointer<vtkRenderer>::New();
     m_renderer->SetBackground(0, 0, 0);
     m_renderer->AddVolume(m_prop);
-    m_renderer->SetActiveCamera(m_camera);
+    m_renderer->SetActiveCamera(m_renderCamera);
     return true;
   }
 
@@ -680,8 +841,9 @@ class Scene final : public hostmodules::VolumeScene {
 
   std::shared_ptr<const SeriesVolume> m_volume;
   bool m_ct = false;
-  bool m_interactive = false;
-  vtkNew<vtkCamera> m_camera;
+  mutable std::mutex m_cameraMutex;
+  vtkNew<vtkCamera> m_camera;        // the view's, under m_cameraMutex
+  vtkNew<vtkCamera> m_renderCamera;  // the renderer's: m_camera's as the frame began
   vtkSmartPointer<PreparedMapper> m_mapper;
   vtkSmartPointer<vtkVolume> m_prop;
   vtkSmartPointer<vtkRenderWindow> m_window;
@@ -698,8 +860,12 @@ std::unique_ptr<hostmodules::VolumeScene> makeScene(std::shared_ptr<const Series
   return std::make_unique<Scene>(std::move(v), ct);
 }
 
+qint64 gradientBytes() {
+  return SharedGradients::bytesHeld();
+}
+
 const hostmodules::VtkModule kModule{hostmodules::kVtkModuleVersion, &makeSampler, &splinePoints,
-                                     &makeScene};
+                                     &makeScene, &gradientBytes};
 
 }  // namespace
 

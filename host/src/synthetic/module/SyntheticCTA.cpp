@@ -410,8 +410,10 @@ QStringList writeSyntheticCTA(const QString& outDir, const SyntheticStudyGenerat
                       0.5, 0.5, Vec3{a0.x - 63.75, a0.y - 63.75, a0.z - 40}});
   if (o.aortoIliac) {
     // 256 mm across and 600 mm long, whatever the number of pixels and slices.
-    const int size = std::clamp(o.aortoIliacSize, 16, 1024);
-    const int slices = std::clamp(o.aortoIliacSlices, 2, 4000);
+    const int size = std::clamp(o.aortoIliacSize, SyntheticStudyGenerator::kMinSize,
+                                SyntheticStudyGenerator::kMaxSize);
+    const int slices = std::clamp(o.aortoIliacSlices, SyntheticStudyGenerator::kMinCTASlices,
+                                  SyntheticStudyGenerator::kMaxCTASlices);
     const double pixel = 256.0 / size, slice = 600.0 / slices;
     series.push_back({QStringLiteral("CTA_AORTOILIAC"), QStringLiteral("CTA aorto-iliac"), size,
                       slices, 3, pixel, slice,

@@ -99,8 +99,10 @@ double signalAt(double x, double y, double z) {
 QStringList writeSyntheticStudies(const QString& outDir, const SyntheticStudyGenerator::Options& o,
                                   QString* error) {
   QStringList written;
-  const int slices = std::clamp(o.slices, 1, 1000);
-  const int size = std::clamp(o.size, 16, 1024);
+  const int slices = std::clamp(o.slices, SyntheticStudyGenerator::kMinSlices,
+                                SyntheticStudyGenerator::kMaxSlices);
+  const int size =
+      std::clamp(o.size, SyntheticStudyGenerator::kMinSize, SyntheticStudyGenerator::kMaxSize);
   const double spacing = 179.2 / size;
   for (int st = 0; st < std::max(1, o.studies); ++st) {
     const QString key = contentKey(o, slices, size, st);

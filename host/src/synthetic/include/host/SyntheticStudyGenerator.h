@@ -12,6 +12,12 @@
 // planning (writeCTA). The same options always give the same files, UIDs included.
 class SyntheticStudyGenerator {
  public:
+  // The counts the writers take: a count outside its range is taken as the nearest one inside it
+  // (corvia-synth refuses it instead).
+  static constexpr int kMinSlices = 1, kMaxSlices = 1000;        // the prostate series
+  static constexpr int kMinSize = 16, kMaxSize = 1024;           // rows and columns, both studies
+  static constexpr int kMinCTASlices = 2, kMaxCTASlices = 4000;  // the aorto-iliac series
+
   struct Options {
     int slices = 20;  // axial slices, 3 mm thick, contiguous, foot to head
     int size = 256;   // rows = columns; pixel spacing keeps a 179.2 mm field of view

@@ -21,6 +21,11 @@ class ViewerController;
 // coarser frames that follow the mouse; once the button is released, or the drag pauses, the
 // full-quality frame. Pictures asked for (nsimage) are always full quality.
 //
+// Frames are drawn on a thread of their own, one at a time for every view of the process, never
+// on the GUI thread: a view shows its last frame (or that it prepares) until the one it asked for
+// is in, and every window answers meanwhile. A picture asked for with nsimage is drawn before the
+// frames not begun yet, and waited for.
+//
 // Angles are read from the camera's direction of projection and view-up, in degrees:
 // LR (LROrientationInDegrees) is the azimuth from anterior, positive towards the patient's left
 // (LAO), negative to the right (RAO); SI is the elevation, positive cranial, negative caudal;
@@ -35,8 +40,9 @@ class VRView : public QWidget {
   ~VRView() override;
 
   // The rendered picture at the view's size in pixels (device pixel ratio 1). With `rerender`
-  // a frame is rendered first with the current camera; otherwise the last frame shown (rendered
-  // now when there is none). Null without a display.
+  // a frame is rendered first with the current camera; otherwise the last frame shown when it is
+  // a full-quality frame of the current camera and size (rendered now when there is none). Null
+  // without a display. Waits for the preparation and the frame.
   virtual QImage nsimage(bool rerender);
 
   virtual float SIOrientationInDegrees() const;
@@ -61,6 +67,9 @@ class VRView : public QWidget {
   // until they have stopped and let their memory go), and those that stopped before their end.
   static int preparationsUnderway();
   static int preparationsStopped();
+  // Whether the frame shown is the one the camera and size of the moment ask for (coarse while
+  // turning, or full quality).
+  bool showsCurrentFrame() const;
 
  signals:
   void cameraChanged();
@@ -68,6 +77,8 @@ class VRView : public QWidget {
   void preparationProgress(int done, int total);
   // The preparation is done.
   void preparedChanged();
+  // A frame asked for came in from the frames' thread (the view paints it next).
+  void frameDrawn();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -41,6 +41,12 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   // the images together need more memory than pixelMemoryLimit() (reading stops there; nothing
   // is shown of a series that cannot be shown whole; `error` names its size). The window is not
   // yet shown.
+  //
+  // One series, one set of values: a viewer of files that another live viewer shows or reads
+  // (the same files) reads nothing; it waits for that reading if it is under way, and its images
+  // are its own (window, records, ROIs) over the same values, which its MPR, curved MPR and 3D
+  // viewers use as their volume too. The values go with the last viewer (and the last window
+  // derived from one) that uses them.
   static ViewerController* newViewerWithFiles(const QStringList& paths, QString* error = nullptr);
   // The most memory the values of one viewer's images may take (default half of the physical
   // memory; 0 sets the default again). A 16-bit image takes 2 bytes a pixel.
@@ -189,4 +195,6 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   std::unique_ptr<Derived> m_derived;
   struct Loading;  // while the images are read in the background
   std::unique_ptr<Loading> m_loading;
+  struct SharedSeries;  // the series' images as read, shared with the other viewers of its files
+  std::shared_ptr<SharedSeries> m_series;
 };
