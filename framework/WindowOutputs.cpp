@@ -23,7 +23,7 @@ namespace {
 
 const QString kTypeDefault = QStringLiteral("TandryPreferedTypeForReports");
 
-n2::UserDefaults& defaults() {
+n2::UserDefaults& outputDefaults() {
   return n2::UserDefaults::standard();
 }
 
@@ -55,14 +55,14 @@ void WindowOutputs::createReport(int outputType) {
 }
 
 void WindowOutputs::createDefaultTypeReport() {
-  createReport(defaults().integerForKey(kTypeDefault) == ReportOutputTypeDICOMPDF
+  createReport(outputDefaults().integerForKey(kTypeDefault) == ReportOutputTypeDICOMPDF
                    ? ReportOutputTypeDICOMPDF
                    : ReportOutputTypePDF);
 }
 
 void WindowOutputs::setReportDefaultType(int type) {
-  if (defaults().contains(kTypeDefault) && defaults().integerForKey(kTypeDefault) == type) return;
-  defaults().setValue(kTypeDefault, type);
+  if (outputDefaults().contains(kTypeDefault) && outputDefaults().integerForKey(kTypeDefault) == type) return;
+  outputDefaults().setValue(kTypeDefault, type);
   updateDefaultReportButtonName();
 }
 
@@ -74,7 +74,7 @@ QString WindowOutputs::nameForReportType(int type) const {
 
 void WindowOutputs::updateDefaultReportButtonName() {
   if (QAction* item = m_controller.m_defaultReportToolbarItem)
-    item->setText(nameForReportType(int(defaults().integerForKey(kTypeDefault))));
+    item->setText(nameForReportType(int(outputDefaults().integerForKey(kTypeDefault))));
 }
 
 QByteArray WindowOutputs::SVGDataFromPDFData(const QByteArray& pdf) {
