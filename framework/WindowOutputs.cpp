@@ -61,7 +61,9 @@ void WindowOutputs::createDefaultTypeReport() {
 }
 
 void WindowOutputs::setReportDefaultType(int type) {
-  if (outputDefaults().contains(kTypeDefault) && outputDefaults().integerForKey(kTypeDefault) == type) return;
+  if (outputDefaults().contains(kTypeDefault) &&
+      outputDefaults().integerForKey(kTypeDefault) == type)
+    return;
   outputDefaults().setValue(kTypeDefault, type);
   updateDefaultReportButtonName();
 }

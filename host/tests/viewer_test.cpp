@@ -370,6 +370,17 @@ TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
   EXPECT_TRUE(shown->text().contains(QStringLiteral(">2 of 5 images shown<")))
       << shown->text().toStdString();
   EXPECT_EQ(shown->toolTip(), unreadable.join(QLatin1Char('\n')));
+  // A second viewer of the same files shares the first one's reading, and tells as much.
+  ViewerController* again = ViewerController::newViewerWithFiles(
+      files +
+          QStringList{junk.fileName(), cut.fileName(), dir.filePath(QStringLiteral("missing.dcm"))},
+      &error);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->unreadableFiles(), unreadable);
+  const auto* shownAgain = again->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shownAgain);
+  EXPECT_EQ(shownAgain->text(), shown->text());
+  delete again;
   delete v;
   v = ViewerController::newViewerWithFiles(files, &error);
   ASSERT_TRUE(v);

@@ -229,6 +229,8 @@ struct ViewerController::SharedSeries {
     LoadedSeries copy;
     copy.error = loaded.error;
     copy.volumeError = loaded.volumeError;
+    copy.files = loaded.files;
+    copy.unreadable = loaded.unreadable;  // every viewer of the series tells what it lacks
     copy.images.reserve(loaded.images.size());
     QStringList imageFiles;
     imageFiles.reserve(qsizetype(loaded.images.size()));

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -325,6 +326,10 @@ void TAVISRWindowController::fitWindowToShownPage() {
   // it is first shown its parts have no laid-out sizes yet: it takes the size its contents ask
   // for (the framework puts it inside the screen once shown).
   w->setMinimumSize(0, 0);
+  // The layout passes still queued (the new page's least size on its way up to the window) are
+  // made now: made after the resize, one of them could still give the window the least size of
+  // the page shown before, and grow it back.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (!w->isVisible()) {
     const QPoint topLeft = w->pos();
     w->adjustSize();

@@ -345,7 +345,9 @@ TEST_F(LSRLesionTest, RecordIsOutsideInput) {
     EXPECT_EQ(!logLines.isEmpty(), c.logged) << logLines.join('\n').toStdString();
     EXPECT_EQ(lesion.unreadValues().hasNotRead(), c.logged);
     for (const QString& line : logLines) {
-      const QString said = line.mid(line.indexOf(QLatin1String("LSRLesion: ")));
+      // What the line says, without the source location it ends with.
+      QString said = line.mid(line.indexOf(QLatin1String("LSRLesion: ")));
+      said.truncate(said.lastIndexOf(QLatin1String(" (")));
       EXPECT_FALSE(said.contains(
           QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(c.stored.typeName())))))
           << "a log line names a program type: " << said.toStdString();
