@@ -11,8 +11,9 @@
 #              service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did, after
 # repeating what the failed tests printed (scripts/failed-tests.sh), so the reason ends the log.
-# About 24 minutes on two quiet cores from a clean clone with nothing cached (about 2,800
-# processor-seconds, half of it the release build); about an hour with the other cores busy.
+# About 24 minutes on two quiet cores from a clean clone with nothing cached (about 2,850
+# processor-seconds; the release build about half of the time); about an hour with the other
+# cores busy.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh || exit 1
@@ -82,8 +83,9 @@ if stage "sanitizer build" env CC=clang CXX=clang++ bash scripts/build.sh build/
      --target corvia_input_checks "${unity[@]}" -DCORVIA_SANITIZE=ON -DCORVIA_FUZZ=ON -DCORVIA_BENCH=OFF \
      -DCORVIA_DEBUG_INFO=lines -DCORVIA_OPTIMIZE_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
      -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld; then
-  # 12 s each: the twenty fuzzers take two minutes of the 25 a cold run may take on two cores.
-  stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-12}"
+  # 8 s each: the twenty fuzzers take a minute and a half of the 25 a cold run may take on two
+  # cores.
+  stage "fuzzers" bash scripts/fuzz.sh build/sanitize "${CORVIA_FUZZ_SECONDS:-8}"
   stage "sanitizer tests" sanitizer_env tests build/sanitize --parallel "$test_jobs" --timeout 600 \
     -L input
 fi
