@@ -15,6 +15,18 @@
 
 namespace CORVIA_FW_NS {
 
+namespace {
+
+// What `editor` holds for the view's current cell, given to the model, and the editor closed.
+void commitAndCloseEditor(QAbstractItemView* view, QWidget* editor) {
+  if (QAbstractItemDelegate* delegate = view->itemDelegateForIndex(view->currentIndex())) {
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+}  // namespace
+
 EditsInProgress::EditsInProgress(QMainWindow* window) : QObject(window), m_window(window) {
   qApp->installEventFilter(this);
 }
@@ -37,11 +49,7 @@ bool EditsInProgress::take() {
   for (QAbstractItemView* view : m_window->findChildren<QAbstractItemView*>()) {
     const QModelIndex current = view->currentIndex();
     QWidget* editor = current.isValid() ? view->indexWidget(current) : nullptr;
-    if (!editor) continue;
-    if (QAbstractItemDelegate* delegate = view->itemDelegateForIndex(current)) {
-      emit delegate->commitData(editor);
-      emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    if (editor) commitAndCloseEditor(view, editor);
   }
   // A field read when it is left (editingFinished), with typing not yet read.
   if (auto* field = qobject_cast<QLineEdit*>(m_window->focusWidget())) {
@@ -99,10 +107,7 @@ QTableView* EditsInProgress::tableAtItsEdge(QObject* receiver, bool forward) con
 bool EditsInProgress::leaveTable(QTableView* table, QWidget* editor, QKeyEvent* key) {
   if (editor && editor != table) {
     // What was typed is kept, as a Tab between cells keeps it.
-    if (QAbstractItemDelegate* delegate = table->itemDelegateForIndex(table->currentIndex())) {
-      emit delegate->commitData(editor);
-      emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    commitAndCloseEditor(table, editor);
   }
   // The view's own Tab moves between cells and, past the last, back to the first: without its
   // cell navigation, the key takes the focus to the next field of the window.

@@ -126,7 +126,7 @@ void ReportOutput::writePdf() {
                   self->fail(why);
                   return;
                 }
-                self->openWrittenFile(path);
+                openWrittenFile(path, &self->m_request.bundle, self->alertWindow());
                 self->succeed(path);
               });
 }
@@ -242,20 +242,22 @@ void ReportOutput::fail(const QString& reason) {
   finish();
 }
 
-void ReportOutput::openWrittenFile(const QString& path) {
+void ReportOutput::openWrittenFile(const QString& path, const n2::Bundle* bundle,
+                                   QPointer<QWidget> sheetParent) {
   if (n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString())) return;
   // The report is written all the same: the user is told where it lies.
   n2::logLine(QStringLiteral("***** no program opened the report %1").arg(path));
+  if (!bundle) return;
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
-  alert.messageText = m_request.bundle.localizedString(
-      QStringLiteral("The report was saved, but it could not be opened."));
+  alert.messageText =
+      bundle->localizedString(QStringLiteral("The report was saved, but it could not be opened."));
   alert.informativeText =
-      m_request.bundle
-          .localizedString(QStringLiteral("No program to show PDF files could be started. The "
-                                          "report is in %1."))
+      bundle
+          ->localizedString(QStringLiteral("No program to show PDF files could be started. The "
+                                           "report is in %1."))
           .arg(path);
-  alert.sheetParent = alertWindow();
+  alert.sheetParent = sheetParent;
   n2::userInteraction().runAlert(alert);
 }
 

@@ -75,6 +75,10 @@ class ReportOutput : public QObject {
   // print.
   static std::shared_ptr<PdfDecorator::PreparedOverlay> prepareDecoration(
       const PdfDecorator::Options& decoration);
+  // Opens a written PDF with the user's program; when none starts, logs it and, given the
+  // plug-in's bundle, tells the user where it is (over `sheetParent`, when there is one).
+  static void openWrittenFile(const QString& path, const n2::Bundle* bundle,
+                              QPointer<QWidget> sheetParent);
 
  signals:
   // The page finished loading (ok false: it could not be loaded).
@@ -98,8 +102,6 @@ class ReportOutput : public QObject {
   void succeed(const QString& path);
   void fail(const QString& reason);
   void finish();
-  // Opens a written PDF with the user's program; when none starts, tells where it is.
-  void openWrittenFile(const QString& path);
   QWidget* alertWindow() const;
 
   Request m_request;

@@ -404,21 +404,9 @@ void TDYStructuredReport::fail(const QString& reason) {
 
 void TDYStructuredReport::openWrittenFile(const QPointer<TDYStructuredReport>& report,
                                           const QString& path) {
-  if (n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString())) return;
-  // The report is written all the same: the user is told where it lies.
-  n2::logLine(QStringLiteral("***** no program opened the report %1").arg(path));
-  if (!report) return;
-  n2::Alert alert;
-  alert.style = n2::AlertStyle::Warning;
-  alert.messageText = report->bundle().localizedString(
-      QStringLiteral("The report was saved, but it could not be opened."));
-  alert.informativeText =
-      report->bundle()
-          .localizedString(QStringLiteral("No program to show PDF files could be started. The "
-                                          "report is in %1."))
-          .arg(path);
-  alert.sheetParent = report->m_sheetWindow;
-  n2::userInteraction().runAlert(alert);
+  if (!report) return ReportOutput::openWrittenFile(path, nullptr, nullptr);
+  const n2::Bundle pluginBundle = report->bundle();
+  ReportOutput::openWrittenFile(path, &pluginBundle, report->m_sheetWindow);
 }
 
 QString TDYStructuredReport::outputFilename() const {

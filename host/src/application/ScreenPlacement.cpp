@@ -80,13 +80,17 @@ void ScreenPlacement::placeWhenFramed() {
       Qt::QueuedConnection);
 }
 
+QSize ScreenPlacement::leastFrameSize() const {
+  return m_window->minimumSize().expandedTo(m_window->minimumSizeHint()) +
+         (m_window->frameGeometry().size() - m_window->geometry().size());
+}
+
 bool ScreenPlacement::reachable() const {
   const QScreen* s = m_window->screen();
   if (!s) return true;
   const QRect available = s->availableGeometry();
   const QRect frame = m_window->frameGeometry();
-  const QSize least = m_window->minimumSize().expandedTo(m_window->minimumSizeHint()) +
-                      frame.size() - m_window->geometry().size();
+  const QSize least = leastFrameSize();
   // A window that cannot be smaller than the screen has it at its least size, at the top.
   const bool fits = frame.width() <= std::max(available.width(), least.width()) &&
                     frame.height() <= std::max(available.height(), least.height());
@@ -101,7 +105,7 @@ void ScreenPlacement::keepInsideScreen() {
   const QRect frame = m_window->frameGeometry();
   if (available.isEmpty() || frame.isEmpty()) return;
   const QSize borders = frame.size() - m_window->geometry().size();
-  const QSize least = m_window->minimumSize().expandedTo(m_window->minimumSizeHint()) + borders;
+  const QSize least = leastFrameSize();
   const QSize size = frame.size().boundedTo(available.size()).expandedTo(least);
   const QPoint at(startInside(frame.x(), size.width(), available.x(), available.width()),
                   startInside(frame.y(), size.height(), available.y(), available.height()));

@@ -23,7 +23,6 @@ struct DicomDatabase::ImportLosses {
   bool everyStudy = false;    // a folder above the studies' folders is not on the disk
   bool unknownStudy = false;  // a file not stored whose study is not known (not read, a link, a
                               // path where nothing is): it may be a file of any study
-  bool none() const { return studies.isEmpty() && !everyStudy && !unknownStudy; }
 };
 
 struct DicomDatabase::ImportRead {

@@ -99,20 +99,25 @@ bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why)
   return true;
 }
 
+// Writes every byte of `lines` to `fd` and puts them on the disk; false with errno set.
+bool appendDurably(int fd, const QByteArray& lines) {
+  qsizetype done = 0;
+  while (done < lines.size()) {
+    const ssize_t n = ::write(fd, lines.constData() + done, size_t(lines.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return ::fdatasync(fd) == 0;
+}
+
 // Appends `lines` to the journal at `path` (opened without following a link), on the disk before
 // this returns; false with errno set.
 bool appendTo(const QString& path, const QByteArray& lines) {
   const int fd =
       ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  qsizetype done = 0;
-  while (done < lines.size()) {
-    const ssize_t n = ::write(fd, lines.constData() + done, size_t(lines.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  const bool ok = done == lines.size() && ::fdatasync(fd) == 0;
+  const bool ok = appendDurably(fd, lines);
   const int error = errno;
   ::close(fd);
   errno = error;
@@ -153,15 +158,8 @@ ImportJournal::~ImportJournal() {
 }
 
 bool ImportJournal::append(const QByteArray& lines) {
-  qsizetype done = 0;
-  while (done < lines.size()) {
-    const ssize_t n = ::write(m_fd, lines.constData() + done, size_t(lines.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
   // On the disk before the files it names: a power cut then leaves no study unnamed.
-  return ::fdatasync(m_fd) == 0;
+  return appendDurably(m_fd, lines);
 }
 
 void ImportJournal::noteStudy(const QString& studyInstanceUID) {

@@ -89,22 +89,23 @@ QString usableSession(const QVariant& value, QString* why) {
   return text;
 }
 
-QString unusableSessionMessage(const QString& why) {
+// `message`, then `why` as a sentence of its own.
+QString withReason(const QString& message, const QString& why) {
   QString reason = why;
   if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
-  return localized(
-             "The account service accepted the sign-in but sent no usable session: you are not "
-             "signed in, and nothing was stored.") +
-         QStringLiteral("\n\n") + reason + QLatin1Char('.');
+  return message + QStringLiteral("\n\n") + reason + QLatin1Char('.');
+}
+
+QString unusableSessionMessage(const QString& why) {
+  return withReason(localized("The account service accepted the sign-in but sent no usable "
+                              "session: you are not signed in, and nothing was stored."),
+                    why);
 }
 
 QString oversizeReplyMessage(const QString& why) {
-  QString reason = why;
-  if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
-  return localized(
-             "The account service answered the sign-in, but its answer cannot be read: you are "
-             "not signed in. Try again later.") +
-         QStringLiteral("\n\n") + reason + QLatin1Char('.');
+  return withReason(localized("The account service answered the sign-in, but its answer cannot "
+                              "be read: you are not signed in. Try again later."),
+                    why);
 }
 
 QString maskedPhoneNumber(const QString& phone) {

@@ -52,6 +52,11 @@ bool protectedProgram(const QString& path, QString* why) {
   return true;
 }
 
+// A verb of the helper's protocol as a command-line argument.
+QString verbName(std::string_view verb) {
+  return QString::fromUtf8(verb.data(), qsizetype(verb.size()));
+}
+
 }  // namespace
 
 InstallHelperClient::InstallHelperClient(std::shared_ptr<n2::PrivilegeElevator> elevator)
@@ -209,23 +214,19 @@ HelperReply InstallHelperClient::request(const QString& root, const QStringList&
 }
 
 HelperReply InstallHelperClient::check(const QString& root) {
-  return request(root, {QString::fromUtf8(kVerbCheck.data(), kVerbCheck.size()), root});
+  return request(root, {verbName(kVerbCheck), root});
 }
 
 HelperReply InstallHelperClient::installFromStaging(const QString& root, const QString& staging) {
-  return request(root,
-                 {QString::fromUtf8(kVerbInstallFromStaging.data(), kVerbInstallFromStaging.size()),
-                  root, staging});
+  return request(root, {verbName(kVerbInstallFromStaging), root, staging});
 }
 
 HelperReply InstallHelperClient::removeOldBundle(const QString& root, const QString& name) {
-  return request(root, {QString::fromUtf8(kVerbRemoveOldBundle.data(), kVerbRemoveOldBundle.size()),
-                        root, name});
+  return request(root, {verbName(kVerbRemoveOldBundle), root, name});
 }
 
 HelperReply InstallHelperClient::removeEdition(const QString& root, const QString& name) {
-  return request(
-      root, {QString::fromUtf8(kVerbRemoveEdition.data(), kVerbRemoveEdition.size()), root, name});
+  return request(root, {verbName(kVerbRemoveEdition), root, name});
 }
 
 }  // namespace quillon

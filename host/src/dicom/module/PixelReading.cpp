@@ -561,16 +561,12 @@ static DcmItem* firstItem(DcmItem* item, const DcmTagKey& tag, unsigned long* it
 DCMPixReader::Rescale DCMPixReader::rescale(DcmItem* item, long pixelRepresentation,
                                             const DicomTextDecoder& texts) {
   Rescale r;
-  const auto present = [&](const DcmTagKey& tag) {
-    DcmElement* e = nullptr;
-    return item && item->findAndGetElement(tag, e, OFFalse).good() && e && e->getLength() > 0;
-  };
   const auto fail = [&r](const QString& why) {
     if (r.problem.isEmpty()) r.problem = why;
   };
   const auto read = [&](const DcmTagKey& tag, const char* name, double* out) {
     DcmElement* e = nullptr;
-    if (!present(tag) || item->findAndGetElement(tag, e, OFFalse).bad()) return;
+    if (!given(item, tag) || item->findAndGetElement(tag, e, OFFalse).bad()) return;
     Float64 v = 0;
     if (e->getFloat64(v, 0).bad() || !std::isfinite(v)) {
       fail(QStringLiteral("its rescale %1 \"%2\" is not a finite number, so its values are not "
@@ -580,7 +576,7 @@ DCMPixReader::Rescale DCMPixReader::rescale(DcmItem* item, long pixelRepresentat
     }
     *out = v;
   };
-  const bool slope = present(DCM_RescaleSlope), intercept = present(DCM_RescaleIntercept);
+  const bool slope = given(item, DCM_RescaleSlope), intercept = given(item, DCM_RescaleIntercept);
   read(DCM_RescaleSlope, "slope", &r.slope);
   read(DCM_RescaleIntercept, "intercept", &r.intercept);
   if (slope != intercept)

@@ -33,6 +33,8 @@ class ScreenPlacement : public QObject {
 
  private:
   QMargins frameMargins() const;
+  // The least size of the window's frame: its own least size and its borders.
+  QSize leastFrameSize() const;
   // Whether the frame is one a user could have given the window: no larger than the screen's free
   // area (unless the window's least size is), its title bar not above it.
   bool reachable() const;
