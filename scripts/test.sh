@@ -11,8 +11,8 @@
 #              service's replies) and every fuzzer, each run for a bounded time.
 # Every stage runs even when one before it failed; the script fails at the end if any did, after
 # repeating what the failed tests printed (scripts/failed-tests.sh), so the reason ends the log.
-# About 24 minutes on two quiet cores from a clean clone with nothing cached (about 2,850
-# processor-seconds; the release build about half of the time); about an hour with the other
+# 24 to 26 minutes on two quiet cores from a clean clone with nothing cached (about 2,850 to
+# 3,000 processor-seconds; the release build about half of the time); about an hour with the other
 # cores busy.
 set -uo pipefail
 cd "$(dirname "$0")/.."
