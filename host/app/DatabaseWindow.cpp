@@ -370,7 +370,10 @@ void DatabaseWindow::finishImport() {
       stored == 1 ? tr("1 image") : tr("%1 images").arg(QLocale().toString(stored));
   statusBar()->showMessage(run->report.cancelled ? tr("Import cancelled: %1 stored").arg(images)
                                                  : tr("%1 imported").arg(images));
-  if (!run->report.notStored.isEmpty()) tellNotStored(run->report);
+  if (!run->report.notStored.isEmpty())
+    tellNotStored(run->report);
+  else if (!run->report.cancelled && !run->report.incompleteStudies.isEmpty())
+    tellStillIncomplete(run->report);
   emit importFinished(run->added);
 }
 
@@ -436,6 +439,30 @@ void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
                           .arg(locale.toString(failed), files(report.files));
   alert.informativeText = why.join(QLatin1Char('\n'));
   // A sheet only on a window already on screen (at start, --import runs before it is).
+  alert.sheetParent = windowHandle() && windowHandle()->isExposed() ? this : nullptr;
+  n2::userInteraction().runAlert(alert);
+}
+
+void DatabaseWindow::tellStillIncomplete(const DicomImportReport& report) {
+  qsizetype marked = 0;
+  const QString named = studiesNamed(report.incompleteStudies, &marked);
+  if (marked == 0) return;
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText =
+      marked == 1 ? tr("1 study stays marked incomplete.")
+                  : tr("%1 studies stay marked incomplete.").arg(QLocale().toString(marked));
+  alert.informativeText =
+      named + QStringLiteral("\n\n") +
+      (marked == 1
+           ? tr("An import cut short earlier was to store files of it. This import cannot show "
+                "that the database now holds them all: the folder changed since that import, or "
+                "its record does not tell which files it found (the log says which). Import the "
+                "folder again as it was then to complete it.")
+           : tr("An import cut short earlier was to store files of them. This import cannot show "
+                "that the database now holds them all: the folder changed since that import, or "
+                "its record does not tell which files it found (the log says which). Import the "
+                "folder again as it was then to complete them."));
   alert.sheetParent = windowHandle() && windowHandle()->isExposed() ? this : nullptr;
   n2::userInteraction().runAlert(alert);
 }

@@ -91,6 +91,9 @@ class DatabaseWindow : public QMainWindow {
   void openItem(QTreeWidgetItem* item);
   void tellCannotShow(DicomSeries* series, const QString& error);
   void tellNotStored(const DicomImportReport& report);
+  // Every file of an import stored, yet studies an earlier cut import marked stay marked: this one
+  // could not show the database holds all that import was to store of them.
+  void tellStillIncomplete(const DicomImportReport& report);
   // The studies of `uids` that the list holds, by what it shows of them (the first few, then how
   // many more); their number in `count`.
   QString studiesNamed(const QStringList& uids, qsizetype* count) const;

@@ -410,40 +410,74 @@ TEST_F(DatabaseIndexTest, AFolderInTheIndexFilesPlaceIsSetAsideOrToldAndLeftAlon
   EXPECT_EQ(db.filesWaitingToBeRead(), initial.size());
 }
 
+// Rows of an earlier reading (another version of the header blob) are not taken: their files are
+// read again, in the same session, whether every row is one or they lie beside rows of this
+// version (the first opening by this version cut short, or two versions sharing the folder)
+// while a file changed, which has the rows read a second time.
 TEST_F(DatabaseIndexTest, RowsOfTheEarlierReadingOfNamesAreReadAgainFromTheirFiles) {
-  // An index written before names were decoded in every character set and shown in their one
-  // form holds what was read then (here "Doe X" for "Doe A"): its rows are not taken.
   const auto utf16 = [](const QString& text) {
     QByteArray out;
     for (const QChar c : text) out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     return out;
   };
-  {
-    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "earlier");
-    sql.setDatabaseName(indexFile());
-    ASSERT_TRUE(sql.open());
-    QSqlQuery rows(sql);
-    ASSERT_TRUE(rows.exec(QStringLiteral("SELECT path, header FROM files")));
-    QList<std::pair<QString, QByteArray>> earlier;
-    while (rows.next()) {
-      QByteArray blob = rows.value(1).toByteArray();
-      ASSERT_FALSE(blob.isEmpty());
-      blob[0] = 2;  // the blob's version then
-      blob.replace(utf16(QStringLiteral("Doe A")), utf16(QStringLiteral("Doe X")));
-      earlier.append({rows.value(0).toString(), blob});
+  // Rewrites the header blobs of the index file; the number of rows changed.
+  const auto rewrite = [&](const std::function<bool(QByteArray & blob)>& change) {
+    int changed = 0;
+    {
+      QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "earlier");
+      sql.setDatabaseName(indexFile());
+      EXPECT_TRUE(sql.open());
+      QSqlQuery rows(sql);
+      EXPECT_TRUE(rows.exec(QStringLiteral("SELECT path, header FROM files")));
+      QList<std::pair<QString, QByteArray>> earlier;
+      while (rows.next()) {
+        QByteArray blob = rows.value(1).toByteArray();
+        EXPECT_FALSE(blob.isEmpty());
+        if (change(blob)) earlier.append({rows.value(0).toString(), blob});
+      }
+      for (const auto& [path, blob] : earlier) {
+        QSqlQuery update(sql);
+        update.prepare(QStringLiteral("UPDATE files SET header = ? WHERE path = ?"));
+        update.addBindValue(blob);
+        update.addBindValue(path);
+        EXPECT_TRUE(update.exec());
+      }
+      changed = int(earlier.size());
+      sql.close();
     }
-    ASSERT_EQ(earlier.size(), 6);
-    for (const auto& [path, blob] : earlier) {
-      QSqlQuery update(sql);
-      update.prepare(QStringLiteral("UPDATE files SET header = ? WHERE path = ?"));
-      update.addBindValue(blob);
-      update.addBindValue(path);
-      ASSERT_TRUE(update.exec());
-    }
-    sql.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    return changed;
+  };
+  // An index written before names were decoded in every character set and shown in their one
+  // form holds what was read then (here "Doe X" for "Doe A").
+  ASSERT_EQ(rewrite([&](QByteArray& blob) {
+              blob[0] = 2;  // the blob's version then
+              blob.replace(utf16(QStringLiteral("Doe A")), utf16(QStringLiteral("Doe X")));
+              return true;
+            }),
+            6);
   reopenAndReadLater(6, [&](DicomDatabase& db) { EXPECT_EQ(contents(db), initial); });
+  // The rows of one study of the previous version beside the others', and a file of the other
+  // study changed since.
+  ASSERT_EQ(rewrite([&](QByteArray& blob) {
+              if (!blob.contains(utf16(QStringLiteral("Doe A")))) return false;
+              blob[0] = 6;
+              return true;
+            }),
+            3);
+  QString changed;
+  for (const QString& file : dataFiles()) {
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readFile(file, &h));
+    if (h.patientName == QStringLiteral("Doe B")) changed = file;
+  }
+  ASSERT_FALSE(changed.isEmpty());
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {QDateTime::currentSecsSinceEpoch() + 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(changed).constData(), later, 0), 0);
+  reopenAndReadLater(3 + 1, [&](DicomDatabase& db) {
+    EXPECT_EQ(contents(db), initial);
+    EXPECT_EQ(db.studies().size(), 2);
+  });
 }
 
 TEST_F(DatabaseIndexTest, ASecondProgramOnTheFolderLeavesTheIndexAlone) {

@@ -596,6 +596,49 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
+// A run again that stores every file yet cannot show a cut import's study whole (here its record,
+// of an earlier version, does not tell which files it found): the user is told why it stays
+// marked, not left with a mark and nothing said.
+TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMarked) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("source"));
+  hosttesting::StudySpec spec;
+  spec.images = 3;
+  ASSERT_EQ(hosttesting::writeStudy(source, spec).size(), 3);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  QString studyUID;
+  {
+    DicomDatabase database(base);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    DatabaseWindow window(&database);
+    ASSERT_EQ(imported(window, {source}).size(), 3);
+    ASSERT_EQ(database.studies().size(), 1);
+    studyUID = database.studies()[0]->studyInstanceUID();
+  }
+  {
+    QFile journal(QDir(base).filePath(QStringLiteral(".import-00112233445566ff.journal")));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource " +
+                  source.toUtf8() + "\nstudy " + studyUID.toLatin1() + "\n");
+  }
+  DicomDatabase database(base);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  user.alerts.clear();
+  imported(window, {source});
+  ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("3 (incomplete)"));
+  ASSERT_EQ(user.alerts.size(), 1u);
+  EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("1 study stays marked incomplete."));
+  EXPECT_TRUE(user.alerts[0].informativeText.startsWith(window.tree()->topLevelItem(0)->text(0)))
+      << user.alerts[0].informativeText.toStdString();
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("cannot show")))
+      << user.alerts[0].informativeText.toStdString();
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
 // A disk that fills during an import: the files not stored are told with why, and their study,
 // shown with what was stored, stays marked incomplete (said at the end, and at the next start).
 TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored) {

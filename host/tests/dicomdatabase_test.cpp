@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -131,6 +132,51 @@ class DicomDatabaseTest : public ::testing::Test {
       out << fi.fileName();
     }
     return out;
+  }
+
+  // A folder of study A's two series and study B, walked as a1, b, c (two files each): an import
+  // of it cut after the third copy (the first of b) leaves both studies named, A without its
+  // second series.
+  static constexpr const char* kStudyA = "1.2.826.0.1.3680043.2.1143.900.1";
+  static constexpr const char* kStudyB = "1.2.826.0.1.3680043.2.1143.900.2";
+  static bool writeCutFolder(const QString& folder) {
+    hosttesting::StudySpec a;
+    a.images = 2;
+    a.studyInstanceUID = QLatin1String(kStudyA);
+    a.seriesInstanceUID = a.studyInstanceUID + QStringLiteral(".1");
+    hosttesting::StudySpec a2 = a;
+    a2.seriesInstanceUID = a.studyInstanceUID + QStringLiteral(".2");
+    hosttesting::StudySpec b;
+    b.images = 2;
+    b.patientName = QStringLiteral("Roe^Richard");
+    b.patientID = QStringLiteral("P-002");
+    b.studyInstanceUID = QLatin1String(kStudyB);
+    return hosttesting::writeStudy(folder + QStringLiteral("/a1"), a).size() == 2 &&
+           hosttesting::writeStudy(folder + QStringLiteral("/b"), b).size() == 2 &&
+           hosttesting::writeStudy(folder + QStringLiteral("/c"), a2).size() == 2;
+  }
+  // A journaled import of `folder` into the database at `db` stopped after `copies` copies, as
+  // the program's end would stop it.
+  static void importCutShort(const QString& db, const QString& folder, int copies) {
+    DicomDatabase cut(db);
+    int made = 0;
+    DicomImportOptions options;
+    options.journal = true;
+    options.faultHook = [&](DicomImportStep step, const QString&) {
+      return step != DicomImportStep::Copied || ++made < copies;
+    };
+    cut.addFilesAtPaths({folder}, options);
+  }
+  // The studies marked incomplete, or named by an import that did not run to its end.
+  static QStringList marks(const DicomDatabase& opened) {
+    QStringList marked;
+    for (const DicomStudy* study : opened.studies())
+      if (study->importIncomplete()) marked << study->studyInstanceUID();
+    for (const DicomInterruptedImport& cut : opened.interruptedImports())
+      for (const QString& uid : cut.studyInstanceUIDs)
+        if (!marked.contains(uid)) marked << uid;
+    marked.sort();
+    return marked;
   }
 
   QTemporaryDir tmp;
@@ -469,27 +515,9 @@ TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
 // studies when a file whose study cannot be known was not stored, or the folder is gone. Once
 // the cause is mended, running it again clears every mark.
 TEST_F(DicomDatabaseTest, ARunAgainThatCannotStoreEveryFileKeepsTheMarksOfWhatItLacks) {
-  const QString studyA = QStringLiteral("1.2.826.0.1.3680043.2.1143.900.1");
-  const QString studyB = QStringLiteral("1.2.826.0.1.3680043.2.1143.900.2");
+  const QString studyA = QLatin1String(kStudyA);
+  const QString studyB = QLatin1String(kStudyB);
   const QString seriesA2 = studyA + QStringLiteral(".2");
-  // Study A's two series and study B, walked as a1, b, c: a cut after the third copy (the first
-  // of b) leaves both studies named, A without its second series.
-  const auto writeFolder = [&](const QString& folder) {
-    hosttesting::StudySpec a;
-    a.images = 2;
-    a.studyInstanceUID = studyA;
-    a.seriesInstanceUID = studyA + QStringLiteral(".1");
-    hosttesting::StudySpec a2 = a;
-    a2.seriesInstanceUID = seriesA2;
-    hosttesting::StudySpec b;
-    b.images = 2;
-    b.patientName = QStringLiteral("Roe^Richard");
-    b.patientID = QStringLiteral("P-002");
-    b.studyInstanceUID = studyB;
-    return hosttesting::writeStudy(folder + QStringLiteral("/a1"), a).size() == 2 &&
-           hosttesting::writeStudy(folder + QStringLiteral("/b"), b).size() == 2 &&
-           hosttesting::writeStudy(folder + QStringLiteral("/c"), a2).size() == 2;
-  };
   struct Case {
     const char* what;
     // Spoils the run again (the database folder, the source folder), then mends it.
@@ -542,28 +570,9 @@ TEST_F(DicomDatabaseTest, ARunAgainThatCannotStoreEveryFileKeepsTheMarksOfWhatIt
     const QString name = QString::number(&c - cases);
     const QString folder = QDir(tmp.path()).filePath(QStringLiteral("cd-") + name);
     const QString db = base + QStringLiteral("-again-") + name;
-    ASSERT_TRUE(writeFolder(folder));
-    {
-      DicomDatabase cut(db);
-      int copies = 0;
-      DicomImportOptions options;
-      options.journal = true;
-      options.faultHook = [&](DicomImportStep step, const QString&) {
-        return step != DicomImportStep::Copied || ++copies < 3;
-      };
-      cut.addFilesAtPaths({folder}, options);
-    }
+    ASSERT_TRUE(writeCutFolder(folder));
+    importCutShort(db, folder, 3);
     c.spoil(db, folder);
-    const auto marks = [&](DicomDatabase& opened) {
-      QStringList marked;
-      for (const DicomStudy* study : opened.studies())
-        if (study->importIncomplete()) marked << study->studyInstanceUID();
-      for (const DicomInterruptedImport& cut : opened.interruptedImports())
-        for (const QString& uid : cut.studyInstanceUIDs)
-          if (!marked.contains(uid)) marked << uid;
-      marked.sort();
-      return marked;
-    };
     {
       DicomDatabase opened(db);
       ASSERT_EQ(marks(opened), (QStringList{studyA, studyB}));
@@ -591,6 +600,206 @@ TEST_F(DicomDatabaseTest, ARunAgainThatCannotStoreEveryFileKeepsTheMarksOfWhatIt
     EXPECT_TRUE(marks(opened).isEmpty());
     EXPECT_EQ(opened.numberOfImages(), 6);
     EXPECT_TRUE(journalsIn(db).isEmpty());
+  }
+}
+
+// An import run again over a folder that changed since the one cut short (files gone, another
+// disc in the same place, files added): a study's mark goes only when the database holds every
+// instance the cut import found of it. When the cut import's journal cannot tell (it had not read
+// every file it found, or it is an earlier version's, which does not say what it found), every
+// mark stays. The log says why, and the marks stay at the next opening.
+TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCanShowWhole) {
+  const QString studyA = QLatin1String(kStudyA);
+  const QString studyB = QLatin1String(kStudyB);
+  const auto gone = [](const QStringList& paths) {
+    for (const QString& path : paths) ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
+  };
+  const QString notStored = QStringLiteral("files of theirs it found are not in the database");
+  struct Case {
+    const char* what;
+    std::function<void(const QString& folder)> before;                     // the cut
+    std::function<void(const QString& db, const QString& folder)> change;  // after it
+    QStringList marked;
+    QString why;  // said in the log when marks stay
+  };
+  const auto asFound = [](const QString&) {};
+  // The cut import's journal, its lines edited by `edit`, with the cut study's files not stored
+  // gone from the folder.
+  const auto editJournal = [&](const QString& db, const QString& folder,
+                               const std::function<void(QList<QByteArray> & lines)>& edit) {
+    gone({folder + QStringLiteral("/c/IM1.dcm"), folder + QStringLiteral("/c/IM2.dcm")});
+    ASSERT_EQ(journalsIn(db).size(), 1);
+    QFile journal(QDir(db).filePath(journalsIn(db)[0]));
+    ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
+    QList<QByteArray> lines = journal.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    edit(lines);
+    ASSERT_TRUE(journal.resize(0));
+    journal.write(lines.join('\n'));
+  };
+  const auto fileLines = [](const QList<QByteArray>& lines) {
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].startsWith("file ")) at << i;
+    return at;
+  };
+  const QString notRead = QStringLiteral("it had not read every one of them");
+  const Case cases[] = {
+      {"the cut study's files not stored gone",
+       asFound,
+       [&](const QString&, const QString& folder) {
+         gone({folder + QStringLiteral("/c/IM1.dcm"), folder + QStringLiteral("/c/IM2.dcm")});
+       },
+       {studyA},
+       notStored},
+      {"one file of it not stored gone",
+       asFound,
+       [&](const QString&, const QString& folder) {
+         gone({folder + QStringLiteral("/c/IM2.dcm")});
+       },
+       {studyA},
+       notStored},
+      {"another disc in the same place",
+       asFound,
+       [](const QString&, const QString& folder) {
+         ASSERT_TRUE(QDir(folder).removeRecursively());
+         ASSERT_EQ(hosttesting::writeStudy(folder + QStringLiteral("/a1"), {}).size(), 1);
+       },
+       {studyA, studyB},
+       notStored},
+      {"files added",
+       asFound,
+       [](const QString&, const QString& folder) {
+         ASSERT_EQ(hosttesting::writeStudy(folder + QStringLiteral("/d"), {}).size(), 1);
+       },
+       {},
+       {}},
+      {"a file it had not read, another gone",
+       [](const QString& folder) {
+         // A name that is not UTF-8: read at its turn, which the cut never reached.
+         const QByteArray c = QFile::encodeName(folder + QStringLiteral("/c/"));
+         ASSERT_EQ(::rename((c + "IM2.dcm").constData(), (c + "IM2\xff.dcm").constData()), 0);
+       },
+       [&](const QString&, const QString& folder) {
+         gone({folder + QStringLiteral("/b/IM2.dcm")});
+       },
+       {studyA, studyB},
+       notRead},
+      // Records that do not count: the program ended while the last was written, or it names a
+      // file it did not find.
+      {"the record of a file read cut short at the journal's end",
+       asFound,
+       [&](const QString& db, const QString& folder) {
+         editJournal(db, folder, [&](QList<QByteArray>& lines) {
+           // Its instance's UID cut short is a UID still.
+           QByteArray last = lines.takeAt(fileLines(lines).last());
+           last.chop(1);
+           lines << last;
+         });
+       },
+       {studyA, studyB},
+       notRead},
+      {"the record of a file it did not find",
+       asFound,
+       [&](const QString& db, const QString& folder) {
+         editJournal(db, folder, [&](QList<QByteArray>& lines) {
+           lines[fileLines(lines)[1]] = "file 6";  // of 0 to 5
+           lines << QByteArray();
+         });
+       },
+       {studyA, studyB},
+       notRead},
+      {"a journal of an earlier version",
+       asFound,
+       [](const QString& db, const QString&) {
+         // What the earlier version wrote: neither the files found nor those read.
+         ASSERT_EQ(journalsIn(db).size(), 1);
+         QFile journal(QDir(db).filePath(journalsIn(db)[0]));
+         ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
+         QByteArray kept;
+         for (const QByteArray& line : journal.readAll().split('\n'))
+           if (!line.isEmpty() && !line.startsWith("found ") && !line.startsWith("file "))
+             kept += line + '\n';
+         ASSERT_TRUE(journal.resize(0));
+         journal.write(kept);
+       },
+       {studyA, studyB},
+       QStringLiteral("does not tell which files it found")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString name = QString::number(&c - cases);
+    const QString folder = QDir(tmp.path()).filePath(QStringLiteral("changed-") + name);
+    const QString db = base + QStringLiteral("-changed-") + name;
+    ASSERT_TRUE(writeCutFolder(folder));
+    c.before(folder);
+    importCutShort(db, folder, 3);
+    c.change(db, folder);
+    {
+      DicomDatabase opened(db);
+      ASSERT_EQ(marks(opened), (QStringList{studyA, studyB}));
+      log.clear();
+      DicomImportReport report;
+      opened.addFilesAtPaths({folder}, {.journal = true}, &report);
+      EXPECT_EQ(marks(opened), c.marked);
+      EXPECT_EQ(report.incompleteStudies, c.marked);
+      for (const DicomStudy* study : opened.studies())
+        EXPECT_EQ(study->importIncomplete(), c.marked.contains(study->studyInstanceUID()));
+      const QStringList said = log.filter(QStringLiteral("still marked incomplete"));
+      EXPECT_EQ(said.size(), c.marked.isEmpty() ? 0 : 1) << log.join('\n').toStdString();
+      if (!c.why.isEmpty()) EXPECT_EQ(said.filter(c.why).size(), 1) << log.join('\n').toStdString();
+    }
+    DicomDatabase opened(db);
+    EXPECT_EQ(marks(opened), c.marked);
+  }
+}
+
+// A stored file removed by hand while the program runs is no stored file: an import of its source
+// stores it again, which the log says (never that another file of the instance has other
+// content), and the study's mark goes once every file of it is stored. With the source lacking
+// that file too, the study stays marked.
+TEST_F(DicomDatabaseTest, AStoredFileRemovedWhileTheProgramRunsIsStoredAgain) {
+  for (const bool sourceToo : {false, true}) {
+    SCOPED_TRACE(sourceToo ? "gone from the source too" : "in the source");
+    const QString name = QString::number(int(sourceToo));
+    const QString folder = QDir(tmp.path()).filePath(QStringLiteral("removed-") + name);
+    const QString db = base + QStringLiteral("-removed-") + name;
+    ASSERT_TRUE(writeCutFolder(folder));
+    importCutShort(db, folder, 3);
+    DicomDatabase opened(db);
+    const QString sourceFile = folder + QStringLiteral("/a1/IM1.dcm");
+    QFile source(sourceFile);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    DicomHeaderFields h;
+    ASSERT_TRUE(DicomHeaderReader::readBuffer(bytes, &h));
+    const DicomImage* image = opened.imageWithSOPInstanceUID(h.sopInstanceUID);
+    ASSERT_NE(image, nullptr);
+    const QString stored = image->completePath();
+    ASSERT_TRUE(QFile::remove(stored));
+    if (sourceToo) ASSERT_TRUE(QFile::remove(sourceFile));
+    log.clear();
+    DicomImportReport report;
+    opened.addFilesAtPaths({folder}, {.journal = true}, &report);
+    EXPECT_TRUE(log.filter(QStringLiteral("other content")).isEmpty())
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(report.notStored.isEmpty());
+    if (sourceToo) {
+      EXPECT_EQ(marks(opened), QStringList{QLatin1String(kStudyA)});
+      continue;
+    }
+    EXPECT_EQ(log.filter(QStringLiteral("is gone; the instance is stored again")).size(), 1)
+        << log.join('\n').toStdString();
+    const DicomImage* again = opened.imageWithSOPInstanceUID(h.sopInstanceUID);
+    ASSERT_NE(again, nullptr);
+    QFile copy(again->completePath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+    ASSERT_NE(again->series(), nullptr);
+    EXPECT_EQ(again->series()->images().size(), 2);
+    EXPECT_EQ(image->series(), nullptr);
+    EXPECT_EQ(opened.numberOfImages(), 6);
+    EXPECT_TRUE(marks(opened).isEmpty());
   }
 }
 
@@ -1142,6 +1351,10 @@ TEST(DicomHeaderReaderTest, ParsesDicomDatesTimesAndNames) {
       {"20260105", "093512.1234567890123456789012345678901234567890",
        QDateTime(day, QTime(9, 35, 12, 123))},
       {"20260105", "093512.", QDateTime(day, QTime(9, 35, 12))},
+      {"20260105", "235959.99999999999999999", QDateTime(day, QTime(23, 59, 59, 999))},
+      {"20260105", "246000", QDateTime(day, QTime(0, 0))},
+      {"20260105", "096000", QDateTime(day, QTime(0, 0))},
+      {"20260105", "093575", QDateTime(day, QTime(0, 0))},
       {"20260105", "093512.1e3", QDateTime(day, QTime(0, 0))},
       {"20260105", "0935-1", QDateTime(day, QTime(0, 0))},
       {"20260105", "256000", QDateTime(day, QTime(0, 0))},
@@ -1246,6 +1459,11 @@ TEST_F(DicomDatabaseTest, EveryFormOfAnInstancesMomentIsUsedOrToldAndKeptInTheIn
       {nullptr, Reading::Local, "2024-03-05T09:00:00Z", "", "20240305", "10"},
       {nullptr, Reading::Local, "2024-03-05T09:10:10Z", "", "20240305", "10:10:10"},
       {nullptr, Reading::Local, "2024-03-05T22:59:59.999Z", "", "20240305", "235960"},
+      // A fraction of many nines stays within its second.
+      {nullptr, Reading::Local, "2024-03-05T22:59:59.999Z", "", "20240305",
+       "235959.99999999999999999"},
+      {nullptr, Reading::Local, "2024-03-05T09:10:10.999Z", "", "20240305",
+       "101010.99999999999999999"},
       {"+0100", Reading::Offset, "2024-03-05T09:10:10Z", "", nullptr, nullptr, "20240305",
        "101010"},
       // No moment: never another attribute's date, never midnight.
@@ -1267,6 +1485,12 @@ TEST_F(DicomDatabaseTest, EveryFormOfAnInstancesMomentIsUsedOrToldAndKeptInTheIn
        "Content Date \u201c20240305\u201d, Content Time \u201c25\u201d", "20240305", "25"},
       {nullptr, Reading::UnreadableMoment, nullptr,
        "Content Date \u201c20240305\u201d, Content Time \u201c1061\u201d", "20240305", "1061"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c101075\u201d", "20240305", "101075"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c106010\u201d", "20240305", "106010"},
+      {nullptr, Reading::UnreadableMoment, nullptr,
+       "Content Date \u201c20240305\u201d, Content Time \u201c240000\u201d", "20240305", "240000"},
       {nullptr, Reading::UnreadableMoment, nullptr,
        "Content Date \u201c20240305\u201d, Content Time \u201c10101\u201d", "20240305", "10101"},
       {nullptr, Reading::UnreadableMoment, nullptr,

@@ -35,6 +35,35 @@ bool isHiddenPath(const QString& path) {
   return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
 }
 
+// A path made absolute and clean: as imports compare their sources and files.
+QString cleanedPath(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether the clean path `inner` is the folder `outer` or lies inside it.
+bool folderHolds(const QString& outer, const QString& inner) {
+  return inner == outer ||
+         inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
+
+// The digest of the files to import (DicomDatabase::ImportFile) that lie in one of the clean
+// paths `within` (every one when it is empty), each told by its clean path (`cleaned`, when
+// given, holds them in the files' order), its size and its modification time.
+template <class Files>
+QByteArray listingDigest(const Files& files, const QStringList& within,
+                         const std::vector<QString>* cleaned = nullptr) {
+  QStringList lines;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const QString path = cleaned != nullptr ? (*cleaned)[i] : cleanedPath(files[i].path);
+    if (!within.isEmpty() && std::none_of(within.begin(), within.end(),
+                                          [&](const QString& w) { return folderHolds(w, path); }))
+      continue;
+    lines << path + QLatin1Char('\t') + QString::number(files[i].size) + QLatin1Char('\t') +
+                 QString::number(files[i].mtimeMs);
+  }
+  return ImportJournal::digestOf(std::move(lines));
+}
+
 }  // namespace
 
 namespace dicomdatabase {
@@ -249,7 +278,7 @@ void DicomDatabase::Import::importPart(Part& part) {
     }
     ImportRead& read = part.reads[size_t(i - part.first)];
     ImportResult result = ImportResult::Failed;
-    DicomImage* image = importFile(files[size_t(i)], read, &result);
+    DicomImage* image = importFile(i, read, &result);
     buffers.give(std::move(read.bytes));
     read = {};
     if (result == ImportResult::Waiting) waiting = true;
@@ -275,6 +304,7 @@ void DicomDatabase::Import::readAndImportInTurn() {
   for (qsizetype first = 0; first < size() && !cancelled && !stopped;) {
     Part part = readPart(first);
     first = part.end;
+    noteRead(part);
     importPart(part);
   }
 }
@@ -289,6 +319,7 @@ void DicomDatabase::Import::readAheadAndImport() {
     for (qsizetype first = 0; first < size();) {
       Part part = readPart(first);
       first = part.end;
+      noteRead(part);
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return stop || ready.size() < kPartsAhead; });
       if (stop) break;
@@ -412,11 +443,12 @@ std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStrin
   const auto visit = [&](ImportWalkEntry&& e) {
     switch (e.kind) {
       case ImportWalkEntry::Kind::File:
-        files.push_back({std::move(e.path), std::move(e.bytes), {}});
+        files.push_back({std::move(e.path), std::move(e.bytes), {}, e.size, e.mtimeMs});
         break;
       case ImportWalkEntry::Kind::Link:
       case ImportWalkEntry::Kind::Other:
-        files.push_back({std::move(e.path), std::move(e.bytes), std::move(e.detail)});
+        files.push_back(
+            {std::move(e.path), std::move(e.bytes), std::move(e.detail), e.size, e.mtimeMs});
         break;
       case ImportWalkEntry::Kind::Hidden:
         passedOver(e.path, e.detail);
@@ -444,7 +476,7 @@ std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStrin
     } else {
       // A file named by the caller is taken as named (a link to a file outside the database's
       // folders too).
-      files.push_back({p, {}, {}});
+      files.push_back({p, {}, {}, fi.size(), fi.lastModified().toMSecsSinceEpoch()});
     }
   }
   return files;
@@ -472,9 +504,12 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
   const std::vector<ImportFile> files = filesToImport(paths, options, report);
   if (options.cancel != nullptr && options.cancel->load()) {
     report->cancelled = true;
-    if (journal) endJournal(*journal, paths, options, {}, report);
+    if (journal) endJournal(*journal, paths, files, options, {}, report);
     return {};
   }
+  // What a later import of the same folders is held against: the files found, before the first
+  // copy.
+  if (journal) journal->noteFound(qsizetype(files.size()), listingDigest(files, {}));
   Import job(*this, files, options, 0, report, journal.get());
   job.run();
   if (job.stopped) return {};
@@ -484,7 +519,8 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
             .arg(paths.join(QStringLiteral(", ")),
                  counted(job.notFlushed.size(), "file or folder", "files or folders"),
                  journal ? QStringLiteral("; their studies stay marked incomplete") : QString()));
-  if (journal && !endJournal(*journal, paths, options, lossesOf(*report, job.notFlushed), report))
+  if (journal &&
+      !endJournal(*journal, paths, files, options, lossesOf(*report, job.notFlushed), report))
     return {};
   return job.added;
 }
@@ -515,8 +551,8 @@ DicomDatabase::ImportLosses DicomDatabase::lossesOf(const DicomImportReport& rep
 }
 
 bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& sources,
-                               const ImportOptions& options, const ImportLosses& losses,
-                               DicomImportReport* report) {
+                               const std::vector<ImportFile>& files, const ImportOptions& options,
+                               const ImportLosses& losses, DicomImportReport* report) {
   const bool cancelled = report->cancelled;
   // The studies of this import that lack files (each was named in the journal before its first
   // file was tried).
@@ -527,7 +563,7 @@ bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& source
     journal.finish();
     if (!hookAllows(options, DicomImportStep::Finished, journal.path())) return false;
     QSet<QString> kept;
-    if (!cancelled && settleInterruptedImports(sources, losses, lacking, &kept))
+    if (!cancelled && settleInterruptedImports(sources, files, losses, lacking, &kept))
       emit databaseChanged();
     if (!cancelled && !kept.isEmpty()) {
       report->incompleteStudies = QStringList(kept.begin(), kept.end());
@@ -542,7 +578,7 @@ bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& source
     journal.cancel();
   } else {
     journal.endWithFilesNotStored(lacking);
-    settleInterruptedImports(sources, losses, lacking, &kept);
+    settleInterruptedImports(sources, files, losses, lacking, &kept);
   }
   const DicomInterruptedImport record = journal.record(cancelled);
   if (!cancelled) {
@@ -564,47 +600,121 @@ bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& source
   return true;
 }
 
-bool DicomDatabase::settleInterruptedImports(const QStringList& sources, const ImportLosses& losses,
+bool DicomDatabase::settleInterruptedImports(const QStringList& sources,
+                                             const std::vector<ImportFile>& files,
+                                             const ImportLosses& losses,
                                              const QSet<QString>& lacking, QSet<QString>* kept) {
   // The imports cut short before, each of whose sources this one imported again whole.
-  const auto cleaned = [](const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  };
   QStringList done;
-  for (const QString& source : sources) done << cleaned(source);
+  for (const QString& source : sources) done << cleanedPath(source);
   const auto importedAgain = [&](const QString& earlier) {
-    const QString e = cleaned(earlier);
-    return std::any_of(done.begin(), done.end(), [&](const QString& d) {
-      return e == d || e.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
-    });
+    const QString e = cleanedPath(earlier);
+    return std::any_of(done.begin(), done.end(),
+                       [&](const QString& d) { return folderHolds(d, e); });
   };
-  // A study's mark goes only once every file of it is stored: files not stored whose study is
-  // not known may be any study's.
-  const bool unknown = losses.unknownStudy || losses.everyStudy;
-  QList<DicomInterruptedImport> settled, stays;
-  QList<std::pair<DicomInterruptedImport, QStringList>> inPart;  // with its studies now whole
+  QList<DicomInterruptedImport> again;
   {
     std::lock_guard lock(m_mutex);
-    for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
-      if (!std::all_of(it->sources.begin(), it->sources.end(), importedAgain)) {
-        ++it;
-        continue;
+    for (const DicomInterruptedImport& cut : std::as_const(m_interrupted))
+      if (std::all_of(cut.sources.begin(), cut.sources.end(), importedAgain)) again << cut;
+  }
+  if (again.isEmpty()) return false;
+  // A study's mark goes only once every file of it is stored: files not stored whose study is
+  // not known may be any study's. Which files it meant to store, the earlier import's journal
+  // tells: when the files there are still those it found, this import stored each of them (or
+  // named it not stored); when they changed, the instances it read must all be in the database,
+  // and it must have read every file it found (one it did not read may be any study's).
+  const bool unknown = losses.unknownStudy || losses.everyStudy;
+  struct Verdict {
+    QString journalPath;
+    QStringList whole, still, why;
+    QHash<QString, QStringList> toCheck;  // studies whole if these instances are stored
+  };
+  std::vector<QString> found(files.size());
+  for (size_t i = 0; i < files.size(); ++i) found[i] = cleanedPath(files[i].path);
+  std::vector<Verdict> verdicts;
+  for (const DicomInterruptedImport& cut : std::as_const(again)) {
+    Verdict v{cut.journalPath, {}, {}, {}, {}};
+    const auto keep = [&](const QString& uid, const QString& why) {
+      v.still << uid;
+      if (!v.why.contains(why)) v.why << why;
+    };
+    QStringList within;
+    for (const QString& source : cut.sources) within << cleanedPath(source);
+    const bool said = cut.filesFound >= 0;
+    const bool unchanged = said && listingDigest(files, within, &found) == cut.filesDigest;
+    for (const QString& uid : cut.studyInstanceUIDs) {
+      if (unknown)
+        keep(uid, QStringLiteral("files whose study is not known not stored"));
+      else if (lacking.contains(uid))
+        keep(uid, QStringLiteral("files of theirs not stored"));
+      else if (!said)
+        keep(uid, QStringLiteral("its journal, of an earlier version, does not tell which files "
+                                 "it found"));
+      else if (unchanged)
+        v.whole << uid;
+      else if (cut.filesRead < cut.filesFound)
+        keep(uid, QStringLiteral("the files there changed since, and it had not read every one "
+                                 "of them"));
+      else
+        v.toCheck.insert(uid, cut.instances.value(uid));
+    }
+    verdicts.push_back(std::move(v));
+  }
+  // The instances to check: their files in the records, looked at without the lock.
+  QHash<QString, QString> pathOf;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const Verdict& v : verdicts)
+      for (const QStringList& instances : v.toCheck)
+        for (const QString& sop : instances)
+          if (const DicomImage* image = m_imageByUID.value(sop))
+            pathOf.insert(sop, image->m_completePath);
+  }
+  for (Verdict& v : verdicts) {
+    for (auto it = v.toCheck.cbegin(); it != v.toCheck.cend(); ++it) {
+      const bool stored = std::all_of(it->begin(), it->end(), [&](const QString& sop) {
+        DicomFileStamp stamp;
+        return pathOf.contains(sop) && stampOfFile(pathOf.value(sop), &stamp);
+      });
+      if (stored) {
+        v.whole << it.key();
+      } else {
+        v.still << it.key();
+        const QString why = QStringLiteral(
+            "the files there changed since, and files of theirs "
+            "it found are not in the database");
+        if (!v.why.contains(why)) v.why << why;
       }
-      QStringList whole, still;
-      for (const QString& uid : std::as_const(it->studyInstanceUIDs))
-        (unknown || lacking.contains(uid) ? still : whole) << uid;
+    }
+  }
+  QList<DicomInterruptedImport> settled, stays;
+  QList<std::pair<DicomInterruptedImport, QStringList>> inPart;  // with its studies now whole
+  QList<QStringList> whyStays;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const Verdict& v : verdicts) {
+      const auto it = std::find_if(
+          m_interrupted.begin(), m_interrupted.end(),
+          [&](const DicomInterruptedImport& cut) { return cut.journalPath == v.journalPath; });
+      if (it == m_interrupted.end()) continue;  // settled meanwhile by another import
+      const QSet<QString> whole(v.whole.begin(), v.whole.end());
+      QStringList still = it->studyInstanceUIDs;
+      still.removeIf([&](const QString& uid) { return whole.contains(uid); });
       if (still.isEmpty()) {
         settled << *it;
-        it = m_interrupted.erase(it);
+        m_interrupted.erase(it);
         continue;
       }
-      if (!whole.isEmpty()) {
-        inPart.push_back({*it, whole});
+      if (still.size() < it->studyInstanceUIDs.size()) {
+        QStringList wholeNow = it->studyInstanceUIDs;
+        wholeNow.removeIf([&](const QString& uid) { return !whole.contains(uid); });
+        inPart.push_back({*it, wholeNow});
         it->studyInstanceUIDs = still;
       }
       stays << *it;
+      whyStays << v.why;
       for (const QString& uid : std::as_const(still)) kept->insert(uid);
-      ++it;
     }
     if (!settled.isEmpty() || !inPart.isEmpty()) markIncompleteStudies();
   }
@@ -621,11 +731,13 @@ bool DicomDatabase::settleInterruptedImports(const QStringList& sources, const I
     ImportJournal::remove(cut);
   }
   for (const auto& [cut, whole] : std::as_const(inPart)) ImportJournal::studiesWhole(cut, whole);
-  for (const DicomInterruptedImport& cut : std::as_const(stays))
-    n2::logLine(QStringLiteral("***** %1 was run again; still marked incomplete: %2 (%3)")
+  for (qsizetype i = 0; i < stays.size(); ++i) {
+    const DicomInterruptedImport& cut = stays[i];
+    n2::logLine(QStringLiteral("***** %1 was run again; still marked incomplete: %2 (%3): %4")
                     .arg(named(cut), counted(cut.studyInstanceUIDs.size(), "study", "studies"),
-                         unknown ? QStringLiteral("files whose study is not known not stored")
-                                 : QStringLiteral("files of theirs not stored")));
+                         whyStays[i].join(QStringLiteral("; ")),
+                         cut.studyInstanceUIDs.join(QStringLiteral(", "))));
+  }
   return !settled.isEmpty() || !inPart.isEmpty();
 }
 

@@ -68,4 +68,7 @@ struct DicomDatabase::Claim {
   QString existingPath;
   bool otherPatient = false;  // its study in the database is another patient's
   bool claimed = false;       // this import stores it (releaseClaim when done)
+  // Claimed though the records hold it: the record whose file is gone, which the stored file
+  // replaces (`existing` too).
+  const DicomImage* lost = nullptr;
 };

@@ -154,7 +154,8 @@ DicomImage* DicomDatabase::imageFor(DicomSeries* series, const QString& path,
   return image;
 }
 
-DicomDatabase::Claim DicomDatabase::claimInstance(const DicomHeaderFields& h) {
+DicomDatabase::Claim DicomDatabase::claimInstance(const DicomHeaderFields& h,
+                                                  const DicomImage* lost) {
   std::unique_lock lock(m_mutex);
   // Two imports never store one instance twice: the second waits for the first, then finds it.
   m_claimReleased.wait(lock, [&] { return !m_claimed.contains(h.sopInstanceUID); });
@@ -163,7 +164,9 @@ DicomDatabase::Claim DicomDatabase::claimInstance(const DicomHeaderFields& h) {
   if (claim.existing != nullptr) claim.existingPath = claim.existing->m_completePath;
   const DicomStudy* study = m_studyByUID.value(h.studyInstanceUID);
   claim.otherPatient = study != nullptr && otherPatient(*study, h);
-  if (claim.existing == nullptr && !claim.otherPatient) {
+  // A record whose file is gone is replaced, unless another import replaced it meanwhile.
+  if (claim.existing != nullptr && claim.existing == lost) claim.lost = lost;
+  if ((claim.existing == nullptr || claim.lost != nullptr) && !claim.otherPatient) {
     m_claimed.insert(h.sopInstanceUID);
     claim.claimed = true;
   }
@@ -179,12 +182,23 @@ void DicomDatabase::releaseClaim(const QString& sopInstanceUID) {
 }
 
 DicomImage* DicomDatabase::publishClaimed(const QString& path, const DicomHeaderFields& h,
-                                          bool* differentPatient) {
+                                          bool* differentPatient, const DicomImage* lost) {
   std::lock_guard lock(m_mutex);
   // Another import may have made the study meanwhile, from another patient's files.
   const DicomStudy* study = m_studyByUID.value(h.studyInstanceUID);
   *differentPatient = study != nullptr && otherPatient(*study, h);
-  return *differentPatient ? nullptr : indexFile(path, h);
+  if (*differentPatient) return nullptr;
+  // The record whose file was gone: its fields are fixed once handed out, so the new file gets a
+  // record of its own in its place.
+  if (DicomImage* old = m_imageByUID.value(h.sopInstanceUID); old != nullptr && old == lost) {
+    if (DicomSeries* series = old->m_series) {
+      series->m_images.removeOne(old);
+      old->m_series = nullptr;
+      if (series->m_study != nullptr) series->m_study->setNumberOfImages(0);
+    }
+    m_imageByUID.remove(h.sopInstanceUID);
+  }
+  return indexFile(path, h);
 }
 
 void DicomDatabase::forgetEverything() {

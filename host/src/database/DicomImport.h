@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "DicomDatabaseParts.h"
-
-class ImportJournal;
+#include "ImportJournal.h"
 
 // What a journaled import did not store, by study: what its journal's end marks, and what it
 // cannot show to be whole.
@@ -39,6 +38,9 @@ struct DicomDatabase::ImportFile {
   QString path;
   QByteArray bytes;  // the path's bytes when a name in it is not UTF-8; else empty
   QString refused;   // why it is no file to import (a link met in a folder walked, ...); else empty
+  // What lstat said of it when it was found (of a file named by the caller, what stat said):
+  // the list of files a journaled import found is told by these.
+  qint64 size = 0, mtimeMs = 0;
 };
 
 namespace dicomdatabase {
@@ -142,10 +144,17 @@ struct DicomDatabase::Import {
   void flushCopies();
   void readAndImportInTurn();
   void readAheadAndImport();
+  // Tells the journal what the files of `part` read ahead are (on the thread that read them).
+  void noteRead(const Part& part) const;
 
   // One file (DicomImportFile.cpp): what it gave (added, skipped, failed, or waiting in the
   // incoming folder), and its record when it is one of the database.
-  DicomImage* importFile(const ImportFile& file, ImportRead& read, ImportResult* result);
+  DicomImage* importFile(qsizetype index, ImportRead& read, ImportResult* result);
+  // What the journal is told of file `index`, its header read (ImportJournal::noteRead): an
+  // instance, or a file passed over on purpose (no file of any study). False for a file the
+  // import would store but cannot read: it stays unknown.
+  bool journalRecord(qsizetype index, bool readable, const DicomHeaderFields& h,
+                     const QString& readPath, ImportJournal::FileRead* out) const;
   bool openSource(ImportSource& source);
   void readHeader(ImportSource& source, ImportRead& read);
   void unreadable(ImportSource& source, ImportResult* result);

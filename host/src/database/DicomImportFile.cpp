@@ -131,12 +131,47 @@ DicomImage* DicomDatabase::Import::refuse(const ImportSource& source,
   return nullptr;
 }
 
-DicomImage* DicomDatabase::Import::importFile(const ImportFile& file, ImportRead& read,
+bool DicomDatabase::Import::journalRecord(qsizetype index, bool readable,
+                                          const DicomHeaderFields& h, const QString& readPath,
+                                          ImportJournal::FileRead* out) const {
+  out->index = index;
+  if (readable) {
+    out->studyInstanceUID = h.studyInstanceUID;
+    out->sopInstanceUID = h.sopInstanceUID;
+    return true;
+  }
+  // As unreadable() takes it: a DICOMDIR, or a file that does not look like a DICOM file when
+  // only those are asked for (one of the incoming folder is set aside: a file to store).
+  const QString& path = files[size_t(index)].path;
+  return !isInside(path, db.incomingDirPath()) &&
+         (isMediaDirectory(path) || (options.dicomOnly && !looksLikeDicom(readPath, path)));
+}
+
+void DicomDatabase::Import::noteRead(const Part& part) const {
+  if (!journal) return;
+  QList<ImportJournal::FileRead> told;
+  for (size_t i = 0; i < part.reads.size(); ++i) {
+    const ImportRead& r = part.reads[i];
+    if (!r.done) continue;  // read at its turn, told then
+    const qsizetype index = part.first + qsizetype(i);
+    ImportJournal::FileRead one;
+    if (journalRecord(index, r.readable, r.header, files[size_t(index)].path, &one)) told << one;
+  }
+  journal->noteRead(told);
+}
+
+DicomImage* DicomDatabase::Import::importFile(qsizetype index, ImportRead& read,
                                               ImportResult* result) {
   *result = ImportResult::Failed;
-  ImportSource source(file);
+  ImportSource source(files[size_t(index)]);
   if (!openSource(source)) return nullptr;
+  const bool readAhead = read.done;
   readHeader(source, read);
+  if (!readAhead && journal) {
+    ImportJournal::FileRead told;
+    if (journalRecord(index, source.readable, source.h, source.readPath, &told))
+      journal->noteRead({told});
+  }
   // A file of the data folder is in the index file as it is, whatever becomes of it here.
   if (source.inData) db.recordFile(source.absolute, source.readable ? &source.h : nullptr, &rows);
   if (!source.readable) {
@@ -224,8 +259,14 @@ void DicomDatabase::Import::unreadable(ImportSource& source, ImportResult* resul
 
 DicomImage* DicomDatabase::Import::store(ImportSource& source, ImportResult* result) {
   const DicomHeaderFields& h = source.h;
-  const Claim claim = db.claimInstance(h);
-  if (claim.existing != nullptr) return duplicate(source, claim, result);
+  Claim claim = db.claimInstance(h);
+  // A record whose file is gone (removed by hand while the program runs) is no stored file: the
+  // instance is stored again. Looked at without the lock.
+  DicomFileStamp stamp;
+  if (claim.existing != nullptr && claim.existingPath != source.absolute &&
+      !stampOfFile(claim.existingPath, &stamp))
+    claim = db.claimInstance(h, claim.existing);
+  if (claim.existing != nullptr && claim.lost == nullptr) return duplicate(source, claim, result);
   if (claim.otherPatient)
     return refuse(source, DicomImportReport::Reason::OtherPatient,
                   otherPatientReason(h.studyInstanceUID), source.fromIncoming);
@@ -238,7 +279,7 @@ DicomImage* DicomDatabase::Import::store(ImportSource& source, ImportResult* res
   const QString placed = source.inData ? source.absolute : place(source);
   if (placed.isEmpty() || stopped) return nullptr;
   bool otherPatientNow = false;
-  DicomImage* image = db.publishClaimed(placed, h, &otherPatientNow);
+  DicomImage* image = db.publishClaimed(placed, h, &otherPatientNow, claim.lost);
   if (image == nullptr) {
     // Its study was made from another patient's files meanwhile: the copy is taken back (a file
     // moved in from the incoming folder is set aside).
@@ -254,6 +295,10 @@ DicomImage* DicomDatabase::Import::store(ImportSource& source, ImportResult* res
   }
   *result = ImportResult::Added;
   if (!source.inData) db.recordFile(placed, &h, &rows);
+  if (claim.lost != nullptr)
+    n2::logLine(QStringLiteral("***** %1: the database's file of its instance, %2, is gone; the "
+                               "instance is stored again as %3")
+                    .arg(source.path, claim.existingPath, placed));
   return image;
 }
 

@@ -494,7 +494,8 @@ bool readRows(const QString& path, const DicomIndexStore::RowVisitor& visitor,
     }
     const DicomFileStamp stamp{sqlite3_column_int64(q, 1), sqlite3_column_int64(q, 2),
                                sqlite3_column_int64(q, 3), quint64(sqlite3_column_int64(q, 4))};
-    if (!visitor.wanted(path, stamp)) continue;
+    // Decoded before it is asked for: a row that is not usable never answers for its file (the
+    // visitor takes the file for matched when it wants the row).
     const bool readable = sqlite3_column_int64(q, 5) != 0;
     if (readable) {
       const char* blob = static_cast<const char*>(sqlite3_column_blob(q, 6));
@@ -503,6 +504,7 @@ bool readRows(const QString& path, const DicomIndexStore::RowVisitor& visitor,
         continue;
       }
     }
+    if (!visitor.wanted(path, stamp)) continue;
     visitor.take(path, stamp, readable ? &header : nullptr);
   }
   sqlite3_finalize(q);

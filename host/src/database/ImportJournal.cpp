@@ -1,5 +1,6 @@
 #include "ImportJournal.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -22,6 +23,9 @@ namespace {
 
 const QByteArray kFirstLine = "Corvia import journal 1";
 constexpr qint64 kLargestJournal = qint64(16) << 20;  // far more than 100,000 studies
+// The most bytes of "file" lines a journal holds (some 70,000 files): the files after them are
+// left unknown, so that the journal stays one the next opening reads.
+constexpr qsizetype kLargestFileLines = qsizetype(kLargestJournal / 2);
 
 bool isJournalName(const char* name) {
   const size_t n = std::strlen(name);
@@ -74,8 +78,34 @@ bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why)
   }
   out->journalPath = path;
   QSet<QString> studies, whole;
-  for (const QByteArray& line : lines) {
-    if (line.startsWith("started ")) {
+  QHash<qsizetype, std::pair<QString, QString>> read;  // by index: the instance, its study
+  for (qsizetype at = 0; at < lines.size(); ++at) {
+    const QByteArray& line = lines[at];
+    // The lines written without a flush count only whole: the last one may be cut short.
+    const bool ended = at + 1 < lines.size();
+    if (line.startsWith("found ")) {
+      const QList<QByteArray> parts = line.mid(6).split(' ');
+      bool ok = false;
+      const qsizetype count = parts.size() == 2 ? parts[0].toLongLong(&ok) : -1;
+      if (ended && ok && count >= 0 && out->filesFound < 0 && parts[1].size() == 64) {
+        out->filesFound = count;
+        out->filesDigest = parts[1];
+      }
+    } else if (line.startsWith("file ")) {
+      const QList<QByteArray> parts = line.mid(5).split(' ');
+      bool ok = false;
+      const qsizetype index = parts[0].toLongLong(&ok);
+      if (!ended || !ok || index < 0 || (parts.size() != 1 && parts.size() != 3) ||
+          read.contains(index))
+        continue;
+      if (parts.size() == 1) {
+        read.insert(index, {});
+        continue;
+      }
+      const QString study = QString::fromLatin1(parts[1]), sop = QString::fromLatin1(parts[2]);
+      if (DicomHeaderReader::isValidUID(study) && DicomHeaderReader::isValidUID(sop))
+        read.insert(index, {sop, study});
+    } else if (line.startsWith("started ")) {
       out->started = QDateTime::fromString(QString::fromLatin1(line.mid(8)), Qt::ISODateWithMs);
     } else if (line.startsWith("source ")) {
       out->sources << decodeSource(line.mid(7));
@@ -96,28 +126,40 @@ bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why)
     }
   }
   out->studyInstanceUIDs.removeIf([&](const QString& uid) { return whole.contains(uid); });
+  for (auto it = read.cbegin(); it != read.cend(); ++it) {
+    if (it.key() >= out->filesFound) continue;
+    ++out->filesRead;
+    if (!it->first.isEmpty()) out->instances[it->second] << it->first;
+  }
   return true;
 }
 
-// Writes every byte of `lines` to `fd` and puts them on the disk; false with errno set.
-bool appendDurably(int fd, const QByteArray& lines) {
+// Writes `lines` to `fd`: how many bytes were written (fewer than all with errno set).
+qsizetype writeAll(int fd, const QByteArray& lines) {
   qsizetype done = 0;
   while (done < lines.size()) {
     const ssize_t n = ::write(fd, lines.constData() + done, size_t(lines.size() - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) break;
     done += n;
   }
-  return ::fdatasync(fd) == 0;
+  return done;
 }
 
 // Appends `lines` to the journal at `path` (opened without following a link), on the disk before
-// this returns; false with errno set.
-bool appendTo(const QString& path, const QByteArray& lines) {
+// this returns when `durable`; false with errno set.
+bool appendTo(const QString& path, QByteArray lines, bool durable) {
   const int fd =
-      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+      ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = appendDurably(fd, lines);
+  // A journal whose import ended within a line (the program killed while it wrote one) goes on
+  // as ImportJournal::write() goes on after a line cut short.
+  struct stat st;
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+      last != '\n')
+    lines.prepend("~\n");
+  const bool ok = writeAll(fd, lines) == lines.size() && (!durable || ::fdatasync(fd) == 0);
   const int error = errno;
   ::close(fd);
   errno = error;
@@ -159,7 +201,51 @@ ImportJournal::~ImportJournal() {
 
 bool ImportJournal::append(const QByteArray& lines) {
   // On the disk before the files it names: a power cut then leaves no study unnamed.
-  return appendDurably(m_fd, lines);
+  std::lock_guard lock(m_mutex);
+  return write(lines, true);
+}
+
+bool ImportJournal::write(QByteArray lines, bool durable) {
+  // After a line cut short (a full disk), the next begins on a line of its own, and the one cut
+  // short ends in a character no record has: a UID cut short may be another UID.
+  if (m_lineCut) lines.prepend("~\n");
+  const qsizetype done = writeAll(m_fd, lines);
+  if (done > 0) m_lineCut = done < lines.size() && lines[done - 1] != '\n';
+  if (done < lines.size()) return false;
+  return !durable || ::fdatasync(m_fd) == 0;
+}
+
+void ImportJournal::noteFound(qsizetype count, const QByteArray& digest) {
+  std::lock_guard lock(m_mutex);
+  m_found = count;
+  m_digest = digest;
+  // On the disk with the first study named, before the first copy. A journal without it keeps
+  // its marks.
+  if (!write("found " + QByteArray::number(count) + ' ' + digest + '\n', false) && !m_failed) {
+    m_failed = true;
+    N2LogError(QStringLiteral("cannot write the import journal %1: %2 (cut short, its studies "
+                              "stay marked when it is run again)")
+                   .arg(m_path, qt_error_string(errno)));
+  }
+}
+
+void ImportJournal::noteRead(const QList<FileRead>& files) {
+  QByteArray lines;
+  std::lock_guard lock(m_mutex);
+  for (const FileRead& f : files) {
+    const QByteArray line = "file " + QByteArray::number(f.index) +
+                            (f.sopInstanceUID.isEmpty() ? QByteArray()
+                                                        : ' ' + f.studyInstanceUID.toLatin1() +
+                                                              ' ' + f.sopInstanceUID.toLatin1()) +
+                            '\n';
+    if (m_fileLineBytes + line.size() > kLargestFileLines) break;
+    m_fileLineBytes += line.size();
+    lines += line;
+    m_read.insert(f.index);
+    if (!f.sopInstanceUID.isEmpty()) m_instances[f.studyInstanceUID] << f.sopInstanceUID;
+  }
+  // Not flushed: a line lost leaves its file unknown.
+  if (!lines.isEmpty()) write(lines, false);
 }
 
 void ImportJournal::noteStudy(const QString& studyInstanceUID) {
@@ -200,12 +286,9 @@ void ImportJournal::endWithFilesNotStored(const QSet<QString>& lacking) {
 }
 
 void ImportJournal::told(const DicomInterruptedImport& import) {
-  const int fd = ::open(QFile::encodeName(import.journalPath).constData(),
-                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || ::write(fd, "told\n", 5) != 5)
+  if (!appendTo(import.journalPath, "told\n", false))
     N2LogError(QStringLiteral("cannot write the import journal %1: %2")
                    .arg(import.journalPath, qt_error_string(errno)));
-  if (fd >= 0) ::close(fd);
 }
 
 DicomInterruptedImport ImportJournal::record(bool cancelled) const {
@@ -214,6 +297,13 @@ DicomInterruptedImport ImportJournal::record(bool cancelled) const {
   for (const QString& uid : std::as_const(m_studies))
     if (!m_whole.contains(uid)) r.studyInstanceUIDs << uid;
   r.studyInstanceUIDs.sort();
+  {
+    std::lock_guard lock(m_mutex);
+    r.filesFound = m_found;
+    r.filesDigest = m_digest;
+    for (const qsizetype index : m_read) r.filesRead += index < m_found ? 1 : 0;
+    r.instances = m_instances;
+  }
   r.started = m_started;
   r.cancelled = cancelled;
   r.filesNotStored = m_notStored;
@@ -250,11 +340,22 @@ QList<DicomInterruptedImport> ImportJournal::readLeft(const QString& baseDir) {
 bool ImportJournal::studiesWhole(const DicomInterruptedImport& import, const QStringList& whole) {
   QByteArray lines;
   for (const QString& uid : whole) lines += "whole " + uid.toLatin1() + '\n';
-  if (lines.isEmpty() || appendTo(import.journalPath, lines)) return true;
+  if (lines.isEmpty() || appendTo(import.journalPath, lines, true)) return true;
   N2LogError(QStringLiteral("cannot write the import journal %1: %2 (it marks every study it "
                             "names)")
                  .arg(import.journalPath, qt_error_string(errno)));
   return false;
+}
+
+QByteArray ImportJournal::digestOf(QStringList lines) {
+  lines.sort();
+  lines.removeDuplicates();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString& line : std::as_const(lines)) {
+    hash.addData(line.toUtf8());
+    hash.addData(QByteArrayView("\n"));
+  }
+  return hash.result().toHex();
 }
 
 void ImportJournal::remove(const DicomInterruptedImport& import) {

@@ -10,7 +10,13 @@
 //   Corvia import journal 1
 //   started 2024-03-05T10:15:00.000Z
 //   source <the path's bytes, percent-encoded>
+//   found <count> <digest>  written before the first copy: how many files the import found to
+//                        store, and the SHA-256 (hex) of their list (digestOf)
 //   study <study instance UID>
+//   file <index> <study instance UID> <SOP instance UID>
+//                        the header of file <index> (0-based, of those found) was read: an
+//                        instance of that study
+//   file <index>         file <index> was read: no file of any study (passed over on purpose)
 //   whole <study instance UID>  every file of that study was stored since (by this import, which
 //                        could not store others, or by one run again over the same sources):
 //                        the journal marks it no more
@@ -19,14 +25,20 @@
 //   cancelled            the user cancelled the import
 //   told                 the user was told (at the cancel, or at an opening after the end)
 // A journal is read as untrusted input: a link or another kind of file is not read, its size
-// is bounded, and lines that are not records (a UID that is not one) are left out.
+// is bounded, and lines that are not records (a UID that is not one) are left out. The "found"
+// and "file" lines are not flushed on their own (a flush a part would cost the import more than
+// they are worth): only whole lines count, and a line lost leaves a file unknown, which keeps
+// marks, never clears one. A journal of an earlier version has neither.
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 struct DicomInterruptedImport;
 
@@ -45,6 +57,16 @@ class ImportJournal {
   // Files of the study `studyInstanceUID` are about to be stored: written (and flushed to the
   // disk) the first time, before this returns. A failed write is logged once.
   void noteStudy(const QString& studyInstanceUID);
+  // The files the import found to store: how many, and digestOf() their list. Written before
+  // the first copy.
+  void noteFound(qsizetype count, const QByteArray& digest);
+  // A file found whose header was read: an instance of a study, or (UIDs empty) no file of any
+  // study. Told from the thread that read it (the parts read ahead) or the importing one.
+  struct FileRead {
+    qsizetype index = 0;  // of the files found
+    QString studyInstanceUID, sopInstanceUID;
+  };
+  void noteRead(const QList<FileRead>& files);
   const QSet<QString>& studies() const { return m_studies; }
   QString path() const { return m_path; }
   // The import ran to its end: the journal is removed, the removal on the disk before this
@@ -69,10 +91,15 @@ class ImportJournal {
   // import run again over its sources stored them, though not every file of its other studies),
   // on the disk before this returns. False (logged) when it cannot be written.
   static bool studiesWhole(const DicomInterruptedImport& import, const QStringList& whole);
+  // The digest of a list of files, each line its path, size and modification time: the same
+  // lines in any order, and any of them twice, give the same digest.
+  static QByteArray digestOf(QStringList lines);
 
  private:
   ImportJournal(QString path, QString folder, int fd);
   bool append(const QByteArray& lines);
+  // Writes `lines` whole (and on the disk when `durable`); false with errno set. Lock held.
+  bool write(QByteArray lines, bool durable);
 
   QString m_path;
   QString m_folder;  // the database folder it lies in
@@ -83,4 +110,12 @@ class ImportJournal {
   QSet<QString> m_whole;  // of m_studies, those said to be whole (endWithFilesNotStored)
   bool m_notStored = false;
   bool m_failed = false;
+  // The writes of the threads that tell it files read, and what they told.
+  mutable std::mutex m_mutex;
+  qsizetype m_found = -1;
+  QByteArray m_digest;
+  QSet<qsizetype> m_read;
+  QHash<QString, QStringList> m_instances;
+  qsizetype m_fileLineBytes = 0;
+  bool m_lineCut = false;  // the last write ended within a line
 };

@@ -161,6 +161,7 @@ bool walkImportFolder(const QString& folder, const std::function<bool(ImportWalk
         e.detail = QStringLiteral("cannot be looked at (%1)").arg(qt_error_string(errno));
       } else {
         e.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        e.size = qint64(st.st_size);
         if (name[0] == '.') {
           e.kind = ImportWalkEntry::Kind::Hidden;
           e.detail = S_ISDIR(st.st_mode) ? QStringLiteral("a hidden folder (not walked)")

@@ -26,6 +26,7 @@ struct ImportWalkEntry {
   QByteArray bytes;
   QString detail;
   qint64 mtimeMs = 0;  // the entry's own modification time (a link's, not what it points to)
+  qint64 size = 0;     // the entry's own size
 };
 
 // Walks `folder` (a link itself is followed: the caller named it) and every folder below it in

@@ -49,6 +49,13 @@ int number(const int* digits, int count) {
   return v;
 }
 
+// The whole milliseconds of the fraction of a second `frac` (0 <= frac < 1 as written): a
+// fraction of many nines reads as 1.0, and would carry the time into the next second (past
+// midnight, to the day's start).
+int millisecondsOf(double frac) {
+  return std::min(999, static_cast<int>(frac * 1000.0));
+}
+
 }  // namespace
 
 QDate DicomHeaderReader::parseDate(const QString& da) {
@@ -95,7 +102,7 @@ QTime DicomHeaderReader::readTime(const QString& tm) {
   if (!ok || !time.isValid()) return {};
   // The record keeps milliseconds; this host's writers keep their content times at least one
   // millisecond apart, so the saves of one second still order.
-  return time.addMSecs(static_cast<int>(frac * 1000.0));
+  return time.addMSecs(millisecondsOf(frac));
 }
 
 QDateTime DicomHeaderReader::parseDateTime(const QString& da, const QString& tm,
@@ -143,7 +150,7 @@ bool DicomHeaderReader::parseTime(const QString& tm, QTime* out) {
   }
   if (hh > 23 || mm > 59 || ss > 60) return false;
   // The record keeps milliseconds, as parseDateTime does.
-  QTime time = QTime(hh, mm, std::min(ss, 59)).addMSecs(static_cast<int>(frac * 1000.0));
+  QTime time = QTime(hh, mm, std::min(ss, 59)).addMSecs(millisecondsOf(frac));
   if (ss == 60) time = QTime(hh, mm, 59, 999);
   *out = time;
   return true;

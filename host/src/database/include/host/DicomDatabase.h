@@ -120,8 +120,16 @@ struct DicomInterruptedImport {
   // What it was asked to import (a name that is not UTF-8 with its other bytes as "\xHH").
   QStringList sources;
   QStringList studyInstanceUIDs;  // the studies it stored files of
-  QDateTime started;              // UTC
-  bool cancelled = false;         // the user cancelled it; else the program ended during it
+  // What it found to store, as its journal says (-1: not said, a journal of an earlier
+  // version): how many files, and the digest of their paths, sizes and modification times.
+  qsizetype filesFound = -1;
+  QByteArray filesDigest;
+  // Of those, how many it read (each an instance of a study, or no file of any study), and the
+  // SOP instance UIDs of the instances read, by study.
+  qsizetype filesRead = 0;
+  QHash<QString, QStringList> instances;
+  QDateTime started;       // UTC
+  bool cancelled = false;  // the user cancelled it; else the program ended during it
   // It ran to its end, yet files of the studies it names were not stored (or not on the disk).
   bool filesNotStored = false;
   bool told = false;  // the user was told (at the cancel, or at an opening since)
@@ -312,12 +320,15 @@ class DicomDatabase : public QObject {
   DicomStudy* knownStudy(const QString& studyInstanceUID, const Hint* hint) const;
   // What the records say of the instance of `h`, for an import about to store it (lock taken
   // here, for that only). An instance another import is storing is waited for; a new one is
-  // claimed: no other import stores it until releaseClaim().
-  Claim claimInstance(const DicomHeaderFields& h);
+  // claimed: no other import stores it until releaseClaim(). So is one whose record is still
+  // `lost` (the import found its file gone): it is stored again (Claim::lost).
+  Claim claimInstance(const DicomHeaderFields& h, const DicomImage* lost = nullptr);
   void releaseClaim(const QString& sopInstanceUID);
   // Publishes the claimed instance stored at `path`, unless its study became another patient's
-  // meanwhile (null, `otherPatient` set).
-  DicomImage* publishClaimed(const QString& path, const DicomHeaderFields& h, bool* otherPatient);
+  // meanwhile (null, `otherPatient` set). A record `lost` the claim replaces is detached from its
+  // series and forgotten by the index (it stays valid for whoever holds it).
+  DicomImage* publishClaimed(const QString& path, const DicomHeaderFields& h, bool* otherPatient,
+                             const DicomImage* lost = nullptr);
   // A series folder of the data folder, made and checked by the import (taken again for the
   // next file of the same series within one import).
   struct CheckedFolder {
@@ -345,14 +356,20 @@ class DicomDatabase : public QObject {
   // Run to its end without storing every file, its journal stays, marking the studies that lack
   // files (`report` names them), and the interrupted imports of the same files are settled for
   // their other studies. Cancelled, its studies are marked. False when the fault hook stopped it.
-  bool endJournal(ImportJournal& journal, const QStringList& sources, const ImportOptions& options,
+  bool endJournal(ImportJournal& journal, const QStringList& sources,
+                  const std::vector<ImportFile>& files, const ImportOptions& options,
                   const ImportLosses& losses, DicomImportReport* report);
   // Settles the interrupted imports each of whose sources `sources` holds (imported again to the
-  // end): a study of theirs is marked no more unless it is one of `lacking`, or a file whose
-  // study is not known was not stored (`losses`), and a journal that marks nothing goes. The
-  // studies that stay marked are added to `kept`. Whether any mark went.
-  bool settleInterruptedImports(const QStringList& sources, const ImportLosses& losses,
-                                const QSet<QString>& lacking, QSet<QString>* kept);
+  // end, `files` found there): a study of theirs is marked no more when this import stored every
+  // file the earlier one meant to store of it: the files it found there are found again as they
+  // were, or (changed since) it read every one and each instance it read of the study is in the
+  // database. It stays marked when it is one of `lacking`, a file whose study is not known was
+  // not stored (`losses`), or the earlier import's journal cannot tell (said in the log); a
+  // journal that marks nothing goes. The studies that stay marked are added to `kept`. Whether
+  // any mark went.
+  bool settleInterruptedImports(const QStringList& sources, const std::vector<ImportFile>& files,
+                                const ImportLosses& losses, const QSet<QString>& lacking,
+                                QSet<QString>* kept);
   // The files waiting in the incoming folder, ready to import: settled for `settleMs` (a file
   // changed since is left for later, `waiting` set).
   std::vector<ImportFile> incomingFiles(int settleMs, bool* waiting);
