@@ -1,7 +1,6 @@
 #include "AxialLevelNames.h"
 
 #include <cmath>
-#include <limits>
 
 #include "PixelGeometry.h"
 #include "VectorMath.h"
@@ -10,24 +9,14 @@ namespace vertalign {
 
 namespace {
 
-constexpr double kRightAngle = 1.5707963267948966;
-
-struct Measure {
-  float distance;
-  Point3D foot;  // of the perpendicular from the reference point
-};
-
-Measure measure(const Point3D& from, const IntervertebralPlane& plane) {
-  Measure m;
-  m.distance = pointPlaneDistance(from, plane.point, plane.vector, &m.foot);
-  return m;
+double dot(const Point3D& a, const Point3D& b) {
+  return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
 }
 
 // Which side of `plane` the point lies on: positive toward its normal (the feet), negative toward
-// the head, 0 on it (NaN for a zero normal).
-float sideOf(const Point3D& point, const IntervertebralPlane& plane) {
-  const Point3D d = point - plane.point;
-  return d.x * plane.vector.x + d.y * plane.vector.y + d.z * plane.vector.z;
+// the head, 0 on it (also for a zero normal).
+double sideOf(const Point3D& point, const IntervertebralPlane& plane) {
+  return dot(point - plane.point, plane.vector);
 }
 
 std::optional<QString> entry(const QStringList& list, qsizetype index) {
@@ -35,49 +24,57 @@ std::optional<QString> entry(const QStringList& list, qsizetype index) {
   return list[index];
 }
 
-// Beyond an end plane: the end plane's name within a third of the spacing h, the vertebra beyond
-// it up to two thirds, nothing farther.
-std::optional<QString> beyondEnd(double dn, double h, const QString& endName, bool known,
-                                 const QString& beyondName) {
-  if (dn < h / 3) return endName;
-  if (dn <= 2 * h / 3 && known) return beyondName;
-  return std::nullopt;
-}
-
-// Where the labelling's course meets the slice: the last crossing of the polyline through the
-// plane points (the one farthest down the course, so that it moves down the course as the slices
-// do), or, for a slice beyond the course's ends, the foot on the slice of the plane point nearest
-// to it (the earlier on a tie), whose plane is then the one the slice lies beyond.
-struct CourseOnSlice {
+// Where the labelling's course last meets the slice, down the course: on one of its steps, or on
+// an end step carried on past the end point by two thirds of its length (as far as the vertebra
+// beyond the end plane is named).
+struct Crossing {
   Point3D point;
-  qsizetype beyond = -1;  // the plane the slice lies beyond, or -1 where the course crosses it
+  // The step it lies on: k for the one from plane k to plane k + 1, -1 for the one carried on
+  // above the first plane, count - 1 for the one carried on below the last.
+  qsizetype step = 0;
+  double past = 0;    // on a step carried on: the share of the end step past the end point
+  bool down = false;  // the course runs toward the slices further down there
 };
 
-CourseOnSlice courseOnSlice(const Point3D& onSlice, const Point3D& sliceNormal,
-                            const IntervertebralPlanes& planes) {
-  const float normal[3] = {sliceNormal.x, sliceNormal.y, sliceNormal.z};
+// Where the end step from `neighbour` to `end`, carried on past `end`, meets the slice through
+// `onSlice` with normal `feet`: the share of the step past `end`, at most two thirds.
+std::optional<double> pastEnd(const Point3D& end, const Point3D& neighbour, const Point3D& onSlice,
+                              const Point3D& feet, double* along) {
+  const Point3D step = end - neighbour;
+  *along = dot(step, feet);
+  const double share = dot(onSlice - end, feet) / *along;  // not a number when parallel
+  if (!(share >= 0 && share <= 2.0 / 3)) return std::nullopt;
+  return share;
+}
+
+std::optional<Crossing> lastCrossing(const Point3D& onSlice, const Point3D& feet,
+                                     const IntervertebralPlanes& planes) {
+  const qsizetype count = planes.size();
+  const auto carried = [&](qsizetype end, qsizetype neighbour, qsizetype step,
+                           bool downward) -> std::optional<Crossing> {
+    double along = 0;
+    const std::optional<double> share =
+        pastEnd(planes[end].point, planes[neighbour].point, onSlice, feet, &along);
+    if (!share) return std::nullopt;
+    const Point3D beyond = planes[end].point - planes[neighbour].point;
+    const Point3D at{float(planes[end].point.x + *share * beyond.x),
+                     float(planes[end].point.y + *share * beyond.y),
+                     float(planes[end].point.z + *share * beyond.z)};
+    return Crossing{at, step, *share, downward ? along > 0 : along < 0};
+  };
+  if (auto below = carried(count - 1, count - 2, count - 1, true)) return below;
+  const float normal[3] = {feet.x, feet.y, feet.z};
   const float v0[3] = {onSlice.x, onSlice.y, onSlice.z};
-  std::optional<Point3D> crossing;
-  for (qsizetype k = 0; k + 1 < planes.size(); ++k) {
+  for (qsizetype k = count - 2; k >= 0; --k) {
     const Point3D& a = planes[k].point;
     const Point3D& b = planes[k + 1].point;
     const float p0[3] = {a.x, a.y, a.z}, p1[3] = {b.x, b.y, b.z};
     float at[3];
-    if (intersect3D_SegmentPlane(p0, p1, normal, v0, at) != 0)
-      crossing = Point3D{at[0], at[1], at[2]};
+    // 1: the step runs along the normal, toward the slices further down.
+    if (const int way = intersect3D_SegmentPlane(p0, p1, normal, v0, at))
+      return Crossing{{at[0], at[1], at[2]}, k, 0, way == 1};
   }
-  if (crossing) return {*crossing};
-  float nearest = std::numeric_limits<float>::infinity();
-  CourseOnSlice found{onSlice};
-  for (qsizetype k = 0; k < planes.size(); ++k) {
-    Point3D foot;
-    const float distance = pointPlaneDistance(planes[k].point, onSlice, sliceNormal, &foot);
-    if (distance < nearest) {
-      nearest = distance;
-      found = {foot, k};
-    }
-  }
-  return found;
+  return carried(0, 1, -1, false);
 }
 
 }  // namespace
@@ -87,78 +84,53 @@ std::optional<QString> nameForSlice(const Point3D& onSlice, const Point3D& slice
                                     const RegionTables& tables) {
   const qsizetype count = planes.size();
   if (count == 0) return std::nullopt;
-  // Every plane is measured from the spine's own place on the slice: a plane tilted with the
-  // course is near a point of the slice far from the spine, which must not make it the nearest.
-  const CourseOnSlice course = courseOnSlice(onSlice, sliceNormal, planes);
-  const Point3D reference = course.point;
-  qsizetype n = -1;
-  Measure nearest{};
-  if (course.beyond >= 0) {
-    // Beyond an end of the course the slice is named from the end plane, however far it lies: a
-    // neighbour leaning toward the end plane may be nearer there, yet it lies farther along.
-    n = course.beyond;
-    nearest = measure(reference, planes[n]);
-    if (std::isnan(nearest.distance)) return std::nullopt;
-  } else {
-    float smallest = std::numeric_limits<float>::infinity();
-    for (qsizetype k = 0; k < count; ++k) {
-      const Measure m = measure(reference, planes[k]);
-      if (m.distance < smallest) {
-        smallest = m.distance;
-        n = k;
-        nearest = m;
-      }
-    }
+  if (count == 1) {  // a single plane names every slice (one with a normal)
+    const IntervertebralPlane& only = planes.first();
+    if (std::isnan(pointPlaneDistance(onSlice, only.point, only.vector))) return std::nullopt;
+    return only.name;
   }
-  if (n < 0) return std::nullopt;  // no distance was a number
-  const Point3D towardNearest = nearest.foot - reference;
+  // The slice's normal toward the feet: the slices further down lie farther along it.
+  if (!(sliceNormal.z != 0)) return std::nullopt;
+  const Point3D feet = sliceNormal.z < 0 ? sliceNormal : sliceNormal * -1.0f;
 
-  const QString name = planes[n].name;
-  const double dn = nearest.distance;
-  const bool hasPrevious = n > 0, hasNext = n + 1 < count;
-  Measure previous{}, next{};
-  double ap = std::nan(""), aq = std::nan("");
-  if (hasPrevious) {
-    previous = measure(reference, planes[n - 1]);
-    ap = angleBetweenVectors(towardNearest, previous.foot - reference);
-  }
-  if (hasNext) {
-    next = measure(reference, planes[n + 1]);
-    aq = angleBetweenVectors(towardNearest, next.foot - reference);
+  const std::optional<Crossing> crossing = lastCrossing(onSlice, feet, planes);
+  // A slice the course does not reach, or one it runs up through or along there (the slice
+  // cuts the spine lengthwise), passes through no level the planes tell.
+  if (!crossing || !crossing->down) return std::nullopt;
+  const Point3D& at = crossing->point;
+  const qsizetype k = crossing->step;
+
+  // Never past a plane's neighbour: the crossing lies on the foot side of every plane above its
+  // step and on the head side of every plane below it. Where one of them leans over it, which
+  // level it is cannot be told.
+  for (qsizetype j = 0; j < count; ++j) {
+    if (j == k || j == k + 1) continue;
+    const double side = sideOf(at, planes[j]);
+    if (!(j < k ? side > 0 : side < 0)) return std::nullopt;
   }
 
-  qsizetype other;
-  int side;
-  double otherDistance;
-  if (hasPrevious && hasNext) {
-    const bool up = ap > aq;
-    other = up ? n - 1 : n + 1;
-    side = up ? -1 : +1;
-    otherDistance = up ? previous.distance : next.distance;
-  } else if (hasPrevious) {
-    // A slice beyond the course's end is beyond the end plane, whatever the planes' tilt; where
-    // it lies past the plane before too (the two lean into each other there), it has no level.
-    if (course.beyond >= 0 && !(sideOf(reference, planes[n - 1]) > 0)) return std::nullopt;
-    if (course.beyond >= 0 || !(ap > kRightAngle))
-      return beyondEnd(dn, double(previous.distance) - dn, name, tables.known, tables.lower);
-    other = n - 1;
-    side = -1;
-    otherDistance = previous.distance;
-  } else if (hasNext) {
-    if (course.beyond >= 0 && !(sideOf(reference, planes[n + 1]) < 0)) return std::nullopt;
-    if (course.beyond >= 0 || !(aq > kRightAngle))
-      return beyondEnd(dn, double(next.distance) - dn, name, tables.known, tables.upper);
-    other = n + 1;
-    side = +1;
-    otherDistance = next.distance;
-  } else {
-    return name;  // a single plane names every slice
+  if (k < 0 || k == count - 1) {
+    // Past an end plane, on the foot or head side as the end step crosses it: within a third of
+    // the end step its name, up to two thirds the vertebra beyond it (the region's upper or
+    // lower name).
+    const bool first = k < 0;
+    const IntervertebralPlane& end = first ? planes.first() : planes.last();
+    const double across = sideOf(first ? planes[1].point : planes[count - 2].point, end);
+    if (!(first ? across > 0 : across < 0)) return std::nullopt;
+    if (crossing->past < 1.0 / 3) return end.name;
+    if (!tables.known) return std::nullopt;
+    return first ? tables.upper : tables.lower;
   }
 
-  const double third = (dn + otherDistance) / 3;
-  if (dn <= third) return name;
-  if (otherDistance <= third) return planes[other].name;
-  return entry(tables.vertebrae, side > 0 ? n : n - 1);
+  // Between plane k and plane k + 1: within a third of their distances from a plane, that
+  // plane's name; in the middle third, the vertebra between them.
+  const double above = pointPlaneDistance(at, planes[k].point, planes[k].vector);
+  const double below = pointPlaneDistance(at, planes[k + 1].point, planes[k + 1].vector);
+  if (std::isnan(above) || std::isnan(below)) return std::nullopt;
+  const double third = (above + below) / 3;
+  if (above <= third) return planes[k].name;
+  if (below <= third) return planes[k + 1].name;
+  return entry(tables.vertebrae, k);
 }
 
 std::optional<QString> nameForSlice(const ImagePlaneGeometry& slice,

@@ -23,7 +23,8 @@ bool showsAxialImage(const DCMView* view) {
 
 std::optional<QString> VertalignFilter::nameForSliceAtIndex(int index, DCMView* view) {
   DCMPix* slice = view ? view->source()->imageAt(index) : nullptr;
-  if (!slice) return std::nullopt;
+  // Only axial images are named: a localizer's sagittal and coronal images show the labels.
+  if (!slice || !isAxial(slice->planeGeometry())) return std::nullopt;
   const std::optional<IntervertebralPlanes>& planes = intervertebralPlanes();
   if (!planes) return std::nullopt;
   return nameForSlice(slice->planeGeometry(), *planes, tables());

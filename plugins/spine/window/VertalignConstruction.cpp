@@ -82,10 +82,9 @@ void VertalignFilter::createOpenPolygon() {
 
   m_openPolygonROI->setOriginalIndexForAlias(view->curImage());
   m_openPolygonROI->setIsAliased(true);
-  for (QList<ROI*>& list : vertical->roiList()) {
-    list.removeAll(m_openPolygonROI.data());
-    list.prepend(m_openPolygonROI);
-  }
+  for (QList<ROI*>& list : vertical->roiList()) list.removeAll(m_openPolygonROI.data());
+  for (QList<ROI*>* list : slicesLike(vertical, image ? image : view->curDCM()))
+    list->prepend(m_openPolygonROI);
   m_openPolygonROI->setDisplayTextualData(false);
   m_openPolygonROI->setSelectable(true);
   m_openPolygonROI->setThickness(1.0);
@@ -132,10 +131,13 @@ std::optional<LabellingFault> VertalignFilter::computeIntervertebralPlanes() {
 QList<ImageVolume> VertalignFilter::volumesOf(ViewerController* viewer) {
   QList<ImageVolume> volumes;
   if (!viewer) return volumes;
-  // Each image on its own: a series may hold images of several orientations (a localizer).
-  for (const DCMPix* pix : viewer->pixList())
-    if (std::optional<ImageVolume> volume = ImageVolume::ofImages({pix->planeGeometry()}))
-      volumes << *volume;
+  // Each image on its own: a series may hold images of several orientations (a localizer). Its
+  // axial images never hold a labelling.
+  for (const DCMPix* pix : viewer->pixList()) {
+    const ImagePlaneGeometry geometry = pix->planeGeometry();
+    if (isAxial(geometry)) continue;
+    if (std::optional<ImageVolume> volume = ImageVolume::ofImages({geometry})) volumes << *volume;
+  }
   return volumes;
 }
 
@@ -155,10 +157,12 @@ QString seriesKey(const DicomSeries* series) {
   return series->seriesInstanceUID() + QLatin1Char(':') + QString::number(series->numberOfImages());
 }
 
-// The images of `series` a labelling may lie on, each its own volume: none for a series whose
-// first image is axial (labellings are drawn on sagittal and coronal series) or cannot be read
-// (a document, not an image).
-QList<ImageVolume> seriesVolumes(const DicomSeries* series) {
+// The images of `series` a labelling may lie on, each its own volume: every image that is not
+// axial (labellings are drawn on sagittal and coronal images, a localizer's among them), none for
+// a series whose first file cannot be read (a document, not an image). `startsAxial` tells
+// whether its first image is axial.
+QList<ImageVolume> seriesVolumes(const DicomSeries* series, bool* startsAxial,
+                                 bool firstImageOnly) {
   QList<ImageVolume> volumes;
   const QList<DicomImage*> images = series->images();
   for (qsizetype i = 0; i < images.size(); ++i) {
@@ -172,7 +176,10 @@ QList<ImageVolume> seriesVolumes(const DicomSeries* series) {
       if (i == 0) return {};
       continue;
     }
-    if (i == 0 && isAxial(frames.front()->planeGeometry())) return {};
+    if (i == 0) {
+      *startsAxial = isAxial(frames.front()->planeGeometry());
+      if (*startsAxial && firstImageOnly) return {};
+    }
     for (const std::unique_ptr<DCMPix>& frame : frames) {
       const ImagePlaneGeometry geometry = frame->planeGeometry();
       if (isAxial(geometry)) continue;
@@ -184,18 +191,41 @@ QList<ImageVolume> seriesVolumes(const DicomSeries* series) {
 
 }  // namespace
 
-QList<ImageVolume> VertalignFilter::studyVolumes() const {
+QList<ImageVolume> VertalignFilter::studyVolumes(bool withAxialSeries) const {
   QList<ImageVolume> volumes;
-  // The open viewers' images first: they hold those whose files can no longer be read.
-  for (ViewerController* viewer : openedViewersWithCurrentStudy())
-    if (isVertical(viewer)) volumes += volumesOf(viewer);
+  // The open viewers' images first, whichever image each shows: they hold those whose files can
+  // no longer be read.
+  for (ViewerController* viewer : openedViewersWithCurrentStudy()) volumes += volumesOf(viewer);
   for (const DicomSeries* series : imageSeries(m_study)) {
     const QString key = seriesKey(series);
-    auto known = m_seriesVolumes.constFind(key);
-    if (known == m_seriesVolumes.cend()) known = m_seriesVolumes.insert(key, seriesVolumes(series));
-    volumes += *known;
+    auto known = m_seriesVolumes.find(key);
+    if (known == m_seriesVolumes.end()) {
+      SeriesVolumes read;
+      read.volumes = seriesVolumes(series, &read.startsAxial, true);
+      read.whole = !read.startsAxial;
+      known = m_seriesVolumes.insert(key, read);
+    }
+    if (known->startsAxial && !withAxialSeries) continue;
+    if (!known->whole) {
+      known->volumes = seriesVolumes(series, &known->startsAxial, false);
+      known->whole = true;
+    }
+    volumes += known->volumes;
   }
   return volumes;
+}
+
+std::optional<LabellingFault> VertalignFilter::faultOnStudyImages(
+    const IntervertebralPlanes& planes) const {
+  // Every image of a series that begins with an axial one is read only when the others hold no
+  // slice with the planes (a localizer's sagittal image does): a long axial series costs a
+  // reading of every file, and more images only ever let planes keep the rule.
+  const std::optional<LabellingFault> fault =
+      labellingFault(planes, studyVolumes(false), ImagesGiven::All);
+  if (!fault ||
+      (fault->kind != LabellingFault::Outside && fault->kind != LabellingFault::OffImages))
+    return fault;
+  return labellingFault(planes, studyVolumes(true), ImagesGiven::All);
 }
 
 QString VertalignFilter::studyVolumesKey() const {

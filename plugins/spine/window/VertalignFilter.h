@@ -152,11 +152,16 @@ class VertalignFilter : public PluginFilter {
   // what they break (logged).
   std::optional<LabellingFault> computeIntervertebralPlanes();
   // The images a labelling of the labelled study may lie on (LabellingRule.h), as its database
-  // holds them, whether or not a viewer shows them: each image of its series that are not axial
-  // (a series is told by its first image), read from the files once per series and number of
-  // images (files that cannot be read give none, logged); and those of its open sagittal and
-  // coronal viewers.
-  QList<ImageVolume> studyVolumes() const;
+  // holds them, whether or not a viewer shows them: each image of its series that is not axial,
+  // read from the files once per series and number of images (files that cannot be read give
+  // none, logged), and each of its open viewers, whichever image they show. Of a series whose
+  // first image is axial (an axial series, or a localizer with its sagittal and coronal images
+  // after an axial one), only with `withAxialSeries`.
+  QList<ImageVolume> studyVolumes(bool withAxialSeries) const;
+  // The first rule the planes break on those images, all of them given (ImagesGiven::All); the
+  // series beginning with an axial image are read only when the others hold no slice with the
+  // planes.
+  std::optional<LabellingFault> faultOnStudyImages(const IntervertebralPlanes& planes) const;
 
   // ---- Marks on the vertical viewers ----
   void createPlanesROIs();
@@ -286,7 +291,12 @@ class VertalignFilter : public PluginFilter {
   // A store failed for `why`: the user is told, and chooses to stop without storing (true) or to
   // keep the panel open (false).
   bool closeWithoutSaving(const QString& why);
-  // The images of `viewer`, each its own volume (none without images).
+  // The slice lists of `viewer` whose images lie as `image` does (the same row and column
+  // directions): every slice of a series of parallel slices, only the slices of the image's own
+  // orientation of a localizer. Marks placed by `image`'s pixels go into these alone: never over
+  // an axial image, nor one across the image.
+  static QList<QList<ROI*>*> slicesLike(ViewerController* viewer, const DCMPix* image);
+  // The images of `viewer` that are not axial, each its own volume (none without images).
   static QList<ImageVolume> volumesOf(ViewerController* viewer);
   // What studyVolumes() are made of: the study's series of images and their numbers of images,
   // for telling whether a stored state was read against the same images.
@@ -347,9 +357,9 @@ class VertalignFilter : public PluginFilter {
   // Shows the saved state of the SR `chosen` in place of the one read as `shown`, when it still
   // reads whole (the user chose it in the alert); it stays the one shown at later loads.
   void showSavedState(const QString& shown, const QString& chosen);
-  // The study's images changed since its stored state was read (a series imported): when a
-  // viewer of a vertical series loads, the state is read again against them, and planes that
-  // break the rule there go from every viewer.
+  // The study's images changed since its stored state was read (a series imported, images added
+  // to one): when any viewer of the study loads, the state is read again against them, and
+  // planes that break the rule there go from every viewer.
   void readStoredPlanesAgainstNewImages(ViewerController* loaded);
 
   bool m_isActive = false;
@@ -393,8 +403,14 @@ class VertalignFilter : public PluginFilter {
   // What the SR of `image` reads as (read once against the study's images, kept in
   // m_readStates); null when its file is gone (logged).
   const LoadedState* readSavedState(const DicomImage* image) const;
-  // The images of each series read for studyVolumes(), by series and number of images.
-  mutable QHash<QString, QList<ImageVolume>> m_seriesVolumes;
+  // The images of each series read for studyVolumes(), by series and number of images: of a
+  // series beginning with an axial image, none until every image is read.
+  struct SeriesVolumes {
+    bool startsAxial = false;
+    bool whole = false;  // every image read
+    QList<ImageVolume> volumes;
+  };
+  mutable QHash<QString, SeriesVolumes> m_seriesVolumes;
   int m_ownWork = 0;  // depth of the filter's own work (Busy)
   bool m_stopQueued = false;
 };

@@ -1,4 +1,5 @@
 // Plane marks and level labels on the sagittal and coronal viewers, and the temporary marks.
+#include <array>
 #include <cmath>
 
 #include "MarkGeometry.h"
@@ -25,16 +26,27 @@ QList<ROI*> taggedROIs(const DCMView* view, long type, const QString& tag) {
   return found;
 }
 
-void appendToEverySlice(ViewerController* viewer, ROI* roi) {
-  for (QList<ROI*>& list : viewer->roiList()) list << roi;
-}
-
 ViewerController* viewerOfRoi(const ROI* roi) {
   DCMView* view = roi->curView();
   return view ? view->viewer() : nullptr;
 }
 
 }  // namespace
+
+QList<QList<ROI*>*> VertalignFilter::slicesLike(ViewerController* viewer, const DCMPix* image) {
+  QList<QList<ROI*>*> found;
+  if (!viewer || !image) return found;
+  const std::array<double, 6>& like = image->orientation();
+  QList<QList<ROI*>>& lists = viewer->roiList();
+  const QList<DCMPix*> images = viewer->pixList();
+  for (qsizetype i = 0; i < lists.size() && i < images.size(); ++i) {
+    const std::array<double, 6>& o = images[i]->orientation();
+    bool same = true;
+    for (size_t k = 0; k < 6; ++k) same = same && std::fabs(o[k] - like[k]) < 1e-3;
+    if (same) found << &lists[i];
+  }
+  return found;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Plane marks
@@ -64,7 +76,7 @@ void VertalignFilter::createPlanesROIs() {
     mark->stringTags() << kTemporaryTag;
     mark->setOriginalIndexForAlias(view->curImage());
     mark->setIsAliased(true);
-    appendToEverySlice(vertical, mark);
+    for (QList<ROI*>* list : slicesLike(vertical, pix)) *list << mark;
   }
   vertical->needsDisplayUpdate();
 }
@@ -175,7 +187,7 @@ void VertalignFilter::createLabelsOnView(DCMView* view) {
                              QStringLiteral("%1 %2").arg(kLabelsLinesTagPrefix, name),
                              QColor::fromRgbF(1, 1, 0, 0.2f));
     }
-    appendToEverySlice(viewer, label);
+    for (QList<ROI*>* list : slicesLike(viewer, pix)) *list << label;
     label->setOriginalIndexForAlias(middle);
     label->setIsAliased(true);
   }

@@ -135,8 +135,7 @@ kit::Result<> VertalignFilter::saveState(const SavedState& state) {
   }
   // Planes that cannot label a spine would name discs after others: never stored.
   if (state.intervertebralPlanes) {
-    if (const std::optional<LabellingFault> fault =
-            labellingFault(*state.intervertebralPlanes, studyVolumes(), ImagesGiven::All))
+    if (const std::optional<LabellingFault> fault = faultOnStudyImages(*state.intervertebralPlanes))
       return fail(fault->description());
   }
   const QByteArray bytes = SavedStateCodec::encode(state);
@@ -222,10 +221,8 @@ const LoadedState* VertalignFilter::readSavedState(const DicomImage* image) cons
     } else if (namesAnotherPatient(sr, *m_study)) {
       refuse(QStringLiteral("it belongs to another patient"));
     } else {
-      const QList<ImageVolume> volumes = studyVolumes();
-      read = loadSavedState(sr.dataEncapsulated(), [&volumes](const IntervertebralPlanes& planes) {
-        const std::optional<LabellingFault> fault =
-            labellingFault(planes, volumes, ImagesGiven::All);
+      read = loadSavedState(sr.dataEncapsulated(), [this](const IntervertebralPlanes& planes) {
+        const std::optional<LabellingFault> fault = faultOnStudyImages(planes);
         return fault ? std::optional<QString>(fault->description()) : std::nullopt;
       });
     }
@@ -438,9 +435,10 @@ void VertalignFilter::takeState(const SavedState& state, bool readInPart,
 
 void VertalignFilter::readStoredPlanesAgainstNewImages(ViewerController* loaded) {
   // Only planes shown as they were read, and only once the study's images changed since (a
-  // series imported).
+  // series imported, images added to one): whichever of its series the viewer shows, its axial
+  // slices are named from them too.
   if (!m_isActive || !savedDictionary() || !m_saved->volumesKey || !showsLabelledStudy(loaded) ||
-      !isVertical(loaded) || *m_saved->volumesKey == studyVolumesKey() ||
+      *m_saved->volumesKey == studyVolumesKey() ||
       m_planes != m_saved->state.intervertebralPlanes || isInputBeingDrawn())
     return;
   loadState();

@@ -1,12 +1,15 @@
-// Level names of axial slices: between two planes, beyond the ends, with one plane, and on the
-// synthetic spine study as read back from its files.
+// Level names of axial slices: between two planes, beyond the ends, with one plane, down kept
+// courses in upright and tilted stacks, where the course meets a slice twice or past another
+// plane, and on the synthetic spine study as read back from its files.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "AxialLevelNames.h"
@@ -14,6 +17,7 @@
 #include "GeometryTestSupport.h"
 #include "LabellingRule.h"
 #include "PixelGeometry.h"
+#include "VectorMath.h"
 #include "host/DCMPix.h"
 #include "host/SyntheticStudyGenerator.h"
 
@@ -166,9 +170,72 @@ ImagePlaneGeometry tiltedSlice(double top, double tilt, int k) {
   return g;
 }
 
-// Whatever the course of a labelling that keeps the labelling rule, a series of axial slices
-// names them in head-to-foot order: every name one unbroken run, in the order of the levels
-// down the spine, none but at the ends, and each disc named on the slice through its point.
+// The levels a slice through `centre` with `normal` cuts, worked out anew in double precision
+// from where it meets the course: the polyline through the plane points, each end step carried
+// on past its end by two thirds of its length. Where the course last meets the slice running
+// down through it, between two planes the level is the plane within a third of the distances
+// to the two, else the vertebra between them; past an end, the end plane within a third of the
+// end step, else the vertebra beyond. A slice the course meets nowhere, or runs up through or
+// along where it last meets it, cuts no level (""). The slice is moved a hundredth of a
+// millimetre either way too, so that one lying on a border may take either name.
+QStringList levelsCut(const std::array<double, 3>& centre, const std::array<double, 3>& normal,
+                      const IntervertebralPlanes& planes, const RegionTables& tables) {
+  using V = std::array<double, 3>;
+  const auto of = [](const Point3D& p) { return V{p.x, p.y, p.z}; };
+  const auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const auto mix = [](const V& a, const V& b, double t) {  // a + t (b - a)
+    return V{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+  };
+  const qsizetype n = planes.size();
+  QList<V> course{mix(of(planes[0].point), of(planes[1].point), -2.0 / 3)};
+  for (const IntervertebralPlane& plane : planes) course << of(plane.point);
+  course << mix(of(planes[n - 1].point), of(planes[n - 2].point), -2.0 / 3);
+  const double toFeet = normal[2] < 0 ? 1 : -1;
+  QStringList found;
+  for (const double shift : {0.0, -0.01, 0.01}) {
+    const V c{centre[0] + shift * normal[0], centre[1] + shift * normal[1],
+              centre[2] + shift * normal[2]};
+    // Heights below the slice along the course.
+    QList<double> below;
+    for (const V& q : course)
+      below << toFeet * dot({q[0] - c[0], q[1] - c[1], q[2] - c[2]}, normal);
+    QString name;
+    for (qsizetype i = course.size() - 2; i >= 0; --i) {
+      if ((below[i] > 0) == (below[i + 1] > 0) && below[i] != 0 && below[i + 1] != 0) continue;
+      if (below[i] == below[i + 1]) continue;  // along the slice: met elsewhere
+      if (below[i + 1] > below[i]) {           // running down through it
+        const double t = below[i] / (below[i] - below[i + 1]);
+        if (i == 0 || i == course.size() - 2) {
+          const double past = 2.0 / 3 * (i == 0 ? 1 - t : t);
+          name = past < 1.0 / 3  ? planes[i == 0 ? 0 : n - 1].name
+                 : !tables.known ? QString()
+                 : i == 0        ? tables.upper
+                                 : tables.lower;
+        } else {
+          const V at = mix(course[i], course[i + 1], t);
+          const auto distance = [&](qsizetype k) {
+            const V p = of(planes[k].point);
+            return std::fabs(dot({at[0] - p[0], at[1] - p[1], at[2] - p[2]}, of(planes[k].vector)));
+          };
+          const double above = distance(i - 1), under = distance(i), third = (above + under) / 3;
+          name = above <= third   ? planes[i - 1].name
+                 : under <= third ? planes[i].name
+                                  : tables.vertebrae.value(i - 1);
+        }
+      }
+      break;
+    }
+    if (!found.contains(name)) found << name;
+  }
+  return found;
+}
+
+// Whatever the course of a labelling that keeps the labelling rule, a series of axial slices,
+// upright or tilted up to 45 degrees either way, names them in head-to-foot order: every name
+// one unbroken run, in the order of the levels down the spine, none but at the ends. Each slice
+// takes the name of the level it cuts (levelsCut), and none lies farther than two and a half
+// steps of the course from every plane point. On the stacks tilted up to 25 degrees every disc is
+// named on the slice through its point.
 TEST(AxialNamesTest, ConsecutiveSlicesAreNamedInOrderDownEveryKeptCourse) {
   const RegionTables lumbar = RegionTables::forRegion(SpineRegionLumbar, false);
   const RegionTables thoracic = RegionTables::forRegion(SpineRegionThoracic, false);
@@ -191,6 +258,14 @@ TEST(AxialNamesTest, ConsecutiveSlicesAreNamedInOrderDownEveryKeptCourse) {
                                    toward(i == 0             ? 59
                                           : i == 1 || i == 5 ? 90
                                                              : 50)};
+  // Stored planes on a straight upright spine whose lumbosacral step leans 59 degrees forward,
+  // each normal along the course's chord there.
+  IntervertebralPlanes lumbosacral;
+  for (int i = 0; i < 5; ++i)
+    lumbosacral << IntervertebralPlane{lumbar.planeNames[i], {0, 60, 70 - 30.0f * i}, {0, 0, -1}};
+  lumbosacral << IntervertebralPlane{lumbar.planeNames[5],
+                                     lumbosacral[4].point + toward(59) * 30.0f, toward(59)};
+  lumbosacral[4].vector = *normalized(lumbosacral[5].point - lumbosacral[3].point);
   const struct {
     const char* what;
     bool sagittal;  // drawn on the sagittal image, else on the coronal one
@@ -220,6 +295,12 @@ TEST(AxialNamesTest, ConsecutiveSlicesAreNamedInOrderDownEveryKeptCourse) {
        drawn(false, lumbar, course(0, 70, 25, 35, {-20, -25, 0, 25, 20}))},
       {"stored planes leaning into each other", true, lumbar, leaning},
       {"stored planes ending on an upright one", true, lumbar, upright},
+      {"leaning back by 59 degrees", true, lumbar, drawn(true, lumbar, line(-80, 70, 59, 175))},
+      {"a lordosis whose last step leans 59 degrees back", true, lumbar,
+       drawn(true, lumbar, course(-30, 70, 0, 35, {5, 10, 15, 20, 18}))},
+      {"a lordosis whose last step leans 59 degrees forward", true, lumbar,
+       drawn(true, lumbar, course(30, 70, 0, 35, {-5, -10, -15, -20, -18}))},
+      {"stored planes whose lumbosacral step leans 59 degrees forward", true, lumbar, lumbosacral},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,14 +314,37 @@ TEST(AxialNamesTest, ConsecutiveSlicesAreNamedInOrderDownEveryKeptCourse) {
     QStringList down{c.tables.upper};
     for (qsizetype i = 0; i < planes.size(); ++i)
       down << planes[i].name << (i + 1 < planes.size() ? c.tables.vertebrae[i] : c.tables.lower);
-    for (const double degrees : {0.0, 15.0, -15.0, 25.0}) {
+    double step = 0;  // the course's mean step
+    for (qsizetype i = 1; i < planes.size(); ++i) {
+      const Point3D d = planes[i].point - planes[i - 1].point;
+      step += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / double(planes.size() - 1);
+    }
+    for (const double degrees : {0.0, 15.0, -15.0, 25.0, 30.0, -30.0, 45.0, -45.0}) {
       SCOPED_TRACE(::testing::Message() << "slices tilted by " << degrees << " degrees");
       const double tilt = degrees * std::numbers::pi / 180;
       // From 20 cm above the first disc to 20 cm below the last.
       const double top = planes.first().point.z + 200, bottom = planes.last().point.z - 200;
+      const std::array<double, 3> normal{0, -std::sin(tilt), std::cos(tilt)};
       QStringList names;
-      for (int k = 0; top - k * std::cos(tilt) > bottom; ++k)
-        names << nameForSlice(tiltedSlice(top, tilt, k), planes, c.tables).value_or(QString());
+      for (int k = 0; top - k * std::cos(tilt) > bottom; ++k) {
+        const std::optional<QString> name =
+            nameForSlice(tiltedSlice(top, tilt, k), planes, c.tables);
+        names << name.value_or(QString());
+        const std::array<double, 3> centre{0, k * std::sin(tilt), top - k * std::cos(tilt)};
+        const QStringList cut = levelsCut(centre, normal, planes, c.tables);
+        EXPECT_TRUE(cut.contains(names.last()))
+            << "slice " << k << " named \"" << names.last().toStdString() << "\", cuts "
+            << cut.join(" or ").toStdString();
+        if (!name) continue;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const IntervertebralPlane& plane : planes) {
+          const Point3D d = plane.point;
+          nearest = std::min(
+              nearest, std::fabs((d.x - centre[0]) * normal[0] + (d.y - centre[1]) * normal[1] +
+                                 (d.z - centre[2]) * normal[2]));
+        }
+        EXPECT_LE(nearest, 2.5 * step) << "slice " << k << " named " << name->toStdString();
+      }
       qsizetype reached = -1;  // the place in `down` of the last name met
       bool ended = false;      // names have given way to none
       for (qsizetype k = 0; k < names.size(); ++k) {
@@ -254,10 +358,80 @@ TEST(AxialNamesTest, ConsecutiveSlicesAreNamedInOrderDownEveryKeptCourse) {
         reached = at;
       }
       // Each disc is named on the slice through its point.
-      const Point3D normal{0, float(-std::sin(tilt)), float(std::cos(tilt))};
+      if (std::fabs(degrees) > 25) continue;
+      const Point3D sliceNormal{0, float(-std::sin(tilt)), float(std::cos(tilt))};
       for (const IntervertebralPlane& plane : planes)
-        EXPECT_EQ(nameForSlice(plane.point, normal, planes, c.tables), plane.name);
+        EXPECT_EQ(nameForSlice(plane.point, sliceNormal, planes, c.tables), plane.name);
     }
+  }
+}
+
+// Where the course meets a slice more than once, the last crossing down the course names it, and
+// only where the course runs down through the slice there; past an end, never past another plane.
+TEST(AxialNamesTest, SlicesMetTwiceOrPastThePlaneBefore) {
+  const RegionTables lumbar = RegionTables::forRegion(SpineRegionLumbar, false);
+  const auto toward = [](double degrees) {  // off the feet direction, toward the front
+    const double a = degrees * std::numbers::pi / 180;
+    return Point3D{0, float(-std::sin(a)), float(-std::cos(a))};
+  };
+  // A course drawn down 35 mm, then 35 mm leaning 50 degrees back, then down again: slices tilted
+  // 45 degrees the other way meet it on the first step, on the second running up through them,
+  // and on the third.
+  QList<QPointF> points{{230, 130}, {230, 165}};
+  points << points.last() + QPointF(35 * std::sin(50 * std::numbers::pi / 180),
+                                    35 * std::cos(50 * std::numbers::pi / 180));
+  for (int i = 0; i < 3; ++i) points << points.last() + QPointF(0, 35);
+  const IntervertebralPlanes bent = drawn(true, lumbar, points);
+  ASSERT_FALSE(labellingFault(bent, {*ImageVolume::ofImages({wideImage(true)})}));
+  // Stored planes on a straight upright spine whose lumbosacral step leans 59 degrees forward.
+  IntervertebralPlanes steep = lumbarPlanes(5, 70, 30);
+  steep << IntervertebralPlane{lumbar.planeNames[5], steep[4].point + toward(59) * 30.0f,
+                               toward(59)};
+  steep[4].vector = *normalized(steep[5].point - steep[3].point);
+  ASSERT_FALSE(labellingFault(steep));
+  // Planes whose lumbosacral step leans 50 degrees back under an L4-L5 plane leaning 60 degrees
+  // forward, over L5-S1's point (as no kept labelling is; planes being drawn are not held to
+  // the rule).
+  IntervertebralPlanes over = lumbarPlanes(5, 70, 30);
+  over[4].vector = toward(60);
+  over << IntervertebralPlane{lumbar.planeNames[5], over[4].point + toward(-50) * 30.0f,
+                              toward(-50)};
+  // Planes on a straight upright spine whose L5-S1 plane leans 100 degrees forward, past level:
+  // the last step crosses it from its foot side (as no kept labelling does).
+  IntervertebralPlanes reversed = lumbarPlanes(6, 70, 30);
+  reversed[5].vector = toward(100);
+
+  const Point3D level{0, 0, 1}, tiltedBack{0, float(std::sqrt(0.5)), float(std::sqrt(0.5))},
+      tiltedForward{0, float(-std::sqrt(0.5)), float(std::sqrt(0.5))};
+  const auto along = [](const IntervertebralPlanes& planes, int k, float share) {
+    return planes[k].point + (planes[k + 1].point - planes[k].point) * share;
+  };
+  const struct {
+    const char* what;
+    const IntervertebralPlanes& planes;
+    Point3D through, normal;
+    const char* name;
+  } cases[] = {
+      // The first crossing lies 2.3 mm above L1-L2, the last 2 mm below L2-L3.
+      {"met running down, up, and down again", bent, along(bent, 2, 2 / 35.0f), tiltedBack,
+       "L2-L3"},
+      // The first crossing lies 5 mm above L4-L5, on the step before.
+      {"met running down, then up the steep last step", steep, along(steep, 4, 0.5f), tiltedForward,
+       "(none)"},
+      {"beyond a steep last step, tilted as it", steep, along(steep, 4, 1.5f), tiltedForward,
+       "(none)"},
+      {"beyond a steep last step, level", steep, along(steep, 4, 1.2f), level, "L5-S1"},
+      // Halfway along the step carried on past L5-S1, on the head side of the L4-L5 plane.
+      {"beyond L5-S1 and past the plane before it", over, along(over, 4, 1.5f), level, "(none)"},
+      {"beyond L5-S1, crossed from its foot side", reversed, along(reversed, 4, 1.5f), level,
+       "(none)"},
+      {"beyond L5-S1, on the foot side of every plane", steep, along(steep, 4, 1.5f), level, "S1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        nameForSlice(c.through, c.normal, c.planes, lumbar).value_or(QStringLiteral("(none)")),
+        QLatin1String(c.name))
+        << c.what;
   }
 }
 

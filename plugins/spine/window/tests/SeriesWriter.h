@@ -69,4 +69,43 @@ inline QStringList writeSeriesLike(const QString& like, const QString& folder,
   return paths;
 }
 
+// Writes the study's files `from` again as the images of one more series of the study (series
+// number 91, `description`), or as more images of the series `seriesUID` when given, each moved
+// by its shift (mm): a localizer made of the study's own images, or images added to a series.
+// Returns the files (none when a file could not be read or written).
+inline QStringList writeImagesOf(const QStringList& from,
+                                 const std::vector<std::array<double, 3>>& shifts,
+                                 const QString& folder, const char* description,
+                                 const char* seriesUID = nullptr) {
+  QDir().mkpath(folder);
+  char series[100], uid[100];
+  if (!seriesUID) dcmGenerateUniqueIdentifier(series, SITE_SERIES_UID_ROOT);
+  QStringList paths;
+  for (size_t k = 0; k < size_t(from.size()) && k < shifts.size(); ++k) {
+    DcmFileFormat ff;
+    if (ff.loadFile(QFile::encodeName(from[qsizetype(k)]).constData()).bad()) return {};
+    DcmDataset* ds = ff.getDataset();
+    QByteArray position;
+    for (unsigned long i = 0; i < 3; ++i) {
+      Float64 value = 0;
+      if (ds->findAndGetFloat64(DCM_ImagePositionPatient, value, i).bad()) return {};
+      position.append(i ? "\\" : "").append(QByteArray::number(value + shifts[k][i], 'g', 10));
+    }
+    ds->putAndInsertString(DCM_ImagePositionPatient, position.constData());
+    dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
+    ds->putAndInsertString(DCM_SOPInstanceUID, uid);
+    ds->putAndInsertString(DCM_SeriesInstanceUID, seriesUID ? seriesUID : series);
+    if (!seriesUID) {
+      ds->putAndInsertString(DCM_SeriesDescription, description);
+      ds->putAndInsertString(DCM_SeriesNumber, "91");
+    }
+    ds->putAndInsertString(DCM_InstanceNumber,
+                           QByteArray::number(int(k) + (seriesUID ? 100 : 1)).constData());
+    const QString path = QDir(folder).filePath(QStringLiteral("IM%1.dcm").arg(k));
+    if (ff.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).bad()) return {};
+    paths << path;
+  }
+  return paths;
+}
+
 }  // namespace spinetest

@@ -1,7 +1,8 @@
 // The planes kept in the study and the workflow around them: reset, a new region, closing the
 // last viewer, reopening the study, the viewer change notice, notices from other threads, one
-// study's planes never labelling another, and saved states that are damaged, read in part,
-// misnamed or dated in the future.
+// study's planes never labelling another, saved states that are damaged, read in part,
+// misnamed or dated in the future, a labelling drawn on a localizer, and images added to a series
+// after its labelling was read.
 
 #include <dcmtk/dcmdata/dctk.h>
 
@@ -320,6 +321,13 @@ class StoredStatesTest : public SavedStateTest {
     } while (user.alerts.size() < expected && !deadline.hasExpired());
     QCoreApplication::processEvents();
     return user.alerts.size();
+  }
+  // The level names on the slices of `viewer`, one entry per slice ("" for none).
+  static QStringList axialNames(ViewerController* viewer) {
+    QStringList found;
+    for (int k = 0; k < viewer->roiList().size(); ++k)
+      found << names(tagged(viewer, VertalignFilter::kAxialLabelTag, k)).join(',');
+    return found;
   }
   QPointF firstConstructionPoint() const {
     ROI* construction = filter->openPolygonROI();
@@ -835,6 +843,105 @@ TEST_F(StoredStatesTest, AFailedStoreKeepsThePanelOpenWithTheReason) {
   EXPECT_FALSE(filter->windowController()->isWindowVisible());
   ASSERT_EQ(storedStates().size(), 2);
   EXPECT_FLOAT_EQ(latestState()->intervertebralPlanes->first().point.z, 60);
+}
+
+// The study's file `name` ("T2_SAG/IM0005.dcm") as the synthetic study holds it.
+QString studyFile(const char* name) {
+  for (const QString& path : spinetest::Environment::studyFiles)
+    if (path.endsWith(QLatin1String(name))) return path;
+  return {};
+}
+
+// A labelling drawn on a localizer's sagittal image (its first image axial, two sagittal ones,
+// then a coronal one, none lying on a slice of the study's own series) is stored, whichever
+// image the viewer shows at the stop, and read back whole on the images it was drawn on,
+// whichever image a viewer shows: the vertebra labels on the sagittal images, level names on the
+// axial ones alone.
+TEST_F(StoredStatesTest, ALabellingDrawnOnALocalizerIsReadBackWhole) {
+  const QStringList localizerFiles =
+      spinetest::writeImagesOf({studyFile("T2_AX/IM0004.dcm"), studyFile("T2_SAG/IM0005.dcm"),
+                                studyFile("T2_SAG/IM0006.dcm"), studyFile("T2_COR/IM0003.dcm")},
+                               {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {0, 1, 0}},
+                               dir.filePath(QStringLiteral("localizer")), "LOCALIZER 3-PLANE");
+  ASSERT_EQ(database->addFilesAtPaths(localizerFiles).size(), 4);
+  ViewerController* localizer = open(QStringLiteral("LOCALIZER 3-PLANE"));
+  ASSERT_TRUE(localizer);
+  DCMView* view = localizer->imageView();
+  view->setIndex(1);
+  choose(localizer);
+  // Along column 160: 2 mm behind the middle coronal slice.
+  drawLine(view, {160, 58}, {160, 233});
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_EQ(filter->intervertebralPlanes()->first().point, (vertalign::Point3D{2, 32, 70}));
+  const QStringList labels{"L1", "L2", "L3", "L4", "L5"};
+  EXPECT_EQ(names(tagged(localizer, VertalignFilter::kLabelTag, 1)), labels);
+  EXPECT_EQ(names(tagged(localizer, VertalignFilter::kLabelTag, 2)), labels);
+
+  // Scrolled to the axial image while labelling: its level name, and no label, plane mark or
+  // construction of the sagittal image over it; stopped there, the labelling is stored.
+  view->setIndex(0);
+  EXPECT_EQ(axialNames(localizer), (QStringList{"L1", "", "", ""}));
+  EXPECT_EQ(localizer->roiList()[0].size(), 1);  // the name alone
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(alertsAfterWork(0), 0u);
+  ASSERT_EQ(storedStates().size(), 1);
+  view->setIndex(1);
+  view->setIndex(0);
+  EXPECT_EQ(alertsAfterWork(0), 0u);
+  EXPECT_EQ(axialNames(localizer), (QStringList{"L1", "", "", ""}));
+
+  // Later sessions: the study's axial series alone, then the localizer opened on its axial image,
+  // read whole without a word.
+  ViewerController* axial = newSession(QStringLiteral("T2 TSE AX"));
+  ASSERT_TRUE(axial);
+  EXPECT_EQ(axialNames(axial).value(3), "L1");
+  EXPECT_EQ(alertsAfterWork(0), 0u);
+  localizer = newSession(QStringLiteral("LOCALIZER 3-PLANE"));
+  ASSERT_TRUE(localizer);
+  EXPECT_EQ(alertsAfterWork(0), 0u);
+  EXPECT_EQ(localizer->imageView()->curImage(), 0);
+  EXPECT_EQ(axialNames(localizer), (QStringList{"L1", "", "", ""}));
+  EXPECT_TRUE(tagged(localizer, VertalignFilter::kLabelTag).isEmpty());
+  localizer->imageView()->setIndex(2);
+  EXPECT_EQ(names(tagged(localizer, VertalignFilter::kLabelTag, 2)), labels);
+  EXPECT_TRUE(tagged(localizer, VertalignFilter::kLabelTag, 0).isEmpty());
+  EXPECT_TRUE(tagged(localizer, VertalignFilter::kLabelTag, 3).isEmpty());
+  EXPECT_EQ(alertsAfterWork(0), 0u);
+  EXPECT_EQ(storedStates().size(), 1);
+}
+
+// Images added to a series after the stored labelling was read are held against it as soon as
+// any viewer of the study loads: planes that lay on no image of the study are then read whole.
+TEST_F(StoredStatesTest, ImagesAddedToASeriesAreHeldAgainstTheStoredLabelling) {
+  // The README's labelling 2 mm to the left and 2 mm behind it: on no slice of the study.
+  vertalign::IntervertebralPlanes planes;
+  const QStringList planeNames =
+      vertalign::RegionTables::forRegion(vertalign::SpineRegionLumbar, false).planeNames;
+  for (int i = 0; i < 6; ++i)
+    planes << vertalign::IntervertebralPlane{planeNames[i], {2, 32, 70.0f - 35 * i}, {0, 0, -1}};
+  ASSERT_TRUE(
+      addState(plist(vertalign::SavedState::current(vertalign::SpineRegionLumbar, false, planes)
+                         .dictionaryRepresentation())));
+  ViewerController* sagittal = newSession();
+  ASSERT_TRUE(sagittal);
+  ASSERT_EQ(alertsAfterWork(1), 1u);
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(
+      QStringLiteral("no image of the study holds all the planes")))
+      << user.alerts[0].informativeText.toStdString();
+  EXPECT_FALSE(filter->intervertebralPlanes());
+
+  // The sagittal slice they lie on arrives: the axial series opened next is named from them.
+  const QStringList added = spinetest::writeImagesOf(
+      {studyFile("T2_SAG/IM0005.dcm")}, {{2, 0, 0}}, dir.filePath(QStringLiteral("added")), "",
+      series(QStringLiteral("T2 TSE SAG"))->seriesInstanceUID().toLatin1().constData());
+  ASSERT_EQ(database->addFilesAtPaths(added).size(), 1);
+  ASSERT_EQ(series(QStringLiteral("T2 TSE SAG"))->numberOfImages(), 10);
+  ViewerController* axial = open(QStringLiteral("T2 TSE AX"));
+  ASSERT_TRUE(axial);
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_EQ(filter->intervertebralPlanes()->first().point, (vertalign::Point3D{2, 32, 70}));
+  EXPECT_EQ(axialNames(axial).value(3), "L1");
+  EXPECT_EQ(alertsAfterWork(1), 1u);
 }
 
 }  // namespace
