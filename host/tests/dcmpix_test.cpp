@@ -722,6 +722,41 @@ TEST(DCMPixTest, AppliesTheTransformationsItsFileDeclares) {
        {},
        {},
        "it has no Samples per Pixel, so its pixels cannot be read"},
+      {"no Photometric Interpretation",
+       twelve,
+       issue,
+       [](DcmDataset* ds) { delete ds->remove(DCM_PhotometricInterpretation); },
+       {},
+       {},
+       "it has no Photometric Interpretation, so its pixels cannot be read"},
+      // The Presentation LUT Shape turns the grey scale over after the window; with MONOCHROME1
+      // INVERSE is the inversion MONOCHROME1 asks for, not a second one (as dcm2pnm shows them).
+      {"Presentation LUT Shape INVERSE",
+       twelve,
+       nearWindow,
+       both(window(nullptr), attributes({{DCM_PresentationLUTShape, "INVERSE"}})),
+       {},
+       {255, 227, 113, 0, 0, 142}},
+      {"Presentation LUT Shape IDENTITY",
+       twelve,
+       nearWindow,
+       both(window(nullptr), attributes({{DCM_PresentationLUTShape, "IDENTITY"}})),
+       {},
+       {0, 28, 142, 255, 255, 113}},
+      {"MONOCHROME1 with Presentation LUT Shape INVERSE",
+       {"MONOCHROME1", 1, 16, 12, 0, 0, 1},
+       nearWindow,
+       both(window(nullptr), attributes({{DCM_PresentationLUTShape, "INVERSE"}})),
+       {},
+       {255, 227, 113, 0, 0, 142}},
+      {"a Presentation LUT Shape no image takes",
+       twelve,
+       nearWindow,
+       attributes({{DCM_PresentationLUTShape, "LIN OD"}}),
+       {},
+       {},
+       "its Presentation LUT Shape \"LIN OD\" is none DICOM defines for an image (IDENTITY, "
+       "INVERSE), so how its values are to be shown is not known"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -813,29 +848,57 @@ TEST(DCMPixTest, HoldsEachFramesStreamAgainstBitsStored) {
                                        &error);
   ASSERT_EQ(frames.size(), 2u) << error.toStdString();
   EXPECT_EQ(frames[1]->fImage(), (DCMPixValues{0, 640, 1260, 86, 4095, 1}));
-  // Signed values in a deeper stream (DCMTK's lossless encoder writes 16 bits a sample): the
-  // bits above the stored ones are nothing or repeat the sign.
+  // Signed values in a deeper stream (DCMTK's lossless encoders write 16 bits a sample for values
+  // stored in 16 bits): the bits above the stored ones repeat the sign bit. A sign bit set under
+  // bits above that do not repeat it is a value the bits stored cannot hold (3000 in a 16-bit
+  // stream is 3000, not the -1096 its lower 12 bits read as), refused as any other.
+  const Format sixteen{"MONOCHROME2", 1, 16, 16, 1, 0, 1};
+  const std::vector<Uint16> fits = {0xFFFF, 0xF800, 0x07FF, 0, 5, 0xFFFB};
+  const std::vector<Uint16> beyond = {0xFC18, 0x0BB8, 0x07FF, 0xF800, 5, 0xFFFB};  // -1000, 3000
+  const auto refused = [](const char* stream, int value) {
+    return QStringLiteral(
+               "its %1 stream is of 16 bits a sample and holds %2, beyond its 12 bits stored, so "
+               "its values are not known")
+        .arg(QLatin1String(stream), QString::number(value));
+  };
   const struct {
     const char* name;
     Format format;
     std::vector<Uint16> raw;
     std::function<void(DcmDataset*)> edit;
+    E_TransferSyntax xfer;
+    QString refusal;  // empty: read as -1, -2048, 2047, 0, 5, -5
   } signedCases[] = {
-      {"bits above nothing",
+      {"JPEG lossless, bits above the sign",
+       sixteen,
+       fits,
+       stored("12", "11"),
+       EXS_JPEGProcess14SV1,
+       {}},
+      {"JPEG-LS, bits above the sign", sixteen, fits, stored("12", "11"), EXS_JPEGLSLossless, {}},
+      {"JPEG lossless, 3000 with bit 11 set", sixteen, beyond, stored("12", "11"),
+       EXS_JPEGProcess14SV1, refused("JPEG", 3000)},
+      {"JPEG-LS, 3000 with bit 11 set", sixteen, beyond, stored("12", "11"), EXS_JPEGLSLossless,
+       refused("JPEG-LS", 3000)},
+      {"JPEG lossless, bit 11 set and nothing above",
        {"MONOCHROME2", 1, 16, 12, 1, 0, 1},
        {0x0FFF, 0x0800, 0x07FF, 0, 5, 0x0FFB},
-       {}},
-      {"bits above the sign",
-       {"MONOCHROME2", 1, 16, 16, 1, 0, 1},
-       {0xFFFF, 0xF800, 0x07FF, 0, 5, 0xFFFB},
-       stored("12", "11")},
+       {},
+       EXS_JPEGProcess14SV1,
+       refused("JPEG", 4095)},
   };
+  int n = 0;
   for (const auto& c : signedCases) {
     SCOPED_TRACE(c.name);
-    const auto signedFrames = DCMPix::loadFile(
-        writeImage(dir.filePath(QStringLiteral("%1.dcm").arg(QLatin1String(c.name))), c.format,
-                   c.raw, nullptr, c.edit, EXS_JPEGProcess14SV1),
-        &error);
+    const auto signedFrames =
+        DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("s%1.dcm").arg(n++)), c.format,
+                                    c.raw, nullptr, c.edit, c.xfer),
+                         &error);
+    if (!c.refusal.isEmpty()) {
+      EXPECT_TRUE(signedFrames.empty());
+      EXPECT_TRUE(error.endsWith(c.refusal)) << error.toStdString();
+      continue;
+    }
     ASSERT_EQ(signedFrames.size(), 1u) << error.toStdString();
     EXPECT_EQ(signedFrames[0]->fImage(), (DCMPixValues{-1, -2048, 2047, 0, 5, -5}));
   }
