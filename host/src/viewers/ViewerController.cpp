@@ -63,11 +63,13 @@ constexpr int kProgressIntervalMs = 50;
 constexpr int kOpeningCheckMs = 15;
 
 // A file as a shared series knows it: its path and what the file system says of its content, so
-// that files written anew under the same names are another series.
+// that files written anew under the same names are another series. The change time as well (as
+// the database's index has it): a file rewritten in place with its size and modification time
+// put back changes it, and no program can set it back.
 struct FileStamp {
   QString path;
   quint64 inode = 0;
-  qint64 size = -1, modifiedNs = 0;
+  qint64 size = -1, modifiedNs = 0, changedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -82,6 +84,7 @@ std::vector<FileStamp> stampsOf(const QStringList& paths) {
       stamp.inode = st.st_ino;
       stamp.size = st.st_size;
       stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
     stamps.push_back(std::move(stamp));
   }
