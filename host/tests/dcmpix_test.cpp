@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+#include "PixelStore.h"
+#include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
@@ -902,6 +904,58 @@ TEST(DCMPixTest, HoldsEachFramesStreamAgainstBitsStored) {
     ASSERT_EQ(signedFrames.size(), 1u) << error.toStdString();
     EXPECT_EQ(signedFrames[0]->fImage(), (DCMPixValues{-1, -2048, 2047, 0, 5, -5}));
   }
+}
+
+// A file of a series refused at its second frame, after its first took room among the series'
+// values, leaves nothing there: the series holds the memory it holds without that file, and its
+// volume (MPR, 3D) is its images' own values, not a copy.
+TEST(DCMPixTest, AFileRefusedAtALaterFrameLeavesNothingAmongTheSeriesValues) {
+  DJLSEncoderRegistration::registerCodecs();
+  QTemporaryDir dir;
+  viewertest::SeriesSpec spec;
+  spec.slices = 4;
+  spec.rows = spec.columns = 64;  // 2 pages of memory a slice
+  const QStringList series = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+  // Two frames of the series' size and format; the second holds 5000 in 12 bits stored.
+  DcmFileFormat ff;
+  ASSERT_TRUE(ff.loadFile(QFile::encodeName(series[0]).constData()).good());
+  DcmDataset* ds = ff.getDataset();
+  char uid[100];
+  ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_NumberOfFrames, "2");
+  ds->putAndInsertUint16(DCM_BitsStored, 16);
+  ds->putAndInsertUint16(DCM_HighBit, 15);
+  std::vector<Uint16> frames(size_t(2 * spec.rows * spec.columns), 7);
+  frames.back() = 5000;
+  ds->putAndInsertUint16Array(DCM_PixelData, frames.data(), Uint32(frames.size()));
+  ASSERT_TRUE(ds->chooseRepresentation(EXS_JPEGLSLossless, nullptr).good());
+  ds->putAndInsertUint16(DCM_BitsStored, 12);
+  ds->putAndInsertUint16(DCM_HighBit, 11);
+  const QString refused = dir.filePath(QStringLiteral("s/frames.dcm"));
+  ASSERT_TRUE(ff.saveFile(QFile::encodeName(refused).constData(), EXS_JPEGLSLossless).good());
+
+  const qint64 before = PixelStore::bytesMapped();
+  QString error;
+  ViewerController* alone = ViewerController::newViewerWithFiles(series, &error);
+  ASSERT_TRUE(alone) << error.toStdString();
+  const qint64 held = PixelStore::bytesMapped() - before;
+  delete alone;
+  ViewerController* v = ViewerController::newViewerWithFiles(series + QStringList{refused}, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  ASSERT_EQ(v->pixList().size(), 4);
+  ASSERT_EQ(v->unreadableFiles().size(), 1);
+  EXPECT_TRUE(v->unreadableFiles().front().endsWith(QStringLiteral(
+      "frame 2 of 2: its JPEG-LS stream is of 16 bits a sample and holds 5000, beyond its 12 "
+      "bits stored, so its values are not known")))
+      << v->unreadableFiles().front().toStdString();
+  EXPECT_EQ(PixelStore::bytesMapped() - before, held);
+  const auto volume = SeriesVolume::fromImages(v->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  EXPECT_TRUE(volume->sharesImageValues());
+  for (int k = 0; k < 4; ++k)
+    EXPECT_FLOAT_EQ(v->pixList()[k]->getPixelValue(63, 63),
+                    float(viewertest::storedValue(k, 63, 63)));
+  delete v;
 }
 
 // Number of Frames is a whole number from 1 up that the pixel data holds, for the viewer's reader
