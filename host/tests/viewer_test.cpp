@@ -397,31 +397,58 @@ TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
 }
 
 // A slice that cannot be read leaves a gap in the series: the MPR's refusal says so first, and
-// what the gap does to the spacing after it.
+// what the gap does to the spacing after it. A refusal the gap does not cause (another slice of
+// another size) is said for what it is, and the file that cannot be read after it.
 TEST_F(ViewerTest, TheMPRRefusalNamesTheSliceThatCannotBeRead) {
-  viewertest::SeriesSpec spec;
-  spec.slices = 12;
-  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
-  {
-    DcmFileFormat ff;
-    ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[5]).constData()).good());
-    ff.getDataset()->putAndInsertString(DCM_NumberOfFrames, "abc");
-    ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[5]).constData()).good());
+  const QString reason = QStringLiteral(
+      ": its Number of Frames \"abc\" is not a whole number from 1 to 2147483647, so its frames "
+      "are not known");
+  const struct {
+    const char* name;
+    bool smallerSlice;  // slice 8 of 8 x 10 pixels
+    const char* refusal;
+  } cases[] = {
+      {"a gap", false,
+       "This series cannot be reformatted: 1 of its 12 files cannot be read (%1); without it, its "
+       "slices are unevenly spaced."},
+      {"a gap and images of two sizes", true,
+       "This series cannot be reformatted: its images have different sizes; besides, 1 of its 12 "
+       "files cannot be read (%1)."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewertest::SeriesSpec spec;
+    spec.slices = 12;
+    const QStringList files =
+        viewertest::writeSeries(dir.filePath(QStringLiteral("s%1").arg(n++)), spec);
+    {
+      DcmFileFormat ff;
+      ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[5]).constData()).good());
+      ff.getDataset()->putAndInsertString(DCM_NumberOfFrames, "abc");
+      ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[5]).constData()).good());
+    }
+    if (c.smallerSlice) {
+      DcmFileFormat ff;
+      ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[8]).constData()).good());
+      DcmDataset* ds = ff.getDataset();
+      ds->putAndInsertUint16(DCM_Rows, 8);
+      ds->putAndInsertUint16(DCM_Columns, 10);
+      const std::vector<Uint16> pixels(80, 100);
+      ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), 80);
+      ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[8]).constData()).good());
+    }
+    QString error;
+    ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+    ASSERT_TRUE(v) << error.toStdString();
+    EXPECT_EQ(v->pixList().size(), 11);
+    const auto* shown = v->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().contains(QStringLiteral("11 of 12 images shown")));
+    EXPECT_EQ(v->openMPRViewer(&error), nullptr);
+    EXPECT_EQ(error, QString::fromLatin1(c.refusal).arg(files[5] + reason));
+    delete v;
   }
-  QString error;
-  ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
-  ASSERT_TRUE(v) << error.toStdString();
-  EXPECT_EQ(v->pixList().size(), 11);
-  const auto* shown = v->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
-  ASSERT_TRUE(shown);
-  EXPECT_TRUE(shown->text().contains(QStringLiteral("11 of 12 images shown")));
-  EXPECT_EQ(v->openMPRViewer(&error), nullptr);
-  EXPECT_EQ(error, QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be "
-                                  "read (%1: its Number of Frames \"abc\" is not a whole number "
-                                  "from 1 to 2147483647, so its frames are not known); without "
-                                  "it, its slices are unevenly spaced.")
-                       .arg(files[5]));
-  delete v;
 }
 
 // A series whose images together need more memory than a viewer may take is not opened (rather

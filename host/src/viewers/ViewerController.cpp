@@ -298,22 +298,32 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   for (const auto& pix : loaded.images) list.append(pix.get());
   // The slices in slice order in their store, so that a volume of the series uses the images'
   // own values (SeriesVolume::fromImages, when a derived viewer opens).
-  if (!SeriesVolume::arrangeImages(list, &loaded.volumeError) && loaded.volumeError.isEmpty())
+  bool slicesMissing = false;
+  if (!SeriesVolume::arrangeImages(list, &loaded.volumeError, &slicesMissing) &&
+      loaded.volumeError.isEmpty())
     loaded.volumeError = QStringLiteral("This series cannot be reformatted.");
   loaded.unreadable = reader.problems();
   if (!loaded.unreadable.isEmpty() && !loaded.volumeError.isEmpty()) {
     // The slices that are there may not be a volume only because some could not be read: that
-    // is said first.
+    // is said first. A refusal the files left out cannot cause (images of different sizes)
+    // is said as it is, and the files after it.
     const QString refusal = QStringLiteral("This series cannot be reformatted: ");
     QString without = loaded.volumeError;
     if (without.startsWith(refusal)) without.remove(0, refusal.size());
-    loaded.volumeError =
-        refusal +
-        QStringLiteral("%1 of its %2 files cannot be read (%3); without %4, %5")
-            .arg(QString::number(loaded.unreadable.size()), QString::number(loaded.files),
-                 loaded.unreadable.first(),
-                 loaded.unreadable.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                 without);
+    const QString unreadable = QStringLiteral("%1 of its %2 files cannot be read (%3)")
+                                   .arg(QString::number(loaded.unreadable.size()),
+                                        QString::number(loaded.files), loaded.unreadable.first());
+    if (slicesMissing) {
+      loaded.volumeError =
+          refusal +
+          QStringLiteral("%1; without %2, %3")
+              .arg(unreadable,
+                   loaded.unreadable.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                   without);
+    } else {
+      if (without.endsWith(QLatin1Char('.'))) without.chop(1);
+      loaded.volumeError = refusal + QStringLiteral("%1; besides, %2.").arg(without, unreadable);
+    }
   }
   QStringList files;
   files.reserve(qsizetype(loaded.images.size()));
