@@ -93,6 +93,15 @@ std::vector<FileStamp> stampsOf(const QStringList& paths) {
   return stamps;
 }
 
+// The files of a series' images, then those stored for it that can no longer be read: the
+// viewer reads them too, and so tells them among its files ("n of m images shown", with why).
+QStringList pathsOfSeries(const DicomSeries* series, const QList<DicomImage*>& images) {
+  QStringList paths;
+  paths.reserve(images.size());
+  for (DicomImage* image : images) paths << image->completePathResolved();
+  return paths + series->unreadableFilePaths();
+}
+
 }  // namespace
 
 qint64 ViewerController::pixelMemoryLimit() {
@@ -355,8 +364,7 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
     return nullptr;
   }
   const QList<DicomImage*> images = series->images();
-  QStringList paths;
-  for (DicomImage* image : images) paths << image->completePathResolved();
+  const QStringList paths = pathsOfSeries(series, images);
   LoadedSeries loaded = readSeries(paths);
   if (loaded.images.empty()) {
     if (error) *error = loaded.error;
@@ -431,9 +439,8 @@ ViewerController* ViewerController::openSeriesInBackground(
     return nullptr;
   }
   const QList<DicomImage*> images = series->images();
-  QStringList paths;
-  for (DicomImage* image : images) paths << image->completePathResolved();
-  ViewerController* viewer = openFilesInBackground(paths, series->name(), std::move(failed));
+  ViewerController* viewer =
+      openFilesInBackground(pathsOfSeries(series, images), series->name(), std::move(failed));
   viewer->m_study = series->study();
   viewer->m_loading->records = images;
   return viewer;
