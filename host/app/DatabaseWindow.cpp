@@ -271,16 +271,33 @@ void DatabaseWindow::refresh() {
                              ? locale.toString(study->date(), QLocale::ShortFormat)
                              : QString());
     item->setText(kModality, study->modality());
+    // Never shown as whole when an import of it was cut short, or files stored for it can no
+    // longer be read.
+    QStringList marks, told;
     if (study->importIncomplete()) {
-      // Never shown as whole: an import of it was cut short.
-      item->setText(kImages, tr("%1 (incomplete)").arg(study->numberOfImages()));
-      item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-      item->setToolTip(kImages, tr("An import of this study was cut short (the program ended "
-                                   "during it, or it was cancelled), or could not store every "
-                                   "file of it: images may be missing. Import the same folder "
-                                   "again to complete it."));
-    } else {
+      marks << tr("incomplete");
+      told << tr(
+          "An import of this study was cut short (the program ended during it, or it was "
+          "cancelled), or could not store every file of it: images may be missing. Import "
+          "the same folder again to complete it.");
+    }
+    if (const QStringList unreadable = study->unreadableFiles(); !unreadable.isEmpty()) {
+      marks << tr("%1 unreadable").arg(locale.toString(unreadable.size()));
+      told << (unreadable.size() == 1
+                   ? tr("A file stored for this study can no longer be read (cut short or "
+                        "overwritten since): what it holds is not shown.")
+                   : tr("%1 files stored for this study can no longer be read (cut short or "
+                        "overwritten since): what they hold is not shown.")
+                         .arg(locale.toString(unreadable.size())))
+           << unreadable.join(QLatin1Char('\n'));
+    }
+    if (marks.isEmpty()) {
       item->setText(kImages, QString::number(study->numberOfImages()));
+    } else {
+      item->setText(kImages, tr("%1 (%2)").arg(QString::number(study->numberOfImages()),
+                                               marks.join(QStringLiteral(", "))));
+      item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+      item->setToolTip(kImages, told.join(QLatin1Char('\n')));
     }
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));

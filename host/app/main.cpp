@@ -83,7 +83,8 @@ class ProgramUserInteraction : public n2::WidgetUserInteraction {
 };
 
 bool saveScreenshot(const QString& path, QWidget* databaseWindow) {
-  QList<QPixmap> shots{databaseWindow->grab()};
+  QList<QPixmap> shots;
+  if (databaseWindow) shots << databaseWindow->grab();
   for (ViewerController* v : ViewerController::getDisplayed2DViewers()) shots << v->grab();
   for (QWidget* w : QApplication::topLevelWidgets()) {
     const Qt::WindowType type = w->windowType();
@@ -230,6 +231,22 @@ int main(int argc, char** argv) {
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
   ProgramUserInteraction userInteraction;
   n2::setUserInteraction(&userInteraction);
+  // --screenshot: an alert before the database window (its folder cannot be written into, or
+  // opened) is pictured alone, and the program ends with it.
+  bool endedAtAlert = false;
+  int shotFailed = 0;
+  if (commandLine.isSet(screenshotOption))
+    userInteraction.beforeAlert = [&] {
+      if (std::exchange(endedAtAlert, true)) return;
+      QTimer::singleShot(1500, &app, [&] {
+        if (!saveScreenshot(commandLine.value(screenshotOption), nullptr)) {
+          std::fprintf(stderr, "corvia: cannot write %s\n",
+                       qPrintable(commandLine.value(screenshotOption)));
+          shotFailed = 1;
+        }
+        QApplication::closeAllWindows();
+      });
+    };
 
   const QString databasePath =
       commandLine.isSet(databaseOption) ? commandLine.value(databaseOption) : defaultDatabasePath();
@@ -241,6 +258,10 @@ int main(int argc, char** argv) {
   // A database folder the user cannot write into (copied from elsewhere, made by another
   // account) is repaired owner-only, or the user is told before any import fails.
   n2::fm::correctWritingPermissionForDirectory(databasePath);
+  if (endedAtAlert) {
+    n2::setUserInteraction(nullptr);
+    return shotFailed;
+  }
   // The index kept from the last run is read on a worker thread once the window's first frame is
   // out (the window asks for it: the SQLite driver and the reading would hold the window); the
   // files that changed since are read after it. An import asked for on the command line needs

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProxyStyle>
@@ -395,6 +396,59 @@ TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
   DicomDatabase reopened(base, DicomDatabase::OpenMode::ReadChangesLater);
   EXPECT_EQ(reopened.filesWaitingToBeRead(), 0);
   EXPECT_EQ(reopened.numberOfImages(), 5);
+}
+
+// A stored slice cut short between two starts is told where the user looks: its study's row
+// says it and why, the viewer of its series counts it among its files with why, and the MPR's
+// refusal names it.
+TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndViewer) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("db"));
+  viewertest::SeriesSpec spec;
+  spec.slices = 12;
+  viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
+  QString cut;
+  {
+    DicomDatabase database(base);
+    ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 12);
+    const QList<DicomImage*> images = database.studies().value(0)->series().value(0)->images();
+    ASSERT_EQ(images.size(), 12);
+    cut = images[5]->completePath();
+  }
+  QFile file(cut);
+  ASSERT_TRUE(file.resize(file.size() / 2));
+
+  // As the program opens its database and window.
+  DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexLater);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  window.show();
+  database.readChangedFilesInBackground();
+  const auto row = [&] { return window.tree()->topLevelItem(0); };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return row() && row()->text(4) == QStringLiteral("11 (1 unreadable)"); }, 20000))
+      << (row() ? row()->text(4).toStdString() : std::string("no row"));
+  EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + cut + QStringLiteral(": ")))
+      << row()->toolTip(4).toStdString();
+
+  ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
+  ASSERT_TRUE(viewer);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+  EXPECT_EQ(viewer->pixList().size(), 11);
+  const auto* shown = viewer->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->text().contains(QStringLiteral(">11 of 12 images shown<")))
+      << shown->text().toStdString();
+  ASSERT_EQ(viewer->unreadableFiles().size(), 1);
+  EXPECT_TRUE(viewer->unreadableFiles()[0].startsWith(cut + QStringLiteral(": ")));
+  QString error;
+  EXPECT_EQ(viewer->openMPRViewer(&error), nullptr);
+  EXPECT_TRUE(error.startsWith(
+      QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be read (") +
+      cut + QStringLiteral(": ")))
+      << error.toStdString();
+  delete viewer;
+  BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
 TEST(DatabaseWindowTest, SeriesByNumberAndTheImportedStudyShownAlsoAtALaterStart) {

@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+#include "PixelStore.h"
+#include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
@@ -722,6 +724,41 @@ TEST(DCMPixTest, AppliesTheTransformationsItsFileDeclares) {
        {},
        {},
        "it has no Samples per Pixel, so its pixels cannot be read"},
+      {"no Photometric Interpretation",
+       twelve,
+       issue,
+       [](DcmDataset* ds) { delete ds->remove(DCM_PhotometricInterpretation); },
+       {},
+       {},
+       "it has no Photometric Interpretation, so its pixels cannot be read"},
+      // The Presentation LUT Shape turns the grey scale over after the window; with MONOCHROME1
+      // INVERSE is the inversion MONOCHROME1 asks for, not a second one (as dcm2pnm shows them).
+      {"Presentation LUT Shape INVERSE",
+       twelve,
+       nearWindow,
+       both(window(nullptr), attributes({{DCM_PresentationLUTShape, "INVERSE"}})),
+       {},
+       {255, 227, 113, 0, 0, 142}},
+      {"Presentation LUT Shape IDENTITY",
+       twelve,
+       nearWindow,
+       both(window(nullptr), attributes({{DCM_PresentationLUTShape, "IDENTITY"}})),
+       {},
+       {0, 28, 142, 255, 255, 113}},
+      {"MONOCHROME1 with Presentation LUT Shape INVERSE",
+       {"MONOCHROME1", 1, 16, 12, 0, 0, 1},
+       nearWindow,
+       both(window(nullptr), attributes({{DCM_PresentationLUTShape, "INVERSE"}})),
+       {},
+       {255, 227, 113, 0, 0, 142}},
+      {"a Presentation LUT Shape no image takes",
+       twelve,
+       nearWindow,
+       attributes({{DCM_PresentationLUTShape, "LIN OD"}}),
+       {},
+       {},
+       "its Presentation LUT Shape \"LIN OD\" is none DICOM defines for an image (IDENTITY, "
+       "INVERSE), so how its values are to be shown is not known"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -813,32 +850,112 @@ TEST(DCMPixTest, HoldsEachFramesStreamAgainstBitsStored) {
                                        &error);
   ASSERT_EQ(frames.size(), 2u) << error.toStdString();
   EXPECT_EQ(frames[1]->fImage(), (DCMPixValues{0, 640, 1260, 86, 4095, 1}));
-  // Signed values in a deeper stream (DCMTK's lossless encoder writes 16 bits a sample): the
-  // bits above the stored ones are nothing or repeat the sign.
+  // Signed values in a deeper stream (DCMTK's lossless encoders write 16 bits a sample for values
+  // stored in 16 bits): the bits above the stored ones repeat the sign bit. A sign bit set under
+  // bits above that do not repeat it is a value the bits stored cannot hold (3000 in a 16-bit
+  // stream is 3000, not the -1096 its lower 12 bits read as), refused as any other.
+  const Format sixteen{"MONOCHROME2", 1, 16, 16, 1, 0, 1};
+  const std::vector<Uint16> fits = {0xFFFF, 0xF800, 0x07FF, 0, 5, 0xFFFB};
+  const std::vector<Uint16> beyond = {0xFC18, 0x0BB8, 0x07FF, 0xF800, 5, 0xFFFB};  // -1000, 3000
+  const auto refused = [](const char* stream, int value) {
+    return QStringLiteral(
+               "its %1 stream is of 16 bits a sample and holds %2, beyond its 12 bits stored, so "
+               "its values are not known")
+        .arg(QLatin1String(stream), QString::number(value));
+  };
   const struct {
     const char* name;
     Format format;
     std::vector<Uint16> raw;
     std::function<void(DcmDataset*)> edit;
+    E_TransferSyntax xfer;
+    QString refusal;  // empty: read as -1, -2048, 2047, 0, 5, -5
   } signedCases[] = {
-      {"bits above nothing",
+      {"JPEG lossless, bits above the sign",
+       sixteen,
+       fits,
+       stored("12", "11"),
+       EXS_JPEGProcess14SV1,
+       {}},
+      {"JPEG-LS, bits above the sign", sixteen, fits, stored("12", "11"), EXS_JPEGLSLossless, {}},
+      {"JPEG lossless, 3000 with bit 11 set", sixteen, beyond, stored("12", "11"),
+       EXS_JPEGProcess14SV1, refused("JPEG", 3000)},
+      {"JPEG-LS, 3000 with bit 11 set", sixteen, beyond, stored("12", "11"), EXS_JPEGLSLossless,
+       refused("JPEG-LS", 3000)},
+      {"JPEG lossless, bit 11 set and nothing above",
        {"MONOCHROME2", 1, 16, 12, 1, 0, 1},
        {0x0FFF, 0x0800, 0x07FF, 0, 5, 0x0FFB},
-       {}},
-      {"bits above the sign",
-       {"MONOCHROME2", 1, 16, 16, 1, 0, 1},
-       {0xFFFF, 0xF800, 0x07FF, 0, 5, 0xFFFB},
-       stored("12", "11")},
+       {},
+       EXS_JPEGProcess14SV1,
+       refused("JPEG", 4095)},
   };
+  int n = 0;
   for (const auto& c : signedCases) {
     SCOPED_TRACE(c.name);
-    const auto signedFrames = DCMPix::loadFile(
-        writeImage(dir.filePath(QStringLiteral("%1.dcm").arg(QLatin1String(c.name))), c.format,
-                   c.raw, nullptr, c.edit, EXS_JPEGProcess14SV1),
-        &error);
+    const auto signedFrames =
+        DCMPix::loadFile(writeImage(dir.filePath(QStringLiteral("s%1.dcm").arg(n++)), c.format,
+                                    c.raw, nullptr, c.edit, c.xfer),
+                         &error);
+    if (!c.refusal.isEmpty()) {
+      EXPECT_TRUE(signedFrames.empty());
+      EXPECT_TRUE(error.endsWith(c.refusal)) << error.toStdString();
+      continue;
+    }
     ASSERT_EQ(signedFrames.size(), 1u) << error.toStdString();
     EXPECT_EQ(signedFrames[0]->fImage(), (DCMPixValues{-1, -2048, 2047, 0, 5, -5}));
   }
+}
+
+// A file of a series refused at its second frame, after its first took room among the series'
+// values, leaves nothing there: the series holds the memory it holds without that file, and its
+// volume (MPR, 3D) is its images' own values, not a copy.
+TEST(DCMPixTest, AFileRefusedAtALaterFrameLeavesNothingAmongTheSeriesValues) {
+  DJLSEncoderRegistration::registerCodecs();
+  QTemporaryDir dir;
+  viewertest::SeriesSpec spec;
+  spec.slices = 4;
+  spec.rows = spec.columns = 64;  // 2 pages of memory a slice
+  const QStringList series = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+  // Two frames of the series' size and format; the second holds 5000 in 12 bits stored.
+  DcmFileFormat ff;
+  ASSERT_TRUE(ff.loadFile(QFile::encodeName(series[0]).constData()).good());
+  DcmDataset* ds = ff.getDataset();
+  char uid[100];
+  ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+  ds->putAndInsertString(DCM_NumberOfFrames, "2");
+  ds->putAndInsertUint16(DCM_BitsStored, 16);
+  ds->putAndInsertUint16(DCM_HighBit, 15);
+  std::vector<Uint16> frames(size_t(2 * spec.rows * spec.columns), 7);
+  frames.back() = 5000;
+  ds->putAndInsertUint16Array(DCM_PixelData, frames.data(), Uint32(frames.size()));
+  ASSERT_TRUE(ds->chooseRepresentation(EXS_JPEGLSLossless, nullptr).good());
+  ds->putAndInsertUint16(DCM_BitsStored, 12);
+  ds->putAndInsertUint16(DCM_HighBit, 11);
+  const QString refused = dir.filePath(QStringLiteral("s/frames.dcm"));
+  ASSERT_TRUE(ff.saveFile(QFile::encodeName(refused).constData(), EXS_JPEGLSLossless).good());
+
+  const qint64 before = PixelStore::bytesMapped();
+  QString error;
+  ViewerController* alone = ViewerController::newViewerWithFiles(series, &error);
+  ASSERT_TRUE(alone) << error.toStdString();
+  const qint64 held = PixelStore::bytesMapped() - before;
+  delete alone;
+  ViewerController* v = ViewerController::newViewerWithFiles(series + QStringList{refused}, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  ASSERT_EQ(v->pixList().size(), 4);
+  ASSERT_EQ(v->unreadableFiles().size(), 1);
+  EXPECT_TRUE(v->unreadableFiles().front().endsWith(QStringLiteral(
+      "frame 2 of 2: its JPEG-LS stream is of 16 bits a sample and holds 5000, beyond its 12 "
+      "bits stored, so its values are not known")))
+      << v->unreadableFiles().front().toStdString();
+  EXPECT_EQ(PixelStore::bytesMapped() - before, held);
+  const auto volume = SeriesVolume::fromImages(v->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  EXPECT_TRUE(volume->sharesImageValues());
+  for (int k = 0; k < 4; ++k)
+    EXPECT_FLOAT_EQ(v->pixList()[k]->getPixelValue(63, 63),
+                    float(viewertest::storedValue(k, 63, 63)));
+  delete v;
 }
 
 // Number of Frames is a whole number from 1 up that the pixel data holds, for the viewer's reader

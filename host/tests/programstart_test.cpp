@@ -2,7 +2,7 @@
 // the libraries that only later features need (DCMTK's data library with what it brings, its
 // codecs and structured reports with the image libraries they bring, VTK, poppler and cairo,
 // libcrypto), nor the modules holding them. And a start that asks for a screenshot ends
-// whatever its first series does.
+// whatever its first series does, and whatever alert comes before its window.
 // The built program runs as a process on a database of the test's own.
 
 #include <gtest/gtest.h>
@@ -10,13 +10,20 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
 
+#include "foundation/testing/SmallDisk.h"
 #include "host/testing/StudyFixture.h"
 
 namespace {
+
+// Before any thread: the full disk below is a small disk of this program's own.
+const bool kProgramStartPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
 QProcessEnvironment privateEnvironment(const QTemporaryDir& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -113,6 +120,59 @@ TEST(ProgramStartTest, AScreenshotEndsTheProgramWhateverItsFirstSeriesDoes) {
   EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(QFile::exists(shot)) << output.toStdString();
   EXPECT_TRUE(output.contains(QStringLiteral("--- imported 2 images"))) << output.toStdString();
+}
+
+// `--screenshot F` whose database folder brings an alert before the window (a full disk: its
+// folder cannot be written into; its data folder a link: it cannot be opened): the picture is
+// taken with the alert in it and the program ends, as it does at an alert after the window.
+TEST(ProgramStartTest, AScreenshotEndsTheProgramAtAnAlertBeforeItsWindow) {
+  int argc = 1;
+  char name[] = "programstart_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const struct {
+    const char* name;
+    bool fullDisk;  // else DATABASE is a link
+    int exitCode;
+  } cases[] = {
+      {"a full disk", true, 0},
+      {"a data folder that is a link", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir home;
+    const QString base = home.filePath(QStringLiteral("db"));
+    std::unique_ptr<n2::testing::SmallDisk> disk;
+    if (c.fullDisk) {
+      if (!n2::testing::SmallDisk::available()) {
+        std::printf("skipped: %s\n", qPrintable(n2::testing::SmallDisk::unavailableReason()));
+        continue;
+      }
+      disk = std::make_unique<n2::testing::SmallDisk>(base, 64 * 1024);
+      ASSERT_TRUE(disk->isMounted()) << disk->error().toStdString();
+      disk->fill();
+    } else {
+      ASSERT_TRUE(QDir().mkpath(base));
+      ASSERT_TRUE(QFile::link(home.path(), QDir(base).filePath(QStringLiteral("DATABASE"))));
+    }
+    QProcess program;
+    program.setProcessEnvironment(privateEnvironment(home));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    const QString shot = home.filePath(QStringLiteral("shot.png"));
+    program.start(QStringLiteral(CORVIA_BINARY_DIR "/host/corvia"),
+                  {QStringLiteral("--database"), base, QStringLiteral("--screenshot"), shot});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    // Minutes, not a measure of speed: without the end the program would wait for ever.
+    const bool ended = program.waitForFinished(180000);
+    const QString output = QString::fromUtf8(program.readAll());
+    if (!ended) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(program.exitCode(), c.exitCode) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(shot)) << output.toStdString();
+  }
 }
 
 }  // namespace

@@ -140,6 +140,12 @@ TEST_F(ReformationTest, RefusesSeriesThatCannotBeReformatted) {
          s.positions = {0, 1.5, 3, 5, 6.5};
        },
        "unevenly spaced"},
+      // Two images at one position make the spacing uneven, but are told for what they are.
+      {"two images at one position",
+       [](viewertest::SeriesSpec& s) {
+         s.positions = {0, 3, 3, 6, 9};
+       },
+       "two of its images lie at one position ("},
       {"gantry tilt", [](viewertest::SeriesSpec& s) { s.tilt = 0.4; }, "tilted"},
       {"no pixel spacing", [](viewertest::SeriesSpec& s) { s.withSpacing = false; },
        "pixel spacing"},

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QAction>
 #include <QElapsedTimer>
@@ -395,31 +397,58 @@ TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
 }
 
 // A slice that cannot be read leaves a gap in the series: the MPR's refusal says so first, and
-// what the gap does to the spacing after it.
+// what the gap does to the spacing after it. A refusal the gap does not cause (another slice of
+// another size) is said for what it is, and the file that cannot be read after it.
 TEST_F(ViewerTest, TheMPRRefusalNamesTheSliceThatCannotBeRead) {
-  viewertest::SeriesSpec spec;
-  spec.slices = 12;
-  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
-  {
-    DcmFileFormat ff;
-    ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[5]).constData()).good());
-    ff.getDataset()->putAndInsertString(DCM_NumberOfFrames, "abc");
-    ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[5]).constData()).good());
+  const QString reason = QStringLiteral(
+      ": its Number of Frames \"abc\" is not a whole number from 1 to 2147483647, so its frames "
+      "are not known");
+  const struct {
+    const char* name;
+    bool smallerSlice;  // slice 8 of 8 x 10 pixels
+    const char* refusal;
+  } cases[] = {
+      {"a gap", false,
+       "This series cannot be reformatted: 1 of its 12 files cannot be read (%1); without it, its "
+       "slices are unevenly spaced."},
+      {"a gap and images of two sizes", true,
+       "This series cannot be reformatted: its images have different sizes; besides, 1 of its 12 "
+       "files cannot be read (%1)."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewertest::SeriesSpec spec;
+    spec.slices = 12;
+    const QStringList files =
+        viewertest::writeSeries(dir.filePath(QStringLiteral("s%1").arg(n++)), spec);
+    {
+      DcmFileFormat ff;
+      ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[5]).constData()).good());
+      ff.getDataset()->putAndInsertString(DCM_NumberOfFrames, "abc");
+      ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[5]).constData()).good());
+    }
+    if (c.smallerSlice) {
+      DcmFileFormat ff;
+      ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[8]).constData()).good());
+      DcmDataset* ds = ff.getDataset();
+      ds->putAndInsertUint16(DCM_Rows, 8);
+      ds->putAndInsertUint16(DCM_Columns, 10);
+      const std::vector<Uint16> pixels(80, 100);
+      ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), 80);
+      ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[8]).constData()).good());
+    }
+    QString error;
+    ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+    ASSERT_TRUE(v) << error.toStdString();
+    EXPECT_EQ(v->pixList().size(), 11);
+    const auto* shown = v->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().contains(QStringLiteral("11 of 12 images shown")));
+    EXPECT_EQ(v->openMPRViewer(&error), nullptr);
+    EXPECT_EQ(error, QString::fromLatin1(c.refusal).arg(files[5] + reason));
+    delete v;
   }
-  QString error;
-  ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
-  ASSERT_TRUE(v) << error.toStdString();
-  EXPECT_EQ(v->pixList().size(), 11);
-  const auto* shown = v->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
-  ASSERT_TRUE(shown);
-  EXPECT_TRUE(shown->text().contains(QStringLiteral("11 of 12 images shown")));
-  EXPECT_EQ(v->openMPRViewer(&error), nullptr);
-  EXPECT_EQ(error, QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be "
-                                  "read (%1: its Number of Frames \"abc\" is not a whole number "
-                                  "from 1 to 2147483647, so its frames are not known); without "
-                                  "it, its slices are unevenly spaced.")
-                       .arg(files[5]));
-  delete v;
 }
 
 // A series whose images together need more memory than a viewer may take is not opened (rather
@@ -493,7 +522,7 @@ TEST_F(ViewerTest, ASeriesOpenedInTheBackgroundShowsAtOnceAndReadsMeanwhile) {
 // Two viewers of one series hold its values once: the second reads nothing, its images are its own
 // (its window) over the same values, and so the volume of its MPR and 3D viewers is the first
 // one's; the values go with the last viewer. Files written anew under the same names are another
-// series.
+// series, and so is a file rewritten in place with its size and modification time put back.
 TEST_F(ViewerTest, TwoViewersOfOneSeriesHoldItsValuesOnce) {
   viewertest::SeriesSpec spec;
   spec.slices = 6;
@@ -547,6 +576,41 @@ TEST_F(ViewerTest, TwoViewersOfOneSeriesHoldItsValuesOnce) {
   EXPECT_FLOAT_EQ(two->pixList()[2]->getPixelValue(7, 3),
                   float(viewertest::storedValue(2, 7, 3)) - 50.0f);
   EXPECT_FLOAT_EQ(one->pixList()[2]->getPixelValue(7, 3), float(viewertest::storedValue(2, 7, 3)));
+
+  // Slice 2's last pixel rewritten in place (same file, same size) and its modification time
+  // put back, as a tool that keeps times does: a viewer opened then reads it again.
+  const QByteArray name = QFile::encodeName(paths[2]);
+  struct stat was {};
+  ASSERT_EQ(::stat(name.constData(), &was), 0);
+  QFile file(paths[2]);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray bytes = file.readAll();
+  file.close();
+  bytes[bytes.size() - 2] = char(0x34);
+  bytes[bytes.size() - 1] = char(0x02);  // 0x0234: 564
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+  file.close();
+  const struct timespec times[2] = {was.st_atim, was.st_mtim};
+  // The change time moves on with the clock's tick: the times are put back until it has.
+  struct stat now {};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0 &&
+               ::stat(name.constData(), &now) == 0 &&
+               (now.st_ctim.tv_sec != was.st_ctim.tv_sec ||
+                now.st_ctim.tv_nsec != was.st_ctim.tv_nsec);
+      },
+      5000));
+  ASSERT_EQ(now.st_ino, was.st_ino);
+  ASSERT_EQ(now.st_size, was.st_size);
+  ASSERT_TRUE(now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+              now.st_mtim.tv_nsec == was.st_mtim.tv_nsec);
+  ViewerController* three = ViewerController::newViewerWithFiles(paths, &error);
+  ASSERT_TRUE(three) << error.toStdString();
+  EXPECT_FLOAT_EQ(three->pixList()[2]->getPixelValue(19, 15), 564.0f - 50.0f);
+  EXPECT_FLOAT_EQ(two->pixList()[2]->getPixelValue(19, 15),
+                  float(viewertest::storedValue(2, 19, 15)) - 50.0f);
 }
 
 // A viewer opened while another reads the same series waits for that reading instead of reading

@@ -32,6 +32,7 @@ struct DataFileRead {
   bool readable = false;
   DicomHeaderFields header;
   QByteArray row;  // the header as the index file keeps it (made where it was read)
+  QString why;     // when unreadable
 };
 
 // The headers of `count` files of the data folder (`data`: its path with a final slash) into
@@ -39,13 +40,13 @@ struct DataFileRead {
 // calling thread.
 void readDataFiles(const QString& data, const DicomFolderFile* files, size_t count,
                    DataFileRead* reads) {
-  std::vector<QString> errors(count);
   hostworkers::parallelFor(
       count, 8,
       [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
           DataFileRead& r = reads[i];
-          r.readable = DicomHeaderReader::readFile(data + files[i].path, &r.header, &errors[i]);
+          r.why.clear();
+          r.readable = DicomHeaderReader::readFile(data + files[i].path, &r.header, &r.why);
           if (r.readable) r.row = DicomIndexStore::encodeHeader(r.header);
         }
       },
@@ -53,7 +54,7 @@ void readDataFiles(const QString& data, const DicomFolderFile* files, size_t cou
   for (size_t i = 0; i < count; ++i)
     if (!reads[i].readable)
       N2LogError(QStringLiteral("not indexed, unreadable DICOM file %1: %2")
-                     .arg(data + files[i].path, errors[i]));
+                     .arg(data + files[i].path, reads[i].why));
 }
 
 std::vector<DataFileRead> readDataFiles(const QString& data, const DicomFolderFile* files,
@@ -194,6 +195,7 @@ struct DicomDatabase::Opening {
   std::vector<FoundFile> documents;  // indexed after the images
   QStringList deferredLog;           // of the first reading, logged when it counts
   QStringList gone;                  // rows of files that are gone or changed
+  QStringList unreadableRows;        // rows of files that could not be read (absolute paths)
   Hint hint;
   DicomIndexStore::RowVisitor visitor;
 
@@ -201,7 +203,10 @@ struct DicomDatabase::Opening {
   static constexpr size_t kNone = size_t(-1);
 
   void take(const QString& path, const DicomHeaderFields* header, QStringList* log) {
-    if (header == nullptr) return;  // a file known not to be DICOM
+    if (header == nullptr) {  // a file that could not be read: read again, to tell why
+      unreadableRows << path;
+      return;
+    }
     if (isDocument(header->sopClassUID))
       documents.push_back({path, *header});
     else
@@ -224,6 +229,7 @@ struct DicomDatabase::Opening {
     db.forgetEverything();
     hint = {};
     documents.clear();
+    unreadableRows.clear();
     std::fill(matched.begin(), matched.end(), 0);
   }
 
@@ -268,6 +274,12 @@ void DicomDatabase::openIndex(OpenMode mode) {
                     .arg(opening.clock.elapsed())
                     .arg(processCpuMs()));
   std::vector<DicomFolderFile> changed = opening.unmatchedFiles();
+  // A stored file that could not be read is read again at every opening, as a changed one: its
+  // study tells it, and why.
+  for (const QString& path : std::as_const(opening.unreadableRows)) {
+    DicomFolderFile file{path.mid(opening.data.size()), {}};
+    if (stampOfFile(path, &file.stamp)) changed.push_back(std::move(file));
+  }
   // Where something that cannot be set aside stands in the index file's place, no index is kept
   // (told): the files are read again at the next opening.
   if (!loaded.refused) {
@@ -325,7 +337,10 @@ void DicomDatabase::readChangedFilesNow(std::vector<DicomFolderFile> changed) {
     if (m_store) m_store->put(std::move(rows));
     for (size_t i = 0; i < count; ++i) {
       DataFileRead& r = reads[i];
-      if (!r.readable) continue;
+      if (!r.readable) {
+        noteUnreadableFile(changed[first + i].path, r.why);
+        continue;
+      }
       const QString path = data + changed[first + i].path;
       if (isDocument(r.header.sopClassUID))
         documents.push_back({path, std::move(r.header)});
@@ -363,10 +378,17 @@ std::vector<DicomDatabase::FoundFile> DicomDatabase::readDataFolder() {
   QList<DicomIndexRow> rows;
   const std::vector<DicomFolderFile> files = walkDataFolder(dataDirPath());
   std::vector<DataFileRead> reads = readDataFiles(data, files.data(), files.size());
+  {
+    std::lock_guard lock(m_mutex);
+    m_unreadableFiles.clear();  // told again as found now
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     DataFileRead& r = reads[i];
     rows.append(indexRow(files[i], r));
-    if (r.readable) read.push_back({data + files[i].path, std::move(r.header)});
+    if (r.readable)
+      read.push_back({data + files[i].path, std::move(r.header)});
+    else
+      noteUnreadableFile(files[i].path, r.why);
   }
   if (m_store) m_store->replaceAll(std::move(rows));
   return read;
@@ -419,7 +441,10 @@ void DicomDatabase::startBackgroundReader() {
       if (i % kPart == 0) reads = readDataFiles(data, &files[i], std::min(kPart, files.size() - i));
       DataFileRead& r = reads[i % kPart];
       rows.append(indexRow(files[i], r));
-      if (r.readable) found.push_back({data + files[i].path, std::move(r.header)});
+      if (r.readable)
+        found.push_back({data + files[i].path, std::move(r.header)});
+      else
+        noteUnreadableFile(files[i].path, r.why);
       const bool last = i + 1 == files.size();
       // Batches the window can take without a pause.
       if (last || rows.size() >= 2000 || sincePost.elapsed() >= 250) {

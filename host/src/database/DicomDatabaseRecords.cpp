@@ -210,6 +210,24 @@ void DicomDatabase::forgetEverything() {
   m_images.clear();
   m_series.clear();
   m_studies.clear();
+  m_unreadableFiles.clear();
+}
+
+void DicomDatabase::noteUnreadableFile(const QString& relative, const QString& why) {
+  // Stored files lie in <study UID>/<series UID>/: the folders name what the file was of.
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  if (parts.size() != 3) return;
+  const QString path = dataDirPath() + QLatin1Char('/') + relative;
+  std::lock_guard lock(m_mutex);
+  QList<UnreadableFile>& files = m_unreadableFiles[parts[0]];
+  files.removeIf([&path](const UnreadableFile& f) { return f.path == path; });
+  files.append({path, parts[1], why});
+}
+
+QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfStudy(
+    const QString& studyInstanceUID) const {
+  std::lock_guard lock(m_mutex);
+  return m_unreadableFiles.value(studyInstanceUID);
 }
 
 void DicomDatabase::indexFoundFiles(std::vector<FoundFile>& found) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
 #include "host/DicomStudy.h"
 
@@ -13,6 +14,16 @@ QList<DicomImage*> DicomSeries::images() const {
 DicomStudy* DicomSeries::study() const {
   std::lock_guard lock(*m_indexLock);
   return m_study;
+}
+
+QStringList DicomSeries::unreadableFilePaths() const {
+  const DicomStudy* of = study();
+  if (!of) return {};
+  QStringList paths;
+  for (const DicomDatabase::UnreadableFile& f :
+       m_database->unreadableFilesOfStudy(of->studyInstanceUID()))
+    if (f.seriesInstanceUID == m_seriesInstanceUID) paths << f.path;
+  return paths;
 }
 
 int DicomSeries::numberOfImages() const {

@@ -2,6 +2,7 @@
 
 #include "EncapsulatedPdfWriter.h"
 #include "host/DCMAbstractSyntaxUID.h"
+#include "host/DicomDatabase.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/SavedStateOrder.h"
@@ -62,6 +63,14 @@ DicomImage* DicomStudy::referenceImage() const {
     if (!images.isEmpty()) return images.first();
   }
   return nullptr;
+}
+
+QStringList DicomStudy::unreadableFiles() const {
+  QStringList files;
+  for (const DicomDatabase::UnreadableFile& f :
+       m_database->unreadableFilesOfStudy(m_studyInstanceUID))
+    files << f.path + QStringLiteral(": ") + f.why;
+  return files;
 }
 
 int DicomStudy::numberOfImages() const {

@@ -55,6 +55,10 @@ size_t PixelStore::take(size_t count) {
   return used;
 }
 
+void PixelStore::shrink(size_t count) {
+  m_used.store(std::min(count, size()), std::memory_order_release);
+}
+
 void PixelStore::trim() {
   const size_t keep = roundUp(std::max<size_t>(1, size()) * bytesPerSample(m_type));
   if (keep >= m_mapped) return;

@@ -44,6 +44,9 @@ class PixelStore {
 
   // Gives back the room that was not taken (once everything is written).
   void trim();
+  // Gives back the room from `count` values on, taken for values that were dropped (once
+  // everything kept is written below it, and nothing reads beyond it).
+  void shrink(size_t count);
 
   // Puts the blocks of `length` values starting at `from[k]` one after the other from index 0,
   // in place (one block of extra memory). The blocks must not overlap; `from` is a permutation

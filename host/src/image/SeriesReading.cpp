@@ -208,6 +208,7 @@ void SeriesReader::finish() {
     one = pix->m_store.get();
   }
   if (!several) {
+    if (one && one->size() > total) closeGaps(stored);
     if (!m_stores.empty() && m_stores.front()) m_stores.front()->trim();
     return;
   }
@@ -247,6 +248,24 @@ void SeriesReader::finish() {
   }
   m_stores.assign(1, all);
   m_held = all->bytes();
+}
+
+void SeriesReader::closeGaps(std::vector<DCMPix*>& stored) {
+  // Each image moves down next to the one before it: never onto values not yet moved.
+  std::sort(stored.begin(), stored.end(),
+            [](const DCMPix* a, const DCMPix* b) { return a->m_offset < b->m_offset; });
+  // The reader's own store, which nothing else reads yet.
+  PixelStore& store = const_cast<PixelStore&>(*stored.front()->m_store);
+  const size_t bytes = bytesPerSample(store.type());
+  size_t next = 0;
+  for (DCMPix* pix : stored) {
+    const size_t n = size_t(pix->m_width) * size_t(pix->m_height);
+    if (pix->m_offset != next) std::memmove(store.at(next), store.at(pix->m_offset), n * bytes);
+    pix->m_offset = next;
+    next += n;
+  }
+  store.shrink(next);
+  m_held = store.bytes();
 }
 
 std::vector<std::unique_ptr<DCMPix>> SeriesReader::takeImages() {

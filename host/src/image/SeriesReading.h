@@ -48,7 +48,7 @@ class SeriesReader {
   QStringList problems() const;
 
   // Puts the values of every monochrome image into one store (when some were read into a store of
-  // their own) and gives back the room not taken.
+  // their own, or a refused file left room taken in it) and gives back the room not taken.
   void finish();
   // The images read, file by file in the order they were read, each file's frames in order.
   std::vector<std::unique_ptr<DCMPix>> takeImages();
@@ -63,6 +63,10 @@ class SeriesReader {
   hostmodules::PixelRoom room(const hostmodules::PixelFrame& frame, DCMPixSampleType needed,
                               QString* why);
   void refuse(qint64 neededBytes);
+  // Puts the images of the one store (`stored`) one after the other from its start: the room
+  // taken by the first frames of a file refused at a later one goes back, so that the store
+  // holds the series alone (its volume then uses it in place).
+  void closeGaps(std::vector<DCMPix*>& stored);
 
   const int m_files;
   const qint64 m_limit;

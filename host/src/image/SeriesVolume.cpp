@@ -23,6 +23,17 @@ Vec3 position(const DCMPix* p) {
   return {p->originX(), p->originY(), p->originZ()};
 }
 
+// Two images for a sentence: their files, and their frames beyond a file's first or when they
+// share one file.
+QString named(const DCMPix* a, const DCMPix* b) {
+  const auto one = [same = a->srcFile() == b->srcFile()](const DCMPix* p) {
+    return same || p->frameNo() > 0
+               ? QStringLiteral("%1, frame %2").arg(p->srcFile(), QString::number(p->frameNo() + 1))
+               : p->srcFile();
+  };
+  return QStringLiteral("%1 and %2").arg(one(a), one(b));
+}
+
 }  // namespace
 
 SeriesVolume::SeriesVolume() = default;
@@ -30,12 +41,19 @@ SeriesVolume::~SeriesVolume() = default;
 
 // The checks and the geometry: `sorted` gets the images in slice order.
 std::shared_ptr<SeriesVolume> SeriesVolume::layout(const QList<DCMPix*>& images,
-                                                   std::vector<DCMPix*>* sorted, QString* error) {
+                                                   std::vector<DCMPix*>* sorted, QString* error,
+                                                   bool* slicesMissing) {
+  if (slicesMissing) *slicesMissing = false;
   auto fail = [&](const QString& why) {
     if (error) *error = refusal(why);
     return std::shared_ptr<SeriesVolume>();
   };
-  if (images.size() < 2) return fail(QStringLiteral("it has fewer than two images."));
+  // What slices left out would leave as well: too few, or a gap.
+  auto failForGap = [&](const QString& why) {
+    if (slicesMissing) *slicesMissing = true;
+    return fail(why);
+  };
+  if (images.size() < 2) return failForGap(QStringLiteral("it has fewer than two images."));
   const DCMPix* first = images.front();
   for (const DCMPix* pix : images) {
     if (pix->isRGB()) return fail(QStringLiteral("its images are in colour."));
@@ -67,11 +85,18 @@ std::shared_ptr<SeriesVolume> SeriesVolume::layout(const QList<DCMPix*>& images,
   const double gap = total / double(sorted->size() - 1);
   if (!(gap > 1e-3)) return fail(QStringLiteral("several images lie at the same position."));
   const double tolerance = std::max(0.01, 0.01 * gap);
+  // Two images at one place are told as such: the spacing they make uneven is not the cause.
+  for (size_t k = 1; k < sorted->size(); ++k) {
+    const DCMPix* a = (*sorted)[k - 1];
+    const DCMPix* b = (*sorted)[k];
+    if (dot(position(b) - position(a), normal) <= std::min(tolerance, gap / 2))
+      return fail(QStringLiteral("two of its images lie at one position (%1).").arg(named(a, b)));
+  }
   for (size_t k = 0; k < sorted->size(); ++k) {
     const Vec3 d = position((*sorted)[k]) - p0;
     const double along = dot(d, normal);
     if (std::abs(along - gap * double(k)) > tolerance)
-      return fail(QStringLiteral("its slices are unevenly spaced."));
+      return failForGap(QStringLiteral("its slices are unevenly spaced."));
     const Vec3 across = d - normal * along;
     if (hostgeom::norm(across) > std::max(0.05, 0.005 * std::abs(along)))
       return fail(QStringLiteral("its slices are tilted (gantry tilt)."));
@@ -158,9 +183,10 @@ std::shared_ptr<const SeriesVolume> SeriesVolume::fromImages(const QList<DCMPix*
 }
 
 std::shared_ptr<const SeriesVolume> SeriesVolume::arrangeImages(const QList<DCMPix*>& images,
-                                                                QString* error) {
+                                                                QString* error,
+                                                                bool* slicesMissing) {
   std::vector<DCMPix*> sorted;
-  std::shared_ptr<SeriesVolume> v = layout(images, &sorted, error);
+  std::shared_ptr<SeriesVolume> v = layout(images, &sorted, error, slicesMissing);
   if (!v) return nullptr;
   // The store holds these slices and nothing else: put them in slice order.
   const size_t perSlice = size_t(v->dims[0]) * size_t(v->dims[1]);

@@ -29,14 +29,17 @@ class SeriesVolume {
   // one store in slice order, else on a copy. Null, with `error` set to a sentence for the user,
   // when the series cannot be reformatted: fewer than two images, colour images, images without
   // orientation, position or pixel spacing, images of different sizes, spacings or
-  // orientations, slices unevenly spaced or tilted (gantry tilt), or a copy that would take more
-  // memory than PixelStore::memoryLimit.
+  // orientations, two images at one position, slices unevenly spaced or tilted (gantry tilt), or
+  // a copy that would take more memory than PixelStore::memoryLimit.
   static std::shared_ptr<const SeriesVolume> fromImages(const QList<DCMPix*>& images,
                                                         QString* error = nullptr);
   // The same for images just read, whose store nothing else uses yet (SeriesReader::finish):
   // the store's slices are put in slice order in place, so the volume uses the images' values.
+  // `slicesMissing` tells whether the refusal is one that slices left out of `images` would
+  // make too (fewer than two, unevenly spaced).
   static std::shared_ptr<const SeriesVolume> arrangeImages(const QList<DCMPix*>& images,
-                                                           QString* error = nullptr);
+                                                           QString* error = nullptr,
+                                                           bool* slicesMissing = nullptr);
 
   ~SeriesVolume();
 
@@ -78,7 +81,8 @@ class SeriesVolume {
  private:
   SeriesVolume();
   static std::shared_ptr<SeriesVolume> layout(const QList<DCMPix*>& images,
-                                              std::vector<DCMPix*>* sorted, QString* error);
+                                              std::vector<DCMPix*>* sorted, QString* error,
+                                              bool* slicesMissing = nullptr);
   bool copyFrom(const std::vector<DCMPix*>& sorted, QString* error);
   std::unique_ptr<DCMPix> m_like;
   std::shared_ptr<const PixelStore> m_store;

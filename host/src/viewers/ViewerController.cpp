@@ -63,11 +63,13 @@ constexpr int kProgressIntervalMs = 50;
 constexpr int kOpeningCheckMs = 15;
 
 // A file as a shared series knows it: its path and what the file system says of its content, so
-// that files written anew under the same names are another series.
+// that files written anew under the same names are another series. The change time as well (as
+// the database's index has it): a file rewritten in place with its size and modification time
+// put back changes it, and no program can set it back.
 struct FileStamp {
   QString path;
   quint64 inode = 0;
-  qint64 size = -1, modifiedNs = 0;
+  qint64 size = -1, modifiedNs = 0, changedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -82,12 +84,22 @@ std::vector<FileStamp> stampsOf(const QStringList& paths) {
       stamp.inode = st.st_ino;
       stamp.size = st.st_size;
       stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
     stamps.push_back(std::move(stamp));
   }
   std::sort(stamps.begin(), stamps.end(),
             [](const FileStamp& a, const FileStamp& b) { return a.path < b.path; });
   return stamps;
+}
+
+// The files of a series' images, then those stored for it that can no longer be read: the
+// viewer reads them too, and so tells them among its files ("n of m images shown", with why).
+QStringList pathsOfSeries(const DicomSeries* series, const QList<DicomImage*>& images) {
+  QStringList paths;
+  paths.reserve(images.size());
+  for (DicomImage* image : images) paths << image->completePathResolved();
+  return paths + series->unreadableFilePaths();
 }
 
 }  // namespace
@@ -295,22 +307,32 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   for (const auto& pix : loaded.images) list.append(pix.get());
   // The slices in slice order in their store, so that a volume of the series uses the images'
   // own values (SeriesVolume::fromImages, when a derived viewer opens).
-  if (!SeriesVolume::arrangeImages(list, &loaded.volumeError) && loaded.volumeError.isEmpty())
+  bool slicesMissing = false;
+  if (!SeriesVolume::arrangeImages(list, &loaded.volumeError, &slicesMissing) &&
+      loaded.volumeError.isEmpty())
     loaded.volumeError = QStringLiteral("This series cannot be reformatted.");
   loaded.unreadable = reader.problems();
   if (!loaded.unreadable.isEmpty() && !loaded.volumeError.isEmpty()) {
     // The slices that are there may not be a volume only because some could not be read: that
-    // is said first.
+    // is said first. A refusal the files left out cannot cause (images of different sizes)
+    // is said as it is, and the files after it.
     const QString refusal = QStringLiteral("This series cannot be reformatted: ");
     QString without = loaded.volumeError;
     if (without.startsWith(refusal)) without.remove(0, refusal.size());
-    loaded.volumeError =
-        refusal +
-        QStringLiteral("%1 of its %2 files cannot be read (%3); without %4, %5")
-            .arg(QString::number(loaded.unreadable.size()), QString::number(loaded.files),
-                 loaded.unreadable.first(),
-                 loaded.unreadable.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                 without);
+    const QString unreadable = QStringLiteral("%1 of its %2 files cannot be read (%3)")
+                                   .arg(QString::number(loaded.unreadable.size()),
+                                        QString::number(loaded.files), loaded.unreadable.first());
+    if (slicesMissing) {
+      loaded.volumeError =
+          refusal +
+          QStringLiteral("%1; without %2, %3")
+              .arg(unreadable,
+                   loaded.unreadable.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                   without);
+    } else {
+      if (without.endsWith(QLatin1Char('.'))) without.chop(1);
+      loaded.volumeError = refusal + QStringLiteral("%1; besides, %2.").arg(without, unreadable);
+    }
   }
   QStringList files;
   files.reserve(qsizetype(loaded.images.size()));
@@ -342,8 +364,7 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
     return nullptr;
   }
   const QList<DicomImage*> images = series->images();
-  QStringList paths;
-  for (DicomImage* image : images) paths << image->completePathResolved();
+  const QStringList paths = pathsOfSeries(series, images);
   LoadedSeries loaded = readSeries(paths);
   if (loaded.images.empty()) {
     if (error) *error = loaded.error;
@@ -418,9 +439,8 @@ ViewerController* ViewerController::openSeriesInBackground(
     return nullptr;
   }
   const QList<DicomImage*> images = series->images();
-  QStringList paths;
-  for (DicomImage* image : images) paths << image->completePathResolved();
-  ViewerController* viewer = openFilesInBackground(paths, series->name(), std::move(failed));
+  ViewerController* viewer =
+      openFilesInBackground(pathsOfSeries(series, images), series->name(), std::move(failed));
   viewer->m_study = series->study();
   viewer->m_loading->records = images;
   return viewer;

@@ -98,6 +98,8 @@ struct DCMPixReader {
     // The stored bits lie from bit `shift` up to the high bit of each sample.
     long highBit = 0, shift = 0;
     bool rgb = false, monochrome1 = false;
+    // The grey scale turned over after the VOI transformation (Presentation LUT Shape INVERSE).
+    bool inverse = false;
     size_t samplesPerFrame() const { return size_t(rows) * size_t(cols) * size_t(samples); }
   };
   struct Attributes {
@@ -191,7 +193,8 @@ struct DCMPixReader {
   static QString setDefaultWindow(hostmodules::PixelFrame& pix, const Window& window,
                                   const Rescale& rescale);
   // Whether frame `frame`'s samples, decoded from a stream of `precision` bits a sample (deeper
-  // than Bits Stored), all lie within the bits stored: false with `why` naming one that does not.
+  // than Bits Stored), all lie within the bits stored (signed ones: the bits above repeat the
+  // sign bit): false with `why` naming one that does not.
   static bool withinBitsStored(const PixelFormat& format, const Samples& samples, long frame,
                                int precision, const QString& stream, QString* why);
 };
@@ -248,7 +251,7 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
     pix.width = static_cast<int>(format.cols);
     pix.height = static_cast<int>(format.rows);
     pix.rgb = format.rgb;
-    pix.inverted = format.monochrome1;
+    pix.inverted = format.monochrome1 || format.inverse;
     pix.spacingX = geo.spacingX;
     pix.spacingY = geo.spacingY;
     pix.sliceLocation = geo.sliceLocation;
@@ -321,6 +324,10 @@ bool DCMPixReader::validate(DcmDataset* ds, PixelFormat* format, QString* why) {
   if (!readNumberOfFrames(framesElement, &frames, why)) return false;
   f.frames = frames;
   const QString photometric = str(ds, DCM_PhotometricInterpretation).toUpper();
+  if (photometric.isEmpty()) {
+    *why = QStringLiteral("it has no Photometric Interpretation, so its pixels cannot be read");
+    return false;
+  }
   f.monochrome1 = photometric == QLatin1String("MONOCHROME1");
 
   if (f.rows <= 0 || f.cols <= 0 || f.rows > kMaxDimension || f.cols > kMaxDimension ||
@@ -336,6 +343,18 @@ bool DCMPixReader::validate(DcmDataset* ds, PixelFormat* format, QString* why) {
                .arg(photometric, QString::number(f.samples), QString::number(f.bitsAllocated));
     return false;
   }
+  // The Presentation LUT Shape of a grey-scale image: INVERSE shows its low values white. With
+  // MONOCHROME1, the interpretation it goes with, it is that same inversion, never a second one.
+  // A shape no image can take leaves the grey scale's direction unknown.
+  const QString shape = f.rgb ? QString() : str(ds, DCM_PresentationLUTShape).toUpper();
+  if (!shape.isEmpty() && shape != QLatin1String("IDENTITY") && shape != QLatin1String("INVERSE")) {
+    *why = QStringLiteral(
+               "its Presentation LUT Shape \"%1\" is none DICOM defines for an image (IDENTITY, "
+               "INVERSE), so how its values are to be shown is not known")
+               .arg(shape);
+    return false;
+  }
+  f.inverse = shape == QLatin1String("INVERSE");
   if (f.bitsStored < 1 || f.bitsStored > f.bitsAllocated) {
     *why = QStringLiteral("inconsistent bits stored ") + QString::number(f.bitsStored);
     return false;
@@ -1399,20 +1418,22 @@ bool DCMPixReader::withinBitsStored(const PixelFormat& f, const Samples& samples
                                     int precision, const QString& stream, QString* why) {
   const size_t n = size_t(f.rows) * size_t(f.cols) * size_t(f.samples);
   const size_t first = n * size_t(frame);
-  const unsigned stored = unsigned(f.bitsStored);
+  const bool signedValues = f.pixelRepresentation == 1;
+  // What the bits stored can hold. A signed stream value of 2048 to 4095 in 12 bits stored has
+  // its bit 11 set without the bits above repeating it: cutting it to 12 bits would turn 3000
+  // into -1096, so it is refused as any other value beyond them.
+  const long least = signedValues ? -(1L << (f.bitsStored - 1)) : 0;
+  const long most = signedValues ? (1L << (f.bitsStored - 1)) - 1 : (1L << f.bitsStored) - 1;
+  const unsigned mask = (1u << unsigned(precision)) - 1u;
   for (size_t i = 0; i < n; ++i) {
     const unsigned raw = samples.data8 && f.bitsAllocated == 8
                              ? unsigned(samples.data8[first + i])
                              : unsigned(samples.data16[first + i]);
-    // Above the bits stored: nothing, or (signed values) the sign bit repeated.
-    const unsigned above = raw >> stored;
-    const unsigned ones = (1u << (unsigned(f.bitsAllocated) - stored)) - 1u;
-    const bool negative = f.pixelRepresentation == 1 && (raw >> (stored - 1)) & 1u;
-    if (above == 0 || (negative && above == ones)) continue;
-    // The sample as the stream holds it, in its own precision.
-    const unsigned mask = (1u << unsigned(precision)) - 1u;
+    // The sample as the stream holds it, in its own precision (signed values with their sign at
+    // its top bit).
     long value = long(raw & mask);
-    if (f.pixelRepresentation == 1 && (value >> (precision - 1)) & 1) value -= long(mask) + 1;
+    if (signedValues && (value >> (precision - 1)) & 1) value -= long(mask) + 1;
+    if (value >= least && value <= most) continue;
     *why = QStringLiteral(
                "its %1 stream is of %2 bits a sample and holds %3, beyond its %4 bits stored, so "
                "its values are not known")

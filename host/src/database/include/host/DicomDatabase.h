@@ -280,6 +280,17 @@ class DicomDatabase : public QObject {
   DicomImage* imageWithSOPInstanceUID(const QString& uid) const;
   int numberOfImages() const;
 
+  // A file of a study's folder in the data folder (DATABASE/<study UID>/<series UID>/) that could
+  // not be read when the database last read it, at its opening or as a file changed since: one
+  // stored whole and cut short or overwritten since. Its image is not indexed; its study tells it
+  // (DicomStudy::unreadableFiles), and a viewer of its series counts it among its files.
+  struct UnreadableFile {
+    QString path;  // absolute
+    QString seriesInstanceUID;
+    QString why;  // the reader's words
+  };
+  QList<UnreadableFile> unreadableFilesOfStudy(const QString& studyInstanceUID) const;
+
   // The imports that did not run to their end (the program ended during them, or they were
   // cancelled) and have not been run to their end since, oldest first: read from their journals
   // when the database opens, and added as they are cancelled. Their studies are marked
@@ -409,6 +420,10 @@ class DicomDatabase : public QObject {
                       QStringList* deferredLog = nullptr);
   // Drops every record (only before anyone was handed one: while the index is read).
   void forgetEverything();
+  // Notes the file of the data folder at `relative` as unreadable for `why`, in the study and
+  // series its folder names (nothing for a file outside such a folder: the log tells it). Lock
+  // taken here.
+  void noteUnreadableFile(const QString& relative, const QString& why);
   // Removes the temporary files of writes cut short before this opening (logged).
   void removeStaleTemporaryFiles(const std::vector<DicomFolderFile>& temporary);
   // The index read on the worker thread is in: announced on the database's thread.
@@ -461,6 +476,8 @@ class DicomDatabase : public QObject {
   // The imports cut short, and the studies they name (m_mutex).
   QList<DicomInterruptedImport> m_interrupted;
   QSet<QString> m_incompleteStudies;
+  // The files noted unreadable, by the study folder they lie in (m_mutex).
+  QHash<QString, QList<UnreadableFile>> m_unreadableFiles;
   // The instances imports are storing now (m_mutex), and the change of that set.
   QSet<QString> m_claimed;
   std::condition_variable_any m_claimReleased;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 
 class DicomDatabase;
@@ -33,6 +34,9 @@ class DicomSeries {
   // The images, ordered by instance number then SOP instance UID.
   QList<DicomImage*> images() const;
   int numberOfImages() const;
+  // The files stored for this series that can no longer be read (absolute paths): a viewer of
+  // the series reads them with its images, and so tells them.
+  QStringList unreadableFilePaths() const;
   // Moves `image` into this series (taking it out of its former series).
   void addImage(DicomImage* image);
   // Detaches every image from this series.

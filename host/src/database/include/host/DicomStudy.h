@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 
 class DicomDatabase;
@@ -51,6 +52,9 @@ class DicomStudy {
   // Whether an import that stored files of this study was cut short (the program ended during
   // it, or it was cancelled) and has not been run to its end since: files may be missing.
   bool importIncomplete() const { return locked(m_importIncomplete); }
+  // The files stored for this study that can no longer be read, each "path: why"
+  // (DicomDatabase::unreadableFilesOfStudy): their images are not in it.
+  QStringList unreadableFiles() const;
 
   // The series of the study, in the order they were first imported.
   QList<DicomSeries*> series() const;
