@@ -246,50 +246,55 @@ TEST_F(DatabaseIndexTest, AStoredFileCutShortIsToldWithItsStudyAtEveryOpening) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray whole = file.readAll();
   file.close();
-  ASSERT_TRUE(file.resize(whole.size() / 2));
-  const struct {
-    const char* what;
-    Mode mode;
-    bool whole;
-  } openings[] = {
-      {"cut short since", Mode::ReadChangesNow, false},
-      {"known unreadable", Mode::ReadChangesNow, false},
-      {"known unreadable, read later", Mode::ReadChangesLater, false},
-      {"whole again", Mode::ReadChangesNow, true},
-  };
-  for (const auto& o : openings) {
-    SCOPED_TRACE(o.what);
-    if (o.whole) {
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      ASSERT_EQ(file.write(whole), whole.size());
-      file.close();
-    }
-    log.clear();
-    DicomDatabase db(base, o.mode);
-    if (o.mode == Mode::ReadChangesLater) {
-      QSignalSpy read(&db, &DicomDatabase::changedFilesRead);
-      db.readChangedFilesInBackground();
-      ASSERT_TRUE(read.count() > 0 || read.wait(10000));
-    }
-    const DicomStudy* study = db.studyWithInstanceUID(cut.studyInstanceUID);
-    ASSERT_TRUE(study);
-    ASSERT_EQ(study->series().size(), 1);
-    EXPECT_EQ(study->numberOfImages(), o.whole ? 3 : 2);
-    const QStringList told = study->unreadableFiles();
-    if (o.whole) {
-      EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
-      EXPECT_TRUE(study->series()[0]->unreadableFilePaths().isEmpty());
-      continue;
-    }
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].startsWith(files[0] + QStringLiteral(": "))) << told[0].toStdString();
-    EXPECT_EQ(study->series()[0]->unreadableFilePaths(), QStringList{files[0]});
-    EXPECT_EQ(log.filter(QStringLiteral("not indexed, unreadable DICOM file ") + files[0]).size(),
-              1);
-    for (const DicomStudy* other : db.studies())
-      if (other != study) {
-        EXPECT_TRUE(other->unreadableFiles().isEmpty());
+  // Cut to half its length, and to nothing (an empty file is no file the database made: its
+  // copies take their name only once written whole).
+  for (const qint64 length : {whole.size() / 2, qint64(0)}) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(file.resize(length));
+    const struct {
+      const char* what;
+      Mode mode;
+      bool whole;
+    } openings[] = {
+        {"cut short since", Mode::ReadChangesNow, false},
+        {"known unreadable", Mode::ReadChangesNow, false},
+        {"known unreadable, read later", Mode::ReadChangesLater, false},
+        {"whole again", Mode::ReadChangesNow, true},
+    };
+    for (const auto& o : openings) {
+      SCOPED_TRACE(o.what);
+      if (o.whole) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(whole), whole.size());
+        file.close();
       }
+      log.clear();
+      DicomDatabase db(base, o.mode);
+      if (o.mode == Mode::ReadChangesLater) {
+        QSignalSpy read(&db, &DicomDatabase::changedFilesRead);
+        db.readChangedFilesInBackground();
+        ASSERT_TRUE(read.count() > 0 || read.wait(10000));
+      }
+      const DicomStudy* study = db.studyWithInstanceUID(cut.studyInstanceUID);
+      ASSERT_TRUE(study);
+      ASSERT_EQ(study->series().size(), 1);
+      EXPECT_EQ(study->numberOfImages(), o.whole ? 3 : 2);
+      const QStringList told = study->unreadableFiles();
+      if (o.whole) {
+        EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(study->series()[0]->unreadableFilePaths().isEmpty());
+        continue;
+      }
+      ASSERT_EQ(told.size(), 1);
+      EXPECT_TRUE(told[0].startsWith(files[0] + QStringLiteral(": "))) << told[0].toStdString();
+      EXPECT_EQ(study->series()[0]->unreadableFilePaths(), QStringList{files[0]});
+      EXPECT_EQ(log.filter(QStringLiteral("not indexed, unreadable DICOM file ") + files[0]).size(),
+                1);
+      for (const DicomStudy* other : db.studies())
+        if (other != study) {
+          EXPECT_TRUE(other->unreadableFiles().isEmpty());
+        }
+    }
   }
 }
 

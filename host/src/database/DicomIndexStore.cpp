@@ -101,7 +101,7 @@ void walk(int dirFd, const QString& prefix, const QString& dataDir,
       const int sub =
           ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) walk(sub, relative, dataDir, out, links, temporary);
-    } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    } else if (S_ISREG(st.st_mode)) {
       out.push_back({relative, stampOf(st)});
     }
   }
@@ -192,7 +192,7 @@ std::vector<DicomFolderFile> walkDataFolder(const QString& dataDir, QStringList*
           links->append(link);
         else
           N2LogError(QStringLiteral("not indexed, a link in the data folder: ") + link);
-      } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      } else if (S_ISREG(st.st_mode)) {
         out.push_back({name, stampOf(st)});
       }
     }
