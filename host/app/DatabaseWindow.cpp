@@ -169,6 +169,7 @@ void DatabaseWindow::tellInterruptedImports() {
     return;
   }
   m_interruptedTold = true;
+  tellFilesOfNoStudy();
   const QLocale locale;
   QStringList cut;
   bool anyKept = false, anyNotStored = false;
@@ -204,6 +205,35 @@ void DatabaseWindow::tellInterruptedImports() {
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
   m_database->setInterruptedImportsTold();
+}
+
+void DatabaseWindow::tellFilesOfNoStudy() {
+  // A study is listed by the files of it that read; one none of whose files reads any more would
+  // leave the list unseen.
+  const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfNoStudy();
+  if (files.isEmpty()) return;
+  constexpr qsizetype kNamed = 10;
+  QStringList named;
+  for (const DicomDatabase::UnreadableFile& f : files.first(std::min(files.size(), kNamed)))
+    named << f.path + QStringLiteral(": ") + f.why;
+  const QLocale locale;
+  if (files.size() > kNamed)
+    named << tr("… and %1 more (the log names each).").arg(locale.toString(files.size() - kNamed));
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText = files.size() == 1
+                          ? tr("A file stored in the database can no longer be read.")
+                          : tr("%1 files stored in the database can no longer be read.")
+                                .arg(locale.toString(files.size()));
+  alert.informativeText =
+      (files.size() == 1
+           ? tr("It was cut short or overwritten since, and the database holds no other file of "
+                "its study, so the study is not in the list:")
+           : tr("They were cut short or overwritten since, and the database holds no other file "
+                "of their studies, so those studies are not in the list:")) +
+      QStringLiteral("\n") + named.join(QLatin1Char('\n'));
+  alert.sheetParent = this;
+  n2::userInteraction().runAlert(alert);
 }
 
 QString DatabaseWindow::studiesNamed(const QStringList& uids, qsizetype* count) const {

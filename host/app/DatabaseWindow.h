@@ -101,8 +101,10 @@ class DatabaseWindow : public QMainWindow {
   void finishImport();
   // Once the database is in (the files found new at the start read too) and the window on
   // screen: imports the program's end cut short, and imports that did not store every file, each
-  // with the studies of the list it marked, or that nothing of it was kept.
+  // with the studies of the list it marked, or that nothing of it was kept; and stored files
+  // that can no longer be read of studies the list cannot show (tellFilesOfNoStudy).
   void tellInterruptedImports();
+  void tellFilesOfNoStudy();
 
   DicomDatabase* m_database;
   QTreeWidget* m_tree;

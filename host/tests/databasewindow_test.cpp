@@ -417,6 +417,22 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
   }
   QFile file(cut);
   ASSERT_TRUE(file.resize(file.size() / 2));
+  // A study none of whose files reads any more: no row can tell it, the user is told at once.
+  QStringList lost;
+  {
+    viewertest::SeriesSpec other;
+    other.slices = 2;
+    viewertest::writeSeries(dir.filePath(QStringLiteral("other")), other);
+    DicomDatabase database(base);
+    const QList<DicomImage*> images =
+        database.addFilesAtPaths({dir.filePath(QStringLiteral("other"))});
+    ASSERT_EQ(images.size(), 2);
+    for (const DicomImage* image : images) lost << image->completePath();
+  }
+  lost.sort();
+  for (const QString& path : lost) ASSERT_TRUE(QFile::resize(path, 100));
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
 
   // As the program opens its database and window.
   DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexLater);
@@ -430,6 +446,16 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
       << (row() ? row()->text(4).toStdString() : std::string("no row"));
   EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + cut + QStringLiteral(": ")))
       << row()->toolTip(4).toStdString();
+  EXPECT_EQ(window.tree()->topLevelItemCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !user.alerts.empty(); }, 20000));
+  ASSERT_EQ(user.alerts.size(), 1u);
+  EXPECT_EQ(user.alerts[0].messageText,
+            QStringLiteral("2 files stored in the database can no longer be read."));
+  const QStringList told = user.alerts[0].informativeText.split(QLatin1Char('\n'));
+  ASSERT_EQ(told.size(), 3) << user.alerts[0].informativeText.toStdString();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(told[i + 1].startsWith(lost[i] + QStringLiteral(": ")))
+        << told[i + 1].toStdString();
 
   ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
   ASSERT_TRUE(viewer);

@@ -230,6 +230,19 @@ QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfStudy(
   return m_unreadableFiles.value(studyInstanceUID);
 }
 
+QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfNoStudy() const {
+  waitUntilLoaded();
+  QList<UnreadableFile> files;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_unreadableFiles.cbegin(); it != m_unreadableFiles.cend(); ++it)
+      if (!m_studyByUID.contains(it.key())) files += it.value();
+  }
+  std::sort(files.begin(), files.end(),
+            [](const UnreadableFile& a, const UnreadableFile& b) { return a.path < b.path; });
+  return files;
+}
+
 void DicomDatabase::indexFoundFiles(std::vector<FoundFile>& found) {
   // The same order at every opening, images before documents, so that the files that tell a
   // study's patient are always the same ones.

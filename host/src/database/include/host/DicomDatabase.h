@@ -290,6 +290,9 @@ class DicomDatabase : public QObject {
     QString why;  // the reader's words
   };
   QList<UnreadableFile> unreadableFilesOfStudy(const QString& studyInstanceUID) const;
+  // Those of studies the database holds no other file of (so no study of it is listed), by
+  // path; once the database is loaded.
+  QList<UnreadableFile> unreadableFilesOfNoStudy() const;
 
   // The imports that did not run to their end (the program ended during them, or they were
   // cancelled) and have not been run to their end since, oldest first: read from their journals
