@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/PrivilegedProtocol.h"
 #include "install/InstallHelperProtocol.h"
@@ -165,7 +166,8 @@ HelperReply InstallHelperClient::start(bool elevated) {
   return reply(HelperReply::Status::Ok, {});
 }
 
-HelperReply InstallHelperClient::request(const QString& root, const QStringList& words) {
+HelperReply InstallHelperClient::request(const QString& root, const QStringList& words,
+                                         int passedFd) {
   std::lock_guard lock(m_mutex);
   const bool rights = needsRights(root);
   if (m_channel >= 0 && rights && !m_elevated) stopLocked();
@@ -177,7 +179,7 @@ HelperReply InstallHelperClient::request(const QString& root, const QStringList&
   priv::Writer w;
   w.u32(std::uint32_t(words.size()));
   for (const QString& word : words) w.bytes(QFile::encodeName(word).toStdString());
-  if (!w.send(m_channel)) {
+  if (!w.send(m_channel, passedFd)) {
     stopLocked();
     return reply(HelperReply::Status::Unavailable, QStringLiteral("The install helper stopped."));
   }
@@ -217,8 +219,13 @@ HelperReply InstallHelperClient::check(const QString& root) {
   return request(root, {verbName(kVerbCheck), root});
 }
 
-HelperReply InstallHelperClient::installFromStaging(const QString& root, const QString& staging) {
-  return request(root, {verbName(kVerbInstallFromStaging), root, staging});
+HelperReply InstallHelperClient::installFromStaging(const QString& root, const QString& staging,
+                                                    const n2::HostRunningLock& hostLock) {
+  if (!hostLock.isHeld()) {
+    return reply(HelperReply::Status::Refused,
+                 QStringLiteral("The running-host lock is not held: nothing was installed."));
+  }
+  return request(root, {verbName(kVerbInstallFromStaging), root, staging}, hostLock.descriptor());
 }
 
 HelperReply InstallHelperClient::removeOldBundle(const QString& root, const QString& name) {

@@ -17,11 +17,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "HelperVerbs.h"
 #include "InstallTestSupport.h"
+#include "foundation/HostRunningLock.h"
+#include "foundation/PrivilegedProtocol.h"
 #include "install/InstallHelperClient.h"
 #include "install/PayloadArchive.h"
 
@@ -64,6 +68,9 @@ class InstallHelperTest : public ::testing::Test {
   std::shared_ptr<FakeElevator> elevator = std::make_shared<FakeElevator>();
   InstallHelperClient client{elevator};
   std::vector<std::unique_ptr<QTemporaryDir>> stagings;
+  // Held as an installer holds it while it installs, and handed to the helper with its request.
+  std::unique_ptr<n2::HostRunningLock> hostLock =
+      std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
 };
 
 TEST_F(InstallHelperTest, CheckLeavesNoFileBehindAndMakesAMissingRoot) {
@@ -174,10 +181,15 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
   const QStringList before = listing(w);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const HelperReply r = client.request(root, c.words);
+    // Each with the running-host lock, which an install needs besides.
+    const HelperReply r = client.request(root, c.words, hostLock->descriptor());
     EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
     EXPECT_FALSE(r.message.isEmpty());
   }
+  // A sound install without the lock.
+  const HelperReply unlocked = client.request(root, {"install-from-staging", root, staging});
+  EXPECT_EQ(unlocked.status, Status::Refused);
+  EXPECT_EQ(unlocked.message, "The request carries no running-host lock.");
   EXPECT_EQ(listing(w), before);
 }
 
@@ -187,7 +199,7 @@ TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
   const QStringList stagingBefore = listing(staging);
   const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
 
-  const HelperReply r = client.installFromStaging(root, staging);
+  const HelperReply r = client.installFromStaging(root, staging, *hostLock);
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
   // The bundle it replaced stays beside it, under the hidden name the reply gives, until it is
   // removed in a step of its own.
@@ -218,10 +230,103 @@ TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
   EXPECT_EQ(listing(staging), stagingBefore);  // read, never changed
 
   // A second install over it, with the first still there.
-  const HelperReply again = client.installFromStaging(root, makeStaging());
+  const HelperReply again = client.installFromStaging(root, makeStaging(), *hostLock);
   ASSERT_TRUE(again.ok()) << again.message.toStdString();
   EXPECT_TRUE(QFileInfo::exists(b + "/corvia"));
   EXPECT_TRUE(QFileInfo::exists(root + "/" + again.oldBundle + "/corvia"));
+}
+
+// The installer ends (killed: its end of the channel and its copy of the lock go) while its
+// helper waits to work in the root: the helper holds the lock on, so a host still sees an
+// installation under way, then stops before any swap and lets it go. The root is as it was.
+TEST_F(InstallHelperTest, AnInstallerThatEndsLeavesTheLockToItsHelperAndNothingSwapped) {
+  makeOldBundle();
+  const QString staging = makeStaging();
+  const QStringList before = listing(root);
+  // Another helper at work in the root keeps this one waiting.
+  const int busy = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  const pid_t helperPid = elevator->startPrivileged(helperProgram(), fds[1]);
+  ::close(fds[1]);
+  ASSERT_GT(helperPid, 0);
+  n2::privileged::Reader hello;
+  ASSERT_TRUE(hello.receive(fds[0]));
+  n2::privileged::Writer request;
+  request.u32(3);
+  for (const QString& word : {QStringLiteral("install-from-staging"), root, staging})
+    request.bytes(QFile::encodeName(word).toStdString());
+  ASSERT_TRUE(request.send(fds[0], hostLock->descriptor()));
+  // The installer is gone.
+  ::close(fds[0]);
+  hostLock.reset();
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Installation);
+
+  ::close(busy);
+  int status = 0;
+  ASSERT_EQ(::waitpid(helperPid, &status, 0), helperPid);
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
+  EXPECT_EQ(listing(root), before);
+}
+
+// The installer found ended at each step of an install: before the copy, during it (once the
+// copy holds the program) or right after the swap. Before the swap nothing is swapped in; after
+// it, the helper finishes (the replaced bundle goes) and the next check says what it did.
+TEST_F(InstallHelperTest, AnInstallerEndedBeforeTheSwapGetsNothingAfterItTheNextCheckIsTold) {
+  const QString bundle = root + "/Corvia Prime.app";
+  auto copyHoldsTheProgram = [this] {
+    for (const QString& name :
+         QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden))
+      if (QFileInfo::exists(root + "/" + name + "/corvia")) return true;
+    return false;
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> gone;
+    bool swapped;
+  } cases[] = {
+      {"before the copy", [] { return true; }, false},
+      {"during the copy", copyHoldsTheProgram, false},
+      {"after the swap", [&] { return !QFileInfo::exists(bundle + "/old-marker"); }, true},
+  };
+  const std::string r = QFile::encodeName(root).toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(bundle).removeRecursively();
+    makeOldBundle();
+    const QStringList before = listing(root);
+    helper::Context context = helper::processContext();
+    context.installerGone = c.gone;
+    const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString(),
+                                                         ::dup(hostLock->descriptor()));
+    if (!c.swapped) {
+      EXPECT_EQ(o.status, HelperStatus::Failed);
+      EXPECT_EQ(o.message,
+                "The installer has ended: nothing was swapped in, the installed bundle "
+                "stays as it was.");
+      EXPECT_EQ(listing(root), before);
+      continue;
+    }
+    // The root holds the new bundle alone, and a note of what happened.
+    ASSERT_TRUE(o.ok()) << o.message;
+    EXPECT_EQ(o.oldBundle, "");
+    EXPECT_TRUE(QFileInfo::exists(bundle + "/corvia"));
+    const QStringList notes =
+        QDir(root).entryList({".corvia-install-note-*"}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              notes + QStringList{"Corvia Prime.app"});
+    ASSERT_EQ(notes.size(), 1);
+    const HelperReply checked = client.check(root);
+    ASSERT_TRUE(checked.ok()) << checked.message.toStdString();
+    EXPECT_TRUE(checked.message.contains(
+        "finished after its installer had ended: the new bundle was put in place, and the "
+        "bundle it replaced was removed."))
+        << checked.message.toStdString();
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Corvia Prime.app"});
+  }
 }
 
 TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
@@ -261,7 +366,7 @@ TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
     SCOPED_TRACE(c.what);
     const QString staging = makeStaging();
     c.spoil(staging);
-    const HelperReply r = client.installFromStaging(root, staging);
+    const HelperReply r = client.installFromStaging(root, staging, *hostLock);
     EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
     EXPECT_EQ(listing(root), before);  // the old bundle, and no half-made copy
   }
@@ -300,7 +405,7 @@ TEST_F(InstallHelperTest, ABundleWithoutAnExecutableProgramKeepsTheOldOne) {
     SCOPED_TRACE(c.what);
     const QString staging = makeStaging();
     c.spoil(staging);
-    const HelperReply r = client.installFromStaging(root, staging);
+    const HelperReply r = client.installFromStaging(root, staging, *hostLock);
     EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
     EXPECT_TRUE(r.message.contains("corvia")) << r.message.toStdString();
     EXPECT_EQ(listing(root), before);  // the old bundle, and no half-made copy
@@ -312,9 +417,12 @@ TEST_F(InstallHelperTest, TwoRenamesWhereTheFileSystemCannotExchange) {
   context.useExchange = false;
   const std::string r = QFile::encodeName(root).toStdString();
   // The first install, then one over an old bundle.
-  ASSERT_TRUE(helper::installFromStaging(context, r, makeStaging().toStdString()).ok());
+  ASSERT_TRUE(helper::installFromStaging(context, r, makeStaging().toStdString(),
+                                         ::dup(hostLock->descriptor()))
+                  .ok());
   ASSERT_TRUE(writeFile(root + "/Corvia Prime.app/old-marker", "old"));
-  const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString());
+  const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString(),
+                                                       ::dup(hostLock->descriptor()));
   ASSERT_TRUE(o.ok()) << o.message;
   EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old-marker"));
   EXPECT_TRUE(QFileInfo::exists(root + "/" + QString::fromStdString(o.oldBundle) + "/old-marker"));
@@ -394,7 +502,7 @@ TEST_F(InstallHelperTest, AnOlderEditionThatCannotBeRemovedSaysWhy) {
 TEST_F(InstallHelperTest, RightsAreAskedOnceAndOnlyWhenNeeded) {
   client.setElevation(InstallHelperClient::Elevation::Always);
   ASSERT_TRUE(client.check(root).ok());
-  ASSERT_TRUE(client.installFromStaging(root, makeStaging()).ok());
+  ASSERT_TRUE(client.installFromStaging(root, makeStaging(), *hostLock).ok());
   ASSERT_TRUE(client.removeEdition(root, "Corvia.app").ok());
   EXPECT_EQ(elevator->asks, 1);
   EXPECT_TRUE(client.isElevated());
