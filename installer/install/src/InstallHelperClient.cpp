@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/Bundle.h"
 #include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/PrivilegedProtocol.h"
@@ -157,11 +158,25 @@ HelperReply InstallHelperClient::start(bool elevated) {
   }
   // A refused password, a missing helper or a launcher that fails all end the channel unanswered.
   priv::Reader hello;
-  if (!hello.receive(m_channel) || hello.bytes() != std::string(kInstallHelperHandshake) ||
-      !hello.atEnd()) {
+  if (!hello.receive(m_channel)) {
     stopLocked();
     return reply(notStarted, elevated ? QStringLiteral("Administrator rights were not granted.")
                                       : QStringLiteral("The install helper did not start."));
+  }
+  // An answer, of another helper than this installer's: the rights, if asked, were granted.
+  const std::string greeting = hello.bytes();
+  if (!hello.ok() || !hello.atEnd() || greeting != std::string(kInstallHelperHandshake)) {
+    stopLocked();
+    n2::logLine(QStringLiteral("***** the install helper %1 greets with \"%2\", not \"%3\"")
+                    .arg(m_helperPath,
+                         QString::fromUtf8(QByteArray::fromStdString(greeting.substr(0, 64))),
+                         QString::fromUtf8(kInstallHelperHandshake.data(),
+                                           qsizetype(kInstallHelperHandshake.size()))));
+    return reply(HelperReply::Status::Unavailable,
+                 n2::Bundle::main()
+                     .localizedString(QStringLiteral(
+                         "The install helper %1 is of another version than this installer."))
+                     .arg(m_helperPath));
   }
   return reply(HelperReply::Status::Ok, {});
 }

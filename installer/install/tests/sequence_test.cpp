@@ -298,6 +298,53 @@ TEST_F(InstallSequenceTest, RefusedRightsLeaveTheRootUntouched) {
   EXPECT_TRUE(launches.isEmpty());
 }
 
+// Stands for pkexec granting the rights, and then for a helper of another version, which greets
+// with the handshake of the one before (a frame written by printf, every byte an octal escape).
+class OtherVersionElevator : public n2::PrivilegeElevator {
+ public:
+  std::atomic<int> asks{0};
+  bool alreadyPrivileged() const override { return false; }
+  pid_t startPrivileged(const QString& helperPath, int channelFd) override {
+    ++asks;
+    const std::string greeting = "corvia-install-helper 2";
+    std::string frame;
+    for (const std::uint32_t n :
+         {std::uint32_t(greeting.size() + 4), std::uint32_t(greeting.size())})
+      for (int i = 0; i < 4; ++i) frame.push_back(char((n >> (8 * i)) & 0xFF));
+    frame += greeting;
+    QString format;
+    for (const char c : frame)
+      format += QStringLiteral("\\%1").arg(unsigned(std::uint8_t(c)), 3, 8, QLatin1Char('0'));
+    // The helper's path comes last: printed as nothing.
+    n2::PkexecElevator launcher({QStringLiteral("/usr/bin/printf"), format + "%.0s"});
+    return launcher.startPrivileged(helperPath, channelFd);
+  }
+};
+
+// The rights granted, a helper of another version answers: told as that, never as rights refused.
+TEST_F(InstallSequenceTest, AHelperOfAnotherVersionIsToldAsSuchNotAsRefusedRights) {
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+  const QStringList before = listing(root);
+  const auto other = std::make_shared<OtherVersionElevator>();
+  InstallHelperClient otherClient(other);
+  otherClient.setHelperPath(helperProgram());
+  otherClient.setElevation(InstallHelperClient::Elevation::Always);
+  RecordingHelper recording(otherClient);
+  n2::testing::CapturedLog log;
+
+  EXPECT_EQ(sequence(&recording).run(false), InstallOutcome::Failed);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(alertText(0),
+            "Installation Failed | Corvia Prime could not be installed in the "
+            "Applications folder.\r\rThe install helper " +
+                helperProgram() + " is of another version than this installer. | OK");
+  EXPECT_EQ(other->asks, 1);
+  EXPECT_TRUE(
+      log.contains("greets with \"corvia-install-helper 2\", not \"corvia-install-helper 3\""));
+  EXPECT_EQ(recording.verbs(), QStringList{"check " + root});
+  EXPECT_EQ(listing(root), before);
+}
+
 // The runtime folder, where the host's lock lives, made read-only (still the user's, 0700): the
 // lock cannot be taken, by an installer or by a host, and for that reason; the installer installs
 // nothing and says why.
