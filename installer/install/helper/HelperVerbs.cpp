@@ -155,7 +155,7 @@ std::string readNote(int rootFd, const std::string& name) {
   return text;
 }
 
-// Leaves a note for the next installation's helper, which reads it out in its reply.
+// Leaves a note for the next installation's check, which reads it out in its reply.
 void leaveNote(int rootFd, const std::string& text) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string name = kWorkPrefixes[kNotePrefix] + uniqueSuffix();
@@ -589,22 +589,6 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   lock.reset();
   if (!o.ok()) return cleanUp(o);
   o.message = joinedNotes(note, o.message);
-  // An installer that ended right at the swap removes nothing more: the helper finishes its
-  // work, and tells the next installation what it did.
-  if (installerGone(context)) {
-    std::string what = "The installation of " + utcNow() +
-                       " finished after its installer had ended: the new bundle was put in place";
-    if (!o.oldBundle.empty()) {
-      std::string why;
-      if (tree::removeTree(rootFd.get(), o.oldBundle, &why)) {
-        what += ", and the bundle it replaced was removed";
-        o.oldBundle.clear();
-      } else {
-        what += ", and the bundle it replaced could not be removed (" + why + ")";
-      }
-    }
-    leaveNote(rootFd.get(), what + ".");
-  }
   return o;
 }
 
@@ -620,6 +604,21 @@ Outcome removeOldBundle(const Context& context, const std::string& root, const s
   if (!tree::removeTree(rootFd.get(), name, &why))
     return failed("Cannot remove " + root + "/" + why + ".");  // why: "name/...: reason"
   return {};
+}
+
+void finishForEndedInstaller(const Context& context, const std::string& root,
+                             const std::string& oldBundle) {
+  if (!isWorkName(oldBundle, true)) return;
+  Fd rootFd;
+  if (!openRoot(context, root, false, &rootFd).ok() || !lockRoot(rootFd.get(), true)) return;
+  std::string what = "The installation of " + utcNow() +
+                     " ended without its installer once the new bundle was in place: ";
+  std::string why;
+  if (tree::removeTree(rootFd.get(), oldBundle, &why))
+    what += "the install helper removed the bundle it replaced.";
+  else
+    what += "the bundle it replaced could not be removed (" + why + ").";
+  leaveNote(rootFd.get(), what);
 }
 
 Outcome removeEdition(const Context& context, const std::string& root, const std::string& name) {

@@ -27,7 +27,7 @@ struct Context {
   uid_t caller = 0;         // the user the helper works for; staging must be theirs (0: anyone's)
   bool useExchange = true;  // swap with renameat2(RENAME_EXCHANGE) when the file system can
   // Whether the installer the helper works for has ended (its end of the channel closed): asked
-  // while a bundle is copied, right before its swap and after it. Unset: it never has.
+  // while a bundle is copied and right before its swap. Unset: it never has.
   std::function<bool()> installerGone = {};
 };
 
@@ -47,5 +47,11 @@ Outcome installFromStaging(const Context& context, const std::string& root,
                            const std::string& staging, int hostLock);
 Outcome removeOldBundle(const Context& context, const std::string& root, const std::string& name);
 Outcome removeEdition(const Context& context, const std::string& root, const std::string& name);
+
+// What the helper does once its installer has ended (its channel closed) after a swap whose
+// replaced bundle `oldBundle` it never asked to be removed: removes it, and leaves a note in the
+// root that the next check reads out.
+void finishForEndedInstaller(const Context& context, const std::string& root,
+                             const std::string& oldBundle);
 
 }  // namespace quillon::helper

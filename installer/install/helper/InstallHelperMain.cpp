@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
 
   n2::privileged::Reader request;
   int passed = -1;
-  while (request.receive(kChannel, &passed)) {
+  // The bundle the last swap replaced, until the installer asks for its removal.
+  std::string swappedRoot, replaced;
+  bool answered = true;
+  while (answered && request.receive(kChannel, &passed)) {
     const std::uint32_t count = request.u32();
     std::vector<std::string> words;
     bool wellFormed = request.ok() && count >= 1 && count <= kMaxWords;
@@ -84,11 +87,22 @@ int main(int argc, char** argv) {
       outcome = {quillon::HelperStatus::Refused, "The request is not well formed."};
     } else {
       outcome = quillon::helper::handleRequest(context, words, passed);
+      if (words[0] == quillon::kVerbInstallFromStaging && outcome.ok() &&
+          !outcome.oldBundle.empty()) {
+        swappedRoot = words[1];
+        replaced = outcome.oldBundle;
+      } else if (words[0] == quillon::kVerbRemoveOldBundle && words.size() == 3 &&
+                 words[1] == swappedRoot && words[2] == replaced) {
+        replaced.clear();
+      }
     }
     passed = -1;
-    if (!answer(outcome)) return 1;
+    answered = answer(outcome);
   }
   // A frame cut short may have brought its descriptor.
   if (passed >= 0) ::close(passed);
-  return 0;
+  // The installer ended between a swap and the removal of the bundle it replaced: the helper
+  // finishes the installation, and tells the next one.
+  if (!replaced.empty()) quillon::helper::finishForEndedInstaller(context, swappedRoot, replaced);
+  return answered ? 0 : 1;
 }

@@ -56,6 +56,26 @@ class InstallHelperTest : public ::testing::Test {
     return stagings.back()->path();
   }
 
+  // The helper started as the client starts it, with this test as its installer: the channel's
+  // end is in `channel`, the greeting read.
+  pid_t startHelper(int* channel) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+    const pid_t pid = elevator->startPrivileged(helperProgram(), fds[1]);
+    ::close(fds[1]);
+    *channel = fds[0];
+    n2::privileged::Reader hello;
+    return hello.receive(fds[0]) ? pid : -1;
+  }
+  // Asks for an install of `staging` into the root, with the running-host lock.
+  bool sendInstall(int channel, const QString& staging) {
+    n2::privileged::Writer request;
+    request.u32(3);
+    for (const QString& word : {QStringLiteral("install-from-staging"), root, staging})
+      request.bytes(QFile::encodeName(word).toStdString());
+    return request.send(channel, hostLock->descriptor());
+  }
+
   void makeOldBundle() {
     const QString old = root + "/Corvia Prime.app";
     ASSERT_TRUE(QDir().mkpath(old + "/open"));
@@ -247,86 +267,71 @@ TEST_F(InstallHelperTest, AnInstallerThatEndsLeavesTheLockToItsHelperAndNothingS
   const int busy = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(busy, LOCK_EX), 0);
 
-  int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  const pid_t helperPid = elevator->startPrivileged(helperProgram(), fds[1]);
-  ::close(fds[1]);
+  int channel = -1;
+  const pid_t helperPid = startHelper(&channel);
   ASSERT_GT(helperPid, 0);
-  n2::privileged::Reader hello;
-  ASSERT_TRUE(hello.receive(fds[0]));
-  n2::privileged::Writer request;
-  request.u32(3);
-  for (const QString& word : {QStringLiteral("install-from-staging"), root, staging})
-    request.bytes(QFile::encodeName(word).toStdString());
-  ASSERT_TRUE(request.send(fds[0], hostLock->descriptor()));
+  ASSERT_TRUE(sendInstall(channel, staging));
   // The installer is gone.
-  ::close(fds[0]);
+  ::close(channel);
   hostLock.reset();
   EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Installation);
 
   ::close(busy);
-  int status = 0;
-  ASSERT_EQ(::waitpid(helperPid, &status, 0), helperPid);
+  ASSERT_EQ(::waitpid(helperPid, nullptr, 0), helperPid);
   EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
   EXPECT_EQ(listing(root), before);
 }
 
-// The installer found ended at each step of an install: before the copy, during it (once the
-// copy holds the program) or right after the swap. Before the swap nothing is swapped in; after
-// it, the helper finishes (the replaced bundle goes) and the next check says what it did.
+// The installer found ended before the copy or during it (once the copy holds the program):
+// nothing is swapped in. Ended once the swap is done, before it asked for the replaced bundle's
+// removal: the helper finishes (the replaced bundle goes) and the next check says what it did.
 TEST_F(InstallHelperTest, AnInstallerEndedBeforeTheSwapGetsNothingAfterItTheNextCheckIsTold) {
-  const QString bundle = root + "/Corvia Prime.app";
   auto copyHoldsTheProgram = [this] {
     for (const QString& name :
          QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden))
       if (QFileInfo::exists(root + "/" + name + "/corvia")) return true;
     return false;
   };
-  const struct {
-    const char* what;
-    std::function<bool()> gone;
-    bool swapped;
-  } cases[] = {
-      {"before the copy", [] { return true; }, false},
-      {"during the copy", copyHoldsTheProgram, false},
-      {"after the swap", [&] { return !QFileInfo::exists(bundle + "/old-marker"); }, true},
-  };
   const std::string r = QFile::encodeName(root).toStdString();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    QDir(bundle).removeRecursively();
-    makeOldBundle();
-    const QStringList before = listing(root);
+  makeOldBundle();
+  const QStringList before = listing(root);
+  for (const std::function<bool()>& gone :
+       {std::function<bool()>([] { return true; }), std::function<bool()>(copyHoldsTheProgram)}) {
     helper::Context context = helper::processContext();
-    context.installerGone = c.gone;
+    context.installerGone = gone;
     const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString(),
                                                          ::dup(hostLock->descriptor()));
-    if (!c.swapped) {
-      EXPECT_EQ(o.status, HelperStatus::Failed);
-      EXPECT_EQ(o.message,
-                "The installer has ended: nothing was swapped in, the installed bundle "
-                "stays as it was.");
-      EXPECT_EQ(listing(root), before);
-      continue;
-    }
-    // The root holds the new bundle alone, and a note of what happened.
-    ASSERT_TRUE(o.ok()) << o.message;
-    EXPECT_EQ(o.oldBundle, "");
-    EXPECT_TRUE(QFileInfo::exists(bundle + "/corvia"));
-    const QStringList notes =
-        QDir(root).entryList({".corvia-install-note-*"}, QDir::Files | QDir::Hidden);
-    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              notes + QStringList{"Corvia Prime.app"});
-    ASSERT_EQ(notes.size(), 1);
-    const HelperReply checked = client.check(root);
-    ASSERT_TRUE(checked.ok()) << checked.message.toStdString();
-    EXPECT_TRUE(checked.message.contains(
-        "finished after its installer had ended: the new bundle was put in place, and the "
-        "bundle it replaced was removed."))
-        << checked.message.toStdString();
-    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"Corvia Prime.app"});
+    EXPECT_EQ(o.status, HelperStatus::Failed);
+    EXPECT_EQ(o.message,
+              "The installer has ended: nothing was swapped in, the installed bundle stays as it "
+              "was.");
+    EXPECT_EQ(listing(root), before);
   }
+
+  int channel = -1;
+  const pid_t helperPid = startHelper(&channel);
+  ASSERT_GT(helperPid, 0);
+  ASSERT_TRUE(sendInstall(channel, makeStaging()));
+  n2::privileged::Reader answer;
+  ASSERT_TRUE(answer.receive(channel));
+  EXPECT_EQ(answer.u32(), std::uint32_t(HelperStatus::Ok));
+  ::close(channel);
+  ASSERT_EQ(::waitpid(helperPid, nullptr, 0), helperPid);
+  // The root holds the new bundle alone, and a note of what happened.
+  EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app/corvia"));
+  const QStringList notes =
+      QDir(root).entryList({".corvia-install-note-*"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            notes + QStringList{"Corvia Prime.app"});
+  const HelperReply checked = client.check(root);
+  ASSERT_TRUE(checked.ok()) << checked.message.toStdString();
+  EXPECT_TRUE(
+      checked.message.contains("ended without its installer once the new bundle was in "
+                               "place: the install helper removed the bundle it replaced."))
+      << checked.message.toStdString();
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Corvia Prime.app"});
 }
 
 TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {

@@ -29,9 +29,10 @@
 //                                      before the swap gets nothing swapped in. Ok means the new
 //                                      bundle is in place; the bundle it replaced stays beside
 //                                      it under a hidden name, which the reply gives, for
-//                                      remove-old-bundle (when the installer has ended by then,
-//                                      the helper removes it itself and leaves a note in ROOT,
-//                                      which the next check reads out in its reply, and removes)
+//                                      remove-old-bundle (an installer that ends before it asks
+//                                      for that leaves the helper to remove it itself, and to
+//                                      leave a note in ROOT, which the next check reads out in
+//                                      its reply, and removes)
 //   remove-old-bundle ROOT NAME        removes ROOT/NAME, NAME a bundle that install-from-staging
 //                                      replaced (the hidden names it gives, and nothing else)
 //   remove-edition ROOT NAME           removes ROOT/NAME, NAME one of kOlderEditions
