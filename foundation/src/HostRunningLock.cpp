@@ -1,10 +1,14 @@
 #include "foundation/HostRunningLock.h"
 
-#include <QLockFile>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstring>
 
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/HostBundle.h"
 #include "foundation/Log.h"
@@ -12,49 +16,73 @@
 namespace n2 {
 namespace {
 
-// Only a lock whose process has ended is stale; a host may run for days.
-std::unique_ptr<QLockFile> lockFile(const QString& path) {
-  auto lock = std::make_unique<QLockFile>(path);
-  lock->setStaleLockTime(0);
-  return lock;
+// The bytes each holder locks: an installer's two cover a host's one, so that either keeps the
+// other out, and the length of a lock in the way tells which holds it.
+constexpr off_t kHostBytes = 1;
+constexpr off_t kInstallerBytes = 2;
+
+// A take never waits; a holder that leaves between a failed take and the look at what held it
+// gets the take tried again, this many times at most.
+constexpr int kTakeAttempts = 16;
+
+struct flock bytesFromStart(short type, off_t length) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = length;
+  return range;
 }
 
-QString describe(QLockFile::LockError error) {
-  switch (error) {
-    case QLockFile::NoError:
-      return QStringLiteral("no error");
-    case QLockFile::LockFailedError:
-      return QStringLiteral("held by another process");
-    case QLockFile::PermissionError:
-      return QStringLiteral("no permission");
-    case QLockFile::UnknownError:
+QString lockErrorText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString noRuntimeFolder() {
+  return QStringLiteral("there is no runtime folder (XDG_RUNTIME_DIR) to hold the lock in");
+}
+
+QString describe(RunningProgram holder, const QString& error) {
+  switch (holder) {
+    case RunningProgram::Host:
+      return QStringLiteral("held by a host");
+    case RunningProgram::Installation:
+      return QStringLiteral("held by an installation");
+    case RunningProgram::Unknown:
+      return error;
+    case RunningProgram::None:
       break;
   }
-  return QStringLiteral("unknown error");
+  return QStringLiteral("free");
 }
 
-// Takes the lock at `path` without waiting; null (logged) when another process holds it.
-std::unique_ptr<QLockFile> takeLock(const QString& path) {
-  auto lock = lockFile(path);
-  if (lock->tryLock(0)) return lock;
-  qint64 pid = 0;
-  QString host, app;
-  lock->getLockInfo(&pid, &host, &app);
-  logLine(QStringLiteral("***** lock %1 not taken (%2%3); running on")
-              .arg(path, describe(lock->error()),
-                   pid > 0 ? QStringLiteral(", process %1").arg(pid) : QString()));
-  return nullptr;
+// What holds a lock in the way of an installer's on the open lock file `fd`, without taking
+// anything. A lock of another kind of holder (a whole-file lock) counts as a host's.
+RunningProgram holderOf(int fd, const QString& path, QString* why) {
+  struct flock range = bytesFromStart(F_WRLCK, kInstallerBytes);
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_OFD_GETLK, &range);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    *why = QStringLiteral("cannot look at the lock %1: %2").arg(path, lockErrorText(errno));
+    return RunningProgram::Unknown;
+  }
+  if (range.l_type == F_UNLCK) return RunningProgram::None;
+  return range.l_start == 0 && range.l_len == kInstallerBytes ? RunningProgram::Installation
+                                                              : RunningProgram::Host;
 }
 
-// Whether a live process holds the lock at `path`: taken without waiting and let go at once.
-bool isHeldElsewhere(const QString& path) {
-  auto lock = lockFile(path);
-  if (lock->tryLock(0)) {
-    lock->unlock();
+// Whether the open `fd` is a file that a lock can be held on (not a folder, a pipe or a device
+// put in its place).
+bool isLockFile(int fd, const QString& path, QString* why) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *why = QStringLiteral("cannot look at the lock %1: %2").arg(path, lockErrorText(errno));
     return false;
   }
-  if (lock->error() == QLockFile::LockFailedError) return true;
-  logLine(QStringLiteral("***** cannot probe the lock %1: %2").arg(path, describe(lock->error())));
+  if (S_ISREG(st.st_mode)) return true;
+  *why = QStringLiteral("the lock %1 is not a file").arg(path);
   return false;
 }
 
@@ -68,78 +96,116 @@ QString HostRunningLock::lockFilePath() {
 }
 
 HostRunningLock::HostRunningLock(Holder holder, Start start) : m_holder(holder) {
-  if (start == Start::Later) return;
-  const QString path = lockFilePath();
-  if (path.isEmpty()) {
-    logLine(QStringLiteral("***** no runtime folder: the running-host lock is not taken"));
-    return;
-  }
-  if (holder == Holder::Installer) {
-    m_installLock = takeLock(installLockFilePath());
-    if (!m_installLock) return;
-  }
-  m_lock = takeLock(path);
-  if (!m_lock) m_installLock.reset();
+  if (start == Start::Later || tryTake()) return;
+  logLine(QStringLiteral("***** lock %1 not taken (%2)")
+              .arg(lockFilePath(), describe(m_blocker, m_error)));
 }
 
 bool HostRunningLock::tryTake() {
   if (isHeld()) return true;
+  m_blocker = RunningProgram::Unknown;
   const QString path = lockFilePath();
-  if (path.isEmpty()) return false;
-  if (m_holder == Holder::Installer) {
-    m_installLock = lockFile(installLockFilePath());
-    if (!m_installLock->tryLock(0)) {
-      m_installLock.reset();
+  if (path.isEmpty()) {
+    m_error = noRuntimeFolder();
+    return false;
+  }
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    m_error = QStringLiteral("cannot open the lock %1: %2").arg(path, lockErrorText(errno));
+    return false;
+  }
+  if (!isLockFile(fd, path, &m_error)) {
+    ::close(fd);
+    return false;
+  }
+  struct flock range =
+      bytesFromStart(F_WRLCK, m_holder == Holder::Installer ? kInstallerBytes : kHostBytes);
+  for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) {
+      m_fd = fd;
+      m_blocker = RunningProgram::None;
+      m_error.clear();
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) {
+      m_error = QStringLiteral("cannot lock %1: %2").arg(path, lockErrorText(errno));
+      ::close(fd);
+      return false;
+    }
+    m_blocker = holderOf(fd, path, &m_error);
+    if (m_blocker != RunningProgram::None) {
+      ::close(fd);
       return false;
     }
   }
-  m_lock = lockFile(path);
-  if (!m_lock->tryLock(0)) {
-    m_lock.reset();
-    m_installLock.reset();
-    return false;
-  }
-  return true;
+  ::close(fd);
+  m_blocker = RunningProgram::Unknown;
+  m_error = QStringLiteral("the lock %1 changed hands too often to be taken").arg(path);
+  return false;
 }
 
-HostRunningLock::~HostRunningLock() = default;
+HostRunningLock::~HostRunningLock() {
+  if (m_fd >= 0) ::close(m_fd);
+}
 
 bool HostRunningLock::isHeld() const {
-  return m_lock && m_lock->isLocked();
+  return m_fd >= 0;
+}
+
+RunningProgram HostRunningLock::blocker() const {
+  return m_blocker;
+}
+
+QString HostRunningLock::error() const {
+  return m_error;
+}
+
+int HostRunningLock::descriptor() const {
+  return m_fd;
+}
+
+RunningProgram HostRunningLock::running(QString* why) {
+  QString error;
+  const RunningProgram found = [&] {
+    const QString path = lockFilePath();
+    if (path.isEmpty()) {
+      error = noRuntimeFolder();
+      return RunningProgram::Unknown;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) {
+      error = QStringLiteral("cannot open the lock %1: %2").arg(path, lockErrorText(errno));
+      return RunningProgram::Unknown;
+    }
+    RunningProgram holder = RunningProgram::None;
+    if (fd >= 0) {
+      holder = isLockFile(fd, path, &error) ? holderOf(fd, path, &error) : RunningProgram::Unknown;
+      ::close(fd);
+    }
+    if (holder != RunningProgram::None) return holder;
+    // Free: but a lock that could not be taken here is no lock at all.
+    const QByteArray writable = fd >= 0 ? name : QFile::encodeName(QFileInfo(path).path());
+    if (::access(writable.constData(), W_OK | (fd >= 0 ? 0 : X_OK)) != 0) {
+      error = QStringLiteral("the lock %1 cannot be taken: %2").arg(path, lockErrorText(errno));
+      return RunningProgram::Unknown;
+    }
+    return RunningProgram::None;
+  }();
+  if (found == RunningProgram::Unknown) logLine(QStringLiteral("***** ") + error);
+  if (why) *why = error;
+  return found;
 }
 
 bool HostRunningLock::isHostRunning() {
-  const QString path = lockFilePath();
-  if (path.isEmpty()) {
-    logLine(QStringLiteral("***** no runtime folder: cannot tell whether the host runs"));
-    return false;
-  }
-  return isHeldElsewhere(path);
-}
-
-QString HostRunningLock::installLockFilePath() {
-  const QString path = lockFilePath();
-  return path.isEmpty() ? QString() : path.chopped(5) + QStringLiteral(".install.lock");
+  const RunningProgram found = running();
+  return found == RunningProgram::Host || found == RunningProgram::Installation;
 }
 
 bool HostRunningLock::isInstallationUnderWay() {
-  const QString path = installLockFilePath();
-  if (path.isEmpty()) return false;
-  qint64 pid = 0;
-  QString host, app;
-  // A file left by an installer that was killed names a process that is gone.
-  if (!lockFile(path)->getLockInfo(&pid, &host, &app) || pid <= 0) return false;
-  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-RunningProgram HostRunningLock::running() {
-  const QString install = installLockFilePath();
-  // An installer takes its installation's lock before the host's and lets it go after: one
-  // that holds the host's lock is seen holding its own, before and after.
-  if (!install.isEmpty() && isHeldElsewhere(install)) return RunningProgram::Installation;
-  if (!isHostRunning()) return RunningProgram::None;
-  if (isHeldElsewhere(install)) return RunningProgram::Installation;
-  return RunningProgram::Host;
+  return running() == RunningProgram::Installation;
 }
 
 }  // namespace n2

@@ -1,5 +1,7 @@
 // The running-host lock between processes: a host holds it for its life, a probe sees it, a
-// killed host leaves it free, and age never makes a live holder's lock stale.
+// killed host leaves it free, and age never makes a live holder's lock stale. An installation's
+// lock lives on in its install helper; takes at one instant are decided by the kernel alone; a
+// lock that cannot be used is said to be so, never taken as free.
 #include "foundation/HostRunningLock.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +11,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <utime.h>
 #include <csignal>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include <QDeadlineTimer>
 
 #include "foundation/HostBundle.h"
 #include "foundation/Log.h"
@@ -27,6 +35,11 @@ class Holder {
   QString start(const QStringList& arguments = {}) {
     m_process.start(QStringLiteral(CORVIA_HOLD_HOST_LOCK), arguments);
     if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000)) return "no answer";
+    return QString::fromUtf8(m_process.readLine()).trimmed();
+  }
+  // The next line of output (with --helper: its helper's process number).
+  QString nextLine() {
+    if (!m_process.canReadLine() && !m_process.waitForReadyRead(10000)) return "no answer";
     return QString::fromUtf8(m_process.readLine()).trimmed();
   }
   void quit() {
@@ -147,17 +160,109 @@ TEST_F(HostLock, AnInstallationUnderWayIsToldApartFromAHost) {
   installer.quit();
   EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
   EXPECT_FALSE(HostRunningLock::isInstallationUnderWay());
-  EXPECT_FALSE(QFileInfo::exists(HostRunningLock::installLockFilePath()));
 
-  // An installer killed leaves its lock files naming a process that is gone: no installation.
+  // An installer killed leaves its lock file: no installation.
   Holder killed;
   ASSERT_EQ(killed.start({"--installer"}), "held");
   killed.kill();
-  ASSERT_TRUE(QFileInfo::exists(HostRunningLock::installLockFilePath()));
+  ASSERT_TRUE(QFileInfo::exists(HostRunningLock::lockFilePath()));
   EXPECT_FALSE(HostRunningLock::isInstallationUnderWay());
   // Taken quietly, once free, by a host that waited for it.
   HostRunningLock later(HostRunningLock::Holder::Host, HostRunningLock::Start::Later);
   EXPECT_FALSE(later.isHeld());
   EXPECT_TRUE(later.tryTake());
   EXPECT_TRUE(HostRunningLock::isHostRunning());
+}
+
+// An installer hands its lock to its install helper: killed, it leaves the lock to the helper,
+// and a host waits as long as the helper can still swap.
+TEST_F(HostLock, AnInstallationLastsAsLongAsItsHelperHoldsTheLock) {
+  Holder installer;
+  ASSERT_EQ(installer.start({"--installer", "--helper"}), "held");
+  const pid_t helper = pid_t(installer.nextLine().toInt());
+  ASSERT_GT(helper, 0);
+  installer.kill();
+  EXPECT_EQ(HostRunningLock::running(), RunningProgram::Installation);
+  HostRunningLock host(HostRunningLock::Holder::Host, HostRunningLock::Start::Later);
+  EXPECT_FALSE(host.tryTake());
+  EXPECT_EQ(host.blocker(), RunningProgram::Installation);
+
+  ASSERT_EQ(::kill(helper, SIGTERM), 0);
+  const QDeadlineTimer deadline(10000);
+  while (!host.tryTake() && host.blocker() == RunningProgram::Installation &&
+         !deadline.hasExpired())
+    QThread::msleep(10);
+  EXPECT_TRUE(host.isHeld());
+  EXPECT_EQ(host.blocker(), RunningProgram::None);
+}
+
+// Takes at one instant, by installers and hosts alike, with a look at the lock among them:
+// exactly one holds the lock, each of the others is told what holds it, and the look takes
+// nothing from anyone (it sees the one holder, or nothing yet).
+TEST_F(HostLock, TakesAtOneInstantLeaveOneHolderAndTellTheOthersWho) {
+  using Role = HostRunningLock::Holder;
+  const std::vector<std::vector<Role>> mixes = {
+      {Role::Installer, Role::Installer, Role::Installer},
+      {Role::Host, Role::Installer, Role::Installer},
+      {Role::Host, Role::Host, Role::Installer},
+  };
+  for (const std::vector<Role>& roles : mixes) {
+    for (int round = 0; round < 300; ++round) {
+      std::vector<std::unique_ptr<HostRunningLock>> locks;
+      for (Role role : roles)
+        locks.push_back(std::make_unique<HostRunningLock>(role, HostRunningLock::Start::Later));
+      std::latch ready(std::ptrdiff_t(roles.size() + 1));
+      std::vector<std::thread> threads;
+      for (auto& lock : locks) {
+        threads.emplace_back([&ready, &lock] {
+          ready.arrive_and_wait();
+          lock->tryTake();
+        });
+      }
+      RunningProgram seen = RunningProgram::Unknown;
+      threads.emplace_back([&ready, &seen] {
+        ready.arrive_and_wait();
+        seen = HostRunningLock::running();
+      });
+      for (std::thread& t : threads) t.join();
+      int held = 0;
+      RunningProgram winner = RunningProgram::None;
+      for (std::size_t i = 0; i < roles.size(); ++i) {
+        if (!locks[i]->isHeld()) continue;
+        ++held;
+        winner = roles[i] == Role::Host ? RunningProgram::Host : RunningProgram::Installation;
+      }
+      ASSERT_EQ(held, 1) << "round " << round;
+      ASSERT_TRUE(seen == RunningProgram::None || seen == winner) << "round " << round;
+      for (const auto& lock : locks) {
+        if (lock->isHeld()) continue;
+        ASSERT_EQ(lock->blocker(), winner)
+            << "round " << round << ": " << lock->error().toStdString();
+      }
+    }
+  }
+}
+
+// A lock that cannot be used for any reason but another holder (here a folder where the lock
+// file belongs) is told, with the reason, on every side: no take, no look says "free".
+TEST_F(HostLock, ALockThatCannotBeUsedIsAnErrorNeverFree) {
+  const QString path = HostRunningLock::lockFilePath();
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkdir(path));
+  for (const auto holder : {HostRunningLock::Holder::Host, HostRunningLock::Holder::Installer}) {
+    const HostRunningLock lock(holder);
+    EXPECT_FALSE(lock.isHeld());
+    EXPECT_EQ(lock.blocker(), RunningProgram::Unknown);
+    EXPECT_TRUE(lock.error().contains(path)) << lock.error().toStdString();
+    EXPECT_TRUE(lock.error().contains("Is a directory")) << lock.error().toStdString();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains("not taken")) << log.last().toStdString();
+  }
+  QString why;
+  EXPECT_EQ(HostRunningLock::running(&why), RunningProgram::Unknown);
+  EXPECT_TRUE(why.contains(path)) << why.toStdString();
+  EXPECT_FALSE(HostRunningLock::isHostRunning());
+  EXPECT_FALSE(HostRunningLock::isInstallationUnderWay());
+  ASSERT_TRUE(QDir().rmdir(path));
+  EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
 }

@@ -52,13 +52,20 @@ StartupLock::~StartupLock() = default;
 std::optional<int> StartupLock::take() {
   m_lock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Host,
                                                  n2::HostRunningLock::Start::Later);
-  if (!m_lock->tryTake() && n2::HostRunningLock::isInstallationUnderWay()) {
-    const std::optional<bool> taken = waitForTheInstallation();
-    if (!taken) return 0;
+  if (!m_lock->tryTake() && m_lock->blocker() == n2::RunningProgram::Installation) {
+    if (!waitForTheInstallation()) return 0;
   }
-  // Held by another host (or not to be had): this one runs on beside it, said in the log.
-  if (!m_lock->isHeld())
-    m_lock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Host);
+  if (!m_lock->isHeld()) {
+    // Without a lock that works, nothing keeps an installation from replacing the bundle under
+    // this program.
+    if (m_lock->blocker() != n2::RunningProgram::Host) {
+      return refuse(text("Corvia cannot tell whether an installation is replacing it: %1.")
+                        .arg(m_lock->error()));
+    }
+    // Held by another host: this one runs on beside it, said in the log.
+    n2::logLine(QStringLiteral("***** lock %1 not taken (held by another host); running on")
+                    .arg(n2::HostRunningLock::lockFilePath()));
+  }
 
   // With the lock no installation swaps the bundle any more: whether it did since this process
   // was started is told by the program file it was started from.
@@ -79,7 +86,7 @@ std::optional<int> StartupLock::take() {
                     .arg(QFile::decodeName(m_program), QString::fromLocal8Bit(strerror(errno))));
 }
 
-std::optional<bool> StartupLock::waitForTheInstallation() {
+bool StartupLock::waitForTheInstallation() {
   n2::logLine(QStringLiteral("--- an installation is under way: waiting for it to end"));
   QMessageBox box(QMessageBox::Information, text("Corvia"),
                   text("An installation of Corvia is under way."));
@@ -87,17 +94,15 @@ std::optional<bool> StartupLock::waitForTheInstallation() {
   box.addButton(text("Quit"), QMessageBox::RejectRole);
   box.setWindowModality(Qt::ApplicationModal);
 
-  std::optional<bool> result;
-  bool quitChosen = false;
+  // The installation holds the lock until no part of it (the installer, or its install helper,
+  // which holds the lock with it) can swap the bundle any more.
+  bool ended = false, quitChosen = false;
   QEventLoop loop;
   QTimer look;
   look.setInterval(kLookEveryMs);
   QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-    if (m_lock->tryTake())
-      result = true;
-    else if (!n2::HostRunningLock::isInstallationUnderWay())
-      result = false;
-    if (result) loop.quit();
+    ended = m_lock->tryTake() || m_lock->blocker() != n2::RunningProgram::Installation;
+    if (ended) loop.quit();
   });
   QObject::connect(&box, &QMessageBox::finished, &loop, [&] {
     quitChosen = true;
@@ -109,12 +114,12 @@ std::optional<bool> StartupLock::waitForTheInstallation() {
   look.stop();
   box.disconnect(&loop);
   box.hide();
-  if (quitChosen && !result) {
+  if (quitChosen && !ended) {
     n2::logLine(QStringLiteral("--- quit while an installation was under way"));
-    return std::nullopt;
+    return false;
   }
   n2::logLine(QStringLiteral("--- the installation has ended"));
-  return result;
+  return true;
 }
 
 void StartupLock::startAgain() {

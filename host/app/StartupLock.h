@@ -2,14 +2,16 @@
 // The running-host lock as the program takes it at start-up (n2::HostRunningLock), so that it
 // never runs on a bundle that an installation is replacing.
 //
-// While an installer holds the lock (it does from before its copy to after its swap), the program
-// tells the user that an installation is under way and waits for it to end; the user may quit
-// instead. Once the lock is taken, the program file this process was started from is looked at
-// again: when it is another file now (the installation swapped a new bundle in, or this one was
-// started from a bundle that was being replaced), the new program is started in this process's
-// place (exec, same arguments), and takes the lock again itself; when it is gone, the user is told
-// and the program ends. A lock held by another host is left to it: this one runs on without it,
-// as a second host (logged).
+// While an installation holds the lock (the installer, and its install helper with it, from before
+// the copy to after the swap, whichever of them ends first), the program tells the user that an
+// installation is under way and waits for it to end; the user may quit instead. Once the lock is
+// taken, the program file this process was started from is looked at again: when it is another
+// file now (the installation swapped a new bundle in, or this one was started from a bundle that
+// was being replaced), the new program is started in this process's place (exec, same arguments),
+// and takes the lock again itself; when it is gone, the user is told and the program ends. A lock
+// held by another host is left to it: this one runs on without it, as a second host (logged). A
+// lock that cannot be used (no runtime folder, a read-only one, no rights on the file) ends the
+// program, saying why: without it nothing keeps an installation from replacing the bundle.
 
 #include <QByteArray>
 #include <memory>
@@ -37,9 +39,9 @@ class StartupLock {
   std::optional<int> take();
 
  private:
-  // Waits, telling the user, until the lock is taken (true) or no installation holds it any more
-  // (false); nothing when the user chose to quit.
-  std::optional<bool> waitForTheInstallation();
+  // Waits, telling the user, until no installation holds the lock any more (it is then taken
+  // when it can be): true; false when the user chose to quit first.
+  bool waitForTheInstallation();
   // Starts the program file in this process's place; returns only when that failed.
   void startAgain();
 

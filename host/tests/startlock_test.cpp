@@ -2,8 +2,10 @@
 // program waits, telling the user, and starts once the installation has ended, on its own program
 // file when the installation left it, on the new one (in its own process's place) when the
 // installation swapped the bundle; it then holds the lock. Another host holds it: the program runs
-// on beside it without waiting. The built program runs as a process, from a bundle folder of the
-// test's own, with a runtime folder (where the lock lives) of its own.
+// on beside it without waiting. An installer killed while its install helper can still swap
+// leaves the program waiting for the helper. A lock that cannot be used ends the program, saying
+// why. The built program runs as a process, from a bundle folder of the test's own, with a
+// runtime folder (where the lock lives) of its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,8 +35,17 @@ class LockHolder {
     if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000)) return "no answer";
     return QString::fromUtf8(m_process.readLine()).trimmed();
   }
+  // The next line of output (with --helper: its helper's process number).
+  QString nextLine() {
+    if (!m_process.canReadLine() && !m_process.waitForReadyRead(10000)) return "no answer";
+    return QString::fromUtf8(m_process.readLine()).trimmed();
+  }
   void quit() {
     m_process.closeWriteChannel();
+    m_process.waitForFinished(10000);
+  }
+  void kill() {
+    m_process.kill();
     m_process.waitForFinished(10000);
   }
   ~LockHolder() {
@@ -100,9 +111,9 @@ class StartLockTest : public ::testing::Test {
                   {QStringLiteral("--database"), home.filePath(QStringLiteral("db"))});
     ASSERT_TRUE(program.waitForStarted(30000));
   }
-  // Reads the program's output until it holds `text` (60 s at most).
-  bool waitForOutput(const QString& text) {
-    const QDeadlineTimer deadline(60000);
+  // Reads the program's output until it holds `text` (60 s at most, or `ms`).
+  bool waitForOutput(const QString& text, int ms = 60000) {
+    const QDeadlineTimer deadline(ms);
     while (!output.contains(text)) {
       if (deadline.hasExpired() || program.state() == QProcess::NotRunning) return false;
       program.waitForReadyRead(200);
@@ -172,6 +183,52 @@ TEST_F(StartLockTest, AProgramStartedDuringAnInstallationWaitsAndRunsOnlyOnTheBu
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
   }
+}
+
+// The installer killed while its helper can still swap a bundle in: the program waits on until
+// the helper has ended, and then runs the bundle in place, the one the helper swapped in.
+TEST_F(StartLockTest, AnInstallerKilledLeavesTheProgramWaitingForItsHelper) {
+  ASSERT_TRUE(makeBundle(bundle()));
+  LockHolder installer;
+  ASSERT_EQ(installer.start({"--installer", "--helper"}), "held");
+  const pid_t helper = pid_t(installer.nextLine().toInt());
+  ASSERT_GT(helper, 0);
+  startProgram();
+  const qint64 pid = program.processId();
+  ASSERT_TRUE(waitForOutput(QStringLiteral("--- an installation is under way")))
+      << output.toStdString();
+
+  installer.kill();
+  // The program looks four times a second: it has had its chances to go on wrongly.
+  EXPECT_FALSE(waitForOutput(QStringLiteral("--- the installation has ended"), 1500))
+      << output.toStdString();
+  ASSERT_TRUE(swapBundle());
+  ASSERT_EQ(::kill(helper, SIGTERM), 0);
+
+  ASSERT_TRUE(waitForOutput(QStringLiteral("--- database window shown"))) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("--- the program was replaced while it started")))
+      << output.toStdString();
+  EXPECT_EQ(program.processId(), pid);
+  EXPECT_EQ(runningProgram(), bundle() + QStringLiteral("/corvia"));
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
+  ::kill(pid_t(pid), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000));
+}
+
+// A lock that cannot be used (a folder where the lock file belongs): the program does not
+// start, and says why.
+TEST_F(StartLockTest, ALockThatCannotBeUsedEndsTheProgramSayingWhy) {
+  ASSERT_TRUE(makeBundle(bundle()));
+  const QString lock = n2::HostRunningLock::lockFilePath();
+  ASSERT_TRUE(lock.startsWith(runtime()));
+  ASSERT_TRUE(QDir().mkdir(lock));
+  startProgram();
+  ASSERT_TRUE(waitForOutput(lock + QStringLiteral(": Is a directory"))) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("***** cannot start: "))) << output.toStdString();
+  EXPECT_FALSE(output.contains(QStringLiteral("--- database window shown")));
+  // Its alert waits for the user.
+  program.kill();
+  ASSERT_TRUE(program.waitForFinished(30000));
 }
 
 }  // namespace

@@ -249,15 +249,17 @@ TEST_F(HttpExchangeTest, HostileRepliesAreCutAtTheCapAndTheDeadline) {
   const struct {
     const char* what;
     HostileServer::Kind kind;
+    bool timesOut;  // logged as a time-out, naming the address
   } cases[] = {
-      {"endless chunked body", HostileServer::Kind::EndlessChunks},
-      {"headers a byte a second", HostileServer::Kind::TrickledHeaders},
-      {"body a byte a second", HostileServer::Kind::TrickledBody},
-      {"chunks a byte a second", HostileServer::Kind::TrickledChunks},
-      {"endless headers", HostileServer::Kind::EndlessHeaders},
+      {"endless chunked body", HostileServer::Kind::EndlessChunks, false},
+      {"headers a byte a second", HostileServer::Kind::TrickledHeaders, true},
+      {"body a byte a second", HostileServer::Kind::TrickledBody, true},
+      {"chunks a byte a second", HostileServer::Kind::TrickledChunks, true},
+      {"endless headers", HostileServer::Kind::EndlessHeaders, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const qsizetype logged = logs().size();
     HostileServer server(c.kind);
     HttpRequest request;
     request.url = server.url();
@@ -289,6 +291,9 @@ TEST_F(HttpExchangeTest, HostileRepliesAreCutAtTheCapAndTheDeadline) {
     if (peakKnown && before > 0 && peak > 0) {
       EXPECT_LT(peak - before, (cap + margin) / 1024);
     }
+    const QStringList timedOut =
+        logs().mid(logged).filter(redactedUrl(server.url()) + " timed out after");
+    EXPECT_EQ(timedOut.size(), c.timesOut ? 1 : 0) << logs().mid(logged).join('\n').toStdString();
   }
 }
 

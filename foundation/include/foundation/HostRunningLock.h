@@ -1,26 +1,34 @@
 #pragma once
-// Whether the host program runs for this user. The host holds a lock file in the user's runtime
-// folder (XDG_RUNTIME_DIR) for its whole life; the installer probes it and refuses to work while
-// a host runs, and holds it itself while it swaps a bundle in, when a starting host waits for it.
-// The lock is the kernel's (flock) under QLockFile, so it goes with the process however the
-// process ends; a lock file left by a host that was killed counts as free.
+// Whether the host program runs for this user, and whether an installation is replacing its
+// bundle: one lock file in the user's runtime folder (XDG_RUNTIME_DIR),
+// "<runtime folder>/<host bundle identifier>.lock", locked with the kernel's record locks of an
+// open file (fcntl F_OFD_SETLK). Such a lock belongs to the open file, not to a process: it goes
+// when the last descriptor of that open file closes, however the processes holding it end, and
+// it goes along with a descriptor handed to another process.
+//   A host holds byte 0 for its whole life.
+//   An installer holds bytes 0 and 1 while it copies and swaps a bundle in, and hands its
+//   descriptor to its install helper with the request: the lock stays held for as long as the
+//   helper can still swap, whether the installer lives on or not.
+// A take is one call that decides: an installer's fails while a host or an installation holds
+// the lock, a host's while an installation or another host does. What holds it is looked up
+// without taking anything (F_OFD_GETLK): the bytes held tell a host from an installation. A
+// lock that cannot be taken or looked at for any other reason (no runtime folder, a read-only
+// one, no rights on the file) is an error, told by both sides, never taken as free.
+// The file stays once made; only its lock counts.
 
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 namespace n2 {
 
-// What holds the running-host lock: nothing, a host, or an installer swapping a bundle in.
-enum class RunningProgram { None, Host, Installation };
+// What holds the running-host lock: nothing, a host, an installation (an installer or its
+// helper copying and swapping a bundle in), or nothing can be told (the lock cannot be used).
+enum class RunningProgram { None, Host, Installation, Unknown };
 
 class HostRunningLock {
  public:
   enum class Holder {
     Host,       // a host program, for its whole life
-    Installer,  // an installer while it swaps the host's bundle: it holds the installation's
-                // lock (installLockFilePath) beside the host's, so that others tell it apart
+    Installer,  // an installer while it copies and swaps the host's bundle in
   };
 
   enum class Start {
@@ -28,8 +36,8 @@ class HostRunningLock {
     Later,  // nothing is taken until tryTake()
   };
 
-  // Takes the lock for the life of the object. When another program holds it (or the runtime
-  // folder is unusable) a line is logged and this object holds nothing: the program runs on.
+  // Takes the lock for the life of the object. When another program holds it, or it cannot be
+  // used, a line is logged and this object holds nothing (blocker() says why).
   // With Start::Later nothing is taken or logged yet.
   explicit HostRunningLock(Holder holder = Holder::Host, Start start = Start::Now);
   ~HostRunningLock();
@@ -40,30 +48,31 @@ class HostRunningLock {
   // Takes the lock now, when this object does not hold it yet and nothing else does (no waiting,
   // nothing logged). Whether this object holds it.
   bool tryTake();
+  // After a take that failed: what holds the lock (Host or Installation), or Unknown when it
+  // could not be taken for another reason, which error() says. None while held.
+  RunningProgram blocker() const;
+  QString error() const;
+  // The open lock file while the lock is held, else -1. Every copy of it (one sent to another
+  // process) holds the lock with this object, until the last one is closed.
+  int descriptor() const;
 
   // "<runtime folder>/<host bundle identifier>.lock"; null when the user has no runtime folder.
   static QString lockFilePath();
 
-  // True while a live process holds the lock. Probes by taking the lock without waiting and
-  // releasing it at once; a lock left by an ended process is cleared on the way. When the
-  // answer cannot be had (no runtime folder, no rights on the lock file) it is false, logged.
+  // What holds the lock, looked up without taking it. Unknown when that cannot be told, or the
+  // lock could not be taken here either (a runtime folder or lock file that cannot be written):
+  // `why` says why, and a line is logged.
+  static RunningProgram running(QString* why = nullptr);
+  // Whether a host or an installation holds it (false, logged, when it cannot be told).
   static bool isHostRunning();
-
-  // "<runtime folder>/<host bundle identifier>.install.lock"; null without a runtime folder.
-  static QString installLockFilePath();
-  // Who holds the running-host lock: an installation under way when an installer holds it
-  // (its installation's lock held too), else a host when anything holds it, else none.
-  static RunningProgram running();
-  // Whether an installer holds its installation's lock: told from the lock file, which names a
-  // live process then, without taking the lock, so that an installer taking it at that moment
-  // is never refused for the look. What a host that finds the lock held waits for.
+  // Whether an installation holds it: what a host that finds the lock held waits for.
   static bool isInstallationUnderWay();
 
  private:
   Holder m_holder;
-  // The installation's lock is taken before the host's and let go after it.
-  std::unique_ptr<QLockFile> m_installLock;
-  std::unique_ptr<QLockFile> m_lock;
+  int m_fd = -1;
+  RunningProgram m_blocker = RunningProgram::None;
+  QString m_error;
 };
 
 }  // namespace n2

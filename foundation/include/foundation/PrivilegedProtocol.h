@@ -10,6 +10,8 @@
 //   helper -> client, per command:    u32 error (0 or errno of the start), i32 pid,
 //                                     i32 wait status (-1 when not waited for), stdout, stderr
 // Commands are argument vectors handed to posix_spawn: no shell ever reads them.
+// A frame may carry one open descriptor with it (SCM_RIGHTS on its first bytes), which the
+// receiving side gets as a descriptor of its own; a reader that does not ask for it drops it.
 
 #include <algorithm>
 #include <cerrno>
@@ -78,12 +80,31 @@ class Writer {
     u32(std::uint32_t(s.size()));
     m_bytes += s;
   }
-  bool send(int fd) const {
+  // Sends the frame, with the descriptor `passedFd` when it is one (`fd` a local socket then).
+  bool send(int fd, int passedFd = -1) const {
     std::string frame;
     const std::uint32_t n = std::uint32_t(m_bytes.size());
     for (int i = 0; i < 4; ++i) frame.push_back(char((n >> (8 * i)) & 0xFF));
     frame += m_bytes;
-    return writeAll(fd, frame.data(), frame.size());
+    if (passedFd < 0) return writeAll(fd, frame.data(), frame.size());
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{frame.data(), frame.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* passed = CMSG_FIRSTHDR(&message);
+    passed->cmsg_level = SOL_SOCKET;
+    passed->cmsg_type = SCM_RIGHTS;
+    passed->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(passed), &passedFd, sizeof(int));
+    ssize_t sent;
+    do {
+      sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent <= 0) return false;
+    return writeAll(fd, frame.data() + sent, frame.size() - std::size_t(sent));
   }
 
  private:
@@ -92,10 +113,16 @@ class Writer {
 
 class Reader {
  public:
-  // Reads one frame; false at end of stream, on error or for an oversized frame.
-  bool receive(int fd) {
+  // Reads one frame; false at end of stream, on error or for an oversized frame. With
+  // `passedFd`, a descriptor the frame carries is kept there (close-on-exec; -1 when none).
+  bool receive(int fd, int* passedFd = nullptr) {
     unsigned char len[4];
-    if (!readAll(fd, reinterpret_cast<char*>(len), 4)) return false;
+    if (passedFd) {
+      *passedFd = -1;
+      if (!readLengthKeepingDescriptor(fd, len, passedFd)) return false;
+    } else if (!readAll(fd, reinterpret_cast<char*>(len), 4)) {
+      return false;
+    }
     const std::uint32_t n = std::uint32_t(len[0]) | std::uint32_t(len[1]) << 8 |
                             std::uint32_t(len[2]) << 16 | std::uint32_t(len[3]) << 24;
     if (n > kMaxFrame) return false;
@@ -129,6 +156,38 @@ class Reader {
   bool atEnd() const { return m_pos == m_bytes.size(); }
 
  private:
+  // A frame's length read with recvmsg: the descriptor sent with the frame's first bytes comes
+  // with them. One descriptor is kept (the first); any others are closed.
+  static bool readLengthKeepingDescriptor(int fd, unsigned char* len, int* passedFd) {
+    std::size_t got = 0;
+    while (got < 4) {
+      alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+      iovec part{len + got, 4 - got};
+      msghdr message{};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+      if (n < 0 && errno == EINTR) continue;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+          int received;
+          std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+          if (*passedFd < 0)
+            *passedFd = received;
+          else
+            ::close(received);
+        }
+      }
+      if (n <= 0) return false;
+      got += std::size_t(n);
+    }
+    return true;
+  }
+
   std::string m_bytes;
   std::size_t m_pos = 0;
   bool m_ok = true;

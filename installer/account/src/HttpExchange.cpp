@@ -83,6 +83,7 @@ class Exchange {
   QByteArray m_transferEncoding;
   QByteArray m_contentLength;
   QByteArray m_body;
+  qint64 m_received = 0;  // every byte of the reply read so far
 };
 
 HttpResult Exchange::run() {
@@ -180,6 +181,7 @@ void Exchange::readArrivals() {
   while (!m_finished && m_socket->bytesAvailable() > 0) {
     const QByteArray part = m_socket->read(kReadBufferBytes);
     if (part.isEmpty()) break;
+    m_received += part.size();
     m_pending += part;
     parse();
   }
@@ -389,6 +391,13 @@ void Exchange::succeed() {
 
 void Exchange::fail(int code, const QString& text) {
   if (m_finished) return;
+  // A reply that stalls ends like any failed exchange for the user: the log tells it apart.
+  if (code == QNetworkReply::TimeoutError) {
+    n2::logLine(QStringLiteral("***** %1 timed out after %2 s, %3 bytes of its reply read")
+                    .arg(redactedUrl(m_request.url))
+                    .arg(double(m_timeOutMs) / 1000.0, 0, 'f', 1)
+                    .arg(m_received));
+  }
   m_result.failed = true;
   m_result.errorCode = code;
   m_result.errorText = text;

@@ -150,7 +150,8 @@ std::optional<int> Installer::start() {
     defaults->synchronize();
   }
 
-  switch (n2::HostRunningLock::running()) {
+  QString lockError;
+  switch (n2::HostRunningLock::running(&lockError)) {
     case n2::RunningProgram::Host:
       alert(n2::AlertStyle::Critical, localized("Corvia is running"),
             localized("You cannot use this installer if Corvia is running.\r\rFirst, quit "
@@ -164,6 +165,15 @@ std::optional<int> Installer::start() {
                       "and then launch this installer again."),
             localized("Quit"));
       return 0;
+    case n2::RunningProgram::Unknown:
+      // Without the lock nothing keeps a host from starting on a bundle being replaced.
+      alert(n2::AlertStyle::Critical, localized("Whether Corvia is running cannot be told"),
+            localized("This installer cannot use the lock that keeps Corvia from starting while "
+                      "it is being installed: %1.\r\rAsk your administrator to repair the "
+                      "runtime folder (XDG_RUNTIME_DIR), then launch this installer again.")
+                .arg(lockError),
+            localized("Quit"));
+      return 1;
     case n2::RunningProgram::None:
       break;
   }

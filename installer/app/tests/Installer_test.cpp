@@ -29,6 +29,7 @@
 #include "app/InstallerWindows.h"
 #include "foundation/Alerts.h"
 #include "foundation/FileManagerExtensions.h"
+#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "install/InstallHelperClient.h"
@@ -214,6 +215,25 @@ TEST_F(InstallerTest, AnInstallationUnderWayIsToldAsSuch) {
             "Wait for it to end, and then launch this installer again. | Quit");
   other.closeWriteChannel();
   ASSERT_TRUE(other.waitForFinished(10000));
+}
+
+// A lock that cannot be used (a folder where its file belongs): nothing could keep a host from
+// starting on a bundle being replaced, so the installer ends at once, saying why.
+TEST_F(InstallerTest, ALockThatCannotBeUsedEndsTheStartSayingWhy) {
+  const QString lock = n2::HostRunningLock::lockFilePath();
+  QFile::remove(lock);
+  ASSERT_TRUE(QDir().mkdir(lock));
+  auto refused = makeInstaller(options());
+  EXPECT_EQ(refused->start(), 1);
+  ASSERT_TRUE(QDir().rmdir(lock));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].style, n2::AlertStyle::Critical);
+  EXPECT_EQ(alertText(0),
+            "Whether Corvia is running cannot be told | This installer cannot use the lock that "
+            "keeps Corvia from starting while it is being installed: the lock " +
+                lock +
+                " is not a file.\r\rAsk your administrator to repair the runtime folder "
+                "(XDG_RUNTIME_DIR), then launch this installer again. | Quit");
 }
 
 TEST_F(InstallerTest, AnUnusableTemporaryFolderEndsTheStartWithoutAskingForRights) {

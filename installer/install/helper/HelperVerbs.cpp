@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -96,9 +98,13 @@ bool splitAbsolute(const std::string& path, std::vector<std::string>* parts, std
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kSuffixLength = 10;
 // The names under which the helper works in the root: the copy being made, the bundle being
-// replaced, the probe of a check. Each is followed by a unique suffix.
+// replaced, the probe of a check, a note for the next installation. Each is followed by a unique
+// suffix.
 constexpr const char* kWorkPrefixes[] = {".Corvia Prime.app.new-", ".Corvia Prime.app.old-",
-                                         ".corvia-install-check-"};
+                                         ".corvia-install-check-", ".corvia-install-note-"};
+constexpr std::size_t kNotePrefix = 3;
+// The most of a note that is read out.
+constexpr std::size_t kMaxNoteBytes = 4096;
 
 std::string uniqueSuffix() {
   unsigned char bytes[kSuffixLength];
@@ -112,15 +118,69 @@ std::string uniqueSuffix() {
 }
 
 // Whether `name` is one the helper works under (kWorkPrefixes and a suffix of uniqueSuffix()'s);
-// with `bundlesOnly`, a copy or a replaced bundle (not a probe).
+// with `bundlesOnly`, a copy or a replaced bundle (not a probe or a note).
 bool isWorkName(const std::string& name, bool bundlesOnly = false) {
-  for (const char* prefix : kWorkPrefixes) {
-    if (bundlesOnly && prefix == kWorkPrefixes[2]) continue;
+  for (std::size_t i = 0; i < std::size(kWorkPrefixes); ++i) {
+    if (bundlesOnly && i >= 2) continue;
+    const char* prefix = kWorkPrefixes[i];
     const std::size_t n = std::strlen(prefix);
     if (name.size() != n + kSuffixLength || name.compare(0, n, prefix) != 0) continue;
     return name.find_first_not_of(kLetters, n) == std::string::npos;
   }
   return false;
+}
+
+bool isNoteName(const std::string& name) {
+  const std::size_t n = std::strlen(kWorkPrefixes[kNotePrefix]);
+  return isWorkName(name) && name.compare(0, n, kWorkPrefixes[kNotePrefix]) == 0;
+}
+
+// What a note in the root says (its first kMaxNoteBytes, printable text only), or empty.
+std::string readNote(int rootFd, const std::string& name) {
+  const int fd = ::openat(rootFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st;
+  std::string text(kMaxNoteBytes, '\0');
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    do {
+      n = ::read(fd, text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  text.resize(n > 0 ? std::size_t(n) : 0);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Leaves a note for the next installation's check, which reads it out in its reply.
+void leaveNote(int rootFd, const std::string& text) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = kWorkPrefixes[kNotePrefix] + uniqueSuffix();
+    const int fd =
+        ::openat(rootFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (!written) ::unlinkat(rootFd, name.c_str(), 0);
+    return;
+  }
+}
+
+// The time now, as a note gives it ("2026-12-15 11:19 UTC").
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[32] = "";
+  if (::gmtime_r(&now, &parts)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+  return text;
+}
+
+bool installerGone(const Context& context) {
+  return context.installerGone && context.installerGone();
 }
 
 // Holds the root for one verb: while a helper works in the root (copying, swapping, checking),
@@ -134,9 +194,11 @@ bool lockRoot(int rootFd, bool wait) {
 }
 
 // Removes what a helper stopped halfway (killed, or its machine turned off) left in the root:
-// a partial copy, an old bundle not yet removed, a probe file. Only with the root held
-// (lockRoot): no other helper is at work there then. A note for the log, or empty.
-std::string removeLeftovers(int rootFd) {
+// a partial copy, an old bundle not yet removed, a probe file; with `readNotes`, the notes of
+// helpers that finished after their installer had ended too, whose text leads the result. Only
+// with the root held (lockRoot): no other helper is at work there then. A note for the log, or
+// empty.
+std::string removeLeftovers(int rootFd, bool readNotes) {
   std::vector<std::string> names;
   {
     DIR* dir = ::fdopendir(::dup(rootFd));
@@ -146,16 +208,26 @@ std::string removeLeftovers(int rootFd) {
     }
     ::closedir(dir);
   }
-  std::string removed, kept;
+  std::string removed, kept, told;
   for (const std::string& name : names) {
+    if (isNoteName(name)) {
+      if (!readNotes) continue;
+      const std::string text = readNote(rootFd, name);
+      if (!text.empty()) told += (told.empty() ? "" : " ") + text;
+      if (::unlinkat(rootFd, name.c_str(), 0) != 0 && errno != ENOENT)
+        kept += (kept.empty() ? "" : "; ") + name + ": " + errorText(errno);
+      continue;
+    }
     std::string why;
     if (tree::removeTree(rootFd, name, &why))
       removed += (removed.empty() ? "" : ", ") + name;
     else
       kept += (kept.empty() ? "" : "; ") + why;
   }
-  std::string note;
-  if (!removed.empty()) note = "Removed what an interrupted install left: " + removed + ".";
+  std::string note = told;
+  if (!removed.empty())
+    note += std::string(note.empty() ? "" : " ") +
+            "Removed what an interrupted install left: " + removed + ".";
   if (!kept.empty())
     note += std::string(note.empty() ? "" : " ") + "Could not remove what an interrupted " +
             "install left: " + kept + ".";
@@ -227,6 +299,10 @@ bool fileStartsAsProgram(int dirFd, const std::string& name) {
   return n > 0 && startsAsProgram(head, std::size_t(n));
 }
 
+// Why an installation stopped before its swap: nobody is left to tell it to.
+constexpr const char* kInstallerEnded =
+    "The installer has ended: nothing was swapped in, the installed bundle stays as it was.";
+
 // Copies the unpacked bundle into the helper's own new folder: folders and executables 0755,
 // other files 0644, links as they are (checked afterwards on the copy), everything root's when
 // root works. Only folders, regular files and links of the staging owner are taken.
@@ -236,6 +312,7 @@ class Copier {
 
   Outcome copyFolder(int from, int to, const std::string& path, int depth) {
     if (depth > kMaxDepth) return refused(path + ": folders nested too deeply.");
+    if (installerGone(m_context)) return failed(kInstallerEnded);
     std::vector<std::string> names;
     {
       DIR* dir = ::fdopendir(::dup(from));
@@ -412,7 +489,7 @@ Outcome check(const Context& context, const std::string& root) {
   Outcome o = openRoot(context, root, true, &rootFd);
   if (!o.ok()) return o;
   // Leftovers of an interrupted install go now, unless another helper is at work in the root.
-  const std::string note = lockRoot(rootFd.get(), false) ? removeLeftovers(rootFd.get()) : "";
+  const std::string note = lockRoot(rootFd.get(), false) ? removeLeftovers(rootFd.get(), true) : "";
   // Make one new file under a name nobody can have chosen, and remove it again.
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string probe = kWorkPrefixes[2] + uniqueSuffix();
@@ -428,7 +505,11 @@ Outcome check(const Context& context, const std::string& root) {
 }
 
 Outcome installFromStaging(const Context& context, const std::string& root,
-                           const std::string& staging) {
+                           const std::string& staging, int hostLock) {
+  // Held until the swap is done or given up: meanwhile no host starts, whether the installer
+  // lives or not.
+  Fd lock(hostLock);
+  if (!lock.valid()) return refused("The request carries no running-host lock.");
   Fd rootFd;
   Outcome o = openRoot(context, root, false, &rootFd);
   if (!o.ok()) return o;
@@ -457,7 +538,9 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   // One helper at a time copies and swaps in a root; what an interrupted one left goes first.
   if (!lockRoot(rootFd.get(), true))
     return failed("Cannot hold \"" + root + "\": " + errorText(errno) + ".");
-  const std::string note = removeLeftovers(rootFd.get());
+  // Notes are left for the next check, which reads them out whatever becomes of this install.
+  const std::string note = removeLeftovers(rootFd.get(), false);
+  if (installerGone(context)) return failed(kInstallerEnded);
 
   std::string fresh;
   for (int attempt = 0; attempt < 16 && fresh.empty(); ++attempt) {
@@ -499,7 +582,11 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   ::syncfs(freshFd.get());
   freshFd.reset();
 
+  // The last look before the swap: an installer that has ended would leave nobody to tell what
+  // was swapped in, and a host waiting for it would start the moment it ended.
+  if (installerGone(context)) return cleanUp(failed(kInstallerEnded));
   o = swapIn(context, rootFd.get(), fresh);
+  lock.reset();
   if (!o.ok()) return cleanUp(o);
   o.message = joinedNotes(note, o.message);
   return o;
@@ -519,6 +606,21 @@ Outcome removeOldBundle(const Context& context, const std::string& root, const s
   return {};
 }
 
+void finishForEndedInstaller(const Context& context, const std::string& root,
+                             const std::string& oldBundle) {
+  if (!isWorkName(oldBundle, true)) return;
+  Fd rootFd;
+  if (!openRoot(context, root, false, &rootFd).ok() || !lockRoot(rootFd.get(), true)) return;
+  std::string what = "The installation of " + utcNow() +
+                     " ended without its installer once the new bundle was in place: ";
+  std::string why;
+  if (tree::removeTree(rootFd.get(), oldBundle, &why))
+    what += "the install helper removed the bundle it replaced.";
+  else
+    what += "the bundle it replaced could not be removed (" + why + ").";
+  leaveNote(rootFd.get(), what);
+}
+
 Outcome removeEdition(const Context& context, const std::string& root, const std::string& name) {
   bool known = false;
   for (std::string_view edition : kOlderEditions) known = known || name == edition;
@@ -532,12 +634,13 @@ Outcome removeEdition(const Context& context, const std::string& root, const std
   return {};
 }
 
-Outcome handleRequest(const Context& context, const std::vector<std::string>& words) {
+Outcome handleRequest(const Context& context, const std::vector<std::string>& words, int passedFd) {
+  Fd passed(passedFd);
   for (const std::string& w : words)
     if (w.find('\0') != std::string::npos) return refused("A word of the request holds a NUL.");
   if (words.size() == 2 && words[0] == kVerbCheck) return check(context, words[1]);
   if (words.size() == 3 && words[0] == kVerbInstallFromStaging)
-    return installFromStaging(context, words[1], words[2]);
+    return installFromStaging(context, words[1], words[2], passed.release());
   if (words.size() == 3 && words[0] == kVerbRemoveOldBundle)
     return removeOldBundle(context, words[1], words[2]);
   if (words.size() == 3 && words[0] == kVerbRemoveEdition)

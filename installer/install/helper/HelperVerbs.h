@@ -4,6 +4,7 @@
 // and every folder is walked with descriptors opened without following links, so nothing the
 // caller controls can redirect a write, a copy or a removal between a check and its use.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,32 @@ struct Context {
   bool asRoot = false;      // root's rules apply (ownership of the root, files made root's)
   uid_t caller = 0;         // the user the helper works for; staging must be theirs (0: anyone's)
   bool useExchange = true;  // swap with renameat2(RENAME_EXCHANGE) when the file system can
+  // Whether the installer the helper works for has ended (its end of the channel closed): asked
+  // while a bundle is copied and right before its swap. Unset: it never has.
+  std::function<bool()> installerGone = {};
 };
 
 // The context of this process: root's rules when the effective user is root; the caller is the
 // real user, or the one that pkexec names when started through it.
 Context processContext();
 
-// Answers one request: the verb and its words, as the client sent them.
-Outcome handleRequest(const Context& context, const std::vector<std::string>& words);
+// Answers one request: the verb and its words, as the client sent them, and the descriptor the
+// request carried (-1: none), which the helper owns from here on.
+Outcome handleRequest(const Context& context, const std::vector<std::string>& words,
+                      int passedFd = -1);
 
 Outcome check(const Context& context, const std::string& root);
+// `hostLock`: the running-host lock's open descriptor, held (and closed) by the helper until the
+// swap is done or given up; without one nothing is installed.
 Outcome installFromStaging(const Context& context, const std::string& root,
-                           const std::string& staging);
+                           const std::string& staging, int hostLock);
 Outcome removeOldBundle(const Context& context, const std::string& root, const std::string& name);
 Outcome removeEdition(const Context& context, const std::string& root, const std::string& name);
+
+// What the helper does once its installer has ended (its channel closed) after a swap whose
+// replaced bundle `oldBundle` it never asked to be removed: removes it, and leaves a note in the
+// root that the next check reads out.
+void finishForEndedInstaller(const Context& context, const std::string& root,
+                             const std::string& oldBundle);
 
 }  // namespace quillon::helper

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/Bundle.h"
+#include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
 #include "foundation/PrivilegedProtocol.h"
 #include "install/InstallHelperProtocol.h"
@@ -156,16 +158,31 @@ HelperReply InstallHelperClient::start(bool elevated) {
   }
   // A refused password, a missing helper or a launcher that fails all end the channel unanswered.
   priv::Reader hello;
-  if (!hello.receive(m_channel) || hello.bytes() != std::string(kInstallHelperHandshake) ||
-      !hello.atEnd()) {
+  if (!hello.receive(m_channel)) {
     stopLocked();
     return reply(notStarted, elevated ? QStringLiteral("Administrator rights were not granted.")
                                       : QStringLiteral("The install helper did not start."));
   }
+  // An answer, of another helper than this installer's: the rights, if asked, were granted.
+  const std::string greeting = hello.bytes();
+  if (!hello.ok() || !hello.atEnd() || greeting != std::string(kInstallHelperHandshake)) {
+    stopLocked();
+    n2::logLine(QStringLiteral("***** the install helper %1 greets with \"%2\", not \"%3\"")
+                    .arg(m_helperPath,
+                         QString::fromUtf8(QByteArray::fromStdString(greeting.substr(0, 64))),
+                         QString::fromUtf8(kInstallHelperHandshake.data(),
+                                           qsizetype(kInstallHelperHandshake.size()))));
+    return reply(HelperReply::Status::Unavailable,
+                 n2::Bundle::main()
+                     .localizedString(QStringLiteral(
+                         "The install helper %1 is of another version than this installer."))
+                     .arg(m_helperPath));
+  }
   return reply(HelperReply::Status::Ok, {});
 }
 
-HelperReply InstallHelperClient::request(const QString& root, const QStringList& words) {
+HelperReply InstallHelperClient::request(const QString& root, const QStringList& words,
+                                         int passedFd) {
   std::lock_guard lock(m_mutex);
   const bool rights = needsRights(root);
   if (m_channel >= 0 && rights && !m_elevated) stopLocked();
@@ -177,7 +194,7 @@ HelperReply InstallHelperClient::request(const QString& root, const QStringList&
   priv::Writer w;
   w.u32(std::uint32_t(words.size()));
   for (const QString& word : words) w.bytes(QFile::encodeName(word).toStdString());
-  if (!w.send(m_channel)) {
+  if (!w.send(m_channel, passedFd)) {
     stopLocked();
     return reply(HelperReply::Status::Unavailable, QStringLiteral("The install helper stopped."));
   }
@@ -217,8 +234,13 @@ HelperReply InstallHelperClient::check(const QString& root) {
   return request(root, {verbName(kVerbCheck), root});
 }
 
-HelperReply InstallHelperClient::installFromStaging(const QString& root, const QString& staging) {
-  return request(root, {verbName(kVerbInstallFromStaging), root, staging});
+HelperReply InstallHelperClient::installFromStaging(const QString& root, const QString& staging,
+                                                    const n2::HostRunningLock& hostLock) {
+  if (!hostLock.isHeld()) {
+    return reply(HelperReply::Status::Refused,
+                 QStringLiteral("The running-host lock is not held: nothing was installed."));
+  }
+  return request(root, {verbName(kVerbInstallFromStaging), root, staging}, hostLock.descriptor());
 }
 
 HelperReply InstallHelperClient::removeOldBundle(const QString& root, const QString& name) {

@@ -194,27 +194,35 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
       runOffMainThread([&] { return unpackPayload(archive, stagingPath, limits); });
   if (!unpacked.ok()) return failWithAlert(withLeftover(unpacked.message, removeStaging()));
 
-  // 7. The bundle, copied and swapped in by the helper. A host started since the installer's
-  // own start (by another installer, or by the user) must not have its bundle swapped away:
-  // the host's own lock is held for the swap, and taken only when nothing holds it. Another
-  // installer's swap holds it too, and is told as such.
-  std::unique_ptr<n2::HostRunningLock> hostLock;
-  n2::RunningProgram running = n2::HostRunningLock::running();
-  if (running == n2::RunningProgram::None) {
-    hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
-    if (!hostLock->isHeld()) running = n2::HostRunningLock::running();
-  }
-  if (running != n2::RunningProgram::None && (!hostLock || !hostLock->isHeld())) {
-    hostLock.reset();
-    const QString why =
-        running == n2::RunningProgram::Installation
-            ? localized(QStringLiteral(
-                  "Another installation is under way. Wait for it to end, then install again."))
-            : localized(QStringLiteral("Corvia is running. Quit Corvia, then install again."));
+  // 7. The bundle, copied and swapped in by the helper, with the host's lock held as an
+  // installer holds it from before the copy to after the swap: one take decides, and the helper
+  // holds the lock with the installer, so that no host starts while it can still swap. A host
+  // started since the installer's own start, another installation, or a lock that cannot be
+  // used: nothing is installed, and the alert says why.
+  auto hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer,
+                                                        n2::HostRunningLock::Start::Later);
+  if (!hostLock->tryTake()) {
+    QString why;
+    switch (hostLock->blocker()) {
+      case n2::RunningProgram::Installation:
+        why = localized(QStringLiteral(
+            "Another installation is under way. Wait for it to end, then install again."));
+        break;
+      case n2::RunningProgram::Host:
+        why = localized(QStringLiteral("Corvia is running. Quit Corvia, then install again."));
+        break;
+      case n2::RunningProgram::None:
+      case n2::RunningProgram::Unknown:
+        why = localized(QStringLiteral("Whether Corvia is running cannot be told: %1. Nothing "
+                                       "was installed."))
+                  .arg(hostLock->error());
+        break;
+    }
     return failWithAlert(withLeftover(why, removeStaging()));
   }
   const HelperReply installed =
-      runOffMainThread([&] { return helper->installFromStaging(root, stagingPath); });
+      runOffMainThread([&] { return helper->installFromStaging(root, stagingPath, *hostLock); });
+  // The helper's copy of it is closed by now: it answered, or has ended.
   hostLock.reset();
   // What is told is what the disk holds. A helper that ended before it answered may have
   // swapped the bundle in: the bundle in the root is then held against the one unpacked.

@@ -250,7 +250,8 @@ class ScriptedHelper : public InstallHelper {
     return r;
   };
   HelperReply check(const QString&) override { return note("check"); }
-  HelperReply installFromStaging(const QString&, const QString&) override {
+  HelperReply installFromStaging(const QString&, const QString&,
+                                 const n2::HostRunningLock&) override {
     return note("install-from-staging");
   }
   HelperReply removeOldBundle(const QString&, const QString&) override {

@@ -17,11 +17,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "HelperVerbs.h"
 #include "InstallTestSupport.h"
+#include "foundation/HostRunningLock.h"
+#include "foundation/PrivilegedProtocol.h"
 #include "install/InstallHelperClient.h"
 #include "install/PayloadArchive.h"
 
@@ -52,6 +56,26 @@ class InstallHelperTest : public ::testing::Test {
     return stagings.back()->path();
   }
 
+  // The helper started as the client starts it, with this test as its installer: the channel's
+  // end is in `channel`, the greeting read.
+  pid_t startHelper(int* channel) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+    const pid_t pid = elevator->startPrivileged(helperProgram(), fds[1]);
+    ::close(fds[1]);
+    *channel = fds[0];
+    n2::privileged::Reader hello;
+    return hello.receive(fds[0]) ? pid : -1;
+  }
+  // Asks for an install of `staging` into the root, with the running-host lock.
+  bool sendInstall(int channel, const QString& staging) {
+    n2::privileged::Writer request;
+    request.u32(3);
+    for (const QString& word : {QStringLiteral("install-from-staging"), root, staging})
+      request.bytes(QFile::encodeName(word).toStdString());
+    return request.send(channel, hostLock->descriptor());
+  }
+
   void makeOldBundle() {
     const QString old = root + "/Corvia Prime.app";
     ASSERT_TRUE(QDir().mkpath(old + "/open"));
@@ -64,6 +88,9 @@ class InstallHelperTest : public ::testing::Test {
   std::shared_ptr<FakeElevator> elevator = std::make_shared<FakeElevator>();
   InstallHelperClient client{elevator};
   std::vector<std::unique_ptr<QTemporaryDir>> stagings;
+  // Held as an installer holds it while it installs, and handed to the helper with its request.
+  std::unique_ptr<n2::HostRunningLock> hostLock =
+      std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
 };
 
 TEST_F(InstallHelperTest, CheckLeavesNoFileBehindAndMakesAMissingRoot) {
@@ -174,10 +201,15 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
   const QStringList before = listing(w);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const HelperReply r = client.request(root, c.words);
+    // Each with the running-host lock, which an install needs besides.
+    const HelperReply r = client.request(root, c.words, hostLock->descriptor());
     EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
     EXPECT_FALSE(r.message.isEmpty());
   }
+  // A sound install without the lock.
+  const HelperReply unlocked = client.request(root, {"install-from-staging", root, staging});
+  EXPECT_EQ(unlocked.status, Status::Refused);
+  EXPECT_EQ(unlocked.message, "The request carries no running-host lock.");
   EXPECT_EQ(listing(w), before);
 }
 
@@ -187,7 +219,7 @@ TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
   const QStringList stagingBefore = listing(staging);
   const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
 
-  const HelperReply r = client.installFromStaging(root, staging);
+  const HelperReply r = client.installFromStaging(root, staging, *hostLock);
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
   // The bundle it replaced stays beside it, under the hidden name the reply gives, until it is
   // removed in a step of its own.
@@ -218,10 +250,88 @@ TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
   EXPECT_EQ(listing(staging), stagingBefore);  // read, never changed
 
   // A second install over it, with the first still there.
-  const HelperReply again = client.installFromStaging(root, makeStaging());
+  const HelperReply again = client.installFromStaging(root, makeStaging(), *hostLock);
   ASSERT_TRUE(again.ok()) << again.message.toStdString();
   EXPECT_TRUE(QFileInfo::exists(b + "/corvia"));
   EXPECT_TRUE(QFileInfo::exists(root + "/" + again.oldBundle + "/corvia"));
+}
+
+// The installer ends (killed: its end of the channel and its copy of the lock go) while its
+// helper waits to work in the root: the helper holds the lock on, so a host still sees an
+// installation under way, then stops before any swap and lets it go. The root is as it was.
+TEST_F(InstallHelperTest, AnInstallerThatEndsLeavesTheLockToItsHelperAndNothingSwapped) {
+  makeOldBundle();
+  const QString staging = makeStaging();
+  const QStringList before = listing(root);
+  // Another helper at work in the root keeps this one waiting.
+  const int busy = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  int channel = -1;
+  const pid_t helperPid = startHelper(&channel);
+  ASSERT_GT(helperPid, 0);
+  ASSERT_TRUE(sendInstall(channel, staging));
+  // The installer is gone.
+  ::close(channel);
+  hostLock.reset();
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Installation);
+
+  ::close(busy);
+  ASSERT_EQ(::waitpid(helperPid, nullptr, 0), helperPid);
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
+  EXPECT_EQ(listing(root), before);
+}
+
+// The installer found ended before the copy or during it (once the copy holds the program):
+// nothing is swapped in. Ended once the swap is done, before it asked for the replaced bundle's
+// removal: the helper finishes (the replaced bundle goes) and the next check says what it did.
+TEST_F(InstallHelperTest, AnInstallerEndedBeforeTheSwapGetsNothingAfterItTheNextCheckIsTold) {
+  auto copyHoldsTheProgram = [this] {
+    for (const QString& name :
+         QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden))
+      if (QFileInfo::exists(root + "/" + name + "/corvia")) return true;
+    return false;
+  };
+  const std::string r = QFile::encodeName(root).toStdString();
+  makeOldBundle();
+  const QStringList before = listing(root);
+  for (const std::function<bool()>& gone :
+       {std::function<bool()>([] { return true; }), std::function<bool()>(copyHoldsTheProgram)}) {
+    helper::Context context = helper::processContext();
+    context.installerGone = gone;
+    const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString(),
+                                                         ::dup(hostLock->descriptor()));
+    EXPECT_EQ(o.status, HelperStatus::Failed);
+    EXPECT_EQ(o.message,
+              "The installer has ended: nothing was swapped in, the installed bundle stays as it "
+              "was.");
+    EXPECT_EQ(listing(root), before);
+  }
+
+  int channel = -1;
+  const pid_t helperPid = startHelper(&channel);
+  ASSERT_GT(helperPid, 0);
+  ASSERT_TRUE(sendInstall(channel, makeStaging()));
+  n2::privileged::Reader answer;
+  ASSERT_TRUE(answer.receive(channel));
+  EXPECT_EQ(answer.u32(), std::uint32_t(HelperStatus::Ok));
+  ::close(channel);
+  ASSERT_EQ(::waitpid(helperPid, nullptr, 0), helperPid);
+  // The root holds the new bundle alone, and a note of what happened.
+  EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app/corvia"));
+  const QStringList notes =
+      QDir(root).entryList({".corvia-install-note-*"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            notes + QStringList{"Corvia Prime.app"});
+  const HelperReply checked = client.check(root);
+  ASSERT_TRUE(checked.ok()) << checked.message.toStdString();
+  EXPECT_TRUE(
+      checked.message.contains("ended without its installer once the new bundle was in "
+                               "place: the install helper removed the bundle it replaced."))
+      << checked.message.toStdString();
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Corvia Prime.app"});
 }
 
 TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
@@ -261,7 +371,7 @@ TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
     SCOPED_TRACE(c.what);
     const QString staging = makeStaging();
     c.spoil(staging);
-    const HelperReply r = client.installFromStaging(root, staging);
+    const HelperReply r = client.installFromStaging(root, staging, *hostLock);
     EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
     EXPECT_EQ(listing(root), before);  // the old bundle, and no half-made copy
   }
@@ -300,7 +410,7 @@ TEST_F(InstallHelperTest, ABundleWithoutAnExecutableProgramKeepsTheOldOne) {
     SCOPED_TRACE(c.what);
     const QString staging = makeStaging();
     c.spoil(staging);
-    const HelperReply r = client.installFromStaging(root, staging);
+    const HelperReply r = client.installFromStaging(root, staging, *hostLock);
     EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
     EXPECT_TRUE(r.message.contains("corvia")) << r.message.toStdString();
     EXPECT_EQ(listing(root), before);  // the old bundle, and no half-made copy
@@ -312,9 +422,12 @@ TEST_F(InstallHelperTest, TwoRenamesWhereTheFileSystemCannotExchange) {
   context.useExchange = false;
   const std::string r = QFile::encodeName(root).toStdString();
   // The first install, then one over an old bundle.
-  ASSERT_TRUE(helper::installFromStaging(context, r, makeStaging().toStdString()).ok());
+  ASSERT_TRUE(helper::installFromStaging(context, r, makeStaging().toStdString(),
+                                         ::dup(hostLock->descriptor()))
+                  .ok());
   ASSERT_TRUE(writeFile(root + "/Corvia Prime.app/old-marker", "old"));
-  const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString());
+  const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString(),
+                                                       ::dup(hostLock->descriptor()));
   ASSERT_TRUE(o.ok()) << o.message;
   EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old-marker"));
   EXPECT_TRUE(QFileInfo::exists(root + "/" + QString::fromStdString(o.oldBundle) + "/old-marker"));
@@ -394,7 +507,7 @@ TEST_F(InstallHelperTest, AnOlderEditionThatCannotBeRemovedSaysWhy) {
 TEST_F(InstallHelperTest, RightsAreAskedOnceAndOnlyWhenNeeded) {
   client.setElevation(InstallHelperClient::Elevation::Always);
   ASSERT_TRUE(client.check(root).ok());
-  ASSERT_TRUE(client.installFromStaging(root, makeStaging()).ok());
+  ASSERT_TRUE(client.installFromStaging(root, makeStaging(), *hostLock).ok());
   ASSERT_TRUE(client.removeEdition(root, "Corvia.app").ok());
   EXPECT_EQ(elevator->asks, 1);
   EXPECT_TRUE(client.isElevated());

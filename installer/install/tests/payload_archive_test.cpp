@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -916,6 +917,47 @@ TEST_F(PayloadArchiveTest, ADeepBundleIsCheckedAndRemovedThroughOpenFolders) {
       << why;
   ::close(fd);
   EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A folder moved while a removal walks it: the walk stops where it would climb back into
+// another folder than the one it came down from, or leave a folder its name no longer names,
+// and says so; what is outside the tree stays, and the removal never says it removed it all.
+TEST_F(PayloadArchiveTest, AFolderMovedDuringARemovalStopsItThere) {
+  const struct {
+    const char* what;
+    const char* from;  // moved when the walk meets "trigger" inside it
+    const char* to;
+  } cases[] = {
+      {"a folder moved to another parent", "tree/a/b", "elsewhere/b"},
+      {"a folder renamed beside itself", "tree/a/b", "tree/a/b2"},
+      {"the tree itself renamed", "tree", "tree2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir work(testRoot() + QStringLiteral("/moved-XXXXXX"));
+    const QString w = work.path();
+    ASSERT_TRUE(QDir().mkpath(w + "/tree/a/b") && QDir().mkpath(w + "/tree/c") &&
+                QDir().mkpath(w + "/elsewhere/kept"));
+    for (const char* file : {"tree/a/b/trigger", "tree/a/b/f", "tree/a/f", "tree/c/f",
+                             "elsewhere/f", "elsewhere/kept/f"})
+      ASSERT_TRUE(writeFile(w + "/" + file, "x"));
+
+    const int fd = ::open(QFile::encodeName(w).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    tree::Walk walk;
+    tree::removeWhatIsWalked(walk);
+    const auto remove = walk.entry;
+    walk.entry = [&](int at, const std::string& name, const struct stat& st) {
+      if (name == "trigger") EXPECT_TRUE(QDir().rename(w + "/" + c.from, w + "/" + c.to));
+      return remove(at, name, st);
+    };
+    EXPECT_FALSE(walk.run(fd, "tree"));
+    ::close(fd);
+    EXPECT_TRUE(walk.trouble().find("moved while it was walked") != std::string::npos)
+        << walk.trouble();
+    EXPECT_TRUE(QFileInfo::exists(w + "/elsewhere/f"));
+    EXPECT_TRUE(QFileInfo::exists(w + "/elsewhere/kept/f"));
+  }
 }
 
 TEST_F(PayloadArchiveTest, DeflatedEntriesAreInflatedAndHeldToTheirChecksum) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -53,9 +54,10 @@ class RecordingHelper : public InstallHelper {
     note("check " + root);
     return m_inner.check(root);
   }
-  HelperReply installFromStaging(const QString& root, const QString& staging) override {
+  HelperReply installFromStaging(const QString& root, const QString& staging,
+                                 const n2::HostRunningLock& hostLock) override {
     note("install-from-staging " + root);
-    return m_inner.installFromStaging(root, staging);
+    return m_inner.installFromStaging(root, staging, hostLock);
   }
   HelperReply removeOldBundle(const QString& root, const QString& name) override {
     note("remove-old-bundle");
@@ -296,6 +298,87 @@ TEST_F(InstallSequenceTest, RefusedRightsLeaveTheRootUntouched) {
   EXPECT_TRUE(launches.isEmpty());
 }
 
+// Stands for pkexec granting the rights, and then for a helper of another version, which greets
+// with the handshake of the one before (a frame written by printf, every byte an octal escape).
+class OtherVersionElevator : public n2::PrivilegeElevator {
+ public:
+  std::atomic<int> asks{0};
+  bool alreadyPrivileged() const override { return false; }
+  pid_t startPrivileged(const QString& helperPath, int channelFd) override {
+    ++asks;
+    const std::string greeting = "corvia-install-helper 2";
+    std::string frame;
+    for (const std::uint32_t n :
+         {std::uint32_t(greeting.size() + 4), std::uint32_t(greeting.size())})
+      for (int i = 0; i < 4; ++i) frame.push_back(char((n >> (8 * i)) & 0xFF));
+    frame += greeting;
+    QString format;
+    for (const char c : frame)
+      format += QStringLiteral("\\%1").arg(unsigned(std::uint8_t(c)), 3, 8, QLatin1Char('0'));
+    // The helper's path comes last: printed as nothing.
+    n2::PkexecElevator launcher({QStringLiteral("/usr/bin/printf"), format + "%.0s"});
+    return launcher.startPrivileged(helperPath, channelFd);
+  }
+};
+
+// The rights granted, a helper of another version answers: told as that, never as rights refused.
+TEST_F(InstallSequenceTest, AHelperOfAnotherVersionIsToldAsSuchNotAsRefusedRights) {
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+  const QStringList before = listing(root);
+  const auto other = std::make_shared<OtherVersionElevator>();
+  InstallHelperClient otherClient(other);
+  otherClient.setHelperPath(helperProgram());
+  otherClient.setElevation(InstallHelperClient::Elevation::Always);
+  RecordingHelper recording(otherClient);
+  n2::testing::CapturedLog log;
+
+  EXPECT_EQ(sequence(&recording).run(false), InstallOutcome::Failed);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(alertText(0),
+            "Installation Failed | Corvia Prime could not be installed in the "
+            "Applications folder.\r\rThe install helper " +
+                helperProgram() + " is of another version than this installer. | OK");
+  EXPECT_EQ(other->asks, 1);
+  EXPECT_TRUE(
+      log.contains("greets with \"corvia-install-helper 2\", not \"corvia-install-helper 3\""));
+  EXPECT_EQ(recording.verbs(), QStringList{"check " + root});
+  EXPECT_EQ(listing(root), before);
+}
+
+// The runtime folder, where the host's lock lives, made read-only (still the user's, 0700): the
+// lock cannot be taken, by an installer or by a host, and for that reason; the installer installs
+// nothing and says why.
+TEST_F(InstallSequenceTest, AReadOnlyLockFolderInstallsNothingAndSaysWhy) {
+  if (!kPrivateMounts) GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+  const QStringList before = listing(root);
+  const QString lock = n2::HostRunningLock::lockFilePath();
+  const QByteArray folder = QFile::encodeName(QFileInfo(lock).path());
+  ASSERT_EQ(::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr), 0);
+  const auto unmount = qScopeGuard([&] { ::umount2(folder.constData(), MNT_DETACH); });
+  ASSERT_EQ(
+      ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  const QString why = "cannot open the lock " + lock + ": Read-only file system";
+  for (const auto holder :
+       {n2::HostRunningLock::Holder::Host, n2::HostRunningLock::Holder::Installer}) {
+    n2::HostRunningLock taken(holder, n2::HostRunningLock::Start::Later);
+    EXPECT_FALSE(taken.tryTake());
+    EXPECT_EQ(taken.blocker(), n2::RunningProgram::Unknown);
+    EXPECT_EQ(taken.error(), why);
+  }
+
+  EXPECT_EQ(sequence().run(false), InstallOutcome::Failed);
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(alertText(0),
+            "Installation Failed | Corvia Prime could not be installed in the "
+            "Applications folder.\r\rWhether Corvia is running cannot be told: " +
+                why + ". Nothing was installed. | OK");
+  EXPECT_EQ(recorder.verbs(), QStringList{"check " + root});
+  EXPECT_EQ(listing(root), before);
+  EXPECT_EQ(QDir(n2::fm::tmpDirPath()).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden),
+            QStringList());
+}
+
 TEST_F(InstallSequenceTest, DeclinedAgreementUnpacksNothing) {
   acceptAgreement = false;
   const QStringList tmpBefore = listing(n2::fm::tmpDirPath());
@@ -315,9 +398,10 @@ class SpoilingHelper : public InstallHelper {
   SpoilingHelper(InstallHelper& inner, std::function<void(const QString& staging)> spoil)
       : m_inner(inner), m_spoil(std::move(spoil)) {}
   HelperReply check(const QString& root) override { return m_inner.check(root); }
-  HelperReply installFromStaging(const QString& root, const QString& staging) override {
+  HelperReply installFromStaging(const QString& root, const QString& staging,
+                                 const n2::HostRunningLock& hostLock) override {
     m_spoil(staging);
-    return m_inner.installFromStaging(root, staging);
+    return m_inner.installFromStaging(root, staging, hostLock);
   }
   HelperReply removeOldBundle(const QString& root, const QString& name) override {
     return m_inner.removeOldBundle(root, name);
@@ -601,8 +685,9 @@ class HostStartingHelper : public InstallHelper {
     host = std::make_unique<n2::HostRunningLock>(m_holder);
     return m_inner.check(root);
   }
-  HelperReply installFromStaging(const QString& root, const QString& staging) override {
-    return m_inner.installFromStaging(root, staging);
+  HelperReply installFromStaging(const QString& root, const QString& staging,
+                                 const n2::HostRunningLock& hostLock) override {
+    return m_inner.installFromStaging(root, staging, hostLock);
   }
   HelperReply removeOldBundle(const QString& root, const QString& name) override {
     return m_inner.removeOldBundle(root, name);
@@ -663,9 +748,10 @@ class KillingHelper : public InstallHelper {
   KillingHelper(InstallHelper& inner, FakeElevator& elevator, When when)
       : m_inner(inner), m_elevator(elevator), m_when(when) {}
   HelperReply check(const QString& root) override { return m_inner.check(root); }
-  HelperReply installFromStaging(const QString& root, const QString& staging) override {
+  HelperReply installFromStaging(const QString& root, const QString& staging,
+                                 const n2::HostRunningLock& hostLock) override {
     if (m_when == When::BeforeTheSwap) return killed();
-    const HelperReply swapped = m_inner.installFromStaging(root, staging);
+    const HelperReply swapped = m_inner.installFromStaging(root, staging, hostLock);
     if (m_when == When::BeforeItsAnswer) return killed();
     kill();
     return swapped;
@@ -816,7 +902,8 @@ class StuckStagingHelper : public InstallHelper {
  public:
   explicit StuckStagingHelper(InstallHelper& inner) : m_inner(inner) {}
   HelperReply check(const QString& root) override { return m_inner.check(root); }
-  HelperReply installFromStaging(const QString&, const QString& staging) override {
+  HelperReply installFromStaging(const QString&, const QString& staging,
+                                 const n2::HostRunningLock&) override {
     disk = std::make_unique<n2::testing::SmallDisk>(staging + "/stuck", 64 * 1024);
     writeFile(staging + "/stuck/kept.bin", std::string(3000, 'k'));
     ::mount("tmpfs", QFile::encodeName(staging + "/stuck").constData(), "tmpfs",

@@ -5,8 +5,10 @@
 // POSIX, shared by the unpacker and the clean-ups (as the user) and the install helper (as root).
 //
 // However deep the tree, the walk holds two descriptors at a time: it goes down by openat() and
-// back up by "..", held against the folder it came from (device and inode), so that a folder
-// moved meanwhile stops the walk instead of leading it elsewhere.
+// back up by "..". Each step back up is held against what the walk knows: ".." must be the
+// folder it came down from, and the name it came down by must still name the folder it leaves
+// (device and inode, both). A folder moved meanwhile stops the walk instead of leading it
+// elsewhere, or its removal onto whatever took its name.
 
 #include <cerrno>
 #include <cstdint>
@@ -80,6 +82,14 @@ class Walk {
           note("moved while it was walked");
           return false;
         }
+      }
+      struct stat left;
+      if (::fstatat(holder, top.name.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 ||
+          left.st_dev != top.dev || left.st_ino != top.ino) {
+        if (holder != dirFd) ::close(holder);
+        ::close(current);
+        note("moved while it was walked");
+        return false;
       }
       ::close(current);
       const std::string done = top.name;
@@ -160,11 +170,9 @@ class Walk {
   bool m_stopped = false;
 };
 
-// Removes `name` in the open folder `dirFd` and everything below it. True when nothing is left;
-// otherwise `why` names what could not be removed first, and why ("path: reason", the path
-// beginning with `name`): a folder left because of it would only say that it is not empty.
-inline bool removeTree(int dirFd, const std::string& name, std::string* why = nullptr) {
-  Walk walk;
+// Makes `walk` remove what it walks: every entry but a folder as it is met, a folder once
+// everything below it has gone.
+inline void removeWhatIsWalked(Walk& walk) {
   walk.entry = [&walk](int at, const std::string& n, const struct stat& st) {
     if (S_ISDIR(st.st_mode)) return true;
     if (::unlinkat(at, n.c_str(), 0) != 0 && errno != ENOENT) walk.note(std::strerror(errno));
@@ -174,6 +182,14 @@ inline bool removeTree(int dirFd, const std::string& name, std::string* why = nu
     if (::unlinkat(at, n.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
       walk.note(std::strerror(errno));
   };
+}
+
+// Removes `name` in the open folder `dirFd` and everything below it. True when nothing is left;
+// otherwise `why` names what could not be removed first, and why ("path: reason", the path
+// beginning with `name`): a folder left because of it would only say that it is not empty.
+inline bool removeTree(int dirFd, const std::string& name, std::string* why = nullptr) {
+  Walk walk;
+  removeWhatIsWalked(walk);
   const bool removed = walk.run(dirFd, name);
   if (why) *why = walk.trouble();
   return removed;

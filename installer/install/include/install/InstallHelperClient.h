@@ -17,6 +17,10 @@
 
 #include "foundation/BLAuthentication.h"
 
+namespace n2 {
+class HostRunningLock;
+}
+
 namespace quillon {
 
 struct HelperReply {
@@ -42,7 +46,10 @@ class InstallHelper {
   virtual ~InstallHelper() = default;
   virtual HelperReply check(const QString& root) = 0;
   // Ok: the new bundle is in place; the one it replaced stays in the root as `oldBundle`.
-  virtual HelperReply installFromStaging(const QString& root, const QString& staging) = 0;
+  // `hostLock` is held as an installer holds it, and handed to the helper with the request: the
+  // helper holds it too, until its swap is done or given up.
+  virtual HelperReply installFromStaging(const QString& root, const QString& staging,
+                                         const n2::HostRunningLock& hostLock) = 0;
   virtual HelperReply removeOldBundle(const QString& root, const QString& name) = 0;
   virtual HelperReply removeEdition(const QString& root, const QString& name) = 0;
 };
@@ -71,12 +78,14 @@ class InstallHelperClient : public InstallHelper {
   void setElevation(Elevation elevation);
 
   HelperReply check(const QString& root) override;
-  HelperReply installFromStaging(const QString& root, const QString& staging) override;
+  HelperReply installFromStaging(const QString& root, const QString& staging,
+                                 const n2::HostRunningLock& hostLock) override;
   HelperReply removeOldBundle(const QString& root, const QString& name) override;
   HelperReply removeEdition(const QString& root, const QString& name) override;
 
-  // Sends any words as one request; the helper refuses all but its four verbs. For tests.
-  HelperReply request(const QString& root, const QStringList& words);
+  // Sends any words as one request, with the descriptor `passedFd` when it is one; the helper
+  // refuses all but its four verbs. For tests.
+  HelperReply request(const QString& root, const QStringList& words, int passedFd = -1);
 
   bool isRunning() const;
   bool isElevated() const;

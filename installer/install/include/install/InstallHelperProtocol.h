@@ -4,7 +4,9 @@
 //
 // The channel carries the frames of foundation/PrivilegedProtocol.h:
 //   helper -> client, once at start:  bytes kInstallHelperHandshake
-//   client -> helper, per request:    u32 count, count byte strings (the verb, then its words)
+//   client -> helper, per request:    u32 count, count byte strings (the verb, then its words);
+//                                      install-from-staging carries the running-host lock's
+//                                      open descriptor with it (SCM_RIGHTS)
 //   helper -> client, per request:    u32 status (HelperStatus), bytes message (English text),
 //                                      bytes old bundle (install-from-staging: the name in ROOT
 //                                      of the bundle it replaced; empty otherwise)
@@ -12,16 +14,25 @@
 //   check ROOT                         ROOT is a safe install root (made when its parent is
 //                                      one) in which a new file can be made; what an
 //                                      interrupted install left there (hidden copies, old
-//                                      bundles, probes) is removed, unless another helper is
-//                                      at work there; the reply's message names it
+//                                      bundles, probes, notes) is removed, unless another
+//                                      helper is at work there; the reply's message names it
+//                                      and gives what the notes say
 //   install-from-staging ROOT STAGING  copies STAGING/"Corvia Prime.app" into ROOT and swaps it
 //                                      in for the bundle there, only when the copy holds its
 //                                      program (kHostProgram) as a regular executable file
 //                                      that starts as a program does (startsAsProgram); one
 //                                      helper at a time per root (a lock on the root folder).
-//                                      Ok means the new bundle is in place; the bundle it
-//                                      replaced stays beside it under a hidden name, which the
-//                                      reply gives, for remove-old-bundle
+//                                      The helper holds the running-host lock it was sent until
+//                                      the swap is done or given up, so that no host starts
+//                                      while it can still swap, whether its installer lives or
+//                                      not; an installer that has ended (its channel closed)
+//                                      before the swap gets nothing swapped in. Ok means the new
+//                                      bundle is in place; the bundle it replaced stays beside
+//                                      it under a hidden name, which the reply gives, for
+//                                      remove-old-bundle (an installer that ends before it asks
+//                                      for that leaves the helper to remove it itself, and to
+//                                      leave a note in ROOT, which the next check reads out in
+//                                      its reply, and removes)
 //   remove-old-bundle ROOT NAME        removes ROOT/NAME, NAME a bundle that install-from-staging
 //                                      replaced (the hidden names it gives, and nothing else)
 //   remove-edition ROOT NAME           removes ROOT/NAME, NAME one of kOlderEditions
@@ -34,7 +45,7 @@
 
 namespace quillon {
 
-inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 2";
+inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 3";
 inline constexpr std::string_view kBundleName = "Corvia Prime.app";
 // The program inside the bundle that the installer starts: it must be a regular executable
 // file that starts as a program does before a bundle replaces the installed one.

@@ -21,11 +21,12 @@
 //      checked whole against it, its files read back (a damaged or cut archive, one without the
 //      bundle or without an executable program, a name too long for a path below the install
 //      root, a write that failed: failure alert);
-//   7. with no host running, checked again under the host's own lock, which is held meanwhile
-//      as an installer holds it (a host running: failure alert "Corvia is running"; another
-//      installer swapping its bundle in: "Another installation is under way"), the helper's
-//      "install-from-staging", which swaps the bundle in only when its copy holds an executable
-//      program (failure: alert, the old bundle stays); the lock is let go after the swap. What
+//   7. the host's own lock taken as an installer takes it, one take that decides (a host
+//      running: failure alert "Corvia is running"; another installation: "Another installation
+//      is under way"; a lock that cannot be used: "Whether Corvia is running cannot be told",
+//      with the reason), then the helper's "install-from-staging", handed the lock with the
+//      request, which swaps the bundle in only when its copy holds an executable program
+//      (failure: alert, the old bundle stays); the lock is let go after the swap. What
 //      is told is what the root holds: a helper that ended before it answered leaves the run to
 //      hold the bundle in the root against the one unpacked (the same: installed, said with the
 //      success alert; else the failure alert). Then, a step of its own, the helper's
