@@ -56,10 +56,18 @@ QString describe(RunningProgram holder, const QString& error) {
   return QStringLiteral("free");
 }
 
-// What holds a lock in the way of an installer's on the open lock file `fd`, without taking
-// anything. A lock of another kind of holder (a whole-file lock) counts as a host's.
-RunningProgram holderOf(int fd, const QString& path, QString* why) {
-  struct flock range = bytesFromStart(F_WRLCK, kInstallerBytes);
+// The lock a holder takes: hosts share theirs (each holds byte 0 for reading, so that several
+// hosts of one user run together and every one of them keeps installers out); an installer's
+// is its own.
+struct flock takenBy(HostRunningLock::Holder holder) {
+  return holder == HostRunningLock::Holder::Installer ? bytesFromStart(F_WRLCK, kInstallerBytes)
+                                                      : bytesFromStart(F_RDLCK, kHostBytes);
+}
+
+// What holds a lock in the way of `wanted` on the open lock file `fd`, without taking anything.
+// A lock of another kind of holder (a whole-file lock) counts as a host's.
+RunningProgram holderOf(int fd, const QString& path, struct flock wanted, QString* why) {
+  struct flock range = wanted;
   int rc;
   do {
     rc = ::fcntl(fd, F_OFD_GETLK, &range);
@@ -69,8 +77,9 @@ RunningProgram holderOf(int fd, const QString& path, QString* why) {
     return RunningProgram::Unknown;
   }
   if (range.l_type == F_UNLCK) return RunningProgram::None;
-  return range.l_start == 0 && range.l_len == kInstallerBytes ? RunningProgram::Installation
-                                                              : RunningProgram::Host;
+  return range.l_type == F_WRLCK && range.l_start == 0 && range.l_len == kInstallerBytes
+             ? RunningProgram::Installation
+             : RunningProgram::Host;
 }
 
 // Whether the open `fd` is a file that a lock can be held on (not a folder, a pipe or a device
@@ -119,9 +128,8 @@ bool HostRunningLock::tryTake() {
     ::close(fd);
     return false;
   }
-  struct flock range =
-      bytesFromStart(F_WRLCK, m_holder == Holder::Installer ? kInstallerBytes : kHostBytes);
   for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    struct flock range = takenBy(m_holder);
     if (::fcntl(fd, F_OFD_SETLK, &range) == 0) {
       m_fd = fd;
       m_blocker = RunningProgram::None;
@@ -134,7 +142,7 @@ bool HostRunningLock::tryTake() {
       ::close(fd);
       return false;
     }
-    m_blocker = holderOf(fd, path, &m_error);
+    m_blocker = holderOf(fd, path, takenBy(m_holder), &m_error);
     if (m_blocker != RunningProgram::None) {
       ::close(fd);
       return false;
@@ -182,7 +190,8 @@ RunningProgram HostRunningLock::running(QString* why) {
     }
     RunningProgram holder = RunningProgram::None;
     if (fd >= 0) {
-      holder = isLockFile(fd, path, &error) ? holderOf(fd, path, &error) : RunningProgram::Unknown;
+      holder = isLockFile(fd, path, &error) ? holderOf(fd, path, takenBy(Holder::Installer), &error)
+                                            : RunningProgram::Unknown;
       ::close(fd);
     }
     if (holder != RunningProgram::None) return holder;

@@ -94,21 +94,24 @@ TEST_F(HostLock, AnotherProcessHoldsItUntilItQuitsOrIsKilled) {
     EXPECT_TRUE(HostRunningLock::isHostRunning());
     EXPECT_TRUE(HostRunningLock::isHostRunning()) << "a probe must not take the lock away";
 
-    // A second host runs on without the lock, and says so.
+    // A second host shares it, and keeps an installation out as long as it runs, whether the
+    // first ends before it or not.
     {
       const HostRunningLock second;
-      EXPECT_FALSE(second.isHeld());
-      ASSERT_FALSE(log.isEmpty());
-      EXPECT_TRUE(log.last().contains("not taken")) << log.last().toStdString();
+      EXPECT_TRUE(second.isHeld());
+      HostRunningLock installer(HostRunningLock::Holder::Installer);
+      EXPECT_FALSE(installer.isHeld());
+      EXPECT_EQ(installer.blocker(), RunningProgram::Host);
+      if (killed)
+        host.kill();  // the lock file stays, naming a process that is gone
+      else
+        host.quit();
+      EXPECT_FALSE(installer.tryTake());
+      EXPECT_EQ(installer.blocker(), RunningProgram::Host);
+      EXPECT_EQ(HostRunningLock::running(), RunningProgram::Host);
     }
-    EXPECT_TRUE(HostRunningLock::isHostRunning());
-
-    if (killed)
-      host.kill();  // the lock file stays, naming a process that is gone
-    else
-      host.quit();
     EXPECT_FALSE(HostRunningLock::isHostRunning());
-    const HostRunningLock next;
+    const HostRunningLock next(HostRunningLock::Holder::Installer);
     EXPECT_TRUE(next.isHeld());
   }
 }
@@ -197,9 +200,9 @@ TEST_F(HostLock, AnInstallationLastsAsLongAsItsHelperHoldsTheLock) {
 }
 
 // Takes at one instant, by installers and hosts alike, with a look at the lock among them:
-// exactly one holds the lock, each of the others is told what holds it, and the look takes
-// nothing from anyone (it sees the one holder, or nothing yet).
-TEST_F(HostLock, TakesAtOneInstantLeaveOneHolderAndTellTheOthersWho) {
+// exactly one installer holds the lock, or every host does; each of the others is told what
+// holds it, and the look takes nothing from anyone (it sees the holder, or nothing yet).
+TEST_F(HostLock, TakesAtOneInstantLeaveOneInstallerOrEveryHostAndTellTheOthersWho) {
   using Role = HostRunningLock::Holder;
   const std::vector<std::vector<Role>> mixes = {
       {Role::Installer, Role::Installer, Role::Installer},
@@ -225,14 +228,21 @@ TEST_F(HostLock, TakesAtOneInstantLeaveOneHolderAndTellTheOthersWho) {
         seen = HostRunningLock::running();
       });
       for (std::thread& t : threads) t.join();
-      int held = 0;
-      RunningProgram winner = RunningProgram::None;
+      // One installer alone, or every host (hosts share the lock).
+      int installers = 0, hosts = 0, hostsHeld = 0;
       for (std::size_t i = 0; i < roles.size(); ++i) {
-        if (!locks[i]->isHeld()) continue;
-        ++held;
-        winner = roles[i] == Role::Host ? RunningProgram::Host : RunningProgram::Installation;
+        if (roles[i] == Role::Host) {
+          ++hosts;
+          hostsHeld += locks[i]->isHeld() ? 1 : 0;
+        } else {
+          installers += locks[i]->isHeld() ? 1 : 0;
+        }
       }
-      ASSERT_EQ(held, 1) << "round " << round;
+      ASSERT_TRUE(installers == 1 ? hostsHeld == 0 : installers == 0 && hostsHeld == hosts)
+          << "round " << round << ": " << installers << " installers, " << hostsHeld << " of "
+          << hosts << " hosts";
+      const RunningProgram winner =
+          installers == 1 ? RunningProgram::Installation : RunningProgram::Host;
       ASSERT_TRUE(seen == RunningProgram::None || seen == winner) << "round " << round;
       for (const auto& lock : locks) {
         if (lock->isHeld()) continue;

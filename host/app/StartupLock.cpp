@@ -62,7 +62,8 @@ std::optional<int> StartupLock::take() {
       return refuse(text("Corvia cannot tell whether an installation is replacing it: %1.")
                         .arg(m_lock->error()));
     }
-    // Held by another host: this one runs on beside it, said in the log.
+    // Held by a host of an earlier release, which held the whole file alone: this one runs on
+    // beside it, said in the log.
     n2::logLine(QStringLiteral("***** lock %1 not taken (held by another host); running on")
                     .arg(n2::HostRunningLock::lockFilePath()));
   }

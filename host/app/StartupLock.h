@@ -8,10 +8,11 @@
 // taken, the program file this process was started from is looked at again: when it is another
 // file now (the installation swapped a new bundle in, or this one was started from a bundle that
 // was being replaced), the new program is started in this process's place (exec, same arguments),
-// and takes the lock again itself; when it is gone, the user is told and the program ends. A lock
-// held by another host is left to it: this one runs on without it, as a second host (logged). A
-// lock that cannot be used (no runtime folder, a read-only one, no rights on the file) ends the
-// program, saying why: without it nothing keeps an installation from replacing the bundle.
+// and takes the lock again itself; when it is gone, the user is told and the program ends. Hosts
+// share the lock; one held by a host of an earlier release (the whole file, alone) is left to it:
+// this one runs on without it, as a second host (logged). A lock that cannot be used (no runtime
+// folder, a read-only one, no rights on the file) ends the program, saying why: without it nothing
+// keeps an installation from replacing the bundle.
 
 #include <QByteArray>
 #include <memory>
@@ -35,7 +36,8 @@ class StartupLock {
 
   // Takes the lock, as the header says; called on the main thread once the application object
   // exists and before anything of the program's is touched. Nothing: the program goes on (with
-  // the lock, or without it beside another host); a value: the status to end with now.
+  // the lock, or without it beside a host of an earlier release); a value: the status to end with
+  // now.
   std::optional<int> take();
 
  private:

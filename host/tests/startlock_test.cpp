@@ -170,12 +170,12 @@ TEST_F(StartLockTest, AProgramStartedDuringAnInstallationWaitsAndRunsOnlyOnTheBu
     // The process runs the program file of the bundle in place, never the replaced one.
     EXPECT_EQ(program.processId(), pid);
     EXPECT_EQ(runningProgram(), bundle() + QStringLiteral("/corvia"));
-    if (c.installation) {
-      EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
-    } else {
-      EXPECT_TRUE(output.contains(QStringLiteral("not taken"))) << output.toStdString();
+    if (!c.installation) {
+      // Hosts share the lock: the program holds it beside the other, and on once that ends.
+      EXPECT_FALSE(output.contains(QStringLiteral("not taken"))) << output.toStdString();
       holder.quit();
     }
+    EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
 
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));

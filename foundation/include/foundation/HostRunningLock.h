@@ -5,12 +5,12 @@
 // open file (fcntl F_OFD_SETLK). Such a lock belongs to the open file, not to a process: it goes
 // when the last descriptor of that open file closes, however the processes holding it end, and
 // it goes along with a descriptor handed to another process.
-//   A host holds byte 0 for its whole life.
+//   A host holds byte 0 for reading for its whole life: the hosts of one user share it.
 //   An installer holds bytes 0 and 1 while it copies and swaps a bundle in, and hands its
 //   descriptor to its install helper with the request: the lock stays held for as long as the
 //   helper can still swap, whether the installer lives on or not.
 // A take is one call that decides: an installer's fails while a host or an installation holds
-// the lock, a host's while an installation or another host does. What holds it is looked up
+// the lock, a host's while an installation does. What holds it is looked up
 // without taking anything (F_OFD_GETLK): the bytes held tell a host from an installation. A
 // lock that cannot be taken or looked at for any other reason (no runtime folder, a read-only
 // one, no rights on the file) is an error, told by both sides, never taken as free.

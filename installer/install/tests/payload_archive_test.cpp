@@ -948,7 +948,9 @@ TEST_F(PayloadArchiveTest, AFolderMovedDuringARemovalStopsItThere) {
     tree::removeWhatIsWalked(walk);
     const auto remove = walk.entry;
     walk.entry = [&](int at, const std::string& name, const struct stat& st) {
-      if (name == "trigger") EXPECT_TRUE(QDir().rename(w + "/" + c.from, w + "/" + c.to));
+      if (name == "trigger") {
+        EXPECT_TRUE(QDir().rename(w + "/" + c.from, w + "/" + c.to));
+      }
       return remove(at, name, st);
     };
     EXPECT_FALSE(walk.run(fd, "tree"));
