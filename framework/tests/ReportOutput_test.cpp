@@ -313,13 +313,17 @@ TEST_F(ReportOutputTest, PagesOverTwoMegabytesRender) {
   EXPECT_TRUE(reporttest::pdfPageText(path, 1).contains("After the diagram"));
 }
 
+// Told with the file the user chose, never the hidden temporary beside it.
 TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
-  ui.savePanelAnswers << out.filePath("missing/folder/report.pdf");
+  const QString path = out.filePath("missing/folder/report.pdf");
+  ui.savePanelAnswers << path;
   produce(ReportOutputTypePDF, 100);
   EXPECT_EQ(written.count(), 0);
   EXPECT_EQ(failed.count(), 1);
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
+  EXPECT_EQ(ui.alerts[0].informativeText.toStdString(),
+            (path + ": No such file or directory").toStdString());
   EXPECT_TRUE(ui.openedUrls.isEmpty());
 }
 
