@@ -64,11 +64,14 @@ bool EditsInProgress::take() {
 bool EditsInProgress::mayGo() {
   if (!m_window) return true;
   const bool taken = take();
+  // A window on the screen shows its note once raised; a minimised one only once it is back,
+  // when it is activated (EditRefusalBanner), so a go asked for before then is refused again.
+  const bool shown = HostApplication::isWindowVisible(m_window);
   QStringList unseen;
   for (EditRefusalBanner* banner : m_window->findChildren<EditRefusalBanner*>()) {
     if (!banner->isToldUnseen()) continue;
     unseen << banner->text();
-    banner->markSeen();
+    if (shown) banner->markSeen();
   }
   if (taken && unseen.isEmpty()) return true;
   // Refused now, or told while the user was at another window: shown before the window goes.
@@ -76,7 +79,7 @@ bool EditsInProgress::mayGo() {
     N2LogError(QStringLiteral("\"%1\": kept open to show what was refused while the user was at "
                               "another window: %2")
                    .arg(m_window->windowTitle(), unseen.join(QStringLiteral("; "))));
-  if (!m_window->isActiveWindow()) HostApplication::bringToFront(m_window);
+  if (!m_window->isActiveWindow() || !shown) HostApplication::bringToFront(m_window);
   return false;
 }
 

@@ -45,7 +45,8 @@ class EditsInProgress : public QObject {
   bool take();
   // Whether the window may close or be left: what is being typed is taken (take) and nothing is
   // refused now, and no refusal is waiting to be seen. Otherwise the window is brought to the
-  // front to show it (counted as seen from then on) and the answer is false.
+  // front to show it (restored when minimised; counted as seen once it is on the screen) and the
+  // answer is false.
   bool mayGo();
 
  protected:
