@@ -12,8 +12,9 @@
 // report) the focus leaves the report window with the typing, and the editor commits then: a
 // refusal of it is told in a window that is no longer in front. Such a refusal keeps the window
 // from closing or being switched away from (mayGo) until it has been seen: the close that meets
-// it brings the window to the front instead, where the note tells it, as a refusal at the close
-// box does; the next close goes through. Activating the window shows it as well.
+// it brings the window to the front instead (restored when minimised), where the note tells it,
+// as a refusal at the close box does; the next close goes through once the window was shown.
+// Activating the window shows it as well.
 //
 // Tab: past a table's last cell (Shift+Tab before its first), also from a cell being edited, the
 // cell's edit is kept and the focus goes on to the next (previous) field of the window instead
