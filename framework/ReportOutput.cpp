@@ -129,7 +129,10 @@ void ReportOutput::writePdf() {
                   self->fail(why);
                   return;
                 }
-                openWrittenFile(path, &self->m_request.bundle, self->alertWindow());
+                {
+                  const PendingOutputs::Asking asking;
+                  openWrittenFile(path, &self->m_request.bundle, self->alertWindow());
+                }
                 self->succeed(path);
               });
 }
@@ -246,7 +249,10 @@ void ReportOutput::fail(const QString& reason) {
   }
   alert.informativeText = reason;
   alert.sheetParent = alertWindow();
-  n2::userInteraction().runAlert(alert);
+  {
+    const PendingOutputs::Asking asking;
+    n2::userInteraction().runAlert(alert);
+  }
   emit failed(reason);
   finish();
 }

@@ -1,18 +1,44 @@
 #include "host/ProgramQuit.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
 
 #include "foundation/Log.h"
 #include "host/PendingOutputs.h"
 #include "host/ProgramApplication.h"
+#include "host/Wait.h"
 
 namespace {
 
 bool g_requested = false;
 bool g_running = false;
 int g_patienceMs = PendingOutputs::kPatienceMs;
+
+// While the quit waits for the turn that asked for it to end: an alert or a prompt up that only
+// waits for the user's answer is answered as its Escape would (the code that asked goes on with
+// no answer, and the turn ends), as the quit closed it before. A save panel, a progress panel,
+// and what a report being written asks the user are left to the user and to their work.
+void answerWaitingPanel() {
+  if (PendingOutputs::shared().isAsking()) return;
+  auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  if (!dialog || qobject_cast<QFileDialog*>(dialog) || qobject_cast<Wait*>(dialog)) return;
+  n2::logLine(
+      QStringLiteral("--- the quit answers \"%1\" as its Escape would").arg(dialog->windowTitle()));
+  dialog->reject();
+}
+
+QTimer& answering() {
+  static QTimer* timer = [] {
+    auto* t = new QTimer(QCoreApplication::instance());
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, t, &answerWaitingPanel);
+    return t;
+  }();
+  return *timer;
+}
 
 void quitNow() {
   // Reports still being written for the user first, while their windows are there to tell a
@@ -32,7 +58,12 @@ void ProgramQuit::request() {
   g_requested = true;
   if (g_running) return;  // the quit that runs covers it
   g_running = true;
+  if (ProgramApplication::eventDepth() > 0) {
+    answerWaitingPanel();
+    answering().start();  // and those that come up before the turn is over
+  }
   ProgramApplication::runBetweenTurns([] {
+    if (QCoreApplication::instance()) answering().stop();
     quitNow();
     g_running = false;
   });

@@ -34,6 +34,17 @@ class PendingOutputs : public QObject {
   // Every output in progress let go: logged as not written, and cancelled.
   void cancelAll();
 
+  // Held by whoever writes an output while it asks the user about it (why it failed, where the
+  // written file is): a quit asked for meanwhile leaves the question to the user (ProgramQuit).
+  class Asking {
+   public:
+    Asking() { ++shared().m_asking; }
+    ~Asking() { --shared().m_asking; }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+  };
+  bool isAsking() const { return m_asking > 0; }
+
   // How long the quit waits with its progress panel before it asks (ms).
   static constexpr int kPatienceMs = 15000;
   // Before the program quits, in a turn of the event loop of its own (ProgramQuit). Nothing in
@@ -61,4 +72,5 @@ class PendingOutputs : public QObject {
   };
   quint64 m_next = 1;
   std::map<quint64, Output> m_outputs;
+  int m_asking = 0;
 };

@@ -2,7 +2,9 @@
 // The program's quit, however it is asked for: File > Quit, a termination signal, the last window
 // closed. It runs in a turn of the event loop of its own (ProgramApplication::runBetweenTurns),
 // never in the middle of other work: a report being made that turns the event loop in its
-// progress panel, a save panel or an alert waiting for the user, finish first. Then it waits for
+// progress panel, a save panel, or what a report being written asks the user, finish first; an
+// alert or a prompt that only waits for an answer is answered meanwhile as its Escape would (the
+// code that asked goes on with no answer). Then it waits for
 // the reports still being written (PendingOutputs::finishBeforeQuit: the user may stay), asks
 // every window to close (report windows store their state first), and quits once none is left
 // open. A window that refuses (its work could not be stored and the user keeps it, or it holds a
