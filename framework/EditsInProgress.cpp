@@ -3,11 +3,13 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTableView>
+#include <utility>
 
 #include "EditRefusalBanner.h"
 #include "foundation/Log.h"
@@ -64,14 +66,17 @@ bool EditsInProgress::take() {
 bool EditsInProgress::mayGo() {
   if (!m_window) return true;
   const bool taken = take();
-  // A window on the screen shows its note once raised; a minimised one only once it is back,
-  // when it is activated (EditRefusalBanner), so a go asked for before then is refused again.
+  // A window on the screen shows its note once raised. A minimised one shows it only once it is
+  // back: when it is activated (EditRefusalBanner), or when the next go finds it on the screen
+  // since the go that brought it back; a go that finds it minimised still is refused again.
   const bool shown = HostApplication::isWindowVisible(m_window);
+  const QHash<const EditRefusalBanner*, quint64> broughtBack = std::exchange(m_broughtBack, {});
   QStringList unseen;
   for (EditRefusalBanner* banner : m_window->findChildren<EditRefusalBanner*>()) {
     if (!banner->isToldUnseen()) continue;
-    unseen << banner->text();
+    const bool onScreenSince = shown && broughtBack.value(banner) == banner->toldCount();
     if (shown) banner->markSeen();
+    if (!onScreenSince) unseen << banner->text();
   }
   if (taken && unseen.isEmpty()) return true;
   // Refused now, or told while the user was at another window: shown before the window goes.
@@ -79,6 +84,9 @@ bool EditsInProgress::mayGo() {
     N2LogError(QStringLiteral("\"%1\": kept open to show what was refused while the user was at "
                               "another window: %2")
                    .arg(m_window->windowTitle(), unseen.join(QStringLiteral("; "))));
+  if (!shown)
+    for (const EditRefusalBanner* banner : m_window->findChildren<EditRefusalBanner*>())
+      if (banner->isToldUnseen()) m_broughtBack.insert(banner, banner->toldCount());
   if (!m_window->isActiveWindow() || !shown) HostApplication::bringToFront(m_window);
   return false;
 }

@@ -23,6 +23,7 @@
 //
 // Main thread only. Lives as long as its window (a child of it).
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -34,6 +35,8 @@ class QTableView;
 class QWidget;
 
 namespace CORVIA_FW_NS {
+
+class EditRefusalBanner;
 
 class EditsInProgress : public QObject {
   Q_OBJECT
@@ -61,6 +64,8 @@ class EditsInProgress : public QObject {
 
   QPointer<QMainWindow> m_window;
   bool m_leavingTable = false;
+  // The notes a go restored the minimised window for, each with its tell count then.
+  QHash<const EditRefusalBanner*, quint64> m_broughtBack;
 };
 
 }  // namespace CORVIA_FW_NS
