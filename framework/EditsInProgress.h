@@ -64,8 +64,9 @@ class EditsInProgress : public QObject {
 
   QPointer<QMainWindow> m_window;
   bool m_leavingTable = false;
-  // The notes a go restored the minimised window for, each with its tell count then.
-  QHash<const EditRefusalBanner*, quint64> m_broughtBack;
+  // The notes a go brought the window back on the screen for, each with its tell count then:
+  // seen once the window is exposed.
+  QHash<const EditRefusalBanner*, quint64> m_toSeeOnceShown;
 };
 
 }  // namespace CORVIA_FW_NS

@@ -980,8 +980,7 @@ TEST_F(WindowStateTest, ARefusalToldWhileTheUserWasAtAnotherWindowKeepsTheWindow
 
 // The same refusal while the window is minimised: the close (the switch to another report, the
 // quit) brings the window back on the screen, the reason in it, rather than raising a window
-// nobody sees; the refusal counts as seen once the window is shown (activated, or found on the
-// screen by the next close), and the next close goes.
+// nobody sees; the refusal counts as seen once the window is shown, and the next close goes.
 TEST_F(WindowStateTest, ARefusalToldWhileTheWindowWasMinimisedBringsItBackBeforeItGoes) {
   const QString why = QStringLiteral("Not taken: no breast holds a size of 61 cm.");
   QPointer<TestWindowController> c = open();
@@ -1015,6 +1014,7 @@ TEST_F(WindowStateTest, ARefusalToldWhileTheWindowWasMinimisedBringsItBackBefore
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(banner->text(), why);
   EXPECT_TRUE(log.contains(QStringLiteral("kept open to show what was refused")));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
   close(c);
 }
 
