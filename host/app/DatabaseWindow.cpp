@@ -56,6 +56,8 @@ struct DatabaseWindow::RunningImport {
 DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     : QMainWindow(parent), m_database(database) {
   setWindowTitle(tr("Corvia — Local Database"));
+  // Its File > Quit stays at hand while the quit is refused by a window closed before it.
+  ProgramQuit::setMainWindow(this);
   m_tree = new QTreeWidget(this);
   m_tree->setColumnCount(kColumns);
   m_tree->setHeaderLabels(

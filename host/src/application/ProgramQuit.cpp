@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
 #include "foundation/Log.h"
+#include "host/CRVWindow.h"
 #include "host/PendingOutputs.h"
 #include "host/ProgramApplication.h"
 #include "host/Wait.h"
@@ -16,6 +19,7 @@ namespace {
 bool g_requested = false;
 bool g_running = false;
 int g_patienceMs = PendingOutputs::kPatienceMs;
+QPointer<QWidget> g_mainWindow;
 
 // While the quit waits for the turn that asked for it to end: an alert or a prompt up that only
 // waits for the user's answer is answered as its Escape would (the code that asked goes on with
@@ -40,10 +44,32 @@ QTimer& answering() {
   return *timer;
 }
 
+// The windows the plug-ins opened, asked to close before the program's own: a report window
+// may refuse (its work could not be stored, or it shows a refusal the user has not seen), and
+// the quit stops there with the viewers and the program's main window still open. False when
+// one refused.
+bool closePluginWindows() {
+  QSet<const QWidget*> asked;
+  for (;;) {
+    QWidget* next = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w->windowType() == Qt::Window && w != g_mainWindow &&
+          !qobject_cast<CRVWindow*>(w) && !asked.contains(w)) {
+        next = w;
+        break;
+      }
+    }
+    if (!next) return true;
+    asked.insert(next);
+    if (!next->close()) return false;
+  }
+}
+
 void quitNow() {
   // Reports still being written for the user first, while their windows are there to tell a
   // failure on: the quit waits for them, or the user decides.
   if (!PendingOutputs::shared().finishBeforeQuit(true, g_patienceMs)) return;
+  if (!closePluginWindows()) return;
   QApplication::closeAllWindows();
   // Quitting on the last window's close needs a window that closes: with none shown (a quit
   // asked for before the first window) the program quits here.
@@ -81,6 +107,10 @@ int ProgramQuit::exec() {
   // Outside the loop, no other work runs: the wait turns the event loop for the outputs alone.
   PendingOutputs::shared().finishBeforeQuit(false, g_patienceMs);
   return result;
+}
+
+void ProgramQuit::setMainWindow(QWidget* window) {
+  g_mainWindow = window;
 }
 
 void ProgramQuit::setPatienceMs(int ms) {

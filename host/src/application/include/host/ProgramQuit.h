@@ -8,9 +8,12 @@
 // the reports still being written (PendingOutputs::finishBeforeQuit: the user may stay), asks
 // every window to close (report windows store their state first), and quits once none is left
 // open. A window that refuses (its work could not be stored and the user keeps it, or it holds a
-// refusal the user has not seen) stops the quit.
+// refusal the user has not seen) stops the quit: the plug-ins' windows are asked first, so that
+// the viewers and the program's main window are still open then.
 //
 // Main thread only.
+
+class QWidget;
 
 class ProgramQuit {
  public:
@@ -24,6 +27,8 @@ class ProgramQuit {
   // (the last window closed by the user ends it as a quit does) the reports still being written
   // are finished first, or the user lets them go.
   static int exec();
+  // The program's main window (the database window), asked to close after every other.
+  static void setMainWindow(QWidget* window);
   // How long the quit waits for the reports being written before it asks the user
   // (PendingOutputs::kPatienceMs unless changed; tests shorten it).
   static void setPatienceMs(int ms);
