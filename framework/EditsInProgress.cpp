@@ -3,11 +3,13 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTableView>
+#include <QWindow>
 
 #include "EditRefusalBanner.h"
 #include "foundation/Log.h"
@@ -64,11 +66,19 @@ bool EditsInProgress::take() {
 bool EditsInProgress::mayGo() {
   if (!m_window) return true;
   const bool taken = take();
+  // A window on the screen shows its note once raised. One minimised (or on its way back, not
+  // exposed yet) shows it only once the window system has put it back on the screen, or the
+  // user activated it (EditRefusalBanner): a go asked for before then is refused again.
+  const QWindow* native = m_window->windowHandle();
+  const bool shown = HostApplication::isWindowVisible(m_window) && native && native->isExposed();
   QStringList unseen;
   for (EditRefusalBanner* banner : m_window->findChildren<EditRefusalBanner*>()) {
     if (!banner->isToldUnseen()) continue;
     unseen << banner->text();
-    banner->markSeen();
+    if (shown)
+      banner->markSeen();
+    else
+      m_toSeeOnceShown.insert(banner, banner->toldCount());
   }
   if (taken && unseen.isEmpty()) return true;
   // Refused now, or told while the user was at another window: shown before the window goes.
@@ -76,7 +86,7 @@ bool EditsInProgress::mayGo() {
     N2LogError(QStringLiteral("\"%1\": kept open to show what was refused while the user was at "
                               "another window: %2")
                    .arg(m_window->windowTitle(), unseen.join(QStringLiteral("; "))));
-  if (!m_window->isActiveWindow()) HostApplication::bringToFront(m_window);
+  if (!m_window->isActiveWindow() || !shown) HostApplication::bringToFront(m_window);
   return false;
 }
 
@@ -122,6 +132,15 @@ bool EditsInProgress::leaveTable(QTableView* table, QWidget* editor, QKeyEvent* 
 }
 
 bool EditsInProgress::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && !m_toSeeOnceShown.isEmpty() && m_window &&
+      watched == m_window->windowHandle() && m_window->windowHandle()->isExposed() &&
+      !m_window->isMinimized()) {
+    // Back on the screen: the notes it was brought back for are seen (unless told anew since).
+    for (EditRefusalBanner* banner : m_window->findChildren<EditRefusalBanner*>())
+      if (m_toSeeOnceShown.value(banner) == banner->toldCount() && banner->isToldUnseen())
+        banner->markSeen();
+    m_toSeeOnceShown.clear();
+  }
   if (event->type() == QEvent::KeyPress && watched != m_window && !m_leavingTable) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier);

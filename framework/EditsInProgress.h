@@ -12,8 +12,9 @@
 // report) the focus leaves the report window with the typing, and the editor commits then: a
 // refusal of it is told in a window that is no longer in front. Such a refusal keeps the window
 // from closing or being switched away from (mayGo) until it has been seen: the close that meets
-// it brings the window to the front instead, where the note tells it, as a refusal at the close
-// box does; the next close goes through. Activating the window shows it as well.
+// it brings the window to the front instead (restored when minimised), where the note tells it,
+// as a refusal at the close box does; the next close goes through once the window was shown.
+// Activating the window shows it as well.
 //
 // Tab: past a table's last cell (Shift+Tab before its first), also from a cell being edited, the
 // cell's edit is kept and the focus goes on to the next (previous) field of the window instead
@@ -22,6 +23,7 @@
 //
 // Main thread only. Lives as long as its window (a child of it).
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -34,6 +36,8 @@ class QWidget;
 
 namespace CORVIA_FW_NS {
 
+class EditRefusalBanner;
+
 class EditsInProgress : public QObject {
   Q_OBJECT
  public:
@@ -45,7 +49,8 @@ class EditsInProgress : public QObject {
   bool take();
   // Whether the window may close or be left: what is being typed is taken (take) and nothing is
   // refused now, and no refusal is waiting to be seen. Otherwise the window is brought to the
-  // front to show it (counted as seen from then on) and the answer is false.
+  // front to show it (restored when minimised; counted as seen once it is on the screen) and the
+  // answer is false.
   bool mayGo();
 
  protected:
@@ -59,6 +64,9 @@ class EditsInProgress : public QObject {
 
   QPointer<QMainWindow> m_window;
   bool m_leavingTable = false;
+  // The notes a go brought the window back on the screen for, each with its tell count then:
+  // seen once the window is exposed.
+  QHash<const EditRefusalBanner*, quint64> m_toSeeOnceShown;
 };
 
 }  // namespace CORVIA_FW_NS

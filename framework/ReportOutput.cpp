@@ -60,7 +60,10 @@ ReportOutput::ReportOutput(Request request, ReportPrinter* printer,
   m_request.window = nullptr;  // m_window follows it
   m_printer->setParent(this);
   outputs().append(this);
-  m_pending = PendingOutputs::shared().begin(m_request.description);
+  m_pending =
+      PendingOutputs::shared().begin(m_request.description, [self = QPointer<ReportOutput>(this)] {
+        if (self) self->cancel();
+      });
 }
 
 ReportOutput::~ReportOutput() {
@@ -119,16 +122,23 @@ void ReportOutput::writePdf() {
     return;
   }
   if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-  printToFile(m_printer, path, m_request.decoration, std::move(m_prepared),
+  printToFile(m_printer, path, m_request.decoration, std::move(m_prepared), stillWanted(),
               [self = QPointer<ReportOutput>(this), path](bool written, const QString& why) {
                 if (!self) return;
                 if (!written) {
                   self->fail(why);
                   return;
                 }
-                openWrittenFile(path, &self->m_request.bundle, self->alertWindow());
+                {
+                  const PendingOutputs::Asking asking;
+                  openWrittenFile(path, &self->m_request.bundle, self->alertWindow());
+                }
                 self->succeed(path);
               });
+}
+
+std::function<bool()> ReportOutput::stillWanted() const {
+  return [self = QPointer<const ReportOutput>(this)] { return self && !self->m_over; };
 }
 
 void ReportOutput::writeDicomPdf() {
@@ -146,7 +156,7 @@ void ReportOutput::writeDicomPdf() {
   }
   const QString base = m_request.fileName;
   const QString pdfPath = folder->filePath(base + QStringLiteral(".pdf"));
-  printToFile(m_printer, pdfPath, m_request.decoration, std::move(m_prepared),
+  printToFile(m_printer, pdfPath, m_request.decoration, std::move(m_prepared), stillWanted(),
               [self = QPointer<ReportOutput>(this), folder, pdfPath, base, study](
                   bool written, const QString& why) {
                 if (!self) return;
@@ -186,10 +196,12 @@ void ReportOutput::writeDicomPdf() {
 void ReportOutput::printToFile(ReportPrinter* printer, const QString& path,
                                const PdfDecorator::Options& decoration,
                                std::shared_ptr<PdfDecorator::PreparedOverlay> prepared,
+                               std::function<bool()> wanted,
                                std::function<void(bool, const QString&)> done) {
   printer->printToPdf(
       TDYStructuredReport::reportPageLayout(),
-      [path, decoration, done, prepared = std::move(prepared)](const QByteArray& body) {
+      [path, decoration, done, wanted, prepared = std::move(prepared)](const QByteArray& body) {
+        if (wanted && !wanted()) return;  // let go meanwhile: nothing is written
         QString reason;
         bool written = false;
         if (body.isEmpty()) {
@@ -237,7 +249,10 @@ void ReportOutput::fail(const QString& reason) {
   }
   alert.informativeText = reason;
   alert.sheetParent = alertWindow();
-  n2::userInteraction().runAlert(alert);
+  {
+    const PendingOutputs::Asking asking;
+    n2::userInteraction().runAlert(alert);
+  }
   emit failed(reason);
   finish();
 }
@@ -259,6 +274,12 @@ void ReportOutput::openWrittenFile(const QString& path, const n2::Bundle* bundle
           .arg(path);
   alert.sheetParent = sheetParent;
   n2::userInteraction().runAlert(alert);
+}
+
+void ReportOutput::cancel() {
+  if (m_over) return;
+  // Its page goes with it (one printing is left to its print, whose result nobody takes).
+  finish();
 }
 
 void ReportOutput::finish() {

@@ -7,7 +7,8 @@
 // closed or switched to another patient meanwhile loses nothing. Each output is registered with
 // the program's PendingOutputs, which the quit waits for, until it has written its file or told
 // the user why not (an alert on the report's window while that is open, else one that names the
-// report). A cancelled save panel ends it with neither.
+// report). A cancelled save panel ends it with neither, and so does the quit that lets it go
+// (cancel: nothing of it is written from then on).
 //
 // Each output prints its own page: a second report asked for while the first is loading or
 // printing is a second output, and both are written.
@@ -66,10 +67,12 @@ class ReportOutput : public QObject {
 
   // Prints the page `printer` has loaded into a decorated PDF (header and footer stamped,
   // `prepared` when it fits) and writes it whole at `path` (kit::writeFileWhole). `done` runs
-  // later on the main thread: whether it was written, and why not (logged).
+  // later on the main thread: whether it was written, and why not (logged). When `wanted` (if
+  // given) answers false as the print is back, nothing is written and `done` does not run.
   static void printToFile(ReportPrinter* printer, const QString& path,
                           const PdfDecorator::Options& decoration,
                           std::shared_ptr<PdfDecorator::PreparedOverlay> prepared,
+                          std::function<bool()> wanted,
                           std::function<void(bool written, const QString& why)> done);
   // The decoration painted ahead for the pages the plug-in printed last, or null before its first
   // print.
@@ -102,6 +105,10 @@ class ReportOutput : public QObject {
   void succeed(const QString& path);
   void fail(const QString& reason);
   void finish();
+  // The quit let it go: over, nothing written or told.
+  void cancel();
+  // Whether what the print brings back is still to be written.
+  std::function<bool()> stillWanted() const;
   QWidget* alertWindow() const;
 
   Request m_request;

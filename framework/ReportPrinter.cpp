@@ -1,9 +1,12 @@
 #include "ReportPrinter.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QLocale>
 #include <QPageSize>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -26,8 +29,21 @@ class ReportPage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
-// The report pages that exist (main thread only).
-int g_pages = 0;
+// The report pages that exist, each with its prints not back from the engine yet (main thread
+// only).
+QHash<QWebEnginePage*, int>& reportPages() {
+  static QHash<QWebEnginePage*, int> pages;
+  return pages;
+}
+
+bool anyPageInPrint() {
+  for (const int prints : std::as_const(reportPages()))
+    if (prints > 0) return true;
+  return false;
+}
+
+// How long the program's end waits for the prints still running (ms).
+constexpr int kPrintsEndWaitMs = 10000;
 
 // The off-the-record profile of every report page, kept until the application ends: a page left
 // to its print when its printer goes (see ~ReportPrinter) outlives the printer, and a page must
@@ -39,10 +55,18 @@ QWebEngineProfile* reportProfile() {
   profile->setUrlRequestInterceptor(new ReportUrlInterceptor(profile));
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  // Before the engine's own clean-up at the end (the routines run last added first). A page
-  // still printing then (the program quit meanwhile) keeps it: the process ends with both.
+  // Before the engine's own clean-up at the end (the routines run last added first), in order:
+  // the prints still running end (a page left to its print when the program quit), then every
+  // page goes, then the profile. The engine's clean-up would end the profile under a page, and
+  // a page deleted in its print makes the engine abort.
   qAddPostRoutine([] {
-    if (g_pages == 0) delete profile;
+    const QDeadlineTimer deadline(kPrintsEndWaitMs);
+    QTimer wake;  // the deadline is looked at this often
+    wake.start(50);
+    while (anyPageInPrint() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (QWebEnginePage* page : reportPages().keys()) delete page;
+    delete profile;
     profile = nullptr;
   });
   return profile;
@@ -55,9 +79,10 @@ ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
 }
 
 void ReportPrinter::takeNewPage() {
-  m_page = new ReportPage(reportProfile());
-  ++g_pages;
-  connect(m_page, &QObject::destroyed, [] { --g_pages; });
+  QWebEnginePage* page = new ReportPage(reportProfile());
+  m_page = page;
+  reportPages().insert(page, 0);
+  connect(page, &QObject::destroyed, [page] { reportPages().remove(page); });
   QWebEngineSettings* settings = m_page->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -69,6 +94,7 @@ void ReportPrinter::takeNewPage() {
 }
 
 ReportPrinter::~ReportPrinter() {
+  if (!reportPages().contains(m_page)) return;  // the program's end took it
   m_page->disconnect(this);
   // A page deleted, stopped or loaded anew while it prints crashes the web engine moments later
   // (the report of a window the user switched away from): the print's end deletes it.
@@ -102,8 +128,10 @@ void ReportPrinter::printToPdf(const QPageLayout& layout,
   m_pageInPrint = true;
   QPointer<ReportPrinter> self(this);
   QPointer<QWebEnginePage> page(m_page);
+  ++reportPages()[m_page];
   m_page->printToPdf(
       [self, page, done = std::move(done)](const QByteArray& pdf) {
+        if (page && reportPages().contains(page)) --reportPages()[page];
         if (self && self->m_page == page)
           self->m_pageInPrint = false;
         else if (page)

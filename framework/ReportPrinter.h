@@ -3,7 +3,9 @@
 //
 // The printers share one off-the-record profile (no cookies, cache or storage on disk) with the
 // URL interceptor that keeps pages local, kept until the application ends; each printer has one
-// page that is reused from report to report so that later reports find the web engine warm.
+// page that is reused from report to report so that later reports find the web engine warm. At
+// the application's end the prints still running are waited for (10 s at most), then the pages
+// and their profile are released, in that order, before the engine's own end.
 // Main thread only. Needs a QGuiApplication.
 
 #include <QObject>

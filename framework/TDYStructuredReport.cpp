@@ -377,7 +377,7 @@ void TDYStructuredReport::saveAsPDFAtPath(const QString& path, bool openCreatedF
                                           std::function<void(bool)> done) {
   QPointer<TDYStructuredReport> self(this);
   ReportOutput::printToFile(webView(), path, decorationOptions(),
-                            ReportOutput::prepareDecoration(decorationOptions()),
+                            ReportOutput::prepareDecoration(decorationOptions()), {},
                             [self, path, openCreatedFile, done](bool written, const QString& why) {
                               if (!written) {
                                 if (self) self->fail(why);

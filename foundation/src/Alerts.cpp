@@ -1,5 +1,7 @@
 #include "foundation/Alerts.h"
 
+#include <utility>
+
 #include "foundation/Log.h"
 
 namespace n2 {
@@ -10,7 +12,7 @@ class LoggingUserInteraction final : public UserInteraction {
  public:
   int runAlert(const Alert& alert) override {
     logLine(QStringLiteral("Alert: %1 — %2").arg(alert.messageText, alert.informativeText));
-    return 0;
+    return alert.withdrawal && alert.withdrawal->isWithdrawn() ? -1 : 0;
   }
   QString runSavePanel(const SavePanelRequest& request) override {
     logLine(QStringLiteral("Save panel cancelled (no presenter): %1").arg(request.suggestedName));
@@ -41,9 +43,15 @@ void setUserInteraction(UserInteraction* presenter) {
   g_current = presenter;
 }
 
+void AlertWithdrawal::withdraw() {
+  m_withdrawn = true;
+  if (std::function<void()> close = std::exchange(m_close, {})) close();
+}
+
 int ScriptedUserInteraction::runAlert(const Alert& alert) {
   alerts.push_back(alert);
   if (onQuestion) onQuestion();
+  if (alert.withdrawal && alert.withdrawal->isWithdrawn()) return -1;
   if (alertAnswers.empty()) return 0;
   const int answer = alertAnswers.front();
   alertAnswers.erase(alertAnswers.begin());

@@ -113,7 +113,8 @@ bool WholeFile::replace(const QString& path, const QByteArray& bytes, QString* e
   const QString temp = temporaryPathNextTo(target);
   const QByteArray t = QFile::encodeName(temp);
   const int fd = ::open(t.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(temp, errno);
+  // Told by the name the user chose: the temporary is no name of theirs.
+  if (fd < 0) return fail(target, errno);
   bool written =
       (!replacing || ::fchmod(fd, replaced.st_mode & 07777) == 0) && writeTo(fd, bytes, true);
   int err = errno;

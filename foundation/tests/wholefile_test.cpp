@@ -106,7 +106,8 @@ TEST(WholeFileTest, ASmallWriteOnAFullDiskFailsAndLeavesWhatWasThere) {
 }
 
 // The user's file replaced: its new bytes whole, its mode kept, a link the user chose still a
-// link to the file it led to, and no temporary left; a folder that is not there is told.
+// link to the file it led to, and no temporary left; a folder that is not there is told, by the
+// name the user chose (never the hidden temporary's).
 TEST(WholeFileTest, AReplacedFileKeepsItsModeAndItsLink) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
@@ -128,10 +129,10 @@ TEST(WholeFileTest, AReplacedFileKeepsItsModeAndItsLink) {
   EXPECT_EQ(entries(tmp.path()), (QStringList{"fresh.csv", "link.pdf", "report.pdf"}));
 
   int errorNumber = 0;
-  EXPECT_FALSE(
-      n2::WholeFile::replace(tmp.filePath("none/report.pdf"), bytes, &error, &errorNumber));
+  const QString missing = tmp.filePath("none/report.pdf");
+  EXPECT_FALSE(n2::WholeFile::replace(missing, bytes, &error, &errorNumber));
   EXPECT_EQ(errorNumber, ENOENT);
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(error.startsWith(missing + ": ")) << error.toStdString();
 }
 
 }  // namespace

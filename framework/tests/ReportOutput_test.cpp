@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <memory>
 
 #include "PdfInspection.h"
@@ -313,13 +314,17 @@ TEST_F(ReportOutputTest, PagesOverTwoMegabytesRender) {
   EXPECT_TRUE(reporttest::pdfPageText(path, 1).contains("After the diagram"));
 }
 
+// Told with the file the user chose, never the hidden temporary beside it.
 TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
-  ui.savePanelAnswers << out.filePath("missing/folder/report.pdf");
+  const QString path = out.filePath("missing/folder/report.pdf");
+  ui.savePanelAnswers << path;
   produce(ReportOutputTypePDF, 100);
   EXPECT_EQ(written.count(), 0);
   EXPECT_EQ(failed.count(), 1);
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
+  EXPECT_EQ(ui.alerts[0].informativeText.toStdString(),
+            (path + ": No such file or directory").toStdString());
   EXPECT_TRUE(ui.openedUrls.isEmpty());
 }
 
@@ -541,6 +546,48 @@ TEST_F(ReportOutputTest, TheQuitWaitsForAnOutputWhoseWindowIsGone) {
   EXPECT_TRUE(PendingOutputs::shared().isEmpty());
   EXPECT_EQ(incomingFiles(database).size(), 1);
   EXPECT_TRUE(ui.alerts.empty());
+}
+
+// The user quits without the reports still being written ("Quit Without Them"): each is let go
+// where it is, its page loading or printing, and nothing of it is written afterwards, neither the
+// PDF nor the DICOM PDF; the log names it as not written, and nothing else is told.
+TEST_F(ReportOutputTest, AReportTheQuitLetsGoWritesNothingAfterwards) {
+  for (const fwtest::ReportOutputType type : {ReportOutputTypePDF, ReportOutputTypeDICOMPDF}) {
+    for (const bool printing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (type == ReportOutputTypePDF ? "PDF" : "DICOM PDF")
+                                      << (printing ? ", printing" : ", loading"));
+      const QString path = out.filePath(QString("let-go-%1-%2.pdf").arg(type).arg(printing));
+      if (type == ReportOutputTypePDF) ui.savePanelAnswers = {path};
+      ui.alerts.clear();
+      ui.alertAnswers = {1};
+      const QStringList before = incomingFiles(database);
+      std::unique_ptr<TestReport> other = otherReport();
+      other->setOutputType(type);
+      other->createReport();
+      ASSERT_EQ(fwtest::ReportOutput::inProgress().size(), 1);
+      fwtest::ReportOutput* output = fwtest::ReportOutput::inProgress().first();
+      const QPointer<QWebEnginePage> page = output->findChild<fwtest::ReportPrinter*>()->page();
+      QSignalSpy writing(output, &fwtest::ReportOutput::writeStarted);
+      // The write prints at once once it started (the save panel answers at once here).
+      if (printing) ASSERT_TRUE(reporttest::waitUntil([&] { return writing.count() > 0; }));
+      QStringList log;
+      const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+      EXPECT_TRUE(PendingOutputs::shared().finishBeforeQuit(false, 0));
+      n2::setLogSink(previous);
+      EXPECT_TRUE(PendingOutputs::shared().isEmpty());
+      EXPECT_EQ(log.filter("report not written: the program quit").size(), 1)
+          << log.join('\n').toStdString();
+      // Its page goes once it is no longer needed: once its print came back when it printed
+      // (deleted later, as the event loop would).
+      ASSERT_TRUE(reporttest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+      }));
+      EXPECT_FALSE(QFileInfo::exists(path));
+      EXPECT_EQ(incomingFiles(database), before);
+      EXPECT_EQ(ui.alerts.size(), 1u) << "only the question";
+    }
+  }
 }
 
 // The program may end while the report of a window closed last still prints: it ends cleanly

@@ -31,7 +31,7 @@
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
-#include "host/PendingOutputs.h"
+#include "host/ProgramQuit.h"
 #include "host/ScreenPlacement.h"
 #include "host/ViewerController.h"
 
@@ -56,6 +56,8 @@ struct DatabaseWindow::RunningImport {
 DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     : QMainWindow(parent), m_database(database) {
   setWindowTitle(tr("Corvia — Local Database"));
+  // Its File > Quit stays at hand while the quit is refused by a window closed before it.
+  ProgramQuit::setMainWindow(this);
   m_tree = new QTreeWidget(this);
   m_tree->setColumnCount(kColumns);
   m_tree->setHeaderLabels(
@@ -258,15 +260,7 @@ QString DatabaseWindow::studiesNamed(const QStringList& uids, qsizetype* count) 
 }
 
 void DatabaseWindow::quitProgram() {
-  // Reports still being written for the user first, while their windows are there to tell a
-  // failure on: the quit waits for them, or the user decides.
-  if (!PendingOutputs::shared().finishBeforeQuit()) return;
-  QApplication::closeAllWindows();
-  // Quitting on the last window's close needs a window that closes: with none shown (a quit
-  // asked for before the first window) the program quits here.
-  for (const QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible()) return;
-  QApplication::quit();
+  ProgramQuit::request();
 }
 
 void DatabaseWindow::refresh() {

@@ -61,11 +61,8 @@ class DatabaseWindow : public QMainWindow {
 
   QTreeWidget* tree() const { return m_tree; }
 
-  // File > Quit: waits for the reports still being written (PendingOutputs::finishBeforeQuit;
-  // the user may stop the quit there), then asks every window to close (report windows store
-  // their state first) and quits once none is left open. A window that refuses (its work could
-  // not be stored and the user keeps it, or it holds a refusal the user has not seen) stops the
-  // quit.
+  // File > Quit: the program's quit (ProgramQuit::request), once the turn of the event loop that
+  // asked for it is over.
   static void quitProgram();
 
  signals:

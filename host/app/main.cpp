@@ -36,8 +36,9 @@
 #include "host/DicomStudy.h"
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
-#include "host/PendingOutputs.h"
 #include "host/PluginManager.h"
+#include "host/ProgramApplication.h"
+#include "host/ProgramQuit.h"
 #include "host/ROI.h"
 #include "host/ViewerController.h"
 
@@ -206,20 +207,15 @@ int main(int argc, char** argv) {
   }
 
   FontConfigurationReader fontConfiguration;
-  QApplication app(argc, argv);
+  ProgramApplication app(argc, argv);
   HostApplication::prepareApplication();
   // The installer refuses to work while a host runs; a host waits while an installation runs.
   if (const std::optional<int> ended = runningLock.take()) return *ended;
   // Ended by the session or the terminal, the program quits as File > Quit does: every window
   // closes (report windows store their state first). A second signal ends it at once.
   TerminationSignals terminationSignals;
-  bool quitAsked = false;
   QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
-                   [&quitAsked](int number) {
-                     n2::logLine(QStringLiteral("--- signal %1 received: quitting").arg(number));
-                     quitAsked = true;
-                     DatabaseWindow::quitProgram();
-                   });
+                   &ProgramQuit::requestForSignal);
 
   if (commandLine.isSet(debugOption)) {
     // Before any plug-in is loaded: each reads it into its own copy of the switch.
@@ -434,14 +430,10 @@ int main(int argc, char** argv) {
       afterImport(nullptr);
     }
 
-    // A signal taken while an alert of the start waited for the user (the quit could not end a
-    // loop that was not running yet): the program quits as soon as its loop runs.
-    if (quitAsked) QTimer::singleShot(0, &app, &DatabaseWindow::quitProgram);
-    const int loopResult = app.exec();
+    // Reports still being written when the loop ends are finished (or let go) while their
+    // plug-ins are loaded.
+    const int loopResult = ProgramQuit::exec();
     if (rc == 0) rc = loopResult;
-    // The last window closed by the user ends the loop as a quit does: reports still being
-    // written are finished first (or the user lets them go), while their plug-ins are loaded.
-    PendingOutputs::shared().finishBeforeQuit(false);
     for (ViewerController* v : ViewerController::allViewers()) delete v;
     userInteraction.beforeAlert = nullptr;  // it names this block's window
   }

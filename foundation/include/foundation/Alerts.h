@@ -15,12 +15,28 @@ namespace n2 {
 
 enum class AlertStyle { Warning, Informational, Critical };
 
+// Lets whoever asks take an alert back while it is up, when what it asks about was settled
+// meanwhile (the reports a quit waits for were written): the alert closes by itself and runAlert
+// answers -1. An alert taken back before it shows does not show.
+class AlertWithdrawal {
+ public:
+  void withdraw();
+  bool isWithdrawn() const { return m_withdrawn; }
+  // For presenters: how to close the alert while it is up (empty once it is down).
+  void setClose(std::function<void()> close) { m_close = std::move(close); }
+
+ private:
+  bool m_withdrawn = false;
+  std::function<void()> m_close;
+};
+
 struct Alert {
   AlertStyle style = AlertStyle::Warning;
   QString messageText;
   QString informativeText;
   QStringList buttons;             // first is the default; empty means one "OK" button
   QWidget* sheetParent = nullptr;  // shown as a sheet (window-modal) on this window when set
+  std::shared_ptr<AlertWithdrawal> withdrawal;  // when the asker may take it back
 };
 
 // An alert with one line of text entry under its texts (a code received by SMS, say).
@@ -74,7 +90,8 @@ class ScriptedUserInteraction : public UserInteraction {
   std::vector<TextAnswer> textPromptAnswers;  // consumed front to back; -1 when exhausted
   QStringList savePanelAnswers;               // consumed front to back; "" when exhausted
   // Called with each alert or prompt as it is asked, before it is answered (tests use it to
-  // look at the state of the program while the modal question is up).
+  // look at the state of the program while the modal question is up). An alert taken back
+  // meanwhile answers -1, its scripted answer left for the next.
   std::function<void()> onQuestion;
 
   int runAlert(const Alert& alert) override;

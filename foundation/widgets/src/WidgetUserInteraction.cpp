@@ -222,7 +222,13 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
     if (i == 0) box.setDefaultButton(b);
     buttons << b;
   }
+  // Taken back while it is up: closed with no button clicked (-1).
+  if (alert.withdrawal) {
+    if (alert.withdrawal->isWithdrawn()) return -1;
+    alert.withdrawal->setClose([&box] { box.done(QDialog::Rejected); });
+  }
   box.exec();
+  if (alert.withdrawal) alert.withdrawal->setClose({});
   return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 

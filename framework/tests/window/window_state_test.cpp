@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <algorithm>
@@ -975,6 +976,73 @@ TEST_F(WindowStateTest, ARefusalToldWhileTheUserWasAtAnotherWindowKeepsTheWindow
     }
     close(c);
   }
+}
+
+// The same refusal while the window is minimised: the close (the switch to another report, the
+// quit) brings the window back on the screen, the reason in it, rather than raising a window
+// nobody sees; the refusal counts as seen once the window is shown, and the next close goes.
+TEST_F(WindowStateTest, ARefusalToldWhileTheWindowWasMinimisedBringsItBackBeforeItGoes) {
+  const QString why = QStringLiteral("Not taken: no breast holds a size of 61 cm.");
+  QPointer<TestWindowController> c = open();
+  QMainWindow* w = c->window();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QWidget* contents = c->diagram->parentWidget();
+  auto* field = new QLineEdit(contents);
+  contents->layout()->addWidget(field);
+  auto* banner = new fwtest::EditRefusalBanner(field, QStringLiteral("Dismiss"));
+  QObject::connect(field, &QLineEdit::editingFinished, banner, [field, banner, why] {
+    if (!field->isModified()) return;
+    field->setModified(false);
+    if (field->text() != QStringLiteral("61")) return;
+    field->setText(QStringLiteral("3.5"));  // the size kept
+    banner->tell(why);
+  });
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("61"));
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  ASSERT_EQ(banner->text(), why) << "not read as the focus left";
+  w->showMinimized();
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isMinimized(); }));
+
+  c->close();
+  flush();
+  ASSERT_FALSE(c.isNull()) << "gone before the refusal was seen";
+  EXPECT_FALSE(w->isMinimized());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(banner->text(), why);
+  EXPECT_TRUE(log.contains(QStringLiteral("kept open to show what was refused")));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  close(c);
+}
+
+// A report that fails once its window is gone (closed, or switched to another patient) names
+// itself in its alert: no window on the screen says which report it was any more.
+TEST_F(WindowStateTest, AReportThatFailsAfterItsWindowWentIsNamedInItsAlert) {
+  QTemporaryDir out;
+  reporttest::TestReport report;
+  report.directoryName = QStringLiteral("WindowGone");
+  report.setLanguage(QStringLiteral("en_US"));
+  report.setDicomStudy(study);
+  report.shipTemplate(QStringLiteral("<html><body><p>Findings</p></body></html>"));
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  report.setSheetWindow(window.get());
+  ui.savePanelAnswers << out.filePath(QStringLiteral("removed/report.pdf"));
+  report.setOutputType(fwtest::ReportOutputTypePDF);
+  report.createReport();
+  window.reset();
+  ASSERT_TRUE(reporttest::waitUntil([&] {
+    return report.outputType() == fwtest::ReportOutputTypeNone && !report.hasOutputInProgress();
+  }));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  const QString named =
+      QStringLiteral("The report \u201C%1 \u2013 PDF Report\u201D could not be written.")
+          .arg(study->name() + QStringLiteral(" Radiology Report"));
+  EXPECT_EQ(ui.alerts[0].messageText.toStdString(), named.toStdString());
+  EXPECT_EQ(ui.alerts[0].sheetParent, nullptr);
 }
 
 }  // namespace

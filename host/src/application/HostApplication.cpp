@@ -210,6 +210,11 @@ void HostApplication::startWindowOrderTracking() {
 void HostApplication::bringToFront(QWidget* window) {
   if (!window) return;
   window = window->window();
+  // A minimised window comes back as it was before (maximised stays so).
+  if (window->isMinimized()) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+  }
   window->raise();
   window->activateWindow();
   if (WindowOrderTracker* t = tracker()) {

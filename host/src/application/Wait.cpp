@@ -13,19 +13,21 @@ int g_openPanels = 0;
 constexpr int kBarSteps = 1000;
 }  // namespace
 
-Wait* Wait::showWithString(const QString& text, double maxProgress, bool showCancel) {
-  auto* w = new Wait(text, maxProgress, showCancel);
+Wait* Wait::showWithString(const QString& text, double maxProgress, bool showCancel,
+                           Qt::WindowModality modality) {
+  auto* w = new Wait(text, maxProgress, showCancel, modality);
   w->show();
   w->raise();
+  w->activateWindow();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   return w;
 }
 
-Wait::Wait(const QString& text, double maxProgress, bool showCancel)
+Wait::Wait(const QString& text, double maxProgress, bool showCancel, Qt::WindowModality modality)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_maxProgress(maxProgress) {
   ++g_openPanels;
-  setWindowModality(Qt::ApplicationModal);
+  setWindowModality(modality);
   auto* layout = new QVBoxLayout(this);
   m_label = new QLabel(text, this);
   m_bar = new QProgressBar(this);
@@ -60,6 +62,11 @@ void Wait::refresh() {
     m_bar->setValue(static_cast<int>(std::lround(f * kBarSteps)));
   }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Wait::reject() {
+  // Escape: the dialog would hide itself while its work goes on unseen.
+  if (!m_cancel->isHidden()) m_aborted = true;
 }
 
 void Wait::close() {

@@ -67,9 +67,9 @@ class HostApplication {
   static bool isWindowVisible(const QWidget* window);
   // Starts recording the window order (idempotent; needs the QApplication).
   static void startWindowOrderTracking();
-  // Raises and activates `window` and counts it as the front-most window at once: the window
-  // system activates it later, and a caller that goes on to ask for the window in front (to
-  // place a panel over it) must get this one.
+  // Restores `window` when it is minimised, raises and activates it, and counts it as the
+  // front-most window at once: the window system activates it later, and a caller that goes on
+  // to ask for the window in front (to place a panel over it) must get this one.
   static void bringToFront(QWidget* window);
 
   // Whether the host offers `capability` (true unless a test withdrew it).

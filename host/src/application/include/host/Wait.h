@@ -13,8 +13,11 @@ class Wait : public QDialog {
   Q_OBJECT
  public:
   // Shows a new panel and returns it. The panel belongs to itself: `close` hides it and deletes
-  // it later (at the next event loop pass), so the caller must not use it after `close`.
-  static Wait* showWithString(const QString& text, double maxProgress, bool showCancel);
+  // it later (at the next event loop pass), so the caller must not use it after `close`. It
+  // blocks every other window unless `modality` says otherwise. Escape is its Cancel (with none,
+  // Escape does nothing: the panel stays until its work is over).
+  static Wait* showWithString(const QString& text, double maxProgress, bool showCancel,
+                              Qt::WindowModality modality = Qt::ApplicationModal);
 
   // Advances the bar and lets the panel repaint (the caller usually blocks the event loop).
   void incrementBy(double amount);
@@ -29,8 +32,11 @@ class Wait : public QDialog {
   // The number of panels shown and not yet closed (for tests).
   static int openPanelCount();
 
+ protected:
+  void reject() override;
+
  private:
-  Wait(const QString& text, double maxProgress, bool showCancel);
+  Wait(const QString& text, double maxProgress, bool showCancel, Qt::WindowModality modality);
   ~Wait() override;
   void refresh();
 
