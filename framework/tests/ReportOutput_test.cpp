@@ -569,7 +569,9 @@ TEST_F(ReportOutputTest, AReportTheQuitLetsGoWritesNothingAfterwards) {
       const QPointer<QWebEnginePage> page = output->findChild<fwtest::ReportPrinter*>()->page();
       QSignalSpy writing(output, &fwtest::ReportOutput::writeStarted);
       // The write prints at once once it started (the save panel answers at once here).
-      if (printing) ASSERT_TRUE(reporttest::waitUntil([&] { return writing.count() > 0; }));
+      if (printing) {
+        ASSERT_TRUE(reporttest::waitUntil([&] { return writing.count() > 0; }));
+      }
       QStringList log;
       const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
       EXPECT_TRUE(PendingOutputs::shared().finishBeforeQuit(false, 0));
