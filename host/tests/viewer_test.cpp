@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
+#include <QThread>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -689,6 +690,35 @@ TEST(LongWorkTest, RunsBelowTheGuiThreadAndSoDoTheThreadsItStartsAndItsHelpers) 
   GTEST_FLAG_SET(death_test_style, style);
   const QStringList wrong = prioritiesBesideTheProgram();
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every long work gets a thread at once, however many others are under way (more than there are
+// processors): a window of the Viewers menu opening while other windows prepare their renderings
+// waits for none of them.
+TEST(LongWorkTest, StartsAtOnceWhileMoreWorksThanProcessorsAreUnderWay) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false, ran = false;
+  std::vector<std::shared_ptr<hostworkers::LongWork>> works;
+  for (int k = 0; k < 2 * std::max(2, QThread::idealThreadCount()); ++k)
+    works.push_back(hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return release; });
+    }));
+  works.push_back(hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+    std::lock_guard lock(mutex);
+    ran = true;
+    changed.notify_all();
+  }));
+  bool startedAtOnce = false;
+  {
+    std::unique_lock lock(mutex);
+    startedAtOnce = changed.wait_for(lock, std::chrono::seconds(20), [&] { return ran; });
+    release = true;
+  }
+  changed.notify_all();
+  for (const auto& work : works) work->waitForFinished();
+  EXPECT_TRUE(startedAtOnce);
 }
 
 // At the end of a read each image finds the record of its file: one look-up an image in a hash
