@@ -72,6 +72,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -175,6 +176,11 @@ struct Figures {
   // several windows), and how long a closed 3D window's preparation took to stop.
   double frameMs = -1, stopMs = -1;
   int opened = -1;  // of the four-window flow: the windows that showed a first frame
+  // The longest time a 3D window took to show from its menu item.
+  double shownMs = -1;
+  // A turn: the frames a second on screen, the longest gap between two, and (bare VTK's) the
+  // distance between rays the ray caster chose, in pixels (1: a ray a pixel), on average.
+  double turnFps = -1, turnGapMs = -1, turnSampling = -1, turnDifference = -1;
 };
 
 Figures anchorMPR(const QStringList& files) {
@@ -224,58 +230,160 @@ Figures anchorMPR(const QStringList& files) {
   return f;
 }
 
+// The viewer's rendering in bare VTK: the ray caster on `image` with the viewer's transfer
+// functions and shading, its steps as the viewer's still frames take them.
+struct BareVolume {
+  explicit BareVolume(vtkImageData* image) {
+    mapper->SetInputData(image);
+    double spacing[3];
+    image->GetSpacing(spacing);
+    mapper->AutoAdjustSampleDistancesOff();
+    mapper->SetSampleDistance(std::max(0.5, std::min({spacing[0], spacing[1], spacing[2]})));
+    mapper->SetImageSampleDistance(1.0);
+    color->AddRGBPoint(-1000, 0, 0, 0);
+    color->AddRGBPoint(120, 0.55, 0.15, 0.10);
+    color->AddRGBPoint(250, 0.85, 0.22, 0.16);
+    color->AddRGBPoint(450, 0.95, 0.55, 0.40);
+    color->AddRGBPoint(800, 1.0, 0.95, 0.85);
+    color->AddRGBPoint(3000, 1, 1, 1);
+    opacity->AddPoint(-1000, 0);
+    opacity->AddPoint(140, 0);
+    opacity->AddPoint(260, 0.22);
+    opacity->AddPoint(500, 0.5);
+    opacity->AddPoint(1000, 0.8);
+    opacity->AddPoint(3000, 0.85);
+    property->SetColor(color);
+    property->SetScalarOpacity(opacity);
+    property->SetInterpolationTypeToLinear();
+    property->ShadeOn();
+    property->SetAmbient(0.3);
+    property->SetDiffuse(0.75);
+    property->SetSpecular(0.25);
+    property->SetSpecularPower(20);
+    volume->SetMapper(mapper);
+    volume->SetProperty(property);
+    renderer->AddVolume(volume);
+    window->AddRenderer(renderer);
+  }
+  vtkNew<vtkFixedPointVolumeRayCastMapper> mapper;
+  vtkNew<vtkColorTransferFunction> color;
+  vtkNew<vtkPiecewiseFunction> opacity;
+  vtkNew<vtkVolumeProperty> property;
+  vtkNew<vtkVolume> volume;
+  vtkNew<vtkRenderer> renderer;
+  vtkNew<vtkRenderWindow> window;
+};
+
 Figures anchor3D(const QStringList& files) {
   Figures f;
   const double start = nowMs();
   vtkSmartPointer<vtkImageData> image = readWithDcmtk(files);
-  vtkNew<vtkFixedPointVolumeRayCastMapper> mapper;
-  mapper->SetInputData(image);
-  double spacing[3];
-  image->GetSpacing(spacing);
-  mapper->AutoAdjustSampleDistancesOff();
-  mapper->SetSampleDistance(std::max(0.5, std::min({spacing[0], spacing[1], spacing[2]})));
-  mapper->SetImageSampleDistance(1.0);
-  vtkNew<vtkColorTransferFunction> color;
-  vtkNew<vtkPiecewiseFunction> opacity;
-  color->AddRGBPoint(-1000, 0, 0, 0);
-  color->AddRGBPoint(120, 0.55, 0.15, 0.10);
-  color->AddRGBPoint(250, 0.85, 0.22, 0.16);
-  color->AddRGBPoint(450, 0.95, 0.55, 0.40);
-  color->AddRGBPoint(800, 1.0, 0.95, 0.85);
-  color->AddRGBPoint(3000, 1, 1, 1);
-  opacity->AddPoint(-1000, 0);
-  opacity->AddPoint(140, 0);
-  opacity->AddPoint(260, 0.22);
-  opacity->AddPoint(500, 0.5);
-  opacity->AddPoint(1000, 0.8);
-  opacity->AddPoint(3000, 0.85);
-  vtkNew<vtkVolumeProperty> property;
-  property->SetColor(color);
-  property->SetScalarOpacity(opacity);
-  property->SetInterpolationTypeToLinear();
-  property->ShadeOn();
-  property->SetAmbient(0.3);
-  property->SetDiffuse(0.75);
-  property->SetSpecular(0.25);
-  property->SetSpecularPower(20);
-  vtkNew<vtkVolume> volume;
-  volume->SetMapper(mapper);
-  volume->SetProperty(property);
-  vtkNew<vtkRenderer> renderer;
-  renderer->AddVolume(volume);
-  renderer->ResetCamera();
-  renderer->GetActiveCamera()->Elevation(-90);
-  renderer->GetActiveCamera()->OrthogonalizeViewUp();
-  vtkNew<vtkRenderWindow> window;
-  window->SetOffScreenRendering(1);
-  window->AddRenderer(renderer);
-  window->SetSize(512, 512);
-  window->Render();
+  BareVolume bare(image);
+  bare.renderer->ResetCamera();
+  bare.renderer->GetActiveCamera()->Elevation(-90);
+  bare.renderer->GetActiveCamera()->OrthogonalizeViewUp();
+  bare.window->SetOffScreenRendering(1);
+  bare.window->SetSize(512, 512);
+  bare.window->Render();
   vtkNew<vtkWindowToImageFilter> grab;
-  grab->SetInput(window);
+  grab->SetInput(bare.window);
   grab->ShouldRerenderOff();
   grab->Update();
   f.firstFrameMs = nowMs() - start;
+  f.peakMiB = peakMiB();
+  return f;
+}
+
+// A turn: how long it lasts, the size of the view turned (the 3D window's own size), and how far
+// the mouse goes at each of its moves (a mouse reports 125 times a second).
+constexpr double kTurnMs = 6000;
+constexpr int kTurnSide = 720;
+constexpr int kMoveEveryMs = 8;
+constexpr int kMovePixels = 4;
+// VTK's interactive rate, as its interactor asks for while the mouse turns a view.
+constexpr double kInteractiveUpdateRate = 15;
+
+// The root mean square of the differences of two pictures' channels (0-255), `count` bytes each:
+// how far a frame drawn while turning is from the still frame of the same camera.
+double rmsDifference(const unsigned char* a, const unsigned char* b, size_t count) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += double(int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
+  return count ? std::sqrt(sum / double(count)) : -1;
+}
+
+// The frames of a turn: how many came (the first and last moment), the longest gap between two;
+// and how far its last frame is from the still frame of its camera.
+struct TurnFrames {
+  double firstMs = -1, lastMs = -1, longestGapMs = 0, difference = -1;
+  int count = 0;
+  void add(double at) {
+    if (count > 0) longestGapMs = std::max(longestGapMs, at - lastMs);
+    if (count == 0) firstMs = at;
+    lastMs = at;
+    ++count;
+  }
+};
+
+// Bare VTK turning the same volume in a window of its own on the screen, as a VTK program's
+// interactor turns it: the mouse's moves rendered one after the other at VTK's interactive rate,
+// the ray caster choosing its own sampling for it, from the same camera as the viewer's first.
+Figures anchorTurn(const QStringList& files) {
+  Figures f;
+  vtkSmartPointer<vtkImageData> image = readWithDcmtk(files);
+  BareVolume bare(image);
+  int dims[3];
+  double spacing[3];
+  image->GetDimensions(dims);
+  image->GetSpacing(spacing);
+  const double half[3] = {spacing[0] * (dims[0] - 1) / 2, spacing[1] * (dims[1] - 1) / 2,
+                          spacing[2] * (dims[2] - 1) / 2};
+  const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+  const double distance = radius / std::sin(15.0 * M_PI / 180) * 1.05;
+  vtkCamera* camera = bare.renderer->GetActiveCamera();
+  camera->SetFocalPoint(half[0], half[1], half[2]);
+  camera->SetPosition(half[0], half[1] - distance, half[2]);
+  camera->SetViewUp(0, 0, 1);
+  camera->SetViewAngle(30);
+  bare.window->SetSize(kTurnSide, kTurnSide);
+  bare.renderer->ResetCameraClippingRange();
+  bare.window->Render();  // the still frame before the turn
+  bare.mapper->AutoAdjustSampleDistancesOn();
+  bare.window->SetDesiredUpdateRate(kInteractiveUpdateRate);
+  TurnFrames frames;
+  const double start = nowMs();
+  double sampling = 0;
+  while (nowMs() - start < kTurnMs) {
+    camera->Azimuth(-kMovePixels * 0.5);
+    bare.renderer->ResetCameraClippingRange();
+    bare.window->Render();
+    frames.add(nowMs());
+    sampling += bare.mapper->GetImageSampleDistance();
+  }
+  f.turnFps = frames.count / (kTurnMs / 1000);
+  f.turnGapMs = frames.longestGapMs;
+  f.turnSampling = frames.count ? sampling / frames.count : -1;
+  // The last frame of the turn beside the still frame of its camera.
+  const auto grab = [&bare] {
+    vtkNew<vtkWindowToImageFilter> grabber;
+    grabber->SetInput(bare.window);
+    grabber->ShouldRerenderOff();
+    grabber->SetInputBufferTypeToRGB();
+    grabber->Update();
+    vtkSmartPointer<vtkImageData> picture = grabber->GetOutput();
+    return picture;
+  };
+  const vtkSmartPointer<vtkImageData> turning = grab();
+  bare.mapper->AutoAdjustSampleDistancesOff();
+  bare.mapper->SetSampleDistance(std::max(0.5, std::min({spacing[0], spacing[1], spacing[2]})));
+  bare.mapper->SetImageSampleDistance(1.0);
+  bare.window->SetDesiredUpdateRate(0.0001);
+  bare.window->Render();
+  const vtkSmartPointer<vtkImageData> still = grab();
+  if (turning->GetNumberOfPoints() == still->GetNumberOfPoints())
+    f.turnDifference = rmsDifference(static_cast<unsigned char*>(turning->GetScalarPointer()),
+                                     static_cast<unsigned char*>(still->GetScalarPointer()),
+                                     size_t(still->GetNumberOfPoints()) * 3);
+  f.firstFrameMs = kTurnMs;
   f.peakMiB = peakMiB();
   return f;
 }
@@ -341,18 +449,22 @@ ViewerController* readSeries(const QStringList& files) {
 // frame is drawn on the frames' thread once the preparation is done; the time from the end of the
 // preparation to the first frame in goes to `drawnMs`. The benchmark is told both moments
 // ("--- prepared N", "--- first frame N", N from 1 for each window the process opens).
+// The longest time from a 3D window's menu item to the window on screen goes to `shownMs`.
 VRController* open3D(ViewerController* viewer, double* drawnMs,
-                     const QList<VRController*>& besides = {}) {
+                     const QList<VRController*>& besides = {}, double* shownMs = nullptr,
+                     int side = 512) {
   static int opened = 0;
   const int id = ++opened;
+  const double chosen = nowMs();
   choose(viewer, QStringLiteral("3D Volume Rendering"));
   VRController* vr = nullptr;
   spinUntil([&] {
     return (vr = shownWindow<VRController>(besides)) && vr->windowHandle() &&
            vr->windowHandle()->isExposed();
   });
+  if (shownMs) *shownMs = std::max(*shownMs, nowMs() - chosen);
   // Its view as large as bare VTK's window: the frames cost by the pixel.
-  vr->resize(vr->size() - vr->view()->size() + QSize(512, 512));
+  vr->resize(vr->size() - vr->view()->size() + QSize(side, side));
   auto prepared = std::make_shared<double>(-1);
   QObject::connect(
       vr->view(), &VRView::preparedChanged, vr,
@@ -391,6 +503,64 @@ void close3D(VRController* vr) {
     vr->close();
 }
 
+// The picture `view` shows, as RGB bytes.
+QImage shownPicture(VRView* view) {
+  return view->grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+// Turns `view` with the mouse as a user drags it, for kTurnMs: the button pressed in its middle,
+// then a move every kMoveEveryMs (sideways, back and forth), then, once the time is up, the frame
+// of the last move (the button still down), which is held beside the still frame that comes once
+// the button is released. The frames that reached the view while it turned.
+TurnFrames turn(VRView* view) {
+  const auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+  };
+  TurnFrames frames;
+  bool turning = true;
+  const QMetaObject::Connection counting = QObject::connect(view, &VRView::frameDrawn, view, [&] {
+    if (turning) frames.add(nowMs());
+  });
+  const QPoint middle(view->width() / 2, view->height() / 2);
+  QPoint at = middle;
+  int moves = 0;
+  mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  QTimer mover;
+  mover.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&mover, &QTimer::timeout, view, [&] {
+    // 50 moves one way, then 50 the other.
+    at.rx() += (moves++ / 50) % 2 ? -kMovePixels : kMovePixels;
+    mouse(QEvent::MouseMove, at, Qt::LeftButton);
+  });
+  const double start = nowMs();
+  mover.start(kMoveEveryMs);
+  spinUntil([&] { return nowMs() - start >= kTurnMs; });
+  mover.stop();
+  turning = false;
+  QObject::disconnect(counting);
+  const double stopped = nowMs();
+  spinUntil([view] { return view->showsCurrentFrame(); });
+  // A turning frame unless the pause already brought the still one.
+  const bool coarse = nowMs() - stopped < 200;
+  const QImage last = shownPicture(view);
+  mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  spinUntil([view] { return view->showsCurrentFrame(); });
+  const QImage still = shownPicture(view);
+  if (coarse && last.size() == still.size()) {
+    double sum = 0;
+    for (int y = 0; y < still.height(); ++y) {
+      const double row =
+          rmsDifference(last.constScanLine(y), still.constScanLine(y), size_t(still.width()) * 3);
+      sum += row * row;
+    }
+    frames.difference = std::sqrt(sum / still.height());
+  }
+  return frames;
+}
+
 Figures viewer(const QString& dir, const QString& flow) {
   const QStringList files = seriesFiles(dir);
   Figures f;
@@ -416,11 +586,33 @@ Figures viewer(const QString& dir, const QString& flow) {
     });
     mpr->repaint();
   } else if (flow == QLatin1String("3d")) {
-    open3D(first, &f.frameMs);
+    open3D(first, &f.frameMs, {}, &f.shownMs);
     waitForFirstFrame(f.frameMs);
+  } else if (flow == QLatin1String("3d-turn") || flow == QLatin1String("3d-turn-busy")) {
+    // One view turned; in the busy flow, while two 3D views of another series prepare (each
+    // series' viewers are read first).
+    QList<ViewerController*> others;
+    if (flow == QLatin1String("3d-turn-busy")) {
+      const QStringList other = seriesFiles(QDir(dir).filePath(QStringLiteral("second")));
+      others = {readSeries(other), readSeries(other)};
+      if (others.contains(nullptr)) return f;
+    }
+    VRController* turned = open3D(first, &f.frameMs, {}, &f.shownMs, kTurnSide);
+    waitForFirstFrame(f.frameMs);
+    QList<VRController*> shown = {turned};
+    double unused[2] = {-1, -1};
+    for (int k = 0; k < others.size(); ++k)
+      shown.append(open3D(others[k], &unused[k], shown, &f.shownMs));
+    if (!others.isEmpty()) turned->activateWindow();
+    const TurnFrames frames = turn(turned->view());
+    f.turnFps = frames.count / (kTurnMs / 1000);
+    f.turnGapMs = frames.longestGapMs;
+    f.turnDifference = frames.difference;
+    if (!others.isEmpty() && VRView::preparationsUnderway() < 2)
+      std::fprintf(stderr, "volumes_bench: the other views' preparations ended before the turn\n");
   } else if (flow == QLatin1String("3d-reopen")) {
     double unused = -1;
-    VRController* closing = open3D(first, &unused);
+    VRController* closing = open3D(first, &unused, {}, &f.shownMs);
     // Closed with Cancel once a quarter of the preparation is done, as a user changing their mind.
     spinUntil([closing] {
       const QList<QProgressBar*> bars = closing->statusBar()->findChildren<QProgressBar*>();
@@ -437,18 +629,18 @@ Figures viewer(const QString& dir, const QString& flow) {
     spinUntil([] { return VRView::preparationsUnderway() == 0; });
     f.stopMs = nowMs() - closed;
     say("--- stopped");
-    open3D(first, &f.frameMs);
+    open3D(first, &f.frameMs, {}, &f.shownMs);
     waitForFirstFrame(f.frameMs);
   } else if (flow == QLatin1String("3d-twice")) {
     ViewerController* second = readSeries(files);
     if (!second) return f;
     double drawn[2] = {-1, -1};
-    VRController* one = open3D(first, &drawn[0]);
+    VRController* one = open3D(first, &drawn[0], {}, &f.shownMs);
     spinUntil([one] {
       const QList<QProgressBar*> bars = one->statusBar()->findChildren<QProgressBar*>();
       return one->view()->isPrepared() || (!bars.isEmpty() && bars.front()->value() > 0);
     });
-    open3D(second, &drawn[1], {one});
+    open3D(second, &drawn[1], {one}, &f.shownMs);
     waitForFirstFrame(drawn[0]);
     waitForFirstFrame(drawn[1]);
     f.frameMs = std::max(drawn[0], drawn[1]);
@@ -463,7 +655,7 @@ Figures viewer(const QString& dir, const QString& flow) {
     say("--- read all");
     QList<VRController*> shown;
     double unused[4] = {-1, -1, -1, -1};
-    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &unused[k], shown));
+    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &unused[k], shown, &f.shownMs));
     say("--- opened four");
     for (VRController* vr : shown) close3D(vr);
     say("--- closed four");
@@ -471,7 +663,7 @@ Figures viewer(const QString& dir, const QString& flow) {
     // a busy program meets a Cancel and the menu chosen right after it.
     shown.clear();
     double drawn[4] = {-1, -1, -1, -1};
-    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &drawn[k], shown));
+    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &drawn[k], shown, &f.shownMs));
     f.opened = 0;
     f.frameMs = 0;
     for (const double& d : drawn) {
@@ -503,7 +695,9 @@ Figures viewer(const QString& dir, const QString& flow) {
 int child(const QString& what, const QString& dir) {
   const QStringList files = seriesFiles(dir);
   Figures f;
-  if (what.startsWith(QLatin1String("vtk-"))) {
+  if (what == QLatin1String("vtk-3d-turn")) {
+    f = anchorTurn(files);
+  } else if (what.startsWith(QLatin1String("vtk-"))) {
     f = what == QLatin1String("vtk-3d") ? anchor3D(files) : anchorMPR(files);
   } else {
     int argc = 1;
@@ -514,8 +708,10 @@ int child(const QString& what, const QString& dir) {
   }
   std::printf(
       "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_ms=%.1f "
-      "stop_ms=%.1f opened=%d\n",
-      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened);
+      "stop_ms=%.1f opened=%d shown_ms=%.1f turn_fps=%.2f turn_gap_ms=%.1f turn_sampling=%.2f "
+      "turn_difference=%.2f\n",
+      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened, f.shownMs, f.turnFps,
+      f.turnGapMs, f.turnSampling, f.turnDifference);
   // Ended here: what the process holds goes with it (as the program's quit would not wait for).
   std::fflush(stdout);
   ::_exit(f.firstFrameMs < 0 ? 1 : 0);
@@ -627,8 +823,10 @@ int main(int argc, char** argv) {
 
   int rounds = 5, size = 512, slices = 600;
   QString keep;
-  QStringList only = {QStringLiteral("mpr"), QStringLiteral("3d"), QStringLiteral("3d-twice"),
-                      QStringLiteral("3d-reopen"), QStringLiteral("3d-four")};
+  QStringList only = {QStringLiteral("mpr"),         QStringLiteral("3d"),
+                      QStringLiteral("3d-twice"),    QStringLiteral("3d-reopen"),
+                      QStringLiteral("3d-four"),     QStringLiteral("3d-turn"),
+                      QStringLiteral("3d-turn-busy")};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -639,9 +837,10 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir temporary;
   const QString dir = keep.isEmpty() ? temporary.path() : keep;
-  // The series, and for the four-window flow a second one (another patient) in DIR/second.
+  // The series, and for the four-window flow and the turn beside other views a second one
+  // (another patient) in DIR/second.
   QStringList folders = {dir};
-  if (only.contains(QStringLiteral("3d-four")))
+  if (only.contains(QStringLiteral("3d-four")) || only.contains(QStringLiteral("3d-turn-busy")))
     folders << QDir(dir).filePath(QStringLiteral("second"));
   for (int k = 0; k < folders.size(); ++k) {
     const QString& folder = folders[k];
@@ -704,13 +903,16 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     for (const QString& flow : only) {
       const std::string kind = flow.toStdString();
-      // Anchor and viewer side by side; which goes first alternates.
-      const bool anchored = kind == "mpr" || kind == "3d";
+      // Anchor and viewer side by side; which goes first alternates. Both turns have bare VTK's
+      // turn beside them.
+      const bool turning = kind.rfind("3d-turn", 0) == 0;
+      const bool anchored = kind == "mpr" || kind == "3d" || turning;
       const std::string a = "vtk-" + kind, b = "corvia-" + kind;
       std::vector<std::string> order = {b};
       if (anchored) order = r % 2 ? std::vector{b, a} : std::vector{a, b};
       for (const std::string& what : order) {
-        const auto figures = measure(wm, self, what, dir, env);
+        const std::string process = turning && what == a ? "vtk-3d-turn" : what;
+        const auto figures = measure(wm, self, process, dir, env);
         for (const auto& [key, value] : figures) series[what + " " + key].push_back(value);
         const auto get = [&](const char* key) {
           return figures.count(key) ? figures.at(key) : -1.0;
@@ -726,13 +928,23 @@ int main(int argc, char** argv) {
               get("frame_wait_ms"), get("frame_own_ms"), get("frame_ran_ms"));
         if (get("stop_ms") >= 0) std::printf("  stopped in %.0f ms", get("stop_ms"));
         if (get("opened") >= 0) std::printf("  %.0f of 4 windows showed a frame", get("opened"));
+        if (get("shown_ms") >= 0) std::printf("  3D window shown in %.0f ms", get("shown_ms"));
+        if (get("turn_fps") >= 0)
+          std::printf("  turning: %.1f frames a second, longest gap %.0f ms", get("turn_fps"),
+                      get("turn_gap_ms"));
+        if (get("turn_sampling") >= 0)
+          std::printf(", a ray every %.2f pixels", get("turn_sampling"));
+        if (get("turn_difference") >= 0)
+          std::printf(", its last frame %.2f from the still one (RMS)", get("turn_difference"));
         std::printf("  (load %s)", benchchild::loadAverage().c_str());
         std::printf("\n");
         std::fflush(stdout);
       }
     }
   }
-  const auto spread = [&](const std::string& key) { return benchchild::spread(series[key]); };
+  const auto spread = [&](const std::string& key, int decimals = 0) {
+    return benchchild::spread(series[key], decimals);
+  };
   // The ratios round by round, beside the anchor of the same round (a change of the machine's
   // speed touches both alike).
   const auto ratios = [&](const std::string& viewerKey, const std::string& anchorKey) {
@@ -750,7 +962,18 @@ int main(int argc, char** argv) {
   for (const QString& flow : only) {
     const std::string kind = flow.toStdString();
     const std::string a = "vtk-" + kind, b = "corvia-" + kind;
-    if (kind == "mpr" || kind == "3d") {
+    if (kind.rfind("3d-turn", 0) == 0) {
+      std::printf(
+          "%-9s frames a second while turning: viewer %s, bare VTK %s, ratio %s (goal >= 0.9)\n"
+          "          longest gap between two frames: viewer %s ms, bare VTK %s ms; bare VTK's "
+          "rays %s pixels apart\n"
+          "          the last frame of the turn beside the still frame of its camera (RMS of the "
+          "channels' differences, 0-255; the lower, the finer): viewer %s, bare VTK %s\n",
+          kind.c_str(), spread(b + " turn_fps", 1).c_str(), spread(a + " turn_fps", 1).c_str(),
+          ratios(b + " turn_fps", a + " turn_fps").c_str(), spread(b + " turn_gap_ms").c_str(),
+          spread(a + " turn_gap_ms").c_str(), spread(a + " turn_sampling", 2).c_str(),
+          spread(b + " turn_difference", 2).c_str(), spread(a + " turn_difference", 2).c_str());
+    } else if (kind == "mpr" || kind == "3d") {
       const double goal = kind == "mpr" ? 1.5 : 1.2;
       std::printf(
           "%-9s first frame: viewer %s ms, bare VTK %s ms, ratio %s (goal <= %.1f)\n"
@@ -768,6 +991,11 @@ int main(int argc, char** argv) {
                   spread(b + " first_frame_ms").c_str(), spread(b + " peak_mib").c_str());
     }
     std::printf("          viewer: from the menu %s ms", spread(b + " from_menu_ms").c_str());
+    if (kind != "mpr")
+      std::printf(
+          ", from a 3D window's menu item to the window shown (the longest) %s ms (goal <= "
+          "1000)",
+          spread(b + " shown_ms").c_str());
     if (kind != "mpr")
       std::printf(", from the preparation's end to the first frame in %s ms",
                   spread(b + " frame_ms").c_str());
