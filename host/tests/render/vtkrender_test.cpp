@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "HostModules.h"
@@ -194,6 +196,34 @@ TEST_F(VolumeRenderingTest, FramesAreDrawnOutsideThePaintingAndComeInAfterIt) {
       20000));
 }
 
+// A turn or a zoom made while a frame is on its way brings a frame of the camera it made: the frame
+// on its way, drawn from the camera before, is shown meanwhile but never taken for it.
+TEST_F(VolumeRenderingTest, ATurnOrZoomWhileAFrameIsOnItsWayBringsItsOwnFrame) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* view = vr->view();
+  vr->resize(420, 380);
+  vr->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 60000));
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"turned", [view] { view->elevation(15); }},
+      {"zoomed", [view] {
+         QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(),
+                           QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(view, &wheel);
+       }}};
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    view->azimuth(20);  // its frame is asked for at once
+    change();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 20000));
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, view->nsimage(true).convertToFormat(QImage::Format_RGB32));
+  }
+}
+
 // Views closed with their frame drawn, or on its way, go without harm (their render windows are
 // let go on the frames' thread, where they were made), and the next view draws.
 TEST_F(VolumeRenderingTest, ViewsClosedWithTheirFramesDrawnOrOnTheirWayGoWithoutHarm) {
@@ -292,6 +322,9 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   ASSERT_TRUE(volume) << error.toStdString();
   const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
   ASSERT_TRUE(vtk) << error.toStdString();
+  // The scenes of the tests before gone first (a frame on its way holds its view's scene until it
+  // is drawn).
+  ASSERT_TRUE(QTest::qWaitFor([vtk] { return vtk->gradientBytes() == 0; }, 60000));
   const qint64 before = vtk->gradientBytes();
   const std::unique_ptr<hostmodules::VolumeScene> own = vtk->makeScene(volume, true);
   const std::unique_ptr<hostmodules::VolumeScene> prepared = vtk->makeScene(volume, true);
@@ -311,11 +344,13 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   for (double turn : {0.0, 60.0}) {
     for (hostmodules::VolumeScene* scene : {own.get(), prepared.get(), sharing.get()})
       scene->elevation(turn);
-    const QImage mapper = own->render(QSize(300, 260), false);
+    const QImage mapper = own->render(QSize(300, 260), false, own->camera());
     ASSERT_FALSE(mapper.isNull());
     EXPECT_GT(litShare(mapper), 0.05);
-    EXPECT_EQ(prepared->render(QSize(300, 260), false), mapper) << "turned " << turn;
-    EXPECT_EQ(sharing->render(QSize(300, 260), false), mapper) << "turned " << turn;
+    EXPECT_EQ(prepared->render(QSize(300, 260), false, prepared->camera()), mapper)
+        << "turned " << turn;
+    EXPECT_EQ(sharing->render(QSize(300, 260), false, sharing->camera()), mapper)
+        << "turned " << turn;
   }
 
   // Cancelled: it stops before its end and says so.
@@ -336,6 +371,9 @@ TEST_F(VolumeRenderingTest, ScenesOfOneVolumeShareGradientsThatOutliveOneStopped
   ASSERT_TRUE(volume) << error.toStdString();
   const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
   ASSERT_TRUE(vtk) << error.toStdString();
+  // The scenes of the tests before gone first (a frame on its way holds its view's scene until it
+  // is drawn).
+  ASSERT_TRUE(QTest::qWaitFor([vtk] { return vtk->gradientBytes() == 0; }, 60000));
   const qint64 before = vtk->gradientBytes();
   {
     std::unique_ptr<hostmodules::VolumeScene> first = vtk->makeScene(volume, true);

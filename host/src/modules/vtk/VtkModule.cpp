@@ -632,7 +632,7 @@ vtkStandardNewMacro(PreparedMapper);
 class Scene final : public hostmodules::VolumeScene {
   // Runs `use` on the view's camera, locked.
   template <class Use>
-  auto camera(Use use) const {
+  auto withCamera(Use use) const {
     std::lock_guard lock(m_cameraMutex);
     return use(m_camera.Get());
   }
@@ -642,40 +642,46 @@ class Scene final : public hostmodules::VolumeScene {
       : m_volume(std::move(volume)), m_ct(ct) {}
 
   // The camera is turned by the view's thread while another draws: every use of it is locked,
-  // and a frame draws through a copy of it (renderCamera) taken as it begins.
+  // and a frame draws through a camera of its own (renderCamera) set to the one it is given.
   Vec3 focalPoint() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetFocalPoint()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetFocalPoint()); });
   }
   Vec3 position() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetPosition()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetPosition()); });
   }
   Vec3 viewUp() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetViewUp()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetViewUp()); });
   }
   Vec3 directionOfProjection() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetDirectionOfProjection()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetDirectionOfProjection()); });
   }
   void setView(const Vec3& f, const Vec3& p, const Vec3& up) override {
-    camera([&](vtkCamera* c) {
+    withCamera([&](vtkCamera* c) {
       c->SetFocalPoint(f.x, f.y, f.z);
       c->SetPosition(p.x, p.y, p.z);
       c->SetViewUp(up.x, up.y, up.z);
     });
   }
   void setViewAngle(double degrees) override {
-    camera([&](vtkCamera* c) { c->SetViewAngle(degrees); });
+    withCamera([&](vtkCamera* c) { c->SetViewAngle(degrees); });
   }
   void elevation(double degrees) override {
-    camera([&](vtkCamera* c) {
+    withCamera([&](vtkCamera* c) {
       c->Elevation(degrees);
       c->OrthogonalizeViewUp();
     });
   }
   void roll(double degrees) override {
-    camera([&](vtkCamera* c) { c->Roll(degrees); });
+    withCamera([&](vtkCamera* c) { c->Roll(degrees); });
   }
   void zoom(double factor) override {
-    camera([&](vtkCamera* c) { c->Zoom(factor); });
+    withCamera([&](vtkCamera* c) { c->Zoom(factor); });
+  }
+  Camera camera() const override {
+    return withCamera([](vtkCamera* c) {
+      return Camera{vec(c->GetFocalPoint()), vec(c->GetPosition()), vec(c->GetViewUp()),
+                    c->GetViewAngle()};
+    });
   }
 
   bool prepare(SceneProgress& progress) override {
@@ -690,19 +696,17 @@ class Scene final : public hostmodules::VolumeScene {
     return prepared;
   }
 
-  QImage render(const QSize& size, bool interactive) override {
+  QImage render(const QSize& size, bool interactive, const Camera& from) override {
     if (size.isEmpty()) return QImage();
     if (!m_renderer) buildVolume();
     if (!m_window) buildWindow();
     applyQuality(interactive);
-    camera([this](vtkCamera* c) { m_renderCamera->DeepCopy(c); });
-    // While turning, the window is drawn at a part of the size and the picture enlarged: the
-    // software renderer's drawing and the read-back of the frame cost by the pixel.
-    const QSize drawn = interactive
-                            ? QSize((size.width() + kInteractiveScale - 1) / kInteractiveScale,
-                                    (size.height() + kInteractiveScale - 1) / kInteractiveScale)
-                            : size;
-    m_window->SetSize(drawn.width(), drawn.height());
+    // Set as the view's camera got there (its view transform comes from these alone).
+    m_renderCamera->SetFocalPoint(from.focalPoint.x, from.focalPoint.y, from.focalPoint.z);
+    m_renderCamera->SetPosition(from.position.x, from.position.y, from.position.z);
+    m_renderCamera->SetViewUp(from.viewUp.x, from.viewUp.y, from.viewUp.z);
+    m_renderCamera->SetViewAngle(from.viewAngle);
+    m_window->SetSize(size.width(), size.height());
     m_renderer->ResetCameraClippingRange();
     m_window->Render();
     m_grabber->Modified();
@@ -716,25 +720,30 @@ class Scene final : public hostmodules::VolumeScene {
     for (int y = 0; y < dims[1]; ++y)  // VTK's rows go up from the bottom
       std::memcpy(picture.scanLine(dims[1] - 1 - y), rgb + size_t(y) * dims[0] * 3,
                   size_t(dims[0]) * 3);
-    if (picture.size() != size)
-      picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     picture.setDevicePixelRatio(1);
     return picture;
   }
 
  private:
   // Full quality: a ray per pixel, steps of the finest voxel spacing (at least half a millimetre).
-  // While turning: the window drawn at half the size each way with a ray per one and a half of
-  // its pixels (a ray per three pixels of the picture), steps twice as long; the still frame
-  // drawn afterwards is the full-quality frame, pixel for pixel.
-  static constexpr int kInteractiveScale = 2;
-  static constexpr double kInteractiveImageSampleDistance = 1.5;
+  // While turning, as VTK's interactor has its views drawn: at its interactive rate (15 frames a
+  // second), for which the ray caster chooses the rays it casts by the time its frames took
+  // (AutoAdjustSampleDistances: a ray per one to ten pixels) and takes its interactive steps along
+  // them. The still frame drawn afterwards is the full-quality frame, pixel for pixel.
+  static constexpr double kInteractiveUpdateRate = 15;
+  static constexpr double kStillUpdateRate = 0.0001;
   void applyQuality(bool interactive) {
+    if (m_window)
+      m_window->SetDesiredUpdateRate(interactive ? kInteractiveUpdateRate : kStillUpdateRate);
+    if (interactive) {
+      m_mapper->AutoAdjustSampleDistancesOn();
+      return;
+    }
     const SeriesVolume& v = *m_volume;
     const double still = std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]}));
     m_mapper->AutoAdjustSampleDistancesOff();
-    m_mapper->SetSampleDistance(interactive ? 2 * still : still);
-    m_mapper->SetImageSampleDistance(interactive ? kInteractiveImageSampleDistance : 1.0);
+    m_mapper->SetSampleDistance(still);
+    m_mapper->SetImageSampleDistance(1.0);
   }
 
   // The volume, its transfer functions and the renderer: any thread, before the first frame. False
