@@ -76,15 +76,17 @@ class VolumeScene {
   // quality, a ray a pixel.
   virtual QImage render(const QSize& size, bool interactive, const Camera& camera) = 0;
   // How far a preparation got, in steps of the volume's slices (`total` known once it starts),
-  // and the flag that stops it; read and set from any thread.
+  // the flag that stops it, and what holds it; read and set from any thread.
   struct Progress {
     std::atomic<bool> cancelled{false};
     std::atomic<int> done{0}, total{0};
+    // While this is above 0 (views being turned), the preparation waits before its next slice.
+    const std::atomic<int>* holds = nullptr;
   };
   // Makes what the first frame needs over the whole volume (seconds for a large one), on any
   // thread, before the first frame (which makes it otherwise); nothing else may use the scene
-  // meanwhile. Every part of it looks at `progress.cancelled` at least once a slice: false once
-  // it stopped there, and the scene is then only fit to be destroyed.
+  // meanwhile. Every part of it looks at `progress.cancelled` and `progress.holds` at least once a
+  // slice: false once it stopped there, and the scene is then only fit to be destroyed.
   virtual bool prepare(Progress& progress) = 0;
 };
 

@@ -54,6 +54,9 @@ struct Preparation {
 
 std::atomic<int> gPreparationsUnderway{0};
 std::atomic<int> gPreparationsStopped{0};
+// The views being turned: while there is one, every preparation waits at its next slice, and the
+// turn has the processors.
+std::atomic<int> gTurning{0};
 
 struct VRView::Impl {
   std::shared_ptr<const SeriesVolume> volume;
@@ -73,7 +76,7 @@ struct VRView::Impl {
   std::shared_ptr<VolumeFrames::Frame> asked;  // the frame on its way
   quint64 askedChanges = 0;
   bool failed = false;   // the last frame asked for could not be read back
-  bool turning = false;  // the mouse is turning the view: coarse frames
+  bool turning = false;  // the mouse is turning the view: coarse frames (counted in gTurning)
   QTimer settle;         // since the last move of a drag
   QPoint lastMouse;
 
@@ -88,11 +91,14 @@ struct VRView::Impl {
   }
 
   VRView* owner = nullptr;
-  // Waits for the preparation, if it still runs.
+  // Waits for the preparation, if it still runs. No view turns while the GUI thread waits here, so
+  // no preparation is held meanwhile: neither this one nor one making the gradients it takes.
   void prepared() {
     if (!preparation) return;
     preparation->ended.revoke();
+    const int turned = gTurning.exchange(0);
     preparation->work->waitForFinished();
+    gTurning = turned;
     preparation.reset();
     preparationCheck.stop();
     emit owner->preparedChanged();
@@ -141,6 +147,7 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
   if (d->scene && canRender()) {
     // Seconds for a large volume: on another thread, while the window answers.
     auto preparation = std::make_shared<Preparation>();
+    preparation->progress.holds = &gTurning;
     d->preparation = preparation;
     ++gPreparationsUnderway;
     preparation->ended.set(this, [this] {
@@ -176,6 +183,7 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
 }
 
 VRView::~VRView() {
+  if (d->turning) --gTurning;
   // A preparation still at work stops at its next slice.
   if (d->preparation) {
     d->preparation->ended.revoke();
@@ -230,6 +238,7 @@ void VRView::endTurn() {
   d->settle.stop();
   if (!d->turning) return;
   d->turning = false;
+  --gTurning;
   // The coarse frame on screen gives way to the full-quality one (asked for once the frame on its
   // way, if any, is in).
   if (d->frameInteractive && isVisible()) d->askForFrame();
@@ -337,6 +346,7 @@ void VRView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint delta = event->position().toPoint() - d->lastMouse;
   d->lastMouse = event->position().toPoint();
   if (delta.isNull()) return;
+  if (!d->turning) ++gTurning;
   d->turning = true;
   d->settle.start();
   if (event->modifiers() & Qt::ShiftModifier) {

@@ -398,6 +398,72 @@ TEST_F(VolumeRenderingTest, ScenesOfOneVolumeShareGradientsThatOutliveOneStopped
   EXPECT_EQ(vtk->gradientBytes(), before);
 }
 
+// While views are turned a preparation waits at its next slice, so that the turn has the
+// processors: held while another preparation of the volume, not held, gets a third of the way, it
+// has done no slice, and cancelled then it stops; released, it goes on to its end.
+TEST_F(VolumeRenderingTest, APreparationWaitsWhileViewsAreTurned) {
+  QString error;
+  const std::shared_ptr<const SeriesVolume> volume =
+      SeriesVolume::fromImages(viewer->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
+  ASSERT_TRUE(vtk) << error.toStdString();
+  std::atomic<int> turned{1};
+  using Progress = hostmodules::VolumeScene::Progress;
+  const auto prepare = [&](Progress& progress, std::atomic<int>& prepared) {
+    return std::thread([&, scene = std::shared_ptr(vtk->makeScene(volume, true))] {
+      prepared = scene->prepare(progress) ? 1 : 0;
+    });
+  };
+  {
+    Progress held, free;
+    held.holds = &turned;
+    std::atomic<int> heldPrepared{-1}, freePrepared{-1};
+    std::thread a = prepare(held, heldPrepared), b = prepare(free, freePrepared);
+    while (freePrepared.load() < 0 && (free.total.load() == 0 || free.done * 3 < free.total))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held.cancelled = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(heldPrepared.load(), 0);
+    EXPECT_EQ(held.done.load(), 0);
+    EXPECT_EQ(freePrepared.load(), 1);
+  }
+  Progress progress;
+  progress.holds = &turned;
+  std::atomic<int> prepared{-1};
+  std::thread preparing = prepare(progress, prepared);
+  while (progress.total.load() == 0)  // under way
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  turned = 0;
+  preparing.join();
+  EXPECT_EQ(prepared.load(), 1);
+  EXPECT_EQ(progress.done.load(), progress.total.load());
+}
+
+// A picture asked for of a view still preparing, while another view is turned (which holds every
+// preparation), is drawn: no view turns while the GUI thread waits for it.
+TEST_F(VolumeRenderingTest, APictureOfAViewPreparingWhileAnotherTurnsIsDrawn) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* turned = vr->view();
+  ASSERT_TRUE(QTest::qWaitFor([turned] { return turned->isPrepared(); }, 60000));
+  const auto mouse = [turned](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, turned->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(turned, &event);
+  };
+  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {130, 100}, Qt::LeftButton);
+  VRView preparing(SeriesVolume::fromImages(viewer->pixList()));
+  preparing.resize(200, 180);
+  ASSERT_FALSE(preparing.isPrepared());
+  EXPECT_GT(litShare(preparing.nsimage(true)), 0.05);
+  mouse(QEvent::MouseButtonRelease, {130, 100}, Qt::NoButton);
+}
+
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {
   PluginManager::shared().loadPluginsInFolders({QStringLiteral(CORVIA_TEST_PLUGIN_DIR)});
   const LoadedPlugin* plugin =

@@ -222,18 +222,26 @@ void reach(SceneProgress& progress, int value) {
   }
 }
 
+// Waits while the preparation is held (a view of the process being turned has the processors),
+// unless it is cancelled; false once it is.
+bool goOn(const SceneProgress& progress) {
+  while (progress.holds && progress.holds->load() > 0 && !progress.cancelled.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !progress.cancelled.load();
+}
+
 // Runs `work(z)` for every slice z of `slices`, on this thread and one more for every processor
-// this process may use, the slices taken in turn; slices not yet taken once `cancelled` is set
-// are left. Threads of the preparation's own, made for it (a preparation takes seconds).
-void forEachSlice(int slices, const std::atomic<bool>& cancelled,
-                  const std::function<void(int)>& work) {
+// this process may use, the slices taken in turn; each slice waits while the preparation is held,
+// and slices not yet taken once it is cancelled are left. Threads of the preparation's own, made
+// for it (a preparation takes seconds).
+void forEachSlice(int slices, const SceneProgress& progress, const std::function<void(int)>& work) {
   cpu_set_t processors;
   CPU_ZERO(&processors);
   const int usable =
       ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
   std::atomic<int> next{0};
   const auto take = [&] {
-    for (int z; !cancelled.load() && (z = next++) < slices;) work(z);
+    for (int z; goOn(progress) && (z = next++) < slices;) work(z);
   };
   std::vector<std::thread> helpers;
   for (int i = 1; i < std::min(usable, slices); ++i) {
@@ -254,7 +262,7 @@ bool voxelRange(const T* voxels, size_t perSlice, int slices, SceneProgress& pro
                 double range[2]) {
   std::mutex mutex;
   T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
-  forEachSlice(slices, progress.cancelled, [&](int z) {
+  forEachSlice(slices, progress, [&](int z) {
     const auto [a, b] =
         std::minmax_element(voxels + size_t(z) * perSlice, voxels + size_t(z + 1) * perSlice);
     {
@@ -341,7 +349,8 @@ void sliceGradients(const T* voxels, const int dim[3], const double aspect[3], f
 }
 
 // The mapper's space-leaping filter, in small pieces on VTK's threads (the values are the same
-// however the volume is cut), each piece skipped once the preparation is cancelled.
+// however the volume is cut), each piece waiting while the preparation is held, and skipped once
+// it is cancelled.
 class StoppableSpaceLeaping : public vtkVolumeRayCastSpaceLeapingImageFilter {
  public:
   static StoppableSpaceLeaping* New();
@@ -359,7 +368,7 @@ class StoppableSpaceLeaping : public vtkVolumeRayCastSpaceLeapingImageFilter {
   void ThreadedRequestData(vtkInformation* request, vtkInformationVector** inputs,
                            vtkInformationVector* outputs, vtkImageData*** in, vtkImageData** out,
                            int extent[6], int id) override {
-    if (m_progress && m_progress->cancelled.load()) return;
+    if (m_progress && !goOn(*m_progress)) return;
     vtkVolumeRayCastSpaceLeapingImageFilter::ThreadedRequestData(request, inputs, outputs, in, out,
                                                                  extent, id);
     if (!m_progress || !out || !out[0]) return;
@@ -592,7 +601,7 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     const float tolerance = float(.00001 * span);
     vtkDirectionEncoder* encoder = DirectionEncoder;
     const int from = progress.done.load();
-    forEachSlice(dim[2], progress.cancelled, [&](int z) {
+    forEachSlice(dim[2], progress, [&](int z) {
       sliceGradients(voxels, dim, aspect, scale, tolerance, z, lastOfPart[size_t(z)], encoder,
                      into.normals.get() + perSlice * size_t(z),
                      into.magnitudes.get() + perSlice * size_t(z));
@@ -685,7 +694,7 @@ class Scene final : public hostmodules::VolumeScene {
   }
 
   bool prepare(SceneProgress& progress) override {
-    if (!m_renderer && !buildVolume(&progress.cancelled)) return false;
+    if (!m_renderer && !buildVolume(&progress)) return false;
     // The gradients, tables and space-leaping volume the first frame would make, here: they need
     // the volume and a renderer but no render window. A renderer of its own, whose camera no
     // other thread turns meanwhile.
@@ -747,8 +756,9 @@ class Scene final : public hostmodules::VolumeScene {
   }
 
   // The volume, its transfer functions and the renderer: any thread, before the first frame. False
-  // once `cancelled` stopped it (looked at every slice).
-  bool buildVolume(const std::atomic<bool>* cancelled = nullptr) {
+  // once the preparation that makes them (`progress`) was cancelled (looked at every slice, where
+  // it waits while it is held).
+  bool buildVolume(const SceneProgress* progress = nullptr) {
     const SeriesVolume& v = *m_volume;
     // The ray caster reads whole voxels (8 or 16 bits) as they are, and the transfer functions
     // are given in their units (Hounsfield units for CT). Float voxels are first mapped onto
@@ -766,7 +776,7 @@ class Scene final : public hostmodules::VolumeScene {
       const float* in = static_cast<const float*>(v.data());
       const size_t perSlice = size_t(v.dims[0]) * size_t(v.dims[1]);
       for (int z = 0; z < v.dims[2]; ++z) {
-        if (cancelled && cancelled->load()) return false;
+        if (progress && !goOn(*progress)) return false;
         for (size_t i = perSlice * size_t(z); i < perSlice * size_t(z + 1); ++i)
           out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(in[i])), 0L, 65535L));
       }
