@@ -21,6 +21,15 @@
 // another, the four closed (Cancel) and chosen again at once, to the four first frames (a window
 // without its first frame four minutes after it was chosen counts as never opened, and the flow
 // says how many did).
+// "3d-turn": the 3D window (its view 720 x 720) turned with the mouse as a user drags it, a move
+// every 8 ms, beside bare VTK turning the same volume with the same mapper, transfer functions
+// and shading at VTK's interactive rate (the ray caster choosing its sampling, as VTK's
+// interactor has it) in a window of its own; bare VTK reads the files itself and turns in the
+// viewer's own process, in parts of a second taken in turns with the viewer's, so that both meet
+// the machine as it is at the same moments. Told: the frames a second of each, the longest gap
+// between two, and how far the last frame of each is from the still frame of its camera (the
+// same quality: about as far); and the time from each 3D window's menu item to the window shown.
+// "3d-turn-busy": the same while two 3D views of another series prepare.
 //
 // The processes run under the X window system (xcb) on an X server of this benchmark's own
 // (Xvfb), and this benchmark is its window manager: it pings the viewer process's window every
@@ -178,9 +187,11 @@ struct Figures {
   int opened = -1;  // of the four-window flow: the windows that showed a first frame
   // The longest time a 3D window took to show from its menu item.
   double shownMs = -1;
-  // A turn: the frames a second on screen, the longest gap between two, and (bare VTK's) the
+  // A turn, the viewer's and bare VTK's beside it: the frames a second on screen, the longest gap
+  // between two, how far the last frame is from the still frame of its camera; and bare VTK's
   // distance between rays the ray caster chose, in pixels (1: a ray a pixel), on average.
-  double turnFps = -1, turnGapMs = -1, turnSampling = -1, turnDifference = -1;
+  double turnFps = -1, turnGapMs = -1, turnDifference = -1;
+  double bareTurnFps = -1, bareTurnGapMs = -1, bareTurnDifference = -1, bareTurnSampling = -1;
 };
 
 Figures anchorMPR(const QStringList& files) {
@@ -294,14 +305,21 @@ Figures anchor3D(const QStringList& files) {
   return f;
 }
 
-// A turn: how long it lasts, the size of the view turned (the 3D window's own size), and how far
-// the mouse goes at each of its moves (a mouse reports 125 times a second).
-constexpr double kTurnMs = 6000;
+// A turn: its parts (the viewer's and bare VTK's take turns, each as long), how long each lasts,
+// the size of the view turned (the 3D window's own size), and how far the mouse goes at each of
+// its moves (a mouse reports 125 times a second).
+constexpr int kTurnParts = 6;
+constexpr double kTurnPartMs = 1000;
 constexpr int kTurnSide = 720;
 constexpr int kMoveEveryMs = 8;
 constexpr int kMovePixels = 4;
-// VTK's interactive rate, as its interactor asks for while the mouse turns a view.
+// The last frame of a viewer's part is a turning frame when it came this soon after the last
+// move (a drag that pauses for 250 ms brings the still frame).
+constexpr double kSettleTurnMs = 200;
+// VTK's interactive and still rates, as its interactor asks for them while the mouse turns a view
+// and once it stops.
 constexpr double kInteractiveUpdateRate = 15;
+constexpr double kStillUpdateRate = 0.0001;
 
 // The root mean square of the differences of two pictures' channels (0-255), `count` bytes each:
 // how far a frame drawn while turning is from the still frame of the same camera.
@@ -311,82 +329,106 @@ double rmsDifference(const unsigned char* a, const unsigned char* b, size_t coun
   return count ? std::sqrt(sum / double(count)) : -1;
 }
 
-// The frames of a turn: how many came (the first and last moment), the longest gap between two;
-// and how far its last frame is from the still frame of its camera.
+// The frames of a turn, counted in its parts from the first frame of each to its last (what a
+// part's first frame waits for, and the frame it leaves unfinished, are left out alike): the
+// frames a second between them, the longest gap between two; and how far its last frame is from
+// the still frame of its camera.
 struct TurnFrames {
-  double firstMs = -1, lastMs = -1, longestGapMs = 0, difference = -1;
-  int count = 0;
+  double lastMs = -1, longestGapMs = 0, betweenMs = 0, difference = -1;
+  int gaps = 0;
+  bool first = true;  // the next frame is the first of a part
   void add(double at) {
-    if (count > 0) longestGapMs = std::max(longestGapMs, at - lastMs);
-    if (count == 0) firstMs = at;
+    if (!first) {
+      longestGapMs = std::max(longestGapMs, at - lastMs);
+      betweenMs += at - lastMs;
+      ++gaps;
+    }
+    first = false;
     lastMs = at;
-    ++count;
   }
+  double perSecond() const { return betweenMs > 0 ? gaps / (betweenMs / 1000) : -1; }
 };
 
 // Bare VTK turning the same volume in a window of its own on the screen, as a VTK program's
 // interactor turns it: the mouse's moves rendered one after the other at VTK's interactive rate,
 // the ray caster choosing its own sampling for it, from the same camera as the viewer's first.
-Figures anchorTurn(const QStringList& files) {
-  Figures f;
-  vtkSmartPointer<vtkImageData> image = readWithDcmtk(files);
-  BareVolume bare(image);
-  int dims[3];
-  double spacing[3];
-  image->GetDimensions(dims);
-  image->GetSpacing(spacing);
-  const double half[3] = {spacing[0] * (dims[0] - 1) / 2, spacing[1] * (dims[1] - 1) / 2,
-                          spacing[2] * (dims[2] - 1) / 2};
-  const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-  const double distance = radius / std::sin(15.0 * M_PI / 180) * 1.05;
-  vtkCamera* camera = bare.renderer->GetActiveCamera();
-  camera->SetFocalPoint(half[0], half[1], half[2]);
-  camera->SetPosition(half[0], half[1] - distance, half[2]);
-  camera->SetViewUp(0, 0, 1);
-  camera->SetViewAngle(30);
-  bare.window->SetSize(kTurnSide, kTurnSide);
-  bare.renderer->ResetCameraClippingRange();
-  bare.window->Render();  // the still frame before the turn
-  bare.mapper->AutoAdjustSampleDistancesOn();
-  bare.window->SetDesiredUpdateRate(kInteractiveUpdateRate);
-  TurnFrames frames;
-  const double start = nowMs();
-  double sampling = 0;
-  while (nowMs() - start < kTurnMs) {
-    camera->Azimuth(-kMovePixels * 0.5);
-    bare.renderer->ResetCameraClippingRange();
-    bare.window->Render();
-    frames.add(nowMs());
-    sampling += bare.mapper->GetImageSampleDistance();
+// It reads the files itself; its parts are run between the viewer's, in the same process, so that
+// both meet the machine as it is at the same moments.
+class BareTurn {
+ public:
+  explicit BareTurn(const QStringList& files) : m_image(readWithDcmtk(files)), m_bare(m_image) {
+    int dims[3];
+    m_image->GetDimensions(dims);
+    m_image->GetSpacing(m_spacing);
+    const double half[3] = {m_spacing[0] * (dims[0] - 1) / 2, m_spacing[1] * (dims[1] - 1) / 2,
+                            m_spacing[2] * (dims[2] - 1) / 2};
+    const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const double distance = radius / std::sin(15.0 * M_PI / 180) * 1.05;
+    vtkCamera* camera = m_bare.renderer->GetActiveCamera();
+    camera->SetFocalPoint(half[0], half[1], half[2]);
+    camera->SetPosition(half[0], half[1] - distance, half[2]);
+    camera->SetViewUp(0, 0, 1);
+    camera->SetViewAngle(30);
+    m_bare.window->SetSize(kTurnSide, kTurnSide);
+    render(false);  // the still frame before the turn
   }
-  f.turnFps = frames.count / (kTurnMs / 1000);
-  f.turnGapMs = frames.longestGapMs;
-  f.turnSampling = frames.count ? sampling / frames.count : -1;
-  // The last frame of the turn beside the still frame of its camera.
-  const auto grab = [&bare] {
+
+  // One part of the turn.
+  void turnFor(double ms) {
+    m_frames.first = true;
+    const double start = nowMs();
+    while (nowMs() - start < ms) {
+      m_bare.renderer->GetActiveCamera()->Azimuth(-kMovePixels * 0.5);
+      render(true);
+      m_frames.add(nowMs());
+      m_sampling += m_bare.mapper->GetImageSampleDistance();
+      ++m_count;
+    }
+  }
+
+  // The turn's frames, with its last frame beside the still frame of its camera.
+  TurnFrames end() {
+    const vtkSmartPointer<vtkImageData> turning = grab();
+    render(false);
+    const vtkSmartPointer<vtkImageData> still = grab();
+    if (turning->GetNumberOfPoints() == still->GetNumberOfPoints())
+      m_frames.difference = rmsDifference(static_cast<unsigned char*>(turning->GetScalarPointer()),
+                                          static_cast<unsigned char*>(still->GetScalarPointer()),
+                                          size_t(still->GetNumberOfPoints()) * 3);
+    return m_frames;
+  }
+  // The rays' distance the ray caster chose while turning, in pixels, on average.
+  double sampling() const { return m_count ? m_sampling / m_count : -1; }
+
+ private:
+  void render(bool turning) {
+    m_bare.mapper->SetAutoAdjustSampleDistances(turning);
+    if (!turning) {
+      m_bare.mapper->SetSampleDistance(
+          std::max(0.5, std::min({m_spacing[0], m_spacing[1], m_spacing[2]})));
+      m_bare.mapper->SetImageSampleDistance(1.0);
+    }
+    m_bare.window->SetDesiredUpdateRate(turning ? kInteractiveUpdateRate : kStillUpdateRate);
+    m_bare.renderer->ResetCameraClippingRange();
+    m_bare.window->Render();
+  }
+  vtkSmartPointer<vtkImageData> grab() {
     vtkNew<vtkWindowToImageFilter> grabber;
-    grabber->SetInput(bare.window);
+    grabber->SetInput(m_bare.window);
     grabber->ShouldRerenderOff();
     grabber->SetInputBufferTypeToRGB();
     grabber->Update();
     vtkSmartPointer<vtkImageData> picture = grabber->GetOutput();
     return picture;
-  };
-  const vtkSmartPointer<vtkImageData> turning = grab();
-  bare.mapper->AutoAdjustSampleDistancesOff();
-  bare.mapper->SetSampleDistance(std::max(0.5, std::min({spacing[0], spacing[1], spacing[2]})));
-  bare.mapper->SetImageSampleDistance(1.0);
-  bare.window->SetDesiredUpdateRate(0.0001);
-  bare.window->Render();
-  const vtkSmartPointer<vtkImageData> still = grab();
-  if (turning->GetNumberOfPoints() == still->GetNumberOfPoints())
-    f.turnDifference = rmsDifference(static_cast<unsigned char*>(turning->GetScalarPointer()),
-                                     static_cast<unsigned char*>(still->GetScalarPointer()),
-                                     size_t(still->GetNumberOfPoints()) * 3);
-  f.firstFrameMs = kTurnMs;
-  f.peakMiB = peakMiB();
-  return f;
-}
+  }
+
+  vtkSmartPointer<vtkImageData> m_image;
+  BareVolume m_bare;
+  double m_spacing[3] = {1, 1, 1};
+  TurnFrames m_frames;
+  double m_sampling = 0;
+  int m_count = 0;
+};
 
 // ---- the viewer ----
 
@@ -508,11 +550,14 @@ QImage shownPicture(VRView* view) {
   return view->grab().toImage().convertToFormat(QImage::Format_RGB888);
 }
 
-// Turns `view` with the mouse as a user drags it, for kTurnMs: the button pressed in its middle,
-// then a move every kMoveEveryMs (sideways, back and forth), then, once the time is up, the frame
-// of the last move (the button still down), which is held beside the still frame that comes once
-// the button is released. The frames that reached the view while it turned.
-TurnFrames turn(VRView* view) {
+// Turns `view` with the mouse as a user drags it, in kTurnParts parts of kTurnPartMs, and bare
+// VTK's view (`bare`) in as many parts of its own between them (the order alternating): the
+// button pressed in the middle of the view, then a move every kMoveEveryMs (sideways, back and
+// forth) through each of its parts, each part ended once the frame of its last move is in (the
+// button still down); the last one's is held beside the still frame that comes once the button is
+// released. The benchmark is told when bare VTK's parts begin and end (the event loop waits
+// meanwhile). The frames that reached the view in its parts, and bare VTK's in its own.
+TurnFrames turn(VRView* view, BareTurn& bare, TurnFrames* bareFrames) {
   const auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, view->mapToGlobal(at),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
@@ -520,14 +565,12 @@ TurnFrames turn(VRView* view) {
     QCoreApplication::sendEvent(view, &event);
   };
   TurnFrames frames;
-  bool turning = true;
-  const QMetaObject::Connection counting = QObject::connect(view, &VRView::frameDrawn, view, [&] {
-    if (turning) frames.add(nowMs());
+  bool counting = false;
+  const QMetaObject::Connection counted = QObject::connect(view, &VRView::frameDrawn, view, [&] {
+    if (counting) frames.add(nowMs());
   });
-  const QPoint middle(view->width() / 2, view->height() / 2);
-  QPoint at = middle;
+  QPoint at(view->width() / 2, view->height() / 2);
   int moves = 0;
-  mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
   QTimer mover;
   mover.setTimerType(Qt::PreciseTimer);
   QObject::connect(&mover, &QTimer::timeout, view, [&] {
@@ -535,21 +578,37 @@ TurnFrames turn(VRView* view) {
     at.rx() += (moves++ / 50) % 2 ? -kMovePixels : kMovePixels;
     mouse(QEvent::MouseMove, at, Qt::LeftButton);
   });
-  const double start = nowMs();
-  mover.start(kMoveEveryMs);
-  spinUntil([&] { return nowMs() - start >= kTurnMs; });
-  mover.stop();
-  turning = false;
-  QObject::disconnect(counting);
-  const double stopped = nowMs();
-  spinUntil([view] { return view->showsCurrentFrame(); });
-  // A turning frame unless the pause already brought the still one.
-  const bool coarse = nowMs() - stopped < 200;
+  const auto viewersPart = [&] {
+    frames.first = true;
+    counting = true;
+    const double start = nowMs();
+    mover.start(kMoveEveryMs);
+    spinUntil([&] { return nowMs() - start >= kTurnPartMs; });
+    mover.stop();
+    counting = false;
+    const double stopped = nowMs();
+    spinUntil([view] { return view->showsCurrentFrame(); });
+    return nowMs() - stopped;
+  };
+  const auto baresPart = [&] {
+    say("--- bare VTK begins");
+    bare.turnFor(kTurnPartMs);
+    say("--- bare VTK ends");
+  };
+  mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  double lastFrameMs = 0;
+  for (int part = 0; part < kTurnParts; ++part) {
+    if (part % 2) baresPart();
+    lastFrameMs = viewersPart();
+    if (part % 2 == 0) baresPart();
+  }
+  QObject::disconnect(counted);
+  // A turning frame unless the pause brought the still one already.
   const QImage last = shownPicture(view);
   mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
   spinUntil([view] { return view->showsCurrentFrame(); });
   const QImage still = shownPicture(view);
-  if (coarse && last.size() == still.size()) {
+  if (lastFrameMs < kSettleTurnMs && last.size() == still.size()) {
     double sum = 0;
     for (int y = 0; y < still.height(); ++y) {
       const double row =
@@ -558,6 +617,9 @@ TurnFrames turn(VRView* view) {
     }
     frames.difference = std::sqrt(sum / still.height());
   }
+  say("--- bare VTK begins");
+  *bareFrames = bare.end();
+  say("--- bare VTK ends");
   return frames;
 }
 
@@ -589,8 +651,8 @@ Figures viewer(const QString& dir, const QString& flow) {
     open3D(first, &f.frameMs, {}, &f.shownMs);
     waitForFirstFrame(f.frameMs);
   } else if (flow == QLatin1String("3d-turn") || flow == QLatin1String("3d-turn-busy")) {
-    // One view turned; in the busy flow, while two 3D views of another series prepare (each
-    // series' viewers are read first).
+    // One view turned beside bare VTK; in the busy flow, while two 3D views of another series
+    // prepare (each series' viewers are read first).
     QList<ViewerController*> others;
     if (flow == QLatin1String("3d-turn-busy")) {
       const QStringList other = seriesFiles(QDir(dir).filePath(QStringLiteral("second")));
@@ -599,15 +661,26 @@ Figures viewer(const QString& dir, const QString& flow) {
     }
     VRController* turned = open3D(first, &f.frameMs, {}, &f.shownMs, kTurnSide);
     waitForFirstFrame(f.frameMs);
+    say("--- bare VTK begins");
+    auto bare = std::make_unique<BareTurn>(files);
+    say("--- bare VTK ends");
     QList<VRController*> shown = {turned};
     double unused[2] = {-1, -1};
     for (int k = 0; k < others.size(); ++k)
       shown.append(open3D(others[k], &unused[k], shown, &f.shownMs));
     if (!others.isEmpty()) turned->activateWindow();
-    const TurnFrames frames = turn(turned->view());
-    f.turnFps = frames.count / (kTurnMs / 1000);
+    TurnFrames bares;
+    const TurnFrames frames = turn(turned->view(), *bare, &bares);
+    f.turnFps = frames.perSecond();
     f.turnGapMs = frames.longestGapMs;
     f.turnDifference = frames.difference;
+    f.bareTurnFps = bares.perSecond();
+    f.bareTurnGapMs = bares.longestGapMs;
+    f.bareTurnDifference = bares.difference;
+    f.bareTurnSampling = bare->sampling();
+    say("--- bare VTK begins");
+    bare.reset();
+    say("--- bare VTK ends");
     if (!others.isEmpty() && VRView::preparationsUnderway() < 2)
       std::fprintf(stderr, "volumes_bench: the other views' preparations ended before the turn\n");
   } else if (flow == QLatin1String("3d-reopen")) {
@@ -695,9 +768,7 @@ Figures viewer(const QString& dir, const QString& flow) {
 int child(const QString& what, const QString& dir) {
   const QStringList files = seriesFiles(dir);
   Figures f;
-  if (what == QLatin1String("vtk-3d-turn")) {
-    f = anchorTurn(files);
-  } else if (what.startsWith(QLatin1String("vtk-"))) {
+  if (what.startsWith(QLatin1String("vtk-"))) {
     f = what == QLatin1String("vtk-3d") ? anchor3D(files) : anchorMPR(files);
   } else {
     int argc = 1;
@@ -708,10 +779,12 @@ int child(const QString& what, const QString& dir) {
   }
   std::printf(
       "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_ms=%.1f "
-      "stop_ms=%.1f opened=%d shown_ms=%.1f turn_fps=%.2f turn_gap_ms=%.1f turn_sampling=%.2f "
-      "turn_difference=%.2f\n",
+      "stop_ms=%.1f opened=%d shown_ms=%.1f turn_fps=%.2f turn_gap_ms=%.1f turn_difference=%.2f "
+      "bare_turn_fps=%.2f bare_turn_gap_ms=%.1f bare_turn_difference=%.2f "
+      "bare_turn_sampling=%.2f\n",
       f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened, f.shownMs, f.turnFps,
-      f.turnGapMs, f.turnSampling, f.turnDifference);
+      f.turnGapMs, f.turnDifference, f.bareTurnFps, f.bareTurnGapMs, f.bareTurnDifference,
+      f.bareTurnSampling);
   // Ended here: what the process holds goes with it (as the program's quit would not wait for).
   std::fflush(stdout);
   ::_exit(f.firstFrameMs < 0 ? 1 : 0);
@@ -735,6 +808,8 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   std::map<std::string, double> said;  // marker -> when it came
   // From each 3D window's preparation done to its first frame in: begin, end.
   std::map<std::string, std::pair<double, double>> frames;
+  // When bare VTK turned in the viewer's process (its event loop waiting meanwhile): begin, end.
+  std::vector<std::pair<double, double>> bare;
   std::string pending;
   for (;;) {
     pollfd p[2] = {{c.output, POLLIN, 0}, {wm.fd(), POLLIN, 0}};
@@ -756,6 +831,8 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
         if (line.rfind("--- prepared ", 0) == 0) frames[line.substr(13)] = {at, -1};
         if (line.rfind("--- first frame ", 0) == 0 && frames.count(line.substr(16)))
           frames[line.substr(16)].second = at;
+        if (line == "--- bare VTK begins") bare.push_back({at, 1e300});
+        if (line == "--- bare VTK ends" && !bare.empty()) bare.back().second = at;
       } else if (line.rfind("figures: ", 0) == 0) {
         for (const QString& field :
              QString::fromStdString(line.substr(9)).simplified().split(QLatin1Char(' '))) {
@@ -778,6 +855,11 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   // processor (on a busy machine the other programs' part).
   double longest[3] = {0, 0, 0}, own[3] = {0, 0, 0}, ran[3] = {0, 0, 0};
   for (const WindowManager::Wait& w : waits) {
+    // Bare VTK's parts are no wait of the viewer's.
+    if (std::any_of(bare.begin(), bare.end(), [&](const std::pair<double, double>& b) {
+          return w.sentMs < b.second && w.answeredMs > b.first;
+        }))
+      continue;
     const bool framing = std::any_of(frames.begin(), frames.end(), [&](const auto& named) {
       const auto& fr = named.second;
       return w.sentMs < (fr.second < 0 ? 1e300 : fr.second) && w.answeredMs > fr.first;
@@ -799,13 +881,14 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
 
 constexpr char kUsage[] =
     "usage: host_volumes_bench [--rounds N] [--size S] [--slices K] [--keep DIR]\n"
-    "                          [--only mpr,3d,3d-twice,3d-reopen,3d-four]\n"
+    "                          [--only mpr,3d,3d-twice,3d-reopen,3d-four,3d-turn,3d-turn-busy]\n"
     "  The synthetic CT angiography's aorto-iliac series (S x S x K: 512 x 512 x 600, written "
     "once\n"
-    "  into DIR, else into a temporary folder; for 3d-four a second patient's in DIR/second)\n"
-    "  opened in the MPR and 3D viewers beside bare VTK (first frame, peak memory), and the 3D\n"
-    "  viewer's flows 3d-twice, 3d-reopen and 3d-four, N rounds (5), each in a process of its "
-    "own\n"
+    "  into DIR, else into a temporary folder; for 3d-four and 3d-turn-busy a second patient's\n"
+    "  in DIR/second) opened in the MPR and 3D viewers beside bare VTK (first frame, peak\n"
+    "  memory), the 3D viewer's flows 3d-twice, 3d-reopen and 3d-four, and a 3D view turned with\n"
+    "  the mouse beside bare VTK turning the volume (frames a second; 3d-turn-busy: while two\n"
+    "  views of the second series prepare), N rounds (5), each in a process of its own\n"
     "  under xcb on a private X server (Xvfb), the viewer's window pinged for the longest wait "
     "of\n"
     "  its event loop; the machine's load average is printed beside the figures. On two\n"
@@ -903,16 +986,14 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     for (const QString& flow : only) {
       const std::string kind = flow.toStdString();
-      // Anchor and viewer side by side; which goes first alternates. Both turns have bare VTK's
-      // turn beside them.
-      const bool turning = kind.rfind("3d-turn", 0) == 0;
-      const bool anchored = kind == "mpr" || kind == "3d" || turning;
+      // Anchor and viewer side by side; which goes first alternates. The turns have bare VTK's
+      // turn beside them in the viewer's own process.
+      const bool anchored = kind == "mpr" || kind == "3d";
       const std::string a = "vtk-" + kind, b = "corvia-" + kind;
       std::vector<std::string> order = {b};
       if (anchored) order = r % 2 ? std::vector{b, a} : std::vector{a, b};
       for (const std::string& what : order) {
-        const std::string process = turning && what == a ? "vtk-3d-turn" : what;
-        const auto figures = measure(wm, self, process, dir, env);
+        const auto figures = measure(wm, self, what, dir, env);
         for (const auto& [key, value] : figures) series[what + " " + key].push_back(value);
         const auto get = [&](const char* key) {
           return figures.count(key) ? figures.at(key) : -1.0;
@@ -930,12 +1011,11 @@ int main(int argc, char** argv) {
         if (get("opened") >= 0) std::printf("  %.0f of 4 windows showed a frame", get("opened"));
         if (get("shown_ms") >= 0) std::printf("  3D window shown in %.0f ms", get("shown_ms"));
         if (get("turn_fps") >= 0)
-          std::printf("  turning: %.1f frames a second, longest gap %.0f ms", get("turn_fps"),
-                      get("turn_gap_ms"));
-        if (get("turn_sampling") >= 0)
-          std::printf(", a ray every %.2f pixels", get("turn_sampling"));
-        if (get("turn_difference") >= 0)
-          std::printf(", its last frame %.2f from the still one (RMS)", get("turn_difference"));
+          std::printf(
+              "  turning: %.1f frames a second (bare VTK %.1f), longest gap %.0f ms (%.0f), its "
+              "last frame %.2f from the still one (%.2f; RMS), bare VTK's rays %.2f pixels apart",
+              get("turn_fps"), get("bare_turn_fps"), get("turn_gap_ms"), get("bare_turn_gap_ms"),
+              get("turn_difference"), get("bare_turn_difference"), get("bare_turn_sampling"));
         std::printf("  (load %s)", benchchild::loadAverage().c_str());
         std::printf("\n");
         std::fflush(stdout);
@@ -969,10 +1049,11 @@ int main(int argc, char** argv) {
           "rays %s pixels apart\n"
           "          the last frame of the turn beside the still frame of its camera (RMS of the "
           "channels' differences, 0-255; the lower, the finer): viewer %s, bare VTK %s\n",
-          kind.c_str(), spread(b + " turn_fps", 1).c_str(), spread(a + " turn_fps", 1).c_str(),
-          ratios(b + " turn_fps", a + " turn_fps").c_str(), spread(b + " turn_gap_ms").c_str(),
-          spread(a + " turn_gap_ms").c_str(), spread(a + " turn_sampling", 2).c_str(),
-          spread(b + " turn_difference", 2).c_str(), spread(a + " turn_difference", 2).c_str());
+          kind.c_str(), spread(b + " turn_fps", 1).c_str(), spread(b + " bare_turn_fps", 1).c_str(),
+          ratios(b + " turn_fps", b + " bare_turn_fps").c_str(), spread(b + " turn_gap_ms").c_str(),
+          spread(b + " bare_turn_gap_ms").c_str(), spread(b + " bare_turn_sampling", 2).c_str(),
+          spread(b + " turn_difference", 2).c_str(),
+          spread(b + " bare_turn_difference", 2).c_str());
     } else if (kind == "mpr" || kind == "3d") {
       const double goal = kind == "mpr" ? 1.5 : 1.2;
       std::printf(
