@@ -738,12 +738,17 @@ class Scene final : public hostmodules::VolumeScene {
   // While turning, as VTK's interactor has its views drawn: at its interactive rate (15 frames a
   // second), for which the ray caster chooses the rays it casts by the time its frames took
   // (AutoAdjustSampleDistances: a ray per one to ten pixels) and takes its interactive steps along
-  // them. The still frame drawn afterwards is the full-quality frame, pixel for pixel.
+  // them; and without the render window's multisampling, which the software renderer pays for
+  // with more time than the rays themselves take, for a few pixels at the rendering's edges. The
+  // still frame drawn afterwards is the full-quality frame, multisampled as VTK's default has it,
+  // pixel for pixel.
   static constexpr double kInteractiveUpdateRate = 15;
   static constexpr double kStillUpdateRate = 0.0001;
   void applyQuality(bool interactive) {
-    if (m_window)
+    if (m_window) {
       m_window->SetDesiredUpdateRate(interactive ? kInteractiveUpdateRate : kStillUpdateRate);
+      m_window->SetMultiSamples(interactive ? 0 : m_stillMultiSamples);
+    }
     if (interactive) {
       m_mapper->AutoAdjustSampleDistancesOn();
       return;
@@ -850,6 +855,7 @@ class Scene final : public hostmodules::VolumeScene {
   void buildWindow() {
     m_window = vtkSmartPointer<vtkRenderWindow>::New();
     m_window->SetOffScreenRendering(1);
+    m_stillMultiSamples = m_window->GetMultiSamples();
     m_window->AddRenderer(m_renderer);
     m_grabber = vtkSmartPointer<vtkWindowToImageFilter>::New();
     m_grabber->SetInput(m_window);
@@ -866,6 +872,7 @@ class Scene final : public hostmodules::VolumeScene {
   vtkSmartPointer<PreparedMapper> m_mapper;
   vtkSmartPointer<vtkVolume> m_prop;
   vtkSmartPointer<vtkRenderWindow> m_window;
+  int m_stillMultiSamples = 0;
   vtkSmartPointer<vtkRenderer> m_renderer;
   vtkSmartPointer<vtkWindowToImageFilter> m_grabber;
 };
