@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "HostModules.h"
 
 namespace {
@@ -15,19 +17,21 @@ namespace {
 // Below the GUI thread and the window system (0), above long work (10).
 constexpr int kFramesNice = 5;
 
-// The thread and the jobs it has yet to run. Made with the first frame asked for; at the process's
-// end (this object's destruction) the thread runs what is left, drawing nothing more, and ends:
-// the scenes still held go there, on the thread of their render windows.
+// The thread and the jobs it has yet to run. Made with the first frame asked for; once finished
+// (finish, or this object's destruction) the thread runs what is left, drawing nothing more, and
+// ends: the scenes still held go there, on the thread of their render windows.
 class FrameThread {
  public:
   FrameThread() : m_thread([this] { run(); }) {}
-  ~FrameThread() {
+  ~FrameThread() { finish(); }
+
+  void finish() {
     {
       std::lock_guard lock(m_mutex);
       m_ending = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
   }
 
   // `job` runs after the jobs not begun yet of its rank and below (0 first), before those of a
@@ -73,8 +77,13 @@ class FrameThread {
 };
 
 FrameThread& frameThread() {
-  static FrameThread thread;
-  return thread;
+  static FrameThread* const thread = [] {
+    // Ended with the application object, before the process's exit tears down what a frame draws
+    // with (a frame drawn or the software renderer loaded while it does so never ends).
+    qAddPostRoutine(&VolumeFrames::finish);
+    return new FrameThread;
+  }();
+  return *thread;
 }
 
 // Still frames and the scenes let go come after every frame a caller waits for and every frame of
@@ -159,6 +168,10 @@ std::shared_ptr<VolumeFrames::Frame> VolumeFrames::ask(
       },
       rankOf(kind));
   return frame;
+}
+
+void VolumeFrames::finish() {
+  frameThread().finish();
 }
 
 void VolumeFrames::release(std::shared_ptr<hostmodules::VolumeScene> scene) {

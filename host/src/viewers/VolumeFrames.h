@@ -90,4 +90,9 @@ class VolumeFrames {
                                     const QSize& size, Kind kind);
   // Lets `scene` go on the frames' thread, after the frames asked for before.
   static void release(std::shared_ptr<hostmodules::VolumeScene> scene);
+  // Lets the frame being drawn end, draws no frame after it, lets the scenes still held go and
+  // ends the frames' thread; frames asked for afterwards never come. Called as the application
+  // object goes (and by a program without one before it ends): at the process's exit, what a
+  // frame draws with is torn down under it.
+  static void finish();
 };

@@ -22,6 +22,7 @@
 #include "HostModules.h"
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
+#include "VolumeFrames.h"
 #include "host/HostApplication.h"
 #include "host/PluginManager.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -35,6 +36,8 @@ class VolumeRenderingTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
+    // Before the program's exit, which tears down what a frame still drawn draws with.
+    VolumeFrames::finish();
   }
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))

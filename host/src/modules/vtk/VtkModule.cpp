@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -638,6 +639,61 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
 };
 vtkStandardNewMacro(PreparedMapper);
 
+// Frames drawn while the process ends. The software renderer's compiler, loaded with the first
+// render window, is torn down at exit before the host's frames' thread (made before it) is ended,
+// and a frame still drawn then never ended. So at exit, before that teardown (registered once the
+// first window is made, after the loading), the frames being drawn are waited for; none is drawn
+// afterwards, and a render window let go afterwards is left to the process's end.
+class DrawingAtExit {
+ public:
+  // A frame begins: false once the process ends.
+  static bool begin() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.ending) return false;
+    ++s.drawing;
+    return true;
+  }
+  static void end() {
+    State& s = state();
+    {
+      std::lock_guard lock(s.mutex);
+      --s.drawing;
+    }
+    s.idle.notify_all();
+  }
+  static bool ending() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.ending;
+  }
+  // Once the first render window is made.
+  static void waitAtExit() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+      std::atexit([] {
+        State& s = state();
+        std::unique_lock lock(s.mutex);
+        s.ending = true;
+        s.idle.wait(lock, [&s] { return s.drawing == 0; });
+      });
+    });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int drawing = 0;
+    bool ending = false;
+  };
+  // Never destroyed: frames may end after the exit's handlers.
+  static State& state() {
+    static State* const s = new State;
+    return *s;
+  }
+};
+
 class Scene final : public hostmodules::VolumeScene {
   // Runs `use` on the view's camera, locked.
   template <class Use>
@@ -649,6 +705,10 @@ class Scene final : public hostmodules::VolumeScene {
  public:
   Scene(std::shared_ptr<const SeriesVolume> volume, bool ct)
       : m_volume(std::move(volume)), m_ct(ct) {}
+  ~Scene() override {
+    // Its render window (with what it holds) would call into the renderer torn down at exit.
+    if (m_window && DrawingAtExit::ending()) m_window->Register(nullptr);
+  }
 
   // The camera is turned by the view's thread while another draws: every use of it is locked,
   // and a frame draws through a camera of its own (renderCamera) set to the one it is given.
@@ -706,9 +766,12 @@ class Scene final : public hostmodules::VolumeScene {
   }
 
   QImage render(const QSize& size, bool interactive, const Camera& from) override {
-    if (size.isEmpty()) return QImage();
+    if (size.isEmpty() || !DrawingAtExit::begin()) return QImage();
+    struct Drawn {
+      ~Drawn() { DrawingAtExit::end(); }
+    } drawn;
     if (!m_renderer) buildVolume();
-    if (!m_window) buildWindow();
+    if (!m_window) buildWindow(size);
     applyQuality(interactive);
     // Set as the view's camera got there (its view transform comes from these alone).
     m_renderCamera->SetFocalPoint(from.focalPoint.x, from.focalPoint.y, from.focalPoint.z);
@@ -851,12 +914,17 @@ class Scene final : public hostmodules::VolumeScene {
     return true;
   }
 
-  // The off-screen render window and its read-back, on the thread that renders.
-  void buildWindow() {
+  // The off-screen render window (made at `size`) and its read-back, on the thread that renders.
+  void buildWindow(const QSize& size) {
     m_window = vtkSmartPointer<vtkRenderWindow>::New();
     m_window->SetOffScreenRendering(1);
     m_stillMultiSamples = m_window->GetMultiSamples();
     m_window->AddRenderer(m_renderer);
+    // Made now rather than by the first frame, which loads the software renderer: frames are
+    // waited for at exit before it is torn down.
+    m_window->SetSize(size.width(), size.height());
+    m_window->Start();
+    DrawingAtExit::waitAtExit();
     m_grabber = vtkSmartPointer<vtkWindowToImageFilter>::New();
     m_grabber->SetInput(m_window);
     m_grabber->ShouldRerenderOff();
