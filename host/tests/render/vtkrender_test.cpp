@@ -58,6 +58,9 @@ class VolumeRenderingTest : public ::testing::Test {
   void TearDown() override {
     for (ViewerController* v : ViewerController::allViewers()) v->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The preparations of the views gone stopped first: the program's end would tear VTK down
+    // under one still making its renderer.
+    EXPECT_TRUE(QTest::qWaitFor([] { return VRView::preparationsUnderway() == 0; }, 60000));
   }
 
   // Share of pixels brighter than black.
