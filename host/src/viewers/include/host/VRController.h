@@ -62,8 +62,9 @@ class VRView : public QWidget {
   static bool canRender(QString* why = nullptr);
   // What the first frame needs over the whole volume is made on a thread of the host's long work
   // when the view is made (seconds for a large series); until then the view shows that it
-  // prepares and takes no drag. While a view of the process is turned, the preparations wait. A picture asked for meanwhile waits for it. A view destroyed
-  // meanwhile stops its preparation at the next slice, which then lets its memory go.
+  // prepares and takes no drag. While a view of the process is turned, the preparations wait. A
+  // picture asked for meanwhile waits for it. A view destroyed meanwhile stops its preparation at
+  // the next slice, which then lets its memory go.
   bool isPrepared() const;
   // The preparations of this process started and not yet ended (those of views gone included,
   // until they have stopped and let their memory go), and those that stopped before their end.
