@@ -21,6 +21,15 @@
 // another, the four closed (Cancel) and chosen again at once, to the four first frames (a window
 // without its first frame four minutes after it was chosen counts as never opened, and the flow
 // says how many did).
+// "3d-turn": the 3D window (its view 720 x 720) turned with the mouse as a user drags it, a move
+// every 8 ms, beside bare VTK turning the same volume with the same mapper, transfer functions
+// and shading at VTK's interactive rate (the ray caster choosing its sampling, as VTK's
+// interactor has it) in a window of its own; bare VTK reads the files itself and turns in the
+// viewer's own process, in parts of a second taken in turns with the viewer's, so that both meet
+// the machine as it is at the same moments. Told: the frames a second of each, the longest gap
+// between two, and how far the last frame of each is from the still frame of its camera (the
+// same quality: about as far); and the time from each 3D window's menu item to the window shown.
+// "3d-turn-busy": the same while two 3D views of another series prepare.
 //
 // The processes run under the X window system (xcb) on an X server of this benchmark's own
 // (Xvfb), and this benchmark is its window manager: it pings the viewer process's window every
@@ -72,6 +81,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -175,6 +185,13 @@ struct Figures {
   // several windows), and how long a closed 3D window's preparation took to stop.
   double frameMs = -1, stopMs = -1;
   int opened = -1;  // of the four-window flow: the windows that showed a first frame
+  // The longest time a 3D window took to show from its menu item.
+  double shownMs = -1;
+  // A turn, the viewer's and bare VTK's beside it: the frames a second on screen, the longest gap
+  // between two, how far the last frame is from the still frame of its camera; and bare VTK's
+  // distance between rays the ray caster chose, in pixels (1: a ray a pixel), on average.
+  double turnFps = -1, turnGapMs = -1, turnDifference = -1;
+  double bareTurnFps = -1, bareTurnGapMs = -1, bareTurnDifference = -1, bareTurnSampling = -1;
 };
 
 Figures anchorMPR(const QStringList& files) {
@@ -224,61 +241,194 @@ Figures anchorMPR(const QStringList& files) {
   return f;
 }
 
+// The viewer's rendering in bare VTK: the ray caster on `image` with the viewer's transfer
+// functions and shading, its steps as the viewer's still frames take them.
+struct BareVolume {
+  explicit BareVolume(vtkImageData* image) {
+    mapper->SetInputData(image);
+    double spacing[3];
+    image->GetSpacing(spacing);
+    mapper->AutoAdjustSampleDistancesOff();
+    mapper->SetSampleDistance(std::max(0.5, std::min({spacing[0], spacing[1], spacing[2]})));
+    mapper->SetImageSampleDistance(1.0);
+    color->AddRGBPoint(-1000, 0, 0, 0);
+    color->AddRGBPoint(120, 0.55, 0.15, 0.10);
+    color->AddRGBPoint(250, 0.85, 0.22, 0.16);
+    color->AddRGBPoint(450, 0.95, 0.55, 0.40);
+    color->AddRGBPoint(800, 1.0, 0.95, 0.85);
+    color->AddRGBPoint(3000, 1, 1, 1);
+    opacity->AddPoint(-1000, 0);
+    opacity->AddPoint(140, 0);
+    opacity->AddPoint(260, 0.22);
+    opacity->AddPoint(500, 0.5);
+    opacity->AddPoint(1000, 0.8);
+    opacity->AddPoint(3000, 0.85);
+    property->SetColor(color);
+    property->SetScalarOpacity(opacity);
+    property->SetInterpolationTypeToLinear();
+    property->ShadeOn();
+    property->SetAmbient(0.3);
+    property->SetDiffuse(0.75);
+    property->SetSpecular(0.25);
+    property->SetSpecularPower(20);
+    volume->SetMapper(mapper);
+    volume->SetProperty(property);
+    renderer->AddVolume(volume);
+    window->AddRenderer(renderer);
+  }
+  vtkNew<vtkFixedPointVolumeRayCastMapper> mapper;
+  vtkNew<vtkColorTransferFunction> color;
+  vtkNew<vtkPiecewiseFunction> opacity;
+  vtkNew<vtkVolumeProperty> property;
+  vtkNew<vtkVolume> volume;
+  vtkNew<vtkRenderer> renderer;
+  vtkNew<vtkRenderWindow> window;
+};
+
 Figures anchor3D(const QStringList& files) {
   Figures f;
   const double start = nowMs();
   vtkSmartPointer<vtkImageData> image = readWithDcmtk(files);
-  vtkNew<vtkFixedPointVolumeRayCastMapper> mapper;
-  mapper->SetInputData(image);
-  double spacing[3];
-  image->GetSpacing(spacing);
-  mapper->AutoAdjustSampleDistancesOff();
-  mapper->SetSampleDistance(std::max(0.5, std::min({spacing[0], spacing[1], spacing[2]})));
-  mapper->SetImageSampleDistance(1.0);
-  vtkNew<vtkColorTransferFunction> color;
-  vtkNew<vtkPiecewiseFunction> opacity;
-  color->AddRGBPoint(-1000, 0, 0, 0);
-  color->AddRGBPoint(120, 0.55, 0.15, 0.10);
-  color->AddRGBPoint(250, 0.85, 0.22, 0.16);
-  color->AddRGBPoint(450, 0.95, 0.55, 0.40);
-  color->AddRGBPoint(800, 1.0, 0.95, 0.85);
-  color->AddRGBPoint(3000, 1, 1, 1);
-  opacity->AddPoint(-1000, 0);
-  opacity->AddPoint(140, 0);
-  opacity->AddPoint(260, 0.22);
-  opacity->AddPoint(500, 0.5);
-  opacity->AddPoint(1000, 0.8);
-  opacity->AddPoint(3000, 0.85);
-  vtkNew<vtkVolumeProperty> property;
-  property->SetColor(color);
-  property->SetScalarOpacity(opacity);
-  property->SetInterpolationTypeToLinear();
-  property->ShadeOn();
-  property->SetAmbient(0.3);
-  property->SetDiffuse(0.75);
-  property->SetSpecular(0.25);
-  property->SetSpecularPower(20);
-  vtkNew<vtkVolume> volume;
-  volume->SetMapper(mapper);
-  volume->SetProperty(property);
-  vtkNew<vtkRenderer> renderer;
-  renderer->AddVolume(volume);
-  renderer->ResetCamera();
-  renderer->GetActiveCamera()->Elevation(-90);
-  renderer->GetActiveCamera()->OrthogonalizeViewUp();
-  vtkNew<vtkRenderWindow> window;
-  window->SetOffScreenRendering(1);
-  window->AddRenderer(renderer);
-  window->SetSize(512, 512);
-  window->Render();
+  BareVolume bare(image);
+  bare.renderer->ResetCamera();
+  bare.renderer->GetActiveCamera()->Elevation(-90);
+  bare.renderer->GetActiveCamera()->OrthogonalizeViewUp();
+  bare.window->SetOffScreenRendering(1);
+  bare.window->SetSize(512, 512);
+  bare.window->Render();
   vtkNew<vtkWindowToImageFilter> grab;
-  grab->SetInput(window);
+  grab->SetInput(bare.window);
   grab->ShouldRerenderOff();
   grab->Update();
   f.firstFrameMs = nowMs() - start;
   f.peakMiB = peakMiB();
   return f;
 }
+
+// A turn: its parts (the viewer's and bare VTK's take turns, each as long), how long each lasts,
+// the size of the view turned (the 3D window's own size), and how far the mouse goes at each of
+// its moves (a mouse reports 125 times a second).
+constexpr int kTurnParts = 6;
+constexpr double kTurnPartMs = 1000;
+constexpr int kTurnSide = 720;
+constexpr int kMoveEveryMs = 8;
+constexpr int kMovePixels = 4;
+// The last frame of a viewer's part is a turning frame when it came this soon after the last
+// move (a drag that pauses for 250 ms brings the still frame).
+constexpr double kSettleTurnMs = 200;
+// VTK's interactive and still rates, as its interactor asks for them while the mouse turns a view
+// and once it stops.
+constexpr double kInteractiveUpdateRate = 15;
+constexpr double kStillUpdateRate = 0.0001;
+
+// The root mean square of the differences of two pictures' channels (0-255), `count` bytes each:
+// how far a frame drawn while turning is from the still frame of the same camera.
+double rmsDifference(const unsigned char* a, const unsigned char* b, size_t count) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += double(int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
+  return count ? std::sqrt(sum / double(count)) : -1;
+}
+
+// The frames of a turn, counted in its parts from the first frame of each to its last (what a
+// part's first frame waits for, and the frame it leaves unfinished, are left out alike): the
+// frames a second between them, the longest gap between two; and how far its last frame is from
+// the still frame of its camera.
+struct TurnFrames {
+  double lastMs = -1, longestGapMs = 0, betweenMs = 0, difference = -1;
+  int gaps = 0;
+  bool first = true;  // the next frame is the first of a part
+  void add(double at) {
+    if (!first) {
+      longestGapMs = std::max(longestGapMs, at - lastMs);
+      betweenMs += at - lastMs;
+      ++gaps;
+    }
+    first = false;
+    lastMs = at;
+  }
+  double perSecond() const { return betweenMs > 0 ? gaps / (betweenMs / 1000) : -1; }
+};
+
+// Bare VTK turning the same volume in a window of its own on the screen, as a VTK program's
+// interactor turns it: the mouse's moves rendered one after the other at VTK's interactive rate,
+// the ray caster choosing its own sampling for it, from the same camera as the viewer's first.
+// It reads the files itself; its parts are run between the viewer's, in the same process, so that
+// both meet the machine as it is at the same moments.
+class BareTurn {
+ public:
+  explicit BareTurn(const QStringList& files) : m_image(readWithDcmtk(files)), m_bare(m_image) {
+    int dims[3];
+    m_image->GetDimensions(dims);
+    m_image->GetSpacing(m_spacing);
+    const double half[3] = {m_spacing[0] * (dims[0] - 1) / 2, m_spacing[1] * (dims[1] - 1) / 2,
+                            m_spacing[2] * (dims[2] - 1) / 2};
+    const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const double distance = radius / std::sin(15.0 * M_PI / 180) * 1.05;
+    vtkCamera* camera = m_bare.renderer->GetActiveCamera();
+    camera->SetFocalPoint(half[0], half[1], half[2]);
+    camera->SetPosition(half[0], half[1] - distance, half[2]);
+    camera->SetViewUp(0, 0, 1);
+    camera->SetViewAngle(30);
+    m_bare.window->SetSize(kTurnSide, kTurnSide);
+    render(false);  // the still frame before the turn
+  }
+
+  // One part of the turn.
+  void turnFor(double ms) {
+    m_frames.first = true;
+    const double start = nowMs();
+    while (nowMs() - start < ms) {
+      m_bare.renderer->GetActiveCamera()->Azimuth(-kMovePixels * 0.5);
+      render(true);
+      m_frames.add(nowMs());
+      m_sampling += m_bare.mapper->GetImageSampleDistance();
+      ++m_count;
+    }
+  }
+
+  // The turn's frames, with its last frame beside the still frame of its camera.
+  TurnFrames end() {
+    const vtkSmartPointer<vtkImageData> turning = grab();
+    render(false);
+    const vtkSmartPointer<vtkImageData> still = grab();
+    if (turning->GetNumberOfPoints() == still->GetNumberOfPoints())
+      m_frames.difference = rmsDifference(static_cast<unsigned char*>(turning->GetScalarPointer()),
+                                          static_cast<unsigned char*>(still->GetScalarPointer()),
+                                          size_t(still->GetNumberOfPoints()) * 3);
+    return m_frames;
+  }
+  // The rays' distance the ray caster chose while turning, in pixels, on average.
+  double sampling() const { return m_count ? m_sampling / m_count : -1; }
+
+ private:
+  void render(bool turning) {
+    m_bare.mapper->SetAutoAdjustSampleDistances(turning);
+    if (!turning) {
+      m_bare.mapper->SetSampleDistance(
+          std::max(0.5, std::min({m_spacing[0], m_spacing[1], m_spacing[2]})));
+      m_bare.mapper->SetImageSampleDistance(1.0);
+    }
+    m_bare.window->SetDesiredUpdateRate(turning ? kInteractiveUpdateRate : kStillUpdateRate);
+    m_bare.renderer->ResetCameraClippingRange();
+    m_bare.window->Render();
+  }
+  vtkSmartPointer<vtkImageData> grab() {
+    vtkNew<vtkWindowToImageFilter> grabber;
+    grabber->SetInput(m_bare.window);
+    grabber->ShouldRerenderOff();
+    grabber->SetInputBufferTypeToRGB();
+    grabber->Update();
+    vtkSmartPointer<vtkImageData> picture = grabber->GetOutput();
+    return picture;
+  }
+
+  vtkSmartPointer<vtkImageData> m_image;
+  BareVolume m_bare;
+  double m_spacing[3] = {1, 1, 1};
+  TurnFrames m_frames;
+  double m_sampling = 0;
+  int m_count = 0;
+};
 
 // ---- the viewer ----
 
@@ -341,18 +491,22 @@ ViewerController* readSeries(const QStringList& files) {
 // frame is drawn on the frames' thread once the preparation is done; the time from the end of the
 // preparation to the first frame in goes to `drawnMs`. The benchmark is told both moments
 // ("--- prepared N", "--- first frame N", N from 1 for each window the process opens).
+// The longest time from a 3D window's menu item to the window on screen goes to `shownMs`.
 VRController* open3D(ViewerController* viewer, double* drawnMs,
-                     const QList<VRController*>& besides = {}) {
+                     const QList<VRController*>& besides = {}, double* shownMs = nullptr,
+                     int side = 512) {
   static int opened = 0;
   const int id = ++opened;
+  const double chosen = nowMs();
   choose(viewer, QStringLiteral("3D Volume Rendering"));
   VRController* vr = nullptr;
   spinUntil([&] {
     return (vr = shownWindow<VRController>(besides)) && vr->windowHandle() &&
            vr->windowHandle()->isExposed();
   });
+  if (shownMs) *shownMs = std::max(*shownMs, nowMs() - chosen);
   // Its view as large as bare VTK's window: the frames cost by the pixel.
-  vr->resize(vr->size() - vr->view()->size() + QSize(512, 512));
+  vr->resize(vr->size() - vr->view()->size() + QSize(side, side));
   auto prepared = std::make_shared<double>(-1);
   QObject::connect(
       vr->view(), &VRView::preparedChanged, vr,
@@ -391,6 +545,84 @@ void close3D(VRController* vr) {
     vr->close();
 }
 
+// The picture `view` shows, as RGB bytes.
+QImage shownPicture(VRView* view) {
+  return view->grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+// Turns `view` with the mouse as a user drags it, in kTurnParts parts of kTurnPartMs, and bare
+// VTK's view (`bare`) in as many parts of its own between them (the order alternating): the
+// button pressed in the middle of the view, then a move every kMoveEveryMs (sideways, back and
+// forth) through each of its parts, each part ended once the frame of its last move is in (the
+// button still down); the last one's is held beside the still frame that comes once the button is
+// released. The benchmark is told when bare VTK's parts begin and end (the event loop waits
+// meanwhile). The frames that reached the view in its parts, and bare VTK's in its own.
+TurnFrames turn(VRView* view, BareTurn& bare, TurnFrames* bareFrames) {
+  const auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+  };
+  TurnFrames frames;
+  bool counting = false;
+  const QMetaObject::Connection counted = QObject::connect(view, &VRView::frameDrawn, view, [&] {
+    if (counting) frames.add(nowMs());
+  });
+  QPoint at(view->width() / 2, view->height() / 2);
+  int moves = 0;
+  QTimer mover;
+  mover.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&mover, &QTimer::timeout, view, [&] {
+    // 50 moves one way, then 50 the other.
+    at.rx() += (moves++ / 50) % 2 ? -kMovePixels : kMovePixels;
+    mouse(QEvent::MouseMove, at, Qt::LeftButton);
+  });
+  const auto viewersPart = [&] {
+    frames.first = true;
+    counting = true;
+    const double start = nowMs();
+    mover.start(kMoveEveryMs);
+    spinUntil([&] { return nowMs() - start >= kTurnPartMs; });
+    mover.stop();
+    counting = false;
+    const double stopped = nowMs();
+    spinUntil([view] { return view->showsCurrentFrame(); });
+    return nowMs() - stopped;
+  };
+  const auto baresPart = [&] {
+    say("--- bare VTK begins");
+    bare.turnFor(kTurnPartMs);
+    say("--- bare VTK ends");
+  };
+  mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  double lastFrameMs = 0;
+  for (int part = 0; part < kTurnParts; ++part) {
+    if (part % 2) baresPart();
+    lastFrameMs = viewersPart();
+    if (part % 2 == 0) baresPart();
+  }
+  QObject::disconnect(counted);
+  // A turning frame unless the pause brought the still one already.
+  const QImage last = shownPicture(view);
+  mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  spinUntil([view] { return view->showsCurrentFrame(); });
+  const QImage still = shownPicture(view);
+  if (lastFrameMs < kSettleTurnMs && last.size() == still.size()) {
+    double sum = 0;
+    for (int y = 0; y < still.height(); ++y) {
+      const double row =
+          rmsDifference(last.constScanLine(y), still.constScanLine(y), size_t(still.width()) * 3);
+      sum += row * row;
+    }
+    frames.difference = std::sqrt(sum / still.height());
+  }
+  say("--- bare VTK begins");
+  *bareFrames = bare.end();
+  say("--- bare VTK ends");
+  return frames;
+}
+
 Figures viewer(const QString& dir, const QString& flow) {
   const QStringList files = seriesFiles(dir);
   Figures f;
@@ -416,11 +648,44 @@ Figures viewer(const QString& dir, const QString& flow) {
     });
     mpr->repaint();
   } else if (flow == QLatin1String("3d")) {
-    open3D(first, &f.frameMs);
+    open3D(first, &f.frameMs, {}, &f.shownMs);
     waitForFirstFrame(f.frameMs);
+  } else if (flow == QLatin1String("3d-turn") || flow == QLatin1String("3d-turn-busy")) {
+    // One view turned beside bare VTK; in the busy flow, while two 3D views of another series
+    // prepare (each series' viewers are read first).
+    QList<ViewerController*> others;
+    if (flow == QLatin1String("3d-turn-busy")) {
+      const QStringList other = seriesFiles(QDir(dir).filePath(QStringLiteral("second")));
+      others = {readSeries(other), readSeries(other)};
+      if (others.contains(nullptr)) return f;
+    }
+    VRController* turned = open3D(first, &f.frameMs, {}, &f.shownMs, kTurnSide);
+    waitForFirstFrame(f.frameMs);
+    say("--- bare VTK begins");
+    auto bare = std::make_unique<BareTurn>(files);
+    say("--- bare VTK ends");
+    QList<VRController*> shown = {turned};
+    double unused[2] = {-1, -1};
+    for (int k = 0; k < others.size(); ++k)
+      shown.append(open3D(others[k], &unused[k], shown, &f.shownMs));
+    if (!others.isEmpty()) turned->activateWindow();
+    TurnFrames bares;
+    const TurnFrames frames = turn(turned->view(), *bare, &bares);
+    f.turnFps = frames.perSecond();
+    f.turnGapMs = frames.longestGapMs;
+    f.turnDifference = frames.difference;
+    f.bareTurnFps = bares.perSecond();
+    f.bareTurnGapMs = bares.longestGapMs;
+    f.bareTurnDifference = bares.difference;
+    f.bareTurnSampling = bare->sampling();
+    say("--- bare VTK begins");
+    bare.reset();
+    say("--- bare VTK ends");
+    if (!others.isEmpty() && VRView::preparationsUnderway() < 2)
+      std::fprintf(stderr, "volumes_bench: the other views' preparations ended before the turn\n");
   } else if (flow == QLatin1String("3d-reopen")) {
     double unused = -1;
-    VRController* closing = open3D(first, &unused);
+    VRController* closing = open3D(first, &unused, {}, &f.shownMs);
     // Closed with Cancel once a quarter of the preparation is done, as a user changing their mind.
     spinUntil([closing] {
       const QList<QProgressBar*> bars = closing->statusBar()->findChildren<QProgressBar*>();
@@ -437,18 +702,18 @@ Figures viewer(const QString& dir, const QString& flow) {
     spinUntil([] { return VRView::preparationsUnderway() == 0; });
     f.stopMs = nowMs() - closed;
     say("--- stopped");
-    open3D(first, &f.frameMs);
+    open3D(first, &f.frameMs, {}, &f.shownMs);
     waitForFirstFrame(f.frameMs);
   } else if (flow == QLatin1String("3d-twice")) {
     ViewerController* second = readSeries(files);
     if (!second) return f;
     double drawn[2] = {-1, -1};
-    VRController* one = open3D(first, &drawn[0]);
+    VRController* one = open3D(first, &drawn[0], {}, &f.shownMs);
     spinUntil([one] {
       const QList<QProgressBar*> bars = one->statusBar()->findChildren<QProgressBar*>();
       return one->view()->isPrepared() || (!bars.isEmpty() && bars.front()->value() > 0);
     });
-    open3D(second, &drawn[1], {one});
+    open3D(second, &drawn[1], {one}, &f.shownMs);
     waitForFirstFrame(drawn[0]);
     waitForFirstFrame(drawn[1]);
     f.frameMs = std::max(drawn[0], drawn[1]);
@@ -463,7 +728,7 @@ Figures viewer(const QString& dir, const QString& flow) {
     say("--- read all");
     QList<VRController*> shown;
     double unused[4] = {-1, -1, -1, -1};
-    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &unused[k], shown));
+    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &unused[k], shown, &f.shownMs));
     say("--- opened four");
     for (VRController* vr : shown) close3D(vr);
     say("--- closed four");
@@ -471,7 +736,7 @@ Figures viewer(const QString& dir, const QString& flow) {
     // a busy program meets a Cancel and the menu chosen right after it.
     shown.clear();
     double drawn[4] = {-1, -1, -1, -1};
-    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &drawn[k], shown));
+    for (int k = 0; k < 4; ++k) shown.append(open3D(viewers[k], &drawn[k], shown, &f.shownMs));
     f.opened = 0;
     f.frameMs = 0;
     for (const double& d : drawn) {
@@ -514,8 +779,12 @@ int child(const QString& what, const QString& dir) {
   }
   std::printf(
       "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_ms=%.1f "
-      "stop_ms=%.1f opened=%d\n",
-      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened);
+      "stop_ms=%.1f opened=%d shown_ms=%.1f turn_fps=%.2f turn_gap_ms=%.1f turn_difference=%.2f "
+      "bare_turn_fps=%.2f bare_turn_gap_ms=%.1f bare_turn_difference=%.2f "
+      "bare_turn_sampling=%.2f\n",
+      f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened, f.shownMs, f.turnFps,
+      f.turnGapMs, f.turnDifference, f.bareTurnFps, f.bareTurnGapMs, f.bareTurnDifference,
+      f.bareTurnSampling);
   // Ended here: what the process holds goes with it (as the program's quit would not wait for).
   std::fflush(stdout);
   ::_exit(f.firstFrameMs < 0 ? 1 : 0);
@@ -539,6 +808,8 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   std::map<std::string, double> said;  // marker -> when it came
   // From each 3D window's preparation done to its first frame in: begin, end.
   std::map<std::string, std::pair<double, double>> frames;
+  // When bare VTK turned in the viewer's process (its event loop waiting meanwhile): begin, end.
+  std::vector<std::pair<double, double>> bare;
   std::string pending;
   for (;;) {
     pollfd p[2] = {{c.output, POLLIN, 0}, {wm.fd(), POLLIN, 0}};
@@ -560,6 +831,8 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
         if (line.rfind("--- prepared ", 0) == 0) frames[line.substr(13)] = {at, -1};
         if (line.rfind("--- first frame ", 0) == 0 && frames.count(line.substr(16)))
           frames[line.substr(16)].second = at;
+        if (line == "--- bare VTK begins") bare.push_back({at, 1e300});
+        if (line == "--- bare VTK ends" && !bare.empty()) bare.back().second = at;
       } else if (line.rfind("figures: ", 0) == 0) {
         for (const QString& field :
              QString::fromStdString(line.substr(9)).simplified().split(QLatin1Char(' '))) {
@@ -582,6 +855,11 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   // processor (on a busy machine the other programs' part).
   double longest[3] = {0, 0, 0}, own[3] = {0, 0, 0}, ran[3] = {0, 0, 0};
   for (const WindowManager::Wait& w : waits) {
+    // Bare VTK's parts are no wait of the viewer's.
+    if (std::any_of(bare.begin(), bare.end(), [&](const std::pair<double, double>& b) {
+          return w.sentMs < b.second && w.answeredMs > b.first;
+        }))
+      continue;
     const bool framing = std::any_of(frames.begin(), frames.end(), [&](const auto& named) {
       const auto& fr = named.second;
       return w.sentMs < (fr.second < 0 ? 1e300 : fr.second) && w.answeredMs > fr.first;
@@ -603,13 +881,14 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
 
 constexpr char kUsage[] =
     "usage: host_volumes_bench [--rounds N] [--size S] [--slices K] [--keep DIR]\n"
-    "                          [--only mpr,3d,3d-twice,3d-reopen,3d-four]\n"
+    "                          [--only mpr,3d,3d-twice,3d-reopen,3d-four,3d-turn,3d-turn-busy]\n"
     "  The synthetic CT angiography's aorto-iliac series (S x S x K: 512 x 512 x 600, written "
     "once\n"
-    "  into DIR, else into a temporary folder; for 3d-four a second patient's in DIR/second)\n"
-    "  opened in the MPR and 3D viewers beside bare VTK (first frame, peak memory), and the 3D\n"
-    "  viewer's flows 3d-twice, 3d-reopen and 3d-four, N rounds (5), each in a process of its "
-    "own\n"
+    "  into DIR, else into a temporary folder; for 3d-four and 3d-turn-busy a second patient's\n"
+    "  in DIR/second) opened in the MPR and 3D viewers beside bare VTK (first frame, peak\n"
+    "  memory), the 3D viewer's flows 3d-twice, 3d-reopen and 3d-four, and a 3D view turned with\n"
+    "  the mouse beside bare VTK turning the volume (frames a second; 3d-turn-busy: while two\n"
+    "  views of the second series prepare), N rounds (5), each in a process of its own\n"
     "  under xcb on a private X server (Xvfb), the viewer's window pinged for the longest wait "
     "of\n"
     "  its event loop; the machine's load average is printed beside the figures. On two\n"
@@ -627,8 +906,10 @@ int main(int argc, char** argv) {
 
   int rounds = 5, size = 512, slices = 600;
   QString keep;
-  QStringList only = {QStringLiteral("mpr"), QStringLiteral("3d"), QStringLiteral("3d-twice"),
-                      QStringLiteral("3d-reopen"), QStringLiteral("3d-four")};
+  QStringList only = {QStringLiteral("mpr"),         QStringLiteral("3d"),
+                      QStringLiteral("3d-twice"),    QStringLiteral("3d-reopen"),
+                      QStringLiteral("3d-four"),     QStringLiteral("3d-turn"),
+                      QStringLiteral("3d-turn-busy")};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -639,9 +920,10 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir temporary;
   const QString dir = keep.isEmpty() ? temporary.path() : keep;
-  // The series, and for the four-window flow a second one (another patient) in DIR/second.
+  // The series, and for the four-window flow and the turn beside other views a second one
+  // (another patient) in DIR/second.
   QStringList folders = {dir};
-  if (only.contains(QStringLiteral("3d-four")))
+  if (only.contains(QStringLiteral("3d-four")) || only.contains(QStringLiteral("3d-turn-busy")))
     folders << QDir(dir).filePath(QStringLiteral("second"));
   for (int k = 0; k < folders.size(); ++k) {
     const QString& folder = folders[k];
@@ -704,7 +986,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     for (const QString& flow : only) {
       const std::string kind = flow.toStdString();
-      // Anchor and viewer side by side; which goes first alternates.
+      // Anchor and viewer side by side; which goes first alternates. The turns have bare VTK's
+      // turn beside them in the viewer's own process.
       const bool anchored = kind == "mpr" || kind == "3d";
       const std::string a = "vtk-" + kind, b = "corvia-" + kind;
       std::vector<std::string> order = {b};
@@ -726,13 +1009,22 @@ int main(int argc, char** argv) {
               get("frame_wait_ms"), get("frame_own_ms"), get("frame_ran_ms"));
         if (get("stop_ms") >= 0) std::printf("  stopped in %.0f ms", get("stop_ms"));
         if (get("opened") >= 0) std::printf("  %.0f of 4 windows showed a frame", get("opened"));
+        if (get("shown_ms") >= 0) std::printf("  3D window shown in %.0f ms", get("shown_ms"));
+        if (get("turn_fps") >= 0)
+          std::printf(
+              "  turning: %.1f frames a second (bare VTK %.1f), longest gap %.0f ms (%.0f), its "
+              "last frame %.2f from the still one (%.2f; RMS), bare VTK's rays %.2f pixels apart",
+              get("turn_fps"), get("bare_turn_fps"), get("turn_gap_ms"), get("bare_turn_gap_ms"),
+              get("turn_difference"), get("bare_turn_difference"), get("bare_turn_sampling"));
         std::printf("  (load %s)", benchchild::loadAverage().c_str());
         std::printf("\n");
         std::fflush(stdout);
       }
     }
   }
-  const auto spread = [&](const std::string& key) { return benchchild::spread(series[key]); };
+  const auto spread = [&](const std::string& key, int decimals = 0) {
+    return benchchild::spread(series[key], decimals);
+  };
   // The ratios round by round, beside the anchor of the same round (a change of the machine's
   // speed touches both alike).
   const auto ratios = [&](const std::string& viewerKey, const std::string& anchorKey) {
@@ -750,7 +1042,19 @@ int main(int argc, char** argv) {
   for (const QString& flow : only) {
     const std::string kind = flow.toStdString();
     const std::string a = "vtk-" + kind, b = "corvia-" + kind;
-    if (kind == "mpr" || kind == "3d") {
+    if (kind.rfind("3d-turn", 0) == 0) {
+      std::printf(
+          "%-9s frames a second while turning: viewer %s, bare VTK %s, ratio %s (goal >= 0.9)\n"
+          "          longest gap between two frames: viewer %s ms, bare VTK %s ms; bare VTK's "
+          "rays %s pixels apart\n"
+          "          the last frame of the turn beside the still frame of its camera (RMS of the "
+          "channels' differences, 0-255; the lower, the finer): viewer %s, bare VTK %s\n",
+          kind.c_str(), spread(b + " turn_fps", 1).c_str(), spread(b + " bare_turn_fps", 1).c_str(),
+          ratios(b + " turn_fps", b + " bare_turn_fps").c_str(), spread(b + " turn_gap_ms").c_str(),
+          spread(b + " bare_turn_gap_ms").c_str(), spread(b + " bare_turn_sampling", 2).c_str(),
+          spread(b + " turn_difference", 2).c_str(),
+          spread(b + " bare_turn_difference", 2).c_str());
+    } else if (kind == "mpr" || kind == "3d") {
       const double goal = kind == "mpr" ? 1.5 : 1.2;
       std::printf(
           "%-9s first frame: viewer %s ms, bare VTK %s ms, ratio %s (goal <= %.1f)\n"
@@ -768,6 +1072,11 @@ int main(int argc, char** argv) {
                   spread(b + " first_frame_ms").c_str(), spread(b + " peak_mib").c_str());
     }
     std::printf("          viewer: from the menu %s ms", spread(b + " from_menu_ms").c_str());
+    if (kind != "mpr")
+      std::printf(
+          ", from a 3D window's menu item to the window shown (the longest) %s ms (goal <= "
+          "1000)",
+          spread(b + " shown_ms").c_str());
     if (kind != "mpr")
       std::printf(", from the preparation's end to the first frame in %s ms",
                   spread(b + " frame_ms").c_str());

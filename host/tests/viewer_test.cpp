@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
+#include <QThread>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -647,21 +648,28 @@ int threadNiceness() {
   return ::getpriority(PRIO_PROCESS, id_t(::gettid()));
 }
 
-// The nice value at which a helper of the workers' pool took a part of a parallelFor call made on
-// this thread; none when no helper came (each part waits for the other's thread, a while at most,
-// so that the caller cannot take both).
-std::optional<int> helperNiceness() {
+// A helper of the workers' pool that took a part of a parallelFor call made on this thread: its
+// nice value as it took it, and which thread it is.
+struct PoolHelper {
+  int niceness;
+  pid_t thread;
+};
+
+// The helper that took a part of a parallelFor call made on this thread; none when no helper came
+// (each part waits for the other's thread, a while at most, so that the caller cannot take both).
+std::optional<PoolHelper> helperOfACall() {
   const std::thread::id caller = std::this_thread::get_id();
   for (int attempt = 0; attempt < 10; ++attempt) {
     std::mutex mutex;
     std::condition_variable arrived;
     int parts = 0;
-    std::optional<int> helper;
+    std::optional<PoolHelper> helper;
     hostworkers::parallelFor(
         2, 1,
         [&](size_t, size_t) {
           std::unique_lock lock(mutex);
-          if (std::this_thread::get_id() != caller) helper = threadNiceness();
+          if (std::this_thread::get_id() != caller)
+            helper = PoolHelper{threadNiceness(), ::gettid()};
           ++parts;
           arrived.notify_all();
           arrived.wait_for(lock, std::chrono::seconds(5), [&] { return parts == 2; });
@@ -675,7 +683,10 @@ std::optional<int> helperNiceness() {
 // Where long work runs, the threads it starts and the helpers of its parallel calls, and the
 // helpers of the GUI thread's calls before and after it, against where the program's own nice
 // value (the main thread's) wants them: long work 10 lower, at most 19, the GUI's helpers at the
-// program's. One line per difference.
+// program's; and, where the two differ, helpers of long work that are none of the GUI thread's.
+// Seen by their nice values alone, one set of helpers for both would pass where the test may
+// raise a thread long work lowered (as root), and fail only where it may not. One line per
+// difference.
 QStringList prioritiesBesideTheProgram() {
   const int program = threadNiceness();
   const int below = std::min(program + 10, 19);
@@ -688,19 +699,32 @@ QStringList prioritiesBesideTheProgram() {
                    .arg(seen ? QString::number(*seen) : QStringLiteral("(no helper came)"))
                    .arg(wanted);
   };
+  const auto niceness = [](const std::optional<PoolHelper>& h) {
+    return h ? std::optional(h->niceness) : std::nullopt;
+  };
   // The GUI thread's call first: the pool's thread (one on two processors) is made by it.
-  expect("a helper of the GUI thread", helperNiceness(), program);
-  std::optional<int> own, started, helper;
+  const std::optional<PoolHelper> before = helperOfACall();
+  expect("a helper of the GUI thread", niceness(before), program);
+  std::optional<int> own, started;
+  std::optional<PoolHelper> helper;
   hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
     own = threadNiceness();
     std::thread([&] { started = threadNiceness(); }).join();
-    helper = helperNiceness();
+    helper = helperOfACall();
   })->waitForFinished();
   expect("long work", own, below);
   expect("a thread long work started", started, below);
-  expect("a helper of long work", helper, below);
+  expect("a helper of long work", niceness(helper), below);
   // Long work lowered no helper the GUI thread's calls then wait for.
-  expect("a helper of the GUI thread after long work", helperNiceness(), program);
+  const std::optional<PoolHelper> after = helperOfACall();
+  expect("a helper of the GUI thread after long work", niceness(after), program);
+  for (const std::optional<PoolHelper>& gui : {before, after}) {
+    if (below != program && gui && helper && gui->thread == helper->thread) {
+      wrong << QStringLiteral("program at %1: a helper of long work helps the GUI thread too")
+                   .arg(program);
+      break;
+    }
+  }
   return wrong;
 }
 
@@ -730,6 +754,35 @@ TEST(LongWorkTest, RunsBelowTheGuiThreadAndSoDoTheThreadsItStartsAndItsHelpers) 
   GTEST_FLAG_SET(death_test_style, style);
   const QStringList wrong = prioritiesBesideTheProgram();
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every long work gets a thread at once, however many others are under way (more than there are
+// processors): a window of the Viewers menu opening while other windows prepare their renderings
+// waits for none of them.
+TEST(LongWorkTest, StartsAtOnceWhileMoreWorksThanProcessorsAreUnderWay) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false, ran = false;
+  std::vector<std::shared_ptr<hostworkers::LongWork>> works;
+  for (int k = 0; k < 2 * std::max(2, QThread::idealThreadCount()); ++k)
+    works.push_back(hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return release; });
+    }));
+  works.push_back(hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+    std::lock_guard lock(mutex);
+    ran = true;
+    changed.notify_all();
+  }));
+  bool startedAtOnce = false;
+  {
+    std::unique_lock lock(mutex);
+    startedAtOnce = changed.wait_for(lock, std::chrono::seconds(20), [&] { return ran; });
+    release = true;
+  }
+  changed.notify_all();
+  for (const auto& work : works) work->waitForFinished();
+  EXPECT_TRUE(startedAtOnce);
 }
 
 // At the end of a read each image finds the record of its file: one look-up an image in a hash

@@ -45,10 +45,9 @@ class VolumeSampler {
 };
 
 // A volume rendering of one volume seen through a camera (patient coordinates). The camera may be
-// read and turned on any thread, also while a frame is drawn (which takes the camera as it was
-// when the frame began). Frames are drawn on one thread: VTK's render window and its GL context
-// belong to the thread that drew the first frame, so a scene that has drawn a frame is destroyed
-// on that thread too.
+// read and turned on any thread, also while a frame is drawn (from the camera it is given). Frames
+// are drawn on one thread: VTK's render window and its GL context belong to the thread that drew
+// the first frame, so a scene that has drawn a frame is destroyed on that thread too.
 class VolumeScene {
  public:
   virtual ~VolumeScene() = default;
@@ -63,25 +62,35 @@ class VolumeScene {
   virtual void elevation(double degrees) = 0;
   virtual void roll(double degrees) = 0;
   virtual void zoom(double factor) = 0;
-  // A frame of `size` pixels (device pixel ratio 1); null when nothing could be read back.
-  // Needs a display (the caller checks). `interactive`, while the view is being turned: coarser
-  // sampling (fewer rays, longer steps along them), quick enough to follow the mouse; else full
-  // quality.
-  virtual QImage render(const QSize& size, bool interactive) = 0;
+  // What the camera is at a moment: a frame drawn later from it shows the volume from there,
+  // whatever turns came meanwhile.
+  struct Camera {
+    hostgeom::Vec3 focalPoint, position, viewUp;
+    double viewAngle = 30;
+  };
+  virtual Camera camera() const = 0;
+  // A frame of `size` pixels (device pixel ratio 1) seen from `camera`; null when nothing could
+  // be read back. Needs a display (the caller checks). `interactive`, while the view is being
+  // turned: sampled as VTK samples while its interactor turns a view, the ray caster choosing how
+  // many rays (and longer steps along them) it can draw at VTK's interactive rate; else full
+  // quality, a ray a pixel.
+  virtual QImage render(const QSize& size, bool interactive, const Camera& camera) = 0;
   // How far a preparation got, in steps of the volume's slices (`total` known once it starts),
-  // and the flag that stops it; read and set from any thread.
+  // the flag that stops it, and what holds it; read and set from any thread.
   struct Progress {
     std::atomic<bool> cancelled{false};
     std::atomic<int> done{0}, total{0};
+    // While this is above 0 (views being turned), the preparation waits before its next slice.
+    const std::atomic<int>* holds = nullptr;
   };
   // Makes what the first frame needs over the whole volume (seconds for a large one), on any
   // thread, before the first frame (which makes it otherwise); nothing else may use the scene
-  // meanwhile. Every part of it looks at `progress.cancelled` at least once a slice: false once
-  // it stopped there, and the scene is then only fit to be destroyed.
+  // meanwhile. Every part of it looks at `progress.cancelled` and `progress.holds` at least once a
+  // slice: false once it stopped there, and the scene is then only fit to be destroyed.
   virtual bool prepare(Progress& progress) = 0;
 };
 
-constexpr int kVtkModuleVersion = 5;
+constexpr int kVtkModuleVersion = 6;
 struct VtkModule {
   int version;  // kVtkModuleVersion
   std::unique_ptr<VolumeSampler> (*makeSampler)(std::shared_ptr<const SeriesVolume> volume);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -51,12 +52,13 @@ QThreadPool& pool(int niceness) {
   return *p;
 }
 
-// The threads of long work: as many as works run at once (a thread is reserved for each work, past
-// the pool's count if need be), kept once made.
+// The threads of long work: as many as works run at once, kept once made. No bound: a pool at its
+// bound queues a work until another ends (a thread reserved for it included), and a window
+// opening would then wait for other windows' preparations.
 QThreadPool& longWorkPool() {
   static QThreadPool* const instance = [] {
     auto* p = new QThreadPool;
-    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    p->setMaxThreadCount(std::numeric_limits<int>::max());
     p->setExpiryTimeout(-1);
     p->setObjectName(QStringLiteral("corviahost long work"));
     return p;
@@ -83,9 +85,7 @@ int longWorkNiceness() {
 
 std::shared_ptr<LongWork> LongWork::start(std::function<void(const LongWork&)> work) {
   std::shared_ptr<LongWork> handle(new LongWork);
-  QThreadPool& threads = longWorkPool();
-  threads.reserveThread();
-  threads.startOnReservedThread(
+  longWorkPool().start(
       [handle, work = std::move(work)]() mutable { handle->run(std::move(work)); });
   return handle;
 }

@@ -37,22 +37,26 @@ namespace {
 constexpr double kDegrees = 180.0 / M_PI;
 // A drag that pauses this long (the button still down) gets its full-quality frame.
 constexpr int kSettleMs = 250;
-// How often a view looks whether its preparation is done, and whether the frame it asked for is.
+// How often a view tells how far its preparation got.
 constexpr int kPreparationCheckMs = 40;
-constexpr int kFrameCheckMs = 10;
 
 }  // namespace
 
 // What the first frame needs over the whole volume, made on a thread of the host's long work:
 // the thread keeps the scene while it works, so a view closed meanwhile goes at once; its
-// preparation stops at its next slice and lets the scene (and its memory) go there.
+// preparation stops at its next slice and lets the scene (and its memory) go there. The view is
+// told at its end.
 struct Preparation {
   hostmodules::VolumeScene::Progress progress;
   std::shared_ptr<hostworkers::LongWork> work;
+  PostedCall ended;
 };
 
 std::atomic<int> gPreparationsUnderway{0};
 std::atomic<int> gPreparationsStopped{0};
+// The views being turned: while there is one, every preparation waits at its next slice, and the
+// turn has the processors.
+std::atomic<int> gTurning{0};
 
 struct VRView::Impl {
   std::shared_ptr<const SeriesVolume> volume;
@@ -71,10 +75,8 @@ struct VRView::Impl {
   quint64 changes = 0, frameChanges = 0;
   std::shared_ptr<VolumeFrames::Frame> asked;  // the frame on its way
   quint64 askedChanges = 0;
-  bool failed = false;  // the last frame asked for could not be read back
-  QTimer frameCheck;
-  bool renderQueued = false;
-  bool turning = false;  // the mouse is turning the view: coarse frames
+  bool failed = false;   // the last frame asked for could not be read back
+  bool turning = false;  // the mouse is turning the view: coarse frames (counted in gTurning)
   QTimer settle;         // since the last move of a drag
   QPoint lastMouse;
 
@@ -89,10 +91,14 @@ struct VRView::Impl {
   }
 
   VRView* owner = nullptr;
-  // Waits for the preparation, if it still runs.
+  // Waits for the preparation, if it still runs. No view turns while the GUI thread waits here, so
+  // no preparation is held meanwhile: neither this one nor one making the gradients it takes.
   void prepared() {
     if (!preparation) return;
+    preparation->ended.revoke();
+    const int turned = gTurning.exchange(0);
     preparation->work->waitForFinished();
+    gTurning = turned;
     preparation.reset();
     preparationCheck.stop();
     emit owner->preparedChanged();
@@ -109,15 +115,16 @@ struct VRView::Impl {
   void askForFrame() {
     if (asked || preparation || !canDraw() || owner->size().isEmpty()) return;
     if (failed && frameChanges == changes) return;
-    asked = VolumeFrames::ask(scene, owner->size(), turning);
+    asked = VolumeFrames::ask(scene, owner->size(),
+                              turning ? VolumeFrames::Kind::Turning : VolumeFrames::Kind::Still);
     askedChanges = changes;
-    frameCheck.start();
+    asked->whenDone(owner, [this] { takeFrame(); });
   }
-  // A frame asked for came in.
+  // A frame asked for came in: the next one is asked for at once when the camera turned (or the
+  // view was resized, or the drag ended) while it was drawn, and the view shows this one meanwhile.
   void takeFrame() {
     if (!asked || !asked->isDone()) return;
     const std::shared_ptr<VolumeFrames::Frame> done = std::move(asked);
-    frameCheck.stop();
     const QImage picture = done->picture();
     failed = picture.isNull();
     frameChanges = askedChanges;
@@ -125,6 +132,7 @@ struct VRView::Impl {
       frame = picture;
       frameInteractive = done->interactive();
     }
+    if (!frameCurrent() && owner->isVisible()) askForFrame();
     owner->update();
     emit owner->frameDrawn();
   }
@@ -139,24 +147,25 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
   if (d->scene && canRender()) {
     // Seconds for a large volume: on another thread, while the window answers.
     auto preparation = std::make_shared<Preparation>();
+    preparation->progress.holds = &gTurning;
     d->preparation = preparation;
     ++gPreparationsUnderway;
+    preparation->ended.set(this, [this] {
+      d->prepared();
+      update();
+    });
     preparation->work = hostworkers::LongWork::start(
         [scene = d->scene, preparation](const hostworkers::LongWork&) mutable {
           if (!scene->prepare(preparation->progress)) ++gPreparationsStopped;
           scene.reset();  // the last owner when the view is gone: its memory goes now
           --gPreparationsUnderway;
+          preparation->ended.post();
         });
     d->preparationCheck.setInterval(kPreparationCheckMs);
     connect(&d->preparationCheck, &QTimer::timeout, this, [this] {
-      if (!d->preparation) return;
-      if (!d->preparation->work->isFinished()) {
+      if (d->preparation)
         emit preparationProgress(d->preparation->progress.done.load(),
                                  d->preparation->progress.total.load());
-        return;
-      }
-      d->prepared();
-      update();
     });
     d->preparationCheck.start();
   }
@@ -171,13 +180,15 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
   d->settle.setSingleShot(true);
   d->settle.setInterval(kSettleMs);
   connect(&d->settle, &QTimer::timeout, this, &VRView::endTurn);
-  d->frameCheck.setInterval(kFrameCheckMs);
-  connect(&d->frameCheck, &QTimer::timeout, this, [this] { d->takeFrame(); });
 }
 
 VRView::~VRView() {
+  if (d->turning) --gTurning;
   // A preparation still at work stops at its next slice.
-  if (d->preparation) d->preparation->progress.cancelled = true;
+  if (d->preparation) {
+    d->preparation->ended.revoke();
+    d->preparation->progress.cancelled = true;
+  }
   if (d->asked) d->asked->abandon();
   // Its render window (with what else it holds) goes on the thread that made it.
   if (canRender()) VolumeFrames::release(std::move(d->scene));
@@ -211,10 +222,9 @@ QImage VRView::nsimage(bool rerender) {
   if (d->asked) {
     d->asked->abandon();
     d->asked.reset();
-    d->frameCheck.stop();
   }
   const std::shared_ptr<VolumeFrames::Frame> still =
-      VolumeFrames::ask(d->scene, size(), false, true);
+      VolumeFrames::ask(d->scene, size(), VolumeFrames::Kind::Awaited);
   still->waitUntilDone();
   d->frame = still->picture();
   d->frameInteractive = false;
@@ -228,8 +238,10 @@ void VRView::endTurn() {
   d->settle.stop();
   if (!d->turning) return;
   d->turning = false;
-  // The coarse frame on screen gives way to the full-quality one.
-  if (d->frameInteractive && isVisible()) update();
+  --gTurning;
+  // The coarse frame on screen gives way to the full-quality one (asked for once the frame on its
+  // way, if any, is in).
+  if (d->frameInteractive && isVisible()) d->askForFrame();
 }
 
 float VRView::LROrientationInDegrees() const {
@@ -289,24 +301,24 @@ void VRView::resetCamera() {
 void VRView::scheduleRender() {
   ++d->changes;
   emit cameraChanged();
-  if (d->renderQueued) return;
-  d->renderQueued = true;
-  QTimer::singleShot(0, this, [this] {
-    d->renderQueued = false;
-    if (isVisible()) update();
-  });
+  // The frame of the camera now, at once unless one is on its way (the next is asked for as that
+  // one comes in). Nothing is painted before it comes: the frame on screen stays.
+  if (isVisible()) d->askForFrame();
 }
 
 void VRView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::black);
   // The picture is drawn on the frames' thread: until it is in, the last one stays (a stale one
   // included), or the view says that it prepares.
   if (!d->frameCurrent()) d->askForFrame();
   if (!d->frame.isNull()) {
     p.drawImage(0, 0, d->frame);
+    // What a frame of another size leaves (one drawn before a resize).
+    for (const QRect& r : QRegion(rect()) - QRect(QPoint(0, 0), d->frame.size()))
+      p.fillRect(r, Qt::black);
     return;
   }
+  p.fillRect(rect(), Qt::black);
   p.setPen(Qt::gray);
   if (d->canDraw() && !d->failed) {
     p.drawText(rect(), Qt::AlignCenter, tr("Preparing the 3D rendering…"));
@@ -334,6 +346,7 @@ void VRView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint delta = event->position().toPoint() - d->lastMouse;
   d->lastMouse = event->position().toPoint();
   if (delta.isNull()) return;
+  if (!d->turning) ++gTurning;
   d->turning = true;
   d->settle.start();
   if (event->modifiers() & Qt::ShiftModifier) {

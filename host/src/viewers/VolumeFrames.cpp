@@ -3,9 +3,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <thread>
+
+#include <QCoreApplication>
 
 #include "HostModules.h"
 
@@ -14,28 +17,31 @@ namespace {
 // Below the GUI thread and the window system (0), above long work (10).
 constexpr int kFramesNice = 5;
 
-// The thread and the jobs it has yet to run. Made with the first frame asked for; at the process's
-// end (this object's destruction) the thread runs what is left, drawing nothing more, and ends:
-// the scenes still held go there, on the thread of their render windows.
+// The thread and the jobs it has yet to run. Made with the first frame asked for; once finished
+// (finish, or this object's destruction) the thread runs what is left, drawing nothing more, and
+// ends: the scenes still held go there, on the thread of their render windows.
 class FrameThread {
  public:
   FrameThread() : m_thread([this] { run(); }) {}
-  ~FrameThread() {
+  ~FrameThread() { finish(); }
+
+  void finish() {
     {
       std::lock_guard lock(m_mutex);
       m_ending = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
   }
 
-  void add(std::function<void(bool ending)> job, bool first) {
+  // `job` runs after the jobs not begun yet of its rank and below (0 first), before those of a
+  // higher rank.
+  void add(std::function<void(bool ending)> job, int rank) {
     {
       std::lock_guard lock(m_mutex);
-      if (first)
-        m_jobs.push_front(std::move(job));
-      else
-        m_jobs.push_back(std::move(job));
+      const auto at = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                   [rank](const Job& queued) { return queued.rank > rank; });
+      m_jobs.insert(at, Job{std::move(job), rank});
     }
     m_wake.notify_one();
   }
@@ -50,7 +56,7 @@ class FrameThread {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
         if (m_jobs.empty()) return;
-        job = std::move(m_jobs.front());
+        job = std::move(m_jobs.front().run);
         m_jobs.pop_front();
         ending = m_ending;
       }
@@ -59,19 +65,60 @@ class FrameThread {
     }
   }
 
+  struct Job {
+    std::function<void(bool)> run;
+    int rank;
+  };
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::deque<std::function<void(bool)>> m_jobs;
+  std::deque<Job> m_jobs;
   bool m_ending = false;
   std::thread m_thread;
 };
 
 FrameThread& frameThread() {
-  static FrameThread thread;
-  return thread;
+  static FrameThread* const thread = [] {
+    // Ended with the application object, before the process's exit tears down what a frame draws
+    // with (a frame drawn or the software renderer loaded while it does so never ends).
+    qAddPostRoutine(&VolumeFrames::finish);
+    return new FrameThread;
+  }();
+  return *thread;
+}
+
+// Still frames and the scenes let go come after every frame a caller waits for and every frame of
+// a turn.
+int rankOf(VolumeFrames::Kind kind) {
+  switch (kind) {
+    case VolumeFrames::Kind::Awaited:
+      return 0;
+    case VolumeFrames::Kind::Turning:
+      return 1;
+    case VolumeFrames::Kind::Still:
+      break;
+  }
+  return 2;
 }
 
 }  // namespace
+
+void PostedCall::set(QObject* receiver, std::function<void()> call) {
+  std::lock_guard lock(m_mutex);
+  m_receiver = receiver;
+  m_call = std::move(call);
+}
+
+void PostedCall::post() {
+  // Under the lock that revoke() takes: the receiver, which revokes before it goes, is there.
+  std::lock_guard lock(m_mutex);
+  if (m_receiver) QMetaObject::invokeMethod(m_receiver, m_call, Qt::QueuedConnection);
+}
+
+void PostedCall::revoke() {
+  std::lock_guard lock(m_mutex);
+  m_receiver = nullptr;
+  m_call = nullptr;
+}
 
 bool VolumeFrames::Frame::isDone() const {
   std::lock_guard lock(m_mutex);
@@ -88,18 +135,28 @@ QImage VolumeFrames::Frame::picture() const {
   return m_picture;
 }
 
+void VolumeFrames::Frame::whenDone(QObject* receiver, std::function<void()> call) {
+  m_told.set(receiver, std::move(call));
+  if (isDone()) m_told.post();  // done before it was set: told once more at most, harmlessly
+}
+
+void VolumeFrames::Frame::abandon() {
+  m_abandoned = true;
+  m_told.revoke();
+}
+
 std::shared_ptr<VolumeFrames::Frame> VolumeFrames::ask(
-    std::shared_ptr<hostmodules::VolumeScene> scene, const QSize& size, bool interactive,
-    bool first) {
+    std::shared_ptr<hostmodules::VolumeScene> scene, const QSize& size, Kind kind) {
   auto frame = std::make_shared<Frame>();
+  frame->m_camera = scene->camera();
   frame->m_scene = std::move(scene);
   frame->m_size = size;
-  frame->m_interactive = interactive;
+  frame->m_kind = kind;
   frameThread().add(
       [frame](bool ending) {
         QImage picture;
         if (!ending && !frame->m_abandoned.load() && frame->m_scene)
-          picture = frame->m_scene->render(frame->m_size, frame->m_interactive);
+          picture = frame->m_scene->render(frame->m_size, frame->interactive(), frame->m_camera);
         frame->m_scene.reset();  // on this thread, where its render window was made
         {
           std::lock_guard lock(frame->m_mutex);
@@ -107,12 +164,18 @@ std::shared_ptr<VolumeFrames::Frame> VolumeFrames::ask(
           frame->m_done = true;
         }
         frame->m_doneChanged.notify_all();
+        if (!ending) frame->m_told.post();
       },
-      first);
+      rankOf(kind));
   return frame;
+}
+
+void VolumeFrames::finish() {
+  frameThread().finish();
 }
 
 void VolumeFrames::release(std::shared_ptr<hostmodules::VolumeScene> scene) {
   if (!scene) return;
-  frameThread().add([scene = std::move(scene)](bool) mutable { scene.reset(); }, false);
+  frameThread().add([scene = std::move(scene)](bool) mutable { scene.reset(); },
+                    rankOf(Kind::Still));
 }

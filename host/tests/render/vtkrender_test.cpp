@@ -13,13 +13,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "HostModules.h"
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
+#include "VolumeFrames.h"
 #include "host/HostApplication.h"
 #include "host/PluginManager.h"
 #include "host/SyntheticStudyGenerator.h"
@@ -33,6 +36,8 @@ class VolumeRenderingTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
+    // Before the program's exit, which tears down what a frame still drawn draws with.
+    VolumeFrames::finish();
   }
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -53,6 +58,9 @@ class VolumeRenderingTest : public ::testing::Test {
   void TearDown() override {
     for (ViewerController* v : ViewerController::allViewers()) v->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The preparations of the views gone stopped first: the program's end would tear VTK down
+    // under one still making its renderer.
+    EXPECT_TRUE(QTest::qWaitFor([] { return VRView::preparationsUnderway() == 0; }, 60000));
   }
 
   // Share of pixels brighter than black.
@@ -194,6 +202,34 @@ TEST_F(VolumeRenderingTest, FramesAreDrawnOutsideThePaintingAndComeInAfterIt) {
       20000));
 }
 
+// A turn or a zoom made while a frame is on its way brings a frame of the camera it made: the frame
+// on its way, drawn from the camera before, is shown meanwhile but never taken for it.
+TEST_F(VolumeRenderingTest, ATurnOrZoomWhileAFrameIsOnItsWayBringsItsOwnFrame) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* view = vr->view();
+  vr->resize(420, 380);
+  vr->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 60000));
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"turned", [view] { view->elevation(15); }},
+      {"zoomed", [view] {
+         QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(),
+                           QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(view, &wheel);
+       }}};
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    view->azimuth(20);  // its frame is asked for at once
+    change();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->showsCurrentFrame(); }, 20000));
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, view->nsimage(true).convertToFormat(QImage::Format_RGB32));
+  }
+}
+
 // Views closed with their frame drawn, or on its way, go without harm (their render windows are
 // let go on the frames' thread, where they were made), and the next view draws.
 TEST_F(VolumeRenderingTest, ViewsClosedWithTheirFramesDrawnOrOnTheirWayGoWithoutHarm) {
@@ -292,6 +328,9 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   ASSERT_TRUE(volume) << error.toStdString();
   const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
   ASSERT_TRUE(vtk) << error.toStdString();
+  // The scenes of the tests before gone first (a frame on its way holds its view's scene until it
+  // is drawn).
+  ASSERT_TRUE(QTest::qWaitFor([vtk] { return vtk->gradientBytes() == 0; }, 60000));
   const qint64 before = vtk->gradientBytes();
   const std::unique_ptr<hostmodules::VolumeScene> own = vtk->makeScene(volume, true);
   const std::unique_ptr<hostmodules::VolumeScene> prepared = vtk->makeScene(volume, true);
@@ -311,11 +350,13 @@ TEST_F(VolumeRenderingTest, APreparedSceneRendersTheFramesOfAnUnpreparedOne) {
   for (double turn : {0.0, 60.0}) {
     for (hostmodules::VolumeScene* scene : {own.get(), prepared.get(), sharing.get()})
       scene->elevation(turn);
-    const QImage mapper = own->render(QSize(300, 260), false);
+    const QImage mapper = own->render(QSize(300, 260), false, own->camera());
     ASSERT_FALSE(mapper.isNull());
     EXPECT_GT(litShare(mapper), 0.05);
-    EXPECT_EQ(prepared->render(QSize(300, 260), false), mapper) << "turned " << turn;
-    EXPECT_EQ(sharing->render(QSize(300, 260), false), mapper) << "turned " << turn;
+    EXPECT_EQ(prepared->render(QSize(300, 260), false, prepared->camera()), mapper)
+        << "turned " << turn;
+    EXPECT_EQ(sharing->render(QSize(300, 260), false, sharing->camera()), mapper)
+        << "turned " << turn;
   }
 
   // Cancelled: it stops before its end and says so.
@@ -336,6 +377,9 @@ TEST_F(VolumeRenderingTest, ScenesOfOneVolumeShareGradientsThatOutliveOneStopped
   ASSERT_TRUE(volume) << error.toStdString();
   const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
   ASSERT_TRUE(vtk) << error.toStdString();
+  // The scenes of the tests before gone first (a frame on its way holds its view's scene until it
+  // is drawn).
+  ASSERT_TRUE(QTest::qWaitFor([vtk] { return vtk->gradientBytes() == 0; }, 60000));
   const qint64 before = vtk->gradientBytes();
   {
     std::unique_ptr<hostmodules::VolumeScene> first = vtk->makeScene(volume, true);
@@ -358,6 +402,72 @@ TEST_F(VolumeRenderingTest, ScenesOfOneVolumeShareGradientsThatOutliveOneStopped
     EXPECT_EQ(vtk->gradientBytes() - before, qint64(3 * volume->voxelCount()));
   }
   EXPECT_EQ(vtk->gradientBytes(), before);
+}
+
+// While views are turned a preparation waits at its next slice, so that the turn has the
+// processors: held while another preparation of the volume, not held, gets a third of the way, it
+// has done no slice, and cancelled then it stops; released, it goes on to its end.
+TEST_F(VolumeRenderingTest, APreparationWaitsWhileViewsAreTurned) {
+  QString error;
+  const std::shared_ptr<const SeriesVolume> volume =
+      SeriesVolume::fromImages(viewer->pixList(), &error);
+  ASSERT_TRUE(volume) << error.toStdString();
+  const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
+  ASSERT_TRUE(vtk) << error.toStdString();
+  std::atomic<int> turned{1};
+  using Progress = hostmodules::VolumeScene::Progress;
+  const auto prepare = [&](Progress& progress, std::atomic<int>& prepared) {
+    return std::thread([&, scene = std::shared_ptr(vtk->makeScene(volume, true))] {
+      prepared = scene->prepare(progress) ? 1 : 0;
+    });
+  };
+  {
+    Progress held, free;
+    held.holds = &turned;
+    std::atomic<int> heldPrepared{-1}, freePrepared{-1};
+    std::thread a = prepare(held, heldPrepared), b = prepare(free, freePrepared);
+    while (freePrepared.load() < 0 && (free.total.load() == 0 || free.done * 3 < free.total))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held.cancelled = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(heldPrepared.load(), 0);
+    EXPECT_EQ(held.done.load(), 0);
+    EXPECT_EQ(freePrepared.load(), 1);
+  }
+  Progress progress;
+  progress.holds = &turned;
+  std::atomic<int> prepared{-1};
+  std::thread preparing = prepare(progress, prepared);
+  while (progress.total.load() == 0)  // under way
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  turned = 0;
+  preparing.join();
+  EXPECT_EQ(prepared.load(), 1);
+  EXPECT_EQ(progress.done.load(), progress.total.load());
+}
+
+// A picture asked for of a view still preparing, while another view is turned (which holds every
+// preparation), is drawn: no view turns while the GUI thread waits for it.
+TEST_F(VolumeRenderingTest, APictureOfAViewPreparingWhileAnotherTurnsIsDrawn) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* turned = vr->view();
+  ASSERT_TRUE(QTest::qWaitFor([turned] { return turned->isPrepared(); }, 60000));
+  const auto mouse = [turned](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, turned->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(turned, &event);
+  };
+  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {130, 100}, Qt::LeftButton);
+  VRView preparing(SeriesVolume::fromImages(viewer->pixList()));
+  preparing.resize(200, 180);
+  ASSERT_FALSE(preparing.isPrepared());
+  EXPECT_GT(litShare(preparing.nsimage(true)), 0.05);
+  mouse(QEvent::MouseButtonRelease, {130, 100}, Qt::NoButton);
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {

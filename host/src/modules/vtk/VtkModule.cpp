@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -222,18 +223,26 @@ void reach(SceneProgress& progress, int value) {
   }
 }
 
+// Waits while the preparation is held (a view of the process being turned has the processors),
+// unless it is cancelled; false once it is.
+bool goOn(const SceneProgress& progress) {
+  while (progress.holds && progress.holds->load() > 0 && !progress.cancelled.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !progress.cancelled.load();
+}
+
 // Runs `work(z)` for every slice z of `slices`, on this thread and one more for every processor
-// this process may use, the slices taken in turn; slices not yet taken once `cancelled` is set
-// are left. Threads of the preparation's own, made for it (a preparation takes seconds).
-void forEachSlice(int slices, const std::atomic<bool>& cancelled,
-                  const std::function<void(int)>& work) {
+// this process may use, the slices taken in turn; each slice waits while the preparation is held,
+// and slices not yet taken once it is cancelled are left. Threads of the preparation's own, made
+// for it (a preparation takes seconds).
+void forEachSlice(int slices, const SceneProgress& progress, const std::function<void(int)>& work) {
   cpu_set_t processors;
   CPU_ZERO(&processors);
   const int usable =
       ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
   std::atomic<int> next{0};
   const auto take = [&] {
-    for (int z; !cancelled.load() && (z = next++) < slices;) work(z);
+    for (int z; goOn(progress) && (z = next++) < slices;) work(z);
   };
   std::vector<std::thread> helpers;
   for (int i = 1; i < std::min(usable, slices); ++i) {
@@ -254,7 +263,7 @@ bool voxelRange(const T* voxels, size_t perSlice, int slices, SceneProgress& pro
                 double range[2]) {
   std::mutex mutex;
   T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
-  forEachSlice(slices, progress.cancelled, [&](int z) {
+  forEachSlice(slices, progress, [&](int z) {
     const auto [a, b] =
         std::minmax_element(voxels + size_t(z) * perSlice, voxels + size_t(z + 1) * perSlice);
     {
@@ -341,7 +350,8 @@ void sliceGradients(const T* voxels, const int dim[3], const double aspect[3], f
 }
 
 // The mapper's space-leaping filter, in small pieces on VTK's threads (the values are the same
-// however the volume is cut), each piece skipped once the preparation is cancelled.
+// however the volume is cut), each piece waiting while the preparation is held, and skipped once
+// it is cancelled.
 class StoppableSpaceLeaping : public vtkVolumeRayCastSpaceLeapingImageFilter {
  public:
   static StoppableSpaceLeaping* New();
@@ -359,7 +369,7 @@ class StoppableSpaceLeaping : public vtkVolumeRayCastSpaceLeapingImageFilter {
   void ThreadedRequestData(vtkInformation* request, vtkInformationVector** inputs,
                            vtkInformationVector* outputs, vtkImageData*** in, vtkImageData** out,
                            int extent[6], int id) override {
-    if (m_progress && m_progress->cancelled.load()) return;
+    if (m_progress && !goOn(*m_progress)) return;
     vtkVolumeRayCastSpaceLeapingImageFilter::ThreadedRequestData(request, inputs, outputs, in, out,
                                                                  extent, id);
     if (!m_progress || !out || !out[0]) return;
@@ -592,7 +602,7 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     const float tolerance = float(.00001 * span);
     vtkDirectionEncoder* encoder = DirectionEncoder;
     const int from = progress.done.load();
-    forEachSlice(dim[2], progress.cancelled, [&](int z) {
+    forEachSlice(dim[2], progress, [&](int z) {
       sliceGradients(voxels, dim, aspect, scale, tolerance, z, lastOfPart[size_t(z)], encoder,
                      into.normals.get() + perSlice * size_t(z),
                      into.magnitudes.get() + perSlice * size_t(z));
@@ -629,10 +639,65 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
 };
 vtkStandardNewMacro(PreparedMapper);
 
+// Frames drawn while the process ends. The software renderer's compiler, loaded with the first
+// render window, is torn down at exit before the host's frames' thread (made before it) is ended,
+// and a frame still drawn then never ended. So at exit, before that teardown (registered once the
+// first window is made, after the loading), the frames being drawn are waited for; none is drawn
+// afterwards, and a render window let go afterwards is left to the process's end.
+class DrawingAtExit {
+ public:
+  // A frame begins: false once the process ends.
+  static bool begin() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.ending) return false;
+    ++s.drawing;
+    return true;
+  }
+  static void end() {
+    State& s = state();
+    {
+      std::lock_guard lock(s.mutex);
+      --s.drawing;
+    }
+    s.idle.notify_all();
+  }
+  static bool ending() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.ending;
+  }
+  // Once the first render window is made.
+  static void waitAtExit() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+      std::atexit([] {
+        State& s = state();
+        std::unique_lock lock(s.mutex);
+        s.ending = true;
+        s.idle.wait(lock, [&s] { return s.drawing == 0; });
+      });
+    });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int drawing = 0;
+    bool ending = false;
+  };
+  // Never destroyed: frames may end after the exit's handlers.
+  static State& state() {
+    static State* const s = new State;
+    return *s;
+  }
+};
+
 class Scene final : public hostmodules::VolumeScene {
   // Runs `use` on the view's camera, locked.
   template <class Use>
-  auto camera(Use use) const {
+  auto withCamera(Use use) const {
     std::lock_guard lock(m_cameraMutex);
     return use(m_camera.Get());
   }
@@ -640,46 +705,56 @@ class Scene final : public hostmodules::VolumeScene {
  public:
   Scene(std::shared_ptr<const SeriesVolume> volume, bool ct)
       : m_volume(std::move(volume)), m_ct(ct) {}
+  ~Scene() override {
+    // Its render window (with what it holds) would call into the renderer torn down at exit.
+    if (m_window && DrawingAtExit::ending()) m_window->Register(nullptr);
+  }
 
   // The camera is turned by the view's thread while another draws: every use of it is locked,
-  // and a frame draws through a copy of it (renderCamera) taken as it begins.
+  // and a frame draws through a camera of its own (renderCamera) set to the one it is given.
   Vec3 focalPoint() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetFocalPoint()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetFocalPoint()); });
   }
   Vec3 position() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetPosition()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetPosition()); });
   }
   Vec3 viewUp() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetViewUp()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetViewUp()); });
   }
   Vec3 directionOfProjection() const override {
-    return camera([](vtkCamera* c) { return vec(c->GetDirectionOfProjection()); });
+    return withCamera([](vtkCamera* c) { return vec(c->GetDirectionOfProjection()); });
   }
   void setView(const Vec3& f, const Vec3& p, const Vec3& up) override {
-    camera([&](vtkCamera* c) {
+    withCamera([&](vtkCamera* c) {
       c->SetFocalPoint(f.x, f.y, f.z);
       c->SetPosition(p.x, p.y, p.z);
       c->SetViewUp(up.x, up.y, up.z);
     });
   }
   void setViewAngle(double degrees) override {
-    camera([&](vtkCamera* c) { c->SetViewAngle(degrees); });
+    withCamera([&](vtkCamera* c) { c->SetViewAngle(degrees); });
   }
   void elevation(double degrees) override {
-    camera([&](vtkCamera* c) {
+    withCamera([&](vtkCamera* c) {
       c->Elevation(degrees);
       c->OrthogonalizeViewUp();
     });
   }
   void roll(double degrees) override {
-    camera([&](vtkCamera* c) { c->Roll(degrees); });
+    withCamera([&](vtkCamera* c) { c->Roll(degrees); });
   }
   void zoom(double factor) override {
-    camera([&](vtkCamera* c) { c->Zoom(factor); });
+    withCamera([&](vtkCamera* c) { c->Zoom(factor); });
+  }
+  Camera camera() const override {
+    return withCamera([](vtkCamera* c) {
+      return Camera{vec(c->GetFocalPoint()), vec(c->GetPosition()), vec(c->GetViewUp()),
+                    c->GetViewAngle()};
+    });
   }
 
   bool prepare(SceneProgress& progress) override {
-    if (!m_renderer && !buildVolume(&progress.cancelled)) return false;
+    if (!m_renderer && !buildVolume(&progress)) return false;
     // The gradients, tables and space-leaping volume the first frame would make, here: they need
     // the volume and a renderer but no render window. A renderer of its own, whose camera no
     // other thread turns meanwhile.
@@ -690,19 +765,20 @@ class Scene final : public hostmodules::VolumeScene {
     return prepared;
   }
 
-  QImage render(const QSize& size, bool interactive) override {
-    if (size.isEmpty()) return QImage();
+  QImage render(const QSize& size, bool interactive, const Camera& from) override {
+    if (size.isEmpty() || !DrawingAtExit::begin()) return QImage();
+    struct Drawn {
+      ~Drawn() { DrawingAtExit::end(); }
+    } drawn;
     if (!m_renderer) buildVolume();
-    if (!m_window) buildWindow();
+    if (!m_window) buildWindow(size);
     applyQuality(interactive);
-    camera([this](vtkCamera* c) { m_renderCamera->DeepCopy(c); });
-    // While turning, the window is drawn at a part of the size and the picture enlarged: the
-    // software renderer's drawing and the read-back of the frame cost by the pixel.
-    const QSize drawn = interactive
-                            ? QSize((size.width() + kInteractiveScale - 1) / kInteractiveScale,
-                                    (size.height() + kInteractiveScale - 1) / kInteractiveScale)
-                            : size;
-    m_window->SetSize(drawn.width(), drawn.height());
+    // Set as the view's camera got there (its view transform comes from these alone).
+    m_renderCamera->SetFocalPoint(from.focalPoint.x, from.focalPoint.y, from.focalPoint.z);
+    m_renderCamera->SetPosition(from.position.x, from.position.y, from.position.z);
+    m_renderCamera->SetViewUp(from.viewUp.x, from.viewUp.y, from.viewUp.z);
+    m_renderCamera->SetViewAngle(from.viewAngle);
+    m_window->SetSize(size.width(), size.height());
     m_renderer->ResetCameraClippingRange();
     m_window->Render();
     m_grabber->Modified();
@@ -716,30 +792,41 @@ class Scene final : public hostmodules::VolumeScene {
     for (int y = 0; y < dims[1]; ++y)  // VTK's rows go up from the bottom
       std::memcpy(picture.scanLine(dims[1] - 1 - y), rgb + size_t(y) * dims[0] * 3,
                   size_t(dims[0]) * 3);
-    if (picture.size() != size)
-      picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     picture.setDevicePixelRatio(1);
     return picture;
   }
 
  private:
   // Full quality: a ray per pixel, steps of the finest voxel spacing (at least half a millimetre).
-  // While turning: the window drawn at half the size each way with a ray per one and a half of
-  // its pixels (a ray per three pixels of the picture), steps twice as long; the still frame
-  // drawn afterwards is the full-quality frame, pixel for pixel.
-  static constexpr int kInteractiveScale = 2;
-  static constexpr double kInteractiveImageSampleDistance = 1.5;
+  // While turning, as VTK's interactor has its views drawn: at its interactive rate (15 frames a
+  // second), for which the ray caster chooses the rays it casts by the time its frames took
+  // (AutoAdjustSampleDistances: a ray per one to ten pixels) and takes its interactive steps along
+  // them; and without the render window's multisampling, which the software renderer pays for
+  // with more time than the rays themselves take, for a few pixels at the rendering's edges. The
+  // still frame drawn afterwards is the full-quality frame, multisampled as VTK's default has it,
+  // pixel for pixel.
+  static constexpr double kInteractiveUpdateRate = 15;
+  static constexpr double kStillUpdateRate = 0.0001;
   void applyQuality(bool interactive) {
+    if (m_window) {
+      m_window->SetDesiredUpdateRate(interactive ? kInteractiveUpdateRate : kStillUpdateRate);
+      m_window->SetMultiSamples(interactive ? 0 : m_stillMultiSamples);
+    }
+    if (interactive) {
+      m_mapper->AutoAdjustSampleDistancesOn();
+      return;
+    }
     const SeriesVolume& v = *m_volume;
     const double still = std::max(0.5, std::min({v.spacing[0], v.spacing[1], v.spacing[2]}));
     m_mapper->AutoAdjustSampleDistancesOff();
-    m_mapper->SetSampleDistance(interactive ? 2 * still : still);
-    m_mapper->SetImageSampleDistance(interactive ? kInteractiveImageSampleDistance : 1.0);
+    m_mapper->SetSampleDistance(still);
+    m_mapper->SetImageSampleDistance(1.0);
   }
 
   // The volume, its transfer functions and the renderer: any thread, before the first frame. False
-  // once `cancelled` stopped it (looked at every slice).
-  bool buildVolume(const std::atomic<bool>* cancelled = nullptr) {
+  // once the preparation that makes them (`progress`) was cancelled (looked at every slice, where
+  // it waits while it is held).
+  bool buildVolume(const SceneProgress* progress = nullptr) {
     const SeriesVolume& v = *m_volume;
     // The ray caster reads whole voxels (8 or 16 bits) as they are, and the transfer functions
     // are given in their units (Hounsfield units for CT). Float voxels are first mapped onto
@@ -757,7 +844,7 @@ class Scene final : public hostmodules::VolumeScene {
       const float* in = static_cast<const float*>(v.data());
       const size_t perSlice = size_t(v.dims[0]) * size_t(v.dims[1]);
       for (int z = 0; z < v.dims[2]; ++z) {
-        if (cancelled && cancelled->load()) return false;
+        if (progress && !goOn(*progress)) return false;
         for (size_t i = perSlice * size_t(z); i < perSlice * size_t(z + 1); ++i)
           out[i] = static_cast<unsigned short>(std::clamp(std::lround(u(in[i])), 0L, 65535L));
       }
@@ -827,11 +914,17 @@ class Scene final : public hostmodules::VolumeScene {
     return true;
   }
 
-  // The off-screen render window and its read-back, on the thread that renders.
-  void buildWindow() {
+  // The off-screen render window (made at `size`) and its read-back, on the thread that renders.
+  void buildWindow(const QSize& size) {
     m_window = vtkSmartPointer<vtkRenderWindow>::New();
     m_window->SetOffScreenRendering(1);
+    m_stillMultiSamples = m_window->GetMultiSamples();
     m_window->AddRenderer(m_renderer);
+    // Made now rather than by the first frame, which loads the software renderer: frames are
+    // waited for at exit before it is torn down.
+    m_window->SetSize(size.width(), size.height());
+    m_window->Start();
+    DrawingAtExit::waitAtExit();
     m_grabber = vtkSmartPointer<vtkWindowToImageFilter>::New();
     m_grabber->SetInput(m_window);
     m_grabber->ShouldRerenderOff();
@@ -847,6 +940,7 @@ class Scene final : public hostmodules::VolumeScene {
   vtkSmartPointer<PreparedMapper> m_mapper;
   vtkSmartPointer<vtkVolume> m_prop;
   vtkSmartPointer<vtkRenderWindow> m_window;
+  int m_stillMultiSamples = 0;
   vtkSmartPointer<vtkRenderer> m_renderer;
   vtkSmartPointer<vtkWindowToImageFilter> m_grabber;
 };

@@ -18,13 +18,15 @@ class ViewerController;
 // the patient (anterior), head up. Dragging with the left button turns it around the patient's
 // head-foot axis (left-right) and up or down (cranial-caudal), Shift + drag rolls it, the wheel
 // zooms, and the Home key goes back to the front view. While a drag turns it the view shows
-// coarser frames that follow the mouse; once the button is released, or the drag pauses, the
-// full-quality frame. Pictures asked for (nsimage) are always full quality.
+// coarser frames that follow the mouse (sampled as VTK samples a view its interactor turns, at
+// its interactive rate); once the button is released, or the drag pauses, the full-quality frame.
+// Pictures asked for (nsimage) are always full quality.
 //
 // Frames are drawn on a thread of their own, one at a time for every view of the process, never
 // on the GUI thread: a view shows its last frame (or that it prepares) until the one it asked for
-// is in, and every window answers meanwhile. A picture asked for with nsimage is drawn before the
-// frames not begun yet, and waited for.
+// is in, paints that one as soon as it is, and every window answers meanwhile. A frame shows the
+// camera as it was when the frame was asked for: a turn made while it is drawn brings the next.
+// A picture asked for with nsimage is drawn before the frames not begun yet, and waited for.
 //
 // Angles are read from the camera's direction of projection and view-up, in degrees:
 // LR (LROrientationInDegrees) is the azimuth from anterior, positive towards the patient's left
@@ -60,8 +62,9 @@ class VRView : public QWidget {
   static bool canRender(QString* why = nullptr);
   // What the first frame needs over the whole volume is made on a thread of the host's long work
   // when the view is made (seconds for a large series); until then the view shows that it
-  // prepares and takes no drag. A picture asked for meanwhile waits for it. A view destroyed
-  // meanwhile stops its preparation at the next slice, which then lets its memory go.
+  // prepares and takes no drag. While a view of the process is turned, the preparations wait. A
+  // picture asked for meanwhile waits for it. A view destroyed meanwhile stops its preparation at
+  // the next slice, which then lets its memory go.
   bool isPrepared() const;
   // The preparations of this process started and not yet ended (those of views gone included,
   // until they have stopped and let their memory go), and those that stopped before their end.
