@@ -434,6 +434,9 @@ int main(int argc, char** argv) {
     // plug-ins are loaded.
     const int loopResult = ProgramQuit::exec();
     if (rc == 0) rc = loopResult;
+    // The windows the quit closed are deleted at a turn of the loop that no longer comes: they go
+    // now, before the viewers they were opened from (a 3D window's preparation stops with it).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (ViewerController* v : ViewerController::allViewers()) delete v;
     userInteraction.beforeAlert = nullptr;  // it names this block's window
   }

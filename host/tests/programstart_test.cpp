@@ -2,7 +2,8 @@
 // the libraries that only later features need (DCMTK's data library with what it brings, its
 // codecs and structured reports with the image libraries they bring, VTK, poppler and cairo,
 // libcrypto), nor the modules holding them. And a start that asks for a screenshot ends
-// whatever its first series does, and whatever alert comes before its window.
+// whatever its first series does, and whatever alert comes before its window. And the end of
+// its application object waits for long work still under way.
 // The built program runs as a process on a database of the test's own.
 
 #include <gtest/gtest.h>
@@ -14,9 +15,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
+#include "HostWorkers.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/testing/StudyFixture.h"
 
@@ -173,6 +178,25 @@ TEST(ProgramStartTest, AScreenshotEndsTheProgramAtAnAlertBeforeItsWindow) {
     EXPECT_EQ(program.exitCode(), c.exitCode) << output.toStdString();
     EXPECT_TRUE(QFile::exists(shot)) << output.toStdString();
   }
+}
+
+// The application object's end (the program's, once the quit has closed its windows) waits for
+// long work still under way: what such a work lets go at its end (a 3D preparation its scene)
+// would otherwise meet the libraries' own ends after main has returned, and crash the program at
+// its quit.
+TEST(ProgramStartTest, TheApplicationsEndWaitsForLongWorkUnderWay) {
+  const auto ended = std::make_shared<std::atomic<bool>>(false);
+  {
+    int argc = 1;
+    char name[] = "programstart_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    hostworkers::LongWork::start([ended](const hostworkers::LongWork&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      *ended = true;
+    });
+  }
+  EXPECT_TRUE(*ended);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+
+#include "foundation/Log.h"
 
 namespace hostworkers {
 
@@ -55,15 +58,29 @@ QThreadPool& pool(int niceness) {
 // The threads of long work: as many as works run at once, kept once made. No bound: a pool at its
 // bound queues a work until another ends (a thread reserved for it included), and a window
 // opening would then wait for other windows' preparations.
+// How long the end of the program waits for long work still under way (a work whose window is
+// gone stops at its next look).
+constexpr int kLongWorkEndWaitMs = 10000;
+
+void waitForLongWorkAtTheEnd();
+
 QThreadPool& longWorkPool() {
   static QThreadPool* const instance = [] {
     auto* p = new QThreadPool;
     p->setMaxThreadCount(std::numeric_limits<int>::max());
     p->setExpiryTimeout(-1);
     p->setObjectName(QStringLiteral("corviahost long work"));
+    // The program's end waits for its works: one still at work after main has returned (a 3D
+    // preparation letting its scene go) would run into the libraries' own ends.
+    qAddPostRoutine(&waitForLongWorkAtTheEnd);
     return p;
   }();
   return *instance;
+}
+
+void waitForLongWorkAtTheEnd() {
+  if (!longWorkPool().waitForDone(kLongWorkEndWaitMs))
+    n2::logLine(QStringLiteral("***** long work still under way at the program's end"));
 }
 
 // The program's own nice value: its main thread's, the GUI thread (whose id is the process's).
