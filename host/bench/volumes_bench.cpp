@@ -22,9 +22,9 @@
 // without its first frame four minutes after it was chosen counts as never opened, and the flow
 // says how many did).
 // "3d-turn": the 3D window (its view 720 x 720) turned with the mouse as a user drags it, a move
-// every 8 ms, beside bare VTK turning the same volume with the same mapper, transfer functions
-// and shading at VTK's interactive rate (the ray caster choosing its sampling, as VTK's
-// interactor has it) in a window of its own; bare VTK reads the files itself and turns in the
+// every 8 ms, beside bare VTK turning the same volume with the same mapper, transfer functions,
+// shading and multisampling at VTK's interactive rate (the ray caster choosing its sampling, as
+// VTK's interactor has it) in a window of its own; bare VTK reads the files itself and turns in the
 // viewer's own process, in parts of a second taken in turns with the viewer's, so that both meet
 // the machine as it is at the same moments. Told: the frames a second of each, the longest gap
 // between two, and how far the last frame of each is from the still frame of its camera (the
@@ -370,6 +370,7 @@ class BareTurn {
     camera->SetViewUp(0, 0, 1);
     camera->SetViewAngle(30);
     m_bare.window->SetSize(kTurnSide, kTurnSide);
+    m_stillSamples = m_bare.window->GetMultiSamples();
     render(false);  // the still frame before the turn
   }
 
@@ -409,6 +410,9 @@ class BareTurn {
       m_bare.mapper->SetImageSampleDistance(1.0);
     }
     m_bare.window->SetDesiredUpdateRate(turning ? kInteractiveUpdateRate : kStillUpdateRate);
+    // The viewer's settings: its frames of a turn without the window's multisampling, its still
+    // frames with VTK's default.
+    m_bare.window->SetMultiSamples(turning ? 0 : m_stillSamples);
     m_bare.renderer->ResetCameraClippingRange();
     m_bare.window->Render();
   }
@@ -425,6 +429,7 @@ class BareTurn {
   vtkSmartPointer<vtkImageData> m_image;
   BareVolume m_bare;
   double m_spacing[3] = {1, 1, 1};
+  int m_stillSamples = 0;
   TurnFrames m_frames;
   double m_sampling = 0;
   int m_count = 0;
@@ -776,6 +781,10 @@ int child(const QString& what, const QString& dir) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     f = viewer(dir, what.mid(int(std::strlen("corvia-"))));
+    // Its windows go as the program's do at its quit (a preparation under way stops with its
+    // window), so that the application's end need not wait for it.
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   std::printf(
       "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_ms=%.1f "
@@ -785,7 +794,7 @@ int child(const QString& what, const QString& dir) {
       f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened, f.shownMs, f.turnFps,
       f.turnGapMs, f.turnDifference, f.bareTurnFps, f.bareTurnGapMs, f.bareTurnDifference,
       f.bareTurnSampling);
-  // Ended here: what the process holds goes with it (as the program's quit would not wait for).
+  // Ended here: what the process holds goes with it.
   std::fflush(stdout);
   ::_exit(f.firstFrameMs < 0 ? 1 : 0);
 }
