@@ -55,15 +55,15 @@ QThreadPool& pool(int niceness) {
   return *p;
 }
 
-// The threads of long work: as many as works run at once, kept once made. No bound: a pool at its
-// bound queues a work until another ends (a thread reserved for it included), and a window
-// opening would then wait for other windows' preparations.
 // How long the end of the program waits for long work still under way (a work whose window is
 // gone stops at its next look).
 constexpr int kLongWorkEndWaitMs = 10000;
 
 void waitForLongWorkAtTheEnd();
 
+// The threads of long work: as many as works run at once, kept once made. No bound: a pool at its
+// bound queues a work until another ends (a thread reserved for it included), and a window
+// opening would then wait for other windows' preparations.
 QThreadPool& longWorkPool() {
   static QThreadPool* const instance = [] {
     auto* p = new QThreadPool;
