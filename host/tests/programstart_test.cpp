@@ -39,6 +39,25 @@ QProcessEnvironment privateEnvironment(const QTemporaryDir& home) {
   return env;
 }
 
+// Runs the program with `arguments` to its end: false, the program killed, when it has not ended
+// within minutes (not a measure of speed: without its end it would wait for ever). `output` has
+// what it wrote.
+bool runsToItsEnd(QProcess& program, const QStringList& arguments, QString* output) {
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral(CORVIA_BINARY_DIR "/host/corvia"), arguments);
+  if (!program.waitForStarted(30000)) {
+    *output = QStringLiteral("not started: ") + program.errorString();
+    return false;
+  }
+  const bool ended = program.waitForFinished(180000);
+  *output = QString::fromUtf8(program.readAll());
+  if (!ended) {
+    program.kill();
+    program.waitForFinished(10000);
+  }
+  return ended;
+}
+
 TEST(ProgramStartTest, MapsNoLateLoadedLibraryWhenItsFirstWindowAnswers) {
   int argc = 1;
   char name[] = "programstart_test";
@@ -107,21 +126,14 @@ TEST(ProgramStartTest, AScreenshotEndsTheProgramWhateverItsFirstSeriesDoes) {
   ASSERT_EQ(hosttesting::writeStudy(home.filePath(QStringLiteral("study")), spec).size(), 2);
   QProcess program;
   program.setProcessEnvironment(privateEnvironment(home));
-  program.setProcessChannelMode(QProcess::MergedChannels);
   const QString shot = home.filePath(QStringLiteral("shot.png"));
-  program.start(QStringLiteral(CORVIA_BINARY_DIR "/host/corvia"),
-                {QStringLiteral("--database"), home.filePath(QStringLiteral("db")),
-                 QStringLiteral("--import"), home.filePath(QStringLiteral("study")),
-                 QStringLiteral("--screenshot"), shot});
-  ASSERT_TRUE(program.waitForStarted(30000));
-  // Minutes, not a measure of speed: without the end the program would wait for ever.
-  const bool ended = program.waitForFinished(180000);
-  const QString output = QString::fromUtf8(program.readAll());
-  if (!ended) {
-    program.kill();
-    program.waitForFinished(10000);
-  }
-  ASSERT_TRUE(ended) << output.toStdString();
+  QString output;
+  ASSERT_TRUE(runsToItsEnd(program,
+                           {QStringLiteral("--database"), home.filePath(QStringLiteral("db")),
+                            QStringLiteral("--import"), home.filePath(QStringLiteral("study")),
+                            QStringLiteral("--screenshot"), shot},
+                           &output))
+      << output.toStdString();
   EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(QFile::exists(shot)) << output.toStdString();
   EXPECT_TRUE(output.contains(QStringLiteral("--- imported 2 images"))) << output.toStdString();
@@ -162,19 +174,12 @@ TEST(ProgramStartTest, AScreenshotEndsTheProgramAtAnAlertBeforeItsWindow) {
     }
     QProcess program;
     program.setProcessEnvironment(privateEnvironment(home));
-    program.setProcessChannelMode(QProcess::MergedChannels);
     const QString shot = home.filePath(QStringLiteral("shot.png"));
-    program.start(QStringLiteral(CORVIA_BINARY_DIR "/host/corvia"),
-                  {QStringLiteral("--database"), base, QStringLiteral("--screenshot"), shot});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    // Minutes, not a measure of speed: without the end the program would wait for ever.
-    const bool ended = program.waitForFinished(180000);
-    const QString output = QString::fromUtf8(program.readAll());
-    if (!ended) {
-      program.kill();
-      program.waitForFinished(10000);
-    }
-    ASSERT_TRUE(ended) << output.toStdString();
+    QString output;
+    ASSERT_TRUE(runsToItsEnd(
+        program, {QStringLiteral("--database"), base, QStringLiteral("--screenshot"), shot},
+        &output))
+        << output.toStdString();
     EXPECT_EQ(program.exitCode(), c.exitCode) << output.toStdString();
     EXPECT_TRUE(QFile::exists(shot)) << output.toStdString();
   }

@@ -932,6 +932,28 @@ TEST_F(WindowStateTest, ClosingTheLastViewerOfThePatientClosesAndSaves) {
   EXPECT_FALSE(other.isNull());
 }
 
+// A field of `c`'s window that refuses what it reads when it is left, as the size fields do: "61"
+// typed in it and `elsewhere` shown and activated, which takes the focus away.
+fwtest::EditRefusalBanner* typeARefusedSize(TestWindowController* c, const QString& why,
+                                            QWidget& elsewhere) {
+  QWidget* contents = c->diagram->parentWidget();
+  auto* field = new QLineEdit(contents);
+  contents->layout()->addWidget(field);
+  auto* banner = new fwtest::EditRefusalBanner(field, QStringLiteral("Dismiss"));
+  QObject::connect(field, &QLineEdit::editingFinished, banner, [field, banner, why] {
+    if (!field->isModified()) return;
+    field->setModified(false);
+    if (field->text() != QStringLiteral("61")) return;
+    field->setText(QStringLiteral("3.5"));  // the size kept
+    banner->tell(why);
+  });
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("61"));
+  elsewhere.show();
+  elsewhere.activateWindow();
+  return banner;
+}
+
 // The user types into a field of the report and goes to another window (a viewer, another
 // patient's Plugins menu): the field reads the typing as its focus leaves, and refuses it, in a
 // window no longer in front. The window does not go before the user has seen why: its close (the
@@ -944,23 +966,8 @@ TEST_F(WindowStateTest, ARefusalToldWhileTheUserWasAtAnotherWindowKeepsTheWindow
     QPointer<TestWindowController> c = open();
     QMainWindow* w = c->window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    // A field that refuses what it reads when it is left, as the liver's size field does.
-    QWidget* contents = c->diagram->parentWidget();
-    auto* field = new QLineEdit(contents);
-    contents->layout()->addWidget(field);
-    auto* banner = new fwtest::EditRefusalBanner(field, QStringLiteral("Dismiss"));
-    QObject::connect(field, &QLineEdit::editingFinished, banner, [field, banner, why] {
-      if (!field->isModified()) return;
-      field->setModified(false);
-      if (field->text() != QStringLiteral("61")) return;
-      field->setText(QStringLiteral("3.5"));  // the size kept
-      banner->tell(why);
-    });
-    field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("61"));
     QWidget elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
+    auto* banner = typeARefusedSize(c, why, elsewhere);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     ASSERT_EQ(banner->text(), why) << "not read as the focus left";
     if (cameBack) {
@@ -986,22 +993,8 @@ TEST_F(WindowStateTest, ARefusalToldWhileTheWindowWasMinimisedBringsItBackBefore
   QPointer<TestWindowController> c = open();
   QMainWindow* w = c->window();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-  QWidget* contents = c->diagram->parentWidget();
-  auto* field = new QLineEdit(contents);
-  contents->layout()->addWidget(field);
-  auto* banner = new fwtest::EditRefusalBanner(field, QStringLiteral("Dismiss"));
-  QObject::connect(field, &QLineEdit::editingFinished, banner, [field, banner, why] {
-    if (!field->isModified()) return;
-    field->setModified(false);
-    if (field->text() != QStringLiteral("61")) return;
-    field->setText(QStringLiteral("3.5"));  // the size kept
-    banner->tell(why);
-  });
-  field->setFocus();
-  QTest::keyClicks(field, QStringLiteral("61"));
   QWidget elsewhere;
-  elsewhere.show();
-  elsewhere.activateWindow();
+  auto* banner = typeARefusedSize(c, why, elsewhere);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
   ASSERT_EQ(banner->text(), why) << "not read as the focus left";
   w->showMinimized();
