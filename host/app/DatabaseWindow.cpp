@@ -39,6 +39,8 @@ namespace {
 enum Column { kPatient, kDescription, kDate, kModality, kImages, kColumns };
 constexpr int kSeriesRole = Qt::UserRole + 1;
 constexpr int kStudyRole = Qt::UserRole + 2;
+// How many unreadable files a study's row names in its tooltip; the log names them all.
+constexpr qsizetype kUnreadableNamed = 10;
 
 bool showsImages(DicomSeries* s) {
   return s->numberOfImages() > 0 && !DCMAbstractSyntaxUID::isNonImage(s->seriesSOPClassUID());
@@ -211,29 +213,44 @@ void DatabaseWindow::tellInterruptedImports() {
 
 void DatabaseWindow::tellFilesOfNoStudy() {
   // A study is listed by the files of it that read; one none of whose files reads any more would
-  // leave the list unseen.
+  // leave the list unseen. Its folder (named after the study) is what is left to name it by; the
+  // log names each file and why.
   const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfNoStudy();
   if (files.isEmpty()) return;
-  constexpr qsizetype kNamed = 10;
-  QStringList named;
-  for (const DicomDatabase::UnreadableFile& f : files.first(std::min(files.size(), kNamed)))
-    named << f.path + QStringLiteral(": ") + f.why;
+  QStringList folders;  // in the order of the files' paths
+  QHash<QString, qsizetype> counts;
+  for (const DicomDatabase::UnreadableFile& f : files) {
+    const QString folder = QFileInfo(QFileInfo(f.path).path()).path();
+    if (counts[folder]++ == 0) folders << folder;
+  }
   const QLocale locale;
-  if (files.size() > kNamed)
-    named << tr("… and %1 more (the log names each).").arg(locale.toString(files.size() - kNamed));
+  const auto count = [&](qsizetype n) {
+    return n == 1 ? tr("1 file") : tr("%1 files").arg(locale.toString(n));
+  };
+  constexpr qsizetype kNamed = 10;  // folders
+  QStringList named;
+  for (const QString& folder : folders.first(std::min(folders.size(), kNamed)))
+    named << tr("%1: %2").arg(folder, count(counts.value(folder)));
+  if (folders.size() > kNamed)
+    named << tr("… and %1 more folders.").arg(locale.toString(folders.size() - kNamed));
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText = files.size() == 1
                           ? tr("A file stored in the database can no longer be read.")
                           : tr("%1 files stored in the database can no longer be read.")
                                 .arg(locale.toString(files.size()));
-  alert.informativeText =
-      (files.size() == 1
-           ? tr("It was cut short or overwritten since, and the database holds no other file of "
-                "its study, so the study is not in the list:")
-           : tr("They were cut short or overwritten since, and the database holds no other file "
-                "of their studies, so those studies are not in the list:")) +
-      QStringLiteral("\n") + named.join(QLatin1Char('\n'));
+  const QString why =
+      files.size() == 1
+          ? tr("It was cut short or overwritten since. The database holds no other file of its "
+               "study, so the study is not in the list. Its folder:")
+      : folders.size() == 1
+          ? tr("They were cut short or overwritten since. The database holds no other file of "
+               "their study, so the study is not in the list. Its folder:")
+          : tr("They were cut short or overwritten since. The database holds no other file of "
+               "their studies, so those studies are not in the list. Their folders:");
+  alert.informativeText = why + QStringLiteral("\n") + named.join(QLatin1Char('\n')) +
+                          QStringLiteral("\n\n") +
+                          tr("The log names each file and why it cannot be read.");
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
 }
@@ -313,7 +330,10 @@ void DatabaseWindow::refresh() {
                    : tr("%1 files stored for this study can no longer be read (cut short or "
                         "overwritten since): what they hold is not shown.")
                          .arg(locale.toString(unreadable.size())))
-           << unreadable.join(QLatin1Char('\n'));
+           << unreadable.first(std::min(unreadable.size(), kUnreadableNamed));
+      if (unreadable.size() > kUnreadableNamed)
+        told << tr("… and %1 more (the log names each).")
+                    .arg(locale.toString(unreadable.size() - kUnreadableNamed));
     }
     if (marks.isEmpty()) {
       item->setText(kImages, QString::number(study->numberOfImages()));

@@ -451,11 +451,13 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
   ASSERT_EQ(user.alerts.size(), 1u);
   EXPECT_EQ(user.alerts[0].messageText,
             QStringLiteral("2 files stored in the database can no longer be read."));
+  // Named by their study's folder, all the user can find them by; the log names each file.
   const QStringList told = user.alerts[0].informativeText.split(QLatin1Char('\n'));
-  ASSERT_EQ(told.size(), 3) << user.alerts[0].informativeText.toStdString();
-  for (int i = 0; i < 2; ++i)
-    EXPECT_TRUE(told[i + 1].startsWith(lost[i] + QStringLiteral(": ")))
-        << told[i + 1].toStdString();
+  ASSERT_EQ(told.size(), 4) << user.alerts[0].informativeText.toStdString();
+  EXPECT_TRUE(told[0].endsWith(QStringLiteral("so the study is not in the list. Its folder:")))
+      << told[0].toStdString();
+  EXPECT_EQ(told[1], QFileInfo(QFileInfo(lost[0]).path()).path() + QStringLiteral(": 2 files"));
+  EXPECT_EQ(told[3], QStringLiteral("The log names each file and why it cannot be read."));
 
   ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
   ASSERT_TRUE(viewer);
