@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -67,6 +69,7 @@ std::optional<int> StartupLock::take() {
     n2::logLine(QStringLiteral("***** lock %1 not taken (held by another host); running on")
                     .arg(n2::HostRunningLock::lockFilePath()));
   }
+  keepHolding();
 
   // With the lock no installation swaps the bundle any more: whether it did since this process
   // was started is told by the program file it was started from.
@@ -123,7 +126,23 @@ bool StartupLock::waitForTheInstallation() {
   return true;
 }
 
+void StartupLock::keepHolding() {
+  if (!m_lock->isHeld()) return;
+  m_watcher = std::make_unique<QFileSystemWatcher>();
+  m_watcher->addPath(QFileInfo(n2::HostRunningLock::lockFilePath()).path());
+  // A lock let go because another program took the new file first is taken again once it can be.
+  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, [this] {
+    if (m_lock->isHeld()) {
+      m_lock->stillHeld();
+    } else if (m_lock->tryTake()) {
+      n2::logLine(
+          QStringLiteral("--- the lock %1 is held again").arg(n2::HostRunningLock::lockFilePath()));
+    }
+  });
+}
+
 void StartupLock::startAgain() {
+  m_watcher.reset();
   m_lock.reset();  // the new program takes it itself
   std::vector<char*> arguments;
   for (QByteArray& a : m_arguments) arguments.push_back(a.data());
