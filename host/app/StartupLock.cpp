@@ -1,6 +1,7 @@
 #include "StartupLock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -76,9 +77,24 @@ std::optional<int> StartupLock::take() {
   struct stat running, named;
   if (::stat("/proc/self/exe", &running) != 0) return std::nullopt;
   if (::stat(m_program.constData(), &named) != 0) {
+    const QString why = QString::fromLocal8Bit(strerror(errno));
+    // An installation cut between moving the bundle aside and putting the new one in place leaves
+    // it under a hidden name beside its place ("." and the bundle's name and a suffix), which the
+    // next installation puts back.
+    const QFileInfo bundle(QFileInfo(QFile::decodeName(m_program)).path());
+    const QStringList aside =
+        bundle.dir().entryList({QLatin1Char('.') + bundle.fileName() + QStringLiteral(".*")},
+                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!aside.isEmpty()) {
+      n2::logLine(QStringLiteral("--- what a cut installation left beside the bundle: ") +
+                  aside.join(QStringLiteral(", ")));
+      return refuse(text("An installation of Corvia was cut short and left it under another name "
+                         "in %1. Run the installer again: it puts Corvia back in place.")
+                        .arg(bundle.path()));
+    }
     return refuse(text("Corvia was removed while it started (%1: %2). Start it again once the "
                        "installation has ended.")
-                      .arg(QFile::decodeName(m_program), QString::fromLocal8Bit(strerror(errno))));
+                      .arg(QFile::decodeName(m_program), why));
   }
   if (named.st_dev == running.st_dev && named.st_ino == running.st_ino) return std::nullopt;
   n2::logLine(QStringLiteral("--- the program was replaced while it started: starting %1 in its "

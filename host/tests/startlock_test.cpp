@@ -233,6 +233,29 @@ TEST_F(StartLockTest, AnInstallerKilledLeavesTheProgramWaitingForItsHelper) {
   ASSERT_TRUE(program.waitForFinished(30000));
 }
 
+// An installation cut while the program waited, between moving the bundle aside and putting the
+// new one in place (installer and helper killed together): the program does not start on
+// nothing, and says that the installer puts Corvia back.
+TEST_F(StartLockTest, AProgramWaitingThroughACutInstallationSaysTheInstallerPutsItBack) {
+  ASSERT_TRUE(makeBundle(bundle()));
+  LockHolder installation;
+  ASSERT_EQ(installation.start({"--installer"}), "held");
+  startProgram();
+  ASSERT_TRUE(waitForOutput(QStringLiteral("--- an installation is under way")))
+      << output.toStdString();
+  ASSERT_TRUE(QDir().rename(bundle(), home.filePath(".Corvia Prime.app.old-abcdefghij")));
+  installation.kill();
+  ASSERT_TRUE(waitForOutput(QStringLiteral("it puts Corvia back in place.")))
+      << output.toStdString();
+  EXPECT_TRUE(
+      output.contains(QStringLiteral("***** cannot start: An installation of Corvia was cut "
+                                     "short and left it under another name in ") +
+                      home.path()))
+      << output.toStdString();
+  program.kill();
+  ASSERT_TRUE(program.waitForFinished(30000));
+}
+
 // A lock that cannot be used (a folder where the lock file belongs): the program does not
 // start, and says why.
 TEST_F(StartLockTest, ALockThatCannotBeUsedEndsTheProgramSayingWhy) {
