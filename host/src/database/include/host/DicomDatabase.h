@@ -384,6 +384,8 @@ class DicomDatabase : public QObject {
   bool settleInterruptedImports(const QStringList& sources, const std::vector<ImportFile>& files,
                                 const ImportLosses& losses, const QSet<QString>& lacking,
                                 QSet<QString>* kept);
+  // One settling, in its steps (DicomImportMarks.cpp).
+  struct Settling;
   // The files waiting in the incoming folder, ready to import: settled for `settleMs` (a file
   // changed since is left for later, `waiting` set).
   std::vector<ImportFile> incomingFiles(int settleMs, bool* waiting);
