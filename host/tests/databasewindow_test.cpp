@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProxyStyle>
@@ -680,7 +681,8 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
 
 // A run again that stores every file yet cannot show a cut import's study whole (here its record,
 // of an earlier version, does not tell which files it found): the user is told why it stays
-// marked, not left with a mark and nothing said.
+// marked and the step that takes the mark away, File > Mark Study Complete, which the row names
+// too. Asked first: Escape keeps the mark, Enter (its default button) takes it away for good.
 TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMarked) {
   QTemporaryDir dir;
   const QString source = dir.filePath(QStringLiteral("source"));
@@ -716,8 +718,46 @@ TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMark
   EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("1 study stays marked incomplete."));
   EXPECT_TRUE(user.alerts[0].informativeText.startsWith(window.tree()->topLevelItem(0)->text(0)))
       << user.alerts[0].informativeText.toStdString();
-  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("cannot show")))
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(
+      QStringLiteral("Its record does not tell which files it found: no import can show")))
       << user.alerts[0].informativeText.toStdString();
+  EXPECT_TRUE(user.alerts[0].informativeText.endsWith(
+      QStringLiteral("select it and choose File > Mark Study Complete.")))
+      << user.alerts[0].informativeText.toStdString();
+  QTreeWidgetItem* row = window.tree()->topLevelItem(0);
+  EXPECT_TRUE(row->toolTip(4).endsWith(
+      QStringLiteral("As its record does not tell which files it found, no import can show it "
+                     "whole: once you know it holds every image, choose File > Mark Study "
+                     "Complete.")))
+      << row->toolTip(4).toStdString();
+  QAction* markComplete = nullptr;
+  for (QAction* action : window.menuBar()->actions()[0]->menu()->actions())
+    if (action->text() == QStringLiteral("&Mark Study Complete…")) markComplete = action;
+  ASSERT_NE(markComplete, nullptr);
+  EXPECT_FALSE(markComplete->isEnabled());
+  window.tree()->setCurrentItem(row->child(0));  // its series
+  EXPECT_TRUE(markComplete->isEnabled());
+  // Escape picks the button that is not the default.
+  for (const int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    user.alerts.clear();
+    user.alertAnswers = {answer};
+    markComplete->trigger();
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("Mark this study complete?"));
+    EXPECT_EQ(user.alerts[0].buttons,
+              (QStringList{QStringLiteral("Mark Complete"), QStringLiteral("Cancel")}));
+    EXPECT_TRUE(
+        user.alerts[0].informativeText.contains(QStringLiteral("does not tell which files")))
+        << user.alerts[0].informativeText.toStdString();
+    QCoreApplication::processEvents();  // the refresh, queued
+    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4),
+              answer == 0 ? QStringLiteral("3") : QStringLiteral("3 (incomplete)"));
+  }
+  EXPECT_FALSE(markComplete->isEnabled());
+  EXPECT_TRUE(QDir(base)
+                  .entryList({QStringLiteral(".import-*.journal")}, QDir::Files | QDir::Hidden)
+                  .isEmpty());
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
@@ -785,7 +825,9 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
     ASSERT_EQ(user.alerts.size(), 1u);
     EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("An import did not store every file."));
     EXPECT_TRUE(user.alerts[0].informativeText.contains(
-        QStringLiteral("), files not stored: 1 study marked incomplete: ") + shown))
+        QStringLiteral("), files not stored, the disk holding the database was full: 1 study "
+                       "marked incomplete: ") +
+        shown))
         << user.alerts[0].informativeText.toStdString();
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);

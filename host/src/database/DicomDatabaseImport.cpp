@@ -35,6 +35,34 @@ bool isHiddenPath(const QString& path) {
   return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
 }
 
+// What each file to import (DicomDatabase::ImportFile) holds, as its journal tells it
+// (ImportJournal::contentOf): its first bytes read on the host's worker threads, a file that is
+// no file to import (a link met in a folder walked, a pipe) told by why instead.
+template <class Files>
+void readContents(Files& files) {
+  hostworkers::parallelFor(files.size(), 64, [&](size_t begin, size_t end) {
+    QByteArray head(ImportJournal::kContentHead, Qt::Uninitialized);
+    for (size_t i = begin; i < end; ++i) {
+      auto& file = files[i];
+      QByteArrayView held;
+      if (!file.refused.isEmpty()) {
+        head = file.refused.toUtf8();
+        held = head;
+      } else {
+        head.resize(ImportJournal::kContentHead);
+        const QByteArray path = file.bytes.isEmpty() ? QFile::encodeName(file.path) : file.bytes;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? ::pread(fd, head.data(), size_t(head.size()), 0) : -1;
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (n < 0) head = QByteArrayLiteral("not read: ") + qt_error_string(error).toUtf8();
+        held = QByteArrayView(head).first(n < 0 ? head.size() : qsizetype(n));
+      }
+      file.content = ImportJournal::contentOf(cleanedPath(file.path), file.size, held);
+    }
+  });
+}
+
 }  // namespace
 
 namespace dicomdatabase {
@@ -481,15 +509,21 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
     if (journal && !hookAllows(options, DicomImportStep::JournalStarted, journal->path()))
       return {};
   }
-  const std::vector<ImportFile> files = filesToImport(paths, options, report);
+  std::vector<ImportFile> files = filesToImport(paths, options, report);
   if (options.cancel != nullptr && options.cancel->load()) {
     report->cancelled = true;
     if (journal) endJournal(*journal, paths, files, options, {}, report);
     return {};
   }
-  // What a later import of the same folders is held against: the files found, before the first
-  // copy.
-  if (journal) journal->noteFound(qsizetype(files.size()), listingDigest(files, {}));
+  // What a later import of the same folders is held against: the files found and what each
+  // held, before the first copy.
+  if (journal) {
+    readContents(files);
+    QList<quint64> contents;
+    contents.reserve(qsizetype(files.size()));
+    for (const ImportFile& file : files) contents << file.content;
+    journal->noteFound(qsizetype(files.size()), listingDigest(files, {}), contents);
+  }
   Import job(*this, files, options, 0, report, journal.get());
   job.run();
   if (job.stopped) return {};
@@ -557,7 +591,7 @@ bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& source
   if (cancelled) {
     journal.cancel();
   } else {
-    journal.endWithFilesNotStored(lacking);
+    journal.endWithFilesNotStored(lacking, report->count(DicomImportReport::Reason::DiskFull) > 0);
     settleInterruptedImports(sources, files, losses, lacking, &kept);
   }
   const DicomInterruptedImport record = journal.record(cancelled);

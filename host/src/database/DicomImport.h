@@ -42,6 +42,8 @@ struct DicomDatabase::ImportFile {
   // What lstat said of it when it was found (of a file named by the caller, what stat said):
   // the list of files a journaled import found is told by these.
   qint64 size = 0, mtimeMs = 0;
+  // What it held when a journaled import found it (ImportJournal::contentOf).
+  quint64 content = 0;
 };
 
 namespace dicomdatabase {

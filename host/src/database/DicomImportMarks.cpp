@@ -35,22 +35,28 @@ struct DicomDatabase::Settling {
     };
     std::lock_guard lock(db.m_mutex);
     for (const DicomInterruptedImport& cut : std::as_const(db.m_interrupted))
-      if (std::all_of(cut.sources.begin(), cut.sources.end(), importedAgain)) again << cut;
+      if (!cut.sources.isEmpty() &&
+          std::all_of(cut.sources.begin(), cut.sources.end(), importedAgain))
+        again << cut;
     return !again.isEmpty();
   }
 
   // Each cut import's verdict on its studies.
   void judge() {
     found.resize(files.size());
-    for (size_t i = 0; i < files.size(); ++i) found[i] = cleanedPath(files[i].path);
+    for (size_t i = 0; i < files.size(); ++i) {
+      found[i] = cleanedPath(files[i].path);
+      contents.insert(files[i].content);
+    }
     for (const DicomInterruptedImport& cut : std::as_const(again)) verdicts.push_back(judged(cut));
   }
 
-  // A study's mark goes only once every file of it is stored: files not stored whose study is
-  // not known may be any study's. Which files it meant to store, the earlier import's journal
-  // tells: when the files there are still those it found, this import stored each of them (or
-  // named it not stored); when they changed, the instances it read must all be in the database,
-  // and it must have read every file it found (one it did not read may be any study's).
+  // A study's mark goes only once every file the cut import found of it is in the database. What
+  // it found, its journal tells: each file it read by the instance it held, which must be in the
+  // database with its file (stored by this import or before); each it did not read (a file of
+  // any of its studies) by its path and content, which this import must have found again as it
+  // was, and so stored (or named not stored). A file not stored whose study is not known may be
+  // any study's; a journal that cannot be read whole, or does not say what it found, cannot tell.
   Verdict judged(const DicomInterruptedImport& cut) const {
     Verdict v{cut.journalPath, {}, {}, {}, {}};
     const auto keep = [&](const QString& uid, const QString& why) {
@@ -58,27 +64,42 @@ struct DicomDatabase::Settling {
       if (!v.why.contains(why)) v.why << why;
     };
     const bool unknown = losses.unknownStudy || losses.everyStudy;
-    QStringList within;
-    for (const QString& source : cut.sources) within << cleanedPath(source);
-    const bool said = cut.filesFound >= 0;
-    const bool unchanged = said && listingDigest(files, within, &found) == cut.filesDigest;
+    const QString unfound = cut.tellsWhatItFound() ? unreadFilesNotFoundAgain(cut) : QString();
     for (const QString& uid : cut.studyInstanceUIDs) {
       if (unknown)
         keep(uid, QStringLiteral("files whose study is not known not stored"));
       else if (lacking.contains(uid))
         keep(uid, QStringLiteral("files of theirs not stored"));
-      else if (!said)
+      else if (!cut.unreadable.isEmpty())
+        keep(uid, QStringLiteral("its journal cannot be read whole, %1").arg(cut.unreadable));
+      else if (!cut.tellsWhatItFound())
         keep(uid, QStringLiteral("its journal, of an earlier version, does not tell which files "
                                  "it found"));
-      else if (unchanged)
-        v.whole << uid;
-      else if (cut.filesRead < cut.filesFound)
-        keep(uid, QStringLiteral("the files there changed since, and it had not read every one "
-                                 "of them"));
+      else if (!unfound.isEmpty())
+        keep(uid, unfound);
       else
         v.toCheck.insert(uid, cut.instances.value(uid));
     }
     return v;
+  }
+
+  // Why files the cut import found and did not read may lack (empty when this import found each
+  // of them again as it was).
+  QString unreadFilesNotFoundAgain(const DicomInterruptedImport& cut) const {
+    if (cut.contentsTold) {
+      const bool all = std::all_of(cut.unreadFiles.begin(), cut.unreadFiles.end(),
+                                   [&](quint64 c) { return contents.contains(c); });
+      return all ? QString()
+                 : QStringLiteral(
+                       "files it found and had not read are not found again as they "
+                       "were then");
+    }
+    // A journal of an earlier version tells the files it found by their times too.
+    if (cut.filesRead >= cut.filesFound) return {};
+    QStringList within;
+    for (const QString& source : cut.sources) within << cleanedPath(source);
+    if (listingDigest(files, within, &found) == cut.filesDigest) return {};
+    return QStringLiteral("the files there changed since, and it had not read every one of them");
   }
 
   // The instances the verdicts wait on: their files in the records (the lock taken for that
@@ -104,9 +125,7 @@ struct DicomDatabase::Settling {
           continue;
         }
         v.still << it.key();
-        const QString why = QStringLiteral(
-            "the files there changed since, and files of theirs it found are not in the "
-            "database");
+        const QString why = QStringLiteral("files of theirs it found are not in the database");
         if (!v.why.contains(why)) v.why << why;
       }
     }
@@ -174,6 +193,7 @@ struct DicomDatabase::Settling {
   const QSet<QString>& lacking;
   QList<DicomInterruptedImport> again;  // the cut imports run again
   std::vector<QString> found;           // the clean paths of `files`, in their order
+  QSet<quint64> contents;               // what `files` held (ImportJournal::contentOf)
   std::vector<Verdict> verdicts;        // of `again`, in its order
   // What the verdicts did: the cut imports that mark nothing more, those with studies now whole
   // (and which), and those still marking studies (and why).
