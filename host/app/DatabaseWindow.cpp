@@ -183,7 +183,8 @@ void DatabaseWindow::tellInterruptedImports() {
   tellFilesOfNoStudy();
   const QLocale locale;
   QStringList cut;
-  bool anyKept = false, anyNotStored = false, anyCannotTell = false, allUnreadable = true;
+  bool anyKept = false, anyNotStored = false, allUnreadable = true;
+  bool anyCanTell = false, anyCannotTell = false;  // of the imports that marked studies
   for (const DicomInterruptedImport& import : m_database->interruptedImports()) {
     if (import.told) continue;
     qsizetype kept = 0;
@@ -191,22 +192,22 @@ void DatabaseWindow::tellInterruptedImports() {
     anyKept = anyKept || kept > 0;
     anyNotStored = anyNotStored || import.filesNotStored;
     anyCannotTell = anyCannotTell || (kept > 0 && !import.tellsWhatItFound());
+    anyCanTell = anyCanTell || (kept > 0 && import.tellsWhatItFound());
     allUnreadable = allUnreadable && !import.unreadable.isEmpty();
+    // A record that cannot be read may name studies in a way this version does not read.
     const QString what =
-        kept == 0   ? tr("nothing of it was kept.")
+        kept == 0   ? (import.unreadable.isEmpty() ? tr("nothing of it was kept.")
+                                                   : tr("no study it names is in the list."))
         : kept == 1 ? tr("1 study marked incomplete: %1.").arg(named)
                     : tr("%1 studies marked incomplete: %2.").arg(locale.toString(kept), named);
-    const QString sources = import.sources.join(QStringLiteral(", "));
-    const QString started = locale.toString(import.started.toLocalTime(), QLocale::ShortFormat);
-    cut << (!import.unreadable.isEmpty() ? tr("%1 (started %2), its record cannot be read (%3): %4")
-                                               .arg(sources, started, import.unreadable, what)
+    const QString which = importNamed(import);
+    cut << (!import.unreadable.isEmpty()
+                ? tr("%1, its record cannot be read (%2): %3").arg(which, import.unreadable, what)
             : import.diskFull
-                ? tr("%1 (started %2), files not stored, the disk holding the database was "
-                     "full: %3")
-                      .arg(sources, started, what)
-            : import.filesNotStored
-                ? tr("%1 (started %2), files not stored: %3").arg(sources, started, what)
-                : tr("%1 (started %2): %3").arg(sources, started, what));
+                ? tr("%1, files not stored, the disk holding the database was full: %2")
+                      .arg(which, what)
+            : import.filesNotStored ? tr("%1, files not stored: %2").arg(which, what)
+                                    : tr("%1: %2").arg(which, what));
   }
   if (cut.isEmpty()) return;
   n2::Alert alert;
@@ -220,49 +221,64 @@ void DatabaseWindow::tellInterruptedImports() {
                              : tr("%1 imports did not store every file.").arg(cut.size()))
       : cut.size() == 1 ? tr("An import was cut short when the program ended.")
                         : tr("%1 imports were cut short when the program ended.").arg(cut.size());
+  // The step that takes each mark away: the import run again, or, where its record cannot tell
+  // what it found, the user's word.
+  const QString cannotTell =
+      tr("Where an import's record cannot be read or does not tell which files it found, no "
+         "import can show its studies whole: select such a study and choose File > Mark Study "
+         "Complete once you know it holds every image.");
   alert.informativeText =
       cut.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-      (anyKept ? tr("The studies marked incomplete may lack images. Import the same folder again "
-                    "to complete them.")
-               : tr("Import the same folder again to store it."));
-  // What no import can do, and what the user can.
-  if (anyCannotTell)
-    alert.informativeText +=
-        QLatin1Char(' ') +
-        tr("Where an import's record cannot be read or does not tell which files it found, no "
-           "import can show its studies whole: select such a study and choose File > Mark Study "
-           "Complete once you know it holds every image.");
+      (!anyKept ? tr("Import the same folder again to store it.")
+       : anyCanTell
+           ? tr("The studies marked incomplete may lack images. Import the same folder again to "
+                "complete them.") +
+                 (anyCannotTell ? QLatin1Char(' ') + cannotTell : QString())
+           : tr("The studies marked incomplete may lack images.") + QLatin1Char(' ') + cannotTell);
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
   m_database->setInterruptedImportsTold();
 }
 
+QString DatabaseWindow::importNamed(const DicomInterruptedImport& import) {
+  // A record that cannot be read may name neither: then its file does.
+  const QString sources =
+      import.sources.isEmpty() ? import.journalPath : import.sources.join(QStringLiteral(", "));
+  if (!import.started.isValid()) return sources;
+  return tr("%1 (started %2)")
+      .arg(sources, QLocale().toString(import.started.toLocalTime(), QLocale::ShortFormat));
+}
+
 QString DatabaseWindow::importsMarking(const QString& studyInstanceUID,
-                                       const QList<DicomInterruptedImport>& interrupted) const {
-  const QLocale locale;
+                                       const QList<DicomInterruptedImport>& interrupted,
+                                       bool step) const {
   QStringList told;
   for (const DicomInterruptedImport& import : interrupted) {
     if (!import.studyInstanceUIDs.contains(studyInstanceUID)) continue;
     const QString sources = import.sources.join(QStringLiteral(", "));
-    const QString started = locale.toString(import.started.toLocalTime(), QLocale::ShortFormat);
     const QString what =
-        import.cancelled ? tr("An import of this study from %1 (started %2) was cancelled")
+        import.cancelled ? tr("An import of this study from %1 was cancelled")
         : import.diskFull
-            ? tr("An import of this study from %1 (started %2) could not store every file of "
-                 "it: the disk holding the database was full")
-        : import.filesNotStored
-            ? tr("An import of this study from %1 (started %2) could not store every file of it")
-            : tr("An import of this study from %1 (started %2) was cut short when the program "
-                 "ended");
+            ? tr("An import of this study from %1 could not store every file of it: the disk "
+                 "holding the database was full")
+        : import.filesNotStored ? tr("An import of this study from %1 could not store every file "
+                                     "of it")
+                                : tr("An import of this study from %1 was cut short when the "
+                                     "program ended");
     const QString lack = !import.unreadable.isEmpty()
                              ? tr("its record cannot be read (%1)").arg(import.unreadable)
                              : tr("its record does not tell which files it found");
-    told << what.arg(sources, started) + tr(": images may be missing. ") +
-                (import.tellsWhatItFound()
-                     ? tr("Import %1 again (File > Import) to complete it.").arg(sources)
-                     : tr("As %1, no import can show it whole: once you know it holds every "
-                          "image, choose File > Mark Study Complete.")
-                           .arg(lack));
+    const QString remedy =
+        import.tellsWhatItFound()
+            ? (step ? tr("Import %1 again (File > Import) to complete it.")
+                    : tr("Importing %1 again completes it while that folder holds what the "
+                         "import found."))
+                  .arg(sources)
+            : (step ? tr("As %1, no import can show it whole: once you know it holds every "
+                         "image, choose File > Mark Study Complete.")
+                    : tr("As %1, no import can show it whole."))
+                  .arg(lack);
+    told << what.arg(importNamed(import)) + tr(": images may be missing. ") + remedy;
   }
   return told.join(QLatin1Char('\n'));
 }
@@ -285,8 +301,8 @@ void DatabaseWindow::markCurrentStudyComplete() {
   question.style = n2::AlertStyle::Warning;
   question.messageText = tr("Mark this study complete?");
   question.informativeText =
-      named + QStringLiteral("\n\n") + importsMarking(uid, m_database->interruptedImports()) +
-      QStringLiteral("\n\n") +
+      named + QStringLiteral("\n\n") +
+      importsMarking(uid, m_database->interruptedImports(), false) + QStringLiteral("\n\n") +
       tr("Mark it complete only once you know it holds every image: it will no longer be shown "
          "as one that may lack images.");
   question.buttons = {tr("Mark Complete"), tr("Cancel")};
@@ -410,7 +426,7 @@ void DatabaseWindow::refresh() {
     QStringList marks, told;
     if (study->importIncomplete()) {
       marks << tr("incomplete");
-      told << importsMarking(study->studyInstanceUID(), interrupted);
+      told << importsMarking(study->studyInstanceUID(), interrupted, true);
     }
     if (const QStringList unreadable = study->unreadableFiles(); !unreadable.isEmpty()) {
       marks << tr("%1 unreadable").arg(locale.toString(unreadable.size()));

@@ -105,11 +105,14 @@ class DatabaseWindow : public QMainWindow {
   // that can no longer be read of studies the list cannot show (tellFilesOfNoStudy).
   void tellInterruptedImports();
   void tellFilesOfNoStudy();
-  // What the imports of `interrupted` that mark the study of `studyInstanceUID` did, and the step
-  // that takes each mark away: the import run again, or File > Mark Study Complete where no
-  // import can show the study whole (its record cannot be read, or does not tell what it found).
+  // An import as the user knows it: its folders, and when it started.
+  static QString importNamed(const DicomInterruptedImport& import);
+  // What the imports of `interrupted` that mark the study of `studyInstanceUID` did, and (with
+  // `step`) the step that takes each mark away: the import run again, or File > Mark Study
+  // Complete where no import can show the study whole (its record cannot be read, or does not
+  // tell what it found); without it, what the program knows of each.
   QString importsMarking(const QString& studyInstanceUID,
-                         const QList<DicomInterruptedImport>& interrupted) const;
+                         const QList<DicomInterruptedImport>& interrupted, bool step) const;
   // The study of the current row (a series row's too) when it is marked incomplete; else null.
   DicomStudy* currentStudyMarked() const;
   // File > Mark Study Complete: asks, with what is known of the imports that marked it, then

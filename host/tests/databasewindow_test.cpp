@@ -676,6 +676,43 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     EXPECT_FALSE(user.alerts[0].informativeText.contains(QStringLiteral("marked incomplete")))
         << user.alerts[0].informativeText.toStdString();
   });
+  // The record of another version: told as one that cannot be read, its study marked, and the
+  // row names what takes each mark away.
+  {
+    QFile journal(QDir(base).filePath(QStringLiteral(".import-00aa00aa00aa00aa.journal")));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(
+        "Corvia import journal 2\nstarted 2024-03-07T10:15:00.000Z\nsource /media/dvd\n"
+        "study " +
+        studyUID.toLatin1() + "\n");
+  }
+  user.alerts.clear();
+  start([&](DatabaseWindow& window) {
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("The record of an import cannot be read."));
+    const QString told = user.alerts[0].informativeText;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("/media/dvd (started "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral(
+        "), its record cannot be read (not a journal of this version (its first line is \"Corvia "
+        "import journal 2\")): 1 study marked incomplete: ")))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(
+        QStringLiteral("choose File > Mark Study Complete once you know it holds every image.")))
+        << told.toStdString();
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    const QStringList tip = window.tree()->topLevelItem(0)->toolTip(4).split('\n');
+    ASSERT_EQ(tip.size(), 2) << tip.join('\n').toStdString();
+    EXPECT_TRUE(tip[0].startsWith(QStringLiteral("An import of this study from /media/cd")));
+    EXPECT_TRUE(tip[0].endsWith(QStringLiteral(
+        "was cut short when the program ended: images may be missing. As its record does not "
+        "tell which files it found, no import can show it whole: once you know it holds every "
+        "image, choose File > Mark Study Complete.")))
+        << tip[0].toStdString();
+    EXPECT_TRUE(tip[1].startsWith(QStringLiteral("An import of this study from /media/dvd")));
+    EXPECT_TRUE(tip[1].endsWith(QStringLiteral("choose File > Mark Study Complete.")))
+        << tip[1].toStdString();
+  });
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
@@ -750,9 +787,11 @@ TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMark
     EXPECT_TRUE(
         user.alerts[0].informativeText.contains(QStringLiteral("does not tell which files")))
         << user.alerts[0].informativeText.toStdString();
-    QCoreApplication::processEvents();  // the refresh, queued
-    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4),
-              answer == 0 ? QStringLiteral("3") : QStringLiteral("3 (incomplete)"));
+    EXPECT_EQ(database.studies()[0]->importIncomplete(), answer != 0);
+    // The refresh, queued.
+    const QString shown = answer == 0 ? QStringLiteral("3") : QStringLiteral("3 (incomplete)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.tree()->topLevelItem(0)->text(4) == shown; }))
+        << window.tree()->topLevelItem(0)->text(4).toStdString();
   }
   EXPECT_FALSE(markComplete->isEnabled());
   EXPECT_TRUE(QDir(base)
@@ -829,6 +868,15 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
                        "marked incomplete: ") +
         shown))
         << user.alerts[0].informativeText.toStdString();
+    // The step that completes it.
+    const QString tip = window.tree()->topLevelItem(0)->toolTip(4);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("An import of this study from ") + source))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("could not store every file of it: the disk holding "
+                                            "the database was full: images may be "
+                                            "missing. Import ") +
+                             source + QStringLiteral(" again (File > Import) to complete it.")))
+        << tip.toStdString();
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,7 +116,12 @@ class DicomDatabaseTest : public ::testing::Test {
     base = QDir(tmp.path()).filePath(QStringLiteral("db"));
     previousSink = n2::setLogSink([this](const QString& line) { log << line; });
   }
-  void TearDown() override { n2::setLogSink(previousSink); }
+  void TearDown() override {
+    n2::setLogSink(previousSink);
+    // By the names' bytes: QTemporaryDir leaves a name that is not UTF-8 behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(tmp.path()).toStdString(), ignored);
+  }
 
   // A second study of three files in the source folder.
   bool writeSecondStudy() const {

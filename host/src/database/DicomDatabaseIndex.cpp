@@ -299,7 +299,9 @@ void DicomDatabase::readInterruptedImports() {
     n2::logLine(QStringLiteral("***** the import of %1 started %2 %3: %4 it named marked "
                                "incomplete")
                     .arg(cut.sources.join(QStringLiteral(", ")), cut.started.toString(Qt::ISODate),
-                         cut.filesNotStored
+                         !cut.unreadable.isEmpty()
+                             ? QStringLiteral("left a journal that cannot be read whole")
+                         : cut.filesNotStored
                              ? (cut.diskFull ? QStringLiteral("did not store every file (the disk "
                                                               "holding the database was full)")
                                              : QStringLiteral("did not store every file"))
