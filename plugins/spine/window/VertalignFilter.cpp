@@ -327,11 +327,10 @@ void VertalignFilter::setAdditionalVertebra(bool additional) {
 void VertalignFilter::setDrawMode(quint64 mode) {
   if (mode == m_drawMode) return;
   Busy busy(this);
+  // An input being drawn ends as any input does; the labelling stays as it stands, shown as it
+  // would be stored, for the new tool to replace or edit.
+  finalizeInputROI();
   m_drawMode = mode;
-  removeInputLengthROI();
-  removeInputOpenPolygonROI();
-  removeConstructionROIs();
-  removeLabels();
   if (ViewerController* vertical = firstViewerWithVerticalSeries()) {
     if (mode == DrawModeLengthLine) vertical->setROIToolTag(tLength);
     if (mode == DrawModeOpenPolygon) vertical->setROIToolTag(tOPolygon);

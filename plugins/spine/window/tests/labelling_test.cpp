@@ -502,8 +502,10 @@ TEST_F(LabellingTest, TheUnknownRegionGetsItsOnePlaneAndNoLabel) {
   EXPECT_EQ(tagged(sagittal, VertalignFilter::kPlaneTag).size(), 1);
   EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
   EXPECT_TRUE(tagged(coronal, VertalignFilter::kLabelTag).isEmpty());
-  // A single plane names every axial slice.
-  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 15);
+  // A single plane names only the slices within two thirds of the region's typical spacing
+  // (1 cm) around it: the one through it.
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 1);
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag, 2).size(), 1);
 }
 
 TEST_F(LabellingTest, AnRGBSeriesKeepsItsROIs) {
