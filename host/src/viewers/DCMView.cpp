@@ -50,6 +50,11 @@ QString displayTextOf(const DCMPix* pix) {
   return text;
 }
 
+// The status text of an ROI being moved or reshaped.
+QString editingText(const ROI* roi) {
+  return roi->name() + QStringLiteral(" — ") + roi->measurementText();
+}
+
 double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   const QPointF ab = b - a;
   const double len2 = QPointF::dotProduct(ab, ab);
@@ -282,6 +287,9 @@ void DCMView::endEditing() {
   if (!roi) return;
   if (roi->ROImode() == ROI_selectedModify) roi->setROIMode(ROI_selected);
   postMouseUp(roi);
+  // An observer of the release may have changed the ROI (a point it refused, put back): the
+  // status bar tells it as it stands, not as it was last dragged.
+  if (m_source->roisOfSlice(m_index).contains(roi)) emit statusText(editingText(roi));
 }
 
 void DCMView::stopROIEditingForce(bool force) {
@@ -767,7 +775,7 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
       }
       m_editing->setPoints(pts);
     }
-    emit statusText(m_editing->name() + QStringLiteral(" — ") + m_editing->measurementText());
+    emit statusText(editingText(m_editing));
     update();
     return;
   }
