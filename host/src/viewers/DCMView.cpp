@@ -1,5 +1,6 @@
 #include "host/DCMView.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -425,15 +426,10 @@ void DCMView::paintContents(QPainter& p) {
 
   // Corner texts: position and window at the top left, location at the bottom left; patient
   // at the top right and series at the bottom left from level 3.
-  QFont f = font();
-  f.setPixelSize(12);
-  p.setFont(f);
+  p.setFont(cornerTextFont());
   const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
   p.setPen(textColor);
-  const int n = m_source->imageCount();
-  const QString top = tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
-                      QLatin1Char('\n') + displayTextOf(pix);
-  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, top);
+  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, topLeftText(pix));
   QStringList bottom;
   if (m_annotationType >= 3) bottom << pix->seriesDescription();
   if (pix->hasOrientation() || pix->sliceLocation() != 0)
@@ -445,6 +441,25 @@ void DCMView::paintContents(QPainter& p) {
         rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
         n2::string::isolatedForDisplay(DicomHeaderReader::displayPersonName(pix->patientName())));
   drawOrientationLetters(p);
+}
+
+QFont DCMView::cornerTextFont() const {
+  QFont f = font();
+  f.setPixelSize(12);
+  return f;
+}
+
+QString DCMView::topLeftText(const DCMPix* pix) const {
+  const int n = m_source->imageCount();
+  return tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
+         QLatin1Char('\n') + displayTextOf(pix);
+}
+
+QRect DCMView::topLeftTextRect() const {
+  const DCMPix* pix = curDCM();
+  if (!pix || m_annotationType < 2) return {};
+  return QFontMetrics(cornerTextFont())
+      .boundingRect(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, topLeftText(pix));
 }
 
 void DCMView::drawOrientationLetters(QPainter& p) {
