@@ -620,15 +620,16 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     ASSERT_EQ(database.studies().size(), 1);
     studyUID = database.studies()[0]->studyInstanceUID();
   }
-  // What an import leaves when the program ends during it.
-  {
-    QFile journal(QDir(base).filePath(QStringLiteral(".import-0123456789abcdef.journal")));
+  // What an import leaves when the program ends during it: the journal `id` of an import of
+  // `source` started on `day` (of March 2024), naming `study`, its first line `first`.
+  const auto leaveJournal = [&](const char* id, const char* source, int day, const QString& study,
+                                const QByteArray& first = "Corvia import journal 1") {
+    QFile journal(QDir(base).filePath(QStringLiteral(".import-%1.journal").arg(id)));
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write(
-        "Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource /media/cd\n"
-        "study " +
-        studyUID.toLatin1() + "\n");
-  }
+    journal.write(first + "\nstarted 2024-03-0" + QByteArray::number(day) +
+                  "T10:15:00.000Z\nsource " + source + "\nstudy " + study.toLatin1() + "\n");
+  };
+  leaveJournal("0123456789abcdef", "/media/cd", 5, studyUID);
   // A start of the program: the window shown once the index is read, and what it told.
   const auto start = [&](const std::function<void(DatabaseWindow&)>& told) {
     DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
@@ -658,13 +659,7 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     });
   // Cut before its first file was stored: its study is in no list, and nothing is said to be
   // marked.
-  {
-    QFile journal(QDir(base).filePath(QStringLiteral(".import-fedcba9876543210.journal")));
-    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write(
-        "Corvia import journal 1\nstarted 2024-03-06T10:15:00.000Z\nsource /media/usb\n"
-        "study 1.2.3.4.5.6.7.8.9\n");
-  }
+  leaveJournal("fedcba9876543210", "/media/usb", 6, QStringLiteral("1.2.3.4.5.6.7.8.9"));
   user.alerts.clear();
   start([&](DatabaseWindow&) {
     ASSERT_EQ(user.alerts.size(), 1u);
@@ -678,14 +673,7 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
   });
   // The record of another version: told as one that cannot be read, its study marked, and the
   // row names what takes each mark away.
-  {
-    QFile journal(QDir(base).filePath(QStringLiteral(".import-00aa00aa00aa00aa.journal")));
-    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write(
-        "Corvia import journal 2\nstarted 2024-03-07T10:15:00.000Z\nsource /media/dvd\n"
-        "study " +
-        studyUID.toLatin1() + "\n");
-  }
+  leaveJournal("00aa00aa00aa00aa", "/media/dvd", 7, studyUID, "Corvia import journal 2");
   user.alerts.clear();
   start([&](DatabaseWindow& window) {
     ASSERT_EQ(user.alerts.size(), 1u);
