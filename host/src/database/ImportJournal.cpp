@@ -178,7 +178,9 @@ class JournalReader {
   // The counts held against the lines, and what the import read and did not.
   void finish() {
     const qsizetype found = m_out->filesFound;
-    for (auto it = m_read.cbegin(); it != m_read.cend(); ++it)
+    if (found < 0 && !m_read.isEmpty())
+      damaged(QStringLiteral("it names files read, not how many its import found"));
+    for (auto it = m_read.cbegin(); found >= 0 && it != m_read.cend(); ++it)
       if (it.key() >= found) {
         damaged(QStringLiteral("it names files past the %1 its import found").arg(found));
         break;
