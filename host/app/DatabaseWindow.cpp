@@ -242,13 +242,14 @@ void DatabaseWindow::tellFilesOfNoStudy() {
                                 .arg(locale.toString(files.size()));
   const QString why =
       files.size() == 1
-          ? tr("It was cut short or overwritten since. The database holds no other file of its "
-               "study, so the study is not in the list. Its folder:")
+          ? tr("It was cut short, overwritten, removed or replaced since. The database holds no "
+               "other file of its study, so the study is not in the list. Its folder:")
       : folders.size() == 1
-          ? tr("They were cut short or overwritten since. The database holds no other file of "
-               "their study, so the study is not in the list. Its folder:")
-          : tr("They were cut short or overwritten since. The database holds no other file of "
-               "their studies, so those studies are not in the list. Their folders:");
+          ? tr("They were cut short, overwritten, removed or replaced since. The database holds "
+               "no other file of their study, so the study is not in the list. Its folder:")
+          : tr("They were cut short, overwritten, removed or replaced since. The database holds "
+               "no other file of their studies, so those studies are not in the list. Their "
+               "folders:");
   alert.informativeText = why + QStringLiteral("\n") + named.join(QLatin1Char('\n')) +
                           QStringLiteral("\n\n") +
                           tr("The log names each file and why it cannot be read.");
@@ -323,13 +324,16 @@ void DatabaseWindow::refresh() {
           "cancelled), or could not store every file of it: images may be missing. Import "
           "the same folder again to complete it.");
     }
-    if (const QStringList unreadable = study->unreadableFiles(); !unreadable.isEmpty()) {
-      marks << tr("%1 unreadable").arg(locale.toString(unreadable.size()));
+    qsizetype gone = 0;
+    if (const QStringList unreadable = study->unreadableFiles(&gone); !unreadable.isEmpty()) {
+      if (unreadable.size() > gone)
+        marks << tr("%1 unreadable").arg(locale.toString(unreadable.size() - gone));
+      if (gone > 0) marks << tr("%1 missing").arg(locale.toString(gone));
       told << (unreadable.size() == 1
-                   ? tr("A file stored for this study can no longer be read (cut short or "
-                        "overwritten since): what it holds is not shown.")
-                   : tr("%1 files stored for this study can no longer be read (cut short or "
-                        "overwritten since): what they hold is not shown.")
+                   ? tr("A file stored for this study can no longer be read (cut short, "
+                        "overwritten, removed or replaced since): what it holds is not shown.")
+                   : tr("%1 files stored for this study can no longer be read (cut short, "
+                        "overwritten, removed or replaced since): what they hold is not shown.")
                          .arg(locale.toString(unreadable.size())))
            << unreadable.first(std::min(unreadable.size(), kUnreadableNamed));
       if (unreadable.size() > kUnreadableNamed)

@@ -38,6 +38,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "DatabaseWindow.h"
 #include "HostTestSupport.h"
 #include "ViewerTestSupport.h"
@@ -48,6 +50,7 @@
 #include "host/DCMPix.h"
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/HostApplication.h"
@@ -401,23 +404,51 @@ TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
 // A stored slice cut short between two starts is told where the user looks: its study's row
 // says it and why, the viewer of its series counts it among its files with why, and the MPR's
 // refusal names it.
-TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndViewer) {
+// Stored slices cut short, removed, or with a folder or a named pipe in their place between two
+// starts are told in their study's row ("unreadable", "missing") and in a viewer of their series,
+// each with why, and the reformation says it lacks them; a study none of whose files is there
+// any more is told at start by its folder.
+TEST(DatabaseWindowTest, StoredSlicesThatCannotBeReadAtAStartAreToldInTheRowAndViewer) {
   QTemporaryDir dir;
   const QString base = dir.filePath(QStringLiteral("db"));
   viewertest::SeriesSpec spec;
   spec.slices = 12;
   viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
-  QString cut;
+  QStringList paths;
   {
     DicomDatabase database(base);
     ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 12);
-    const QList<DicomImage*> images = database.studies().value(0)->series().value(0)->images();
-    ASSERT_EQ(images.size(), 12);
-    cut = images[5]->completePath();
+    for (const DicomImage* image : database.studies().value(0)->series().value(0)->images())
+      paths << image->completePath();
+    ASSERT_EQ(paths.size(), 12);
   }
-  QFile file(cut);
-  ASSERT_TRUE(file.resize(file.size() / 2));
-  // A study none of whose files reads any more: no row can tell it, the user is told at once.
+  const struct {
+    int slice;
+    std::function<void(const QString&)> change;
+    const char* why;
+  } changes[] = {
+      {5, [](const QString& p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }, ""},
+      {2, [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, "no such file"},
+      {8,
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QDir().mkdir(p));
+       },
+       "a folder, not a regular file"},
+      {10,
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+       },
+       "a named pipe, not a regular file"},
+  };
+  QStringList said;  // in the order of the paths
+  for (const auto& c : changes) {
+    c.change(paths[c.slice]);
+    said << paths[c.slice] + QStringLiteral(": ") + QLatin1String(c.why);
+  }
+  said.sort();
+  // A study none of whose files is there any more: no row can tell it, the user is told at once.
   QStringList lost;
   {
     viewertest::SeriesSpec other;
@@ -430,7 +461,8 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
     for (const DicomImage* image : images) lost << image->completePath();
   }
   lost.sort();
-  for (const QString& path : lost) ASSERT_TRUE(QFile::resize(path, 100));
+  const QString lostFolder = QFileInfo(QFileInfo(lost[0]).path()).path();
+  ASSERT_TRUE(QDir(lostFolder).removeRecursively());
   n2::ScriptedUserInteraction user;
   n2::ScopedUserInteraction scope(&user);
 
@@ -442,10 +474,12 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
   database.readChangedFilesInBackground();
   const auto row = [&] { return window.tree()->topLevelItem(0); };
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return row() && row()->text(4) == QStringLiteral("11 (1 unreadable)"); }, 20000))
+      [&] { return row() && row()->text(4) == QStringLiteral("8 (1 unreadable, 3 missing)"); },
+      20000))
       << (row() ? row()->text(4).toStdString() : std::string("no row"));
-  EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + cut + QStringLiteral(": ")))
-      << row()->toolTip(4).toStdString();
+  for (const QString& file : said)
+    EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + file))
+        << row()->toolTip(4).toStdString();
   EXPECT_EQ(window.tree()->topLevelItemCount(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !user.alerts.empty(); }, 20000));
   ASSERT_EQ(user.alerts.size(), 1u);
@@ -456,26 +490,92 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
   ASSERT_EQ(told.size(), 4) << user.alerts[0].informativeText.toStdString();
   EXPECT_TRUE(told[0].endsWith(QStringLiteral("so the study is not in the list. Its folder:")))
       << told[0].toStdString();
-  EXPECT_EQ(told[1], QFileInfo(QFileInfo(lost[0]).path()).path() + QStringLiteral(": 2 files"));
+  EXPECT_EQ(told[1], lostFolder + QStringLiteral(": 2 files"));
   EXPECT_EQ(told[3], QStringLiteral("The log names each file and why it cannot be read."));
 
   ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
   ASSERT_TRUE(viewer);
   QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
-  EXPECT_EQ(viewer->pixList().size(), 11);
+  EXPECT_EQ(viewer->pixList().size(), 8);
   const auto* shown = viewer->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
   ASSERT_TRUE(shown);
-  EXPECT_TRUE(shown->text().contains(QStringLiteral(">11 of 12 images shown<")))
+  EXPECT_TRUE(shown->text().contains(QStringLiteral(">8 of 12 images shown<")))
       << shown->text().toStdString();
-  ASSERT_EQ(viewer->unreadableFiles().size(), 1);
-  EXPECT_TRUE(viewer->unreadableFiles()[0].startsWith(cut + QStringLiteral(": ")));
+  QStringList unreadable = viewer->unreadableFiles();
+  unreadable.sort();
+  ASSERT_EQ(unreadable.size(), said.size());
+  for (qsizetype i = 0; i < said.size(); ++i)
+    EXPECT_TRUE(unreadable[i].startsWith(said[i])) << unreadable[i].toStdString();
   QString error;
   EXPECT_EQ(viewer->openMPRViewer(&error), nullptr);
   EXPECT_TRUE(error.startsWith(
-      QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be read (") +
-      cut + QStringLiteral(": ")))
+      QStringLiteral("This series cannot be reformatted: 4 of its 12 files cannot be read (")))
       << error.toStdString();
+  // What the viewer found is what the row said: it stays as it was.
+  QTest::qWait(0);
+  EXPECT_EQ(row()->text(4), QStringLiteral("8 (1 unreadable, 3 missing)"));
   delete viewer;
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// Stored slices changed while the program runs (one cut short, one written over with another
+// patient's image of another study): a viewer opened since leaves them out and says why, never
+// shows the other patient's image in the series nor builds it into the volume, and the study's
+// row counts what the viewer found.
+TEST(DatabaseWindowTest, StoredSlicesChangedWhileTheProgramRunsAreLeftOutAndCountedInTheRow) {
+  QTemporaryDir dir;
+  viewertest::SeriesSpec spec;
+  spec.slices = 12;
+  viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
+  viewertest::SeriesSpec otherSpec = spec;
+  otherSpec.patientName = "Other^Patient";
+  const QStringList other =
+      viewertest::writeSeries(dir.filePath(QStringLiteral("other")), otherSpec);
+  DicomHeaderFields otherHeader;
+  ASSERT_TRUE(DicomHeaderReader::readFile(other[6], &otherHeader));
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 12);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  window.show();
+  const auto row = [&] { return window.tree()->topLevelItem(0); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row() && row()->text(4) == QStringLiteral("12"); }));
+  DicomSeries* series = database.studies()[0]->series()[0];
+  const QList<DicomImage*> images = series->images();
+  const QString cut = images[3]->completePath(), over = images[6]->completePath();
+  ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() / 2));
+  ASSERT_TRUE(QFile::remove(over));
+  ASSERT_TRUE(QFile::copy(other[6], over));
+
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "read in the background" : "read at once");
+    ViewerController* viewer =
+        background ? window.openViewer(series) : ViewerController::newViewerForSeries(series);
+    ASSERT_TRUE(viewer);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+    ASSERT_EQ(viewer->pixList().size(), 10);
+    for (const DCMPix* pix : viewer->pixList())
+      EXPECT_NE(pix->studyInstanceUID(), otherHeader.studyInstanceUID);
+    QStringList unreadable = viewer->unreadableFiles();
+    ASSERT_EQ(unreadable.size(), 2);
+    EXPECT_TRUE(unreadable.contains(
+        over + QStringLiteral(": holds an image of another study (Study Instance UID %1), not "
+                              "the one stored there")
+                   .arg(otherHeader.studyInstanceUID)))
+        << unreadable.join(QLatin1Char('\n')).toStdString();
+    QString error;
+    EXPECT_EQ(viewer->openMPRViewer(&error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("2 of its 12 files cannot be read")))
+        << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return row() && row()->text(4) == QStringLiteral("10 (2 unreadable)");
+    })) << (row() ? row()->text(4).toStdString() : std::string("no row"));
+    EXPECT_TRUE(row()->toolTip(4).contains(over + QStringLiteral(": holds an image of")))
+        << row()->toolTip(4).toStdString();
+    EXPECT_EQ(series->numberOfImages(), 10);
+    EXPECT_FALSE(database.imageWithSOPInstanceUID(images[6]->sopInstanceUID()));
+    delete viewer;
+  }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 

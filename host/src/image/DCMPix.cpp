@@ -90,13 +90,19 @@ QImage DCMPix::image() const {
     const double c = m_wl, w = m_ww > 0 ? m_ww : 1;
     paint([&](double v) { return int(std::lround(255.0 / (1.0 + std::exp(-4.0 * (v - c) / w)))); });
   } else {
-    // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, at or above
+    // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, above
     // c - 0.5 + (w - 1) / 2 white; an exact window shows c - w / 2 black and c + w / 2 white.
     const bool exact = m_exactWindow || m_voiFunction == DCMPixVOIFunction::LinearExact;
     const double c = exact ? m_wl : m_wl - 0.5;
+    if (!exact && m_ww <= 1) {
+      // Its narrowest window, 1 wide, is a threshold: two values a step apart (a mask of 0 and
+      // 1) show black and white.
+      paint([&](double v) { return v <= c ? 0 : 255; });
+      return img;
+    }
     const double w = m_exactWindow ? std::max(minimumWindowWidth(), m_ww)
                      : exact       ? (m_ww > 0 ? m_ww : 1)
-                                   : std::max(1.0, m_ww - 1.0);
+                                   : m_ww - 1.0;
     paint([&](double v) {
       return static_cast<int>(std::lround(std::clamp((v - c) / w + 0.5, 0.0, 1.0) * 255));
     });
