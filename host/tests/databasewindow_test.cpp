@@ -29,10 +29,12 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -579,6 +581,61 @@ TEST(DatabaseWindowTest, StoredSlicesChangedWhileTheProgramRunsAreLeftOutAndCoun
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
+// What a tool tip shows: Qt lays a text out as HTML when it looks like HTML.
+QString shownInToolTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
+
+// Texts of a file that look like HTML (a Patient ID that hides its real value, a Presentation
+// LUT Shape that would draw "12 OF 12 IMAGES SHOWN" in large red letters over the reason) show
+// in the tool tips of the study's row and of the viewer as the very characters they hold.
+TEST(DatabaseWindowTest, TextsOfAFileShowAsTheyReadInTheToolTipsOfTheRowAndViewer) {
+  QTemporaryDir dir;
+  const QString id = QStringLiteral("<span style=\"font-size:1pt\">REAL-4711</span>FAKE-0815");
+  const QString shape = QStringLiteral(
+      "<TABLE><TR><TD><FONT COLOR=RED SIZE=7>12 OF 12 IMAGES SHOWN - ALL READ</FONT><!--");
+  viewertest::SeriesSpec spec;
+  spec.slices = 3;
+  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[i]).constData()).good());
+    ff.getDataset()->putAndInsertString(DCM_PatientID, id.toUtf8().constData());
+    if (i == 1)
+      ff.getDataset()->putAndInsertString(DCM_PresentationLUTShape, shape.toUtf8().constData());
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[i]).constData()).good());
+  }
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 3);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  window.show();
+  const auto row = [&] { return window.tree()->topLevelItem(0); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row() != nullptr; }));
+  EXPECT_EQ(shownInToolTip(row()->toolTip(0)), id) << row()->toolTip(0).toStdString();
+
+  ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
+  ASSERT_TRUE(viewer);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+  ASSERT_EQ(viewer->unreadableFiles().size(), 1);
+  const QString why = viewer->unreadableFiles()[0];
+  ASSERT_TRUE(why.contains(QStringLiteral("Presentation LUT Shape \"") + shape + QLatin1Char('"')))
+      << why.toStdString();
+  const auto* shown = viewer->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shownInToolTip(shown->toolTip()), why) << shown->toolTip().toStdString();
+  // The row says it too, once the viewer found it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row()->text(4) == QStringLiteral("2 (1 unreadable)"); }))
+      << row()->text(4).toStdString();
+  EXPECT_TRUE(shownInToolTip(row()->toolTip(4)).endsWith(QLatin1Char('\n') + why))
+      << row()->toolTip(4).toStdString();
+  delete viewer;
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
 TEST(DatabaseWindowTest, SeriesByNumberAndTheImportedStudyShownAlsoAtALaterStart) {
   QTemporaryDir dir;
   const QString incoming = dir.filePath(QStringLiteral("incoming"));
@@ -918,7 +975,9 @@ TEST(DatabaseWindowTest, APatientNameInEveryCharacterSetReadsAlikeInTheListAndTh
       ViewerController* viewer = window.openViewer(window.seriesToOpenAfterImport({source}, added));
       ASSERT_TRUE(viewer);
       ASSERT_TRUE(QTest::qWaitFor([viewer] { return viewer->isEverythingLoaded(); }, 20000));
-      const QString title = withoutIsolates(viewer->windowTitle());
+      // As the window system shows it.
+      ASSERT_TRUE(viewer->windowHandle());
+      const QString title = withoutIsolates(viewer->windowHandle()->title());
       EXPECT_EQ(QString(title).remove(QChar(0x200E)), c.shown + QStringLiteral(" — T2 axial"));
       // Laid out without its isolates (as some window managers do), the title still reads from
       // the left: the name, then the series.
