@@ -145,7 +145,8 @@ struct DicomInterruptedImport {
 // truth: the index file is a cache of their headers (pixel data is never read to index), one
 // row per file with what stat says of it. When the database opens, it reads the index file and
 // walks the data folder with stat only; a file whose row matches is indexed from its row, a
-// missing file is dropped, and a new file or one whose size, times or inode changed is read
+// stored file no longer there is told with its study (UnreadableFile), never dropped without a
+// word, and a new file or one whose size, times or inode changed is read
 // again: at once, or with OpenMode::ReadChangesLater on a worker thread once asked to
 // (readChangedFilesInBackground, after the window shows). Deleting the index file loses nothing;
 // one that is corrupt or not ours is set aside and made again. A folder copied elsewhere opens

@@ -117,9 +117,9 @@ class DCMPix {
   void resetWindow();
   // How the window maps values to grey. False: DICOM's linear function, for whole values (a
   // window of width w at centre c shows c - 0.5 - (w - 1) / 2 black and c - 0.5 + (w - 1) / 2
-  // white, at least 1 wide). True, for values with fractions that need a narrower window: the
-  // window's numbers as they read (c - w / 2 black, c + w / 2 white), down to a fraction of the
-  // values' range.
+  // white, at least 1 wide; 1 wide, a threshold: c - 0.5 and below black, the rest white). True,
+  // for values with fractions that need a narrower window: the window's numbers as they read (c - w
+  // / 2 black, c + w / 2 white), down to a fraction of the values' range.
   bool exactWindow() const { return m_exactWindow; }
   double minimumWindowWidth() const;
   // The function the file says the window is taken through (its VOI LUT Function: LINEAR, or
