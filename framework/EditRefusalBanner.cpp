@@ -83,7 +83,7 @@ void EditRefusalBanner::tell(const QString& why) {
   const QWidget* w = window();
   m_unseen = w->isVisible() && !w->isActiveWindow();
   m_label->setText(why);
-  m_label->setToolTip(n2::string::plainToolTip(why));
+  m_label->setToolTip(n2::string::plainAutoText(why));
   show();
 }
 

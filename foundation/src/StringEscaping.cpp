@@ -181,11 +181,11 @@ QString txtToHtml(const QString& text) {
 
 // ---- Text from outside shown in widgets
 
-QString plainToolTip(const QString& text) {
+QString plainAutoText(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text;
-  // Preformatted: Qt's HTML reader keeps the paragraph's blanks, tabs and line feeds as a plain
-  // tool tip shows them.
-  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+  // Qt's HTML reader keeps the paragraph's blanks, tabs and line feeds as a plain tool tip shows
+  // them, and breaks a line too wide for the screen at a blank, as Qt does a plain one.
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
          QStringLiteral("</p>");
 }
 

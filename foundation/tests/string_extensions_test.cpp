@@ -307,7 +307,7 @@ TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
   for (const QString& text : hostile) {
     SCOPED_TRACE(text.toStdString());
     ASSERT_TRUE(Qt::mightBeRichText(text));
-    const QString shown = plainToolTip(text);
+    const QString shown = plainAutoText(text);
     ASSERT_TRUE(Qt::mightBeRichText(shown));  // read as the HTML made for it
     QTextDocument document;
     document.setHtml(shown);
@@ -316,7 +316,7 @@ TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
   for (const QString& text :
        {QString("REAL-4711"), QString("a <= b and c >= d"),
         QString("first line\n<b>later lines are never guessed</b>"), QString("R&D"), QString()})
-    EXPECT_EQ(plainToolTip(text), text) << text.toStdString();
+    EXPECT_EQ(plainAutoText(text), text) << text.toStdString();
 }
 
 TEST(StringShownInWidgets, TitleMarksAndShortcutMarksAreDoubled) {

@@ -346,11 +346,11 @@ void DatabaseWindow::refresh() {
       item->setText(kImages, tr("%1 (%2)").arg(QString::number(study->numberOfImages()),
                                                marks.join(QStringLiteral(", "))));
       item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-      item->setToolTip(kImages, n2::string::plainToolTip(told.join(QLatin1Char('\n'))));
+      item->setToolTip(kImages, n2::string::plainAutoText(told.join(QLatin1Char('\n'))));
     }
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
-    item->setToolTip(kPatient, n2::string::plainToolTip(study->patientID()));
+    item->setToolTip(kPatient, n2::string::plainAutoText(study->patientID()));
     restore(item, kStudyRole);
     for (DicomSeries* series : seriesInOrder(study)) {
       auto* child = new QTreeWidgetItem(item);

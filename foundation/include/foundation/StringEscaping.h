@@ -50,10 +50,11 @@ QString txtToHtml(const QString& text);
 // it shows as the very characters it holds: the text as a whole, once it is put together. (Labels
 // of our own take Qt::PlainText; item texts, status bar messages and painted texts are plain.)
 
-// For a tool tip, a "What's This?" text, or a label of automatic format: the text itself when Qt
-// takes it as plain text; else the text escaped as HTML in one paragraph that keeps its blanks,
-// tabs and line breaks, which Qt then shows as those same characters.
-QString plainToolTip(const QString& text);
+// For a place of automatic format (Qt::AutoText: a tool tip, a "What's This?" text, a label or
+// message box not given Qt::PlainText): the text itself when Qt takes it as plain text; else the
+// text escaped as HTML in one paragraph that keeps its blanks, tabs and line breaks (a line too
+// wide breaks at a blank), which Qt shows as those characters.
+QString plainAutoText(const QString& text);
 // For a window title: every "[*]" doubled, which Qt shows as "[*]".
 QString plainWindowTitle(const QString& text);
 // For the text of a button, menu item or tab: every "&" doubled, which Qt shows as "&".

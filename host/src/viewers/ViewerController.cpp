@@ -938,7 +938,7 @@ void ViewerController::buildInterface() {
     vr->setEnabled(false);
     vr->setText(
         tr("3D Volume Rendering (unavailable: %1)").arg(n2::string::plainButtonText(noRendering)));
-    vr->setToolTip(n2::string::plainToolTip(noRendering));
+    vr->setToolTip(n2::string::plainAutoText(noRendering));
     vr->setStatusTip(noRendering);
   }
 
@@ -962,7 +962,7 @@ void ViewerController::tellUnreadableFiles(int files) {
   label->setObjectName(QStringLiteral("unreadableFiles"));
   label->setTextFormat(Qt::RichText);
   label->setText(QStringLiteral("<a href=\"why\">%1</a>").arg(shown.toHtmlEscaped()));
-  label->setToolTip(n2::string::plainToolTip(m_unreadable.join(QLatin1Char('\n'))));
+  label->setToolTip(n2::string::plainAutoText(m_unreadable.join(QLatin1Char('\n'))));
   connect(label, &QLabel::linkActivated, this, [this, shown] {
     n2::Alert alert;
     alert.messageText = shown;

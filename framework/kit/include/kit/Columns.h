@@ -109,7 +109,7 @@ class ColumnTable {
     else if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && c.text)
       data = c.text(item);
     if (role == Qt::ToolTipRole && data.typeId() == QMetaType::QString)
-      return n2::string::plainToolTip(data.toString());
+      return n2::string::plainAutoText(data.toString());
     return data;
   }
   bool isEditable(int position) const { return bool(tableColumn(position).edit); }
