@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "DicomIndexStore.h"
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/FileSizeLimit.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -539,6 +541,77 @@ TEST_F(DatabaseIndexTest, AnIndexFileDeletedCorruptOrNotOursLosesNothing) {
   QFile t(target);
   ASSERT_TRUE(t.open(QIODevice::ReadOnly));
   EXPECT_EQ(t.readAll(), QByteArray("not yours"));
+}
+
+// An index file the disk keeps from being read (SQLite writes beside the file to read it) is no
+// damaged one: told with the disk's cause, a full disk as such, it is kept as it is while the
+// files are read again, and taken again once the disk takes writes. Here a write the file size
+// limit refuses, then a disk full for real.
+TEST_F(DatabaseIndexTest, AnIndexTheDiskKeepsFromBeingReadIsKeptAndToldWhy) {
+  const auto readOnARefusingDisk = [&](const QString& folder, const QString& said,
+                                       const std::function<void(bool refuse)>& disk) {
+    const QString index = QDir(folder).filePath(QStringLiteral("Index.sqlite"));
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    log.clear();
+    disk(true);
+    {
+      DicomDatabase db(folder);
+      EXPECT_EQ(contents(db), initial);
+    }
+    disk(false);
+    EXPECT_EQ(log.filter(QStringLiteral("cannot be read: ") + said).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(
+        log.filter(QStringLiteral("it is kept as it is, and the files are read again")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("set aside")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Index set aside*")}).isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    // The disk taking writes again, the index is read: nothing is read again.
+    DicomDatabase db(folder, Mode::ReadChangesLater);
+    EXPECT_EQ(db.filesWaitingToBeRead(), 0);
+    EXPECT_EQ(contents(db), initial);
+  };
+  {
+    SCOPED_TRACE("a write refused");
+    std::optional<n2::testing::FileSizeLimit> limit;
+    readOnARefusingDisk(base, QStringLiteral("disk I/O error: ") + qt_error_string(EFBIG),
+                        [&](bool refuse) {
+                          if (refuse)
+                            limit.emplace(8192);
+                          else
+                            limit.reset();
+                        });
+  }
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  SCOPED_TRACE("a full disk");
+  n2::testing::SmallDisk disk(tmp.filePath(QStringLiteral("disk")), 512 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  const QString onDisk = QDir(disk.folder()).filePath(QStringLiteral("db"));
+  {
+    // The database moved there: its files read again once, and the index written anew.
+    DicomDatabase db(onDisk);
+    ASSERT_EQ(db.addFilesAtPaths({QDir(base).filePath(QStringLiteral("DATABASE"))}).size(), 6);
+  }
+  readOnARefusingDisk(
+      onDisk,
+      QStringLiteral("the disk holding it is full (") + qt_error_string(ENOSPC) + QLatin1Char(')'),
+      [&](bool refuse) {
+        const QString filler = QDir(disk.folder()).filePath("filler");
+        if (!refuse) {
+          ASSERT_TRUE(QFile::remove(filler));
+          return;
+        }
+        // Room for the folder's lock file, not for what SQLite writes beside the index to read
+        // it.
+        const qint64 filled = disk.fill();
+        ASSERT_GT(filled, 8192);
+        ASSERT_TRUE(QFile::resize(filler, filled - 8192));
+      });
 }
 
 // A folder in the index file's place is told as one and set aside whole, its contents kept. One

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProxyStyle>
@@ -776,15 +777,16 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     ASSERT_EQ(database.studies().size(), 1);
     studyUID = database.studies()[0]->studyInstanceUID();
   }
-  // What an import leaves when the program ends during it.
-  {
-    QFile journal(QDir(base).filePath(QStringLiteral(".import-0123456789abcdef.journal")));
+  // What an import leaves when the program ends during it: the journal `id` of an import of
+  // `source` started on `day` (of March 2024), naming `study`, its first line `first`.
+  const auto leaveJournal = [&](const char* id, const char* source, int day, const QString& study,
+                                const QByteArray& first = "Corvia import journal 1") {
+    QFile journal(QDir(base).filePath(QStringLiteral(".import-%1.journal").arg(id)));
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write(
-        "Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource /media/cd\n"
-        "study " +
-        studyUID.toLatin1() + "\n");
-  }
+    journal.write(first + "\nstarted 2024-03-0" + QByteArray::number(day) +
+                  "T10:15:00.000Z\nsource " + source + "\nstudy " + study.toLatin1() + "\n");
+  };
+  leaveJournal("0123456789abcdef", "/media/cd", 5, studyUID);
   // A start of the program: the window shown once the index is read, and what it told.
   const auto start = [&](const std::function<void(DatabaseWindow&)>& told) {
     DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
@@ -814,13 +816,7 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     });
   // Cut before its first file was stored: its study is in no list, and nothing is said to be
   // marked.
-  {
-    QFile journal(QDir(base).filePath(QStringLiteral(".import-fedcba9876543210.journal")));
-    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write(
-        "Corvia import journal 1\nstarted 2024-03-06T10:15:00.000Z\nsource /media/usb\n"
-        "study 1.2.3.4.5.6.7.8.9\n");
-  }
+  leaveJournal("fedcba9876543210", "/media/usb", 6, QStringLiteral("1.2.3.4.5.6.7.8.9"));
   user.alerts.clear();
   start([&](DatabaseWindow&) {
     ASSERT_EQ(user.alerts.size(), 1u);
@@ -832,12 +828,43 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     EXPECT_FALSE(user.alerts[0].informativeText.contains(QStringLiteral("marked incomplete")))
         << user.alerts[0].informativeText.toStdString();
   });
+  // The record of another version: told as one that cannot be read, its study marked, and the
+  // row names what takes each mark away.
+  leaveJournal("00aa00aa00aa00aa", "/media/dvd", 7, studyUID, "Corvia import journal 2");
+  user.alerts.clear();
+  start([&](DatabaseWindow& window) {
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("The record of an import cannot be read."));
+    const QString told = user.alerts[0].informativeText;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("/media/dvd (started "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral(
+        "), its record cannot be read (not a journal of this version (its first line is \"Corvia "
+        "import journal 2\")): 1 study marked incomplete: ")))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(
+        QStringLiteral("choose File > Mark Study Complete once you know it holds every image.")))
+        << told.toStdString();
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    const QStringList tip = window.tree()->topLevelItem(0)->toolTip(4).split('\n');
+    ASSERT_EQ(tip.size(), 2) << tip.join('\n').toStdString();
+    EXPECT_TRUE(tip[0].startsWith(QStringLiteral("An import of this study from /media/cd")));
+    EXPECT_TRUE(tip[0].endsWith(QStringLiteral(
+        "was cut short when the program ended: images may be missing. As its record does not "
+        "tell which files it found, no import can show it whole: once you know it holds every "
+        "image, choose File > Mark Study Complete.")))
+        << tip[0].toStdString();
+    EXPECT_TRUE(tip[1].startsWith(QStringLiteral("An import of this study from /media/dvd")));
+    EXPECT_TRUE(tip[1].endsWith(QStringLiteral("choose File > Mark Study Complete.")))
+        << tip[1].toStdString();
+  });
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
 // A run again that stores every file yet cannot show a cut import's study whole (here its record,
 // of an earlier version, does not tell which files it found): the user is told why it stays
-// marked, not left with a mark and nothing said.
+// marked and the step that takes the mark away, File > Mark Study Complete, which the row names
+// too. Asked first: Escape keeps the mark, Enter (its default button) takes it away for good.
 TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMarked) {
   QTemporaryDir dir;
   const QString source = dir.filePath(QStringLiteral("source"));
@@ -873,8 +900,48 @@ TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMark
   EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("1 study stays marked incomplete."));
   EXPECT_TRUE(user.alerts[0].informativeText.startsWith(window.tree()->topLevelItem(0)->text(0)))
       << user.alerts[0].informativeText.toStdString();
-  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("cannot show")))
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(
+      QStringLiteral("Its record does not tell which files it found: no import can show")))
       << user.alerts[0].informativeText.toStdString();
+  EXPECT_TRUE(user.alerts[0].informativeText.endsWith(
+      QStringLiteral("select it and choose File > Mark Study Complete.")))
+      << user.alerts[0].informativeText.toStdString();
+  QTreeWidgetItem* row = window.tree()->topLevelItem(0);
+  EXPECT_TRUE(row->toolTip(4).endsWith(
+      QStringLiteral("As its record does not tell which files it found, no import can show it "
+                     "whole: once you know it holds every image, choose File > Mark Study "
+                     "Complete.")))
+      << row->toolTip(4).toStdString();
+  QAction* markComplete = nullptr;
+  for (QAction* action : window.menuBar()->actions()[0]->menu()->actions())
+    if (action->text() == QStringLiteral("&Mark Study Complete…")) markComplete = action;
+  ASSERT_NE(markComplete, nullptr);
+  EXPECT_FALSE(markComplete->isEnabled());
+  window.tree()->setCurrentItem(row->child(0));  // its series
+  EXPECT_TRUE(markComplete->isEnabled());
+  // Escape picks the button that is not the default.
+  for (const int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    user.alerts.clear();
+    user.alertAnswers = {answer};
+    markComplete->trigger();
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("Mark this study complete?"));
+    EXPECT_EQ(user.alerts[0].buttons,
+              (QStringList{QStringLiteral("Mark Complete"), QStringLiteral("Cancel")}));
+    EXPECT_TRUE(
+        user.alerts[0].informativeText.contains(QStringLiteral("does not tell which files")))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(database.studies()[0]->importIncomplete(), answer != 0);
+    // The refresh, queued.
+    const QString shown = answer == 0 ? QStringLiteral("3") : QStringLiteral("3 (incomplete)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.tree()->topLevelItem(0)->text(4) == shown; }))
+        << window.tree()->topLevelItem(0)->text(4).toStdString();
+  }
+  EXPECT_FALSE(markComplete->isEnabled());
+  EXPECT_TRUE(QDir(base)
+                  .entryList({QStringLiteral(".import-*.journal")}, QDir::Files | QDir::Hidden)
+                  .isEmpty());
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
@@ -942,8 +1009,19 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
     ASSERT_EQ(user.alerts.size(), 1u);
     EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("An import did not store every file."));
     EXPECT_TRUE(user.alerts[0].informativeText.contains(
-        QStringLiteral("), files not stored: 1 study marked incomplete: ") + shown))
+        QStringLiteral("), files not stored, the disk holding the database was full: 1 study "
+                       "marked incomplete: ") +
+        shown))
         << user.alerts[0].informativeText.toStdString();
+    // The step that completes it.
+    const QString tip = window.tree()->topLevelItem(0)->toolTip(4);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("An import of this study from ") + source))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("could not store every file of it: the disk holding "
+                                            "the database was full: images may be "
+                                            "missing. Import ") +
+                             source + QStringLiteral(" again (File > Import) to complete it.")))
+        << tip.toStdString();
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }

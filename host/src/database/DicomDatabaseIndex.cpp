@@ -370,7 +370,12 @@ void DicomDatabase::readInterruptedImports() {
     n2::logLine(QStringLiteral("***** the import of %1 started %2 %3: %4 it named marked "
                                "incomplete")
                     .arg(cut.sources.join(QStringLiteral(", ")), cut.started.toString(Qt::ISODate),
-                         cut.filesNotStored ? QStringLiteral("did not store every file")
+                         !cut.unreadable.isEmpty()
+                             ? QStringLiteral("left a journal that cannot be read whole")
+                         : cut.filesNotStored
+                             ? (cut.diskFull ? QStringLiteral("did not store every file (the disk "
+                                                              "holding the database was full)")
+                                             : QStringLiteral("did not store every file"))
                          : cut.cancelled
                              ? QStringLiteral("did not run to its end (cancelled)")
                              : QStringLiteral("did not run to its end (the program ended during "

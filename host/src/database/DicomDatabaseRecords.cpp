@@ -360,6 +360,43 @@ void DicomDatabase::setInterruptedImportsTold() {
   }
 }
 
+bool DicomDatabase::markStudyComplete(const QString& studyInstanceUID) {
+  waitUntilLoaded();
+  QList<DicomInterruptedImport> marking;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const DicomInterruptedImport& cut : std::as_const(m_interrupted))
+      if (cut.studyInstanceUIDs.contains(studyInstanceUID)) marking << cut;
+  }
+  // Each journal says so on the disk before the mark goes: a mark gone from the list only would
+  // be back at the next start.
+  for (const DicomInterruptedImport& cut : std::as_const(marking))
+    if (!ImportJournal::studiesWhole(cut, {studyInstanceUID})) return false;
+  QList<DicomInterruptedImport> settled;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
+      // One that marks nothing more goes: the user has seen what it marked.
+      if (it->studyInstanceUIDs.removeAll(studyInstanceUID) > 0 &&
+          it->studyInstanceUIDs.isEmpty()) {
+        settled << *it;
+        it = m_interrupted.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    markIncompleteStudies();
+  }
+  for (const DicomInterruptedImport& cut : std::as_const(marking))
+    n2::logLine(QStringLiteral("--- the study %1 was marked complete by the user (the import of "
+                               "%2 started %3 marked it)")
+                    .arg(studyInstanceUID, cut.sources.join(QStringLiteral(", ")),
+                         cut.started.toString(Qt::ISODate)));
+  for (const DicomInterruptedImport& cut : std::as_const(settled)) ImportJournal::remove(cut);
+  emit databaseChanged();
+  return true;
+}
+
 QList<DicomStudy*> DicomDatabase::studies() const {
   waitUntilLoaded();
   std::lock_guard lock(m_mutex);

@@ -128,12 +128,27 @@ struct DicomInterruptedImport {
   // SOP instance UIDs of the instances read, by study.
   qsizetype filesRead = 0;
   QHash<QString, QStringList> instances;
+  // Whether its journal tells what each file it found held (an earlier version's does not), and
+  // then the files it found and did not read, each by its path and content
+  // (ImportJournal::contentOf: not by its times, which a copy does not keep).
+  bool contentsTold = false;
+  QSet<quint64> unreadFiles;
+  // Why its journal cannot be read whole (another version's, or damaged: its counts disagree
+  // with its lines); empty when it can. Such a journal keeps the marks of every study it names,
+  // whatever is imported, until the user marks them complete (DicomDatabase::markStudyComplete).
+  QString unreadable;
   QDateTime started;       // UTC
   bool cancelled = false;  // the user cancelled it; else the program ended during it
-  // It ran to its end, yet files of the studies it names were not stored (or not on the disk).
+  // It ran to its end, yet files of the studies it names were not stored (or not on the disk);
+  // some of them because the disk holding the database was full.
   bool filesNotStored = false;
+  bool diskFull = false;
   bool told = false;  // the user was told (at the cancel, or at an opening since)
   QString journalPath;
+
+  // Whether an import run again over its sources can show its studies whole: its journal is
+  // read whole and says which files it found.
+  bool tellsWhatItFound() const { return unreadable.isEmpty() && filesFound >= 0; }
 };
 
 // The local DICOM database: a folder holding
@@ -313,6 +328,10 @@ class DicomDatabase : public QObject {
   // The user was told of every interrupted import: told at the next openings no more (they stay
   // marked).
   void setInterruptedImportsTold();
+  // The user says the study of `studyInstanceUID` holds every image: no interrupted import marks
+  // it any more (each journal says so, on the disk, before this returns; one that marks nothing
+  // more goes). False (logged, nothing changed) when a journal cannot be written.
+  bool markStudyComplete(const QString& studyInstanceUID);
 
   // Removes a series record from its study (its images are detached). The files stay.
   void deleteObject(DicomSeries* series);
@@ -395,6 +414,8 @@ class DicomDatabase : public QObject {
   bool settleInterruptedImports(const QStringList& sources, const std::vector<ImportFile>& files,
                                 const ImportLosses& losses, const QSet<QString>& lacking,
                                 QSet<QString>* kept);
+  // One settling, in its steps (DicomImportMarks.cpp).
+  struct Settling;
   // The files waiting in the incoming folder, ready to import: settled for `settleMs` (a file
   // changed since is left for later, `waiting` set).
   std::vector<ImportFile> incomingFiles(int settleMs, bool* waiting);
