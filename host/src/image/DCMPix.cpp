@@ -8,15 +8,29 @@
 
 #include "PixelStore.h"
 #include "SeriesReading.h"
+#include "host/DicomImage.h"
 
-std::vector<std::unique_ptr<DCMPix>> DCMPix::loadFile(const QString& path, QString* error) {
+namespace {
+std::vector<std::unique_ptr<DCMPix>> load(const QString& path, const DicomImageIdentity* stored,
+                                          QString* error) {
   SeriesReader reader(1);
   QString why;
-  if (!reader.readFile(path, &why)) {
+  if (!reader.readFile(path, &why, stored)) {
     if (error) *error = why;
     return {};
   }
   return reader.takeImages();
+}
+}  // namespace
+
+std::vector<std::unique_ptr<DCMPix>> DCMPix::loadFile(const QString& path, QString* error) {
+  return load(path, nullptr, error);
+}
+
+std::vector<std::unique_ptr<DCMPix>> DCMPix::loadStoredImage(const DicomImage& record,
+                                                             QString* error) {
+  const DicomImageIdentity stored = record.identity();
+  return load(record.completePathResolved(), &stored, error);
 }
 
 const DCMPixValues& DCMPix::fImage() const {

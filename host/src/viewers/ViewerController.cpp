@@ -112,8 +112,7 @@ SeriesFiles filesOfSeries(const DicomSeries* series, const QList<DicomImage*>& i
   files.paths.reserve(images.size());
   for (DicomImage* image : images) {
     files.paths << image->completePathResolved();
-    files.stored.push_back(ofSeries);
-    files.stored.back().sopInstanceUID = image->sopInstanceUID();
+    files.stored.push_back(image->identity());
   }
   for (const QString& path : series->unreadableFilePaths()) {
     files.paths << path;

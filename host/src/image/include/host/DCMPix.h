@@ -34,6 +34,11 @@ class DCMPix {
   // inconsistent sizes). Never decodes beyond the pixel data the file holds.
   static std::vector<std::unique_ptr<DCMPix>> loadFile(const QString& path,
                                                        QString* error = nullptr);
+  // Loads the file stored for a database image `record` as that image: a file that holds
+  // another one since (another patient's written over it), or anything but a regular file at its
+  // path, fails as loadFile does, saying so.
+  static std::vector<std::unique_ptr<DCMPix>> loadStoredImage(const DicomImage& record,
+                                                              QString* error = nullptr);
 
   // Geometry of a computed image: its pixel spacings and, when `oriented`, the patient position
   // of its first pixel's centre and its row and column direction cosines.
