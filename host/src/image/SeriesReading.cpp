@@ -6,6 +6,7 @@
 
 #include "DicomModules.h"
 #include "HostWorkers.h"
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
 
@@ -100,16 +101,32 @@ hostmodules::PixelRoom SeriesReader::room(const hostmodules::PixelFrame& frame,
   return {store->at(offset), store->type(), (quint64(index) << kStoreShift) | offset};
 }
 
-bool SeriesReader::readFile(const QString& path, QString* why) {
+bool SeriesReader::readFile(const QString& path, QString* why, const DicomImageIdentity* stored) {
   QString moduleError;
   const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&moduleError);
   if (!dicom) {
     *why = path + QStringLiteral(": ") + moduleError;
     return false;
   }
+  if (stored) {
+    if (const QString none = n2::fm::whyNoRegularFile(path, false); !none.isEmpty()) {
+      *why = path + QStringLiteral(": ") + none;
+      return false;
+    }
+  }
   const hostmodules::PixelSink sink{this, &SeriesReader::roomFor};
   std::vector<hostmodules::PixelFrame> frames = dicom->loadPixels(path, sink, why);
   if (frames.empty()) return false;
+  if (stored) {
+    // Its frames' room in the store goes back when the reading ends (finish).
+    const hostmodules::PixelFrame& f = frames.front();
+    const QString other = stored->otherImage(
+        {f.patientID, f.studyInstanceUID, f.seriesInstanceUID, f.sopInstanceUID});
+    if (!other.isEmpty()) {
+      *why = path + QStringLiteral(": ") + other;
+      return false;
+    }
+  }
   std::vector<std::unique_ptr<DCMPix>> images;
   images.reserve(frames.size());
   std::lock_guard lock(m_mutex);
@@ -157,7 +174,8 @@ bool SeriesReader::readFile(const QString& path, QString* why) {
 }
 
 void SeriesReader::readFiles(const QStringList& paths, const std::function<void(int)>& progress,
-                             const std::atomic<bool>* cancelled, int threads) {
+                             const std::atomic<bool>* cancelled, int threads,
+                             const std::vector<DicomImageIdentity>& stored) {
   std::atomic<int> done{0};
   hostworkers::parallelFor(
       size_t(paths.size()), 1,
@@ -165,10 +183,12 @@ void SeriesReader::readFiles(const QStringList& paths, const std::function<void(
         for (size_t i = begin; i < end; ++i) {
           if (!(cancelled && cancelled->load()) && !m_tooLarge) {
             QString why;
-            if (!readFile(paths[qsizetype(i)], &why) && !m_tooLarge) {
+            const QString& path = paths[qsizetype(i)];
+            if (!readFile(path, &why, i < stored.size() ? &stored[i] : nullptr) && !m_tooLarge) {
               n2::logLine(QStringLiteral("***** image skipped: ") + why);
               std::lock_guard lock(m_mutex);
               m_problems << why;
+              m_problemPaths << path;
             }
           }
           const int n = ++done;
@@ -190,6 +210,11 @@ QString SeriesReader::tooLargeMessage() const {
 QStringList SeriesReader::problems() const {
   std::lock_guard lock(m_mutex);
   return m_problems;
+}
+
+QStringList SeriesReader::problemPaths() const {
+  std::lock_guard lock(m_mutex);
+  return m_problemPaths;
 }
 
 void SeriesReader::finish() {
