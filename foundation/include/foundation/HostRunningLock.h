@@ -81,6 +81,7 @@ class HostRunningLock {
  private:
   Holder m_holder;
   int m_fd = -1;
+  QString m_path;  // of the file held
   RunningProgram m_blocker = RunningProgram::None;
   QString m_error;
 };
