@@ -41,6 +41,13 @@ QString lockErrorText(int error) {
 }
 
 QString noRuntimeFolder() {
+  const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!named.isEmpty()) {
+    return QStringLiteral(
+               "the runtime folder %1 (XDG_RUNTIME_DIR) is missing, or not the user's "
+               "alone (0700)")
+        .arg(named);
+  }
   return QStringLiteral("there is no runtime folder (XDG_RUNTIME_DIR) to hold the lock in");
 }
 
@@ -114,9 +121,10 @@ void keepThroughCleanUps(int fd, const QString& path) {
 QString HostRunningLock::lockFilePath() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (runtime.isEmpty()) return QString();
-  // Where the folder the environment names cannot be used (gone, not made yet, another user's),
-  // Qt answers with a folder of its own: a lock there would keep out none of the programs that
-  // look in the named one, before or after. Such a user has no runtime folder for the lock.
+  // Where the folder the environment names cannot be used (gone, not made yet, another user's,
+  // its mode changed), Qt answers with a folder of its own: a lock there would keep out none of
+  // the programs that look in the named one, before or after. Such a user has no runtime folder
+  // for the lock.
   const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!named.isEmpty() && runtime != named) return QString();
   return runtime + QLatin1Char('/') + QLatin1String(kHostBundleIdentifier) +

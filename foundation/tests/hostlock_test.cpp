@@ -284,33 +284,50 @@ TEST_F(HostLock, ALockThatCannotBeUsedIsAnErrorNeverFree) {
 }
 
 // The runtime folder the environment names is the only place of the lock. Gone while a host holds
-// the lock (its user logged out) and not to be made again, it leaves no lock at all: none taken
-// in another folder, which the programs looking in the named one, once it is back, would not see.
-TEST_F(HostLock, ARuntimeFolderThatIsGoneIsNeverReplacedByAnother) {
+// the lock (its user logged out, a file in its place so that it cannot be made again), or made
+// read-only, it leaves no lock at all: none taken in another folder, which the programs looking in
+// the named one would not see.
+TEST_F(HostLock, ARuntimeFolderThatCannotBeUsedIsNeverReplacedByAnother) {
   const QByteArray named = qgetenv("XDG_RUNTIME_DIR");
   const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", named); });
   QTemporaryDir top;
   const QString runtime = top.filePath("runtime");
-  ASSERT_TRUE(QDir().mkdir(runtime));
-  ::chmod(QFile::encodeName(runtime).constData(), 0700);
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-  HostRunningLock host;
-  ASSERT_TRUE(host.isHeld());
+  const QByteArray folder = QFile::encodeName(runtime);
+  qputenv("XDG_RUNTIME_DIR", folder);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"gone",
+       [&] {
+         ASSERT_TRUE(QDir(runtime).removeRecursively());
+         ASSERT_TRUE(QFile(runtime).open(QIODevice::WriteOnly));
+       }},
+      {"made read-only", [&] { ASSERT_EQ(::chmod(folder.constData(), 0500), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(runtime);
+    QDir().mkdir(runtime);
+    ::chmod(folder.constData(), 0700);
+    HostRunningLock host;
+    ASSERT_TRUE(host.isHeld());
 
-  // A file where the folder was: it cannot be made again, even by root.
-  ASSERT_TRUE(QDir(runtime).removeRecursively());
-  ASSERT_TRUE(QFile(runtime).open(QIODevice::WriteOnly));
-  EXPECT_EQ(HostRunningLock::lockFilePath().toStdString(), "");
-  EXPECT_FALSE(host.stillHeld());
-  EXPECT_FALSE(host.isHeld());
-  EXPECT_EQ(host.blocker(), RunningProgram::Unknown);
-  for (const auto holder : {HostRunningLock::Holder::Host, HostRunningLock::Holder::Installer}) {
-    const HostRunningLock lock(holder);
-    EXPECT_FALSE(lock.isHeld());
-    EXPECT_EQ(lock.blocker(), RunningProgram::Unknown);
-    EXPECT_TRUE(lock.error().contains("no runtime folder")) << lock.error().toStdString();
+    c.change();
+    EXPECT_EQ(HostRunningLock::lockFilePath().toStdString(), "");
+    EXPECT_FALSE(host.stillHeld());
+    EXPECT_FALSE(host.isHeld());
+    EXPECT_EQ(host.blocker(), RunningProgram::Unknown);
+    for (const auto holder : {HostRunningLock::Holder::Host, HostRunningLock::Holder::Installer}) {
+      const HostRunningLock lock(holder);
+      EXPECT_FALSE(lock.isHeld());
+      EXPECT_EQ(lock.blocker(), RunningProgram::Unknown);
+      EXPECT_EQ(lock.error(), "the runtime folder " + runtime +
+                                  " (XDG_RUNTIME_DIR) is missing, or not the user's alone (0700)");
+    }
+    EXPECT_EQ(HostRunningLock::running(), RunningProgram::Unknown);
+    ::chmod(folder.constData(), 0700);
   }
-  EXPECT_EQ(HostRunningLock::running(), RunningProgram::Unknown);
 }
 
 // The lock file carries the sticky bit, which keeps the runtime folder's clean-ups from removing

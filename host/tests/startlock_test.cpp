@@ -242,8 +242,8 @@ TEST_F(StartLockTest, AnInstallerKilledLeavesTheProgramWaitingForItsHelper) {
   ASSERT_EQ(::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, aside.constData(), RENAME_EXCHANGE),
             0);
   ASSERT_TRUE(QDir(QFile::decodeName(aside)).removeRecursively());
-  ASSERT_TRUE(
-      waitForOutput(QStringLiteral("and cannot be taken again (there is no runtime folder")))
+  ASSERT_TRUE(waitForOutput("and cannot be taken again (the runtime folder " + runtime() +
+                            " (XDG_RUNTIME_DIR) is missing"))
       << output.toStdString();
   ASSERT_TRUE(QFile::remove(runtime()));
   ASSERT_TRUE(QDir().mkdir(runtime()));
