@@ -503,7 +503,9 @@ QString DatabaseWindow::studiesNamed(const QStringList& uids, qsizetype* count) 
   for (const QString& uid : uids) {
     const DicomStudy* study = m_database->studyWithInstanceUID(uid);
     if (study == nullptr) continue;
-    QStringList parts{n2::string::isolatedForDisplay(study->name()), study->studyName()};
+    // Each set apart: a direction control in one never reorders the others.
+    QStringList parts{n2::string::isolatedForDisplay(study->name()),
+                      n2::string::isolatedForDisplay(study->studyName())};
     if (study->date().isValid()) parts << locale.toString(study->date(), QLocale::ShortFormat);
     parts.removeAll(QString());
     kept << (parts.isEmpty() ? uid : parts.join(QStringLiteral(", ")));

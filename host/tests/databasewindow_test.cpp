@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -592,7 +593,15 @@ TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWi
   const QString base = dir.filePath(QStringLiteral("db"));
   viewertest::SeriesSpec spec;
   spec.slices = 4;
-  viewertest::writeSeries(dir.filePath(QStringLiteral("kept")), spec);
+  // A study description whose override reverses it: the study's date after it keeps its order.
+  for (const QString& file : viewertest::writeSeries(dir.filePath(QStringLiteral("kept")), spec)) {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(file).constData()).good());
+    ff.getDataset()->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    ff.getDataset()->putAndInsertString(DCM_StudyDescription, "\xE2\x80\xAEXY");
+    ff.getDataset()->putAndInsertString(DCM_StudyDate, "20240305");
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(file).constData()).good());
+  }
   spec.slices = 2;
   viewertest::writeSeries(dir.filePath(QStringLiteral("lost")), spec);
   QString cut, lostFolder;
@@ -673,6 +682,19 @@ TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWi
         step.action->trigger();
         ASSERT_EQ(user.alerts.size(), 1u);
         EXPECT_EQ(user.alerts[0].messageText, QLatin1String(step.question));
+        if (step.action == markComplete) {
+          const QString named = user.alerts[0].informativeText.section(QLatin1Char('\n'), 0, 0);
+          const QString date = window.tree()->topLevelItem(0)->text(2);
+          QTextLayout layout(named, QFont());
+          layout.beginLayout();
+          QTextLine line = layout.createLine();
+          line.setLineWidth(10000);
+          layout.endLayout();
+          const qsizetype at = named.lastIndexOf(date);
+          ASSERT_GE(at, 0) << named.toStdString();
+          for (qsizetype i = at; i + 1 < at + date.size(); ++i)
+            EXPECT_LT(line.cursorToX(int(i)), line.cursorToX(int(i + 1))) << named.toStdString();
+        }
         EXPECT_TRUE(user.alerts[0].informativeText.contains(step.files))
             << user.alerts[0].informativeText.toStdString();
         QTest::qWait(0);  // the refresh, queued
