@@ -5,11 +5,11 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QTextLayout>
 
 #include "foundation/Bundle.h"
 #include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
+#include "foundation/testing/LineOrder.h"
 #include "foundation/testing/QStringPrinting.h"
 
 using namespace n2::string;
@@ -328,23 +328,12 @@ TEST(StringShownInWidgets, DirectionControlsInAnIsolatedTextStopAtItsEnd) {
   static char name[] = "string_extensions_test";
   static char* argv[] = {name, nullptr};
   if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);  // lives for the process
-  const auto runsLeftToRight = [](const QString& line, const QString& part) {
-    QTextLayout layout(line, QFont());
-    layout.beginLayout();
-    QTextLine laid = layout.createLine();
-    laid.setLineWidth(10000);
-    layout.endLayout();
-    const qsizetype at = line.lastIndexOf(part);
-    for (qsizetype i = at; i + 1 < at + part.size(); ++i)
-      if (laid.cursorToX(int(i)) >= laid.cursorToX(int(i + 1))) return false;
-    return true;
-  };
   const QString after = QStringLiteral(", ID 12345");
   for (const QString& name :
        {u(u"Doe\u202EJane"), u(u"Doe\u2069\u202EJane"), u(u"\u2069\u2069\u202E\u05D0"),
         u(u"Doe\u2067\u202EJane"), u(u"\u2067\u05D0\u2069\u2069\u202Ex"), u(u"\u2066a\u2069b")}) {
     SCOPED_TRACE(name.toStdString());
-    EXPECT_TRUE(runsLeftToRight(isolatedForDisplay(name) + after, after));
+    EXPECT_TRUE(n2::testing::runsLeftToRight(isolatedForDisplay(name) + after, after));
   }
   // What the name shows is kept, balanced isolates too.
   EXPECT_EQ(isolatedForDisplay(u(u"\u2066a\u2069b")), u(u"\u2068\u2066a\u2069b\u2069"));

@@ -32,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -50,6 +49,7 @@
 #include "ViewerTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/testing/LineOrder.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
@@ -685,15 +685,8 @@ TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWi
         if (step.action == markComplete) {
           const QString named = user.alerts[0].informativeText.section(QLatin1Char('\n'), 0, 0);
           const QString date = window.tree()->topLevelItem(0)->text(2);
-          QTextLayout layout(named, QFont());
-          layout.beginLayout();
-          QTextLine line = layout.createLine();
-          line.setLineWidth(10000);
-          layout.endLayout();
-          const qsizetype at = named.lastIndexOf(date);
-          ASSERT_GE(at, 0) << named.toStdString();
-          for (qsizetype i = at; i + 1 < at + date.size(); ++i)
-            EXPECT_LT(line.cursorToX(int(i)), line.cursorToX(int(i + 1))) << named.toStdString();
+          EXPECT_TRUE(named.contains(date)) << named.toStdString();
+          EXPECT_TRUE(n2::testing::runsLeftToRight(named, date)) << named.toStdString();
         }
         EXPECT_TRUE(user.alerts[0].informativeText.contains(step.files))
             << user.alerts[0].informativeText.toStdString();

@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextLayout>
 #include <QThread>
 #include <chrono>
 #include <cmath>
@@ -31,6 +30,7 @@
 #include "SeriesReading.h"
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
+#include "foundation/testing/LineOrder.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomDatabase.h"
@@ -319,16 +319,8 @@ TEST_F(ViewerTest, ADirectionControlInANameStopsAtTheNamesEnd) {
   QString error;
   ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
   ASSERT_TRUE(v) << error.toStdString();
-  auto descriptionRunsLeftToRight = [](const QString& text) {
-    QTextLayout layout(text, QFont());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(10000);
-    layout.endLayout();
-    const qsizetype at = text.lastIndexOf(QStringLiteral("Series"));
-    for (qsizetype i = at; i + 1 < at + 6; ++i)
-      if (line.cursorToX(int(i)) >= line.cursorToX(int(i + 1))) return false;
-    return true;
+  const auto descriptionRunsLeftToRight = [](const QString& text) {
+    return n2::testing::runsLeftToRight(text, QStringLiteral("Series"));
   };
   EXPECT_TRUE(descriptionRunsLeftToRight(v->windowTitle()));
   // Without the isolation the override would have reversed it.
