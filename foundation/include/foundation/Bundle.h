@@ -48,9 +48,16 @@ class Bundle {
   // unsafe language names all fall back to the bundle's own table).
   Bundle languageBundleOrSelf(const QString& language) const;
 
-  // Text of `key` in `table` (default "Localizable"). Looks in this folder's own table first;
-  // when this bundle is not itself a language folder, then in the development language's
-  // folder ("en"). A missing key yields `value` when it is non-empty, else the key itself.
+  // The first of the default locale's user-interface languages (QLocale().uiLanguages()) the
+  // bundle has a folder for ("fr-CA" as "fr_CA"), else the first of their plain languages it has
+  // ("fr"). Empty when it has none of them.
+  QString userLanguage() const;
+
+  // Text of `key` in `table` (default "Localizable"), in the user's language. A language folder
+  // looks in its own table alone. Any other bundle looks in the table of its userLanguage(),
+  // then in its own, then in the development language's folder ("en"), so that every text is
+  // in the user's language wherever the bundle has it. A missing key yields `value` when it is
+  // non-empty, else the key itself. A text in a given language: languageBundle(language).
   QString localizedString(const QString& key, const QString& value = {},
                           const QString& table = {}) const;
 
