@@ -321,7 +321,7 @@ QString WidgetUserInteraction::runSavePanel(const SavePanelRequest& request) {
   return dialog.selectedFiles().first();
 }
 
-bool WidgetUserInteraction::openUrl(const QString& url) {
+bool WidgetUserInteraction::openInProgram(const QString& url) {
   const QUrl u = QUrl::fromUserInput(url);
   return u.isValid() && QDesktopServices::openUrl(u);
 }

@@ -26,7 +26,7 @@ class WidgetUserInteraction : public UserInteraction {
   // when there are exactly two, and dismisses (-1, text untouched) otherwise.
   int runTextPrompt(const TextPrompt& prompt, QString* text) override;
   QString runSavePanel(const SavePanelRequest& request) override;
-  bool openUrl(const QString& url) override;
+  bool openInProgram(const QString& url) override;
 
   // The text as an alert shows it: "\r\n" and "\r" become line breaks.
   static QString displayedText(const QString& text);
