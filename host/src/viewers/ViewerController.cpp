@@ -243,6 +243,7 @@ struct ViewerController::SharedSeries {
     copy.volumeError = loaded.volumeError;
     copy.files = loaded.files;
     copy.unreadable = loaded.unreadable;  // every viewer of the series tells what it lacks
+    copy.unreadableTold = loaded.unreadableTold;
     copy.images.reserve(loaded.images.size());
     QStringList imageFiles;
     imageFiles.reserve(qsizetype(loaded.images.size()));
@@ -291,7 +292,8 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   reader.finish();
   loaded.images = reader.takeImages();
   if (loaded.images.empty()) {
-    const QStringList problems = reader.problems();
+    // A folder's files refused for one reason (a CT without its rescale) are said once.
+    const QStringList problems = reader.problemsByFolder();
     loaded.error =
         problems.isEmpty() ? QStringLiteral("no files given") : problems.join(QLatin1Char('\n'));
     return loaded;
@@ -312,6 +314,7 @@ ViewerController::LoadedSeries ViewerController::readSeries(
       loaded.volumeError.isEmpty())
     loaded.volumeError = QStringLiteral("This series cannot be reformatted.");
   loaded.unreadable = reader.problems();
+  loaded.unreadableTold = reader.problemsByFolder();
   if (!loaded.unreadable.isEmpty() && !loaded.volumeError.isEmpty()) {
     // The slices that are there may not be a volume only because some could not be read: that
     // is said first. A refusal the files left out cannot cause (images of different sizes)
@@ -491,6 +494,7 @@ void ViewerController::install(LoadedSeries loaded) {
   m_pix = std::move(loaded.images);
   m_derived->volumeError = std::move(loaded.volumeError);
   m_unreadable = std::move(loaded.unreadable);
+  m_unreadableTold = std::move(loaded.unreadableTold);
   for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   buildInterface();
   tellUnreadableFiles(loaded.files);
@@ -895,12 +899,12 @@ void ViewerController::tellUnreadableFiles(int files) {
   label->setObjectName(QStringLiteral("unreadableFiles"));
   label->setTextFormat(Qt::RichText);
   label->setText(QStringLiteral("<a href=\"why\">%1</a>").arg(shown.toHtmlEscaped()));
-  label->setToolTip(m_unreadable.join(QLatin1Char('\n')));
+  label->setToolTip(m_unreadableTold.join(QLatin1Char('\n')));
   connect(label, &QLabel::linkActivated, this, [this, shown] {
     n2::Alert alert;
     alert.messageText = shown;
     alert.informativeText = tr("These files cannot be read:") + QLatin1Char('\n') +
-                            m_unreadable.join(QLatin1Char('\n'));
+                            m_unreadableTold.join(QLatin1Char('\n'));
     alert.sheetParent = this;
     n2::userInteraction().runAlert(alert);
   });

@@ -158,6 +158,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
     std::vector<qsizetype> pathOfImage;  // image k's position in the paths read (-1: none)
     int files = 0;                       // the files given
     QStringList unreadable;              // those that could not be read, with why
+    QStringList unreadableTold;          // the same, a folder's files of one reason said once
   };
   // Reads the files (any thread); stops early once `cancelled` is set.
   static LoadedSeries readSeries(const QStringList& paths,
@@ -183,6 +184,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
 
   std::vector<std::unique_ptr<DCMPix>> m_pix;
   QStringList m_unreadable;
+  QStringList m_unreadableTold;  // as the user is told them (SeriesReader::problemsByFolder)
   QList<QList<ROI*>> m_roiList;
   DCMView* m_view = nullptr;
   DicomStudy* m_study = nullptr;
