@@ -372,8 +372,11 @@ std::optional<Bundle> Bundle::languageBundle(const QString& language) const {
 }
 
 Bundle Bundle::languageBundleOrSelf(const QString& language) const {
-  std::optional<Bundle> bundle = languageBundle(language);
-  return bundle ? *bundle : *this;
+  // A text asked for in a language never comes in the user's: without that language, the
+  // development language's.
+  if (std::optional<Bundle> bundle = languageBundle(language)) return *bundle;
+  if (std::optional<Bundle> development = languageBundle(QStringLiteral("en"))) return *development;
+  return *this;
 }
 
 namespace {

@@ -145,7 +145,7 @@ TEST_F(BundleTest, LanguageBundlesAcceptOnlyPlainExistingNames) {
        {QString(), QString(""), QString("."), QString(".."), QString("xx"), QString("../fr"),
         QString("fr/"), QString("a\\b"), QString("fr.lproj/../fr")}) {
     EXPECT_FALSE(bundle.languageBundle(bad).has_value()) << bad.toStdString();
-    EXPECT_EQ(bundle.languageBundleOrSelf(bad).bundlePath(), bundle.bundlePath());
+    EXPECT_EQ(bundle.languageBundleOrSelf(bad).bundlePath(), path("en.lproj"));
   }
   EXPECT_EQ(bundle.languageBundleOrSelf("fr").bundlePath(), path("fr.lproj"));
 }
@@ -197,8 +197,9 @@ TEST_F(BundleTest, LocalizedStringsAreInTheUsersLanguage) {
     EXPECT_EQ(bundle.localizedString("Top"), "Top level");
     EXPECT_EQ(bundle.localizedString("Only English"), "English text");
     EXPECT_EQ(bundle.localizedString("Missing", "given"), "given");
-    // A language folder answers for its own language alone.
+    // A text asked for in a language comes in it, else in English, never in the user's.
     EXPECT_EQ(bundle.languageBundle("en")->localizedString("Report"), "Report");
+    EXPECT_EQ(bundle.languageBundleOrSelf("it").localizedString("Report"), "Report");
   }
   QLocale::setDefault(previous);
 }

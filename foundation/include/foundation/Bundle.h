@@ -44,8 +44,9 @@ class Bundle {
   // The bundle opened on "<language>.lproj", or std::nullopt when the language is not a plain
   // folder name (no '/', not "." or "..", not empty) or no such folder exists.
   std::optional<Bundle> languageBundle(const QString& language) const;
-  // languageBundle(language), or this bundle itself when there is none (unset, unknown or
-  // unsafe language names all fall back to the bundle's own table).
+  // languageBundle(language), else the development language's folder ("en"), else this bundle
+  // itself (unset, unknown or unsafe language names all fall back to English, never to the
+  // user's language).
   Bundle languageBundleOrSelf(const QString& language) const;
 
   // The first of the default locale's user-interface languages (QLocale().uiLanguages()) the
