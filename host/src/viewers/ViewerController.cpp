@@ -31,6 +31,7 @@
 #include "ViewerTools.h"
 #include "VolumeReslicer.h"
 #include "foundation/Alerts.h"
+#include "foundation/Bundle.h"
 
 #include "foundation/Log.h"
 #include "foundation/StringExtensions.h"
@@ -923,8 +924,11 @@ void ViewerController::rebuildPluginsMenu() {
     const QStringList titles = p->menuTitles.isEmpty() ? QStringList{name} : p->menuTitles;
     QMenu* target = m_pluginsMenu;
     if (titles.size() > 1) target = m_pluginsMenu->addMenu(name);
+    // Each item in the user's language when the plug-in's tables have it; the plug-in is run
+    // with its own title.
+    const n2::Bundle texts(p->bundlePath);
     for (const QString& title : titles) {
-      target->addAction(title, this, [this, name, title] {
+      target->addAction(texts.localizedString(title), this, [this, name, title] {
         // Look the plug-in up again: the menu may outlive an unload.
         if (const LoadedPlugin* lp = PluginManager::shared().pluginNamed(name))
           PluginManager::shared().runPlugin(*lp, title, this);
