@@ -117,6 +117,20 @@ QSet<QString> designerTexts(const QStringList& files) {
   return texts;
 }
 
+// The items a plug-in's entry lists in the host's Plugins menu, which shows them in the user's
+// language.
+QSet<QString> menuTitles(const QStringList& files) {
+  static const QRegularExpression entry(
+      QStringLiteral(R"re(CORVIA_PLUGIN_ENTRY\([^,]+,\s*"[^"]*"((?:\s*,\s*"[^"]*")*)\))re"));
+  static const QRegularExpression title(QStringLiteral(R"re("([^"]*)")re"));
+  QSet<QString> titles;
+  for (const QString& file : files)
+    for (auto m = entry.globalMatch(QString::fromUtf8(readAll(file))); m.hasNext();)
+      for (auto t = title.globalMatch(m.next().captured(1)); t.hasNext();)
+        titles.insert(t.next().captured(1));
+  return titles;
+}
+
 // The {{L10N:key}} markers of a folder's report templates.
 QSet<QString> templateKeys(const QString& folder) {
   static const QRegularExpression marker(QStringLiteral(R"re(\{\{L10N:([^}]*)\}\})re"));
@@ -189,9 +203,13 @@ TEST(ProgramTexts, EveryTranslationHoldsEveryTextItsWindowsMenusAndAlertsUse) {
     ++found;
     const bool report = readAll(folder + QStringLiteral("/window/CMakeLists.txt"))
                             .contains("corvia_add_report_plugin");
-    const Lookups own = lookupsIn(programFiles(folder, sources), false);
+    const QStringList files = programFiles(folder, sources);
+    const Lookups own = lookupsIn(files, false);
     hostNeeded += own.host;
-    QSet<QString> needed = own.own + designerTexts(programFiles(folder, {QStringLiteral("*.ui")})) +
+    const QSet<QString> titles = menuTitles(files);
+    EXPECT_FALSE(titles.isEmpty()) << name.toStdString() << ": its menu items were not found";
+    QSet<QString> needed = own.own + titles +
+                           designerTexts(programFiles(folder, {QStringLiteral("*.ui")})) +
                            templateKeys(resources) +
                            keysOf(resources + QStringLiteral("/en.lproj/Localizable.strings"));
     if (report) needed += frameworkLookups.own + frameworkTexts;
