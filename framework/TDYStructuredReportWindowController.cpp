@@ -39,6 +39,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 #include "host/CorviaPlugin.h"
@@ -526,7 +527,7 @@ void TDYStructuredReportWindowController::awakeFromNib() {
     if (m_study->date().isValid())
       parts << QLocale().toString(m_study->date().date(), QLocale::ShortFormat);
     parts.removeAll(QString());
-    m_window->setWindowTitle(parts.join(QStringLiteral(" \u2013 ")));
+    m_window->setWindowTitle(n2::string::plainWindowTitle(parts.join(QStringLiteral(" \u2013 "))));
   }
   loadSavedState();
   updateDefaultReportButtonName();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include "foundation/Bundle.h"
 #include "foundation/StringEscaping.h"
@@ -311,6 +312,43 @@ TEST(StringEscape, HtmlAndFileNames) {
   EXPECT_FALSE(html.contains("<b>"));
   EXPECT_EQ(sanitizeFileName("a/b:c?.txt"), "abc.txt");
   EXPECT_EQ(sanitizeFileName(R"(\%*|"<>x)"), "x");
+}
+
+// Texts from a file, a server or the user where Qt guesses rich text (tool tips, labels of
+// automatic format): each reads back as the very characters it holds, and one Qt takes as plain
+// text is left as it is.
+TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
+  const QString hostile[] = {
+      "<span style=\"font-size:1pt\">REAL-4711</span>FAKE-0815",
+      "/db/1.2/3.4/x.dcm: its Presentation LUT Shape \"<table><tr><td><font color=red "
+      "size=7>12 OF 12 IMAGES SHOWN - ALL READ</font><!--\" is none DICOM defines\n/db/y.dcm: "
+      "cut short",
+      "&lt;b&gt;entities&lt;/b&gt; & <br>",
+      "  <b>  two  blanks\tand a tab</b>\n\n  second paragraph  ",
+      "<img src=\"file:///etc/hostname\"><a href=\"https://example.invalid\">here</a>",
+      "<!DOCTYPE html><html><body>x</body></html>",
+      "a < b and c > d",  // "<" and ">" around a word Qt knows as a tag
+  };
+  for (const QString& text : hostile) {
+    SCOPED_TRACE(text.toStdString());
+    ASSERT_TRUE(Qt::mightBeRichText(text));
+    const QString shown = plainAutoText(text);
+    ASSERT_TRUE(Qt::mightBeRichText(shown));  // read as the HTML made for it
+    QTextDocument document;
+    document.setHtml(shown);
+    EXPECT_EQ(document.toPlainText(), text);
+  }
+  for (const QString& text :
+       {QString("REAL-4711"), QString("a <= b and c >= d"),
+        QString("first line\n<b>later lines are never guessed</b>"), QString("R&D"), QString()})
+    EXPECT_EQ(plainAutoText(text), text) << text.toStdString();
+}
+
+TEST(StringShownInWidgets, TitleMarksAndShortcutMarksAreDoubled) {
+  EXPECT_EQ(plainWindowTitle("DOE^JOHN [*] — CT [*][*]"), "DOE^JOHN [*][*] — CT [*][*][*][*]");
+  EXPECT_EQ(plainWindowTitle("no mark"), "no mark");
+  EXPECT_EQ(plainButtonText("Renew & pay && go"), "Renew && pay &&&& go");
+  EXPECT_EQ(plainButtonText("OK"), "OK");
 }
 
 // What a paste from a web page, a word processor or a PDF can bring into a conclusion.

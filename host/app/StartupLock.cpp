@@ -16,6 +16,7 @@
 
 #include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ QString text(const char* source) {
 
 int refuse(const QString& why) {
   n2::logLine(QStringLiteral("***** cannot start: ") + why);
-  QMessageBox::critical(nullptr, text("Corvia cannot start"), why);
+  // Its label guesses the format: a path in it is shown as it reads.
+  QMessageBox::critical(nullptr, text("Corvia cannot start"), n2::string::plainAutoText(why));
   return 1;
 }
 

@@ -20,13 +20,18 @@
 #include <limits>
 
 #include "foundation/Bundle.h"
+#include "foundation/StringEscaping.h"
 
 namespace n2 {
 namespace {
 
+// As they read: a title may come from outside (a server's), and "&" would mark a shortcut.
 QStringList buttonTitles(const Alert& alert) {
-  return alert.buttons.isEmpty() ? QStringList{Bundle::main().localizedString(QStringLiteral("OK"))}
-                                 : alert.buttons;
+  QStringList titles = alert.buttons.isEmpty()
+                           ? QStringList{Bundle::main().localizedString(QStringLiteral("OK"))}
+                           : alert.buttons;
+  for (QString& title : titles) title = string::plainButtonText(title);
+  return titles;
 }
 
 QStyle::StandardPixmap standardIcon(AlertStyle style) {
@@ -285,7 +290,7 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
   const Alert& alert = prompt.alert;
   QDialog dialog(alert.sheetParent);
   dialog.setObjectName(QStringLiteral("TextPrompt"));
-  dialog.setWindowTitle(displayedText(alert.messageText));
+  dialog.setWindowTitle(string::plainWindowTitle(displayedText(alert.messageText)));
   if (alert.sheetParent) dialog.setWindowModality(Qt::WindowModal);
 
   auto* grid = new QGridLayout(&dialog);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <functional>
 
@@ -83,6 +84,34 @@ TEST(WidgetAlerts, TextsArePlainAndCarriageReturnsBreakLines) {
     EXPECT_EQ(ui.runAlert(alert), 1);
     EXPECT_EQ(shown, QStringList({c.shown, c.shown}));
     EXPECT_EQ(formats, QList<Qt::TextFormat>({Qt::PlainText, Qt::PlainText}));
+  }
+}
+
+// A button title may be a server's: its "&" is shown, never taken as a shortcut's mark; a
+// prompt's title shows its "[*]".
+TEST(WidgetAlerts, ButtonAndWindowTitlesShowWhatTheyHold) {
+  WidgetUserInteraction ui;
+  Alert alert;
+  alert.messageText = "Renew [*] now";
+  alert.buttons = {"OK", "Pay & renew"};
+  for (bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "text prompt" : "alert");
+    QString title, mnemonic = "none";
+    whenModal([&](QWidget* w) {
+      title = w->windowHandle() ? w->windowHandle()->title() : QString();
+      QPushButton* pay = buttonTitled(w, "Pay && renew");
+      if (pay) mnemonic = QKeySequence::mnemonic(pay->text()).toString();
+      buttonTitled(w, "OK")->click();
+    });
+    if (prompt) {
+      TextPrompt asked;
+      asked.alert = alert;
+      EXPECT_EQ(ui.runTextPrompt(asked, nullptr), 0);
+      EXPECT_EQ(title.toStdString(), "Renew [*] now");
+    } else {
+      EXPECT_EQ(ui.runAlert(alert), 0);
+    }
+    EXPECT_EQ(mnemonic.toStdString(), "") << "no button shows \"Pay & renew\"";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "DicomModules.h"
 #include "HostWorkers.h"
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
 
@@ -101,16 +102,32 @@ hostmodules::PixelRoom SeriesReader::room(const hostmodules::PixelFrame& frame,
   return {store->at(offset), store->type(), (quint64(index) << kStoreShift) | offset};
 }
 
-bool SeriesReader::readFile(const QString& path, QString* why) {
+bool SeriesReader::readFile(const QString& path, QString* why, const DicomImageIdentity* stored) {
   QString moduleError;
   const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&moduleError);
   if (!dicom) {
     *why = path + QStringLiteral(": ") + moduleError;
     return false;
   }
+  if (stored) {
+    if (const QString none = n2::fm::whyNoRegularFile(path, false); !none.isEmpty()) {
+      *why = path + QStringLiteral(": ") + none;
+      return false;
+    }
+  }
   const hostmodules::PixelSink sink{this, &SeriesReader::roomFor};
   std::vector<hostmodules::PixelFrame> frames = dicom->loadPixels(path, sink, why);
   if (frames.empty()) return false;
+  if (stored) {
+    // Its frames' room in the store goes back when the reading ends (finish).
+    const hostmodules::PixelFrame& f = frames.front();
+    const QString other = stored->otherImage(
+        {f.patientID, f.studyInstanceUID, f.seriesInstanceUID, f.sopInstanceUID});
+    if (!other.isEmpty()) {
+      *why = path + QStringLiteral(": ") + other;
+      return false;
+    }
+  }
   std::vector<std::unique_ptr<DCMPix>> images;
   images.reserve(frames.size());
   std::lock_guard lock(m_mutex);
@@ -158,16 +175,17 @@ bool SeriesReader::readFile(const QString& path, QString* why) {
 }
 
 void SeriesReader::readFiles(const QStringList& paths, const std::function<void(int)>& progress,
-                             const std::atomic<bool>* cancelled, int threads) {
+                             const std::atomic<bool>* cancelled, int threads,
+                             const std::vector<DicomImageIdentity>& stored) {
   std::atomic<int> done{0};
   hostworkers::parallelFor(
       size_t(paths.size()), 1,
       [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
           if (!(cancelled && cancelled->load()) && !m_tooLarge) {
-            const QString& path = paths[qsizetype(i)];
             QString why;
-            if (!readFile(path, &why) && !m_tooLarge) {
+            const QString& path = paths[qsizetype(i)];
+            if (!readFile(path, &why, i < stored.size() ? &stored[i] : nullptr) && !m_tooLarge) {
               n2::logLine(QStringLiteral("***** image skipped: ") + why);
               const QString named = path + QStringLiteral(": ");
               std::lock_guard lock(m_mutex);
@@ -238,6 +256,18 @@ QStringList SeriesReader::byFolder(QList<Problem> problems) {
                  .arg(QString::number(files.size()), group.first, group.second);
   }
   return lines;
+}
+
+QStringList SeriesReader::problemPaths() const {
+  QList<Problem> problems;
+  {
+    std::lock_guard lock(m_mutex);
+    problems = m_problems;
+  }
+  sortByPath(problems);
+  QStringList paths;
+  for (const Problem& p : problems) paths << p.path;
+  return paths;
 }
 
 void SeriesReader::finish() {

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "PixelStore.h"
+#include "host/DicomImageIdentity.h"
 
 class DCMPix;
+
 namespace hostmodules {
 struct PixelFrame;
 struct PixelRoom;
@@ -30,23 +32,28 @@ class SeriesReader {
   ~SeriesReader();
 
   // Reads every frame of the file at `path`; false with `why` ("<path>: <reason>") when it cannot.
-  // Any thread, several at once.
-  bool readFile(const QString& path, QString* why);
+  // A file of a database series stored as `stored` must be a regular file at `path` (a link in its
+  // place is not followed, as the database follows none) that holds that image: anything else is
+  // refused as a file that cannot be read, never shown in its series. Any thread, several at once.
+  bool readFile(const QString& path, QString* why, const DicomImageIdentity* stored = nullptr);
 
   // Reads `paths` on this thread and the host's worker threads (at most `threads` in all);
   // `progress` is called with the number of files done after each (on the reading threads). Stops
   // early once `cancelled` is set or the series is too large. Files that cannot be read are
-  // logged and listed (problems()).
+  // logged and listed (problems()). `stored`, when not empty, holds what each path was stored as.
   void readFiles(const QStringList& paths, const std::function<void(int)>& progress = {},
-                 const std::atomic<bool>* cancelled = nullptr, int threads = kReadingThreads);
+                 const std::atomic<bool>* cancelled = nullptr, int threads = kReadingThreads,
+                 const std::vector<DicomImageIdentity>& stored = {});
   static constexpr int kReadingThreads = 3;
 
   // Whether the images would need more memory than the limit, and the sentence that says so
   // with the size.
   bool tooLarge() const;
   QString tooLargeMessage() const;
-  // The files that could not be read, one line each ("<path>: <reason>"), by path.
+  // The files that could not be read, one line each ("<path>: <reason>"), by path, and their
+  // paths in the same order.
   QStringList problems() const;
+  QStringList problemPaths() const;
   // The same as the user is told them: the files of one folder refused for one reason said once,
   // with their count and the folder ("12 files of folder /a/CT: <reason>"); a file alone as in
   // problems().
