@@ -198,6 +198,31 @@ TEST(StringFormat, MarkedQuotedSuspendedAscii) {
   EXPECT_EQ(ASCIIString(u(u"a→b😀")), "a?b?");
 }
 
+// French sets a no-break space before its high punctuation and percent sign and inside its
+// quotation marks, so that none starts a line; a placeholder is no percent sign, and other
+// languages keep their text.
+TEST(StringFormat, TextsSetAsTheirLanguageSetsThem) {
+  const QString nbsp(QChar(0x00A0));
+  const struct {
+    const char* language;
+    QString given, set;
+  } cases[] = {
+      {"fr", u(u"4A : faible ; 4B : > 2 % et « forte » !"),
+       u(u"4A\u00A0: faible\u00A0; 4B\u00A0: > 2\u00A0% et «\u00A0forte\u00A0»\u00A0!")},
+      {"fr_CA", u(u"Vraiment ?"), u(u"Vraiment\u00A0?")},
+      {"fr", "le %@ : %d %1$@ sur 10 %", u(u"le %@\u00A0: %d %1$@ sur 10\u00A0%")},
+      {"fr", "https://example.org/a:b 12:30", "https://example.org/a:b 12:30"},
+      {"en", "Odds : 2 % ; fine", "Odds : 2 % ; fine"},
+      {"", "a : b", "a : b"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(typesetForLanguage(c.given, c.language).toStdString(), c.set.toStdString())
+        << c.language;
+  EXPECT_EQ(withColon(u(u"Médecin réalisateur"), "fr"), u(u"Médecin réalisateur") + nbsp + ":");
+  EXPECT_EQ(withColon("Performing Physician", "en_US"), "Performing Physician:");
+  EXPECT_EQ(withColon("Arzt", "de"), "Arzt:");
+}
+
 TEST(StringFormat, PrefixedLines) {
   EXPECT_EQ(stringByPrefixingLinesWithString("a\nb", "> "), "> a\n> b\n");
   EXPECT_EQ(stringByPrefixingLinesWithString("a\nb\n", "> "), "> a\n> b\n");
