@@ -952,6 +952,16 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
        },
        {studyA, studyB},
        damaged + QStringLiteral("it tells what 5 files held, not the 6 its import found")},
+      // Its lines ended as another system ends them (a copy or an editor): read as written.
+      {"its lines ended in \"\\r\\n\"",
+       asFound,
+       [&](const QString& db, const QString& folder) {
+         editJournal(db, folder, [](QList<QByteArray>& lines) {
+           for (QByteArray& line : lines) line += '\r';
+         });
+       },
+       {studyA},
+       notStored},
       {"a journal of an earlier version",
        asFound,
        [](const QString& db, const QString&) {
