@@ -952,12 +952,12 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
        },
        {studyA, studyB},
        damaged + QStringLiteral("it tells what 5 files held, not the 6 its import found")},
-      // Its lines ended as another system ends them (a copy or an editor): read as written.
-      {"its lines ended in \"\\r\\n\"",
+      // Its lines ended otherwise by a copy or an editor: read as written.
+      {"its lines ended in \"\\r\\n\", its study lines in spaces",
        asFound,
        [&](const QString& db, const QString& folder) {
          editJournal(db, folder, [](QList<QByteArray>& lines) {
-           for (QByteArray& line : lines) line += '\r';
+           for (QByteArray& line : lines) line += line.startsWith("study ") ? " \t\r" : "\r";
          });
        },
        {studyA},

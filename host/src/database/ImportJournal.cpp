@@ -227,10 +227,10 @@ JournalRead readJournal(const QString& path, DicomInterruptedImport* out, QStrin
   bool cut = false;
   if (!readJournalBytes(path, &bytes, &cut, why)) return JournalRead::NotRead;
   QList<QByteArray> lines = bytes.split('\n');
-  // Lines a copy or an editor ended as another system ends them ("\r\n") read as written: no
-  // record holds a carriage return.
+  // Lines a copy or an editor ended otherwise (in "\r\n", in spaces) read as written: no record
+  // ends in white space.
   for (QByteArray& line : lines)
-    if (line.endsWith('\r')) line.chop(1);
+    while (line.endsWith('\r') || line.endsWith(' ') || line.endsWith('\t')) line.chop(1);
   // The first line is written whole before anything is stored: without it, nothing was.
   if (lines.size() < 2 && kFirstLine.startsWith(lines.value(0))) return JournalRead::Empty;
   out->journalPath = path;

@@ -6,7 +6,7 @@
 // user's cancel says so in it), and so does one that could not store every file (it says so),
 // and the next opening finds it: the studies it names may lack files.
 //
-// Text, one record a line (a line a copy or an editor ended in "\r\n" is read as written):
+// Text, one record a line (one a copy or an editor ended in "\r\n" or spaces read as written):
 //   Corvia import journal 1
 //   started 2024-03-05T10:15:00.000Z
 //   source <the path's bytes, percent-encoded>
