@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "foundation/StringEscaping.h"
+
 namespace CORVIA_FW_NS {
 
 namespace {
@@ -81,7 +83,7 @@ void EditRefusalBanner::tell(const QString& why) {
   const QWidget* w = window();
   m_unseen = w->isVisible() && !w->isActiveWindow();
   m_label->setText(why);
-  m_label->setToolTip(why);
+  m_label->setToolTip(n2::string::plainAutoText(why));
   show();
 }
 

@@ -23,6 +23,7 @@
 
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
@@ -349,13 +350,14 @@ void DatabaseWindow::tellFilesOfNoStudy() {
                                 .arg(locale.toString(files.size()));
   const QString why =
       files.size() == 1
-          ? tr("It was cut short or overwritten since. The database holds no other file of its "
-               "study, so the study is not in the list. Its folder:")
+          ? tr("It was cut short, overwritten, removed or replaced since. The database holds no "
+               "other file of its study, so the study is not in the list. Its folder:")
       : folders.size() == 1
-          ? tr("They were cut short or overwritten since. The database holds no other file of "
-               "their study, so the study is not in the list. Its folder:")
-          : tr("They were cut short or overwritten since. The database holds no other file of "
-               "their studies, so those studies are not in the list. Their folders:");
+          ? tr("They were cut short, overwritten, removed or replaced since. The database holds "
+               "no other file of their study, so the study is not in the list. Its folder:")
+          : tr("They were cut short, overwritten, removed or replaced since. The database holds "
+               "no other file of their studies, so those studies are not in the list. Their "
+               "folders:");
   alert.informativeText = why + QStringLiteral("\n") + named.join(QLatin1Char('\n')) +
                           QStringLiteral("\n\n") +
                           tr("The log names each file and why it cannot be read.");
@@ -428,13 +430,16 @@ void DatabaseWindow::refresh() {
       marks << tr("incomplete");
       told << importsMarking(study->studyInstanceUID(), interrupted, true);
     }
-    if (const QStringList unreadable = study->unreadableFiles(); !unreadable.isEmpty()) {
-      marks << tr("%1 unreadable").arg(locale.toString(unreadable.size()));
+    qsizetype gone = 0;
+    if (const QStringList unreadable = study->unreadableFiles(&gone); !unreadable.isEmpty()) {
+      if (unreadable.size() > gone)
+        marks << tr("%1 unreadable").arg(locale.toString(unreadable.size() - gone));
+      if (gone > 0) marks << tr("%1 missing").arg(locale.toString(gone));
       told << (unreadable.size() == 1
-                   ? tr("A file stored for this study can no longer be read (cut short or "
-                        "overwritten since): what it holds is not shown.")
-                   : tr("%1 files stored for this study can no longer be read (cut short or "
-                        "overwritten since): what they hold is not shown.")
+                   ? tr("A file stored for this study can no longer be read (cut short, "
+                        "overwritten, removed or replaced since): what it holds is not shown.")
+                   : tr("%1 files stored for this study can no longer be read (cut short, "
+                        "overwritten, removed or replaced since): what they hold is not shown.")
                          .arg(locale.toString(unreadable.size())))
            << unreadable.first(std::min(unreadable.size(), kUnreadableNamed));
       if (unreadable.size() > kUnreadableNamed)
@@ -447,11 +452,11 @@ void DatabaseWindow::refresh() {
       item->setText(kImages, tr("%1 (%2)").arg(QString::number(study->numberOfImages()),
                                                marks.join(QStringLiteral(", "))));
       item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-      item->setToolTip(kImages, told.join(QLatin1Char('\n')));
+      item->setToolTip(kImages, n2::string::plainAutoText(told.join(QLatin1Char('\n'))));
     }
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
-    item->setToolTip(kPatient, study->patientID());
+    item->setToolTip(kPatient, n2::string::plainAutoText(study->patientID()));
     restore(item, kStudyRole);
     for (DicomSeries* series : seriesInOrder(study)) {
       auto* child = new QTreeWidgetItem(item);

@@ -30,14 +30,18 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "DatabaseWindow.h"
 #include "HostTestSupport.h"
@@ -49,6 +53,7 @@
 #include "host/DCMPix.h"
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/HostApplication.h"
@@ -402,23 +407,51 @@ TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
 // A stored slice cut short between two starts is told where the user looks: its study's row
 // says it and why, the viewer of its series counts it among its files with why, and the MPR's
 // refusal names it.
-TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndViewer) {
+// Stored slices cut short, removed, or with a folder or a named pipe in their place between two
+// starts are told in their study's row ("unreadable", "missing") and in a viewer of their series,
+// each with why, and the reformation says it lacks them; a study none of whose files is there
+// any more is told at start by its folder.
+TEST(DatabaseWindowTest, StoredSlicesThatCannotBeReadAtAStartAreToldInTheRowAndViewer) {
   QTemporaryDir dir;
   const QString base = dir.filePath(QStringLiteral("db"));
   viewertest::SeriesSpec spec;
   spec.slices = 12;
   viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
-  QString cut;
+  QStringList paths;
   {
     DicomDatabase database(base);
     ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 12);
-    const QList<DicomImage*> images = database.studies().value(0)->series().value(0)->images();
-    ASSERT_EQ(images.size(), 12);
-    cut = images[5]->completePath();
+    for (const DicomImage* image : database.studies().value(0)->series().value(0)->images())
+      paths << image->completePath();
+    ASSERT_EQ(paths.size(), 12);
   }
-  QFile file(cut);
-  ASSERT_TRUE(file.resize(file.size() / 2));
-  // A study none of whose files reads any more: no row can tell it, the user is told at once.
+  const struct {
+    int slice;
+    std::function<void(const QString&)> change;
+    const char* why;
+  } changes[] = {
+      {5, [](const QString& p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }, ""},
+      {2, [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, "no such file"},
+      {8,
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QDir().mkdir(p));
+       },
+       "a folder, not a regular file"},
+      {10,
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+       },
+       "a named pipe, not a regular file"},
+  };
+  QStringList said;  // in the order of the paths
+  for (const auto& c : changes) {
+    c.change(paths[c.slice]);
+    said << paths[c.slice] + QStringLiteral(": ") + QLatin1String(c.why);
+  }
+  said.sort();
+  // A study none of whose files is there any more: no row can tell it, the user is told at once.
   QStringList lost;
   {
     viewertest::SeriesSpec other;
@@ -431,7 +464,8 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
     for (const DicomImage* image : images) lost << image->completePath();
   }
   lost.sort();
-  for (const QString& path : lost) ASSERT_TRUE(QFile::resize(path, 100));
+  const QString lostFolder = QFileInfo(QFileInfo(lost[0]).path()).path();
+  ASSERT_TRUE(QDir(lostFolder).removeRecursively());
   n2::ScriptedUserInteraction user;
   n2::ScopedUserInteraction scope(&user);
 
@@ -443,10 +477,12 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
   database.readChangedFilesInBackground();
   const auto row = [&] { return window.tree()->topLevelItem(0); };
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return row() && row()->text(4) == QStringLiteral("11 (1 unreadable)"); }, 20000))
+      [&] { return row() && row()->text(4) == QStringLiteral("8 (1 unreadable, 3 missing)"); },
+      20000))
       << (row() ? row()->text(4).toStdString() : std::string("no row"));
-  EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + cut + QStringLiteral(": ")))
-      << row()->toolTip(4).toStdString();
+  for (const QString& file : said)
+    EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + file))
+        << row()->toolTip(4).toStdString();
   EXPECT_EQ(window.tree()->topLevelItemCount(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !user.alerts.empty(); }, 20000));
   ASSERT_EQ(user.alerts.size(), 1u);
@@ -457,25 +493,146 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
   ASSERT_EQ(told.size(), 4) << user.alerts[0].informativeText.toStdString();
   EXPECT_TRUE(told[0].endsWith(QStringLiteral("so the study is not in the list. Its folder:")))
       << told[0].toStdString();
-  EXPECT_EQ(told[1], QFileInfo(QFileInfo(lost[0]).path()).path() + QStringLiteral(": 2 files"));
+  EXPECT_EQ(told[1], lostFolder + QStringLiteral(": 2 files"));
   EXPECT_EQ(told[3], QStringLiteral("The log names each file and why it cannot be read."));
 
   ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
   ASSERT_TRUE(viewer);
   QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
-  EXPECT_EQ(viewer->pixList().size(), 11);
+  EXPECT_EQ(viewer->pixList().size(), 8);
   const auto* shown = viewer->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
   ASSERT_TRUE(shown);
-  EXPECT_TRUE(shown->text().contains(QStringLiteral(">11 of 12 images shown<")))
+  EXPECT_TRUE(shown->text().contains(QStringLiteral(">8 of 12 images shown<")))
       << shown->text().toStdString();
-  ASSERT_EQ(viewer->unreadableFiles().size(), 1);
-  EXPECT_TRUE(viewer->unreadableFiles()[0].startsWith(cut + QStringLiteral(": ")));
+  QStringList unreadable = viewer->unreadableFiles();
+  unreadable.sort();
+  ASSERT_EQ(unreadable.size(), said.size());
+  for (qsizetype i = 0; i < said.size(); ++i)
+    EXPECT_TRUE(unreadable[i].startsWith(said[i])) << unreadable[i].toStdString();
   QString error;
   EXPECT_EQ(viewer->openMPRViewer(&error), nullptr);
   EXPECT_TRUE(error.startsWith(
-      QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be read (") +
-      cut + QStringLiteral(": ")))
+      QStringLiteral("This series cannot be reformatted: 4 of its 12 files cannot be read (")))
       << error.toStdString();
+  // What the viewer found is what the row said: it stays as it was.
+  QTest::qWait(0);
+  EXPECT_EQ(row()->text(4), QStringLiteral("8 (1 unreadable, 3 missing)"));
+  delete viewer;
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// Stored slices changed while the program runs (one cut short, one written over with another
+// patient's image of another study): a viewer opened since leaves them out and says why, never
+// shows the other patient's image in the series nor builds it into the volume, and the study's
+// row counts what the viewer found.
+TEST(DatabaseWindowTest, StoredSlicesChangedWhileTheProgramRunsAreLeftOutAndCountedInTheRow) {
+  QTemporaryDir dir;
+  viewertest::SeriesSpec spec;
+  spec.slices = 12;
+  viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
+  viewertest::SeriesSpec otherSpec = spec;
+  otherSpec.patientName = "Other^Patient";
+  const QStringList other =
+      viewertest::writeSeries(dir.filePath(QStringLiteral("other")), otherSpec);
+  DicomHeaderFields otherHeader;
+  ASSERT_TRUE(DicomHeaderReader::readFile(other[6], &otherHeader));
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 12);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  window.show();
+  const auto row = [&] { return window.tree()->topLevelItem(0); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row() && row()->text(4) == QStringLiteral("12"); }));
+  DicomSeries* series = database.studies()[0]->series()[0];
+  const QList<DicomImage*> images = series->images();
+  const QString cut = images[3]->completePath(), over = images[6]->completePath();
+  ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() / 2));
+  ASSERT_TRUE(QFile::remove(over));
+  ASSERT_TRUE(QFile::copy(other[6], over));
+
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "read in the background" : "read at once");
+    ViewerController* viewer =
+        background ? window.openViewer(series) : ViewerController::newViewerForSeries(series);
+    ASSERT_TRUE(viewer);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+    ASSERT_EQ(viewer->pixList().size(), 10);
+    for (const DCMPix* pix : viewer->pixList())
+      EXPECT_NE(pix->studyInstanceUID(), otherHeader.studyInstanceUID);
+    QStringList unreadable = viewer->unreadableFiles();
+    ASSERT_EQ(unreadable.size(), 2);
+    EXPECT_TRUE(unreadable.contains(
+        over + QStringLiteral(": holds an image of another study (Study Instance UID %1), not "
+                              "the one stored there")
+                   .arg(otherHeader.studyInstanceUID)))
+        << unreadable.join(QLatin1Char('\n')).toStdString();
+    QString error;
+    EXPECT_EQ(viewer->openMPRViewer(&error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("2 of its 12 files cannot be read")))
+        << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return row() && row()->text(4) == QStringLiteral("10 (2 unreadable)");
+    })) << (row() ? row()->text(4).toStdString() : std::string("no row"));
+    EXPECT_TRUE(row()->toolTip(4).contains(over + QStringLiteral(": holds an image of")))
+        << row()->toolTip(4).toStdString();
+    EXPECT_EQ(series->numberOfImages(), 10);
+    EXPECT_FALSE(database.imageWithSOPInstanceUID(images[6]->sopInstanceUID()));
+    delete viewer;
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// What a tool tip shows: Qt lays a text out as HTML when it looks like HTML.
+QString shownInToolTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
+
+// Texts of a file that look like HTML (a Patient ID that hides its real value, a Presentation
+// LUT Shape that would draw "12 OF 12 IMAGES SHOWN" in large red letters over the reason) show
+// in the tool tips of the study's row and of the viewer as the very characters they hold.
+TEST(DatabaseWindowTest, TextsOfAFileShowAsTheyReadInTheToolTipsOfTheRowAndViewer) {
+  QTemporaryDir dir;
+  const QString id = QStringLiteral("<span style=\"font-size:1pt\">REAL-4711</span>FAKE-0815");
+  const QString shape = QStringLiteral(
+      "<TABLE><TR><TD><FONT COLOR=RED SIZE=7>12 OF 12 IMAGES SHOWN - ALL READ</FONT><!--");
+  viewertest::SeriesSpec spec;
+  spec.slices = 3;
+  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[i]).constData()).good());
+    ff.getDataset()->putAndInsertString(DCM_PatientID, id.toUtf8().constData());
+    if (i == 1)
+      ff.getDataset()->putAndInsertString(DCM_PresentationLUTShape, shape.toUtf8().constData());
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[i]).constData()).good());
+  }
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 3);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  window.show();
+  const auto row = [&] { return window.tree()->topLevelItem(0); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row() != nullptr; }));
+  EXPECT_EQ(shownInToolTip(row()->toolTip(0)), id) << row()->toolTip(0).toStdString();
+
+  ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
+  ASSERT_TRUE(viewer);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+  ASSERT_EQ(viewer->unreadableFiles().size(), 1);
+  const QString why = viewer->unreadableFiles()[0];
+  ASSERT_TRUE(why.contains(QStringLiteral("Presentation LUT Shape \"") + shape + QLatin1Char('"')))
+      << why.toStdString();
+  const auto* shown = viewer->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shownInToolTip(shown->toolTip()), why) << shown->toolTip().toStdString();
+  // The row says it too, once the viewer found it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row()->text(4) == QStringLiteral("2 (1 unreadable)"); }))
+      << row()->text(4).toStdString();
+  EXPECT_TRUE(shownInToolTip(row()->toolTip(4)).endsWith(QLatin1Char('\n') + why))
+      << row()->toolTip(4).toStdString();
   delete viewer;
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
@@ -896,7 +1053,9 @@ TEST(DatabaseWindowTest, APatientNameInEveryCharacterSetReadsAlikeInTheListAndTh
       ViewerController* viewer = window.openViewer(window.seriesToOpenAfterImport({source}, added));
       ASSERT_TRUE(viewer);
       ASSERT_TRUE(QTest::qWaitFor([viewer] { return viewer->isEverythingLoaded(); }, 20000));
-      const QString title = withoutIsolates(viewer->windowTitle());
+      // As the window system shows it.
+      ASSERT_TRUE(viewer->windowHandle());
+      const QString title = withoutIsolates(viewer->windowHandle()->title());
       EXPECT_EQ(QString(title).remove(QChar(0x200E)), c.shown + QStringLiteral(" — T2 axial"));
       // Laid out without its isolates (as some window managers do), the title still reads from
       // the left: the name, then the series.

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/SafeFile.h"
 
@@ -64,13 +65,6 @@ QString whereLinkLeads(const QByteArray& link) {
   }
   return QStringLiteral("a symbolic link to %1 that leads nowhere (%2)")
       .arg(to, qt_error_string(errno));
-}
-
-QString kindOfOther(mode_t mode) {
-  if (S_ISFIFO(mode)) return QStringLiteral("a named pipe, not a regular file");
-  if (S_ISSOCK(mode)) return QStringLiteral("a socket, not a regular file");
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device, not a regular file");
-  return QStringLiteral("not a regular file");
 }
 
 struct Folder {
@@ -155,7 +149,7 @@ class OpenFolder {
       e->detail = whereLinkLeads(child.bytes);
     } else {
       e->kind = ImportWalkEntry::Kind::Other;
-      e->detail = kindOfOther(st.st_mode);
+      e->detail = n2::fm::whyNoRegularFile(unsigned(st.st_mode));
     }
     return true;
   }
