@@ -5,6 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <memory>
@@ -37,6 +42,45 @@ void copyFolder(const QString& from, const QString& to) {
     copyFolder(from + "/" + name, to + "/" + name);
 }
 
+const QString kSmallScreenName = QStringLiteral("small");
+const QString kLargeScreenName = QStringLiteral("large");
+
+QJsonObject screen(const QString& name, const QPoint& at, const QSize& size) {
+  return {{"name", name},
+          {"x", at.x()},
+          {"y", at.y()},
+          {"width", size.width()},
+          {"height", size.height()},
+          {"logicalDpi", 96},
+          {"logicalBaseDpi", 96},
+          {"dpr", 1}};
+}
+
+// The headless platform's screens, through its configuration file: its own one as it has it
+// without one, and the others far from it and from each other, so that nothing placed on or near
+// one ever lands on another.
+void offerScreens(const QString& root) {
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
+  const QJsonObject configuration{
+      {"synchronousWindowSystemEvents", false},
+      {"windowFrameMargins", true},
+      {"screens", QJsonArray{screen(QString(), {0, 0}, {800, 800}),
+                             screen(kSmallScreenName, {10000, 0}, kSmallScreenRoom),
+                             screen(kLargeScreenName, {20000, 0}, kLargeScreenSize)}}};
+  const QString path = root + "/screens.json";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(configuration).toJson()) < 0 ||
+      !file.flush())
+    return;
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+}
+
+QScreen* screenNamed(const QString& name) {
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->name() == name) return screen;
+  return nullptr;
+}
+
 }  // namespace
 
 void setUpProcess(MainBundle mainBundle) {
@@ -49,6 +93,15 @@ void setUpProcess(MainBundle mainBundle) {
   QFile::copy(QStringLiteral(CORVIA_SOURCE_DIR "/foundation/resources/RegExPattern.txt"),
               root + "/Main/RegExPattern.txt");
   n2::Bundle::setMain(n2::Bundle(root + "/Main"));
+  offerScreens(root);
+}
+
+QScreen* smallScreen() {
+  return screenNamed(kSmallScreenName);
+}
+
+QScreen* largeScreen() {
+  return screenNamed(kLargeScreenName);
 }
 
 QString processFolder() {

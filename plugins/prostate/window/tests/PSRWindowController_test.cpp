@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -134,6 +135,10 @@ TEST_F(PSRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresAlsoInAnoth
   EXPECT_EQ(where(controller->lesionsArrayController()->arrangedObjects()[1]),
             QStringLiteral("TZa/%1/%2").arg(PSRSegmentLevelApex).arg(PSRSegmentSideLeft));
   EXPECT_FALSE(logged("not restored"));
+}
+
+TEST_F(PSRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
 }
 
 TEST_F(PSRWindowControllerTest, WhatARestoreLeavesOutIsNeitherOverwrittenNorLost) {
@@ -553,8 +558,13 @@ TEST_F(PSRWindowControllerTest, NothingOverlapsAtTheSmallestSizeAndSixLesionRows
     for (QLabel* label : {pz, tz})
       EXPECT_GE(label->height(), label->heightForWidth(label->width()));
   }
-  w->resize(1280, 820);  // the default size
+  // The default size, on a screen that has room for it.
+  QScreen* large = hosttesting::largeScreen();
+  ASSERT_NE(large, nullptr);
+  w->move(large->availableGeometry().topLeft());
+  w->resize(1280, 820);
   QTest::qWait(50);
+  ASSERT_EQ(w->size(), QSize(1280, 820));
   QTableView* lesions = controller->lesionsTable();
   EXPECT_GE(lesions->viewport()->height(), 6 * lesions->verticalHeader()->defaultSectionSize());
 }

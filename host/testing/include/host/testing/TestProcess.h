@@ -3,11 +3,13 @@
 // plug-ins' window tests): private XDG folders and user defaults, the host's main bundle, and
 // databases and studies made on the spot in the program's own folder.
 
+#include <QSize>
 #include <QString>
 
 #include "host/testing/StudyFixture.h"
 
 class DicomDatabase;
+class QScreen;
 class DicomStudy;
 class ViewerController;
 
@@ -18,8 +20,18 @@ namespace hosttesting {
 enum class MainBundle { MarkerPattern, WithHostStringTables };
 
 // Sets up the process before the application object: private XDG folders and user defaults in a
-// new temporary folder (removed at exit), and the host's main bundle there.
+// new temporary folder (removed at exit), and the host's main bundle there. On the headless
+// platform the program has, besides that platform's own screen (800 x 800 at the origin, the
+// primary one), a small and a large one far to its right (smallScreen, largeScreen).
 void setUpProcess(MainBundle mainBundle = MainBundle::MarkerPattern);
+// What a window has of a 1024 x 768 screen once a desktop panel and its own title bar and borders
+// are taken off.
+inline constexpr QSize kSmallScreenRoom(1016, 700);
+// A screen where every window has room for its usual size.
+inline constexpr QSize kLargeScreenSize(1920, 1080);
+// The screens of those sizes; null on another platform than the headless one.
+QScreen* smallScreen();
+QScreen* largeScreen();
 // The process's private folder (the system's temporary folder before setUpProcess).
 QString processFolder();
 // A new folder "<name>-<uuid>" in the process folder.
