@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "foundation/StringEscaping.h"
+
 namespace CORVIA_FW_NS {
 
 namespace {
@@ -174,7 +176,7 @@ void EditRefusalBanner::tell(const QString& why) {
   const QWidget* w = window();
   m_unseen = w->isVisible() && !w->isActiveWindow();
   m_label->setText(why);
-  m_label->setToolTip(why);
+  m_label->setToolTip(n2::string::plainAutoText(why));
   show();
 }
 

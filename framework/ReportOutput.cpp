@@ -282,21 +282,21 @@ void ReportOutput::fail(const QString& reason) {
 
 void ReportOutput::openWrittenFile(const QString& path, const n2::Bundle* bundle,
                                    QPointer<QWidget> sheetParent) {
-  if (n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString())) return;
-  // The report is written all the same: the user is told where it lies.
-  n2::logLine(QStringLiteral("***** no program opened the report %1").arg(path));
-  if (!bundle) return;
-  n2::Alert alert;
-  alert.style = n2::AlertStyle::Warning;
-  alert.messageText =
-      bundle->localizedString(QStringLiteral("The report was saved, but it could not be opened."));
-  alert.informativeText =
-      bundle
-          ->localizedString(QStringLiteral("No program to show PDF files could be started. The "
-                                           "report is in %1."))
-          .arg(path);
-  alert.sheetParent = sheetParent;
-  n2::userInteraction().runAlert(alert);
+  // The report is written all the same: when no program shows it, the user is told where it
+  // lies (in the plug-in's words when it is still there).
+  n2::Alert unopened;
+  unopened.style = n2::AlertStyle::Warning;
+  if (bundle) {
+    unopened.messageText = bundle->localizedString(
+        QStringLiteral("The report was saved, but it could not be opened."));
+    unopened.informativeText =
+        bundle
+            ->localizedString(QStringLiteral("No program to show PDF files could be started. The "
+                                             "report is in %1."))
+            .arg(path);
+  }
+  unopened.sheetParent = sheetParent;
+  n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString(), unopened);
 }
 
 void ReportOutput::cancel() {

@@ -81,8 +81,8 @@ class ReportOutput : public QObject {
   // print.
   static std::shared_ptr<PdfDecorator::PreparedOverlay> prepareDecoration(
       const PdfDecorator::Options& decoration);
-  // Opens a written PDF with the user's program; when none starts, logs it and, given the
-  // plug-in's bundle, tells the user where it is (over `sheetParent`, when there is one).
+  // Opens a written PDF with the user's program; when none starts, the user is told where it
+  // is (in the plug-in's words given its bundle; over `sheetParent`, when there is one).
   static void openWrittenFile(const QString& path, const n2::Bundle* bundle,
                               QPointer<QWidget> sheetParent);
 

@@ -212,8 +212,10 @@ void TDYStructuredReport::generateHeaderString() {
   if (m_dicomStudy) {
     const QString date = formatDateTime(m_dicomStudy->date());
     if (!date.isEmpty())
-      rest +=
-          QStringLiteral(" - %1: %2").arg(reportLanguageString(QStringLiteral("Study Date")), date);
+      rest += QStringLiteral(" - %1 %2")
+                  .arg(n2::string::withColon(reportLanguageString(QStringLiteral("Study Date")),
+                                             language()),
+                       date);
   }
   m_headerString = name + printableText(rest, "report page header");
 }

@@ -40,6 +40,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 #include "host/CorviaPlugin.h"
@@ -578,7 +579,7 @@ void TDYStructuredReportWindowController::awakeFromNib() {
     if (m_study->date().isValid())
       parts << QLocale().toString(m_study->date().date(), QLocale::ShortFormat);
     parts.removeAll(QString());
-    m_window->setWindowTitle(parts.join(QStringLiteral(" \u2013 ")));
+    m_window->setWindowTitle(n2::string::plainWindowTitle(parts.join(QStringLiteral(" \u2013 "))));
   }
   loadSavedState();
   updateDefaultReportButtonName();
@@ -1126,15 +1127,24 @@ void TDYStructuredReportWindowController::appendPerformingPhysicianNameInTextVie
   const QString physician = m_study->performingPhysician();
   const QString text = textView->toPlainText();
   if (physician.isEmpty() || text.contains(physician)) return;
-  const QString label =
-      TDYStructuredReport::reportLanguageString(bundle(), QStringLiteral("Performing Physician"));
-  textView->setPlainText(QStringLiteral("%1\n%2: %3").arg(text, label, physician).trimmed());
+  textView->setPlainText(
+      QStringLiteral("%1\n%2 %3").arg(text, performingPhysicianHeading(), physician).trimmed());
 }
 
 QString TDYStructuredReportWindowController::performingPhysicianHeading() const {
-  return TDYStructuredReport::reportLanguageString(bundle(),
-                                                   QStringLiteral("Performing Physician"));
+  return n2::string::withColon(
+      TDYStructuredReport::reportLanguageString(bundle(), QStringLiteral("Performing Physician")),
+      reportLanguage());
 }
+
+namespace {
+
+// A heading as the conclusion gives it back: a text view reads its no-break spaces as spaces.
+QString asRead(QString heading) {
+  return heading.replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+}  // namespace
 
 void TDYStructuredReportWindowController::translatePerformingPhysicianHeading(
     const QString& before) {
@@ -1142,7 +1152,8 @@ void TDYStructuredReportWindowController::translatePerformingPhysicianHeading(
   QTextEdit* conclusion = m_conclusionTextView;
   if (!conclusion || before.isEmpty() || before == after) return;
   QString text = conclusion->toPlainText();
-  if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
+  const QString written = text.contains(before) ? before : asRead(before);
+  if (text.contains(written)) conclusion->setPlainText(text.replace(written, after));
 }
 
 void TDYStructuredReportWindowController::translateForeignPerformingPhysicianHeadings() {
@@ -1150,19 +1161,26 @@ void TDYStructuredReportWindowController::translateForeignPerformingPhysicianHea
   if (!conclusion) return;
   const QString current = performingPhysicianHeading();
   const n2::Bundle plugin = bundle();
+  // Each language's heading with its colon, as the text view reads it back, and as written
+  // before the colon took the language's space ("Médecin réalisateur:").
   QStringList foreign;
   for (const QString& language : plugin.localizations()) {
     const std::optional<n2::Bundle> table = plugin.languageBundle(language);
     if (!table) continue;
     const QString heading = table->localizedString(QStringLiteral("Performing Physician"));
-    if (!heading.isEmpty() && heading != current && !foreign.contains(heading)) foreign << heading;
+    if (heading.isEmpty()) continue;
+    const QString withColon = n2::string::withColon(heading, language);
+    for (const QString& written : {withColon, asRead(withColon), heading + QLatin1Char(':')}) {
+      if (written != current && written != asRead(current) && !foreign.contains(written))
+        foreign << written;
+    }
   }
   if (foreign.isEmpty()) return;
   QStringList lines = conclusion->toPlainText().split(QLatin1Char('\n'));
   bool changed = false;
   for (QString& line : lines) {
     for (const QString& heading : foreign) {
-      if (line.startsWith(heading + QLatin1Char(':'))) {
+      if (line.startsWith(heading)) {
         line.replace(0, heading.size(), current);
         changed = true;
         break;

@@ -281,6 +281,31 @@ QString stringByPrefixingLinesWithString(const QString& text, const QString& pre
   return prefix + lines.join(QLatin1Char('\n') + prefix) + QLatin1Char('\n');
 }
 
+namespace {
+
+bool setsFrench(const QString& language) {
+  return language == QLatin1String("fr") || language.startsWith(QLatin1String("fr_")) ||
+         language.startsWith(QLatin1String("fr-"));
+}
+
+}  // namespace
+
+QString typesetForLanguage(const QString& text, const QString& language) {
+  if (!setsFrench(language)) return text;
+  // A percent sign, not a placeholder ("%@", "%d", "%1$@").
+  static const QRegularExpression spaceBefore(
+      QStringLiteral("[ \\t](?=[:;!?\u00BB]|%(?![@\\w$]))"));
+  static const QRegularExpression spaceAfter(QStringLiteral("(?<=\u00AB)[ \\t]"));
+  QString set = text;
+  set.replace(spaceBefore, QStringLiteral("\u00A0"));
+  set.replace(spaceAfter, QStringLiteral("\u00A0"));
+  return set;
+}
+
+QString withColon(const QString& label, const QString& language) {
+  return label + (setsFrench(language) ? QStringLiteral("\u00A0:") : QStringLiteral(":"));
+}
+
 QString suspendedString(const QString& text) {
   qsizetype dots = 0;
   while (dots < text.size() && text[text.size() - 1 - dots] == u'.') ++dots;

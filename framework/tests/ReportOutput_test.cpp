@@ -439,8 +439,8 @@ TEST_F(ReportOutputTest, ATemplateThatDoesNotLoadIsReplacedByTheShippedOneOrTold
 // A presenter on which no program can open anything (no PDF viewer installed).
 class NothingOpens : public n2::ScriptedUserInteraction {
  public:
-  bool openUrl(const QString& url) override {
-    ScriptedUserInteraction::openUrl(url);
+  bool openInProgram(const QString& url) override {
+    ScriptedUserInteraction::openInProgram(url);
     return false;
   }
 };
@@ -464,7 +464,7 @@ TEST_F(ReportOutputTest, AReportNoProgramOpensIsWrittenAndTheUserToldWhereItIs) 
   EXPECT_EQ(noViewer.alerts[0].messageText, "The report was saved, but it could not be opened.");
   EXPECT_EQ(noViewer.alerts[0].informativeText,
             "No program to show PDF files could be started. The report is in " + path + ".");
-  EXPECT_EQ(log.filter("no program opened the report " + path).size(), 1)
+  EXPECT_EQ(log.filter("no program opened " + QUrl::fromLocalFile(path).toString()).size(), 1)
       << log.join('\n').toStdString();
   EXPECT_TRUE(ui.alerts.empty());
 }

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -880,6 +881,27 @@ TEST_F(ViewerTest, PluginsMenuRunsThePlugInWithTheViewer) {
   v->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(alpha->filter->viewerController(), nullptr);  // never dangling
+
+  // In French the item reads as the plug-in's French table has it, and runs the same item.
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  ViewerController* french = openShown();
+  QLocale::setDefault(previous);
+  ASSERT_TRUE(french);
+  QStringList items;
+  for (QAction* a : french->pluginsMenu()->actions())
+    if (a->menu() && a->text() == QLatin1String("CorviaTestAlpha"))
+      for (QAction* item : a->menu()->actions()) items << item->text();
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items.first(), QStringLiteral("Lancer")) << items.join(", ").toStdString();
+  ran.clear();
+  for (QAction* a : french->pluginsMenu()->actions())
+    if (a->menu() && a->text() == QLatin1String("CorviaTestAlpha"))
+      a->menu()->actions().first()->trigger();
+  ASSERT_EQ(ran.size(), 1);
+  EXPECT_EQ(ran[0].userInfo.value("menu").toString(), QStringLiteral("Run"));
+  french->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   PluginManager::shared().unloadAll();
 }
 

@@ -547,7 +547,7 @@ TEST_F(DiagramWindowTest, ALanguageChangeReachesTheReportThenTheWindowThenTheCon
   EXPECT_EQ(languageSeen, QStringLiteral("fr"));
   // The window's own part runs before the heading is rewritten.
   EXPECT_EQ(conclusionSeen, QStringLiteral("Normal.\n\nPerforming Physician: House"));
-  EXPECT_EQ(conclusion->toPlainText(), QStringLiteral("Normal.\n\nMédecin: House"));
+  EXPECT_EQ(conclusion->toPlainText(), QStringLiteral("Normal.\n\nMédecin : House"));
   // The menu ticks the new language, without being opened again.
   QMenu* menu = c->reportLanguagePopUpButton();
   ASSERT_TRUE(menu);

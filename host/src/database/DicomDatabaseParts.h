@@ -2,7 +2,7 @@
 // What the database's files share (DicomDatabase.cpp: the folder, its lock and loading;
 // DicomDatabaseRecords.cpp: the records and the queries; DicomDatabaseIndex.cpp: the index kept
 // between runs and the files read at open; DicomDatabaseImport.cpp and DicomImportFile.cpp: the
-// import).
+// import; DicomImportMarks.cpp: the marks of imports cut short that a run again clears).
 
 #include <QString>
 #include <QStringList>

@@ -736,7 +736,7 @@ TEST_F(CASRWindowControllerTest, LanguageSwitchRenamesThePerformingPhysicianLine
       0, controller->lesionsTableModel()->columnForIdentifier("Type"));
   controller->setReportLanguage("fr");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
-            "Findings.\nMédecin réalisateur: Curie Marie");
+            "Findings.\nMédecin réalisateur : Curie Marie");
   const QString french = type.data().toString();
   controller->setReportLanguage("en");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),

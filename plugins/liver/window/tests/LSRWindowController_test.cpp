@@ -463,7 +463,7 @@ TEST_F(LSRWindowControllerTest, TheLanguageSwitchRenamesDiagnosticsAndThePhysici
   gesture(pointIn("3"));
   setCell(0, LSRLesionsTableModel::ColumnDiagnostic, 1);
   controller->setReportLanguage("fr");
-  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur: Curie Marie")));
+  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur : Curie Marie")));
   EXPECT_EQ(controller->lesionsTableModel()
                 ->index(0, LSRLesionsTableModel::ColumnDiagnostic)
                 .data()

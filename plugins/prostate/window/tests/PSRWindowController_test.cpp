@@ -828,7 +828,7 @@ TEST_F(PSRWindowControllerTest, LanguageSwitchRenamesThePerformingPhysicianLine)
   controller->conclusionTextView()->setPlainText("Findings.\nPerforming Physician: Curie Marie");
   controller->setReportLanguage("fr");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
-            "Findings.\nMédecin réalisateur: Curie Marie");
+            "Findings.\nMédecin réalisateur : Curie Marie");
   controller->setReportLanguage("en");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
             "Findings.\nPerforming Physician: Curie Marie");

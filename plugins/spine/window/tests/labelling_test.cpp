@@ -3,6 +3,7 @@
 // the edits that move them.
 
 #include <QComboBox>
+#include <QStatusBar>
 
 #include "SpineWindowTestSupport.h"
 #include "foundation/Log.h"
@@ -335,6 +336,38 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
   onTheirDiscs(*state->intervertebralPlanes);
 }
 
+// The viewer's status bar tells the length of the line as it stands once a drag ends: the new
+// length of a point moved, the length from before it of a point refused and put back.
+TEST_F(LabellingTest, TheStatusBarTellsTheLineAsItStandsAfterADrag) {
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  drawLine(view, kDiscs[0], kDiscs[5]);
+  const struct {
+    const char* what;
+    QPointF to;
+    const char* length;  // of the line after the release
+  } drags[] = {
+      {"the L3-L4 point 108 mm forward, refused", kDiscs[3] - QPointF(108, 0), "Length: 17.500 cm"},
+      {"the L5-S1 point 10 mm lower", kDiscs[5] + QPointF(0, 10), "Length: 18.500 cm"},
+  };
+  for (const auto& drag : drags) {
+    SCOPED_TRACE(drag.what);
+    ROI* construction = filter->openPolygonROI();
+    ASSERT_TRUE(construction);
+    sagittal->setToolTag(0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(view, {158, 150}));  // selects the polygon
+    const QPointF from = drag.to.y() > kDiscs[5].y() ? kDiscs[5] : kDiscs[3];
+    QTest::mousePress(view, Qt::LeftButton, {}, at(view, from));
+    QTest::mouseMove(view, at(view, drag.to));
+    EXPECT_NE(sagittal->statusBar()->currentMessage(), QString());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(view, drag.to));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(construction->measurementText(), QLatin1String(drag.length));
+    EXPECT_TRUE(sagittal->statusBar()->currentMessage().endsWith(QLatin1String(drag.length)))
+        << sagittal->statusBar()->currentMessage().toStdString();
+  }
+}
+
 TEST_F(LabellingTest, APolygonEndsByItselfAtItsLastPlane) {
   n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
   choose(sagittal);
@@ -502,8 +535,10 @@ TEST_F(LabellingTest, TheUnknownRegionGetsItsOnePlaneAndNoLabel) {
   EXPECT_EQ(tagged(sagittal, VertalignFilter::kPlaneTag).size(), 1);
   EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
   EXPECT_TRUE(tagged(coronal, VertalignFilter::kLabelTag).isEmpty());
-  // A single plane names every axial slice.
-  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 15);
+  // A single plane names only the slices within two thirds of the region's typical spacing
+  // (1 cm) around it: the one through it.
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 1);
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag, 2).size(), 1);
 }
 
 TEST_F(LabellingTest, AnRGBSeriesKeepsItsROIs) {

@@ -1023,8 +1023,8 @@ TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
   // The heading follows the report language there and back.
   controller->conclusionTextView()->setPlainText(conclusion);
   controller->setReportLanguage("fr");
-  EXPECT_TRUE(
-      controller->conclusionTextView()->toPlainText().contains("Médecin réalisateur: Curie Marie"));
+  EXPECT_TRUE(controller->conclusionTextView()->toPlainText().contains(
+      "Médecin réalisateur : Curie Marie"));
   EXPECT_EQ(controller->taviReport()->language(), "fr");
   // A French report says everything in French, the chosen items too, whatever the window says.
   for (const auto& [title, french] : {std::pair{"None", "Aucune"}, {"Severe", "Sévères"}}) {
