@@ -193,10 +193,11 @@ TEST_F(ReportOutputTest, TheSavePanelComesAtOnceAndThePdfOnceAnsweredAndReady) {
     std::vector<bool> loadedWhenAsked;
     QString runSavePanel(const n2::SavePanelRequest& request) override {
       loadedWhenAsked.push_back(loaded->count() > 0);
-      if (slowUser)
+      if (slowUser) {
         EXPECT_TRUE(reporttest::waitUntil([this] {
           return report->outputType() == ReportOutputTypeNone;
         })) << "the write never came due";
+      }
       return ScriptedUserInteraction::runSavePanel(request);
     }
   };

@@ -403,13 +403,17 @@ TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
       other.activateWindow();
       if (QTest::qWaitForWindowActive(&other)) {
         QApplication::setActiveWindow(&blocked);
-        QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000);
-        activeOnceInFront = QApplication::activeWindow();
+        if (QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000))
+          activeOnceInFront = w;
+        else
+          activeOnceInFront = QApplication::activeWindow();
       }
       buttonTitled(w, "Cancel")->click();
     });
+    TextPrompt asked;
+    asked.alert = alert;
     QString text;
-    EXPECT_EQ(prompt ? ui.runTextPrompt(TextPrompt{alert}, &text) : ui.runAlert(alert), 1);
+    EXPECT_EQ(prompt ? ui.runTextPrompt(asked, &text) : ui.runAlert(alert), 1);
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(activeOnceInFront, question);
   }

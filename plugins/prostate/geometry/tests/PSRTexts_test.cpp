@@ -229,17 +229,22 @@ TEST_F(PSRGeometryTexts, EveryLanguagesLabelsLieWholeInTheirSectors) {
       const double width = metrics.horizontalAdvance(text) * fit.scale;
       EXPECT_LE(width, fit.rect.width() + 1e-9) << "cut";
       const auto [start, end] = ends(fit.rect, width, l.fontSize * fit.scale);
-      if (l.rect.center().x() < 77.58)
+      if (l.rect.center().x() < 77.58) {
         EXPECT_LT(end.x(), 77.58);
-      else
+      } else {
         EXPECT_GT(start.x(), 77.75);
+      }
       const auto [englishStart, englishEnd] =
           ends(l.rect, metrics.horizontalAdvance(l.key), l.fontSize);
       for (int s = 1; s <= PSRMapGeometry::kSectorCount; ++s) {
         const QPainterPath sector = g.sector(s).toPainterPath();
         if (!sector.contains(l.rect.center())) continue;
-        if (sector.contains(englishStart)) EXPECT_TRUE(sector.contains(start)) << start.x();
-        if (sector.contains(englishEnd)) EXPECT_TRUE(sector.contains(end)) << end.x();
+        if (sector.contains(englishStart)) {
+          EXPECT_TRUE(sector.contains(start)) << start.x();
+        }
+        if (sector.contains(englishEnd)) {
+          EXPECT_TRUE(sector.contains(end)) << end.x();
+        }
       }
     }
   }
