@@ -43,7 +43,6 @@ void copyFolder(const QString& from, const QString& to) {
 }
 
 const QString kSmallScreenName = QStringLiteral("small");
-const QString kLargeScreenName = QStringLiteral("large");
 
 QJsonObject screen(const QString& name, const QPoint& at, const QSize& size) {
   return {{"name", name},
@@ -56,17 +55,24 @@ QJsonObject screen(const QString& name, const QPoint& at, const QSize& size) {
           {"dpr", 1}};
 }
 
-// The headless platform's screens, through its configuration file: its own one as it has it
-// without one, and the others far from it and from each other, so that nothing placed on or near
-// one ever lands on another.
+// The headless platform's screens, through its configuration file: those it has (its own one,
+// or those of the configuration file it was given: a folder's test screen), and the small one
+// far from them, so that nothing placed on or near one ever lands on the other.
 void offerScreens(const QString& root) {
-  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
-  const QJsonObject configuration{
-      {"synchronousWindowSystemEvents", false},
-      {"windowFrameMargins", true},
-      {"screens", QJsonArray{screen(QString(), {0, 0}, {800, 800}),
-                             screen(kSmallScreenName, {10000, 0}, kSmallScreenRoom),
-                             screen(kLargeScreenName, {20000, 0}, kLargeScreenSize)}}};
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform != "offscreen" && !platform.startsWith("offscreen:")) return;
+  QJsonObject configuration{{"synchronousWindowSystemEvents", false},
+                            {"windowFrameMargins", true},
+                            {"screens", QJsonArray{screen(QString(), {0, 0}, {800, 800})}}};
+  for (const QByteArray& argument : platform.mid(int(qstrlen("offscreen:"))).split(':')) {
+    if (!argument.startsWith("configfile=")) continue;
+    QFile given(QFile::decodeName(argument.mid(int(qstrlen("configfile=")))));
+    if (!given.open(QIODevice::ReadOnly)) return;
+    configuration = QJsonDocument::fromJson(given.readAll()).object();
+  }
+  QJsonArray screens = configuration.value("screens").toArray();
+  screens << screen(kSmallScreenName, {10000, 0}, kSmallScreenRoom);
+  configuration.insert("screens", screens);
   const QString path = root + "/screens.json";
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(configuration).toJson()) < 0 ||
@@ -98,10 +104,6 @@ void setUpProcess(MainBundle mainBundle) {
 
 QScreen* smallScreen() {
   return screenNamed(kSmallScreenName);
-}
-
-QScreen* largeScreen() {
-  return screenNamed(kLargeScreenName);
 }
 
 QString processFolder() {

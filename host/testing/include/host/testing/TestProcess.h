@@ -21,17 +21,15 @@ enum class MainBundle { MarkerPattern, WithHostStringTables };
 
 // Sets up the process before the application object: private XDG folders and user defaults in a
 // new temporary folder (removed at exit), and the host's main bundle there. On the headless
-// platform the program has, besides that platform's own screen (800 x 800 at the origin, the
-// primary one), a small and a large one far to its right (smallScreen, largeScreen).
+// platform the program has, besides the screens that platform has (its own 800 x 800 one at the
+// origin, or those of the configuration file it is given: a folder's test screen), a small one
+// far to their right (smallScreen).
 void setUpProcess(MainBundle mainBundle = MainBundle::MarkerPattern);
 // What a window has of a 1024 x 768 screen once a desktop panel and its own title bar and borders
 // are taken off.
 inline constexpr QSize kSmallScreenRoom(1016, 700);
-// A screen where every window has room for its usual size.
-inline constexpr QSize kLargeScreenSize(1920, 1080);
-// The screens of those sizes; null on another platform than the headless one.
+// The screen of that size; null on another platform than the headless one.
 QScreen* smallScreen();
-QScreen* largeScreen();
 // The process's private folder (the system's temporary folder before setUpProcess).
 QString processFolder();
 // A new folder "<name>-<uuid>" in the process folder.
