@@ -9,6 +9,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
+#include "foundation/testing/LineOrder.h"
 #include "foundation/testing/QStringPrinting.h"
 
 using namespace n2::string;
@@ -197,6 +198,31 @@ TEST(StringFormat, MarkedQuotedSuspendedAscii) {
   EXPECT_EQ(ASCIIString(u(u"a→b😀")), "a?b?");
 }
 
+// French sets a no-break space before its high punctuation and percent sign and inside its
+// quotation marks, so that none starts a line; a placeholder is no percent sign, and other
+// languages keep their text.
+TEST(StringFormat, TextsSetAsTheirLanguageSetsThem) {
+  const QString nbsp(QChar(0x00A0));
+  const struct {
+    const char* language;
+    QString given, set;
+  } cases[] = {
+      {"fr", u(u"4A : faible ; 4B : > 2 % et « forte » !"),
+       u(u"4A\u00A0: faible\u00A0; 4B\u00A0: > 2\u00A0% et «\u00A0forte\u00A0»\u00A0!")},
+      {"fr_CA", u(u"Vraiment ?"), u(u"Vraiment\u00A0?")},
+      {"fr", "le %@ : %d %1$@ sur 10 %", u(u"le %@\u00A0: %d %1$@ sur 10\u00A0%")},
+      {"fr", "https://example.org/a:b 12:30", "https://example.org/a:b 12:30"},
+      {"en", "Odds : 2 % ; fine", "Odds : 2 % ; fine"},
+      {"", "a : b", "a : b"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(typesetForLanguage(c.given, c.language).toStdString(), c.set.toStdString())
+        << c.language;
+  EXPECT_EQ(withColon(u(u"Médecin réalisateur"), "fr"), u(u"Médecin réalisateur") + nbsp + ":");
+  EXPECT_EQ(withColon("Performing Physician", "en_US"), "Performing Physician:");
+  EXPECT_EQ(withColon("Arzt", "de"), "Arzt:");
+}
+
 TEST(StringFormat, PrefixedLines) {
   EXPECT_EQ(stringByPrefixingLinesWithString("a\nb", "> "), "> a\n> b\n");
   EXPECT_EQ(stringByPrefixingLinesWithString("a\nb\n", "> "), "> a\n> b\n");
@@ -317,6 +343,27 @@ TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
        {QString("REAL-4711"), QString("a <= b and c >= d"),
         QString("first line\n<b>later lines are never guessed</b>"), QString("R&D"), QString()})
     EXPECT_EQ(plainAutoText(text), text) << text.toStdString();
+}
+
+// A name set apart, then text of the program's own: whatever direction controls the name holds
+// (an override nobody closed, isolates it opens or closes itself), the text after it keeps its
+// order on the line.
+TEST(StringShownInWidgets, DirectionControlsInAnIsolatedTextStopAtItsEnd) {
+  static int argc = 1;
+  static char name[] = "string_extensions_test";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);  // lives for the process
+  const QString after = QStringLiteral(", ID 12345");
+  for (const QString& name :
+       {u(u"Doe\u202EJane"), u(u"Doe\u2069\u202EJane"), u(u"\u2069\u2069\u202E\u05D0"),
+        u(u"Doe\u2067\u202EJane"), u(u"\u2067\u05D0\u2069\u2069\u202Ex"), u(u"\u2066a\u2069b")}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(n2::testing::runsLeftToRight(isolatedForDisplay(name) + after, after));
+  }
+  // What the name shows is kept, balanced isolates too.
+  EXPECT_EQ(isolatedForDisplay(u(u"\u2066a\u2069b")), u(u"\u2068\u2066a\u2069b\u2069"));
+  EXPECT_EQ(isolatedForDisplay(u(u"a\u2069b\u2067c")), u(u"\u2068ab\u2067c\u2069\u2069"));
+  EXPECT_EQ(isolatedForDisplay(QString()), QString());
 }
 
 TEST(StringShownInWidgets, TitleMarksAndShortcutMarksAreDoubled) {

@@ -589,6 +589,31 @@ std::vector<Uint16> rising(int n, int times, int plus) {
   return v;
 }
 
+// The files of a folder refused for one reason (the slices of a CT without their rescale) are
+// told once, with their count and the folder, the reason whole; a file refused for a reason of
+// its own is told by its path.
+TEST(DCMPixTest, FilesOfAFolderRefusedForOneReasonAreToldOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("CT"))));
+  QStringList files;
+  for (int i = 0; i < 12; ++i)
+    files << writeSquare(dir.filePath(QStringLiteral("CT/IM%1.dcm").arg(i, 2, 10, QChar('0'))), 4,
+                         4, 16, EXS_LittleEndianExplicit,
+                         attributes({{DCM_SOPClassUID, UID_CTImageStorage}, {DCM_Modality, "CT"}}));
+  files << writeSquare(dir.filePath(QStringLiteral("CT/slope.dcm")), 4, 4, 16,
+                       EXS_LittleEndianExplicit,
+                       attributes({{DCM_RescaleSlope, "0"}, {DCM_RescaleIntercept, "0"}}));
+  QString error;
+  EXPECT_EQ(ViewerController::newViewerWithFiles(files, &error), nullptr);
+  EXPECT_EQ(error.toStdString(),
+            (QStringLiteral("12 files of folder ") + dir.filePath(QStringLiteral("CT")) +
+             QStringLiteral(": it has no rescale (Rescale Intercept), so its Hounsfield units are "
+                            "not known\n") +
+             dir.filePath(QStringLiteral("CT/slope.dcm")) +
+             QStringLiteral(": its rescale slope is 0, so its values are not known"))
+                .toStdString());
+}
+
 // Each transformation the image modules declare is applied as the standard gives it, or the file
 // is refused with why: the Modality LUT (its values those of the table, clamped at its ends), the
 // VOI LUT Sequence (shown at first, an entry e at e / (2^bits - 1) of the grey scale), the VOI

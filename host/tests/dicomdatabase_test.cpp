@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -46,6 +48,30 @@
 #include "host/SavedStateOrder.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/testing/StudyFixture.h"
+
+namespace {
+
+// The file whose reads fail, as on a disk that cannot read it (EIO), by its device and inode;
+// none while the inode is 0.
+std::atomic<dev_t> gUnreadableDevice{0};
+std::atomic<ino_t> gUnreadableInode{0};
+
+}  // namespace
+
+// Every read of this program (the database's too) comes here first; that of the file above
+// fails, all others go to the system.
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const auto system = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
+  if (const ino_t inode = gUnreadableInode.load(); inode != 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_ino == inode && st.st_dev == gUnreadableDevice.load()) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return system(fd, buffer, count);
+}
 
 namespace {
 
@@ -597,6 +623,40 @@ TEST_F(DicomDatabaseTest, AJournalThatCannotBeReadKeepsTheMarksOfTheStudiesItNam
   }
 }
 
+// A journal the disk fails to read tells nothing of its import, which may have stored files of
+// any study: it is no empty journal (removed as one whose import stored nothing), and it is left
+// as it is for an opening that reads it, which marks its study again.
+TEST_F(DicomDatabaseTest, AJournalTheDiskFailsToReadIsLeftForAnOpeningThatReadsIt) {
+  QString study;
+  {
+    DicomDatabase db(base);
+    ASSERT_EQ(db.addFilesAtPaths({source}).size(), 4);
+    study = db.studies()[0]->studyInstanceUID();
+  }
+  const QString journal = QDir(base).filePath(QStringLiteral(".import-00ff00ff00ff00ff.journal"));
+  {
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource " +
+               QFile::encodeName(source) + "\nstudy " + study.toLatin1() + "\n");
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &st), 0);
+  gUnreadableDevice = st.st_dev;
+  gUnreadableInode = st.st_ino;
+  {
+    log.clear();
+    DicomDatabase db(base);
+    EXPECT_TRUE(marks(db).isEmpty());
+    gUnreadableInode = 0;
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(log.filter(QStringLiteral("is not read: ") + qt_error_string(EIO)).size(), 1)
+        << log.join('\n').toStdString();
+  }
+  DicomDatabase db(base);
+  EXPECT_EQ(marks(db), QStringList{study});
+}
+
 // An import run again over the folder of one cut short: a study's mark goes only once every file
 // of it is stored. A study with files it could not store stays marked, at once and at later
 // openings (told as an import that did not store every file), and so do all the cut import's
@@ -892,6 +952,16 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
        },
        {studyA, studyB},
        damaged + QStringLiteral("it tells what 5 files held, not the 6 its import found")},
+      // Its lines ended otherwise by a copy or an editor: read as written.
+      {"its lines ended in \"\\r\\n\", its study lines in spaces",
+       asFound,
+       [&](const QString& db, const QString& folder) {
+         editJournal(db, folder, [](QList<QByteArray>& lines) {
+           for (QByteArray& line : lines) line += line.startsWith("study ") ? " \t\r" : "\r";
+         });
+       },
+       {studyA},
+       notStored},
       {"a journal of an earlier version",
        asFound,
        [](const QString& db, const QString&) {

@@ -58,7 +58,8 @@ QString isoTime(const QDateTime& time) {
 enum class JournalRead {
   Read,     // its import's record (one that cannot be read whole says why)
   Empty,    // no whole first line: cut before anything was stored
-  NotRead,  // not a journal that can be read (a link, another kind of file, no right to)
+  NotRead,  // not a journal that can be read (a link, another kind of file, no right to, a disk
+            // that fails to read it): left as it is
 };
 
 // The bytes of the journal at `path` (opened without following a link): its first
@@ -82,7 +83,14 @@ bool readJournalBytes(const QString& path, QByteArray* bytes, bool* cut, QString
   while (got < bytes->size()) {
     const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      // A disk that cannot read it: what it holds is not known, which is no empty journal (one
+      // that is removed); it is left for an opening that reads it.
+      *why = qt_error_string(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;  // shorter than it was a moment ago: what it holds now
     got += n;
   }
   ::close(fd);
@@ -218,7 +226,11 @@ JournalRead readJournal(const QString& path, DicomInterruptedImport* out, QStrin
   QByteArray bytes;
   bool cut = false;
   if (!readJournalBytes(path, &bytes, &cut, why)) return JournalRead::NotRead;
-  const QList<QByteArray> lines = bytes.split('\n');
+  QList<QByteArray> lines = bytes.split('\n');
+  // Lines a copy or an editor ended otherwise (in "\r\n", in spaces) read as written: no record
+  // ends in white space.
+  for (QByteArray& line : lines)
+    while (line.endsWith('\r') || line.endsWith(' ') || line.endsWith('\t')) line.chop(1);
   // The first line is written whole before anything is stored: without it, nothing was.
   if (lines.size() < 2 && kFirstLine.startsWith(lines.value(0))) return JournalRead::Empty;
   out->journalPath = path;

@@ -6,7 +6,7 @@
 // user's cancel says so in it), and so does one that could not store every file (it says so),
 // and the next opening finds it: the studies it names may lack files.
 //
-// Text, one record a line:
+// Text, one record a line (one a copy or an editor ended in "\r\n" or spaces read as written):
 //   Corvia import journal 1
 //   started 2024-03-05T10:15:00.000Z
 //   source <the path's bytes, percent-encoded>
@@ -27,7 +27,8 @@
 //   disk full            some of them because the disk holding the database was full
 //   cancelled            the user cancelled the import
 //   told                 the user was told (at the cancel, or at an opening after the end)
-// A journal is read as untrusted input: a link or another kind of file is not read, its size
+// A journal is read as untrusted input: a link or another kind of file is not read (nor one the
+// disk fails to read: it is left for a later opening, never taken for an empty one), its size
 // is bounded, and lines that are not records (a UID that is not one) are left out. The "found",
 // "content" and "file" lines are not flushed on their own (a flush a part would cost the import
 // more than they are worth; the first "study" line's flush takes the "found" and "content" lines

@@ -1,6 +1,7 @@
 #include "SeriesReading.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 
@@ -186,9 +187,9 @@ void SeriesReader::readFiles(const QStringList& paths, const std::function<void(
             const QString& path = paths[qsizetype(i)];
             if (!readFile(path, &why, i < stored.size() ? &stored[i] : nullptr) && !m_tooLarge) {
               n2::logLine(QStringLiteral("***** image skipped: ") + why);
+              const QString named = path + QStringLiteral(": ");
               std::lock_guard lock(m_mutex);
-              m_problems << why;
-              m_problemPaths << path;
+              m_problems.append({path, why.startsWith(named) ? why.mid(named.size()) : why});
             }
           }
           const int n = ++done;
@@ -207,14 +208,66 @@ QString SeriesReader::tooLargeMessage() const {
   return m_tooLargeMessage;
 }
 
+namespace {
+
+void sortByPath(QList<SeriesReader::Problem>& problems) {
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const auto& a, const auto& b) { return a.path < b.path; });
+}
+
+}  // namespace
+
 QStringList SeriesReader::problems() const {
+  QList<Problem> problems;
+  {
+    std::lock_guard lock(m_mutex);
+    problems = m_problems;
+  }
+  sortByPath(problems);
+  QStringList lines;
+  for (const Problem& p : problems) lines << p.path + QStringLiteral(": ") + p.why;
+  return lines;
+}
+
+QStringList SeriesReader::problemsByFolder() const {
   std::lock_guard lock(m_mutex);
-  return m_problems;
+  return byFolder(m_problems);
+}
+
+QStringList SeriesReader::byFolder(QList<Problem> problems) {
+  sortByPath(problems);
+  // The files of each folder and reason, the groups in the order of their first file.
+  QList<std::pair<QString, QString>> groups;
+  QHash<std::pair<QString, QString>, QList<qsizetype>> members;
+  for (qsizetype i = 0; i < problems.size(); ++i) {
+    const std::pair<QString, QString> group{QFileInfo(problems[i].path).path(), problems[i].why};
+    QList<qsizetype>& files = members[group];
+    if (files.isEmpty()) groups << group;
+    files << i;
+  }
+  QStringList lines;
+  for (const auto& group : groups) {
+    const QList<qsizetype>& files = members.value(group);
+    if (files.size() == 1) {
+      lines << problems[files.front()].path + QStringLiteral(": ") + group.second;
+      continue;
+    }
+    lines << QStringLiteral("%1 files of folder %2: %3")
+                 .arg(QString::number(files.size()), group.first, group.second);
+  }
+  return lines;
 }
 
 QStringList SeriesReader::problemPaths() const {
-  std::lock_guard lock(m_mutex);
-  return m_problemPaths;
+  QList<Problem> problems;
+  {
+    std::lock_guard lock(m_mutex);
+    problems = m_problems;
+  }
+  sortByPath(problems);
+  QStringList paths;
+  for (const Problem& p : problems) paths << p.path;
+  return paths;
 }
 
 void SeriesReader::finish() {

@@ -50,10 +50,21 @@ class SeriesReader {
   // with the size.
   bool tooLarge() const;
   QString tooLargeMessage() const;
-  // The files that could not be read, each with why ("<path>: <reason>"), and their paths as
-  // given, in the same order.
+  // The files that could not be read, one line each ("<path>: <reason>"), by path, and their
+  // paths in the same order.
   QStringList problems() const;
   QStringList problemPaths() const;
+  // The same as the user is told them: the files of one folder refused for one reason said once,
+  // with their count and the folder ("12 files of folder /a/CT: <reason>"); a file alone as in
+  // problems().
+  QStringList problemsByFolder() const;
+
+  // A file that could not be read, and why (without its path).
+  struct Problem {
+    QString path;
+    QString why;
+  };
+  static QStringList byFolder(QList<Problem> problems);
 
   // Puts the values of every monochrome image into one store (when some were read into a store of
   // their own, or a refused file left room taken in it) and gives back the room not taken.
@@ -81,8 +92,7 @@ class SeriesReader {
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<PixelStore>> m_stores;  // [0]: the series' store
   std::vector<std::unique_ptr<DCMPix>> m_images;
-  QStringList m_problems;
-  QStringList m_problemPaths;
+  QList<Problem> m_problems;
   qint64 m_held = 0;
   qint64 m_imageBytes = 0;  // of the first image, for the size of the series
   int m_imagesPerFile = 1;

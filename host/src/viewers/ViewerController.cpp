@@ -31,6 +31,7 @@
 #include "ViewerTools.h"
 #include "VolumeReslicer.h"
 #include "foundation/Alerts.h"
+#include "foundation/Bundle.h"
 
 #include "foundation/Log.h"
 #include "foundation/StringEscaping.h"
@@ -294,6 +295,7 @@ struct ViewerController::SharedSeries {
     copy.files = loaded.files;
     copy.unreadable = loaded.unreadable;  // every viewer of the series tells what it lacks
     copy.unreadablePaths = loaded.unreadablePaths;
+    copy.unreadableTold = loaded.unreadableTold;
     copy.images.reserve(loaded.images.size());
     QStringList imageFiles;
     imageFiles.reserve(qsizetype(loaded.images.size()));
@@ -345,9 +347,11 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   loaded.images = reader.takeImages();
   loaded.unreadable = reader.problems();
   loaded.unreadablePaths = reader.problemPaths();
+  loaded.unreadableTold = reader.problemsByFolder();
   if (loaded.images.empty()) {
+    // A folder's files refused for one reason (a CT without its rescale) are said once.
     loaded.error = loaded.unreadable.isEmpty() ? QStringLiteral("no files given")
-                                               : loaded.unreadable.join(QLatin1Char('\n'));
+                                               : loaded.unreadableTold.join(QLatin1Char('\n'));
     return loaded;
   }
   std::stable_sort(loaded.images.begin(), loaded.images.end(), [](const auto& a, const auto& b) {
@@ -555,6 +559,7 @@ void ViewerController::install(LoadedSeries loaded) {
   m_derived->volumeError = std::move(loaded.volumeError);
   m_unreadable = std::move(loaded.unreadable);
   m_unreadablePaths = std::move(loaded.unreadablePaths);
+  m_unreadableTold = std::move(loaded.unreadableTold);
   for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   buildInterface();
   tellUnreadableFiles(loaded.files);
@@ -961,12 +966,12 @@ void ViewerController::tellUnreadableFiles(int files) {
   label->setObjectName(QStringLiteral("unreadableFiles"));
   label->setTextFormat(Qt::RichText);
   label->setText(QStringLiteral("<a href=\"why\">%1</a>").arg(shown.toHtmlEscaped()));
-  label->setToolTip(n2::string::plainAutoText(m_unreadable.join(QLatin1Char('\n'))));
+  label->setToolTip(n2::string::plainAutoText(m_unreadableTold.join(QLatin1Char('\n'))));
   connect(label, &QLabel::linkActivated, this, [this, shown] {
     n2::Alert alert;
     alert.messageText = shown;
     alert.informativeText = tr("These files cannot be read:") + QLatin1Char('\n') +
-                            m_unreadable.join(QLatin1Char('\n'));
+                            m_unreadableTold.join(QLatin1Char('\n'));
     alert.sheetParent = this;
     n2::userInteraction().runAlert(alert);
   });
@@ -984,10 +989,13 @@ void ViewerController::rebuildPluginsMenu() {
     const QString name = p->name;
     const QStringList titles = p->menuTitles.isEmpty() ? QStringList{name} : p->menuTitles;
     QMenu* target = m_pluginsMenu;
-    // Named as their bundles write them.
+    // Named as their bundles write them, each item in the user's language when the plug-in's
+    // tables have it; the plug-in is run with its own title.
     if (titles.size() > 1) target = m_pluginsMenu->addMenu(n2::string::plainButtonText(name));
+    const n2::Bundle texts(p->bundlePath);
     for (const QString& title : titles) {
-      target->addAction(n2::string::plainButtonText(title), this, [this, name, title] {
+      const QString shown = n2::string::plainButtonText(texts.localizedString(title));
+      target->addAction(shown, this, [this, name, title] {
         // Look the plug-in up again: the menu may outlive an unload.
         if (const LoadedPlugin* lp = PluginManager::shared().pluginNamed(name))
           PluginManager::shared().runPlugin(*lp, title, this);

@@ -201,6 +201,7 @@ class VertalignFilter : public PluginFilter {
   }
 
   // ---- Axial level names ----
+  // While an input is drawn, the names of the labelling from before it (its preview is none).
   std::optional<QString> nameForSliceAtIndex(int index, DCMView* view);
   void setName(const std::optional<QString>& name, int index, DCMView* view);
   void displayLabelsForSliceAtIndex(int index, DCMView* view);

@@ -368,6 +368,51 @@ TEST_F(LabellingTest, TheStatusBarTellsTheLineAsItStandsAfterADrag) {
   }
 }
 
+// A polygon being clicked shows its planes as it grows, yet is no labelling until it ends: an
+// axial slice shown meanwhile, however it comes into view, is named after the labelling it may
+// replace, as the slices named before it are (three clicks within 3 cm named the L1 body "L1-L2"
+// and the L1-L2 disc "L3").
+TEST_F(LabellingTest, AxialSlicesShownWhileAPolygonIsClickedKeepTheLabellingBeforeIt) {
+  const QStringList named = {"",      "T12", "T12-L1", "L1", "L1-L2", "L2", "L2-L3", "L3",
+                             "L3-L4", "L4",  "L4-L5",  "L5", "L5-S1", "S1", ""};
+  n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  for (const QPointF& p : kDiscs) QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+  QCoreApplication::processEvents();  // the drawing ends after the sixth point
+  ASSERT_EQ(axialNames(), named);
+  const struct {
+    const char* what;
+    std::function<void()> show;
+  } ways[] = {
+      {"scrolled to",
+       [&] {
+         for (int k = 0; k < axial->roiList().size(); ++k) axial->imageView()->setIndex(k);
+       }},
+      {"zoomed", [&] { axial->imageView()->setScaleValue(4); }},
+      {"in a viewer opened meanwhile",
+       [&] {
+         axial->close();
+         delete axial;
+         axial = open(QStringLiteral("T2 TSE AX"));
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    for (const QPointF& p : {kDiscs[0], QPointF(158, 73), QPointF(158, 88)})
+      QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+    ASSERT_TRUE(filter->inputOpenPolygonROI());
+    way.show();
+    ASSERT_TRUE(axial);
+    EXPECT_EQ(axialNames(), named);
+    QTest::keyClick(view, Qt::Key_Escape);  // taken back: the labelling before it stays
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(filter->inputOpenPolygonROI());
+    EXPECT_EQ(axialNames(), named);
+  }
+}
+
 TEST_F(LabellingTest, APolygonEndsByItselfAtItsLastPlane) {
   n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
   choose(sagittal);

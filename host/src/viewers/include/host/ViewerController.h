@@ -160,6 +160,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
     int files = 0;                       // the files given
     QStringList unreadable;              // those that could not be read, with why
     QStringList unreadablePaths;         // their paths, in the same order
+    QStringList unreadableTold;          // the same, a folder's files of one reason said once
   };
   // Reads the files (any thread); stops early once `cancelled` is set. `stored`, when given, is
   // what each file of a database series was stored as (SeriesReading.h): anything else is left
@@ -189,6 +190,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
 
   std::vector<std::unique_ptr<DCMPix>> m_pix;
   QStringList m_unreadable, m_unreadablePaths;
+  QStringList m_unreadableTold;  // as the user is told them (SeriesReader::problemsByFolder)
   QList<QList<ROI*>> m_roiList;
   DCMView* m_view = nullptr;
   DicomStudy* m_study = nullptr;
