@@ -34,6 +34,7 @@
 #include "InstallTestSupport.h"
 #include "foundation/HostRunningLock.h"
 #include "foundation/PrivilegedProtocol.h"
+#include "foundation/testing/CapturedLog.h"
 #include "install/InstallHelperClient.h"
 #include "install/PayloadArchive.h"
 
@@ -1000,6 +1001,20 @@ TEST_F(InstallHelperTest, AnEndedInstallerIsNoticedWhileTheDiskWorks) {
     ASSERT_TRUE(checked.ok()) << checked.message.toStdString();
     EXPECT_EQ(bundlesInRoot(), QStringList{"Corvia Prime.app"});
   }
+}
+
+// What the helper says, notes from the root among it, is logged as quoted text: characters a reader
+// cannot see are written out.
+TEST_F(InstallHelperTest, WhatTheHelperSaysIsLoggedQuoted) {
+  ASSERT_TRUE(writeFile(root + "/.corvia-install-note-0123456789",
+                        "Done \xe2\x80\xae"
+                        "exe.txt\x7f"
+                        "by \"x\"."));
+  n2::testing::CapturedLog log;
+  const HelperReply r = client.check(root);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_TRUE(log.contains(R"(--- install helper: "Done \u{202E}exe.txt\x7Fby \"x\".")"))
+      << log.lines().join("\n").toStdString();
 }
 
 TEST_F(InstallHelperTest, RemoveEditionNeverFollowsLinks) {
