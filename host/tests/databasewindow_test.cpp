@@ -861,6 +861,78 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
+// Records that may name studies no row can show are told at every start, with their files and
+// the step left to the user: one that cannot be read at all (here a folder stands in its place),
+// named by when it was last written, and one with a line that is no record (a study line
+// damaged), whose study that it does name stays marked.
+TEST(DatabaseWindowTest, ARecordThatMayNameStudiesItDoesNotTellIsToldAtEveryStart) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("source"));
+  hosttesting::StudySpec spec;
+  spec.images = 2;
+  ASSERT_EQ(hosttesting::writeStudy(source, spec).size(), 2);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  QString studyUID;
+  {
+    DicomDatabase database(base);
+    ASSERT_EQ(database.addFilesAtPaths({source}).size(), 2);
+    studyUID = database.studies()[0]->studyInstanceUID();
+  }
+  const QString folder = QDir(base).filePath(QStringLiteral(".import-0000000000000001.journal"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString damaged = QDir(base).filePath(QStringLiteral(".import-0000000000000002.journal"));
+  {
+    QFile journal(damaged);
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(
+        "Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource /media/cd\n"
+        "study " +
+        studyUID.toLatin1() + "\nstudy 1.2.84O.7\n");
+  }
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    user.alerts.clear();
+    DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    DatabaseWindow window(&database);
+    QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
+    window.show();
+    ASSERT_TRUE(loaded.wait(10000));
+    QCoreApplication::processEvents();  // the telling, queued after the load
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("2 (incomplete)"));
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("The records of 2 imports cannot be read."));
+    const QStringList lines = user.alerts[0].informativeText.split('\n');
+    ASSERT_GE(lines.size(), 5) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("An import (its record last written ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("), its record ") + folder +
+                                  QStringLiteral(" cannot be read (not read: a folder): which "
+                                                 "studies its import stored is not known.")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("/media/cd (started ")));
+    EXPECT_TRUE(lines[1].contains(
+        QStringLiteral("), its record ") + damaged +
+        QStringLiteral(" cannot be read (damaged: a line of it is no record (\"study "
+                       "1.2.84O.7\")): 1 study marked incomplete: ")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(
+        lines[1].endsWith(QStringLiteral(". It may name other studies, which it does not tell.")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines.last().startsWith(
+        QStringLiteral("A record that cannot be read whole may name studies that are not marked")))
+        << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(
+        QStringLiteral("or you delete its file once you know those studies hold every image.")))
+        << lines.last().toStdString();
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
 // A run again that stores every file yet cannot show a cut import's study whole (here its record,
 // of an earlier version, does not tell which files it found): the user is told why it stays
 // marked and the step that takes the mark away, File > Mark Study Complete, which the row names
