@@ -435,12 +435,7 @@ void VertalignFilter::onViewerDidLoadImages(const Notification& n) {
     if (!savedDictionary()) loadState();
   } else {
     setStudy(viewer->currentStudy());
-    if (savedStateExists()) {
-      setIsActive(true);
-      loadState();
-    } else {
-      m_study = nullptr;
-    }
+    takeSavedStateOfStudy();
   }
   readStoredPlanesAgainstNewImages(viewer);
   createLabelsOnViewer(viewer);
@@ -453,12 +448,7 @@ void VertalignFilter::onViewIndexChanged(const Notification& n) {
   ViewerController* viewer = view->viewer();
   if (!m_isActive) {
     setStudy(view->studyObj());
-    if (savedStateExists()) {
-      setIsActive(true);
-      loadState();
-    } else {
-      m_study = nullptr;
-    }
+    takeSavedStateOfStudy();
   }
   if (!m_isActive || !viewer || !showsLabelledStudy(viewer) || !intervertebralPlanes()) return;
   const DCMPix* shown = viewer->imageView()->curDCM();
