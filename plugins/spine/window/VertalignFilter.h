@@ -292,7 +292,8 @@ class VertalignFilter : public PluginFilter {
   // A finished input shorter than kMinimumInputLengthCm: the labelling from before it comes back
   // and the user is told the least length.
   void refuseShortInput();
-  // Tells a refusal once the current work is done, or at the stop that ends the workflow.
+  // Tells a refusal once the current work is done, over the program's windows; when they are all
+  // closed by then (a quit), it is logged only, so that it never holds the quit.
   void tellRefusal(const n2::Alert& alert);
   void tellPendingRefusal();
   // The planes held when the input now drawn was taken come back, with their construction and

@@ -175,12 +175,20 @@ TEST_F(SavedStateTest, AViewerChangeWhileDrawingEndsTheDrawingAndClosesThePanel)
 
 // However a drawing ends (Stop, the panel's close box, "Labels" chosen again, another draw mode,
 // another tool in the viewer, Enter or Escape, the viewer changing series or closing, a quit), it
-// is taken only as its own end would take it: too short or off the spine, it is refused aloud; a
-// click that drew no line, or one taken back, goes unsaid. Either way the labelling from before
-// it stays, on the screen and in the study.
+// is taken only as its own end would take it: too short or off the spine, it is refused aloud
+// (but at a quit, which closes every window before the refusal's turn: then it is logged, and
+// never holds the quit); a click that drew no line, or one taken back, goes unsaid. Either way
+// the labelling from before it stays, on the screen and in the study.
 TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
   const QList<QPointF> discs = {{158, 58},  {158, 93},  {158, 128},
                                 {158, 163}, {158, 198}, {158, 233}};
+  QStringList logged;
+  const struct RestoredSink {
+    n2::LogSink previous;
+    ~RestoredSink() { n2::setLogSink(previous); }
+  } restored{n2::setLogSink([&](const QString& line) { logged << line; })};
+  // The program's main window, open beside the viewer until the quit.
+  QWidget mainWindow;
   ViewerController* sagittal = labelled();
   ASSERT_TRUE(sagittal);
   filter->windowController()->stopWorkFlow();
@@ -196,6 +204,7 @@ TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
     const char* what;
     std::function<void()> end;
     bool panelStays = false;
+    bool quits = false;
   } endings[] = {
       {"Stop", [&] { filter->windowController()->stopWorkFlow(); }},
       {"the panel's close box", [&] { filter->windowController()->window()->close(); }},
@@ -214,7 +223,8 @@ TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
        [&] {
          QApplication::closeAllWindows();
          closeViewer();
-       }},
+       },
+       false, true},
   };
   const struct {
     const char* what;
@@ -244,14 +254,26 @@ TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
       for (const QPointF& p : input.clicks)
         QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
       ASSERT_TRUE(filter->inputOpenPolygonROI());
+      mainWindow.show();
       user.alerts.clear();
+      logged.clear();
       ending.end();
+      // The quit's own work is done before the refusal's turn (the end of the stop); an alert
+      // then would wait over no window.
+      EXPECT_TRUE(user.alerts.empty());
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
       // Told as its release would tell it (Escape and a click that drew no line are not).
       // Enter ends a polygon of one point as the viewer's other ends do: it drew nothing.
       const char* told = escaped ? nullptr : input.told;
+      EXPECT_EQ(logged.filter(QStringLiteral("not told, every window of the program closed")),
+                told && ending.quits
+                    ? QStringList{QStringLiteral("***** Vertalign: not told, every window of the "
+                                                 "program closed (a quit): ") +
+                                  told}
+                    : QStringList());
+      if (ending.quits) told = nullptr;
       ASSERT_EQ(user.alerts.size(), told ? 1u : 0u);
       if (told) {
         EXPECT_EQ(user.alerts[0].messageText, told);
