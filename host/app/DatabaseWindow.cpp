@@ -200,7 +200,7 @@ void DatabaseWindow::tellInterruptedImports() {
     allUnreadable = allUnreadable && !import.unreadable.isEmpty();
     // A record that cannot be read may name studies in a way this version does not read.
     QString what =
-        kept == 0   ? (import.studiesUnknown ? tr("which studies its import stored is not known.")
+        kept == 0   ? (import.studiesUnknown         ? tr("which studies it stored is not known.")
                        : import.unreadable.isEmpty() ? tr("nothing of it was kept.")
                                                      : tr("no study it names is in the list."))
         : kept == 1 ? tr("1 study marked incomplete: %1.").arg(named)

@@ -911,8 +911,8 @@ TEST(DatabaseWindowTest, ARecordThatMayNameStudiesItDoesNotTellIsToldAtEveryStar
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("An import (its record last written ")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("), its record ") + folder +
-                                  QStringLiteral(" cannot be read (not read: a folder): which "
-                                                 "studies its import stored is not known.")))
+                                  QStringLiteral(" cannot be read (a folder): which studies it "
+                                                 "stored is not known.")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("/media/cd (started ")));
     EXPECT_TRUE(lines[1].contains(

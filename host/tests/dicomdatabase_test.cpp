@@ -660,26 +660,25 @@ TEST_F(DicomDatabaseTest, AJournalThatCannotBeReadAtAllIsToldAtEveryOpeningAndLe
          gUnreadableInode = st.st_ino;
        },
        [&] { gUnreadableInode = 0; },
-       QStringLiteral("not read: the disk fails to read it (") + qt_error_string(EIO) + ')'},
+       QStringLiteral("the disk fails to read it (") + qt_error_string(EIO) + ')'},
       {"a link to a journal", [&] { ASSERT_TRUE(QFile::link(aside, journal)); },
        [&] {
          ASSERT_TRUE(QFile::remove(journal));
          ASSERT_TRUE(QFile::copy(aside, journal));
        },
-       QStringLiteral("not read: a symbolic link, which is not followed")},
+       QStringLiteral("a symbolic link, which is not followed")},
       {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(journal)); },
        [&] {
          ASSERT_TRUE(QDir().rmdir(journal));
          ASSERT_TRUE(QFile::copy(aside, journal));
        },
-       QStringLiteral("not read: a folder")},
+       QStringLiteral("a folder")},
       {"no right to read it",
        [&] {
          ASSERT_TRUE(QFile::copy(aside, journal));
          ASSERT_EQ(::chmod(journalName.constData(), 0200), 0);
        },
-       [&] { ASSERT_EQ(::chmod(journalName.constData(), 0600), 0); },
-       QStringLiteral("not read: ") + qt_error_string(EACCES)},
+       [&] { ASSERT_EQ(::chmod(journalName.constData(), 0600), 0); }, qt_error_string(EACCES)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -536,7 +536,7 @@ QList<DicomInterruptedImport> ImportJournal::readLeft(const QString& baseDir) {
                                   "stored are not known)")
                        .arg(path, why));
         import.journalPath = path;
-        import.unreadable = QStringLiteral("not read: ") + why;
+        import.unreadable = why;
         import.studiesUnknown = true;
         import.lastWritten = lastWritten(path);
         left << import;
