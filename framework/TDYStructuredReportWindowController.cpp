@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTextEdit>
 #include <QWindow>
@@ -82,6 +83,11 @@ bool isDeleteCharacter(char16_t c) {
 // The area sizes the contents itself: a resizable QScrollArea would keep them at the height their
 // wrapped texts prefer for that width and scroll, where the window squeezed those texts to the
 // room it had.
+//
+// Before anything scrolls, the contents adapt: a widget the interface file gives a
+// "compactMinimumSize" (a table, a diagram, a text field) gives up as much of its usual least size
+// as the contents are larger than the room, in that dimension, down to that size. With room
+// enough every widget keeps its usual least size, so the window looks as it always did.
 class ContentScrollArea : public QScrollArea {
  public:
   explicit ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
@@ -93,6 +99,11 @@ class ContentScrollArea : public QScrollArea {
   }
   void setContents(QWidget* contents) {
     setWidget(contents);
+    for (QWidget* part : contents->findChildren<QWidget*>()) {
+      const QVariant compact = part->property(kCompactMinimumSize);
+      if (compact.canConvert<QSize>())
+        m_squeezable.append({part, part->minimumSize(), compact.toSize()});
+    }
     // Contents whose least size changes (other texts) change the window's, as they did as its
     // central widget.
     contents->installEventFilter(this);
@@ -100,6 +111,9 @@ class ContentScrollArea : public QScrollArea {
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+      // Contents that grew or shrank (other texts) squeeze as the room asks again; not after the
+      // squeeze's own changes, which leave the least size it found.
+      if (m_room.isValid() && contentsLeast() != m_squeezedLeast) squeeze();
       updateGeometry();
       fitContents();
     }
@@ -109,6 +123,7 @@ class ContentScrollArea : public QScrollArea {
   void setRoom(const QSize& room) {
     if (room == m_room) return;
     m_room = room;
+    squeeze();
     updateGeometry();
   }
   QSize contentsLeast() const {
@@ -150,6 +165,43 @@ class ContentScrollArea : public QScrollArea {
     if (contents->size() != size) contents->resize(size);
   }
 
+  // The squeezable widgets at their usual least sizes, then, where the contents are larger than
+  // the room, each as much lower or narrower as they are larger, no less than its compact size.
+  void squeeze() {
+    QWidget* contents = widget();
+    if (!contents || m_squeezable.isEmpty()) return;
+    for (const Squeezable& part : m_squeezable)
+      if (part.widget) part.widget->setMinimumSize(part.usual);
+    if (m_room.isValid()) {
+      invalidateLayouts(contents);
+      const QSize over = contentsLeast() - m_room;
+      for (const Squeezable& part : m_squeezable) {
+        if (!part.widget) continue;
+        QSize least = part.usual;
+        if (over.width() > 0)
+          least.setWidth(std::max(part.compact.width(), part.usual.width() - over.width()));
+        if (over.height() > 0)
+          least.setHeight(std::max(part.compact.height(), part.usual.height() - over.height()));
+        part.widget->setMinimumSize(least);
+      }
+    }
+    invalidateLayouts(contents);
+    m_squeezedLeast = contentsLeast();
+  }
+  // The least sizes the layouts keep are measured again: a widget's new least size reaches only
+  // the layout holding it until the next layout pass.
+  static void invalidateLayouts(QWidget* contents) {
+    for (QLayout* layout : contents->findChildren<QLayout*>()) layout->invalidate();
+  }
+
+  struct Squeezable {
+    QPointer<QWidget> widget;
+    QSize usual;
+    QSize compact;
+  };
+  static constexpr char kCompactMinimumSize[] = "compactMinimumSize";
+  QList<Squeezable> m_squeezable;
+  QSize m_squeezedLeast;
   QSize m_room;
 };
 
@@ -1177,6 +1229,28 @@ void TDYStructuredReportWindowController::fitPopUpListToItems(QComboBox* popUp) 
     // Room for the item's margins, the list's frame and a scroll bar.
     list->setMinimumWidth(widest + 24 + 2 * list->frameWidth() +
                           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // Closed, the field shows the longest item whole, as the pop-up's own size asks when it
+    // adjusts to its contents.
+    int widestText = 0;
+    bool icons = false;
+    for (int row = 0; row < popUp->count(); ++row) {
+      const bool icon = !popUp->itemIcon(row).isNull();
+      icons = icons || icon;
+      widestText =
+          std::max(widestText, popUp->fontMetrics().boundingRect(popUp->itemText(row)).width() +
+                                   (icon ? popUp->iconSize().width() + 4 : 0));
+    }
+    QStyleOptionComboBox field;
+    field.initFrom(popUp);
+    field.editable = popUp->isEditable();
+    field.frame = popUp->hasFrame();
+    field.iconSize = popUp->iconSize();
+    int height = std::max(popUp->fontMetrics().height(), 14) + 2;
+    if (icons) height = std::max(height, popUp->iconSize().height() + 2);
+    popUp->setMinimumWidth(
+        popUp->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &field, QSize(widestText, height), popUp)
+            .width());
   };
   fit();
   QAbstractItemModel* model = popUp->model();

@@ -315,7 +315,26 @@ QString suspendedString(const QString& text) {
 
 QString isolatedForDisplay(const QString& text) {
   if (text.isEmpty()) return text;
-  return QChar(0x2068) + text + QChar(0x2069);
+  // A POP DIRECTIONAL ISOLATE of the text that no isolate of its own opened would close this
+  // isolate early, and what follows it in the text would reorder the rest of the line: it is left
+  // out. Isolates the text opens and leaves open are closed at its end, so that the last one
+  // closes this one.
+  QString shown;
+  shown.reserve(text.size() + 2);
+  shown += QChar(0x2068);
+  qsizetype open = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == 0x2066 || u == 0x2067 || u == 0x2068) {
+      ++open;
+    } else if (u == 0x2069) {
+      if (open == 0) continue;
+      --open;
+    }
+    shown += c;
+  }
+  shown += QString(open + 1, QChar(0x2069));
+  return shown;
 }
 
 QString numberToSuperscript(const QString& text) {

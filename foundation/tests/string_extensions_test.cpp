@@ -9,6 +9,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
+#include "foundation/testing/LineOrder.h"
 #include "foundation/testing/QStringPrinting.h"
 
 using namespace n2::string;
@@ -342,6 +343,27 @@ TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
        {QString("REAL-4711"), QString("a <= b and c >= d"),
         QString("first line\n<b>later lines are never guessed</b>"), QString("R&D"), QString()})
     EXPECT_EQ(plainAutoText(text), text) << text.toStdString();
+}
+
+// A name set apart, then text of the program's own: whatever direction controls the name holds
+// (an override nobody closed, isolates it opens or closes itself), the text after it keeps its
+// order on the line.
+TEST(StringShownInWidgets, DirectionControlsInAnIsolatedTextStopAtItsEnd) {
+  static int argc = 1;
+  static char name[] = "string_extensions_test";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);  // lives for the process
+  const QString after = QStringLiteral(", ID 12345");
+  for (const QString& name :
+       {u(u"Doe\u202EJane"), u(u"Doe\u2069\u202EJane"), u(u"\u2069\u2069\u202E\u05D0"),
+        u(u"Doe\u2067\u202EJane"), u(u"\u2067\u05D0\u2069\u2069\u202Ex"), u(u"\u2066a\u2069b")}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(n2::testing::runsLeftToRight(isolatedForDisplay(name) + after, after));
+  }
+  // What the name shows is kept, balanced isolates too.
+  EXPECT_EQ(isolatedForDisplay(u(u"\u2066a\u2069b")), u(u"\u2068\u2066a\u2069b\u2069"));
+  EXPECT_EQ(isolatedForDisplay(u(u"a\u2069b\u2067c")), u(u"\u2068ab\u2067c\u2069\u2069"));
+  EXPECT_EQ(isolatedForDisplay(QString()), QString());
 }
 
 TEST(StringShownInWidgets, TitleMarksAndShortcutMarksAreDoubled) {

@@ -87,12 +87,17 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
     if (QTreeWidgetItem* item = m_tree->currentItem()) openItem(item);
   });
   // The way out of a mark no import can take away (its record cannot tell what its import
-  // found, or the folder is gone): the user's word, asked for with what is known.
+  // found, the folder is gone, stored files are lost for good): the user's word, asked for with
+  // what is known.
   m_markCompleteAction =
       file->addAction(tr("&Mark Study Complete…"), this, &DatabaseWindow::markCurrentStudyComplete);
   m_markCompleteAction->setEnabled(false);
   connect(m_tree, &QTreeWidget::currentItemChanged, this,
           [this] { m_markCompleteAction->setEnabled(currentStudyMarked() != nullptr); });
+  // The same for stored files of studies no row shows, told at every start.
+  m_forgetUnlistedAction = file->addAction(tr("Forget Files of Studies &Not Listed…"), this,
+                                           &DatabaseWindow::forgetFilesOfNoStudy);
+  m_forgetUnlistedAction->setEnabled(false);
   file->addSeparator();
   // Quit from whichever window of the program is in front: viewers and report windows too.
   file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &DatabaseWindow::quitProgram)
@@ -316,7 +321,49 @@ DicomStudy* DatabaseWindow::currentStudyMarked() const {
   if (item == nullptr) return nullptr;
   if (item->parent() != nullptr) item = item->parent();
   auto* study = reinterpret_cast<DicomStudy*>(item->data(0, kStudyRole).value<quintptr>());
-  return study != nullptr && study->importIncomplete() ? study : nullptr;
+  return study != nullptr && (study->importIncomplete() || !study->unreadableFiles().isEmpty())
+             ? study
+             : nullptr;
+}
+
+QString DatabaseWindow::filesGivenUp(const QList<DicomDatabase::UnreadableFile>& files,
+                                     bool ofStudy) const {
+  const QLocale locale;
+  qsizetype gone = 0;
+  for (const DicomDatabase::UnreadableFile& f : files) gone += f.gone ? 1 : 0;
+  const qsizetype there = files.size() - gone;
+  QStringList told;
+  if (gone > 0)
+    told << (ofStudy ? (gone == 1 ? tr("1 file stored for it is missing (removed, or something "
+                                       "else in its place): the database forgets it.")
+                                  : tr("%1 files stored for it are missing (removed, or something "
+                                       "else in their place): the database forgets them.")
+                                        .arg(locale.toString(gone)))
+             : files.size() == 1
+                 ? tr("It is missing (removed, or something else in its "
+                      "place): the database forgets it.")
+                 : (gone == 1 ? tr("1 of them is missing (removed, or something else in its "
+                                   "place): the database forgets it.")
+                              : tr("%1 of them are missing (removed, or something else in "
+                                   "their place): the database forgets them.")
+                                    .arg(locale.toString(gone))));
+  if (there > 0)
+    told << (ofStudy ? (there == 1 ? tr("1 file stored for it can no longer be read: it is moved "
+                                        "into the database's folder %1.")
+                                   : tr("%1 files stored for it can no longer be read: they are "
+                                        "moved into the database's folder %2.")
+                                         .arg(locale.toString(there)))
+             : files.size() == 1
+                 ? tr("It is there but cannot be read: it is moved into "
+                      "the database's folder %1.")
+                 : (there == 1 ? tr("1 of them is there but cannot be read: it is moved into "
+                                    "the database's folder %1.")
+                               : tr("%1 of them are there but cannot be read: they are moved "
+                                    "into the database's folder %2.")
+                                     .arg(locale.toString(there))))
+                .arg(m_database->quarantineDirPath());
+  told << tr("The log names each file.");
+  return told.join(QLatin1Char(' '));
 }
 
 void DatabaseWindow::markCurrentStudyComplete() {
@@ -325,34 +372,98 @@ void DatabaseWindow::markCurrentStudyComplete() {
   const QString uid = study->studyInstanceUID();
   qsizetype count = 0;
   const QString named = studiesNamed({uid}, &count);
+  const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfStudy(uid);
+  QStringList told{named};
+  if (study->importIncomplete())
+    told << importsMarking(uid, m_database->interruptedImports(), false);
+  if (!files.isEmpty()) told << filesGivenUp(files, true);
+  told << (files.isEmpty()
+               ? tr("Mark it complete only once you know it holds every image: it will no longer "
+                    "be shown as one that may lack images.")
+               : tr("Mark it complete only once you know the images it lacks are lost for good "
+                    "(importing the study's files again stores them again): it will no longer be "
+                    "shown as one that may lack images."));
   n2::Alert question;
   question.style = n2::AlertStyle::Warning;
   question.messageText = tr("Mark this study complete?");
-  question.informativeText =
-      named + QStringLiteral("\n\n") +
-      importsMarking(uid, m_database->interruptedImports(), false) + QStringLiteral("\n\n") +
-      tr("Mark it complete only once you know it holds every image: it will no longer be shown "
-         "as one that may lack images.");
+  question.informativeText = told.join(QStringLiteral("\n\n"));
   question.buttons = {tr("Mark Complete"), tr("Cancel")};
   question.sheetParent = this;
   if (n2::userInteraction().runAlert(question) != 0) return;
   if (m_database->markStudyComplete(uid)) return;
   n2::Alert failed;
   failed.style = n2::AlertStyle::Warning;
-  failed.messageText = tr("The study stays marked incomplete.");
-  failed.informativeText =
-      tr("The record of the import that marked it cannot be written in the "
-         "database folder (the log says why).");
+  if (study->importIncomplete()) {
+    failed.messageText = tr("The study stays marked incomplete.");
+    failed.informativeText =
+        tr("The record of the import that marked it cannot be written in the "
+           "database folder (the log says why).");
+  } else {
+    failed.messageText = tr("The study stays marked.");
+    failed.informativeText =
+        tr("A file stored for it that can no longer be read cannot be moved into the database's "
+           "folder %1 (the log says why): it is still told.")
+            .arg(m_database->quarantineDirPath());
+  }
   failed.sheetParent = this;
   n2::userInteraction().runAlert(failed);
 }
 
-void DatabaseWindow::tellFilesOfNoStudy() {
-  // A study is listed by the files of it that read; one none of whose files reads any more would
-  // leave the list unseen. Its folder (named after the study) is what is left to name it by; the
-  // log names each file and why.
+void DatabaseWindow::forgetFilesOfNoStudy() {
   const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfNoStudy();
   if (files.isEmpty()) return;
+  const QStringList named = foldersNamed(files);  // one line for one folder
+  const QLocale locale;
+  n2::Alert question;
+  question.style = n2::AlertStyle::Warning;
+  question.messageText = files.size() == 1
+                             ? tr("Forget a file of a study that is not in the list?")
+                             : tr("Forget %1 files of studies that are not in the list?")
+                                   .arg(locale.toString(files.size()));
+  const QString stored =
+      files.size() == 1 ? tr("It is stored in the database, yet can no longer be read, and the "
+                             "database holds no other file of its study. Its folder:")
+      : named.size() == 1
+          ? tr("They are stored in the database, yet can no longer be read, and the database "
+               "holds no other file of their study. Its folder:")
+          : tr("They are stored in the database, yet can no longer be read, and the database "
+               "holds no other file of their studies. Their folders:");
+  const QString when =
+      files.size() == 1
+          ? tr("Forget it only once you know its image is lost for good (importing its study's "
+               "files again stores it again): it will no longer be told at each start.")
+      : named.size() == 1
+          ? tr("Forget them only once you know their images are lost for good (importing their "
+               "study's files again stores them again): they will no longer be told at each "
+               "start.")
+          : tr("Forget them only once you know their images are lost for good (importing their "
+               "studies' files again stores them again): they will no longer be told at each "
+               "start.");
+  question.informativeText = stored + QLatin1Char('\n') + named.join(QLatin1Char('\n')) +
+                             QStringLiteral("\n\n") + filesGivenUp(files, false) +
+                             QStringLiteral("\n\n") + when;
+  question.buttons = {tr("Forget"), tr("Cancel")};
+  question.sheetParent = this;
+  if (n2::userInteraction().runAlert(question) != 0) return;
+  QSet<QString> studies;
+  for (const DicomDatabase::UnreadableFile& f : files)
+    studies.insert(QFileInfo(QFileInfo(f.path).path()).path().section(QLatin1Char('/'), -1));
+  bool all = true;
+  for (const QString& uid : std::as_const(studies))
+    all = m_database->forgetUnreadableFiles(uid) && all;
+  if (all) return;
+  n2::Alert failed;
+  failed.style = n2::AlertStyle::Warning;
+  failed.messageText = tr("Some of the files are still told.");
+  failed.informativeText =
+      tr("A file that can no longer be read cannot be moved into the database's folder %1 (the "
+         "log says why).")
+          .arg(m_database->quarantineDirPath());
+  failed.sheetParent = this;
+  n2::userInteraction().runAlert(failed);
+}
+
+QStringList DatabaseWindow::foldersNamed(const QList<DicomDatabase::UnreadableFile>& files) {
   QStringList folders;  // in the order of the files' paths
   QHash<QString, qsizetype> counts;
   for (const DicomDatabase::UnreadableFile& f : files) {
@@ -369,6 +480,17 @@ void DatabaseWindow::tellFilesOfNoStudy() {
     named << tr("%1: %2").arg(folder, count(counts.value(folder)));
   if (folders.size() > kNamed)
     named << tr("… and %1 more folders.").arg(locale.toString(folders.size() - kNamed));
+  return named;
+}
+
+void DatabaseWindow::tellFilesOfNoStudy() {
+  // A study is listed by the files of it that read; one none of whose files reads any more would
+  // leave the list unseen. Its folder (named after the study) is what is left to name it by; the
+  // log names each file and why.
+  const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfNoStudy();
+  if (files.isEmpty()) return;
+  const QStringList named = foldersNamed(files);  // one line for one folder
+  const QLocale locale;
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText = files.size() == 1
@@ -379,15 +501,25 @@ void DatabaseWindow::tellFilesOfNoStudy() {
       files.size() == 1
           ? tr("It was cut short, overwritten, removed or replaced since. The database holds no "
                "other file of its study, so the study is not in the list. Its folder:")
-      : folders.size() == 1
+      : named.size() == 1
           ? tr("They were cut short, overwritten, removed or replaced since. The database holds "
                "no other file of their study, so the study is not in the list. Its folder:")
           : tr("They were cut short, overwritten, removed or replaced since. The database holds "
                "no other file of their studies, so those studies are not in the list. Their "
                "folders:");
-  alert.informativeText = why + QStringLiteral("\n") + named.join(QLatin1Char('\n')) +
-                          QStringLiteral("\n\n") +
-                          tr("The log names each file and why it cannot be read.");
+  alert.informativeText =
+      why + QStringLiteral("\n") + named.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+      tr("The log names each file and why it cannot be read.") + QStringLiteral("\n\n") +
+      (files.size() == 1 ? tr("Importing its study's files again (File > Import) stores it again. "
+                              "If it is lost for good, choose File > Forget Files of Studies Not "
+                              "Listed: it is then told no more.")
+       : named.size() == 1
+           ? tr("Importing their study's files again (File > Import) stores them again. If they "
+                "are lost for good, choose File > Forget Files of Studies Not Listed: they are "
+                "then told no more.")
+           : tr("Importing their studies' files again (File > Import) stores them again. If they "
+                "are lost for good, choose File > Forget Files of Studies Not Listed: they are "
+                "then told no more."));
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
 }
@@ -398,7 +530,9 @@ QString DatabaseWindow::studiesNamed(const QStringList& uids, qsizetype* count) 
   for (const QString& uid : uids) {
     const DicomStudy* study = m_database->studyWithInstanceUID(uid);
     if (study == nullptr) continue;
-    QStringList parts{n2::string::isolatedForDisplay(study->name()), study->studyName()};
+    // Each set apart: a direction control in one never reorders the others.
+    QStringList parts{n2::string::isolatedForDisplay(study->name()),
+                      n2::string::isolatedForDisplay(study->studyName())};
     if (study->date().isValid()) parts << locale.toString(study->date(), QLocale::ShortFormat);
     parts.removeAll(QString());
     kept << (parts.isEmpty() ? uid : parts.join(QStringLiteral(", ")));
@@ -472,6 +606,13 @@ void DatabaseWindow::refresh() {
       if (unreadable.size() > kUnreadableNamed)
         told << tr("… and %1 more (the log names each).")
                     .arg(locale.toString(unreadable.size() - kUnreadableNamed));
+      told << (unreadable.size() == 1
+                   ? tr("Importing the study's files again (File > Import) stores its image "
+                        "again. If it is lost for good, choose File > Mark Study Complete: the "
+                        "file is then told no more.")
+                   : tr("Importing the study's files again (File > Import) stores their images "
+                        "again. If they are lost for good, choose File > Mark Study Complete: the "
+                        "files are then told no more."));
     }
     if (marks.isEmpty()) {
       item->setText(kImages, QString::number(study->numberOfImages()));
@@ -503,6 +644,7 @@ void DatabaseWindow::refresh() {
   }
   if (restored) m_tree->setCurrentItem(restored);
   m_markCompleteAction->setEnabled(currentStudyMarked() != nullptr);
+  m_forgetUnlistedAction->setEnabled(!m_database->unreadableFilesOfNoStudy().isEmpty());
   m_tree->verticalScrollBar()->setValue(scroll);
   const int studies = m_tree->topLevelItemCount();
   statusBar()->showMessage(studies == 1 ? tr("1 study")

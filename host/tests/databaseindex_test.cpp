@@ -423,6 +423,103 @@ TEST_F(DatabaseIndexTest, AStudyWhoseFilesAreAllGoneIsToldByItsFolder) {
   }
 }
 
+// A stored file that is gone or can no longer be read is told until an import stores its
+// instance again (from the files it came from, or from a copy of them) or the user gives it up:
+// told no more at once, nor at the next opening. What the database stored and still lies in its
+// place is moved into NOT READABLE, never deleted; what it never made (a folder) is left alone.
+TEST_F(DatabaseIndexTest, AFileStoredAgainOrGivenUpIsToldNoMore) {
+  const QString source = tmp.filePath(QStringLiteral("source-A"));
+  const QString copy = tmp.filePath(QStringLiteral("copy of A"));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(f.filePath(), QDir(copy).filePath(f.fileName())));
+  hosttesting::StudySpec otherSpec;
+  otherSpec.patientName = QStringLiteral("Doe^D");
+  otherSpec.patientID = QStringLiteral("P-D");
+  const QString other =
+      hosttesting::writeStudy(tmp.filePath(QStringLiteral("other")), otherSpec).value(0);
+  ASSERT_FALSE(other.isEmpty());
+  const struct {
+    const char* what;
+    std::function<void(const QString&)> change;
+    bool there;  // a file the database stored is still in its place
+  } changes[] = {
+      {"cut short", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 600)); }, true},
+      {"removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, false},
+      {"a folder in its place",
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QDir().mkdir(p));
+       },
+       false},
+      {"written over with another patient's image",
+       [&](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QFile::copy(other, p));
+       },
+       true},
+  };
+  enum class Step { ImportedAgain, CopyImported, GivenUp };
+  int n = 0;
+  for (const auto& c : changes) {
+    for (const Step step : {Step::ImportedAgain, Step::CopyImported, Step::GivenUp}) {
+      SCOPED_TRACE(std::string(c.what) + (step == Step::ImportedAgain  ? ", imported again"
+                                          : step == Step::CopyImported ? ", a copy imported"
+                                                                       : ", given up"));
+      const QString at = tmp.filePath(QStringLiteral("db%1").arg(++n));
+      QString path, uid;
+      {
+        DicomDatabase db(at);
+        const QList<DicomImage*> images = db.addFilesAtPaths({source});
+        ASSERT_EQ(images.size(), 3);
+        path = images[0]->completePath();
+        uid = images[0]->series()->study()->studyInstanceUID();
+      }
+      QByteArray cut;
+      c.change(path);
+      if (c.there) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        cut = file.readAll();
+      }
+      const QDir aside(QDir(at).filePath(QStringLiteral("NOT READABLE")));
+      {
+        DicomDatabase db(at);
+        const DicomStudy* study = db.studyWithInstanceUID(uid);
+        ASSERT_TRUE(study);
+        ASSERT_EQ(study->unreadableFiles().size(), 1);
+        log.clear();
+        if (step == Step::GivenUp)
+          EXPECT_TRUE(db.forgetUnreadableFiles(uid));
+        else
+          EXPECT_EQ(db.addFilesAtPaths({step == Step::CopyImported ? copy : source}).size(), 1);
+        EXPECT_TRUE(study->unreadableFiles().isEmpty())
+            << study->unreadableFiles()[0].toStdString();
+        EXPECT_TRUE(study->series()[0]->unreadableFilePaths().isEmpty());
+        EXPECT_EQ(study->numberOfImages(), step == Step::GivenUp ? 2 : 3);
+        EXPECT_EQ(log.filter(path).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+      }
+      // The file the database stored, as it was found, aside; a folder it never made in place.
+      const QStringList moved = aside.entryList(QDir::Files);
+      ASSERT_EQ(moved.size(), c.there ? 1 : 0);
+      if (c.there) {
+        QFile file(aside.filePath(moved[0]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), cut);
+      }
+      EXPECT_EQ(QFileInfo(path).isDir(), QString::fromLatin1(c.what).contains("folder"));
+      for (const Mode mode : {Mode::ReadChangesNow, Mode::ReadChangesNow}) {
+        DicomDatabase db(at, mode);
+        const DicomStudy* study = db.studyWithInstanceUID(uid);
+        ASSERT_TRUE(study);
+        EXPECT_TRUE(study->unreadableFiles().isEmpty());
+        EXPECT_TRUE(db.unreadableFilesOfNoStudy().isEmpty());
+        EXPECT_EQ(study->numberOfImages(), step == Step::GivenUp ? 2 : 3);
+      }
+    }
+  }
+}
+
 // Without its index file the data folder is read and indexed part by part (a part is 1024
 // files, by path); documents still come after every image, so a study's patient is the one its
 // images name even when a document of another patient lies parts before them.

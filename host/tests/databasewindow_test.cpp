@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -48,6 +49,7 @@
 #include "ViewerTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/testing/LineOrder.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
@@ -490,7 +492,7 @@ TEST(DatabaseWindowTest, StoredSlicesThatCannotBeReadAtAStartAreToldInTheRowAndV
             QStringLiteral("2 files stored in the database can no longer be read."));
   // Named by their study's folder, all the user can find them by; the log names each file.
   const QStringList told = user.alerts[0].informativeText.split(QLatin1Char('\n'));
-  ASSERT_EQ(told.size(), 4) << user.alerts[0].informativeText.toStdString();
+  ASSERT_EQ(told.size(), 6) << user.alerts[0].informativeText.toStdString();
   EXPECT_TRUE(told[0].endsWith(QStringLiteral("so the study is not in the list. Its folder:")))
       << told[0].toStdString();
   EXPECT_EQ(told[1], lostFolder + QStringLiteral(": 2 files"));
@@ -582,6 +584,129 @@ TEST(DatabaseWindowTest, StoredSlicesChangedWhileTheProgramRunsAreLeftOutAndCoun
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
+// Stored files lost for good leave no mark for ever: the row's tool tip and the start's alert name
+// the steps, an import of the files or, on the user's word, File > Mark Study Complete and File >
+// Forget Files of Studies Not Listed. Each asks first, saying what becomes of the files: Escape
+// keeps everything as it is, Enter gives the files up. The next start tells nothing more.
+TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWindow) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("db"));
+  viewertest::SeriesSpec spec;
+  spec.slices = 4;
+  // A study description whose override reverses it: the study's date after it keeps its order.
+  for (const QString& file : viewertest::writeSeries(dir.filePath(QStringLiteral("kept")), spec)) {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(file).constData()).good());
+    ff.getDataset()->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    ff.getDataset()->putAndInsertString(DCM_StudyDescription, "\xE2\x80\xAEXY");
+    ff.getDataset()->putAndInsertString(DCM_StudyDate, "20240305");
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(file).constData()).good());
+  }
+  spec.slices = 2;
+  viewertest::writeSeries(dir.filePath(QStringLiteral("lost")), spec);
+  QString cut, lostFolder;
+  {
+    DicomDatabase database(base);
+    const QList<DicomImage*> kept =
+        database.addFilesAtPaths({dir.filePath(QStringLiteral("kept"))});
+    ASSERT_EQ(kept.size(), 4);
+    cut = kept[1]->completePath();
+    ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() / 2));
+    ASSERT_TRUE(QFile::remove(kept[2]->completePath()));
+    const QList<DicomImage*> lost =
+        database.addFilesAtPaths({dir.filePath(QStringLiteral("lost"))});
+    ASSERT_EQ(lost.size(), 2);
+    lostFolder = QFileInfo(QFileInfo(lost[0]->completePath()).path()).path();
+  }
+  ASSERT_TRUE(QDir(lostFolder).removeRecursively());
+  const QDir aside(QDir(base).filePath(QStringLiteral("NOT READABLE")));
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "the next start" : "the first start");
+    user.alerts.clear();
+    DicomDatabase database(base);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    DatabaseWindow window(&database);
+    window.show();
+    QMap<QString, QAction*> actions;
+    for (QAction* action : window.menuBar()->actions()[0]->menu()->actions())
+      actions.insert(action->text(), action);
+    QAction* markComplete = actions.value(QStringLiteral("&Mark Study Complete…"));
+    QAction* forget = actions.value(QStringLiteral("Forget Files of Studies &Not Listed…"));
+    ASSERT_TRUE(markComplete && forget);
+    QTreeWidgetItem* row = window.tree()->topLevelItem(0);
+    ASSERT_TRUE(row);
+    window.tree()->setCurrentItem(row);
+    if (later) {
+      EXPECT_EQ(row->text(4), QStringLiteral("2"));
+      EXPECT_TRUE(row->toolTip(4).isEmpty()) << row->toolTip(4).toStdString();
+      EXPECT_FALSE(markComplete->isEnabled());
+      EXPECT_FALSE(forget->isEnabled());
+      QTest::qWait(0);
+      EXPECT_TRUE(user.alerts.empty());
+      break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !user.alerts.empty(); }));
+    EXPECT_TRUE(user.alerts[0].informativeText.endsWith(
+        QStringLiteral("Importing their study's files again (File > Import) stores them again. "
+                       "If they are lost for good, choose File > Forget Files of Studies Not "
+                       "Listed: they are then told no more.")))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(row->text(4), QStringLiteral("2 (1 unreadable, 1 missing)"));
+    EXPECT_TRUE(row->toolTip(4).endsWith(
+        QStringLiteral("Importing the study's files again (File > Import) stores their images "
+                       "again. If they are lost for good, choose File > Mark Study Complete: the "
+                       "files are then told no more.")))
+        << row->toolTip(4).toStdString();
+    const struct {
+      QAction* action;
+      const char* question;
+      QString files;
+    } steps[] = {
+        {markComplete, "Mark this study complete?",
+         QStringLiteral("1 file stored for it is missing (removed, or something else in its "
+                        "place): the database forgets it. 1 file stored for it can no longer be "
+                        "read: it is moved into the database's folder %1. The log names each file.")
+             .arg(aside.path())},
+        {forget, "Forget 2 files of studies that are not in the list?",
+         QStringLiteral("2 of them are missing (removed, or something else in their place): the "
+                        "database forgets them. The log names each file.")},
+    };
+    for (const auto& step : steps) {
+      for (const int answer : {1, 0}) {  // Escape, then Enter
+        SCOPED_TRACE(std::string(step.question) + (answer ? ", Escape" : ", Enter"));
+        ASSERT_TRUE(step.action->isEnabled());
+        user.alerts.clear();
+        user.alertAnswers = {answer};
+        step.action->trigger();
+        ASSERT_EQ(user.alerts.size(), 1u);
+        EXPECT_EQ(user.alerts[0].messageText, QLatin1String(step.question));
+        if (step.action == markComplete) {
+          const QString named = user.alerts[0].informativeText.section(QLatin1Char('\n'), 0, 0);
+          const QString date = window.tree()->topLevelItem(0)->text(2);
+          EXPECT_TRUE(named.contains(date)) << named.toStdString();
+          EXPECT_TRUE(n2::testing::runsLeftToRight(named, date)) << named.toStdString();
+        }
+        EXPECT_TRUE(user.alerts[0].informativeText.contains(step.files))
+            << user.alerts[0].informativeText.toStdString();
+        QTest::qWait(0);  // the refresh, queued
+        row = window.tree()->topLevelItem(0);
+        const bool markedStill = step.action == markComplete && answer != 0;
+        EXPECT_EQ(row->text(4), markedStill ? QStringLiteral("2 (1 unreadable, 1 missing)")
+                                            : QStringLiteral("2"));
+        EXPECT_EQ(row->toolTip(4).isEmpty(), !markedStill);
+        EXPECT_EQ(database.unreadableFilesOfNoStudy().size(),
+                  step.action == forget && answer == 0 ? 0 : 2);
+        EXPECT_EQ(aside.entryList(QDir::Files).size(), markedStill ? 0 : 1);  // the cut file
+      }
+      EXPECT_FALSE(step.action->isEnabled());
+    }
+    EXPECT_FALSE(QFileInfo::exists(cut));
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
 // What a tool tip shows: Qt lays a text out as HTML when it looks like HTML.
 QString shownInToolTip(const QString& tip) {
   if (!Qt::mightBeRichText(tip)) return tip;
@@ -631,7 +756,8 @@ TEST(DatabaseWindowTest, TextsOfAFileShowAsTheyReadInTheToolTipsOfTheRowAndViewe
   // The row says it too, once the viewer found it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return row()->text(4) == QStringLiteral("2 (1 unreadable)"); }))
       << row()->text(4).toStdString();
-  EXPECT_TRUE(shownInToolTip(row()->toolTip(4)).endsWith(QLatin1Char('\n') + why))
+  EXPECT_TRUE(
+      shownInToolTip(row()->toolTip(4)).contains(QLatin1Char('\n') + why + QLatin1Char('\n')))
       << row()->toolTip(4).toStdString();
   delete viewer;
   BrowserController::currentBrowser()->setDatabase(nullptr);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -54,6 +55,37 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   label->setText(text);
   return label;
 }
+
+// While a window-modal question is up, its window coming to the front (the user clicks it, the
+// program brings it forward) brings the question along, with the keyboard: a window manager may
+// leave it behind another window, the window it blocks in front and no way to answer in sight.
+class FollowsItsWindow final : public QObject {
+ public:
+  FollowsItsWindow(QWidget* question, QWidget* parent)
+      : m_question(question), m_window(parent ? parent->window() : nullptr) {
+    if (m_window) m_window->installEventFilter(this);
+  }
+  ~FollowsItsWindow() override {
+    if (m_window) m_window->removeEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_window && event->type() == QEvent::WindowActivate)
+      // Once the window system is done activating the window.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (!m_question || !m_question->isVisible()) return;
+            m_question->raise();
+            m_question->activateWindow();
+          },
+          Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_question;
+  QPointer<QWidget> m_window;
+};
 
 bool breaksLine(QChar c) {
   return c.isSpace() || c == QChar(0x200B);
@@ -281,6 +313,7 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
     if (alert.withdrawal->isWithdrawn()) return -1;
     alert.withdrawal->setClose([&box] { box.done(QDialog::Rejected); });
   }
+  FollowsItsWindow follows(&box, alert.sheetParent);
   box.exec();
   if (alert.withdrawal) alert.withdrawal->setClose({});
   return static_cast<int>(buttons.indexOf(box.clickedButton()));
@@ -354,6 +387,7 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
   });
   field->setFocus();
 
+  FollowsItsWindow follows(&dialog, alert.sheetParent);
   dialog.exec();
   if (chosen >= 0 && text) *text = field->text();
   return chosen;

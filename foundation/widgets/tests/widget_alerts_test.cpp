@@ -377,3 +377,44 @@ TEST(WidgetAlerts, AnAlertWithALongReasonKeepsItWholeAt1024x768) {
     EXPECT_TRUE(shown.last().endsWith(given.last().section('/', -1))) << shown.last().toStdString();
   }
 }
+
+// A window-modal question left behind another window of the program (opened after it): when the
+// window it blocks comes to the front, as the window system activates it, the question comes
+// along and takes the keyboard; the blocked window alone in front would answer nothing.
+TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
+  WidgetUserInteraction ui;
+  for (const bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "text prompt" : "alert");
+    QWidget blocked;
+    blocked.resize(300, 200);
+    blocked.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
+    QWidget other;
+    other.resize(300, 200);
+    Alert alert;
+    alert.messageText = "The import was cut short.";
+    alert.buttons = {"OK", "Cancel"};
+    alert.sheetParent = &blocked;
+    QWidget* question = nullptr;
+    QWidget* activeOnceInFront = nullptr;
+    whenModal([&](QWidget* w) {
+      question = w;
+      other.show();
+      other.activateWindow();
+      if (QTest::qWaitForWindowActive(&other)) {
+        QApplication::setActiveWindow(&blocked);
+        if (QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000))
+          activeOnceInFront = w;
+        else
+          activeOnceInFront = QApplication::activeWindow();
+      }
+      buttonTitled(w, "Cancel")->click();
+    });
+    TextPrompt asked;
+    asked.alert = alert;
+    QString text;
+    EXPECT_EQ(prompt ? ui.runTextPrompt(asked, &text) : ui.runAlert(alert), 1);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(activeOnceInFront, question);
+  }
+}

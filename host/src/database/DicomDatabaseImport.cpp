@@ -420,16 +420,21 @@ QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomH
 void DicomDatabase::quarantine(const QString& path, const QString& reason) {
   N2LogError(
       QStringLiteral("import of %1 failed (%2); moved to \"NOT READABLE\"").arg(path, reason));
-  QString error;
+  QString moved, error;
+  if (!moveIntoQuarantine(path, &moved, &error))
+    N2LogError(QStringLiteral("cannot move %1 aside: %2").arg(path, error));
+}
+
+bool DicomDatabase::moveIntoQuarantine(const QString& path, QString* moved, QString* error) {
   const QFileInfo fi(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString dest =
-        SafeFile::freeName(quarantineDirPath(), fi.completeBaseName(),
-                           fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
-    if (SafeFile::moveNoReplace(path, dest, &error)) return;
-    if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;
+    *moved = SafeFile::freeName(quarantineDirPath(), fi.completeBaseName(),
+                                fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
+    if (SafeFile::moveNoReplace(path, *moved, error)) return true;
+    if (!QFileInfo(*moved).exists() && !QFileInfo(*moved).isSymLink()) break;
   }
-  N2LogError(QStringLiteral("cannot move %1 aside: %2").arg(path, error));
+  moved->clear();
+  return false;
 }
 
 std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStringList& paths,

@@ -39,27 +39,6 @@ struct DataFileRead {
   QString why;     // when unreadable
 };
 
-// What a file's place in the data folder says it was stored as: an import stores each file as
-// <study UID>/<series UID>/<SOP instance UID>.dcm ("-2" and so on before ".dcm" where the name
-// was taken). Nothing for a file placed otherwise (one indexed where it lay, a document the
-// host added), whose place says nothing.
-DicomImageIdentity storedAs(const QString& relative) {
-  const QStringList parts = relative.split(QLatin1Char('/'));
-  if (parts.size() != 3 || !DicomHeaderReader::isValidUID(parts[0]) ||
-      !DicomHeaderReader::isValidUID(parts[1]))
-    return {};
-  DicomImageIdentity stored;
-  stored.studyInstanceUID = parts[0];
-  stored.seriesInstanceUID = parts[1];
-  QString name = parts[2];
-  if (name.endsWith(QLatin1String(".dcm"))) {
-    name.chop(4);
-    if (const qsizetype dash = name.lastIndexOf(QLatin1Char('-')); dash > 0) name.truncate(dash);
-    if (DicomHeaderReader::isValidUID(name)) stored.sopInstanceUID = name;
-  }
-  return stored;
-}
-
 // The headers of `count` files of the data folder (`data`: its path with a final slash) into
 // `reads`, read on the host's worker threads; the unreadable ones are logged in order on the
 // calling thread. A file that holds another image than its place says it was stored as (written

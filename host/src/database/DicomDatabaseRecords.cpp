@@ -47,6 +47,23 @@ bool isInside(const QString& path, const QString& dir) {
   return p.startsWith(d);
 }
 
+DicomImageIdentity storedAs(const QString& relative) {
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  if (parts.size() != 3 || !DicomHeaderReader::isValidUID(parts[0]) ||
+      !DicomHeaderReader::isValidUID(parts[1]))
+    return {};
+  DicomImageIdentity stored;
+  stored.studyInstanceUID = parts[0];
+  stored.seriesInstanceUID = parts[1];
+  QString name = parts[2];
+  if (name.endsWith(QLatin1String(".dcm"))) {
+    name.chop(4);
+    if (const qsizetype dash = name.lastIndexOf(QLatin1Char('-')); dash > 0) name.truncate(dash);
+    if (DicomHeaderReader::isValidUID(name)) stored.sopInstanceUID = name;
+  }
+  return stored;
+}
+
 QString counted(qsizetype n, const char* one, const char* many) {
   return n == 1 ? QStringLiteral("1 ") + QLatin1String(one)
                 : QString::number(n) + QLatin1Char(' ') + QLatin1String(many);
@@ -377,6 +394,7 @@ bool DicomDatabase::markStudyComplete(const QString& studyInstanceUID) {
   // be back at the next start.
   for (const DicomInterruptedImport& cut : std::as_const(marking))
     if (!ImportJournal::studiesWhole(cut, {studyInstanceUID})) return false;
+  const bool filesGivenUp = forgetUnreadableFiles(studyInstanceUID);
   QList<DicomInterruptedImport> settled;
   {
     std::lock_guard lock(m_mutex);
@@ -399,7 +417,80 @@ bool DicomDatabase::markStudyComplete(const QString& studyInstanceUID) {
                          cut.started.toString(Qt::ISODate)));
   for (const DicomInterruptedImport& cut : std::as_const(settled)) ImportJournal::remove(cut);
   emit databaseChanged();
+  return filesGivenUp;
+}
+
+bool DicomDatabase::forgetUnreadableFiles(const QString& studyInstanceUID) {
+  waitUntilLoaded();
+  const QList<UnreadableFile> files = unreadableFilesOfStudy(studyInstanceUID);
+  bool all = true;
+  for (const UnreadableFile& file : files)
+    all = giveUpUnreadableFile(file, QStringLiteral("given up for lost by the user")) && all;
+  if (!files.isEmpty()) emit databaseChanged();
+  return all;
+}
+
+bool DicomDatabase::giveUpUnreadableFile(const UnreadableFile& file, const QString& because) {
+  const QString data = dataDirPath() + QLatin1Char('/');
+  if (!file.path.startsWith(data)) return false;
+  const QString relative = file.path.mid(data.size());
+  const QString none = n2::fm::whyNoRegularFile(file.path, false);
+  if (none.isEmpty() && file.gone) {
+    // Put back meanwhile: its row, which no longer matches, has it read at the next opening.
+    n2::logLine(QStringLiteral("--- %1, %2: a file is there again, read at the next opening")
+                    .arg(file.path, because));
+  } else if (none.isEmpty()) {
+    QString moved, error;
+    if (!moveIntoQuarantine(file.path, &moved, &error)) {
+      N2LogError(QStringLiteral("%1 (%2) stays, %3: it cannot be moved into \"NOT READABLE\": %4")
+                     .arg(file.path, file.why, because, error));
+      return false;
+    }
+    n2::logLine(QStringLiteral("***** %1 (%2), %3: moved into \"NOT READABLE\" as %4")
+                    .arg(file.path, file.why, because, moved));
+    if (m_store) m_store->remove({relative});
+  } else {
+    // What stands in its place, if anything, is left as it is: the database never made it.
+    n2::logLine(
+        QStringLiteral("***** %1 (%2), %3: forgotten by the index").arg(file.path, none, because));
+    if (m_store) m_store->remove({relative});
+  }
+  std::lock_guard lock(m_mutex);
+  const QString study = relative.section(QLatin1Char('/'), 0, 0);
+  const auto it = m_unreadableFiles.find(study);
+  if (it != m_unreadableFiles.end()) {
+    it->removeIf([&](const UnreadableFile& f) { return f.path == file.path; });
+    if (it->isEmpty()) m_unreadableFiles.erase(it);
+  }
   return true;
+}
+
+void DicomDatabase::settleUnreadableFilesOf(const DicomHeaderFields& h, const QString& path) {
+  QList<UnreadableFile> settled;
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_unreadableFiles.find(h.studyInstanceUID);
+    if (it == m_unreadableFiles.end()) return;
+    const QString data = dataDirPath() + QLatin1Char('/');
+    for (const UnreadableFile& f : std::as_const(*it)) {
+      const DicomImageIdentity stored = storedAs(f.path.mid(data.size()));
+      if (f.path == path || (stored.seriesInstanceUID == h.seriesInstanceUID &&
+                             stored.sopInstanceUID == h.sopInstanceUID))
+        settled << f;
+    }
+  }
+  for (const UnreadableFile& f : std::as_const(settled)) {
+    if (f.path != path) {
+      giveUpUnreadableFile(f, QStringLiteral("its instance stored again as ") + path);
+      continue;
+    }
+    // The very file, readable now (written whole again, or stored in its place).
+    n2::logLine(QStringLiteral("--- %1 (%2) is read again: stored there anew").arg(path, f.why));
+    std::lock_guard lock(m_mutex);
+    QList<UnreadableFile>& files = m_unreadableFiles[h.studyInstanceUID];
+    files.removeIf([&](const UnreadableFile& noted) { return noted.path == path; });
+    if (files.isEmpty()) m_unreadableFiles.remove(h.studyInstanceUID);
+  }
 }
 
 QList<DicomStudy*> DicomDatabase::studies() const {

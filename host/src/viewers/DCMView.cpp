@@ -51,15 +51,18 @@ QString displayTextOf(const DCMPix* pix) {
   return text;
 }
 
-// The status text of an ROI being moved or reshaped.
+// The status text of an ROI being moved or reshaped; its name (the user's, or a saved state's)
+// set apart, so that a direction control in it never reorders the measurement.
 QString editingText(const ROI* roi) {
-  return roi->name() + QStringLiteral(" — ") + roi->measurementText();
+  return n2::string::isolatedForDisplay(roi->name()) + QStringLiteral(" — ") +
+         roi->measurementText();
 }
 
-// The status text of an ROI selected.
+// The status text of an ROI selected (its name set apart, as above).
 QString selectionText(const ROI* roi) {
-  const QString name =
-      ROI::isUnnamed(roi->name()) ? QString() : roi->name() + QStringLiteral(" — ");
+  const QString name = ROI::isUnnamed(roi->name())
+                           ? QString()
+                           : n2::string::isolatedForDisplay(roi->name()) + QStringLiteral(" — ");
   return name + roi->measurementText();
 }
 
@@ -441,8 +444,10 @@ void DCMView::paintContents(QPainter& p) {
   const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
   p.setPen(textColor);
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, topLeftText(pix));
+  // The file's texts set apart: a direction control in one never reorders the lines after it
+  // (Qt lays the corner's lines out as one paragraph).
   QStringList bottom;
-  if (m_annotationType >= 3) bottom << pix->seriesDescription();
+  if (m_annotationType >= 3) bottom << n2::string::isolatedForDisplay(pix->seriesDescription());
   if (pix->hasOrientation() || pix->sliceLocation() != 0)
     bottom << tr("Location: %1 mm").arg(pix->sliceLocation(), 0, 'f', 2);
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
@@ -552,7 +557,7 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
   QString text = roi->type() == tText ? roi->name() : roi->measurementText();
   if (roi->type() != tText && roi->type() != t2DPoint && roi->type() != tArrow &&
       !ROI::isUnnamed(roi->name()))
-    text = roi->name() + QLatin1Char('\n') + text;
+    text = n2::string::isolatedForDisplay(roi->name()) + QLatin1Char('\n') + text;
   if (text.isEmpty()) return;
   QFont f = font();
   f.setPixelSize(roi->type() == tText ? std::max(1, qRound(roi->thickness())) : 12);

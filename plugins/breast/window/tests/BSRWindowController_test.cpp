@@ -163,6 +163,10 @@ TEST_F(BSRWindowControllerTest, TheChoicePopUpsShowTheirWholeTexts) {
   }
 }
 
+TEST_F(BSRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
+}
+
 TEST_F(BSRWindowControllerTest, TheDiagramGoesToTheDatabaseUnderItsOwnSeries) {
   open();
   addLesion(1, "9", "15");

@@ -123,6 +123,10 @@ TEST_F(CASRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresEverything
 
 // A state read in part: told once, never saved over without an edit, and on an edit what was
 // not read goes back as it was stored. One that cannot be true is refused for the older one.
+TEST_F(CASRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
+}
+
 TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLost) {
   open();
   CASRLesion* lesion = addLesion(6, 2, 4);  // a 75-99 % stenosis

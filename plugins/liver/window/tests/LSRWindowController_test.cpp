@@ -217,6 +217,10 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
 // A characteristic missing from a saved lesion, or not a flag, is not set: neither present nor
 // absent in the table and the CSV. The state is told as read in part, never saved over without
 // an edit, and on an edit what was not read goes back as it was stored.
+TEST_F(LSRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
+}
+
 TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOverwrittenNorLost) {
   open();
   std::unique_ptr<LSRLesion> refused;

@@ -551,6 +551,15 @@ TEST_F(TAVISRWindowControllerTest, PagesSizeTheWindowAndATallOneScrollsFromItsTo
   EXPECT_NE(controller->findingView(TAVIFinding::IliacArteries), nullptr);
 }
 
+TEST_F(TAVISRWindowControllerTest, FitsASmallScreenInEveryLanguageOnEveryPage) {
+  const QList<TAVIFinding> pages = TAVIFindingTable::pages();
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen([&](int state) {
+    if (state >= pages.size()) return false;
+    controller->showPage(pages[state]);
+    return true;
+  }));
+}
+
 std::string str(const QRect& r) {
   return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
          "x" + std::to_string(r.height());

@@ -312,9 +312,10 @@ class DicomDatabase : public QObject {
   // that a viewer could not read since: one stored whole and cut short, overwritten (by an image
   // of another instance, series, study or patient, too), removed or replaced (a folder, a named
   // pipe, a link in its place) since. Its image is not indexed; its study tells it
-  // (DicomStudy::unreadableFiles), and a viewer of its series counts it among its files. A stored
-  // file that is no longer there is told at every opening (its row in the index file says so)
-  // until a file is stored at its path again.
+  // (DicomStudy::unreadableFiles), and a viewer of its series counts it among its files. It is
+  // told at every opening (a stored file that is no longer there by its row in the index file)
+  // until an import stores its instance again, a whole file is stored in its place, or the user
+  // gives it up (forgetUnreadableFiles).
   struct UnreadableFile {
     QString path;  // absolute
     QString seriesInstanceUID;
@@ -340,10 +341,19 @@ class DicomDatabase : public QObject {
   // The user was told of every interrupted import: told at the next openings no more (they stay
   // marked), but for those that may name studies they do not tell.
   void setInterruptedImportsTold();
-  // The user says the study of `studyInstanceUID` holds every image: no interrupted import marks
-  // it any more (each journal says so, on the disk, before this returns; one that marks nothing
-  // more goes). False (logged, nothing changed) when a journal cannot be written.
+  // The user says the study of `studyInstanceUID` holds every image there is to have: no
+  // interrupted import marks it any more (each journal says so, on the disk, before this returns;
+  // one that marks nothing more goes), and its files that can no longer be read are given up
+  // (forgetUnreadableFiles). False (logged) when a journal cannot be written (nothing changed) or
+  // a file cannot be moved aside (it stays told).
   bool markStudyComplete(const QString& studyInstanceUID);
+  // The user gives the files noted unreadable of the study folder `studyInstanceUID` (its study
+  // listed or not) up for lost: each is told no more, at this opening and the later ones. A
+  // regular file still there (cut short, or holding another image) is moved into NOT READABLE;
+  // of one that is not (removed, or a folder, a named pipe or a link in its place, left as it is)
+  // the index forgets the row. Each is logged. False when a file cannot be moved (logged; it stays
+  // told).
+  bool forgetUnreadableFiles(const QString& studyInstanceUID);
 
   // Removes a series record from its study (its images are detached). The files stay.
   void deleteObject(DicomSeries* series);
@@ -471,6 +481,15 @@ class DicomDatabase : public QObject {
   // file is there), in the study and series its folder names (nothing for a file outside such a
   // folder: the log tells it); whether it was not noted so before. Lock taken here.
   bool noteUnreadableFile(const QString& relative, const QString& why, bool gone = false);
+  // Gives up the file noted unreadable `file` as forgetUnreadableFiles says, `because` (for the
+  // log); whether it is told no more. A file put back where one was gone meanwhile is left to be
+  // read at the next opening. Lock taken here, for the note only.
+  bool giveUpUnreadableFile(const UnreadableFile& file, const QString& because);
+  // An import stored the instance of `h` at `path`: the files noted unreadable that were stored as
+  // that instance (their place names it) are given up, its image being in the database again.
+  void settleUnreadableFilesOf(const DicomHeaderFields& h, const QString& path);
+  // Moves the entry at `path` into NOT READABLE under a free name (`moved`), replacing nothing.
+  bool moveIntoQuarantine(const QString& path, QString* moved, QString* error);
   // Removes the temporary files of writes cut short before this opening (logged).
   void removeStaleTemporaryFiles(const std::vector<DicomFolderFile>& temporary);
   // The index read on the worker thread is in: announced on the database's thread.
