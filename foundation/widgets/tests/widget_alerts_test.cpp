@@ -15,7 +15,10 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/testing/ModalWindows.h"
+
 using namespace n2;
+using n2::testing::whenModal;
 
 namespace {
 
@@ -32,19 +35,6 @@ class ApplicationEnvironment : public ::testing::Environment {
 };
 ::testing::Environment* const kApplication =
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-// Runs `act` on the modal window as soon as it is up (the presenters block in exec()).
-void whenModal(std::function<void(QWidget*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
-      act(w);
-      return;
-    }
-    QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
-}
 
 QPushButton* buttonTitled(QWidget* window, const QString& title) {
   for (QPushButton* b : window->findChildren<QPushButton*>())
