@@ -31,7 +31,8 @@ UserInteraction* g_current = nullptr;
 // The cancelling button of these buttons: the declared one, else one titled "Cancel" in English
 // or in a language of the program's (a plug-in's alert in French says "Annuler").
 int cancellingButton(const QStringList& buttons, const std::optional<int>& declared) {
-  if (declared) return *declared >= 0 && *declared < buttons.size() ? *declared : -1;
+  // No buttons are one: the presenter's "OK".
+  if (declared) return *declared >= 0 && *declared < qMax(buttons.size(), 1) ? *declared : -1;
   const QString cancel = QStringLiteral("Cancel");
   QStringList titles{cancel};
   const Bundle main = Bundle::main();
