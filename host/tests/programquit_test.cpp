@@ -118,6 +118,20 @@ class ProgramQuitTest : public ::testing::Test {
         },
         Qt::QueuedConnection);
   }
+  // A report of `report` written where the user saves it from a save panel (none when the panel is
+  // cancelled), in the turn of the event loop this is called in, as a report's PDF is written.
+  static void writeThroughASavePanel(quint64 report, const QString& directory = {}) {
+    n2::SavePanelRequest request;
+    request.suggestedName = QStringLiteral("report.pdf");
+    request.directory = directory;
+    const QString chosen = n2::userInteraction().runSavePanel(request);
+    if (!chosen.isEmpty()) n2::WholeFile::replace(chosen, QByteArrayLiteral("%PDF-1.4 whole"));
+    PendingOutputs::shared().end(report);
+  }
+  static QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
   static QAbstractButton* buttonTitled(QMessageBox* box, const QString& title) {
     for (QAbstractButton* b : box->buttons())
       if (b->text() == title) return b;
@@ -178,17 +192,11 @@ TEST_F(ProgramQuitTest, AQuitWithASavePanelUpWaitsForTheReportSavedThere) {
   });
   QTimer::singleShot(0, [&] {
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-    n2::SavePanelRequest request;
-    request.suggestedName = QStringLiteral("report.pdf");
-    const QString chosen = n2::userInteraction().runSavePanel(request);
-    if (!chosen.isEmpty()) n2::WholeFile::replace(chosen, QByteArrayLiteral("%PDF-1.4 whole"));
-    outputs.end(report);
+    writeThroughASavePanel(report);
   });
   EXPECT_EQ(ProgramQuit::exec(), 0);
   EXPECT_FALSE(hung);
-  QFile written(path);
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(written.readAll(), QByteArrayLiteral("%PDF-1.4 whole"));
+  EXPECT_EQ(contents(path), QByteArrayLiteral("%PDF-1.4 whole"));
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(outputs.isEmpty());
 }
@@ -370,18 +378,11 @@ TEST_F(ProgramQuitTest, TheQuitLeavesSaveAsItsReplaceQuestion) {
        });
   QTimer::singleShot(0, [&] {
     QTimer::singleShot(0, &ProgramQuit::request);
-    n2::SavePanelRequest request;
-    request.suggestedName = QStringLiteral("report.pdf");
-    request.directory = folder.path();
-    const QString chosen = n2::userInteraction().runSavePanel(request);
-    if (!chosen.isEmpty()) n2::WholeFile::replace(chosen, QByteArrayLiteral("%PDF-1.4 whole"));
-    outputs.end(report);
+    writeThroughASavePanel(report, folder.path());
   });
   EXPECT_EQ(ProgramQuit::exec(), 0);
   EXPECT_FALSE(hung);
-  QFile written(path);
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(written.readAll(), QByteArrayLiteral("%PDF-1.4 whole"));
+  EXPECT_EQ(contents(path), QByteArrayLiteral("%PDF-1.4 whole"));
   EXPECT_FALSE(window.isVisible());
 }
 
@@ -565,18 +566,10 @@ TEST_F(ProgramQuitTest, CtrlQFromAnyWindowAndASignalStoresStatesWhateverIsUp) {
                   QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
                 });
          });
-    QTimer::singleShot(0, [&] {
-      n2::SavePanelRequest request;
-      request.suggestedName = QStringLiteral("report.pdf");
-      const QString chosen = n2::userInteraction().runSavePanel(request);
-      if (!chosen.isEmpty()) n2::WholeFile::replace(chosen, QByteArrayLiteral("%PDF-1.4 whole"));
-      outputs.end(pdf);
-    });
+    QTimer::singleShot(0, [&] { writeThroughASavePanel(pdf); });
     EXPECT_EQ(ProgramQuit::exec(), 0);
     EXPECT_FALSE(hung);
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArrayLiteral("%PDF-1.4 whole"));
+    EXPECT_EQ(contents(path), QByteArrayLiteral("%PDF-1.4 whole"));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(storedWithThePanelUp, signal);
   }
