@@ -781,6 +781,7 @@ class Scene final : public hostmodules::VolumeScene {
     m_window->SetSize(size.width(), size.height());
     m_renderer->ResetCameraClippingRange();
     m_window->Render();
+    m_raySpacing = m_mapper->GetImageSampleDistance();
     m_grabber->Modified();
     m_grabber->Update();
     vtkImageData* out = m_grabber->GetOutput();
@@ -795,6 +796,7 @@ class Scene final : public hostmodules::VolumeScene {
     picture.setDevicePixelRatio(1);
     return picture;
   }
+  double lastRaySpacing() const override { return m_raySpacing; }
 
  private:
   // Full quality: a ray per pixel, steps of the finest voxel spacing (at least half a millimetre).
@@ -941,6 +943,7 @@ class Scene final : public hostmodules::VolumeScene {
   vtkSmartPointer<vtkVolume> m_prop;
   vtkSmartPointer<vtkRenderWindow> m_window;
   int m_stillMultiSamples = 0;
+  double m_raySpacing = 0;  // of the last frame drawn
   vtkSmartPointer<vtkRenderer> m_renderer;
   vtkSmartPointer<vtkWindowToImageFilter> m_grabber;
 };
