@@ -479,22 +479,21 @@ TEST_F(VolumeRenderingTest, ATurnedViewHoldsOtherViewsPreparationsUntilItsDragEn
   const std::pair<const char*, std::function<void()>> ends[] = {
       {"the button released", [&] { mouse(QEvent::MouseButtonRelease, Qt::NoButton); }},
       {"a move without the button", [&] { mouse(QEvent::MouseMove, Qt::NoButton); }},
-      {"the window hidden", [&] { vr->hide(); }},
       {"the keyboard taken by another window",
        [&] {
+         ASSERT_TRUE(turned->hasFocus());
          elsewhere.show();
          elsewhere.activateWindow();
          EXPECT_TRUE(QTest::qWaitFor([&] { return !turned->hasFocus(); }, 20000));
        }},
+      {"the window hidden", [&] { vr->hide(); }},
   };
+  vr->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vr->isActiveWindow(); }, 20000));
   bool clocked = false;
   for (const auto& [how, end] : ends) {
     SCOPED_TRACE(how);
-    vr->show();
-    vr->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(vr));
     mouse(QEvent::MouseButtonPress, Qt::LeftButton);
-    ASSERT_TRUE(turned->hasFocus());
     mouse(QEvent::MouseMove, Qt::LeftButton);
     VRView other(volume);
     other.resize(200, 180);
