@@ -64,6 +64,15 @@ class VolumeRenderingTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([] { return VRView::preparationsUnderway() == 0; }, 60000));
   }
 
+  // A mouse event of the left button (a press, a release, a move with `buttons` down) at `at` in
+  // `view`, as the window system delivers it.
+  static void mouse(QWidget* view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+  }
+
   // Share of pixels brighter than black.
   static double litShare(const QImage& image) {
     int lit = 0;
@@ -127,14 +136,8 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesUntilTheButtonIsReleased) {
   const auto same = [](const QImage& a, const QImage& b) {
     return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
   };
-  const auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, view->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &event);
-  };
-  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-  mouse(QEvent::MouseMove, {130, 100}, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, {130, 100}, Qt::LeftButton);
   const QImage coarse = shown();
   EXPECT_TRUE(view->showsTurningFrame());
   EXPECT_GE(view->shownRaySpacing(), 1.0);
@@ -147,14 +150,14 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesUntilTheButtonIsReleased) {
 
   // The next move's coarse frame stays on screen as long as the button is down, through a pause
   // longer than the moves of a drag on a busy machine are apart.
-  mouse(QEvent::MouseMove, {160, 100}, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, {160, 100}, Qt::LeftButton);
   const QImage coarser = shown();
   EXPECT_TRUE(view->showsTurningFrame());
   QTest::qWait(500);
   EXPECT_TRUE(view->showsCurrentFrame());
   EXPECT_TRUE(view->showsTurningFrame());
   EXPECT_TRUE(same(view->grab().toImage(), coarser));
-  mouse(QEvent::MouseButtonRelease, {160, 100}, Qt::NoButton);
+  mouse(view, QEvent::MouseButtonRelease, {160, 100}, Qt::NoButton);
   const QImage released = shown();  // before the view is asked for its picture
   EXPECT_FALSE(view->showsTurningFrame());
   EXPECT_FALSE(same(released, coarser));
@@ -465,20 +468,16 @@ TEST_F(VolumeRenderingTest, ATurnedViewHoldsOtherViewsPreparationsUntilItsDragEn
   ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
   ASSERT_TRUE(QTest::qWaitFor([turned] { return turned->isPrepared(); }, 60000));
   int x = 100;
-  const auto mouse = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+  const auto drag = [&](QEvent::Type type, Qt::MouseButtons buttons) {
     if (type == QEvent::MouseMove) x = x < 250 ? x + 10 : 100;
-    const QPoint at(x, 100);
-    QMouseEvent event(type, at, turned->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(turned, &event);
+    mouse(turned, type, {x, 100}, buttons);
   };
   const std::shared_ptr<const SeriesVolume> volume = SeriesVolume::fromImages(viewer->pixList());
   ASSERT_TRUE(volume);
   QLineEdit elsewhere;
   const std::pair<const char*, std::function<void()>> ends[] = {
-      {"the button released", [&] { mouse(QEvent::MouseButtonRelease, Qt::NoButton); }},
-      {"a move without the button", [&] { mouse(QEvent::MouseMove, Qt::NoButton); }},
+      {"the button released", [&] { drag(QEvent::MouseButtonRelease, Qt::NoButton); }},
+      {"a move without the button", [&] { drag(QEvent::MouseMove, Qt::NoButton); }},
       {"the keyboard taken by another window",
        [&] {
          ASSERT_TRUE(turned->hasFocus());
@@ -493,8 +492,8 @@ TEST_F(VolumeRenderingTest, ATurnedViewHoldsOtherViewsPreparationsUntilItsDragEn
   bool clocked = false;
   for (const auto& [how, end] : ends) {
     SCOPED_TRACE(how);
-    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
-    mouse(QEvent::MouseMove, Qt::LeftButton);
+    drag(QEvent::MouseButtonPress, Qt::LeftButton);
+    drag(QEvent::MouseMove, Qt::LeftButton);
     VRView other(volume);
     other.resize(200, 180);
     int reached = 0;
@@ -530,19 +529,13 @@ TEST_F(VolumeRenderingTest, APictureOfAViewPreparingWhileAnotherTurnsIsDrawn) {
   ASSERT_TRUE(vr) << error.toStdString();
   VRView* turned = vr->view();
   ASSERT_TRUE(QTest::qWaitFor([turned] { return turned->isPrepared(); }, 60000));
-  const auto mouse = [turned](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, turned->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(turned, &event);
-  };
-  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-  mouse(QEvent::MouseMove, {130, 100}, Qt::LeftButton);
+  mouse(turned, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  mouse(turned, QEvent::MouseMove, {130, 100}, Qt::LeftButton);
   VRView preparing(SeriesVolume::fromImages(viewer->pixList()));
   preparing.resize(200, 180);
   ASSERT_FALSE(preparing.isPrepared());
   EXPECT_GT(litShare(preparing.nsimage(true)), 0.05);
-  mouse(QEvent::MouseButtonRelease, {130, 100}, Qt::NoButton);
+  mouse(turned, QEvent::MouseButtonRelease, {130, 100}, Qt::NoButton);
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {
