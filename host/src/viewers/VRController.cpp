@@ -37,6 +37,8 @@ namespace {
 constexpr double kDegrees = 180.0 / M_PI;
 // How often a view tells how far its preparation got.
 constexpr int kPreparationCheckMs = 40;
+// How often the window's angles follow its camera at most.
+constexpr int kAnglesMs = 40;
 
 }  // namespace
 
@@ -444,7 +446,16 @@ VRController* VRController::create(ViewerController* viewer,
                               .arg(std::abs(si), 0, 'f', 1)
                               .arg(v->RollOrientationInDegrees(), 0, 'f', 1));
   };
-  connect(c->d->view, &VRView::cameraChanged, c, showAngles);
+  // A drag turns the camera at the mouse's rate (125 times a second), and each new text lays the
+  // status bar out again on the GUI thread, beside the frames' thread drawing the turn, whose
+  // rays the ray caster makes coarser the longer its frames take.
+  auto* anglesDue = new QTimer(c);
+  anglesDue->setSingleShot(true);
+  anglesDue->setInterval(kAnglesMs);
+  connect(anglesDue, &QTimer::timeout, c, showAngles);
+  connect(c->d->view, &VRView::cameraChanged, anglesDue, [anglesDue] {
+    if (!anglesDue->isActive()) anglesDue->start();
+  });
   showAngles();
   QToolBar* bar = c->addToolBar(tr("Camera"));
   bar->setObjectName(QStringLiteral("VRCamera"));
