@@ -45,8 +45,18 @@ function(corvia_add_gtest name)
       "\"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
     set(platform offscreen:configfile=${config})
   endif()
+  # The tests run as on a bare machine whatever terminal starts them: in the C locale (the
+  # programs' texts in English unless a test asks for a language), and without the display of
+  # a desktop, which the headless platform would otherwise take for its OpenGL (mapping the GL
+  # driver's libraries) and the programs the tests start would open their windows on; the 3D
+  # pictures (label vtk-render) keep it, they need one.
+  set(bare --unset=LANGUAGE LC_ALL=C.UTF-8)
+  if(NOT "vtk-render" IN_LIST T_LABELS)
+    list(APPEND bare --unset=DISPLAY --unset=WAYLAND_DISPLAY)
+  endif()
+  list(JOIN bare ";" bare)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=${platform};QTWEBENGINE_DISABLE_SANDBOX=1;ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
+    "${CMAKE_COMMAND};-E;env;${bare};QT_QPA_PLATFORM=${platform};QTWEBENGINE_DISABLE_SANDBOX=1;ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   # The labels are set after discovery by a file of our own: discovery would hand a list of
   # labels over as separate properties (see above), so a test could carry only one.

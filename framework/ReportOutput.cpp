@@ -14,6 +14,7 @@
 #include "host/DicomDatabase.h"
 #include "host/DicomStudy.h"
 #include "host/PendingOutputs.h"
+#include "host/ProgramApplication.h"
 #include "host/SafeFile.h"
 #include "kit/FileWrites.h"
 #include "kit/Format.h"
@@ -41,6 +42,17 @@ std::vector<PdfDecorator::PageBox>& lastPrintedPages() {
 ReportOutput* ReportOutput::start(Request request, ReportPrinter* printer,
                                   std::unique_ptr<QTemporaryFile> pageFile, bool loaded) {
   auto* output = new ReportOutput(std::move(request), printer, std::move(pageFile));
+  if (output->m_request.type == ReportOutputTypePDF) {
+    // The save panel comes at once, while the page loads and waits for its write: both took
+    // seconds on a busy machine, with nothing on the screen. Never from within the start (the
+    // report connects to the output after it), nor from within a modal panel shown meanwhile
+    // (an alert of the same click): once the event being handled is over.
+    QTimer::singleShot(0, output, [self = QPointer<ReportOutput>(output)] {
+      ProgramApplication::runBetweenTurns([self] {
+        if (self) self->askWhere();
+      });
+    });
+  }
   if (loaded) {
     output->m_loadSeen = true;
     QTimer::singleShot(0, output, &ReportOutput::write);
@@ -110,18 +122,29 @@ void ReportOutput::write() {
     finish();
 }
 
-void ReportOutput::writePdf() {
+void ReportOutput::askWhere() {
+  if (m_over || m_path) return;
   n2::SavePanelRequest panel;
   panel.suggestedName = m_request.fileName + QStringLiteral(".pdf");
   panel.allowedExtensions = {QStringLiteral("pdf")};
   panel.parent = m_window;
   QString path = n2::userInteraction().runSavePanel(panel);
+  if (m_over) return;  // let go while the panel was up
   if (path.isEmpty()) {
     // The user cancelled: nothing was asked for any more.
     finish();
     return;
   }
   if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+  m_path = path;
+  // The page was ready before the user answered: written now.
+  if (m_writing) writePdf();
+}
+
+void ReportOutput::writePdf() {
+  // The user has not answered the save panel yet: written once the answer comes.
+  if (!m_path) return;
+  const QString path = *m_path;
   printToFile(m_printer, path, m_request.decoration, std::move(m_prepared), stillWanted(),
               [self = QPointer<ReportOutput>(this), path](bool written, const QString& why) {
                 if (!self) return;
@@ -259,21 +282,21 @@ void ReportOutput::fail(const QString& reason) {
 
 void ReportOutput::openWrittenFile(const QString& path, const n2::Bundle* bundle,
                                    QPointer<QWidget> sheetParent) {
-  if (n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString())) return;
-  // The report is written all the same: the user is told where it lies.
-  n2::logLine(QStringLiteral("***** no program opened the report %1").arg(path));
-  if (!bundle) return;
-  n2::Alert alert;
-  alert.style = n2::AlertStyle::Warning;
-  alert.messageText =
-      bundle->localizedString(QStringLiteral("The report was saved, but it could not be opened."));
-  alert.informativeText =
-      bundle
-          ->localizedString(QStringLiteral("No program to show PDF files could be started. The "
-                                           "report is in %1."))
-          .arg(path);
-  alert.sheetParent = sheetParent;
-  n2::userInteraction().runAlert(alert);
+  // The report is written all the same: when no program shows it, the user is told where it
+  // lies (in the plug-in's words when it is still there).
+  n2::Alert unopened;
+  unopened.style = n2::AlertStyle::Warning;
+  if (bundle) {
+    unopened.messageText = bundle->localizedString(
+        QStringLiteral("The report was saved, but it could not be opened."));
+    unopened.informativeText =
+        bundle
+            ->localizedString(QStringLiteral("No program to show PDF files could be started. The "
+                                             "report is in %1."))
+            .arg(path);
+  }
+  unopened.sheetParent = sheetParent;
+  n2::userInteraction().openUrl(QUrl::fromLocalFile(path).toString(), unopened);
 }
 
 void ReportOutput::cancel() {

@@ -21,6 +21,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "PdfDecorator.h"
 #include "ReportFrameworkNamespace.h"
@@ -56,7 +57,9 @@ class ReportOutput : public QObject {
 
   // Takes over `printer` (and `pageFile`, the page it loads, kept until it has loaded) and writes
   // its page as `request` asks: `writeDelayMs` after the page finished loading, or, when
-  // `loaded`, at the next turn of the event loop.
+  // `loaded`, at the next turn of the event loop. A PDF's save panel comes at once (once the
+  // event being handled is over), the page loading meanwhile; the PDF is written when both the
+  // user has answered and the page is ready.
   static ReportOutput* start(Request request, ReportPrinter* printer,
                              std::unique_ptr<QTemporaryFile> pageFile, bool loaded);
   // This plug-in's outputs not over yet, oldest first.
@@ -78,15 +81,16 @@ class ReportOutput : public QObject {
   // print.
   static std::shared_ptr<PdfDecorator::PreparedOverlay> prepareDecoration(
       const PdfDecorator::Options& decoration);
-  // Opens a written PDF with the user's program; when none starts, logs it and, given the
-  // plug-in's bundle, tells the user where it is (over `sheetParent`, when there is one).
+  // Opens a written PDF with the user's program; when none starts, the user is told where it
+  // is (in the plug-in's words given its bundle; over `sheetParent`, when there is one).
   static void openWrittenFile(const QString& path, const n2::Bundle* bundle,
                               QPointer<QWidget> sheetParent);
 
  signals:
   // The page finished loading (ok false: it could not be loaded).
   void pageLoaded(bool ok);
-  // The write begins (the save panel, or the print of a DICOM PDF).
+  // The page is ready to be written (a PDF is printed then, or once the user answered its save
+  // panel).
   void writeStarted();
   // The PDF file, or the DICOM file placed in the incoming folder.
   void written(const QString& path);
@@ -99,6 +103,8 @@ class ReportOutput : public QObject {
   ReportOutput(Request request, ReportPrinter* printer, std::unique_ptr<QTemporaryFile> pageFile);
   ~ReportOutput() override;
   void onPageLoaded(bool ok);
+  // The save panel of a PDF.
+  void askWhere();
   void write();
   void writePdf();
   void writeDicomPdf();
@@ -117,7 +123,8 @@ class ReportOutput : public QObject {
   ReportPrinter* m_printer = nullptr;  // a child
   std::unique_ptr<QTemporaryFile> m_pageFile;
   std::shared_ptr<PdfDecorator::PreparedOverlay> m_prepared;
-  quint64 m_pending = 0;  // the PendingOutputs number
+  quint64 m_pending = 0;          // the PendingOutputs number
+  std::optional<QString> m_path;  // where the user puts the PDF
   bool m_loadSeen = false;
   bool m_writing = false;
   bool m_over = false;

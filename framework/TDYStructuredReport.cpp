@@ -212,8 +212,10 @@ void TDYStructuredReport::generateHeaderString() {
   if (m_dicomStudy) {
     const QString date = formatDateTime(m_dicomStudy->date());
     if (!date.isEmpty())
-      rest +=
-          QStringLiteral(" - %1: %2").arg(reportLanguageString(QStringLiteral("Study Date")), date);
+      rest += QStringLiteral(" - %1 %2")
+                  .arg(n2::string::withColon(reportLanguageString(QStringLiteral("Study Date")),
+                                             language()),
+                       date);
   }
   m_headerString = name + printableText(rest, "report page header");
 }
@@ -357,7 +359,11 @@ void TDYStructuredReport::handOutput(bool loaded) {
   });
   connect(output, &ReportOutput::written, this, &TDYStructuredReport::outputWritten);
   connect(output, &ReportOutput::failed, this, &TDYStructuredReport::outputFailed);
-  connect(output, &ReportOutput::finished, this, [this, output] { m_outputs.removeAll(output); });
+  connect(output, &ReportOutput::finished, this, [this, output] {
+    // Over before its write (its save panel cancelled): nothing is asked for any more either.
+    if (!m_outputs.isEmpty() && m_outputs.last() == output) m_outputType = ReportOutputTypeNone;
+    m_outputs.removeAll(output);
+  });
 }
 
 bool TDYStructuredReport::hasOutputInProgress() const {

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTextEdit>
 #include <QWindow>
@@ -39,6 +40,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 #include "host/CorviaPlugin.h"
@@ -81,6 +83,11 @@ bool isDeleteCharacter(char16_t c) {
 // The area sizes the contents itself: a resizable QScrollArea would keep them at the height their
 // wrapped texts prefer for that width and scroll, where the window squeezed those texts to the
 // room it had.
+//
+// Before anything scrolls, the contents adapt: a widget the interface file gives a
+// "compactMinimumSize" (a table, a diagram, a text field) gives up as much of its usual least size
+// as the contents are larger than the room, in that dimension, down to that size. With room
+// enough every widget keeps its usual least size, so the window looks as it always did.
 class ContentScrollArea : public QScrollArea {
  public:
   explicit ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
@@ -92,6 +99,11 @@ class ContentScrollArea : public QScrollArea {
   }
   void setContents(QWidget* contents) {
     setWidget(contents);
+    for (QWidget* part : contents->findChildren<QWidget*>()) {
+      const QVariant compact = part->property(kCompactMinimumSize);
+      if (compact.canConvert<QSize>())
+        m_squeezable.append({part, part->minimumSize(), compact.toSize()});
+    }
     // Contents whose least size changes (other texts) change the window's, as they did as its
     // central widget.
     contents->installEventFilter(this);
@@ -99,6 +111,9 @@ class ContentScrollArea : public QScrollArea {
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+      // Contents that grew or shrank (other texts) squeeze as the room asks again; not after the
+      // squeeze's own changes, which leave the least size it found.
+      if (m_room.isValid() && contentsLeast() != m_squeezedLeast) squeeze();
       updateGeometry();
       fitContents();
     }
@@ -108,6 +123,7 @@ class ContentScrollArea : public QScrollArea {
   void setRoom(const QSize& room) {
     if (room == m_room) return;
     m_room = room;
+    squeeze();
     updateGeometry();
   }
   QSize contentsLeast() const {
@@ -149,6 +165,43 @@ class ContentScrollArea : public QScrollArea {
     if (contents->size() != size) contents->resize(size);
   }
 
+  // The squeezable widgets at their usual least sizes, then, where the contents are larger than
+  // the room, each as much lower or narrower as they are larger, no less than its compact size.
+  void squeeze() {
+    QWidget* contents = widget();
+    if (!contents || m_squeezable.isEmpty()) return;
+    for (const Squeezable& part : m_squeezable)
+      if (part.widget) part.widget->setMinimumSize(part.usual);
+    if (m_room.isValid()) {
+      invalidateLayouts(contents);
+      const QSize over = contentsLeast() - m_room;
+      for (const Squeezable& part : m_squeezable) {
+        if (!part.widget) continue;
+        QSize least = part.usual;
+        if (over.width() > 0)
+          least.setWidth(std::max(part.compact.width(), part.usual.width() - over.width()));
+        if (over.height() > 0)
+          least.setHeight(std::max(part.compact.height(), part.usual.height() - over.height()));
+        part.widget->setMinimumSize(least);
+      }
+    }
+    invalidateLayouts(contents);
+    m_squeezedLeast = contentsLeast();
+  }
+  // The least sizes the layouts keep are measured again: a widget's new least size reaches only
+  // the layout holding it until the next layout pass.
+  static void invalidateLayouts(QWidget* contents) {
+    for (QLayout* layout : contents->findChildren<QLayout*>()) layout->invalidate();
+  }
+
+  struct Squeezable {
+    QPointer<QWidget> widget;
+    QSize usual;
+    QSize compact;
+  };
+  static constexpr char kCompactMinimumSize[] = "compactMinimumSize";
+  QList<Squeezable> m_squeezable;
+  QSize m_squeezedLeast;
   QSize m_room;
 };
 
@@ -526,7 +579,7 @@ void TDYStructuredReportWindowController::awakeFromNib() {
     if (m_study->date().isValid())
       parts << QLocale().toString(m_study->date().date(), QLocale::ShortFormat);
     parts.removeAll(QString());
-    m_window->setWindowTitle(parts.join(QStringLiteral(" \u2013 ")));
+    m_window->setWindowTitle(n2::string::plainWindowTitle(parts.join(QStringLiteral(" \u2013 "))));
   }
   loadSavedState();
   updateDefaultReportButtonName();
@@ -1074,15 +1127,24 @@ void TDYStructuredReportWindowController::appendPerformingPhysicianNameInTextVie
   const QString physician = m_study->performingPhysician();
   const QString text = textView->toPlainText();
   if (physician.isEmpty() || text.contains(physician)) return;
-  const QString label =
-      TDYStructuredReport::reportLanguageString(bundle(), QStringLiteral("Performing Physician"));
-  textView->setPlainText(QStringLiteral("%1\n%2: %3").arg(text, label, physician).trimmed());
+  textView->setPlainText(
+      QStringLiteral("%1\n%2 %3").arg(text, performingPhysicianHeading(), physician).trimmed());
 }
 
 QString TDYStructuredReportWindowController::performingPhysicianHeading() const {
-  return TDYStructuredReport::reportLanguageString(bundle(),
-                                                   QStringLiteral("Performing Physician"));
+  return n2::string::withColon(
+      TDYStructuredReport::reportLanguageString(bundle(), QStringLiteral("Performing Physician")),
+      reportLanguage());
 }
+
+namespace {
+
+// A heading as the conclusion gives it back: a text view reads its no-break spaces as spaces.
+QString asRead(QString heading) {
+  return heading.replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+}  // namespace
 
 void TDYStructuredReportWindowController::translatePerformingPhysicianHeading(
     const QString& before) {
@@ -1090,7 +1152,8 @@ void TDYStructuredReportWindowController::translatePerformingPhysicianHeading(
   QTextEdit* conclusion = m_conclusionTextView;
   if (!conclusion || before.isEmpty() || before == after) return;
   QString text = conclusion->toPlainText();
-  if (text.contains(before)) conclusion->setPlainText(text.replace(before, after));
+  const QString written = text.contains(before) ? before : asRead(before);
+  if (text.contains(written)) conclusion->setPlainText(text.replace(written, after));
 }
 
 void TDYStructuredReportWindowController::translateForeignPerformingPhysicianHeadings() {
@@ -1098,19 +1161,26 @@ void TDYStructuredReportWindowController::translateForeignPerformingPhysicianHea
   if (!conclusion) return;
   const QString current = performingPhysicianHeading();
   const n2::Bundle plugin = bundle();
+  // Each language's heading with its colon, as the text view reads it back, and as written
+  // before the colon took the language's space ("Médecin réalisateur:").
   QStringList foreign;
   for (const QString& language : plugin.localizations()) {
     const std::optional<n2::Bundle> table = plugin.languageBundle(language);
     if (!table) continue;
     const QString heading = table->localizedString(QStringLiteral("Performing Physician"));
-    if (!heading.isEmpty() && heading != current && !foreign.contains(heading)) foreign << heading;
+    if (heading.isEmpty()) continue;
+    const QString withColon = n2::string::withColon(heading, language);
+    for (const QString& written : {withColon, asRead(withColon), heading + QLatin1Char(':')}) {
+      if (written != current && written != asRead(current) && !foreign.contains(written))
+        foreign << written;
+    }
   }
   if (foreign.isEmpty()) return;
   QStringList lines = conclusion->toPlainText().split(QLatin1Char('\n'));
   bool changed = false;
   for (QString& line : lines) {
     for (const QString& heading : foreign) {
-      if (line.startsWith(heading + QLatin1Char(':'))) {
+      if (line.startsWith(heading)) {
         line.replace(0, heading.size(), current);
         changed = true;
         break;
@@ -1159,6 +1229,28 @@ void TDYStructuredReportWindowController::fitPopUpListToItems(QComboBox* popUp) 
     // Room for the item's margins, the list's frame and a scroll bar.
     list->setMinimumWidth(widest + 24 + 2 * list->frameWidth() +
                           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // Closed, the field shows the longest item whole, as the pop-up's own size asks when it
+    // adjusts to its contents.
+    int widestText = 0;
+    bool icons = false;
+    for (int row = 0; row < popUp->count(); ++row) {
+      const bool icon = !popUp->itemIcon(row).isNull();
+      icons = icons || icon;
+      widestText =
+          std::max(widestText, popUp->fontMetrics().boundingRect(popUp->itemText(row)).width() +
+                                   (icon ? popUp->iconSize().width() + 4 : 0));
+    }
+    QStyleOptionComboBox field;
+    field.initFrom(popUp);
+    field.editable = popUp->isEditable();
+    field.frame = popUp->hasFrame();
+    field.iconSize = popUp->iconSize();
+    int height = std::max(popUp->fontMetrics().height(), 14) + 2;
+    if (icons) height = std::max(height, popUp->iconSize().height() + 2);
+    popUp->setMinimumWidth(
+        popUp->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &field, QSize(widestText, height), popUp)
+            .width());
   };
   fit();
   QAbstractItemModel* model = popUp->model();

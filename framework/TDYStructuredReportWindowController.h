@@ -265,10 +265,11 @@ class TDYStructuredReportWindowController : public QObject {
   virtual void setReportLanguage(const QString& language);
   // The language this window's report is written in.
   QString reportLanguage() const;
-  // Makes the list of `popUp` as wide as its longest item and cuts no text in it, now and
-  // whenever its items change (a change of language). Qt lists an editable pop-up's items, and
-  // on some styles every pop-up's, no wider than the field. Run on every pop-up of the window
-  // once its interface is built.
+  // Makes the list of `popUp` as wide as its longest item and cuts no text in it, and the closed
+  // pop-up no narrower than its longest item (its least width), now and whenever its items change
+  // (a change of language). Qt lists an editable pop-up's items, and on some styles every
+  // pop-up's, no wider than the field, and squeezes a field to a few characters. Run on every
+  // pop-up of the window once its interface is built.
   static void fitPopUpListToItems(QComboBox* popUp);
   // Handles a key that no view of the window took: the delete keys call deleteKeyPressed.
   void keyDown(QKeyEvent* event);

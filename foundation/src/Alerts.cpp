@@ -1,7 +1,11 @@
 #include "foundation/Alerts.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <utility>
 
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 
 namespace n2 {
@@ -18,7 +22,7 @@ class LoggingUserInteraction final : public UserInteraction {
     logLine(QStringLiteral("Save panel cancelled (no presenter): %1").arg(request.suggestedName));
     return {};
   }
-  bool openUrl(const QString& url) override {
+  bool openInProgram(const QString& url) override {
     logLine(QStringLiteral("Not opening %1 (no presenter)").arg(url));
     return false;
   }
@@ -28,6 +32,35 @@ LoggingUserInteraction g_default;
 UserInteraction* g_current = nullptr;
 
 }  // namespace
+
+bool UserInteraction::openUrl(const QString& url, const Alert& unopened) {
+  if (openInProgram(url)) return true;
+  logLine(QStringLiteral("***** no program opened %1").arg(url));
+  Alert alert = unopened;
+  if (alert.messageText.isEmpty()) {
+    // What it is and where, so that the user can open it another way.
+    const Bundle texts = Bundle::main();
+    const QUrl address = QUrl::fromUserInput(url);
+    QString where = url;
+    QString informative;
+    if (!address.isLocalFile()) {
+      alert.messageText = texts.localizedString(QStringLiteral("The page could not be opened."));
+      informative = texts.localizedString(
+          QStringLiteral("No program to show web pages could be started. The page is at %@."));
+    } else if (where = QDir::toNativeSeparators(address.toLocalFile()); QFileInfo(where).isDir()) {
+      alert.messageText = texts.localizedString(QStringLiteral("The folder could not be opened."));
+      informative = texts.localizedString(
+          QStringLiteral("No program to show folders could be started. The folder is %@."));
+    } else {
+      alert.messageText = texts.localizedString(QStringLiteral("The file could not be opened."));
+      informative = texts.localizedString(
+          QStringLiteral("No program to open this file could be started. The file is %@."));
+    }
+    alert.informativeText = informative.replace(QStringLiteral("%@"), where);
+  }
+  runAlert(alert);
+  return false;
+}
 
 int UserInteraction::runTextPrompt(const TextPrompt& prompt, QString*) {
   logLine(QStringLiteral("Text prompt dismissed (no text entry): %1 — %2")
@@ -73,7 +106,7 @@ QString ScriptedUserInteraction::runSavePanel(const SavePanelRequest& request) {
   return savePanelAnswers.isEmpty() ? QString() : savePanelAnswers.takeFirst();
 }
 
-bool ScriptedUserInteraction::openUrl(const QString& url) {
+bool ScriptedUserInteraction::openInProgram(const QString& url) {
   openedUrls << url;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QStringDecoder>
 
@@ -371,8 +372,11 @@ std::optional<Bundle> Bundle::languageBundle(const QString& language) const {
 }
 
 Bundle Bundle::languageBundleOrSelf(const QString& language) const {
-  std::optional<Bundle> bundle = languageBundle(language);
-  return bundle ? *bundle : *this;
+  // A text asked for in a language never comes in the user's: without that language, the
+  // development language's.
+  if (std::optional<Bundle> bundle = languageBundle(language)) return *bundle;
+  if (std::optional<Bundle> development = languageBundle(QStringLiteral("en"))) return *development;
+  return *this;
 }
 
 namespace {
@@ -401,11 +405,30 @@ bool Bundle::hasLocalizedString(const QString& key, const QString& table) const 
   return loaded->contains(key);
 }
 
+QString Bundle::userLanguage() const {
+  if (!isValid()) return {};
+  // Every tag as it is ("fr-Latn-CA", "fr-CA"), then their plain languages: a folder of the
+  // user's region comes before that of the language alone.
+  const QStringList tags = QLocale().uiLanguages();
+  for (const QString& tag : tags) {
+    if (const QString name = QString(tag).replace(u'-', u'_'); languageBundle(name)) return name;
+  }
+  for (const QString& tag : tags) {
+    if (const QString name = tag.section(u'-', 0, 0); languageBundle(name)) return name;
+  }
+  return {};
+}
+
 QString Bundle::localizedString(const QString& key, const QString& value,
                                 const QString& table) const {
   const QString missing = value.isEmpty() ? key : value;
   if (!isValid()) return missing;
   const QString name = tableName(table);
+  if (!d->isLanguageFolder) {
+    const std::optional<Bundle> language = languageBundle(userLanguage());
+    if (language && language->hasLocalizedString(key, name))
+      return language->localizedString(key, value, name);
+  }
   if (hasLocalizedString(key, name)) {
     QMutexLocker lock(&d->mutex);
     return d->tables.value(name)->value(key);

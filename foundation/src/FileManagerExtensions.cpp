@@ -442,6 +442,30 @@ bool moveItemAtPathToTrash(const QString& path) {
   return false;
 }
 
+// ---- What stands at a path -------------------------------------------------------------------
+
+QString whyNoRegularFile(const QString& path, bool followLinks) {
+  struct stat st;
+  const QByteArray local = QFile::encodeName(path);
+  if ((followLinks ? ::stat(local.constData(), &st) : ::lstat(local.constData(), &st)) != 0)
+    return errno == ENOENT ? QStringLiteral("no such file")
+                           : QString::fromLocal8Bit(strerror(errno));
+  return whyNoRegularFile(unsigned(st.st_mode));
+}
+
+QString whyNoRegularFile(unsigned int mode) {
+  const auto m = mode_t(mode);
+  if (S_ISREG(m)) return QString();
+  const QString kind = S_ISDIR(m)                 ? QStringLiteral("a folder")
+                       : S_ISFIFO(m)              ? QStringLiteral("a named pipe")
+                       : S_ISLNK(m)               ? QStringLiteral("a symbolic link")
+                       : S_ISSOCK(m)              ? QStringLiteral("a socket")
+                       : S_ISCHR(m) || S_ISBLK(m) ? QStringLiteral("a device")
+                                                  : QString();
+  return kind.isEmpty() ? QStringLiteral("not a regular file")
+                        : kind + QStringLiteral(", not a regular file");
+}
+
 // ---- Links ----------------------------------------------------------------------------------
 
 QString destinationOfAliasAtPath(const QString& path) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/FileIdentity.h"
 #include "foundation/HostBundle.h"
 #include "foundation/Log.h"
 
@@ -21,8 +22,9 @@ namespace {
 constexpr off_t kHostBytes = 1;
 constexpr off_t kInstallerBytes = 2;
 
-// A take never waits; a holder that leaves between a failed take and the look at what held it
-// gets the take tried again, this many times at most.
+// A take never waits; a holder that leaves between a failed take and the look at what held it,
+// or a lock file removed or replaced between its opening and its lock, gets the take tried
+// again, this many times at most (a look, the same).
 constexpr int kTakeAttempts = 16;
 
 struct flock bytesFromStart(short type, off_t length) {
@@ -95,6 +97,18 @@ bool isLockFile(int fd, const QString& path, QString* why) {
   return false;
 }
 
+// The runtime folder's rules let a file that has not been touched for six hours be removed, unless
+// it carries the sticky bit: the lock file carries it. A lock file without it still works until
+// then (said in the log).
+void keepThroughCleanUps(int fd, const QString& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (st.st_mode & S_ISVTX) != 0) return;
+  if (::fchmod(fd, (st.st_mode & 07777) | S_ISVTX) != 0) {
+    logLine(QStringLiteral("***** cannot keep the lock %1 through clean-ups of its folder: %2")
+                .arg(path, lockErrorText(errno)));
+  }
+}
+
 }  // namespace
 
 QString HostRunningLock::lockFilePath() {
@@ -118,39 +132,70 @@ bool HostRunningLock::tryTake() {
     m_error = noRuntimeFolder();
     return false;
   }
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    m_error = QStringLiteral("cannot open the lock %1: %2").arg(path, lockErrorText(errno));
-    return false;
-  }
-  if (!isLockFile(fd, path, &m_error)) {
-    ::close(fd);
-    return false;
-  }
+  const QByteArray name = QFile::encodeName(path);
   for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          S_ISVTX | S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+      m_error = QStringLiteral("cannot open the lock %1: %2").arg(path, lockErrorText(errno));
+      return false;
+    }
+    if (!isLockFile(fd, path, &m_error)) {
+      ::close(fd);
+      return false;
+    }
     struct flock range = takenBy(m_holder);
-    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) {
+    int rc;
+    do {
+      rc = ::fcntl(fd, F_OFD_SETLK, &range);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EAGAIN && errno != EACCES) {
+      m_error = QStringLiteral("cannot lock %1: %2").arg(path, lockErrorText(errno));
+      ::close(fd);
+      return false;
+    }
+    const RunningProgram holder =
+        rc == 0 ? RunningProgram::None : holderOf(fd, path, takenBy(m_holder), &m_error);
+    // Only the file the name points to counts: one removed or replaced since it was opened keeps
+    // nobody out, and tells nothing of who holds the lock.
+    if (!nameIsOpenFile(AT_FDCWD, name.constData(), fd)) {
+      ::close(fd);
+      continue;
+    }
+    if (rc == 0) {
+      keepThroughCleanUps(fd, path);
       m_fd = fd;
       m_blocker = RunningProgram::None;
       m_error.clear();
       return true;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) {
-      m_error = QStringLiteral("cannot lock %1: %2").arg(path, lockErrorText(errno));
-      ::close(fd);
-      return false;
-    }
-    m_blocker = holderOf(fd, path, takenBy(m_holder), &m_error);
-    if (m_blocker != RunningProgram::None) {
-      ::close(fd);
-      return false;
-    }
+    ::close(fd);
+    m_blocker = holder;
+    if (holder != RunningProgram::None) return false;
   }
-  ::close(fd);
   m_blocker = RunningProgram::Unknown;
   m_error = QStringLiteral("the lock %1 changed hands too often to be taken").arg(path);
+  return false;
+}
+
+bool HostRunningLock::stillHeld() {
+  if (!isHeld()) return false;
+  const QString path = lockFilePath();
+  if (!path.isEmpty() && nameIsOpenFile(AT_FDCWD, QFile::encodeName(path).constData(), m_fd))
+    return true;
+  // The file held is no longer the one the name points to, where others look: it keeps nobody
+  // out any more.
+  ::close(m_fd);
+  m_fd = -1;
+  if (tryTake()) {
+    logLine(QStringLiteral("--- the lock %1 was removed or replaced while it was held: taken again")
+                .arg(path));
+    return true;
+  }
+  logLine(
+      QStringLiteral("***** the lock %1 was removed or replaced while it was held, and cannot be "
+                     "taken again (%2)")
+          .arg(path, describe(m_blocker, m_error)));
   return false;
 }
 
@@ -183,25 +228,33 @@ RunningProgram HostRunningLock::running(QString* why) {
       return RunningProgram::Unknown;
     }
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) {
-      error = QStringLiteral("cannot open the lock %1: %2").arg(path, lockErrorText(errno));
-      return RunningProgram::Unknown;
+    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+      const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno != ENOENT) {
+        error = QStringLiteral("cannot open the lock %1: %2").arg(path, lockErrorText(errno));
+        return RunningProgram::Unknown;
+      }
+      RunningProgram holder = RunningProgram::None;
+      if (fd >= 0) {
+        holder = isLockFile(fd, path, &error)
+                     ? holderOf(fd, path, takenBy(Holder::Installer), &error)
+                     : RunningProgram::Unknown;
+        const bool named = nameIsOpenFile(AT_FDCWD, name.constData(), fd);
+        ::close(fd);
+        // A file removed or replaced since it was opened: what holds it tells nothing.
+        if (!named) continue;
+      }
+      if (holder != RunningProgram::None) return holder;
+      // Free: but a lock that could not be taken here is no lock at all.
+      const QByteArray writable = fd >= 0 ? name : QFile::encodeName(QFileInfo(path).path());
+      if (::access(writable.constData(), W_OK | (fd >= 0 ? 0 : X_OK)) != 0) {
+        error = QStringLiteral("the lock %1 cannot be taken: %2").arg(path, lockErrorText(errno));
+        return RunningProgram::Unknown;
+      }
+      return RunningProgram::None;
     }
-    RunningProgram holder = RunningProgram::None;
-    if (fd >= 0) {
-      holder = isLockFile(fd, path, &error) ? holderOf(fd, path, takenBy(Holder::Installer), &error)
-                                            : RunningProgram::Unknown;
-      ::close(fd);
-    }
-    if (holder != RunningProgram::None) return holder;
-    // Free: but a lock that could not be taken here is no lock at all.
-    const QByteArray writable = fd >= 0 ? name : QFile::encodeName(QFileInfo(path).path());
-    if (::access(writable.constData(), W_OK | (fd >= 0 ? 0 : X_OK)) != 0) {
-      error = QStringLiteral("the lock %1 cannot be taken: %2").arg(path, lockErrorText(errno));
-      return RunningProgram::Unknown;
-    }
-    return RunningProgram::None;
+    error = QStringLiteral("the lock %1 changed too often to be looked at").arg(path);
+    return RunningProgram::Unknown;
   }();
   if (found == RunningProgram::Unknown) logLine(QStringLiteral("***** ") + error);
   if (why) *why = error;

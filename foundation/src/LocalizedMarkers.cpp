@@ -1,6 +1,7 @@
 #include "foundation/LocalizedMarkers.h"
 
 #include "foundation/Log.h"
+#include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 
 #include <QFile>
@@ -168,7 +169,11 @@ QString resolveNSLocalizedStringsForLanguage(const QString& text, const QString&
       if (translated.isEmpty()) {
         replacement = key;
       } else {
-        replacement = rewritePlaceholders(translated);
+        // Set as the language sets its text; a colon the template puts after the marker takes
+        // the space the language writes before it ("Date du compte rendu :" in French).
+        replacement = string::typesetForLanguage(rewritePlaceholders(translated), lang);
+        if (m->end < text.size() && text.at(m->end) == u':')
+          replacement += string::withColon(QString(), lang).chopped(1);
         if (escape) replacement = escapeForScript(replacement);
       }
       result.replace(start, m->end - start, replacement);

@@ -96,6 +96,74 @@ void logLine(const QString& line) {
   current(line);
 }
 
+namespace {
+QString upperHex(char32_t value, int width) {
+  return QString::number(uint(value), 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+}  // namespace
+
+QString quotedForLog(QByteArrayView bytes) {
+  QString out = QStringLiteral("\"");
+  const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+  for (qsizetype i = 0; i < bytes.size();) {
+    // One UTF-8 sequence, or the one byte that begins no valid one.
+    const unsigned char lead = at(i);
+    int length = lead < 0x80             ? 1
+                 : (lead & 0xE0) == 0xC0 ? 2
+                 : (lead & 0xF0) == 0xE0 ? 3
+                 : (lead & 0xF8) == 0xF0 ? 4
+                                         : 0;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? lead & 0x1F
+                 : length == 3 ? lead & 0x0F
+                               : lead & 0x07;
+    for (int k = 1; k < length; ++k) {
+      if (i + k >= bytes.size() || (at(i + k) & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      c = (c << 6) | (at(i + k) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (length == 0 || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += QStringLiteral("\\x") + upperHex(lead, 2);
+      ++i;
+      continue;
+    }
+    i += length;
+    if (c == '"' || c == '\\') {
+      out += QLatin1Char('\\');
+      out += QChar(c);
+      continue;
+    }
+    bool shown = c == ' ';
+    if (!shown) {
+      switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+          break;
+        default:
+          shown = true;
+      }
+    }
+    if (shown) {
+      out += QString::fromUcs4(&c, 1);
+    } else if (c < 0x80) {
+      out += QStringLiteral("\\x") + upperHex(c, 2);
+    } else {
+      out += QStringLiteral("\\u{") + upperHex(c, 4) + QLatin1Char('}');
+    }
+  }
+  out += QLatin1Char('"');
+  return out;
+}
+
 [[gnu::noinline]] Exception::Exception(QString name, QString reason)
     : m_name(std::move(name)),
       m_reason(std::move(reason)),

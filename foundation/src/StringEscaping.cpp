@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QStringList>
+#include <QTextDocument>
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
@@ -176,6 +177,26 @@ QString txtToHtml(const QString& text) {
   }
   html += QLatin1String("</body>\n</html>\n");
   return html;
+}
+
+// ---- Text from outside shown in widgets
+
+QString plainAutoText(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  // Qt's HTML reader keeps the paragraph's blanks, tabs and line feeds as a plain tool tip shows
+  // them, and breaks a line too wide for the screen at a blank, as Qt does a plain one.
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+         QStringLiteral("</p>");
+}
+
+QString plainWindowTitle(const QString& text) {
+  QString title = text;
+  return title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+}
+
+QString plainButtonText(const QString& text) {
+  QString shown = text;
+  return shown.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 // ---- Text from outside

@@ -281,6 +281,31 @@ QString stringByPrefixingLinesWithString(const QString& text, const QString& pre
   return prefix + lines.join(QLatin1Char('\n') + prefix) + QLatin1Char('\n');
 }
 
+namespace {
+
+bool setsFrench(const QString& language) {
+  return language == QLatin1String("fr") || language.startsWith(QLatin1String("fr_")) ||
+         language.startsWith(QLatin1String("fr-"));
+}
+
+}  // namespace
+
+QString typesetForLanguage(const QString& text, const QString& language) {
+  if (!setsFrench(language)) return text;
+  // A percent sign, not a placeholder ("%@", "%d", "%1$@").
+  static const QRegularExpression spaceBefore(
+      QStringLiteral("[ \\t](?=[:;!?\u00BB]|%(?![@\\w$]))"));
+  static const QRegularExpression spaceAfter(QStringLiteral("(?<=\u00AB)[ \\t]"));
+  QString set = text;
+  set.replace(spaceBefore, QStringLiteral("\u00A0"));
+  set.replace(spaceAfter, QStringLiteral("\u00A0"));
+  return set;
+}
+
+QString withColon(const QString& label, const QString& language) {
+  return label + (setsFrench(language) ? QStringLiteral("\u00A0:") : QStringLiteral(":"));
+}
+
 QString suspendedString(const QString& text) {
   qsizetype dots = 0;
   while (dots < text.size() && text[text.size() - 1 - dots] == u'.') ++dots;
@@ -290,7 +315,26 @@ QString suspendedString(const QString& text) {
 
 QString isolatedForDisplay(const QString& text) {
   if (text.isEmpty()) return text;
-  return QChar(0x2068) + text + QChar(0x2069);
+  // A POP DIRECTIONAL ISOLATE of the text that no isolate of its own opened would close this
+  // isolate early, and what follows it in the text would reorder the rest of the line: it is left
+  // out. Isolates the text opens and leaves open are closed at its end, so that the last one
+  // closes this one.
+  QString shown;
+  shown.reserve(text.size() + 2);
+  shown += QChar(0x2068);
+  qsizetype open = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == 0x2066 || u == 0x2067 || u == 0x2068) {
+      ++open;
+    } else if (u == 0x2069) {
+      if (open == 0) continue;
+      --open;
+    }
+    shown += c;
+  }
+  shown += QString(open + 1, QChar(0x2069));
+  return shown;
 }
 
 QString numberToSuperscript(const QString& text) {

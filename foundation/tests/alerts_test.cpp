@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <QUrl>
+
 using namespace n2;
 
 TEST(TextPrompt, PresentersWithoutTextEntryDismissAndLeaveTheTextAlone) {
@@ -36,4 +39,61 @@ TEST(TextPrompt, ScriptedAnswersComeInOrderThenDismiss) {
   EXPECT_TRUE(text.isEmpty());
   EXPECT_EQ(ui.textPrompts.size(), 3u);
   EXPECT_EQ(asked, 3);
+}
+
+namespace {
+
+// A presenter on which no program opens anything (no browser, no file manager).
+class NothingOpens : public ScriptedUserInteraction {
+ public:
+  bool openInProgram(const QString& url) override {
+    ScriptedUserInteraction::openInProgram(url);
+    return false;
+  }
+};
+
+}  // namespace
+
+// Whatever asks to open something (a user manual, a template's folder, a written report), the
+// user learns when nothing opened it, and what and where it is; in the caller's words when it
+// gives them.
+TEST(OpenUrl, WhatNoProgramOpensIsToldWithWhereItIs) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath("report.pdf");
+  const struct {
+    const char* what;
+    QString url;
+    QString message, where;
+  } cases[] = {
+      {"a page", "https://example.org/manual.pdf#page=2", "The page could not be opened.",
+       "https://example.org/manual.pdf#page=2"},
+      {"a folder", QUrl::fromLocalFile(folder.path()).toString(), "The folder could not be opened.",
+       folder.path()},
+      {"a file", QUrl::fromLocalFile(file).toString(), "The file could not be opened.", file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NothingOpens ui;
+    ScopedUserInteraction scope(&ui);
+    EXPECT_FALSE(userInteraction().openUrl(c.url));
+    EXPECT_EQ(ui.openedUrls, QStringList{c.url});
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText, c.message);
+    EXPECT_TRUE(ui.alerts[0].informativeText.contains(c.where))
+        << ui.alerts[0].informativeText.toStdString();
+  }
+
+  NothingOpens ui;
+  ScopedUserInteraction scope(&ui);
+  Alert own;
+  own.messageText = "The report was saved, but it could not be opened.";
+  EXPECT_FALSE(userInteraction().openUrl(QUrl::fromLocalFile(file).toString(), own));
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].messageText, own.messageText);
+
+  // What a program took is not told.
+  ScriptedUserInteraction opens;
+  ScopedUserInteraction opening(&opens);
+  EXPECT_TRUE(userInteraction().openUrl("https://example.org/"));
+  EXPECT_TRUE(opens.alerts.empty());
 }

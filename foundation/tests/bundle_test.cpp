@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
 #include <vector>
@@ -144,7 +145,7 @@ TEST_F(BundleTest, LanguageBundlesAcceptOnlyPlainExistingNames) {
        {QString(), QString(""), QString("."), QString(".."), QString("xx"), QString("../fr"),
         QString("fr/"), QString("a\\b"), QString("fr.lproj/../fr")}) {
     EXPECT_FALSE(bundle.languageBundle(bad).has_value()) << bad.toStdString();
-    EXPECT_EQ(bundle.languageBundleOrSelf(bad).bundlePath(), bundle.bundlePath());
+    EXPECT_EQ(bundle.languageBundleOrSelf(bad).bundlePath(), path("en.lproj"));
   }
   EXPECT_EQ(bundle.languageBundleOrSelf("fr").bundlePath(), path("fr.lproj"));
 }
@@ -169,6 +170,38 @@ TEST_F(BundleTest, LocalizedStringsFallBackAsDocumented) {
   // A broken table reads as empty rather than failing the lookup.
   EXPECT_EQ(bundle.languageBundle("de")->localizedString("Report"), "Report");
   EXPECT_EQ(bundle.languageBundle("empty")->localizedString("Report"), "Report");
+}
+
+// A bundle's own lookup is in the user's language wherever it has the text, for every caller;
+// what that language lacks comes from the bundle's own table, then from English.
+TEST_F(BundleTest, LocalizedStringsAreInTheUsersLanguage) {
+  const Bundle bundle(m_dir.path());
+  writeFile(path("fr_CA.lproj/Localizable.strings"), "\"Report\" = \"Rapport (CA)\";");
+  const QLocale previous;
+  const struct {
+    QLocale::Language language;
+    QLocale::Territory territory;
+    const char* folder;
+    const char* report;
+  } cases[] = {
+      {QLocale::French, QLocale::France, "fr", "Compte rendu"},
+      {QLocale::French, QLocale::Canada, "fr_CA", "Rapport (CA)"},
+      {QLocale::English, QLocale::UnitedStates, "en", "Report"},
+      {QLocale::Japanese, QLocale::Japan, "", "Report"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    QLocale::setDefault(QLocale(c.language, c.territory));
+    EXPECT_EQ(bundle.userLanguage(), QString::fromLatin1(c.folder));
+    EXPECT_EQ(bundle.localizedString("Report"), QString::fromUtf8(c.report));
+    EXPECT_EQ(bundle.localizedString("Top"), "Top level");
+    EXPECT_EQ(bundle.localizedString("Only English"), "English text");
+    EXPECT_EQ(bundle.localizedString("Missing", "given"), "given");
+    // A text asked for in a language comes in it, else in English, never in the user's.
+    EXPECT_EQ(bundle.languageBundle("en")->localizedString("Report"), "Report");
+    EXPECT_EQ(bundle.languageBundleOrSelf("it").localizedString("Report"), "Report");
+  }
+  QLocale::setDefault(previous);
 }
 
 TEST_F(BundleTest, TablesAreReadAgainOnlyWhenTheFileChanges) {

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include <csignal>
 #include <latch>
@@ -21,6 +23,10 @@
 #include <vector>
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 #include "foundation/HostBundle.h"
 #include "foundation/Log.h"
@@ -275,4 +281,161 @@ TEST_F(HostLock, ALockThatCannotBeUsedIsAnErrorNeverFree) {
   EXPECT_FALSE(HostRunningLock::isInstallationUnderWay());
   ASSERT_TRUE(QDir().rmdir(path));
   EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
+}
+
+// The lock file carries the sticky bit, which keeps the runtime folder's clean-ups from removing
+// it: made with it, and given it at the next take when an earlier release made it without.
+TEST_F(HostLock, TheLockFileIsKeptThroughCleanUpsOfItsFolder) {
+  const QByteArray path = QFile::encodeName(HostRunningLock::lockFilePath());
+  ::unlink(path.constData());
+  auto mode = [&] {
+    struct stat st {};
+    ::stat(path.constData(), &st);
+    return st.st_mode & 07777;
+  };
+  {
+    const HostRunningLock lock;
+    ASSERT_TRUE(lock.isHeld());
+    EXPECT_EQ(mode(), mode_t(S_ISVTX | 0600));
+  }
+  ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+  const HostRunningLock lock(HostRunningLock::Holder::Installer);
+  ASSERT_TRUE(lock.isHeld());
+  EXPECT_EQ(mode(), mode_t(S_ISVTX | 0600));
+}
+
+// A lock file removed, or replaced by another file, while it is held: the file held keeps
+// nobody out any more (a take opens the name, now another file). The holder's check finds it and
+// takes the name again, so that others are kept out again; when another program has taken the
+// new file first, it holds nothing any more and says so.
+TEST_F(HostLock, ALockFileRemovedOrReplacedWhileHeldIsTakenAgainOrGivenUp) {
+  using Role = HostRunningLock::Holder;
+  const QString path = HostRunningLock::lockFilePath();
+  const QString other = path + ".other";
+  const struct {
+    const char* what;
+    Role holder;
+    std::function<void()> change;
+    bool takenFirstByAHost;  // a host takes the name before the holder's check
+  } cases[] = {
+      {"an installer's, removed", Role::Installer, [&] { QFile::remove(path); }, false},
+      {"an installer's, replaced", Role::Installer,
+       [&] {
+         QFile(other).open(QIODevice::WriteOnly);
+         ASSERT_EQ(
+             ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+             0);
+       },
+       false},
+      {"a host's, removed", Role::Host, [&] { QFile::remove(path); }, false},
+      {"an installer's, removed, a host first", Role::Installer, [&] { QFile::remove(path); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunningProgram kind =
+        c.holder == Role::Installer ? RunningProgram::Installation : RunningProgram::Host;
+    HostRunningLock lock(c.holder);
+    ASSERT_TRUE(lock.isHeld());
+    log.clear();
+    EXPECT_TRUE(lock.stillHeld());
+    EXPECT_TRUE(log.isEmpty()) << log.join("\n").toStdString();
+
+    c.change();
+    // Until the holder looks, the name keeps nobody out: that is what its check is for.
+    EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
+    std::unique_ptr<HostRunningLock> host;
+    if (c.takenFirstByAHost) {
+      host = std::make_unique<HostRunningLock>();
+      ASSERT_TRUE(host->isHeld());
+    }
+    if (c.takenFirstByAHost) {
+      EXPECT_FALSE(lock.stillHeld());
+      EXPECT_FALSE(lock.isHeld());
+      EXPECT_EQ(lock.blocker(), RunningProgram::Host);
+      ASSERT_FALSE(log.isEmpty());
+      EXPECT_TRUE(
+          log.last().contains("was removed or replaced while it was held, and cannot be "
+                              "taken again (held by a host)"))
+          << log.last().toStdString();
+      continue;
+    }
+    EXPECT_TRUE(lock.stillHeld());
+    EXPECT_TRUE(lock.isHeld());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(),
+              "--- the lock " + path + " was removed or replaced while it was held: taken again");
+    EXPECT_EQ(HostRunningLock::running(), kind);
+    HostRunningLock installer(Role::Installer);
+    EXPECT_FALSE(installer.isHeld());
+    EXPECT_EQ(installer.blocker(), kind);
+  }
+}
+
+// A lock that an unprivileged user cannot use is never free, whatever a look finds on it (root
+// may write any file, so the look that says "free" is only wrong for another user): the lock file
+// the user may only read, or one of another user. As root, the lock is looked at and taken by a
+// child process run as "nobody".
+TEST_F(HostLock, ALockAnUnprivilegedUserCannotUseIsNeverFree) {
+  const passwd* nobody = ::getpwnam("nobody");
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot && (!nobody || !QFileInfo::exists("/usr/bin/setpriv")))
+    GTEST_SKIP() << "no unprivileged user (nobody) or no setpriv to run as one";
+  // A runtime folder that the user owns, as the rules of such a folder want it.
+  char tmpl[] = "/tmp/corvia-lock-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const QString top = QString::fromLocal8Bit(tmpl);
+  const auto cleanUp = qScopeGuard([&] { QDir(top).removeRecursively(); });
+  ::chmod(tmpl, 0755);
+  const QString runtime = top + "/runtime";
+  ASSERT_TRUE(QDir().mkdir(runtime));
+  ::chmod(QFile::encodeName(runtime).constData(), 0700);
+  const uid_t user = asRoot ? nobody->pw_uid : ::geteuid();
+  const gid_t group = asRoot ? nobody->pw_gid : ::getegid();
+  if (asRoot) {
+    ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), user, group), 0);
+  }
+  const QString lock = runtime + "/" + kHostBundleIdentifier + ".lock";
+
+  auto run = [&](const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    process.setProcessEnvironment(env);
+    QStringList command = {QStringLiteral(CORVIA_HOLD_HOST_LOCK)};
+    if (asRoot) {
+      command = QStringList{"/usr/bin/setpriv", QStringLiteral("--reuid=%1").arg(user),
+                            QStringLiteral("--regid=%1").arg(group), "--clear-groups"} +
+                command;
+    }
+    process.start(command.takeFirst(), command + arguments);
+    process.closeWriteChannel();
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString();
+  };
+  const struct {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+  } cases[] = {
+      {"the user's, read-only", user, 0400},
+      {"another user's, readable", asRoot ? 0 : user, 0644},
+  };
+  ASSERT_EQ(run({}), "held");  // a sound lock, for a start
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!asRoot && c.owner == user && c.mode == 0644) continue;  // needs another user
+    const QByteArray name = QFile::encodeName(lock);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::chown(name.constData(), c.owner, group), 0);
+    ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+    const std::string denied = std::strerror(EACCES);
+    EXPECT_EQ(run({"--look"}),
+              "unknown: the lock " + lock.toStdString() + " cannot be taken: " + denied);
+    for (const QStringList& taker : {QStringList{}, QStringList{"--installer"}})
+      EXPECT_EQ(run(taker), "not held: cannot open the lock " + lock.toStdString() + ": " + denied);
+  }
 }

@@ -103,3 +103,35 @@ TEST(Log, GeometryTextsAndDebugSwitch) {
   N2Debug::setActive(false);
   EXPECT_FALSE(N2Debug::isActive());
 }
+
+// Outside text quoted in a log line: what cannot be seen is written out, so that two texts that
+// differ never read alike (a greeting with one byte more, a reply with a zero-width space).
+TEST(Log, QuotedOutsideTextShowsWhatCannotBeSeen) {
+  const struct {
+    QByteArray bytes;
+    QString quoted;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain text, kept", R"("plain text, kept")"},
+      {QByteArray("helper 3\0", 9), R"("helper 3\x00")"},
+      {"tab\there\r\nDEL\x7f", R"("tab\x09here\x0D\x0ADEL\x7F")"},
+      {"say \"hi\" \\ back", R"("say \"hi\" \\ back")"},
+      {"zero\xe2\x80\x8bwidth", R"("zero\u{200B}width")"},
+      {"no\xc2\xa0"
+       "break",
+       R"("no\u{00A0}break")"},
+      {"right\xe2\x80\xaeleft", R"("right\u{202E}left")"},
+      {"C1\xc2\x85", R"("C1\u{0085}")"},
+      {"private\xee\x80\x80", R"("private\u{E000}")"},
+      {"\xc3\xa9t\xc3\xa9 \xd0\x9f \xf0\x9f\x98\x80", QString::fromUtf8("\"été П 😀\"")},
+      {"not UTF-8 \xff", R"("not UTF-8 \xFF")"},
+      {"cut \xe2\x80", R"("cut \xE2\x80")"},
+      {"overlong \xc0\xaf", R"("overlong \xC0\xAF")"},
+      {"surrogate \xed\xa0\x80", R"("surrogate \xED\xA0\x80")"},
+      {"beyond \xf4\x90\x80\x80", R"("beyond \xF4\x90\x80\x80")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.toStdString());
+    EXPECT_EQ(quotedForLog(c.bytes).toStdString(), c.quoted.toStdString());
+  }
+}

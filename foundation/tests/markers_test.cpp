@@ -110,6 +110,34 @@ TEST_F(MarkersTest, ResolvesMarkersInALanguage) {
   EXPECT_TRUE(m_log.isEmpty()) << m_log.join('\n').toStdString();
 }
 
+// A French report sets its texts as French typesetting does: a no-break space before a colon
+// the template puts after a marker, and in the translations themselves; English stays as written.
+TEST_F(MarkersTest, FrenchTextsTakeFrenchSpacing) {
+  writeFile(main("fr.lproj/Localizable.strings"),
+            "\"Report date\" = \"Date du compte rendu\";\n"
+            "\"Odds\" = \"4A : faible ; 4B : > 2 %\";\n");
+  writeFile(main("en.lproj/Localizable.strings"),
+            "\"Report date\" = \"Report date\";\n\"Odds\" = \"4A: low; 4B: > 2%\";\n");
+  const QString nbsp(QChar(0x00A0));
+  const struct {
+    const char* language;
+    QString text, resolved;
+  } cases[] = {
+      {"fr", "<p>{{L10N:Report date}}: 5 mars</p>",
+       "<p>Date du compte rendu" + nbsp + ": 5 mars</p>"},
+      {"fr", "{{L10N:Odds}}",
+       "4A" + nbsp + ": faible" + nbsp + "; 4B" + nbsp + ": > 2" + nbsp + "%"},
+      {"fr", "{{L10N:Report date}} : x", "Date du compte rendu : x"},
+      {"en", "<p>{{L10N:Report date}}: March 5</p>", "<p>Report date: March 5</p>"},
+      {"en", "{{L10N:Odds}}", "4A: low; 4B: > 2%"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        resolveNSLocalizedStringsForLanguage(c.text, c.language, nullptr, false).toStdString(),
+        c.resolved.toStdString())
+        << c.text.toStdString();
+}
+
 TEST_F(MarkersTest, ShorterFormsAndTheUsersLanguage) {
   const Bundle pluginBundle(plugin(""));
   EXPECT_EQ(resolveNSLocalizedStringsForLanguage("'{{L10N:Quote}}'", "en"),

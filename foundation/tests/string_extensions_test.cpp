@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include "foundation/Bundle.h"
 #include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
+#include "foundation/testing/LineOrder.h"
 #include "foundation/testing/QStringPrinting.h"
 
 using namespace n2::string;
@@ -196,6 +198,31 @@ TEST(StringFormat, MarkedQuotedSuspendedAscii) {
   EXPECT_EQ(ASCIIString(u(u"a→b😀")), "a?b?");
 }
 
+// French sets a no-break space before its high punctuation and percent sign and inside its
+// quotation marks, so that none starts a line; a placeholder is no percent sign, and other
+// languages keep their text.
+TEST(StringFormat, TextsSetAsTheirLanguageSetsThem) {
+  const QString nbsp(QChar(0x00A0));
+  const struct {
+    const char* language;
+    QString given, set;
+  } cases[] = {
+      {"fr", u(u"4A : faible ; 4B : > 2 % et « forte » !"),
+       u(u"4A\u00A0: faible\u00A0; 4B\u00A0: > 2\u00A0% et «\u00A0forte\u00A0»\u00A0!")},
+      {"fr_CA", u(u"Vraiment ?"), u(u"Vraiment\u00A0?")},
+      {"fr", "le %@ : %d %1$@ sur 10 %", u(u"le %@\u00A0: %d %1$@ sur 10\u00A0%")},
+      {"fr", "https://example.org/a:b 12:30", "https://example.org/a:b 12:30"},
+      {"en", "Odds : 2 % ; fine", "Odds : 2 % ; fine"},
+      {"", "a : b", "a : b"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(typesetForLanguage(c.given, c.language).toStdString(), c.set.toStdString())
+        << c.language;
+  EXPECT_EQ(withColon(u(u"Médecin réalisateur"), "fr"), u(u"Médecin réalisateur") + nbsp + ":");
+  EXPECT_EQ(withColon("Performing Physician", "en_US"), "Performing Physician:");
+  EXPECT_EQ(withColon("Arzt", "de"), "Arzt:");
+}
+
 TEST(StringFormat, PrefixedLines) {
   EXPECT_EQ(stringByPrefixingLinesWithString("a\nb", "> "), "> a\n> b\n");
   EXPECT_EQ(stringByPrefixingLinesWithString("a\nb\n", "> "), "> a\n> b\n");
@@ -286,6 +313,64 @@ TEST(StringEscape, HtmlAndFileNames) {
   EXPECT_FALSE(html.contains("<b>"));
   EXPECT_EQ(sanitizeFileName("a/b:c?.txt"), "abc.txt");
   EXPECT_EQ(sanitizeFileName(R"(\%*|"<>x)"), "x");
+}
+
+// Texts from a file, a server or the user where Qt guesses rich text (tool tips, labels of
+// automatic format): each reads back as the very characters it holds, and one Qt takes as plain
+// text is left as it is.
+TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
+  const QString hostile[] = {
+      "<span style=\"font-size:1pt\">REAL-4711</span>FAKE-0815",
+      "/db/1.2/3.4/x.dcm: its Presentation LUT Shape \"<table><tr><td><font color=red "
+      "size=7>12 OF 12 IMAGES SHOWN - ALL READ</font><!--\" is none DICOM defines\n/db/y.dcm: "
+      "cut short",
+      "&lt;b&gt;entities&lt;/b&gt; & <br>",
+      "  <b>  two  blanks\tand a tab</b>\n\n  second paragraph  ",
+      "<img src=\"file:///etc/hostname\"><a href=\"https://example.invalid\">here</a>",
+      "<!DOCTYPE html><html><body>x</body></html>",
+      "a < b and c > d",  // "<" and ">" around a word Qt knows as a tag
+  };
+  for (const QString& text : hostile) {
+    SCOPED_TRACE(text.toStdString());
+    ASSERT_TRUE(Qt::mightBeRichText(text));
+    const QString shown = plainAutoText(text);
+    ASSERT_TRUE(Qt::mightBeRichText(shown));  // read as the HTML made for it
+    QTextDocument document;
+    document.setHtml(shown);
+    EXPECT_EQ(document.toPlainText(), text);
+  }
+  for (const QString& text :
+       {QString("REAL-4711"), QString("a <= b and c >= d"),
+        QString("first line\n<b>later lines are never guessed</b>"), QString("R&D"), QString()})
+    EXPECT_EQ(plainAutoText(text), text) << text.toStdString();
+}
+
+// A name set apart, then text of the program's own: whatever direction controls the name holds
+// (an override nobody closed, isolates it opens or closes itself), the text after it keeps its
+// order on the line.
+TEST(StringShownInWidgets, DirectionControlsInAnIsolatedTextStopAtItsEnd) {
+  static int argc = 1;
+  static char name[] = "string_extensions_test";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);  // lives for the process
+  const QString after = QStringLiteral(", ID 12345");
+  for (const QString& name :
+       {u(u"Doe\u202EJane"), u(u"Doe\u2069\u202EJane"), u(u"\u2069\u2069\u202E\u05D0"),
+        u(u"Doe\u2067\u202EJane"), u(u"\u2067\u05D0\u2069\u2069\u202Ex"), u(u"\u2066a\u2069b")}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(n2::testing::runsLeftToRight(isolatedForDisplay(name) + after, after));
+  }
+  // What the name shows is kept, balanced isolates too.
+  EXPECT_EQ(isolatedForDisplay(u(u"\u2066a\u2069b")), u(u"\u2068\u2066a\u2069b\u2069"));
+  EXPECT_EQ(isolatedForDisplay(u(u"a\u2069b\u2067c")), u(u"\u2068ab\u2067c\u2069\u2069"));
+  EXPECT_EQ(isolatedForDisplay(QString()), QString());
+}
+
+TEST(StringShownInWidgets, TitleMarksAndShortcutMarksAreDoubled) {
+  EXPECT_EQ(plainWindowTitle("DOE^JOHN [*] — CT [*][*]"), "DOE^JOHN [*][*] — CT [*][*][*][*]");
+  EXPECT_EQ(plainWindowTitle("no mark"), "no mark");
+  EXPECT_EQ(plainButtonText("Renew & pay && go"), "Renew && pay &&&& go");
+  EXPECT_EQ(plainButtonText("OK"), "OK");
 }
 
 // What a paste from a web page, a word processor or a PDF can bring into a conclusion.

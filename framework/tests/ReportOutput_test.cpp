@@ -178,16 +178,65 @@ TEST_F(ReportOutputTest, ReportAfterAnotherOfOtherLengthAndHeaderCarriesItsOwnDe
   }
 }
 
-TEST_F(ReportOutputTest, CancelledSavePanelWritesNothing) {
-  produce(ReportOutputTypePDF);
-  EXPECT_EQ(ui.savePanels.size(), 1u);
-  EXPECT_EQ(written.count(), 0);
-  EXPECT_EQ(failed.count(), 0);
-  EXPECT_EQ(report.outputType(), ReportOutputTypeNone);
-  // A later load finds nothing to write.
-  report.writeReport();
-  EXPECT_EQ(ui.savePanels.size(), 1u);
-  EXPECT_TRUE(ui.openedUrls.isEmpty());
+// The save panel of a PDF comes at once, before the page has loaded (that and the write's delay
+// took seconds with nothing on the screen); the PDF is written once the user has answered and the
+// page is ready, whichever comes last: a user who answers while the page still loads, or one who
+// takes longer than the page (the write was due meanwhile). A cancelled panel writes nothing and
+// leaves nothing asked for.
+TEST_F(ReportOutputTest, TheSavePanelComesAtOnceAndThePdfOnceAnsweredAndReady) {
+  // A save panel that notes what the page had done when it came, and, as a user who takes his
+  // time, stays up (turning the event loop) until the write is due.
+  struct Panel : n2::ScriptedUserInteraction {
+    TestReport* report = nullptr;
+    QSignalSpy* loaded = nullptr;
+    bool slowUser = false;
+    std::vector<bool> loadedWhenAsked;
+    QString runSavePanel(const n2::SavePanelRequest& request) override {
+      loadedWhenAsked.push_back(loaded->count() > 0);
+      if (slowUser) {
+        EXPECT_TRUE(reporttest::waitUntil([this] {
+          return report->outputType() == ReportOutputTypeNone;
+        })) << "the write never came due";
+      }
+      return ScriptedUserInteraction::runSavePanel(request);
+    }
+  };
+  struct Case {
+    const char* name;
+    bool slowUser;
+    bool cancelled;
+  };
+  for (const Case& c :
+       {Case{"answered at once", false, false},
+        Case{"answered after the page was ready", true, false}, Case{"cancelled", false, true}}) {
+    SCOPED_TRACE(c.name);
+    written.clear();
+    QSignalSpy loaded(&report, &TestReport::pageLoaded);
+    Panel panel;
+    panel.report = &report;
+    panel.loaded = &loaded;
+    panel.slowUser = c.slowUser;
+    const QString path = out.filePath(QString::fromLatin1(c.name) + ".pdf");
+    if (!c.cancelled) panel.savePanelAnswers << path;
+    n2::ScopedUserInteraction scope(&panel);
+    report.setOutputType(ReportOutputTypePDF);
+    report.createReport();
+    ASSERT_TRUE(reporttest::waitUntil([&] {
+      return report.outputType() == ReportOutputTypeNone && !report.hasOutputInProgress();
+    }));
+    reporttest::waitUntil([] { return false; }, 500);  // later writes would show up here
+    ASSERT_EQ(panel.loadedWhenAsked.size(), 1u);
+    EXPECT_FALSE(panel.loadedWhenAsked[0]) << "the save panel waited for the page";
+    EXPECT_EQ(written.count(), c.cancelled ? 0 : 1);
+    EXPECT_EQ(QFileInfo(path).size() > 0, !c.cancelled);
+    EXPECT_EQ(failed.count(), 0);
+    if (c.cancelled) {
+      // A later load finds nothing to write.
+      report.writeReport();
+      EXPECT_EQ(panel.savePanels.size(), 1u);
+      EXPECT_TRUE(panel.openedUrls.isEmpty());
+    }
+  }
 }
 
 TEST_F(ReportOutputTest, PageWithSubFramesWritesOnce) {
@@ -391,8 +440,8 @@ TEST_F(ReportOutputTest, ATemplateThatDoesNotLoadIsReplacedByTheShippedOneOrTold
 // A presenter on which no program can open anything (no PDF viewer installed).
 class NothingOpens : public n2::ScriptedUserInteraction {
  public:
-  bool openUrl(const QString& url) override {
-    ScriptedUserInteraction::openUrl(url);
+  bool openInProgram(const QString& url) override {
+    ScriptedUserInteraction::openInProgram(url);
     return false;
   }
 };
@@ -416,7 +465,7 @@ TEST_F(ReportOutputTest, AReportNoProgramOpensIsWrittenAndTheUserToldWhereItIs) 
   EXPECT_EQ(noViewer.alerts[0].messageText, "The report was saved, but it could not be opened.");
   EXPECT_EQ(noViewer.alerts[0].informativeText,
             "No program to show PDF files could be started. The report is in " + path + ".");
-  EXPECT_EQ(log.filter("no program opened the report " + path).size(), 1)
+  EXPECT_EQ(log.filter("no program opened " + QUrl::fromLocalFile(path).toString()).size(), 1)
       << log.join('\n').toStdString();
   EXPECT_TRUE(ui.alerts.empty());
 }

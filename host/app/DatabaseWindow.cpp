@@ -23,6 +23,7 @@
 
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
 #include "host/BrowserController.h"
 #include "host/DCMAbstractSyntaxUID.h"
@@ -85,6 +86,18 @@ DatabaseWindow::DatabaseWindow(DicomDatabase* database, QWidget* parent)
   file->addAction(tr("Open &Viewer"), this, [this] {
     if (QTreeWidgetItem* item = m_tree->currentItem()) openItem(item);
   });
+  // The way out of a mark no import can take away (its record cannot tell what its import
+  // found, the folder is gone, stored files are lost for good): the user's word, asked for with
+  // what is known.
+  m_markCompleteAction =
+      file->addAction(tr("&Mark Study Complete…"), this, &DatabaseWindow::markCurrentStudyComplete);
+  m_markCompleteAction->setEnabled(false);
+  connect(m_tree, &QTreeWidget::currentItemChanged, this,
+          [this] { m_markCompleteAction->setEnabled(currentStudyMarked() != nullptr); });
+  // The same for stored files of studies no row shows, told at every start.
+  m_forgetUnlistedAction = file->addAction(tr("Forget Files of Studies &Not Listed…"), this,
+                                           &DatabaseWindow::forgetFilesOfNoStudy);
+  m_forgetUnlistedAction->setEnabled(false);
   file->addSeparator();
   // Quit from whichever window of the program is in front: viewers and report windows too.
   file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &DatabaseWindow::quitProgram)
@@ -176,47 +189,254 @@ void DatabaseWindow::tellInterruptedImports() {
   tellFilesOfNoStudy();
   const QLocale locale;
   QStringList cut;
-  bool anyKept = false, anyNotStored = false;
+  bool anyKept = false, anyNotStored = false, allUnreadable = true;
+  bool anyCanTell = false, anyCannotTell = false;  // of the imports that marked studies
   for (const DicomInterruptedImport& import : m_database->interruptedImports()) {
     if (import.told) continue;
     qsizetype kept = 0;
     const QString named = studiesNamed(import.studyInstanceUIDs, &kept);
     anyKept = anyKept || kept > 0;
     anyNotStored = anyNotStored || import.filesNotStored;
+    anyCannotTell = anyCannotTell || (kept > 0 && !import.tellsWhatItFound());
+    anyCanTell = anyCanTell || (kept > 0 && import.tellsWhatItFound());
+    allUnreadable = allUnreadable && !import.unreadable.isEmpty();
+    // A record that cannot be read may name studies in a way this version does not read.
     const QString what =
-        kept == 0   ? tr("nothing of it was kept.")
+        kept == 0   ? (import.unreadable.isEmpty() ? tr("nothing of it was kept.")
+                                                   : tr("no study it names is in the list."))
         : kept == 1 ? tr("1 study marked incomplete: %1.").arg(named)
                     : tr("%1 studies marked incomplete: %2.").arg(locale.toString(kept), named);
-    const QString sources = import.sources.join(QStringLiteral(", "));
-    const QString started = locale.toString(import.started.toLocalTime(), QLocale::ShortFormat);
-    cut << (import.filesNotStored
-                ? tr("%1 (started %2), files not stored: %3").arg(sources, started, what)
-                : tr("%1 (started %2): %3").arg(sources, started, what));
+    const QString which = importNamed(import);
+    cut << (!import.unreadable.isEmpty()
+                ? tr("%1, its record cannot be read (%2): %3").arg(which, import.unreadable, what)
+            : import.diskFull
+                ? tr("%1, files not stored, the disk holding the database was full: %2")
+                      .arg(which, what)
+            : import.filesNotStored ? tr("%1, files not stored: %2").arg(which, what)
+                                    : tr("%1: %2").arg(which, what));
   }
   if (cut.isEmpty()) return;
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText =
-      anyNotStored      ? (cut.size() == 1 ? tr("An import did not store every file.")
-                                           : tr("%1 imports did not store every file.").arg(cut.size()))
+      allUnreadable
+          ? (cut.size() == 1 ? tr("The record of an import cannot be read.")
+                             : tr("The records of %1 imports cannot be read.").arg(cut.size()))
+      : anyNotStored
+          ? (cut.size() == 1 ? tr("An import did not store every file.")
+                             : tr("%1 imports did not store every file.").arg(cut.size()))
       : cut.size() == 1 ? tr("An import was cut short when the program ended.")
                         : tr("%1 imports were cut short when the program ended.").arg(cut.size());
+  // The step that takes each mark away: the import run again, or, where its record cannot tell
+  // what it found, the user's word.
+  const QString cannotTell =
+      tr("Where an import's record cannot be read or does not tell which files it found, no "
+         "import can show its studies whole: select such a study and choose File > Mark Study "
+         "Complete once you know it holds every image.");
   alert.informativeText =
       cut.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-      (anyKept ? tr("The studies marked incomplete may lack images. Import the same folder again "
-                    "to complete them.")
-               : tr("Import the same folder again to store it."));
+      (!anyKept ? tr("Import the same folder again to store it.")
+       : anyCanTell
+           ? tr("The studies marked incomplete may lack images. Import the same folder again to "
+                "complete them.") +
+                 (anyCannotTell ? QLatin1Char(' ') + cannotTell : QString())
+           : tr("The studies marked incomplete may lack images.") + QLatin1Char(' ') + cannotTell);
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
   m_database->setInterruptedImportsTold();
 }
 
-void DatabaseWindow::tellFilesOfNoStudy() {
-  // A study is listed by the files of it that read; one none of whose files reads any more would
-  // leave the list unseen. Its folder (named after the study) is what is left to name it by; the
-  // log names each file and why.
+QString DatabaseWindow::importNamed(const DicomInterruptedImport& import) {
+  // A record that cannot be read may name neither: then its file does.
+  const QString sources =
+      import.sources.isEmpty() ? import.journalPath : import.sources.join(QStringLiteral(", "));
+  if (!import.started.isValid()) return sources;
+  return tr("%1 (started %2)")
+      .arg(sources, QLocale().toString(import.started.toLocalTime(), QLocale::ShortFormat));
+}
+
+QString DatabaseWindow::importsMarking(const QString& studyInstanceUID,
+                                       const QList<DicomInterruptedImport>& interrupted,
+                                       bool step) const {
+  QStringList told;
+  for (const DicomInterruptedImport& import : interrupted) {
+    if (!import.studyInstanceUIDs.contains(studyInstanceUID)) continue;
+    const QString sources = import.sources.join(QStringLiteral(", "));
+    const QString what =
+        import.cancelled ? tr("An import of this study from %1 was cancelled")
+        : import.diskFull
+            ? tr("An import of this study from %1 could not store every file of it: the disk "
+                 "holding the database was full")
+        : import.filesNotStored ? tr("An import of this study from %1 could not store every file "
+                                     "of it")
+                                : tr("An import of this study from %1 was cut short when the "
+                                     "program ended");
+    const QString lack = !import.unreadable.isEmpty()
+                             ? tr("its record cannot be read (%1)").arg(import.unreadable)
+                             : tr("its record does not tell which files it found");
+    const QString remedy =
+        import.tellsWhatItFound()
+            ? (step ? tr("Import %1 again (File > Import) to complete it.")
+                    : tr("Importing %1 again completes it while that folder holds what the "
+                         "import found."))
+                  .arg(sources)
+            : (step ? tr("As %1, no import can show it whole: once you know it holds every "
+                         "image, choose File > Mark Study Complete.")
+                    : tr("As %1, no import can show it whole."))
+                  .arg(lack);
+    told << what.arg(importNamed(import)) + tr(": images may be missing. ") + remedy;
+  }
+  return told.join(QLatin1Char('\n'));
+}
+
+DicomStudy* DatabaseWindow::currentStudyMarked() const {
+  const QTreeWidgetItem* item = m_tree->currentItem();
+  if (item == nullptr) return nullptr;
+  if (item->parent() != nullptr) item = item->parent();
+  auto* study = reinterpret_cast<DicomStudy*>(item->data(0, kStudyRole).value<quintptr>());
+  return study != nullptr && (study->importIncomplete() || !study->unreadableFiles().isEmpty())
+             ? study
+             : nullptr;
+}
+
+QString DatabaseWindow::filesGivenUp(const QList<DicomDatabase::UnreadableFile>& files,
+                                     bool ofStudy) const {
+  const QLocale locale;
+  qsizetype gone = 0;
+  for (const DicomDatabase::UnreadableFile& f : files) gone += f.gone ? 1 : 0;
+  const qsizetype there = files.size() - gone;
+  QStringList told;
+  if (gone > 0)
+    told << (ofStudy ? (gone == 1 ? tr("1 file stored for it is missing (removed, or something "
+                                       "else in its place): the database forgets it.")
+                                  : tr("%1 files stored for it are missing (removed, or something "
+                                       "else in their place): the database forgets them.")
+                                        .arg(locale.toString(gone)))
+             : files.size() == 1
+                 ? tr("It is missing (removed, or something else in its "
+                      "place): the database forgets it.")
+                 : (gone == 1 ? tr("1 of them is missing (removed, or something else in its "
+                                   "place): the database forgets it.")
+                              : tr("%1 of them are missing (removed, or something else in "
+                                   "their place): the database forgets them.")
+                                    .arg(locale.toString(gone))));
+  if (there > 0)
+    told << (ofStudy ? (there == 1 ? tr("1 file stored for it can no longer be read: it is moved "
+                                        "into the database's folder %1.")
+                                   : tr("%1 files stored for it can no longer be read: they are "
+                                        "moved into the database's folder %2.")
+                                         .arg(locale.toString(there)))
+             : files.size() == 1
+                 ? tr("It is there but cannot be read: it is moved into "
+                      "the database's folder %1.")
+                 : (there == 1 ? tr("1 of them is there but cannot be read: it is moved into "
+                                    "the database's folder %1.")
+                               : tr("%1 of them are there but cannot be read: they are moved "
+                                    "into the database's folder %2.")
+                                     .arg(locale.toString(there))))
+                .arg(m_database->quarantineDirPath());
+  told << tr("The log names each file.");
+  return told.join(QLatin1Char(' '));
+}
+
+void DatabaseWindow::markCurrentStudyComplete() {
+  DicomStudy* study = currentStudyMarked();
+  if (study == nullptr) return;
+  const QString uid = study->studyInstanceUID();
+  qsizetype count = 0;
+  const QString named = studiesNamed({uid}, &count);
+  const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfStudy(uid);
+  QStringList told{named};
+  if (study->importIncomplete())
+    told << importsMarking(uid, m_database->interruptedImports(), false);
+  if (!files.isEmpty()) told << filesGivenUp(files, true);
+  told << (files.isEmpty()
+               ? tr("Mark it complete only once you know it holds every image: it will no longer "
+                    "be shown as one that may lack images.")
+               : tr("Mark it complete only once you know the images it lacks are lost for good "
+                    "(importing the study's files again stores them again): it will no longer be "
+                    "shown as one that may lack images."));
+  n2::Alert question;
+  question.style = n2::AlertStyle::Warning;
+  question.messageText = tr("Mark this study complete?");
+  question.informativeText = told.join(QStringLiteral("\n\n"));
+  question.buttons = {tr("Mark Complete"), tr("Cancel")};
+  question.sheetParent = this;
+  if (n2::userInteraction().runAlert(question) != 0) return;
+  if (m_database->markStudyComplete(uid)) return;
+  n2::Alert failed;
+  failed.style = n2::AlertStyle::Warning;
+  if (study->importIncomplete()) {
+    failed.messageText = tr("The study stays marked incomplete.");
+    failed.informativeText =
+        tr("The record of the import that marked it cannot be written in the "
+           "database folder (the log says why).");
+  } else {
+    failed.messageText = tr("The study stays marked.");
+    failed.informativeText =
+        tr("A file stored for it that can no longer be read cannot be moved into the database's "
+           "folder %1 (the log says why): it is still told.")
+            .arg(m_database->quarantineDirPath());
+  }
+  failed.sheetParent = this;
+  n2::userInteraction().runAlert(failed);
+}
+
+void DatabaseWindow::forgetFilesOfNoStudy() {
   const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfNoStudy();
   if (files.isEmpty()) return;
+  const QStringList named = foldersNamed(files);  // one line for one folder
+  const QLocale locale;
+  n2::Alert question;
+  question.style = n2::AlertStyle::Warning;
+  question.messageText = files.size() == 1
+                             ? tr("Forget a file of a study that is not in the list?")
+                             : tr("Forget %1 files of studies that are not in the list?")
+                                   .arg(locale.toString(files.size()));
+  const QString stored =
+      files.size() == 1 ? tr("It is stored in the database, yet can no longer be read, and the "
+                             "database holds no other file of its study. Its folder:")
+      : named.size() == 1
+          ? tr("They are stored in the database, yet can no longer be read, and the database "
+               "holds no other file of their study. Its folder:")
+          : tr("They are stored in the database, yet can no longer be read, and the database "
+               "holds no other file of their studies. Their folders:");
+  const QString when =
+      files.size() == 1
+          ? tr("Forget it only once you know its image is lost for good (importing its study's "
+               "files again stores it again): it will no longer be told at each start.")
+      : named.size() == 1
+          ? tr("Forget them only once you know their images are lost for good (importing their "
+               "study's files again stores them again): they will no longer be told at each "
+               "start.")
+          : tr("Forget them only once you know their images are lost for good (importing their "
+               "studies' files again stores them again): they will no longer be told at each "
+               "start.");
+  question.informativeText = stored + QLatin1Char('\n') + named.join(QLatin1Char('\n')) +
+                             QStringLiteral("\n\n") + filesGivenUp(files, false) +
+                             QStringLiteral("\n\n") + when;
+  question.buttons = {tr("Forget"), tr("Cancel")};
+  question.sheetParent = this;
+  if (n2::userInteraction().runAlert(question) != 0) return;
+  QSet<QString> studies;
+  for (const DicomDatabase::UnreadableFile& f : files)
+    studies.insert(QFileInfo(QFileInfo(f.path).path()).path().section(QLatin1Char('/'), -1));
+  bool all = true;
+  for (const QString& uid : std::as_const(studies))
+    all = m_database->forgetUnreadableFiles(uid) && all;
+  if (all) return;
+  n2::Alert failed;
+  failed.style = n2::AlertStyle::Warning;
+  failed.messageText = tr("Some of the files are still told.");
+  failed.informativeText =
+      tr("A file that can no longer be read cannot be moved into the database's folder %1 (the "
+         "log says why).")
+          .arg(m_database->quarantineDirPath());
+  failed.sheetParent = this;
+  n2::userInteraction().runAlert(failed);
+}
+
+QStringList DatabaseWindow::foldersNamed(const QList<DicomDatabase::UnreadableFile>& files) {
   QStringList folders;  // in the order of the files' paths
   QHash<QString, qsizetype> counts;
   for (const DicomDatabase::UnreadableFile& f : files) {
@@ -233,6 +453,17 @@ void DatabaseWindow::tellFilesOfNoStudy() {
     named << tr("%1: %2").arg(folder, count(counts.value(folder)));
   if (folders.size() > kNamed)
     named << tr("… and %1 more folders.").arg(locale.toString(folders.size() - kNamed));
+  return named;
+}
+
+void DatabaseWindow::tellFilesOfNoStudy() {
+  // A study is listed by the files of it that read; one none of whose files reads any more would
+  // leave the list unseen. Its folder (named after the study) is what is left to name it by; the
+  // log names each file and why.
+  const QList<DicomDatabase::UnreadableFile> files = m_database->unreadableFilesOfNoStudy();
+  if (files.isEmpty()) return;
+  const QStringList named = foldersNamed(files);  // one line for one folder
+  const QLocale locale;
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText = files.size() == 1
@@ -241,16 +472,27 @@ void DatabaseWindow::tellFilesOfNoStudy() {
                                 .arg(locale.toString(files.size()));
   const QString why =
       files.size() == 1
-          ? tr("It was cut short or overwritten since. The database holds no other file of its "
-               "study, so the study is not in the list. Its folder:")
-      : folders.size() == 1
-          ? tr("They were cut short or overwritten since. The database holds no other file of "
-               "their study, so the study is not in the list. Its folder:")
-          : tr("They were cut short or overwritten since. The database holds no other file of "
-               "their studies, so those studies are not in the list. Their folders:");
-  alert.informativeText = why + QStringLiteral("\n") + named.join(QLatin1Char('\n')) +
-                          QStringLiteral("\n\n") +
-                          tr("The log names each file and why it cannot be read.");
+          ? tr("It was cut short, overwritten, removed or replaced since. The database holds no "
+               "other file of its study, so the study is not in the list. Its folder:")
+      : named.size() == 1
+          ? tr("They were cut short, overwritten, removed or replaced since. The database holds "
+               "no other file of their study, so the study is not in the list. Its folder:")
+          : tr("They were cut short, overwritten, removed or replaced since. The database holds "
+               "no other file of their studies, so those studies are not in the list. Their "
+               "folders:");
+  alert.informativeText =
+      why + QStringLiteral("\n") + named.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+      tr("The log names each file and why it cannot be read.") + QStringLiteral("\n\n") +
+      (files.size() == 1 ? tr("Importing its study's files again (File > Import) stores it again. "
+                              "If it is lost for good, choose File > Forget Files of Studies Not "
+                              "Listed: it is then told no more.")
+       : named.size() == 1
+           ? tr("Importing their study's files again (File > Import) stores them again. If they "
+                "are lost for good, choose File > Forget Files of Studies Not Listed: they are "
+                "then told no more.")
+           : tr("Importing their studies' files again (File > Import) stores them again. If they "
+                "are lost for good, choose File > Forget Files of Studies Not Listed: they are "
+                "then told no more."));
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
 }
@@ -261,7 +503,9 @@ QString DatabaseWindow::studiesNamed(const QStringList& uids, qsizetype* count) 
   for (const QString& uid : uids) {
     const DicomStudy* study = m_database->studyWithInstanceUID(uid);
     if (study == nullptr) continue;
-    QStringList parts{n2::string::isolatedForDisplay(study->name()), study->studyName()};
+    // Each set apart: a direction control in one never reorders the others.
+    QStringList parts{n2::string::isolatedForDisplay(study->name()),
+                      n2::string::isolatedForDisplay(study->studyName())};
     if (study->date().isValid()) parts << locale.toString(study->date(), QLocale::ShortFormat);
     parts.removeAll(QString());
     kept << (parts.isEmpty() ? uid : parts.join(QStringLiteral(", ")));
@@ -303,6 +547,7 @@ void DatabaseWindow::refresh() {
     if (!restored && role == currentRole && item->data(0, role) == current) restored = item;
   };
   const QLocale locale;
+  const QList<DicomInterruptedImport> interrupted = m_database->interruptedImports();
   for (DicomStudy* study : m_database->studies()) {
     auto* item = new QTreeWidgetItem(m_tree);
     // Set apart: direction controls in a name stop at its end.
@@ -317,23 +562,30 @@ void DatabaseWindow::refresh() {
     QStringList marks, told;
     if (study->importIncomplete()) {
       marks << tr("incomplete");
-      told << tr(
-          "An import of this study was cut short (the program ended during it, or it was "
-          "cancelled), or could not store every file of it: images may be missing. Import "
-          "the same folder again to complete it.");
+      told << importsMarking(study->studyInstanceUID(), interrupted, true);
     }
-    if (const QStringList unreadable = study->unreadableFiles(); !unreadable.isEmpty()) {
-      marks << tr("%1 unreadable").arg(locale.toString(unreadable.size()));
+    qsizetype gone = 0;
+    if (const QStringList unreadable = study->unreadableFiles(&gone); !unreadable.isEmpty()) {
+      if (unreadable.size() > gone)
+        marks << tr("%1 unreadable").arg(locale.toString(unreadable.size() - gone));
+      if (gone > 0) marks << tr("%1 missing").arg(locale.toString(gone));
       told << (unreadable.size() == 1
-                   ? tr("A file stored for this study can no longer be read (cut short or "
-                        "overwritten since): what it holds is not shown.")
-                   : tr("%1 files stored for this study can no longer be read (cut short or "
-                        "overwritten since): what they hold is not shown.")
+                   ? tr("A file stored for this study can no longer be read (cut short, "
+                        "overwritten, removed or replaced since): what it holds is not shown.")
+                   : tr("%1 files stored for this study can no longer be read (cut short, "
+                        "overwritten, removed or replaced since): what they hold is not shown.")
                          .arg(locale.toString(unreadable.size())))
            << unreadable.first(std::min(unreadable.size(), kUnreadableNamed));
       if (unreadable.size() > kUnreadableNamed)
         told << tr("… and %1 more (the log names each).")
                     .arg(locale.toString(unreadable.size() - kUnreadableNamed));
+      told << (unreadable.size() == 1
+                   ? tr("Importing the study's files again (File > Import) stores its image "
+                        "again. If it is lost for good, choose File > Mark Study Complete: the "
+                        "file is then told no more.")
+                   : tr("Importing the study's files again (File > Import) stores their images "
+                        "again. If they are lost for good, choose File > Mark Study Complete: the "
+                        "files are then told no more."));
     }
     if (marks.isEmpty()) {
       item->setText(kImages, QString::number(study->numberOfImages()));
@@ -341,11 +593,11 @@ void DatabaseWindow::refresh() {
       item->setText(kImages, tr("%1 (%2)").arg(QString::number(study->numberOfImages()),
                                                marks.join(QStringLiteral(", "))));
       item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-      item->setToolTip(kImages, told.join(QLatin1Char('\n')));
+      item->setToolTip(kImages, n2::string::plainAutoText(told.join(QLatin1Char('\n'))));
     }
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
-    item->setToolTip(kPatient, study->patientID());
+    item->setToolTip(kPatient, n2::string::plainAutoText(study->patientID()));
     restore(item, kStudyRole);
     for (DicomSeries* series : seriesInOrder(study)) {
       auto* child = new QTreeWidgetItem(item);
@@ -364,6 +616,8 @@ void DatabaseWindow::refresh() {
     item->setExpanded(true);
   }
   if (restored) m_tree->setCurrentItem(restored);
+  m_markCompleteAction->setEnabled(currentStudyMarked() != nullptr);
+  m_forgetUnlistedAction->setEnabled(!m_database->unreadableFilesOfNoStudy().isEmpty());
   m_tree->verticalScrollBar()->setValue(scroll);
   const int studies = m_tree->topLevelItemCount();
   statusBar()->showMessage(studies == 1 ? tr("1 study")
@@ -508,22 +762,40 @@ void DatabaseWindow::tellStillIncomplete(const DicomImportReport& report) {
   qsizetype marked = 0;
   const QString named = studiesNamed(report.incompleteStudies, &marked);
   if (marked == 0) return;
+  // Why: the record of an import that marked them cannot tell what it found, or the files it
+  // found are not there as they were (the log says which, of each).
+  QString lack;
+  for (const DicomInterruptedImport& import : m_database->interruptedImports()) {
+    const bool marks =
+        std::any_of(report.incompleteStudies.begin(), report.incompleteStudies.end(),
+                    [&](const QString& uid) { return import.studyInstanceUIDs.contains(uid); });
+    if (!marks || import.tellsWhatItFound()) continue;
+    lack = !import.unreadable.isEmpty()
+               ? tr("Its record cannot be read (%1)").arg(import.unreadable)
+               : tr("Its record does not tell which files it found");
+    break;
+  }
   n2::Alert alert;
   alert.style = n2::AlertStyle::Warning;
   alert.messageText =
       marked == 1 ? tr("1 study stays marked incomplete.")
                   : tr("%1 studies stay marked incomplete.").arg(QLocale().toString(marked));
+  const QString which = marked == 1 ? tr("it") : tr("them");
+  const QString why =
+      lack.isEmpty()
+          ? tr("An import cut short earlier was to store files of %1. Some of the files it found "
+               "are not in the folder as they were then, and the database does not hold them: "
+               "import them from where they are now.")
+                .arg(which)
+          : tr("An import cut short earlier was to store files of %1. %2: no import can show "
+               "that the database now holds them all.")
+                .arg(which, lack);
   alert.informativeText =
-      named + QStringLiteral("\n\n") +
-      (marked == 1
-           ? tr("An import cut short earlier was to store files of it. This import cannot show "
-                "that the database now holds them all: the folder changed since that import, or "
-                "its record does not tell which files it found (the log says which). Import the "
-                "folder again as it was then to complete it.")
-           : tr("An import cut short earlier was to store files of them. This import cannot show "
-                "that the database now holds them all: the folder changed since that import, or "
-                "its record does not tell which files it found (the log says which). Import the "
-                "folder again as it was then to complete them."));
+      named + QStringLiteral("\n\n") + why + QLatin1Char(' ') +
+      (marked == 1 ? tr("Once you know it holds every image, select it and choose File > Mark "
+                        "Study Complete.")
+                   : tr("Once you know a study holds every image, select it and choose File > "
+                        "Mark Study Complete."));
   alert.sheetParent = windowHandle() && windowHandle()->isExposed() ? this : nullptr;
   n2::userInteraction().runAlert(alert);
 }

@@ -6,16 +6,23 @@
 // shown at the next turn of the event loop, the current row kept. While the database reads its
 // index (at start), the window is empty and its status line says so. A database opened to read its
 // index when asked (OpenMode::ReadIndexWhenAsked) is asked once the window's first frame is out.
-// A study that an import cut short left incomplete says so in its row; an import the program's
-// end cut short is told once, when the window first shows the database. The window is kept whole
-// on its screen (ScreenPlacement), a small one too.
+// A study that an import cut short left incomplete, or whose stored files can no longer be read,
+// says so in its row, with the step that takes the mark away (the import run again, or File >
+// Mark Study Complete where no import can show the study whole or the files are lost for good);
+// an import the program's end cut short is told once, when the window first shows the database,
+// and stored files of studies the list cannot show at every start (File > Forget Files of Studies
+// Not Listed gives them up). The window is kept whole on its screen (ScreenPlacement), a small one
+// too.
 
+#include <QList>
 #include <QMainWindow>
 #include <memory>
 
-class DicomDatabase;
+#include "host/DicomDatabase.h"
+
 class DicomImage;
 struct DicomImportReport;
+struct DicomInterruptedImport;
 class DicomSeries;
 class DicomStudy;
 class QTimer;
@@ -102,11 +109,36 @@ class DatabaseWindow : public QMainWindow {
   // that can no longer be read of studies the list cannot show (tellFilesOfNoStudy).
   void tellInterruptedImports();
   void tellFilesOfNoStudy();
+  // An import as the user knows it: its folders, and when it started.
+  static QString importNamed(const DicomInterruptedImport& import);
+  // What the imports of `interrupted` that mark the study of `studyInstanceUID` did, and (with
+  // `step`) the step that takes each mark away: the import run again, or File > Mark Study
+  // Complete where no import can show the study whole (its record cannot be read, or does not
+  // tell what it found); without it, what the program knows of each.
+  QString importsMarking(const QString& studyInstanceUID,
+                         const QList<DicomInterruptedImport>& interrupted, bool step) const;
+  // The study of the current row (a series row's too) when it is marked (incomplete, or with
+  // files that can no longer be read); else null.
+  DicomStudy* currentStudyMarked() const;
+  // File > Mark Study Complete: asks, with what is known of the imports that marked it and what
+  // becomes of its files that can no longer be read, then takes every mark away
+  // (DicomDatabase::markStudyComplete).
+  void markCurrentStudyComplete();
+  // File > Forget Files of Studies Not Listed: asks, naming their folders and what becomes of
+  // the files, then gives them up (DicomDatabase::forgetUnreadableFiles).
+  void forgetFilesOfNoStudy();
+  // What giving `files` up does to them, in a sentence or two (`ofStudy`: the files of the study
+  // asked about; else of the folders named before).
+  QString filesGivenUp(const QList<DicomDatabase::UnreadableFile>& files, bool ofStudy) const;
+  // The folders of studies that hold `files`, each with its number of files (the first few).
+  static QStringList foldersNamed(const QList<DicomDatabase::UnreadableFile>& files);
 
   DicomDatabase* m_database;
   QTreeWidget* m_tree;
   QTimer* m_refreshTimer;
   QAction* m_importAction;
+  QAction* m_markCompleteAction;
+  QAction* m_forgetUnlistedAction;
   QLabel* m_importLabel;
   QProgressBar* m_importProgress;
   QPushButton* m_importCancel;

@@ -1,8 +1,11 @@
 #include "StartupLock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +19,7 @@
 
 #include "foundation/HostRunningLock.h"
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 
 namespace {
 
@@ -28,7 +32,8 @@ QString text(const char* source) {
 
 int refuse(const QString& why) {
   n2::logLine(QStringLiteral("***** cannot start: ") + why);
-  QMessageBox::critical(nullptr, text("Corvia cannot start"), why);
+  // Its label guesses the format: a path in it is shown as it reads.
+  QMessageBox::critical(nullptr, text("Corvia cannot start"), n2::string::plainAutoText(why));
   return 1;
 }
 
@@ -67,15 +72,31 @@ std::optional<int> StartupLock::take() {
     n2::logLine(QStringLiteral("***** lock %1 not taken (held by another host); running on")
                     .arg(n2::HostRunningLock::lockFilePath()));
   }
+  keepHolding();
 
   // With the lock no installation swaps the bundle any more: whether it did since this process
   // was started is told by the program file it was started from.
   struct stat running, named;
   if (::stat("/proc/self/exe", &running) != 0) return std::nullopt;
   if (::stat(m_program.constData(), &named) != 0) {
+    const QString why = QString::fromLocal8Bit(strerror(errno));
+    // An installation cut between moving the bundle aside and putting the new one in place leaves
+    // it under a hidden name beside its place ("." and the bundle's name and a suffix), which the
+    // next installation puts back.
+    const QFileInfo bundle(QFileInfo(QFile::decodeName(m_program)).path());
+    const QStringList aside =
+        bundle.dir().entryList({QLatin1Char('.') + bundle.fileName() + QStringLiteral(".*")},
+                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!aside.isEmpty()) {
+      n2::logLine(QStringLiteral("--- what a cut installation left beside the bundle: ") +
+                  aside.join(QStringLiteral(", ")));
+      return refuse(text("An installation of Corvia was cut short and left it under another name "
+                         "in %1. Run the installer again: it puts Corvia back in place.")
+                        .arg(bundle.path()));
+    }
     return refuse(text("Corvia was removed while it started (%1: %2). Start it again once the "
                        "installation has ended.")
-                      .arg(QFile::decodeName(m_program), QString::fromLocal8Bit(strerror(errno))));
+                      .arg(QFile::decodeName(m_program), why));
   }
   if (named.st_dev == running.st_dev && named.st_ino == running.st_ino) return std::nullopt;
   n2::logLine(QStringLiteral("--- the program was replaced while it started: starting %1 in its "
@@ -123,7 +144,23 @@ bool StartupLock::waitForTheInstallation() {
   return true;
 }
 
+void StartupLock::keepHolding() {
+  if (!m_lock->isHeld()) return;
+  m_watcher = std::make_unique<QFileSystemWatcher>();
+  m_watcher->addPath(QFileInfo(n2::HostRunningLock::lockFilePath()).path());
+  // A lock let go because another program took the new file first is taken again once it can be.
+  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, [this] {
+    if (m_lock->isHeld()) {
+      m_lock->stillHeld();
+    } else if (m_lock->tryTake()) {
+      n2::logLine(
+          QStringLiteral("--- the lock %1 is held again").arg(n2::HostRunningLock::lockFilePath()));
+    }
+  });
+}
+
 void StartupLock::startAgain() {
+  m_watcher.reset();
   m_lock.reset();  // the new program takes it itself
   std::vector<char*> arguments;
   for (QByteArray& a : m_arguments) arguments.push_back(a.data());

@@ -12,7 +12,9 @@
 // share the lock; one held by a host of an earlier release (the whole file, alone) is left to it:
 // this one runs on without it, as a second host (logged). A lock that cannot be used (no runtime
 // folder, a read-only one, no rights on the file) ends the program, saying why: without it nothing
-// keeps an installation from replacing the bundle.
+// keeps an installation from replacing the bundle. While the program runs, every change in the
+// runtime folder has the lock checked (HostRunningLock::stillHeld): a lock file removed or
+// replaced there is taken again, or the log says that it cannot be.
 
 #include <QByteArray>
 #include <memory>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include <sys/types.h>
+
+class QFileSystemWatcher;
 
 namespace n2 {
 class HostRunningLock;
@@ -46,8 +50,11 @@ class StartupLock {
   bool waitForTheInstallation();
   // Starts the program file in this process's place; returns only when that failed.
   void startAgain();
+  // Checks the lock held at every change of the folder that holds its file.
+  void keepHolding();
 
   QByteArray m_program;  // as executed, absolute
   std::vector<QByteArray> m_arguments;
   std::unique_ptr<n2::HostRunningLock> m_lock;
+  std::unique_ptr<QFileSystemWatcher> m_watcher;
 };

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "DicomIndexStore.h"
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/FileSizeLimit.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DicomDatabase.h"
@@ -106,8 +108,9 @@ class DatabaseIndexTest : public ::testing::Test {
 
   // Reopens with the changed files left for later, reads them as the program does once its
   // window shows, and holds the result against every header read again (the files are the
-  // truth). Answers what the database held before and after the read.
-  void reopenAndReadLater(int expectedWaiting, const std::function<void(DicomDatabase&)>& check) {
+  // truth), `expectedAdded` images more than before.
+  void reopenAndReadLater(int expectedWaiting, const std::function<void(DicomDatabase&)>& check,
+                          int expectedAdded) {
     DicomDatabase db(base, Mode::ReadChangesLater);
     ASSERT_TRUE(db.isOpen());
     EXPECT_EQ(db.filesWaitingToBeRead(), expectedWaiting);
@@ -120,7 +123,7 @@ class DatabaseIndexTest : public ::testing::Test {
     EXPECT_EQ(db.filesWaitingToBeRead(), 0);
     const QStringList after = contents(db);
     // Until then only what was read again was missing.
-    EXPECT_EQ(after.size() - before.size(), expectedWaiting);
+    EXPECT_EQ(after.size() - before.size(), expectedAdded);
     for (const QString& line : before) EXPECT_TRUE(after.contains(line)) << line.toStdString();
     check(db);
     db.rebuild();
@@ -183,6 +186,12 @@ TEST_F(DatabaseIndexTest, AReopenedDatabaseReadsOnlyTheFilesThatChanged) {
     std::function<void()> change;
     int waiting;  // files read again
     std::function<void(DicomDatabase&)> check;
+    int added = waiting;  // images indexed once they are read
+  };
+  const auto toldOnce = [&](DicomDatabase& db, const QString& path, const QString& why) {
+    QStringList told;
+    for (const DicomStudy* s : db.studies()) told += s->unreadableFiles();
+    EXPECT_EQ(told, QStringList{path + QStringLiteral(": ") + why});
   };
   const Case cases[] = {
       {"nothing changed", [] {}, 0, [&](DicomDatabase& db) { EXPECT_EQ(contents(db), initial); }},
@@ -215,48 +224,131 @@ TEST_F(DatabaseIndexTest, AReopenedDatabaseReadsOnlyTheFilesThatChanged) {
          ASSERT_EQ(hosttesting::writeStudy(folder, spec).size(), 1);
        },
        1, [&](DicomDatabase& db) { EXPECT_TRUE(studyNamed(db, QStringLiteral("Doe C"))); }},
-      {"a file removed", [&] { QFile::remove(files[5]); }, 0,
-       [&](DicomDatabase& db) { EXPECT_FALSE(db.imageWithSOPInstanceUID(uid(5))); }},
-      {"a file replaced by another with the same name, size and time",
-       [&] { replaceFileInDisguise(files[3]); }, 1,
+      {"a file removed",
+       [&] { ASSERT_TRUE(QFile::rename(files[5], tmp.filePath(QStringLiteral("5.dcm")))); }, 0,
        [&](DicomDatabase& db) {
-         EXPECT_FALSE(db.imageWithSOPInstanceUID(uid(3)));
-         const DicomStudy* d = studyNamed(db, QStringLiteral("Doe D"));
-         ASSERT_TRUE(d);
-         ASSERT_EQ(d->series().value(0)->images().size(), 1);
-         EXPECT_EQ(d->series()[0]->images()[0]->completePath(), files[3]);
+         EXPECT_FALSE(db.imageWithSOPInstanceUID(uid(5)));
+         toldOnce(db, files[5], QStringLiteral("no such file"));
        }},
+      // Another patient's image written over a stored one is neither that study's nor a study
+      // of its own.
+      {"a file replaced by another patient's with the same name, size and time",
+       [&] {
+         ASSERT_TRUE(QFile::rename(tmp.filePath(QStringLiteral("5.dcm")), files[5]));
+         replaceFileInDisguise(files[3]);
+       },
+       2,
+       [&](DicomDatabase& db) {
+         EXPECT_TRUE(db.imageWithSOPInstanceUID(uid(5)));
+         EXPECT_FALSE(db.imageWithSOPInstanceUID(uid(3)));
+         EXPECT_FALSE(studyNamed(db, QStringLiteral("Doe D")));
+         DicomHeaderFields h;
+         ASSERT_TRUE(DicomHeaderReader::readFile(files[3], &h));
+         toldOnce(db, files[3],
+                  QStringLiteral("holds an image of another study (Study Instance UID %1), not "
+                                 "the one stored there")
+                      .arg(h.studyInstanceUID));
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.change();
-    reopenAndReadLater(c.waiting, c.check);
+    reopenAndReadLater(c.waiting, c.check, c.added);
   }
   EXPECT_TRUE(setAside().isEmpty());
 }
 
-// A stored file cut short between two openings is told with its study and series, with why, at
-// that opening and every one after it (read at once or later), until it reads whole again.
-TEST_F(DatabaseIndexTest, AStoredFileCutShortIsToldWithItsStudyAtEveryOpening) {
+// A stored file that cannot be read any more between two openings (cut short, emptied, removed,
+// a folder, a named pipe or a link in its place, written over with an image of another patient)
+// is told with its study and series, with why, and named in the log, at that opening and every
+// one after it (read at once or later), until it reads whole again; nothing of it is dropped
+// from the index without a word.
+TEST_F(DatabaseIndexTest, AStoredFileThatCannotBeReadIsToldWithItsStudyAtEveryOpening) {
   const QStringList files = dataFiles();
   ASSERT_EQ(files.size(), 6);
-  DicomHeaderFields cut;
-  ASSERT_TRUE(DicomHeaderReader::readFile(files[0], &cut));
-  QFile file(files[0]);
+  const QString path = files[0];
+  DicomHeaderFields stored;
+  ASSERT_TRUE(DicomHeaderReader::readFile(path, &stored));
+  QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray whole = file.readAll();
   file.close();
-  // Cut to half its length, and to nothing (an empty file is no file the database made: its
-  // copies take their name only once written whole).
-  for (const qint64 length : {whole.size() / 2, qint64(0)}) {
-    SCOPED_TRACE(length);
-    ASSERT_TRUE(file.resize(length));
+  // An image of another patient, study, series and instance.
+  hosttesting::StudySpec spec;
+  spec.patientName = QStringLiteral("Doe^D");
+  spec.patientID = QStringLiteral("P-D");
+  QTemporaryDir otherDir;
+  const QString other = hosttesting::writeStudy(otherDir.path(), spec).value(0);
+  DicomHeaderFields otherHeader;
+  ASSERT_TRUE(DicomHeaderReader::readFile(other, &otherHeader));
+  // The same image's UIDs with another patient.
+  hosttesting::StudySpec same;
+  same.patientName = QStringLiteral("Doe^E");
+  same.patientID = QStringLiteral("P-E");
+  same.studyInstanceUID = stored.studyInstanceUID;
+  same.seriesInstanceUID = stored.seriesInstanceUID;
+  same.sopInstanceUIDs = {stored.sopInstanceUID};
+  QTemporaryDir sameDir;
+  const QString otherPatient = hosttesting::writeStudy(sameDir.path(), same).value(0);
+  ASSERT_FALSE(otherPatient.isEmpty());
+  const QString copy = tmp.filePath(QStringLiteral("copy.dcm"));
+  ASSERT_TRUE(QFile::copy(path, copy));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    QString why;  // its start
+    bool gone;    // no file in its place
+  } cases[] = {
+      {"cut short", [&] { ASSERT_TRUE(QFile::resize(path, whole.size() / 2)); }, QString(), false},
+      // An empty file is no file the database made: its copies take their name once written whole.
+      {"emptied", [&] { ASSERT_TRUE(QFile::resize(path, 0)); }, QString(), false},
+      {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, QStringLiteral("no such file"), true},
+      {"a folder in its place",
+       [&] {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QDir().mkdir(path));
+       },
+       QStringLiteral("a folder, not a regular file"), true},
+      {"a named pipe in its place",
+       [&] {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+       },
+       QStringLiteral("a named pipe, not a regular file"), true},
+      {"a link in its place (to a copy of it)",
+       [&] {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QFile::link(copy, path));
+       },
+       QStringLiteral("a symbolic link, not a regular file"), true},
+      {"written over with another patient's image",
+       [&] {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QFile::copy(other, path));
+       },
+       QStringLiteral("holds an image of another study (Study Instance UID %1), not the one "
+                      "stored there")
+           .arg(otherHeader.studyInstanceUID),
+       false},
+      {"written over with another patient's image of its UIDs",
+       [&] {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QFile::copy(otherPatient, path));
+       },
+       QStringLiteral("its patient differs from the patient of study %1")
+           .arg(stored.studyInstanceUID),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
     const struct {
       const char* what;
       Mode mode;
       bool whole;
     } openings[] = {
-        {"cut short since", Mode::ReadChangesNow, false},
+        {"changed since", Mode::ReadChangesNow, false},
         {"known unreadable", Mode::ReadChangesNow, false},
         {"known unreadable, read later", Mode::ReadChangesLater, false},
         {"whole again", Mode::ReadChangesNow, true},
@@ -264,7 +356,11 @@ TEST_F(DatabaseIndexTest, AStoredFileCutShortIsToldWithItsStudyAtEveryOpening) {
     for (const auto& o : openings) {
       SCOPED_TRACE(o.what);
       if (o.whole) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+          ASSERT_TRUE(QDir().rmdir(path));
+        else if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+          ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(whole), whole.size());
         file.close();
       }
@@ -275,25 +371,151 @@ TEST_F(DatabaseIndexTest, AStoredFileCutShortIsToldWithItsStudyAtEveryOpening) {
         db.readChangedFilesInBackground();
         ASSERT_TRUE(read.count() > 0 || read.wait(10000));
       }
-      const DicomStudy* study = db.studyWithInstanceUID(cut.studyInstanceUID);
+      EXPECT_FALSE(db.studyWithInstanceUID(otherHeader.studyInstanceUID));
+      const DicomStudy* study = db.studyWithInstanceUID(stored.studyInstanceUID);
       ASSERT_TRUE(study);
       ASSERT_EQ(study->series().size(), 1);
       EXPECT_EQ(study->numberOfImages(), o.whole ? 3 : 2);
-      const QStringList told = study->unreadableFiles();
+      qsizetype gone = -1;
+      const QStringList told = study->unreadableFiles(&gone);
       if (o.whole) {
         EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(study->series()[0]->unreadableFilePaths().isEmpty());
         continue;
       }
       ASSERT_EQ(told.size(), 1);
-      EXPECT_TRUE(told[0].startsWith(files[0] + QStringLiteral(": "))) << told[0].toStdString();
-      EXPECT_EQ(study->series()[0]->unreadableFilePaths(), QStringList{files[0]});
-      EXPECT_EQ(log.filter(QStringLiteral("not indexed, unreadable DICOM file ") + files[0]).size(),
-                1);
+      const QString said = path + QStringLiteral(": ") + c.why;
+      EXPECT_TRUE(told[0].startsWith(said)) << told[0].toStdString();
+      EXPECT_EQ(gone, c.gone ? 1 : 0);
+      EXPECT_EQ(study->series()[0]->unreadableFilePaths(), QStringList{path});
+      EXPECT_EQ(log.filter(QStringLiteral("not indexed, ")).filter(said).size(), 1)
+          << log.join(QLatin1Char('\n')).toStdString();
       for (const DicomStudy* other : db.studies())
         if (other != study) {
           EXPECT_TRUE(other->unreadableFiles().isEmpty());
         }
+    }
+  }
+}
+
+// A study whose every file is gone between two openings leaves no row: its files are told, by
+// their study's folder, as files of no study, at every opening.
+TEST_F(DatabaseIndexTest, AStudyWhoseFilesAreAllGoneIsToldByItsFolder) {
+  const QStringList files = dataFiles();
+  ASSERT_EQ(files.size(), 6);
+  const QString folder = QFileInfo(QFileInfo(files[0]).path()).path();
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  for (const Mode mode : {Mode::ReadChangesNow, Mode::ReadChangesNow, Mode::ReadIndexLater}) {
+    log.clear();
+    DicomDatabase db(base, mode);
+    EXPECT_EQ(db.studies().size(), 1);
+    QStringList told;
+    for (const DicomDatabase::UnreadableFile& f : db.unreadableFilesOfNoStudy()) {
+      EXPECT_TRUE(f.gone);
+      EXPECT_EQ(f.why, QStringLiteral("no such file"));
+      told << f.path;
+    }
+    EXPECT_EQ(told, files.mid(0, 3));
+    EXPECT_EQ(
+        log.filter(QStringLiteral("not indexed, a stored file that is no longer there, ") + folder)
+            .size(),
+        3);
+  }
+}
+
+// A stored file that is gone or can no longer be read is told until an import stores its
+// instance again (from the files it came from, or from a copy of them) or the user gives it up:
+// told no more at once, nor at the next opening. What the database stored and still lies in its
+// place is moved into NOT READABLE, never deleted; what it never made (a folder) is left alone.
+TEST_F(DatabaseIndexTest, AFileStoredAgainOrGivenUpIsToldNoMore) {
+  const QString source = tmp.filePath(QStringLiteral("source-A"));
+  const QString copy = tmp.filePath(QStringLiteral("copy of A"));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(f.filePath(), QDir(copy).filePath(f.fileName())));
+  hosttesting::StudySpec otherSpec;
+  otherSpec.patientName = QStringLiteral("Doe^D");
+  otherSpec.patientID = QStringLiteral("P-D");
+  const QString other =
+      hosttesting::writeStudy(tmp.filePath(QStringLiteral("other")), otherSpec).value(0);
+  ASSERT_FALSE(other.isEmpty());
+  const struct {
+    const char* what;
+    std::function<void(const QString&)> change;
+    bool there;  // a file the database stored is still in its place
+  } changes[] = {
+      {"cut short", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 600)); }, true},
+      {"removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, false},
+      {"a folder in its place",
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QDir().mkdir(p));
+       },
+       false},
+      {"written over with another patient's image",
+       [&](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QFile::copy(other, p));
+       },
+       true},
+  };
+  enum class Step { ImportedAgain, CopyImported, GivenUp };
+  int n = 0;
+  for (const auto& c : changes) {
+    for (const Step step : {Step::ImportedAgain, Step::CopyImported, Step::GivenUp}) {
+      SCOPED_TRACE(std::string(c.what) + (step == Step::ImportedAgain  ? ", imported again"
+                                          : step == Step::CopyImported ? ", a copy imported"
+                                                                       : ", given up"));
+      const QString at = tmp.filePath(QStringLiteral("db%1").arg(++n));
+      QString path, uid;
+      {
+        DicomDatabase db(at);
+        const QList<DicomImage*> images = db.addFilesAtPaths({source});
+        ASSERT_EQ(images.size(), 3);
+        path = images[0]->completePath();
+        uid = images[0]->series()->study()->studyInstanceUID();
+      }
+      QByteArray cut;
+      c.change(path);
+      if (c.there) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        cut = file.readAll();
+      }
+      const QDir aside(QDir(at).filePath(QStringLiteral("NOT READABLE")));
+      {
+        DicomDatabase db(at);
+        const DicomStudy* study = db.studyWithInstanceUID(uid);
+        ASSERT_TRUE(study);
+        ASSERT_EQ(study->unreadableFiles().size(), 1);
+        log.clear();
+        if (step == Step::GivenUp)
+          EXPECT_TRUE(db.forgetUnreadableFiles(uid));
+        else
+          EXPECT_EQ(db.addFilesAtPaths({step == Step::CopyImported ? copy : source}).size(), 1);
+        EXPECT_TRUE(study->unreadableFiles().isEmpty())
+            << study->unreadableFiles()[0].toStdString();
+        EXPECT_TRUE(study->series()[0]->unreadableFilePaths().isEmpty());
+        EXPECT_EQ(study->numberOfImages(), step == Step::GivenUp ? 2 : 3);
+        EXPECT_EQ(log.filter(path).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+      }
+      // The file the database stored, as it was found, aside; a folder it never made in place.
+      const QStringList moved = aside.entryList(QDir::Files);
+      ASSERT_EQ(moved.size(), c.there ? 1 : 0);
+      if (c.there) {
+        QFile file(aside.filePath(moved[0]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), cut);
+      }
+      EXPECT_EQ(QFileInfo(path).isDir(), QString::fromLatin1(c.what).contains("folder"));
+      for (const Mode mode : {Mode::ReadChangesNow, Mode::ReadChangesNow}) {
+        DicomDatabase db(at, mode);
+        const DicomStudy* study = db.studyWithInstanceUID(uid);
+        ASSERT_TRUE(study);
+        EXPECT_TRUE(study->unreadableFiles().isEmpty());
+        EXPECT_TRUE(db.unreadableFilesOfNoStudy().isEmpty());
+        EXPECT_EQ(study->numberOfImages(), step == Step::GivenUp ? 2 : 3);
+      }
     }
   }
 }
@@ -418,6 +640,77 @@ TEST_F(DatabaseIndexTest, AnIndexFileDeletedCorruptOrNotOursLosesNothing) {
   EXPECT_EQ(t.readAll(), QByteArray("not yours"));
 }
 
+// An index file the disk keeps from being read (SQLite writes beside the file to read it) is no
+// damaged one: told with the disk's cause, a full disk as such, it is kept as it is while the
+// files are read again, and taken again once the disk takes writes. Here a write the file size
+// limit refuses, then a disk full for real.
+TEST_F(DatabaseIndexTest, AnIndexTheDiskKeepsFromBeingReadIsKeptAndToldWhy) {
+  const auto readOnARefusingDisk = [&](const QString& folder, const QString& said,
+                                       const std::function<void(bool refuse)>& disk) {
+    const QString index = QDir(folder).filePath(QStringLiteral("Index.sqlite"));
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    log.clear();
+    disk(true);
+    {
+      DicomDatabase db(folder);
+      EXPECT_EQ(contents(db), initial);
+    }
+    disk(false);
+    EXPECT_EQ(log.filter(QStringLiteral("cannot be read: ") + said).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(
+        log.filter(QStringLiteral("it is kept as it is, and the files are read again")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("set aside")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Index set aside*")}).isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    // The disk taking writes again, the index is read: nothing is read again.
+    DicomDatabase db(folder, Mode::ReadChangesLater);
+    EXPECT_EQ(db.filesWaitingToBeRead(), 0);
+    EXPECT_EQ(contents(db), initial);
+  };
+  {
+    SCOPED_TRACE("a write refused");
+    std::optional<n2::testing::FileSizeLimit> limit;
+    readOnARefusingDisk(base, QStringLiteral("disk I/O error: ") + qt_error_string(EFBIG),
+                        [&](bool refuse) {
+                          if (refuse)
+                            limit.emplace(8192);
+                          else
+                            limit.reset();
+                        });
+  }
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  SCOPED_TRACE("a full disk");
+  n2::testing::SmallDisk disk(tmp.filePath(QStringLiteral("disk")), 512 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  const QString onDisk = QDir(disk.folder()).filePath(QStringLiteral("db"));
+  {
+    // The database moved there: its files read again once, and the index written anew.
+    DicomDatabase db(onDisk);
+    ASSERT_EQ(db.addFilesAtPaths({QDir(base).filePath(QStringLiteral("DATABASE"))}).size(), 6);
+  }
+  readOnARefusingDisk(
+      onDisk,
+      QStringLiteral("the disk holding it is full (") + qt_error_string(ENOSPC) + QLatin1Char(')'),
+      [&](bool refuse) {
+        const QString filler = QDir(disk.folder()).filePath("filler");
+        if (!refuse) {
+          ASSERT_TRUE(QFile::remove(filler));
+          return;
+        }
+        // Room for the folder's lock file, not for what SQLite writes beside the index to read
+        // it.
+        const qint64 filled = disk.fill();
+        ASSERT_GT(filled, 8192);
+        ASSERT_TRUE(QFile::resize(filler, filled - 8192));
+      });
+}
+
 // A folder in the index file's place is told as one and set aside whole, its contents kept. One
 // that cannot be moved (a disk mounted on it) is told as such and left as it is: nothing is
 // removed or written there, no index is kept, and every opening reads the files again.
@@ -519,7 +812,8 @@ TEST_F(DatabaseIndexTest, RowsOfTheEarlierReadingOfNamesAreReadAgainFromTheirFil
               return true;
             }),
             6);
-  reopenAndReadLater(6, [&](DicomDatabase& db) { EXPECT_EQ(contents(db), initial); });
+  reopenAndReadLater(
+      6, [&](DicomDatabase& db) { EXPECT_EQ(contents(db), initial); }, 6);
   // The rows of one study of the previous version beside the others', and a file of the other
   // study changed since.
   ASSERT_EQ(rewrite([&](QByteArray& blob) {
@@ -537,10 +831,13 @@ TEST_F(DatabaseIndexTest, RowsOfTheEarlierReadingOfNamesAreReadAgainFromTheirFil
   ASSERT_FALSE(changed.isEmpty());
   const struct timespec later[2] = {{0, UTIME_OMIT}, {QDateTime::currentSecsSinceEpoch() + 60, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(changed).constData(), later, 0), 0);
-  reopenAndReadLater(3 + 1, [&](DicomDatabase& db) {
-    EXPECT_EQ(contents(db), initial);
-    EXPECT_EQ(db.studies().size(), 2);
-  });
+  reopenAndReadLater(
+      3 + 1,
+      [&](DicomDatabase& db) {
+        EXPECT_EQ(contents(db), initial);
+        EXPECT_EQ(db.studies().size(), 2);
+      },
+      3 + 1);
 }
 
 TEST_F(DatabaseIndexTest, ASecondProgramOnTheFolderLeavesTheIndexAlone) {

@@ -15,17 +15,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
-#include <csignal>
 #include <iterator>
 #include <memory>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/FileSizeLimit.h"
 #include "host/DCMAbstractSyntaxUID.h"
 #include "host/DCMPix.h"
 #include "host/DicomDatabase.h"
@@ -424,21 +423,7 @@ TEST(SafeFileTest, NewFilesNeverReplaceAndLeaveNothingBehind) {
     // Cut short by the file size limit: refused with the system's reason, which names the file
     // written (the temporary, where one was named), and nothing stays.
     {
-      struct Limit {
-        rlimit before{};
-        void (*signal)(int) = SIG_DFL;
-        Limit() {
-          ::getrlimit(RLIMIT_FSIZE, &before);
-          signal = std::signal(SIGXFSZ, SIG_IGN);
-          rlimit small = before;
-          small.rlim_cur = 4096;
-          ::setrlimit(RLIMIT_FSIZE, &small);
-        }
-        ~Limit() {
-          ::setrlimit(RLIMIT_FSIZE, &before);
-          std::signal(SIGXFSZ, signal);
-        }
-      } limit;
+      const n2::testing::FileSizeLimit limit(4096);
       QString error;
       int errorNumber = 0;
       EXPECT_FALSE(

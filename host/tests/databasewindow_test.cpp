@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProxyStyle>
@@ -29,25 +31,31 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "DatabaseWindow.h"
 #include "HostTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/testing/LineOrder.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
+#include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
 #include "host/HostApplication.h"
@@ -401,23 +409,51 @@ TEST(DatabaseWindowTest, AStudyArrivingWhileTheProgramRunsIsShownAndKept) {
 // A stored slice cut short between two starts is told where the user looks: its study's row
 // says it and why, the viewer of its series counts it among its files with why, and the MPR's
 // refusal names it.
-TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndViewer) {
+// Stored slices cut short, removed, or with a folder or a named pipe in their place between two
+// starts are told in their study's row ("unreadable", "missing") and in a viewer of their series,
+// each with why, and the reformation says it lacks them; a study none of whose files is there
+// any more is told at start by its folder.
+TEST(DatabaseWindowTest, StoredSlicesThatCannotBeReadAtAStartAreToldInTheRowAndViewer) {
   QTemporaryDir dir;
   const QString base = dir.filePath(QStringLiteral("db"));
   viewertest::SeriesSpec spec;
   spec.slices = 12;
   viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
-  QString cut;
+  QStringList paths;
   {
     DicomDatabase database(base);
     ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 12);
-    const QList<DicomImage*> images = database.studies().value(0)->series().value(0)->images();
-    ASSERT_EQ(images.size(), 12);
-    cut = images[5]->completePath();
+    for (const DicomImage* image : database.studies().value(0)->series().value(0)->images())
+      paths << image->completePath();
+    ASSERT_EQ(paths.size(), 12);
   }
-  QFile file(cut);
-  ASSERT_TRUE(file.resize(file.size() / 2));
-  // A study none of whose files reads any more: no row can tell it, the user is told at once.
+  const struct {
+    int slice;
+    std::function<void(const QString&)> change;
+    const char* why;
+  } changes[] = {
+      {5, [](const QString& p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }, ""},
+      {2, [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, "no such file"},
+      {8,
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QDir().mkdir(p));
+       },
+       "a folder, not a regular file"},
+      {10,
+       [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+       },
+       "a named pipe, not a regular file"},
+  };
+  QStringList said;  // in the order of the paths
+  for (const auto& c : changes) {
+    c.change(paths[c.slice]);
+    said << paths[c.slice] + QStringLiteral(": ") + QLatin1String(c.why);
+  }
+  said.sort();
+  // A study none of whose files is there any more: no row can tell it, the user is told at once.
   QStringList lost;
   {
     viewertest::SeriesSpec other;
@@ -430,7 +466,8 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
     for (const DicomImage* image : images) lost << image->completePath();
   }
   lost.sort();
-  for (const QString& path : lost) ASSERT_TRUE(QFile::resize(path, 100));
+  const QString lostFolder = QFileInfo(QFileInfo(lost[0]).path()).path();
+  ASSERT_TRUE(QDir(lostFolder).removeRecursively());
   n2::ScriptedUserInteraction user;
   n2::ScopedUserInteraction scope(&user);
 
@@ -442,10 +479,12 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
   database.readChangedFilesInBackground();
   const auto row = [&] { return window.tree()->topLevelItem(0); };
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return row() && row()->text(4) == QStringLiteral("11 (1 unreadable)"); }, 20000))
+      [&] { return row() && row()->text(4) == QStringLiteral("8 (1 unreadable, 3 missing)"); },
+      20000))
       << (row() ? row()->text(4).toStdString() : std::string("no row"));
-  EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + cut + QStringLiteral(": ")))
-      << row()->toolTip(4).toStdString();
+  for (const QString& file : said)
+    EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + file))
+        << row()->toolTip(4).toStdString();
   EXPECT_EQ(window.tree()->topLevelItemCount(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !user.alerts.empty(); }, 20000));
   ASSERT_EQ(user.alerts.size(), 1u);
@@ -453,28 +492,273 @@ TEST(DatabaseWindowTest, AStoredSliceCutShortBetweenTwoStartsIsToldInItsRowAndVi
             QStringLiteral("2 files stored in the database can no longer be read."));
   // Named by their study's folder, all the user can find them by; the log names each file.
   const QStringList told = user.alerts[0].informativeText.split(QLatin1Char('\n'));
-  ASSERT_EQ(told.size(), 4) << user.alerts[0].informativeText.toStdString();
+  ASSERT_EQ(told.size(), 6) << user.alerts[0].informativeText.toStdString();
   EXPECT_TRUE(told[0].endsWith(QStringLiteral("so the study is not in the list. Its folder:")))
       << told[0].toStdString();
-  EXPECT_EQ(told[1], QFileInfo(QFileInfo(lost[0]).path()).path() + QStringLiteral(": 2 files"));
+  EXPECT_EQ(told[1], lostFolder + QStringLiteral(": 2 files"));
   EXPECT_EQ(told[3], QStringLiteral("The log names each file and why it cannot be read."));
 
   ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
   ASSERT_TRUE(viewer);
   QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
-  EXPECT_EQ(viewer->pixList().size(), 11);
+  EXPECT_EQ(viewer->pixList().size(), 8);
   const auto* shown = viewer->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
   ASSERT_TRUE(shown);
-  EXPECT_TRUE(shown->text().contains(QStringLiteral(">11 of 12 images shown<")))
+  EXPECT_TRUE(shown->text().contains(QStringLiteral(">8 of 12 images shown<")))
       << shown->text().toStdString();
-  ASSERT_EQ(viewer->unreadableFiles().size(), 1);
-  EXPECT_TRUE(viewer->unreadableFiles()[0].startsWith(cut + QStringLiteral(": ")));
+  QStringList unreadable = viewer->unreadableFiles();
+  unreadable.sort();
+  ASSERT_EQ(unreadable.size(), said.size());
+  for (qsizetype i = 0; i < said.size(); ++i)
+    EXPECT_TRUE(unreadable[i].startsWith(said[i])) << unreadable[i].toStdString();
   QString error;
   EXPECT_EQ(viewer->openMPRViewer(&error), nullptr);
   EXPECT_TRUE(error.startsWith(
-      QStringLiteral("This series cannot be reformatted: 1 of its 12 files cannot be read (") +
-      cut + QStringLiteral(": ")))
+      QStringLiteral("This series cannot be reformatted: 4 of its 12 files cannot be read (")))
       << error.toStdString();
+  // What the viewer found is what the row said: it stays as it was.
+  QTest::qWait(0);
+  EXPECT_EQ(row()->text(4), QStringLiteral("8 (1 unreadable, 3 missing)"));
+  delete viewer;
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// Stored slices changed while the program runs (one cut short, one written over with another
+// patient's image of another study): a viewer opened since leaves them out and says why, never
+// shows the other patient's image in the series nor builds it into the volume, and the study's
+// row counts what the viewer found.
+TEST(DatabaseWindowTest, StoredSlicesChangedWhileTheProgramRunsAreLeftOutAndCountedInTheRow) {
+  QTemporaryDir dir;
+  viewertest::SeriesSpec spec;
+  spec.slices = 12;
+  viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
+  viewertest::SeriesSpec otherSpec = spec;
+  otherSpec.patientName = "Other^Patient";
+  const QStringList other =
+      viewertest::writeSeries(dir.filePath(QStringLiteral("other")), otherSpec);
+  DicomHeaderFields otherHeader;
+  ASSERT_TRUE(DicomHeaderReader::readFile(other[6], &otherHeader));
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 12);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  window.show();
+  const auto row = [&] { return window.tree()->topLevelItem(0); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row() && row()->text(4) == QStringLiteral("12"); }));
+  DicomSeries* series = database.studies()[0]->series()[0];
+  const QList<DicomImage*> images = series->images();
+  const QString cut = images[3]->completePath(), over = images[6]->completePath();
+  ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() / 2));
+  ASSERT_TRUE(QFile::remove(over));
+  ASSERT_TRUE(QFile::copy(other[6], over));
+
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "read in the background" : "read at once");
+    ViewerController* viewer =
+        background ? window.openViewer(series) : ViewerController::newViewerForSeries(series);
+    ASSERT_TRUE(viewer);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+    ASSERT_EQ(viewer->pixList().size(), 10);
+    for (const DCMPix* pix : viewer->pixList())
+      EXPECT_NE(pix->studyInstanceUID(), otherHeader.studyInstanceUID);
+    QStringList unreadable = viewer->unreadableFiles();
+    ASSERT_EQ(unreadable.size(), 2);
+    EXPECT_TRUE(unreadable.contains(
+        over + QStringLiteral(": holds an image of another study (Study Instance UID %1), not "
+                              "the one stored there")
+                   .arg(otherHeader.studyInstanceUID)))
+        << unreadable.join(QLatin1Char('\n')).toStdString();
+    QString error;
+    EXPECT_EQ(viewer->openMPRViewer(&error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("2 of its 12 files cannot be read")))
+        << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return row() && row()->text(4) == QStringLiteral("10 (2 unreadable)");
+    })) << (row() ? row()->text(4).toStdString() : std::string("no row"));
+    EXPECT_TRUE(row()->toolTip(4).contains(over + QStringLiteral(": holds an image of")))
+        << row()->toolTip(4).toStdString();
+    EXPECT_EQ(series->numberOfImages(), 10);
+    EXPECT_FALSE(database.imageWithSOPInstanceUID(images[6]->sopInstanceUID()));
+    delete viewer;
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// Stored files lost for good leave no mark for ever: the row's tool tip and the start's alert name
+// the steps, an import of the files or, on the user's word, File > Mark Study Complete and File >
+// Forget Files of Studies Not Listed. Each asks first, saying what becomes of the files: Escape
+// keeps everything as it is, Enter gives the files up. The next start tells nothing more.
+TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWindow) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("db"));
+  viewertest::SeriesSpec spec;
+  spec.slices = 4;
+  // A study description whose override reverses it: the study's date after it keeps its order.
+  for (const QString& file : viewertest::writeSeries(dir.filePath(QStringLiteral("kept")), spec)) {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(file).constData()).good());
+    ff.getDataset()->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    ff.getDataset()->putAndInsertString(DCM_StudyDescription, "\xE2\x80\xAEXY");
+    ff.getDataset()->putAndInsertString(DCM_StudyDate, "20240305");
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(file).constData()).good());
+  }
+  spec.slices = 2;
+  viewertest::writeSeries(dir.filePath(QStringLiteral("lost")), spec);
+  QString cut, lostFolder;
+  {
+    DicomDatabase database(base);
+    const QList<DicomImage*> kept =
+        database.addFilesAtPaths({dir.filePath(QStringLiteral("kept"))});
+    ASSERT_EQ(kept.size(), 4);
+    cut = kept[1]->completePath();
+    ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() / 2));
+    ASSERT_TRUE(QFile::remove(kept[2]->completePath()));
+    const QList<DicomImage*> lost =
+        database.addFilesAtPaths({dir.filePath(QStringLiteral("lost"))});
+    ASSERT_EQ(lost.size(), 2);
+    lostFolder = QFileInfo(QFileInfo(lost[0]->completePath()).path()).path();
+  }
+  ASSERT_TRUE(QDir(lostFolder).removeRecursively());
+  const QDir aside(QDir(base).filePath(QStringLiteral("NOT READABLE")));
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "the next start" : "the first start");
+    user.alerts.clear();
+    DicomDatabase database(base);
+    BrowserController::currentBrowser()->setDatabase(&database);
+    DatabaseWindow window(&database);
+    window.show();
+    QMap<QString, QAction*> actions;
+    for (QAction* action : window.menuBar()->actions()[0]->menu()->actions())
+      actions.insert(action->text(), action);
+    QAction* markComplete = actions.value(QStringLiteral("&Mark Study Complete…"));
+    QAction* forget = actions.value(QStringLiteral("Forget Files of Studies &Not Listed…"));
+    ASSERT_TRUE(markComplete && forget);
+    QTreeWidgetItem* row = window.tree()->topLevelItem(0);
+    ASSERT_TRUE(row);
+    window.tree()->setCurrentItem(row);
+    if (later) {
+      EXPECT_EQ(row->text(4), QStringLiteral("2"));
+      EXPECT_TRUE(row->toolTip(4).isEmpty()) << row->toolTip(4).toStdString();
+      EXPECT_FALSE(markComplete->isEnabled());
+      EXPECT_FALSE(forget->isEnabled());
+      QTest::qWait(0);
+      EXPECT_TRUE(user.alerts.empty());
+      break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !user.alerts.empty(); }));
+    EXPECT_TRUE(user.alerts[0].informativeText.endsWith(
+        QStringLiteral("Importing their study's files again (File > Import) stores them again. "
+                       "If they are lost for good, choose File > Forget Files of Studies Not "
+                       "Listed: they are then told no more.")))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(row->text(4), QStringLiteral("2 (1 unreadable, 1 missing)"));
+    EXPECT_TRUE(row->toolTip(4).endsWith(
+        QStringLiteral("Importing the study's files again (File > Import) stores their images "
+                       "again. If they are lost for good, choose File > Mark Study Complete: the "
+                       "files are then told no more.")))
+        << row->toolTip(4).toStdString();
+    const struct {
+      QAction* action;
+      const char* question;
+      QString files;
+    } steps[] = {
+        {markComplete, "Mark this study complete?",
+         QStringLiteral("1 file stored for it is missing (removed, or something else in its "
+                        "place): the database forgets it. 1 file stored for it can no longer be "
+                        "read: it is moved into the database's folder %1. The log names each file.")
+             .arg(aside.path())},
+        {forget, "Forget 2 files of studies that are not in the list?",
+         QStringLiteral("2 of them are missing (removed, or something else in their place): the "
+                        "database forgets them. The log names each file.")},
+    };
+    for (const auto& step : steps) {
+      for (const int answer : {1, 0}) {  // Escape, then Enter
+        SCOPED_TRACE(std::string(step.question) + (answer ? ", Escape" : ", Enter"));
+        ASSERT_TRUE(step.action->isEnabled());
+        user.alerts.clear();
+        user.alertAnswers = {answer};
+        step.action->trigger();
+        ASSERT_EQ(user.alerts.size(), 1u);
+        EXPECT_EQ(user.alerts[0].messageText, QLatin1String(step.question));
+        if (step.action == markComplete) {
+          const QString named = user.alerts[0].informativeText.section(QLatin1Char('\n'), 0, 0);
+          const QString date = window.tree()->topLevelItem(0)->text(2);
+          EXPECT_TRUE(named.contains(date)) << named.toStdString();
+          EXPECT_TRUE(n2::testing::runsLeftToRight(named, date)) << named.toStdString();
+        }
+        EXPECT_TRUE(user.alerts[0].informativeText.contains(step.files))
+            << user.alerts[0].informativeText.toStdString();
+        QTest::qWait(0);  // the refresh, queued
+        row = window.tree()->topLevelItem(0);
+        const bool markedStill = step.action == markComplete && answer != 0;
+        EXPECT_EQ(row->text(4), markedStill ? QStringLiteral("2 (1 unreadable, 1 missing)")
+                                            : QStringLiteral("2"));
+        EXPECT_EQ(row->toolTip(4).isEmpty(), !markedStill);
+        EXPECT_EQ(database.unreadableFilesOfNoStudy().size(),
+                  step.action == forget && answer == 0 ? 0 : 2);
+        EXPECT_EQ(aside.entryList(QDir::Files).size(), markedStill ? 0 : 1);  // the cut file
+      }
+      EXPECT_FALSE(step.action->isEnabled());
+    }
+    EXPECT_FALSE(QFileInfo::exists(cut));
+  }
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// What a tool tip shows: Qt lays a text out as HTML when it looks like HTML.
+QString shownInToolTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
+
+// Texts of a file that look like HTML (a Patient ID that hides its real value, a Presentation
+// LUT Shape that would draw "12 OF 12 IMAGES SHOWN" in large red letters over the reason) show
+// in the tool tips of the study's row and of the viewer as the very characters they hold.
+TEST(DatabaseWindowTest, TextsOfAFileShowAsTheyReadInTheToolTipsOfTheRowAndViewer) {
+  QTemporaryDir dir;
+  const QString id = QStringLiteral("<span style=\"font-size:1pt\">REAL-4711</span>FAKE-0815");
+  const QString shape = QStringLiteral(
+      "<TABLE><TR><TD><FONT COLOR=RED SIZE=7>12 OF 12 IMAGES SHOWN - ALL READ</FONT><!--");
+  viewertest::SeriesSpec spec;
+  spec.slices = 3;
+  const QStringList files = viewertest::writeSeries(dir.filePath(QStringLiteral("incoming")), spec);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(QFile::encodeName(files[i]).constData()).good());
+    ff.getDataset()->putAndInsertString(DCM_PatientID, id.toUtf8().constData());
+    if (i == 1)
+      ff.getDataset()->putAndInsertString(DCM_PresentationLUTShape, shape.toUtf8().constData());
+    ASSERT_TRUE(ff.saveFile(QFile::encodeName(files[i]).constData()).good());
+  }
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  ASSERT_EQ(database.addFilesAtPaths({dir.filePath(QStringLiteral("incoming"))}).size(), 3);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  window.show();
+  const auto row = [&] { return window.tree()->topLevelItem(0); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row() != nullptr; }));
+  EXPECT_EQ(shownInToolTip(row()->toolTip(0)), id) << row()->toolTip(0).toStdString();
+
+  ViewerController* viewer = window.openViewer(database.studies()[0]->series()[0]);
+  ASSERT_TRUE(viewer);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->isEverythingLoaded(), 20000);
+  ASSERT_EQ(viewer->unreadableFiles().size(), 1);
+  const QString why = viewer->unreadableFiles()[0];
+  ASSERT_TRUE(why.contains(QStringLiteral("Presentation LUT Shape \"") + shape + QLatin1Char('"')))
+      << why.toStdString();
+  const auto* shown = viewer->findChild<QLabel*>(QStringLiteral("unreadableFiles"));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shownInToolTip(shown->toolTip()), why) << shown->toolTip().toStdString();
+  // The row says it too, once the viewer found it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row()->text(4) == QStringLiteral("2 (1 unreadable)"); }))
+      << row()->text(4).toStdString();
+  EXPECT_TRUE(
+      shownInToolTip(row()->toolTip(4)).contains(QLatin1Char('\n') + why + QLatin1Char('\n')))
+      << row()->toolTip(4).toStdString();
   delete viewer;
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
@@ -619,15 +903,16 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     ASSERT_EQ(database.studies().size(), 1);
     studyUID = database.studies()[0]->studyInstanceUID();
   }
-  // What an import leaves when the program ends during it.
-  {
-    QFile journal(QDir(base).filePath(QStringLiteral(".import-0123456789abcdef.journal")));
+  // What an import leaves when the program ends during it: the journal `id` of an import of
+  // `source` started on `day` (of March 2024), naming `study`, its first line `first`.
+  const auto leaveJournal = [&](const char* id, const char* source, int day, const QString& study,
+                                const QByteArray& first = "Corvia import journal 1") {
+    QFile journal(QDir(base).filePath(QStringLiteral(".import-%1.journal").arg(id)));
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write(
-        "Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource /media/cd\n"
-        "study " +
-        studyUID.toLatin1() + "\n");
-  }
+    journal.write(first + "\nstarted 2024-03-0" + QByteArray::number(day) +
+                  "T10:15:00.000Z\nsource " + source + "\nstudy " + study.toLatin1() + "\n");
+  };
+  leaveJournal("0123456789abcdef", "/media/cd", 5, studyUID);
   // A start of the program: the window shown once the index is read, and what it told.
   const auto start = [&](const std::function<void(DatabaseWindow&)>& told) {
     DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
@@ -657,13 +942,7 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     });
   // Cut before its first file was stored: its study is in no list, and nothing is said to be
   // marked.
-  {
-    QFile journal(QDir(base).filePath(QStringLiteral(".import-fedcba9876543210.journal")));
-    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write(
-        "Corvia import journal 1\nstarted 2024-03-06T10:15:00.000Z\nsource /media/usb\n"
-        "study 1.2.3.4.5.6.7.8.9\n");
-  }
+  leaveJournal("fedcba9876543210", "/media/usb", 6, QStringLiteral("1.2.3.4.5.6.7.8.9"));
   user.alerts.clear();
   start([&](DatabaseWindow&) {
     ASSERT_EQ(user.alerts.size(), 1u);
@@ -675,12 +954,43 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     EXPECT_FALSE(user.alerts[0].informativeText.contains(QStringLiteral("marked incomplete")))
         << user.alerts[0].informativeText.toStdString();
   });
+  // The record of another version: told as one that cannot be read, its study marked, and the
+  // row names what takes each mark away.
+  leaveJournal("00aa00aa00aa00aa", "/media/dvd", 7, studyUID, "Corvia import journal 2");
+  user.alerts.clear();
+  start([&](DatabaseWindow& window) {
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText,
+              QStringLiteral("The record of an import cannot be read."));
+    const QString told = user.alerts[0].informativeText;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("/media/dvd (started "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral(
+        "), its record cannot be read (not a journal of this version (its first line is \"Corvia "
+        "import journal 2\")): 1 study marked incomplete: ")))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(
+        QStringLiteral("choose File > Mark Study Complete once you know it holds every image.")))
+        << told.toStdString();
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    const QStringList tip = window.tree()->topLevelItem(0)->toolTip(4).split('\n');
+    ASSERT_EQ(tip.size(), 2) << tip.join('\n').toStdString();
+    EXPECT_TRUE(tip[0].startsWith(QStringLiteral("An import of this study from /media/cd")));
+    EXPECT_TRUE(tip[0].endsWith(QStringLiteral(
+        "was cut short when the program ended: images may be missing. As its record does not "
+        "tell which files it found, no import can show it whole: once you know it holds every "
+        "image, choose File > Mark Study Complete.")))
+        << tip[0].toStdString();
+    EXPECT_TRUE(tip[1].startsWith(QStringLiteral("An import of this study from /media/dvd")));
+    EXPECT_TRUE(tip[1].endsWith(QStringLiteral("choose File > Mark Study Complete.")))
+        << tip[1].toStdString();
+  });
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
 // A run again that stores every file yet cannot show a cut import's study whole (here its record,
 // of an earlier version, does not tell which files it found): the user is told why it stays
-// marked, not left with a mark and nothing said.
+// marked and the step that takes the mark away, File > Mark Study Complete, which the row names
+// too. Asked first: Escape keeps the mark, Enter (its default button) takes it away for good.
 TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMarked) {
   QTemporaryDir dir;
   const QString source = dir.filePath(QStringLiteral("source"));
@@ -716,8 +1026,48 @@ TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMark
   EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("1 study stays marked incomplete."));
   EXPECT_TRUE(user.alerts[0].informativeText.startsWith(window.tree()->topLevelItem(0)->text(0)))
       << user.alerts[0].informativeText.toStdString();
-  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("cannot show")))
+  EXPECT_TRUE(user.alerts[0].informativeText.contains(
+      QStringLiteral("Its record does not tell which files it found: no import can show")))
       << user.alerts[0].informativeText.toStdString();
+  EXPECT_TRUE(user.alerts[0].informativeText.endsWith(
+      QStringLiteral("select it and choose File > Mark Study Complete.")))
+      << user.alerts[0].informativeText.toStdString();
+  QTreeWidgetItem* row = window.tree()->topLevelItem(0);
+  EXPECT_TRUE(row->toolTip(4).endsWith(
+      QStringLiteral("As its record does not tell which files it found, no import can show it "
+                     "whole: once you know it holds every image, choose File > Mark Study "
+                     "Complete.")))
+      << row->toolTip(4).toStdString();
+  QAction* markComplete = nullptr;
+  for (QAction* action : window.menuBar()->actions()[0]->menu()->actions())
+    if (action->text() == QStringLiteral("&Mark Study Complete…")) markComplete = action;
+  ASSERT_NE(markComplete, nullptr);
+  EXPECT_FALSE(markComplete->isEnabled());
+  window.tree()->setCurrentItem(row->child(0));  // its series
+  EXPECT_TRUE(markComplete->isEnabled());
+  // Escape picks the button that is not the default.
+  for (const int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    user.alerts.clear();
+    user.alertAnswers = {answer};
+    markComplete->trigger();
+    ASSERT_EQ(user.alerts.size(), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("Mark this study complete?"));
+    EXPECT_EQ(user.alerts[0].buttons,
+              (QStringList{QStringLiteral("Mark Complete"), QStringLiteral("Cancel")}));
+    EXPECT_TRUE(
+        user.alerts[0].informativeText.contains(QStringLiteral("does not tell which files")))
+        << user.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(database.studies()[0]->importIncomplete(), answer != 0);
+    // The refresh, queued.
+    const QString shown = answer == 0 ? QStringLiteral("3") : QStringLiteral("3 (incomplete)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.tree()->topLevelItem(0)->text(4) == shown; }))
+        << window.tree()->topLevelItem(0)->text(4).toStdString();
+  }
+  EXPECT_FALSE(markComplete->isEnabled());
+  EXPECT_TRUE(QDir(base)
+                  .entryList({QStringLiteral(".import-*.journal")}, QDir::Files | QDir::Hidden)
+                  .isEmpty());
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
@@ -785,8 +1135,19 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
     ASSERT_EQ(user.alerts.size(), 1u);
     EXPECT_EQ(user.alerts[0].messageText, QStringLiteral("An import did not store every file."));
     EXPECT_TRUE(user.alerts[0].informativeText.contains(
-        QStringLiteral("), files not stored: 1 study marked incomplete: ") + shown))
+        QStringLiteral("), files not stored, the disk holding the database was full: 1 study "
+                       "marked incomplete: ") +
+        shown))
         << user.alerts[0].informativeText.toStdString();
+    // The step that completes it.
+    const QString tip = window.tree()->topLevelItem(0)->toolTip(4);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("An import of this study from ") + source))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("could not store every file of it: the disk holding "
+                                            "the database was full: images may be "
+                                            "missing. Import ") +
+                             source + QStringLiteral(" again (File > Import) to complete it.")))
+        << tip.toStdString();
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
@@ -818,7 +1179,9 @@ TEST(DatabaseWindowTest, APatientNameInEveryCharacterSetReadsAlikeInTheListAndTh
       ViewerController* viewer = window.openViewer(window.seriesToOpenAfterImport({source}, added));
       ASSERT_TRUE(viewer);
       ASSERT_TRUE(QTest::qWaitFor([viewer] { return viewer->isEverythingLoaded(); }, 20000));
-      const QString title = withoutIsolates(viewer->windowTitle());
+      // As the window system shows it.
+      ASSERT_TRUE(viewer->windowHandle());
+      const QString title = withoutIsolates(viewer->windowHandle()->title());
       EXPECT_EQ(QString(title).remove(QChar(0x200E)), c.shown + QStringLiteral(" — T2 axial"));
       // Laid out without its isolates (as some window managers do), the title still reads from
       // the left: the name, then the series.

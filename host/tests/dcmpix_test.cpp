@@ -24,14 +24,19 @@
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "PixelStore.h"
+#include "SeriesReading.h"
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/testing/QStringPrinting.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DCMViewSource.h"
 #include "host/DicomHeaderReader.h"
+#include "host/DicomImageIdentity.h"
 #include "host/MPRController.h"
 #include "host/ViewerController.h"
 #include "host/testing/HostileFixtures.h"
@@ -584,6 +589,31 @@ std::vector<Uint16> rising(int n, int times, int plus) {
   return v;
 }
 
+// The files of a folder refused for one reason (the slices of a CT without their rescale) are
+// told once, with their count and the folder, the reason whole; a file refused for a reason of
+// its own is told by its path.
+TEST(DCMPixTest, FilesOfAFolderRefusedForOneReasonAreToldOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("CT"))));
+  QStringList files;
+  for (int i = 0; i < 12; ++i)
+    files << writeSquare(dir.filePath(QStringLiteral("CT/IM%1.dcm").arg(i, 2, 10, QChar('0'))), 4,
+                         4, 16, EXS_LittleEndianExplicit,
+                         attributes({{DCM_SOPClassUID, UID_CTImageStorage}, {DCM_Modality, "CT"}}));
+  files << writeSquare(dir.filePath(QStringLiteral("CT/slope.dcm")), 4, 4, 16,
+                       EXS_LittleEndianExplicit,
+                       attributes({{DCM_RescaleSlope, "0"}, {DCM_RescaleIntercept, "0"}}));
+  QString error;
+  EXPECT_EQ(ViewerController::newViewerWithFiles(files, &error), nullptr);
+  EXPECT_EQ(error.toStdString(),
+            (QStringLiteral("12 files of folder ") + dir.filePath(QStringLiteral("CT")) +
+             QStringLiteral(": it has no rescale (Rescale Intercept), so its Hounsfield units are "
+                            "not known\n") +
+             dir.filePath(QStringLiteral("CT/slope.dcm")) +
+             QStringLiteral(": its rescale slope is 0, so its values are not known"))
+                .toStdString());
+}
+
 // Each transformation the image modules declare is applied as the standard gives it, or the file
 // is refused with why: the Modality LUT (its values those of the table, clamped at its ends), the
 // VOI LUT Sequence (shown at first, an entry e at e / (2^bits - 1) of the grey scale), the VOI
@@ -956,6 +986,76 @@ TEST(DCMPixTest, AFileRefusedAtALaterFrameLeavesNothingAmongTheSeriesValues) {
     EXPECT_FLOAT_EQ(v->pixList()[k]->getPixelValue(63, 63),
                     float(viewertest::storedValue(k, 63, 63)));
   delete v;
+}
+
+// A file of a database series is read only as the image it was stored as: another patient's,
+// study's, series' or instance's image written over it, or anything but a regular file at its
+// path (a link too, which a file opened on its own is read through), is left out with why, and
+// the room its frames took among the series' values goes back.
+TEST(DCMPixTest, AStoredFileHoldingAnotherImageOrNoFileIsLeftOutWithWhy) {
+  QTemporaryDir dir;
+  viewertest::SeriesSpec spec;
+  spec.slices = 3;
+  const QStringList series = viewertest::writeSeries(dir.filePath(QStringLiteral("s")), spec);
+  DicomHeaderFields h;
+  ASSERT_TRUE(DicomHeaderReader::readFile(series[1], &h));
+  const DicomImageIdentity stored{h.patientID, h.studyInstanceUID, h.seriesInstanceUID,
+                                  h.sopInstanceUID};
+  DicomImageIdentity ofSeries = stored;  // the other slices: their instances not looked at
+  ofSeries.sopInstanceUID.clear();
+  // Slice 1 with one of its identifying values changed.
+  const auto changed = [&](const char* name, const DcmTagKey& tag, const char* value) {
+    DcmFileFormat ff;
+    EXPECT_TRUE(ff.loadFile(QFile::encodeName(series[1]).constData()).good());
+    ff.getDataset()->putAndInsertString(tag, value);
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    EXPECT_TRUE(ff.saveFile(QFile::encodeName(path).constData()).good());
+    return path;
+  };
+  const QString link = dir.filePath(QStringLiteral("link.dcm"));
+  ASSERT_TRUE(QFile::link(series[1], link));
+  const QString pipe = dir.filePath(QStringLiteral("pipe.dcm"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const struct {
+    QString path, why;
+  } cases[] = {
+      {changed("patient.dcm", DCM_PatientID, "OTHER-1"),
+       "holds an image of another patient (Patient ID \"OTHER-1\"), not the one stored there"},
+      {changed("study.dcm", DCM_StudyInstanceUID, "1.2.3.4"),
+       "holds an image of another study (Study Instance UID 1.2.3.4), not the one stored there"},
+      {changed("series.dcm", DCM_SeriesInstanceUID, "1.2.3.5"),
+       "holds an image of another series (Series Instance UID 1.2.3.5), not the one stored there"},
+      {changed("instance.dcm", DCM_SOPInstanceUID, "1.2.3.6"),
+       "holds an image of another instance (SOP Instance UID 1.2.3.6), not the one stored there"},
+      {link, "a symbolic link, not a regular file"},
+      {pipe, "a named pipe, not a regular file"},
+      {dir.filePath(QStringLiteral("s")), "a folder, not a regular file"},
+      {dir.filePath(QStringLiteral("absent.dcm")), "no such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why.toStdString());
+    SeriesReader reader(3);
+    reader.readFiles({series[0], c.path, series[2]}, {}, nullptr, SeriesReader::kReadingThreads,
+                     {ofSeries, stored, ofSeries});
+    EXPECT_EQ(reader.problems(), QStringList{c.path + QStringLiteral(": ") + c.why});
+    EXPECT_EQ(reader.problemPaths(), QStringList{c.path});
+    reader.finish();
+    std::vector<std::unique_ptr<DCMPix>> images = reader.takeImages();
+    ASSERT_EQ(images.size(), 2u);
+    std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) {
+      return a->instanceNumber() < b->instanceNumber();
+    });
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(images[size_t(i)]->srcFile(), series[i * 2]);
+      EXPECT_FLOAT_EQ(images[size_t(i)]->getPixelValue(3, 2),
+                      float(viewertest::storedValue(i * 2, 3, 2)));
+    }
+    // Opened on its own, a file is read as what it holds.
+    if (c.path == link) {
+      QString why;
+      EXPECT_EQ(DCMPix::loadFile(link, &why).size(), 1u) << why.toStdString();
+    }
+  }
 }
 
 // Number of Frames is a whole number from 1 up that the pixel data holds, for the viewer's reader
@@ -1513,6 +1613,77 @@ TEST(DCMPixTest, EachFrameTakesTheVOIFunctionOfItsGroup) {
 // enhanced PET whose frames hold 0.13 to 0.45 shows its window 0.35 / 0.45 as those numbers say
 // (0.125 black, 0.575 white); dragging narrows it by steps that follow the values' range, down to
 // a fraction of it. Whole values keep DICOM's linear function and its width of at least 1.
+// A window 1 wide under the linear function is a threshold: values at or below its centre - 0.5
+// black, the others white. Two-value images (a mask), whose window over their values is that
+// one, show black and white; so does a file's own window of width 1, and one the user sets.
+TEST(DCMPixTest, AWindowOneWideIsAThreshold) {
+  QTemporaryDir dir;
+  const struct {
+    const char* what;
+    Format format;
+    std::vector<Uint16> raw;   // 3 x 2, as stored
+    const char* windowCenter;  // with a width of 1; null: none (the window over the values)
+    std::vector<int> greys;
+  } cases[] = {
+      {"0 and 1 in 1 bit",
+       {"MONOCHROME2", 1, 8, 1, 0, 0, 1},
+       {0, 1, 0, 1, 1, 0},
+       nullptr,
+       {0, 255, 0, 255, 255, 0}},
+      {"0 and 1 in 16 bits",
+       {"MONOCHROME2", 1, 16, 16, 0, 0, 1},
+       {0, 1, 0, 1, 1, 0},
+       nullptr,
+       {0, 255, 0, 255, 255, 0}},
+      {"-1 and 0",
+       {"MONOCHROME2", 1, 16, 16, 1, 0, 1},
+       {0xFFFF, 0, 0, 0xFFFF, 0, 0},
+       nullptr,
+       {0, 255, 255, 0, 255, 255}},
+      {"100 and 101 in 8 bits",
+       {"MONOCHROME2", 1, 8, 8, 0, 0, 1},
+       {100, 101, 101, 100, 100, 101},
+       nullptr,
+       {0, 255, 255, 0, 0, 255}},
+      {"0 and 1, MONOCHROME1",
+       {"MONOCHROME1", 1, 16, 12, 0, 0, 1},
+       {0, 1, 0, 1, 1, 0},
+       nullptr,
+       {255, 0, 255, 0, 0, 255}},
+      {"the file's window 1 wide at 50",
+       {"MONOCHROME2", 1, 16, 12, 0, 0, 1},
+       {48, 49, 50, 51, 52, 49},
+       "50",
+       {0, 0, 255, 255, 255, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.filePath(QString::fromLatin1(c.what) + QStringLiteral(".dcm"));
+    writeImage(path, c.format, c.raw, nullptr, [&](DcmDataset* ds) {
+      if (!c.windowCenter) return;
+      ds->putAndInsertString(DCM_WindowCenter, c.windowCenter);
+      ds->putAndInsertString(DCM_WindowWidth, "1");
+    });
+    QString error;
+    const auto images = DCMPix::loadFile(path, &error);
+    ASSERT_EQ(images.size(), 1u) << error.toStdString();
+    DCMPix& pix = *images[0];
+    EXPECT_EQ(pix.savedWW(), 1);
+    const auto greys = [&pix] {
+      const QImage picture = pix.image();
+      std::vector<int> out;
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) out.push_back(qGray(picture.pixel(x, y)));
+      return out;
+    };
+    EXPECT_EQ(greys(), c.greys);
+    // Set by the user, after another window: the same threshold.
+    pix.changeWLWW(pix.savedWL() + 10, 50);
+    pix.changeWLWW(pix.savedWL(), 1);
+    EXPECT_EQ(greys(), c.greys);
+  }
+}
+
 TEST(DCMPixTest, WindowsValuesWithFractionsAsTheFileSays) {
   QTemporaryDir dir;
   Groups g;

@@ -19,16 +19,20 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 
 #include "HostTestSupport.h"
@@ -44,6 +48,30 @@
 #include "host/SavedStateOrder.h"
 #include "host/SyntheticStudyGenerator.h"
 #include "host/testing/StudyFixture.h"
+
+namespace {
+
+// The file whose reads fail, as on a disk that cannot read it (EIO), by its device and inode;
+// none while the inode is 0.
+std::atomic<dev_t> gUnreadableDevice{0};
+std::atomic<ino_t> gUnreadableInode{0};
+
+}  // namespace
+
+// Every read of this program (the database's too) comes here first; that of the file above
+// fails, all others go to the system.
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const auto system = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
+  if (const ino_t inode = gUnreadableInode.load(); inode != 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_ino == inode && st.st_dev == gUnreadableDevice.load()) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return system(fd, buffer, count);
+}
 
 namespace {
 
@@ -114,7 +142,12 @@ class DicomDatabaseTest : public ::testing::Test {
     base = QDir(tmp.path()).filePath(QStringLiteral("db"));
     previousSink = n2::setLogSink([this](const QString& line) { log << line; });
   }
-  void TearDown() override { n2::setLogSink(previousSink); }
+  void TearDown() override {
+    n2::setLogSink(previousSink);
+    // By the names' bytes: QTemporaryDir leaves a name that is not UTF-8 behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(tmp.path()).toStdString(), ignored);
+  }
 
   // A second study of three files in the source folder.
   bool writeSecondStudy() const {
@@ -509,6 +542,121 @@ TEST_F(DicomDatabaseTest, AnImportCutShortIsNeverShownWhole) {
   }
 }
 
+// A journal that cannot be read whole (another version's, its first line damaged) keeps the marks
+// of every study it names: at every opening and whatever is imported, until the user marks the
+// study complete, which the journal keeps (one that marks nothing more goes). One without a whole
+// first line was cut before its import stored anything: removed once, said once.
+TEST_F(DicomDatabaseTest, AJournalThatCannotBeReadKeepsTheMarksOfTheStudiesItNames) {
+  QString study;
+  {
+    DicomDatabase db(base);
+    ASSERT_EQ(db.addFilesAtPaths({source}).size(), 4);
+    study = db.studies()[0]->studyInstanceUID();
+  }
+  const QByteArray lines = "started 2024-03-05T10:15:00.000Z\nsource " + QFile::encodeName(source) +
+                           "\nstudy " + study.toLatin1() + "\n";
+  struct Case {
+    const char* what;
+    QByteArray journal;
+    QString unreadable;  // why it cannot be read whole; empty: removed at the first opening
+  };
+  const Case cases[] = {
+      {"another version", "Corvia import journal 2\n" + lines,
+       QStringLiteral("not a journal of this version (its first line is \"Corvia import journal "
+                      "2\")")},
+      {"its first line damaged", "Corvia imp~\n" + lines,
+       QStringLiteral("not a journal of this version (its first line is \"Corvia imp~\")")},
+      {"empty", "", {}},
+      {"its first line cut short", "Corvia import jour", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString journal = QDir(base).filePath(QStringLiteral(".import-00ff00ff00ff00ff.journal"));
+    {
+      QFile file(journal);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.journal);
+    }
+    for (int opening = 0; opening < 2; ++opening) {
+      SCOPED_TRACE(opening);
+      log.clear();
+      DicomDatabase db(base);
+      if (c.unreadable.isEmpty()) {
+        EXPECT_TRUE(marks(db).isEmpty());
+        EXPECT_EQ(QFileInfo::exists(journal), false);
+        EXPECT_EQ(log.filter(QStringLiteral("holds no record")).size(), opening == 0 ? 1 : 0)
+            << log.join('\n').toStdString();
+        continue;
+      }
+      EXPECT_EQ(marks(db), QStringList{study});
+      ASSERT_EQ(db.interruptedImports().size(), 1);
+      EXPECT_EQ(db.interruptedImports()[0].unreadable, c.unreadable);
+      EXPECT_FALSE(db.interruptedImports()[0].tellsWhatItFound());
+      EXPECT_EQ(db.interruptedImports()[0].told, opening > 0);
+      db.setInterruptedImportsTold();
+      // Its folder imported again to its end: no import can show its study whole.
+      log.clear();
+      DicomImportReport report;
+      db.addFilesAtPaths({source}, {.journal = true}, &report);
+      EXPECT_EQ(report.incompleteStudies, QStringList{study});
+      EXPECT_EQ(log.filter(QStringLiteral("its journal cannot be read whole")).size(), 1)
+          << log.join('\n').toStdString();
+    }
+    if (c.unreadable.isEmpty()) continue;
+    // The user's word: kept in the journal, which marks nothing more and goes. A journal that
+    // cannot be written keeps the mark.
+    {
+      DicomDatabase db(base);
+      const QString aside = journal + QStringLiteral(".kept");
+      ASSERT_TRUE(QFile::rename(journal, aside));
+      ASSERT_TRUE(QFile::link(aside, journal));
+      EXPECT_FALSE(db.markStudyComplete(study));
+      EXPECT_EQ(marks(db), QStringList{study});
+      ASSERT_TRUE(QFile::remove(journal));
+      ASSERT_TRUE(QFile::rename(aside, journal));
+      EXPECT_TRUE(db.markStudyComplete(study));
+      EXPECT_TRUE(marks(db).isEmpty());
+      EXPECT_FALSE(QFileInfo::exists(journal));
+    }
+    DicomDatabase db(base);
+    EXPECT_TRUE(marks(db).isEmpty());
+  }
+}
+
+// A journal the disk fails to read tells nothing of its import, which may have stored files of
+// any study: it is no empty journal (removed as one whose import stored nothing), and it is left
+// as it is for an opening that reads it, which marks its study again.
+TEST_F(DicomDatabaseTest, AJournalTheDiskFailsToReadIsLeftForAnOpeningThatReadsIt) {
+  QString study;
+  {
+    DicomDatabase db(base);
+    ASSERT_EQ(db.addFilesAtPaths({source}).size(), 4);
+    study = db.studies()[0]->studyInstanceUID();
+  }
+  const QString journal = QDir(base).filePath(QStringLiteral(".import-00ff00ff00ff00ff.journal"));
+  {
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource " +
+               QFile::encodeName(source) + "\nstudy " + study.toLatin1() + "\n");
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &st), 0);
+  gUnreadableDevice = st.st_dev;
+  gUnreadableInode = st.st_ino;
+  {
+    log.clear();
+    DicomDatabase db(base);
+    EXPECT_TRUE(marks(db).isEmpty());
+    gUnreadableInode = 0;
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(log.filter(QStringLiteral("is not read: ") + qt_error_string(EIO)).size(), 1)
+        << log.join('\n').toStdString();
+  }
+  DicomDatabase db(base);
+  EXPECT_EQ(marks(db), QStringList{study});
+}
+
 // An import run again over the folder of one cut short: a study's mark goes only once every file
 // of it is stored. A study with files it could not store stays marked, at once and at later
 // openings (told as an import that did not store every file), and so do all the cut import's
@@ -604,10 +752,12 @@ TEST_F(DicomDatabaseTest, ARunAgainThatCannotStoreEveryFileKeepsTheMarksOfWhatIt
 }
 
 // An import run again over a folder that changed since the one cut short (files gone, another
-// disc in the same place, files added): a study's mark goes only when the database holds every
-// instance the cut import found of it. When the cut import's journal cannot tell (it had not read
-// every file it found, or it is an earlier version's, which does not say what it found), every
-// mark stays. The log says why, and the marks stay at the next opening.
+// disc in the same place, files added, the folder copied again without its times): a study's mark
+// goes only when the database holds every instance the cut import read of it, and every file it
+// found and had not read is found again as it was, by its path and content (never by its times).
+// When the cut import's journal cannot tell (it is an earlier version's, which does not say what
+// it found, or its counts disagree with its lines), every mark stays. The log says why, and the
+// marks stay at the next opening.
 TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCanShowWhole) {
   const QString studyA = QLatin1String(kStudyA);
   const QString studyB = QLatin1String(kStudyB);
@@ -643,7 +793,37 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
       if (lines[i].startsWith("file ")) at << i;
     return at;
   };
-  const QString notRead = QStringLiteral("it had not read every one of them");
+  const QString notFound = QStringLiteral("had not read are not found again as they were then");
+  const QString damaged = QStringLiteral("its journal cannot be read whole, damaged: ");
+  // The cut never reaches a file whose name is not UTF-8: it is read at its turn.
+  const QByteArray unread = "/c/IM2\xff.dcm";
+  const auto notReadByTheCut = [&](const QString& folder) {
+    const QByteArray c = QFile::encodeName(folder);
+    ASSERT_EQ(::rename((c + "/c/IM2.dcm").constData(), (c + unread).constData()), 0);
+  };
+  // Every file and folder of `folder` given other times, as a copy that does not keep them.
+  const auto copiedWithoutItsTimes = [](const QString& folder) {
+    static qint64 later = 0;
+    later = QDateTime::currentSecsSinceEpoch() + 3600;
+    ASSERT_EQ(::nftw(
+                  QFile::encodeName(folder).constData(),
+                  [](const char* path, const struct stat*, int, FTW*) {
+                    const struct timespec times[2] = {{later, 0}, {later, 0}};
+                    return ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+                  },
+                  16, FTW_PHYS),
+              0);
+  };
+  // The journal's "found" line counting `count` files.
+  const auto countingFound = [&](qsizetype count) {
+    return [&, count](const QString& db, const QString& folder) {
+      editJournal(db, folder, [&](QList<QByteArray>& lines) {
+        for (QByteArray& line : lines)
+          if (line.startsWith("found "))
+            line = "found " + QByteArray::number(count) + line.mid(line.lastIndexOf(' '));
+      });
+    };
+  };
   const Case cases[] = {
       {"the cut study's files not stored gone",
        asFound,
@@ -675,16 +855,55 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
        {},
        {}},
       {"a file it had not read, another gone",
-       [](const QString& folder) {
-         // A name that is not UTF-8: read at its turn, which the cut never reached.
-         const QByteArray c = QFile::encodeName(folder + QStringLiteral("/c/"));
-         ASSERT_EQ(::rename((c + "IM2.dcm").constData(), (c + "IM2\xff.dcm").constData()), 0);
-       },
+       notReadByTheCut,
        [&](const QString&, const QString& folder) {
          gone({folder + QStringLiteral("/b/IM2.dcm")});
        },
+       {studyB},
+       notStored},
+      {"copied again without its times, a series added, a file it had not read",
+       notReadByTheCut,
+       [&](const QString&, const QString& folder) {
+         ASSERT_EQ(hosttesting::writeStudy(folder + QStringLiteral("/d"), {}).size(), 1);
+         copiedWithoutItsTimes(folder);
+       },
+       {},
+       {}},
+      {"a file it had not read gone",
+       notReadByTheCut,
+       [&](const QString&, const QString& folder) {
+         ASSERT_EQ(::unlink((QFile::encodeName(folder) + unread).constData()), 0);
+       },
        {studyA, studyB},
-       notRead},
+       notFound},
+      {"a file it had not read now another instance, of its size and times",
+       notReadByTheCut,
+       [&](const QString&, const QString& folder) {
+         const QByteArray path = QFile::encodeName(folder) + unread;
+         struct stat st;
+         ASSERT_EQ(::stat(path.constData(), &st), 0);
+         QFile file;
+         const int fd = ::open(path.constData(), O_RDWR);
+         ASSERT_TRUE(file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle));
+         QByteArray bytes = file.readAll();
+         // Its instance's UID (in the meta header, (0002,0003) "UI", and the data set), one
+         // digit changed.
+         const qsizetype tag = bytes.indexOf(QByteArray("\x02\x00\x03\x00UI", 6));
+         ASSERT_GT(tag, 0);
+         const int length = uchar(bytes[tag + 6]) | uchar(bytes[tag + 7]) << 8;
+         const QByteArray uid = bytes.mid(tag + 8, length).replace('\0', QByteArray());
+         ASSERT_EQ(bytes.count(uid), 2) << uid.toStdString();
+         QByteArray other = uid;
+         other.back() = other.back() == '1' ? '2' : '1';
+         bytes.replace(uid, other);
+         ASSERT_TRUE(file.seek(0));
+         ASSERT_EQ(file.write(bytes), st.st_size);
+         file.close();
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+       },
+       {studyA, studyB},
+       notFound},
       // Records that do not count: the program ended while the last was written, or it names a
       // file it did not find.
       {"the record of a file read cut short at the journal's end",
@@ -698,7 +917,8 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
          });
        },
        {studyA, studyB},
-       notRead},
+       notFound},
+      // Counts that disagree with the lines: a damaged or edited journal tells nothing.
       {"the record of a file it did not find",
        asFound,
        [&](const QString& db, const QString& folder) {
@@ -708,7 +928,40 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
          });
        },
        {studyA, studyB},
-       notRead},
+       damaged + QStringLiteral("it names files past the 6 its import found")},
+      {"a count of files found below its file lines",
+       asFound,
+       countingFound(3),
+       {studyA, studyB},
+       damaged + QStringLiteral("it names files past the 3 its import found")},
+      {"no file found, yet studies named",
+       asFound,
+       countingFound(0),
+       {studyA, studyB},
+       damaged + QStringLiteral("it names files past the 0 its import found")},
+      {"what a file held not told",
+       asFound,
+       [&](const QString& db, const QString& folder) {
+         editJournal(db, folder, [&](QList<QByteArray>& lines) {
+           const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const QByteArray& l) {
+             return l.startsWith("content ");
+           });
+           lines.erase(std::next(last).base());
+           lines << QByteArray();
+         });
+       },
+       {studyA, studyB},
+       damaged + QStringLiteral("it tells what 5 files held, not the 6 its import found")},
+      // Its lines ended otherwise by a copy or an editor: read as written.
+      {"its lines ended in \"\\r\\n\", its study lines in spaces",
+       asFound,
+       [&](const QString& db, const QString& folder) {
+         editJournal(db, folder, [](QList<QByteArray>& lines) {
+           for (QByteArray& line : lines) line += line.startsWith("study ") ? " \t\r" : "\r";
+         });
+       },
+       {studyA},
+       notStored},
       {"a journal of an earlier version",
        asFound,
        [](const QString& db, const QString&) {
@@ -718,13 +971,30 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
          ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
          QByteArray kept;
          for (const QByteArray& line : journal.readAll().split('\n'))
-           if (!line.isEmpty() && !line.startsWith("found ") && !line.startsWith("file "))
+           if (!line.isEmpty() && !line.startsWith("found ") && !line.startsWith("file ") &&
+               !line.startsWith("content "))
              kept += line + '\n';
          ASSERT_TRUE(journal.resize(0));
          journal.write(kept);
        },
        {studyA, studyB},
        QStringLiteral("does not tell which files it found")},
+      // The version before told the files found by their paths, sizes and times alone: found again
+      // as they were, they are stored.
+      {"a journal that does not tell what the files held, the folder as it was",
+       notReadByTheCut,
+       [&](const QString& db, const QString&) {
+         ASSERT_EQ(journalsIn(db).size(), 1);
+         QFile journal(QDir(db).filePath(journalsIn(db)[0]));
+         ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
+         QByteArray kept;
+         for (const QByteArray& line : journal.readAll().split('\n'))
+           if (!line.isEmpty() && !line.startsWith("content ")) kept += line + '\n';
+         ASSERT_TRUE(journal.resize(0));
+         journal.write(kept);
+       },
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -747,7 +1017,9 @@ TEST_F(DicomDatabaseTest, ARunAgainFromAFolderThatChangedClearsOnlyTheMarksItCan
         EXPECT_EQ(study->importIncomplete(), c.marked.contains(study->studyInstanceUID()));
       const QStringList said = log.filter(QStringLiteral("still marked incomplete"));
       EXPECT_EQ(said.size(), c.marked.isEmpty() ? 0 : 1) << log.join('\n').toStdString();
-      if (!c.why.isEmpty()) EXPECT_EQ(said.filter(c.why).size(), 1) << log.join('\n').toStdString();
+      if (!c.why.isEmpty()) {
+        EXPECT_EQ(said.filter(c.why).size(), 1) << log.join('\n').toStdString();
+      }
     }
     DicomDatabase opened(db);
     EXPECT_EQ(marks(opened), c.marked);
@@ -777,7 +1049,9 @@ TEST_F(DicomDatabaseTest, AStoredFileRemovedWhileTheProgramRunsIsStoredAgain) {
     ASSERT_NE(image, nullptr);
     const QString stored = image->completePath();
     ASSERT_TRUE(QFile::remove(stored));
-    if (sourceToo) ASSERT_TRUE(QFile::remove(sourceFile));
+    if (sourceToo) {
+      ASSERT_TRUE(QFile::remove(sourceFile));
+    }
     log.clear();
     DicomImportReport report;
     opened.addFilesAtPaths({folder}, {.journal = true}, &report);
@@ -1785,6 +2059,50 @@ TEST_F(DicomDatabaseTest, AFullDiskStoresWhatFitsAndReportsEveryFileNotStored) {
   EXPECT_FALSE(full.isOpen());
   EXPECT_TRUE(full.openError().contains(QStringLiteral("the disk holding it is full")))
       << full.openError().toStdString();
+}
+
+// An import that runs to its end on a disk full to the last byte still says so in its journal (in
+// the room kept for its last lines): the next opening tells it as an import that did not store
+// every file because the disk was full, never as one the program's end cut short.
+TEST_F(DicomDatabaseTest, AnImportEndingOnAFullDiskIsToldSoAtTheNextOpening) {
+  if (!n2::testing::SmallDisk::available())
+    GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
+  n2::testing::SmallDisk disk(QDir(tmp.path()).filePath(QStringLiteral("disk")), 512 * 1024);
+  ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+  const QString onDisk = QDir(disk.folder()).filePath(QStringLiteral("db"));
+  {
+    DicomDatabase db(onDisk);
+    DicomImportOptions options;
+    options.journal = true;
+    // Its study named, the disk fills before the first copy, the journal's last block written
+    // to its end.
+    options.faultHook = [&](DicomImportStep step, const QString&) {
+      if (step != DicomImportStep::StudyNoted) return true;
+      EXPECT_EQ(journalsIn(onDisk).size(), 1);
+      QFile journal(QDir(onDisk).filePath(journalsIn(onDisk)[0]));
+      EXPECT_TRUE(journal.open(QIODevice::Append));
+      const qint64 pad = 4096 - journal.size() % 4096;
+      journal.write(QByteArray(std::max<qint64>(pad - 1, 1), '~') + '\n');
+      journal.close();
+      EXPECT_GT(disk.fill(), 0);
+      return true;
+    };
+    DicomImportReport report;
+    EXPECT_TRUE(db.addFilesAtPaths({source}, options, &report).isEmpty());
+    EXPECT_EQ(report.count(DicomImportReport::Reason::DiskFull), 4);
+    EXPECT_EQ(report.incompleteStudies.size(), 1);
+  }
+  ASSERT_TRUE(QFile::remove(QDir(disk.folder()).filePath(QStringLiteral("filler"))));
+  log.clear();
+  DicomDatabase db(onDisk);
+  ASSERT_EQ(db.interruptedImports().size(), 1);
+  EXPECT_TRUE(db.interruptedImports()[0].filesNotStored);
+  EXPECT_TRUE(db.interruptedImports()[0].diskFull);
+  EXPECT_EQ(log.filter(QStringLiteral("did not store every file (the disk holding the database "
+                                      "was full)"))
+                .size(),
+            1)
+      << log.join('\n').toStdString();
 }
 
 // A disk full to its last file name: the study's folder cannot be made, and every file of it is

@@ -30,9 +30,14 @@ namespace {
 // Before any thread: the full disk below is a small disk of this program's own.
 const bool kProgramStartPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
+// The program started headless, as on a bare machine: without a display, which the headless
+// platform would take for its OpenGL context (mapping the GL driver and what it brings at start,
+// whatever the program itself loads).
 QProcessEnvironment privateEnvironment(const QTemporaryDir& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
+    env.remove(QString::fromLatin1(display));
   env.insert(QStringLiteral("CORVIA_PLUGIN_PATH"), QString());
   for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
     env.insert(QString::fromLatin1(folder), home.path());

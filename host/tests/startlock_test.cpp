@@ -4,8 +4,9 @@
 // installation swapped the bundle; it then holds the lock. Another host holds it: the program runs
 // on beside it without waiting. An installer killed while its install helper can still swap
 // leaves the program waiting for the helper. A lock that cannot be used ends the program, saying
-// why. The built program runs as a process, from a bundle folder of the test's own, with a
-// runtime folder (where the lock lives) of its own.
+// why; one whose file is removed or replaced while the program runs is taken again. The built
+// program runs as a process, from a bundle folder of the test's own, with a runtime folder (where
+// the lock lives) of its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "foundation/HostRunningLock.h"
@@ -186,7 +188,8 @@ TEST_F(StartLockTest, AProgramStartedDuringAnInstallationWaitsAndRunsOnlyOnTheBu
 }
 
 // The installer killed while its helper can still swap a bundle in: the program waits on until
-// the helper has ended, and then runs the bundle in place, the one the helper swapped in.
+// the helper has ended, and then runs the bundle in place, the one the helper swapped in, and
+// holds the lock on whatever becomes of its file.
 TEST_F(StartLockTest, AnInstallerKilledLeavesTheProgramWaitingForItsHelper) {
   ASSERT_TRUE(makeBundle(bundle()));
   LockHolder installer;
@@ -211,7 +214,45 @@ TEST_F(StartLockTest, AnInstallerKilledLeavesTheProgramWaitingForItsHelper) {
   EXPECT_EQ(program.processId(), pid);
   EXPECT_EQ(runningProgram(), bundle() + QStringLiteral("/corvia"));
   EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
+
+  // Its lock file removed, then replaced by another file, while it runs: the program takes the
+  // name again each time, and keeps installations out.
+  const QString lock = n2::HostRunningLock::lockFilePath();
+  const QString kTakenAgain = lock + " was removed or replaced while it was held: taken again";
+  ASSERT_TRUE(QFile::remove(lock));
+  ASSERT_TRUE(waitForOutput(kTakenAgain)) << output.toStdString();
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
+  output.clear();
+  QFile(lock + ".other").open(QIODevice::WriteOnly);
+  ASSERT_EQ(
+      ::rename(QFile::encodeName(lock + ".other").constData(), QFile::encodeName(lock).constData()),
+      0);
+  ASSERT_TRUE(waitForOutput(kTakenAgain)) << output.toStdString();
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
   ::kill(pid_t(pid), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000));
+}
+
+// An installation cut while the program waited, between moving the bundle aside and putting the
+// new one in place (installer and helper killed together): the program does not start on
+// nothing, and says that the installer puts Corvia back.
+TEST_F(StartLockTest, AProgramWaitingThroughACutInstallationSaysTheInstallerPutsItBack) {
+  ASSERT_TRUE(makeBundle(bundle()));
+  LockHolder installation;
+  ASSERT_EQ(installation.start({"--installer"}), "held");
+  startProgram();
+  ASSERT_TRUE(waitForOutput(QStringLiteral("--- an installation is under way")))
+      << output.toStdString();
+  ASSERT_TRUE(QDir().rename(bundle(), home.filePath(".Corvia Prime.app.old-abcdefghij")));
+  installation.kill();
+  ASSERT_TRUE(waitForOutput(QStringLiteral("it puts Corvia back in place.")))
+      << output.toStdString();
+  EXPECT_TRUE(
+      output.contains(QStringLiteral("***** cannot start: An installation of Corvia was cut "
+                                     "short and left it under another name in ") +
+                      home.path()))
+      << output.toStdString();
+  program.kill();
   ASSERT_TRUE(program.waitForFinished(30000));
 }
 

@@ -13,12 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextLayout>
 #include <QThread>
 #include <chrono>
 #include <cmath>
@@ -33,6 +33,7 @@
 #include "SeriesReading.h"
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
+#include "foundation/testing/LineOrder.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomDatabase.h"
@@ -321,22 +322,43 @@ TEST_F(ViewerTest, ADirectionControlInANameStopsAtTheNamesEnd) {
   QString error;
   ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
   ASSERT_TRUE(v) << error.toStdString();
-  auto descriptionRunsLeftToRight = [](const QString& text) {
-    QTextLayout layout(text, QFont());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(10000);
-    layout.endLayout();
-    const qsizetype at = text.lastIndexOf(QStringLiteral("Series"));
-    for (qsizetype i = at; i + 1 < at + 6; ++i)
-      if (line.cursorToX(int(i)) >= line.cursorToX(int(i + 1))) return false;
-    return true;
+  const auto descriptionRunsLeftToRight = [](const QString& text) {
+    return n2::testing::runsLeftToRight(text, QStringLiteral("Series"));
   };
   EXPECT_TRUE(descriptionRunsLeftToRight(v->windowTitle()));
   // Without the isolation the override would have reversed it.
   EXPECT_FALSE(
       descriptionRunsLeftToRight(v->windowTitle().remove(QChar(0x2068)).remove(QChar(0x2069))));
   v->close();
+}
+
+// A right-to-left override in a series description or an ROI's name reverses that text only:
+// shown reversed back by the override, each draws the very view the plain text does, the slice
+// location under the description and the measurement under the name in their order.
+TEST_F(ViewerTest, ADirectionControlInADescriptionOrAnROINameStopsAtItsEnd) {
+  QImage views[2];
+  for (const bool overridden : {false, true}) {
+    SCOPED_TRACE(overridden ? "overridden" : "plain");
+    viewertest::SeriesSpec spec;
+    spec.slices = 1;
+    spec.characterSet = "ISO_IR 192";
+    spec.description = overridden ? "\xE2\x80\xAEXA 2T" : "T2 AX";
+    const QStringList files =
+        viewertest::writeSeries(dir.filePath(overridden ? "overridden" : "plain"), spec);
+    QString error;
+    ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+    ASSERT_TRUE(v) << error.toStdString();
+    v->resize(500, 400);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    auto* length = new ROI(tLength, v->pixList()[0]);
+    length->setPoints({{2, 2}, {12, 10}});
+    length->setName(overridden ? QStringLiteral("\u202Eba") : QStringLiteral("ab"));
+    ASSERT_TRUE(v->addROI(length, 0));
+    views[overridden] = v->imageView()->grab().toImage();
+    v->close();
+  }
+  EXPECT_EQ(views[true], views[false]);
 }
 
 TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
@@ -936,6 +958,27 @@ TEST_F(ViewerTest, PluginsMenuRunsThePlugInWithTheViewer) {
   v->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(alpha->filter->viewerController(), nullptr);  // never dangling
+
+  // In French the item reads as the plug-in's French table has it, and runs the same item.
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  ViewerController* french = openShown();
+  QLocale::setDefault(previous);
+  ASSERT_TRUE(french);
+  QStringList items;
+  for (QAction* a : french->pluginsMenu()->actions())
+    if (a->menu() && a->text() == QLatin1String("CorviaTestAlpha"))
+      for (QAction* item : a->menu()->actions()) items << item->text();
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items.first(), QStringLiteral("Lancer")) << items.join(", ").toStdString();
+  ran.clear();
+  for (QAction* a : french->pluginsMenu()->actions())
+    if (a->menu() && a->text() == QLatin1String("CorviaTestAlpha"))
+      a->menu()->actions().first()->trigger();
+  ASSERT_EQ(ran.size(), 1);
+  EXPECT_EQ(ran[0].userInfo.value("menu").toString(), QStringLiteral("Run"));
+  french->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   PluginManager::shared().unloadAll();
 }
 

@@ -66,7 +66,16 @@ class UserInteraction {
   // Returns the chosen path, or an empty string when cancelled.
   virtual QString runSavePanel(const SavePanelRequest& request) = 0;
   // Opens a URL (web address or file://) with the user's default program. Returns success.
-  virtual bool openUrl(const QString& url) = 0;
+  // When no program takes it, the user is told (and the log says so): by `unopened` when the
+  // caller words what could not be opened, else by an alert that names the page, file or folder
+  // and where it is (over `unopened.sheetParent` when set). An action that opens something
+  // thus never fails unseen, whoever asks for it.
+  bool openUrl(const QString& url, const Alert& unopened = {});
+
+ protected:
+  // The presenter's part of openUrl: hands `url` to the user's default program; true when one
+  // took it.
+  virtual bool openInProgram(const QString& url) = 0;
 };
 
 // The process-wide presenter. Defaults to one that logs each alert and answers the first
@@ -97,7 +106,8 @@ class ScriptedUserInteraction : public UserInteraction {
   int runAlert(const Alert& alert) override;
   int runTextPrompt(const TextPrompt& prompt, QString* text) override;
   QString runSavePanel(const SavePanelRequest& request) override;
-  bool openUrl(const QString& url) override;
+  // Records the URL in openedUrls and answers that a program took it.
+  bool openInProgram(const QString& url) override;
 };
 
 // Installs a presenter for the life of a scope.

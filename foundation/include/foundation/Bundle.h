@@ -44,13 +44,21 @@ class Bundle {
   // The bundle opened on "<language>.lproj", or std::nullopt when the language is not a plain
   // folder name (no '/', not "." or "..", not empty) or no such folder exists.
   std::optional<Bundle> languageBundle(const QString& language) const;
-  // languageBundle(language), or this bundle itself when there is none (unset, unknown or
-  // unsafe language names all fall back to the bundle's own table).
+  // languageBundle(language), else the development language's folder ("en"), else this bundle
+  // itself (unset, unknown or unsafe language names all fall back to English, never to the
+  // user's language).
   Bundle languageBundleOrSelf(const QString& language) const;
 
-  // Text of `key` in `table` (default "Localizable"). Looks in this folder's own table first;
-  // when this bundle is not itself a language folder, then in the development language's
-  // folder ("en"). A missing key yields `value` when it is non-empty, else the key itself.
+  // The first of the default locale's user-interface languages (QLocale().uiLanguages()) the
+  // bundle has a folder for ("fr-CA" as "fr_CA"), else the first of their plain languages it has
+  // ("fr"). Empty when it has none of them.
+  QString userLanguage() const;
+
+  // Text of `key` in `table` (default "Localizable"), in the user's language. A language folder
+  // looks in its own table alone. Any other bundle looks in the table of its userLanguage(),
+  // then in its own, then in the development language's folder ("en"), so that every text is
+  // in the user's language wherever the bundle has it. A missing key yields `value` when it is
+  // non-empty, else the key itself. A text in a given language: languageBundle(language).
   QString localizedString(const QString& key, const QString& value = {},
                           const QString& table = {}) const;
 

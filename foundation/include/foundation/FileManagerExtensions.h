@@ -104,6 +104,16 @@ QString confirmNoIndexDirectoryAtPath(const QString& path);
 // is never removed or replaced. Returns whether the item was moved.
 bool moveItemAtPathToTrash(const QString& path);
 
+// ---- What stands at a path -------------------------------------------------------------------
+
+// Why what stands at `path` is no regular file, in the user's words: "no such file", "a folder,
+// not a regular file", "a named pipe, ...", "a symbolic link, ..." (only with `followLinks`
+// false), "a socket, ...", "a device, ..."; the system's words when it cannot be looked at (no
+// right to its folder); empty for a regular file. Nothing is opened (a named pipe never blocks).
+QString whyNoRegularFile(const QString& path, bool followLinks = true);
+// The same words for an entry whose kind stat gave (`mode`, its st_mode); empty for a regular file.
+QString whyNoRegularFile(unsigned int mode);
+
 // ---- Links ----------------------------------------------------------------------------------
 
 // Aliases have no counterpart here; a symbolic link plays their part. The target of a symbolic

@@ -14,7 +14,11 @@
 // without taking anything (F_OFD_GETLK): the bytes held tell a host from an installation. A
 // lock that cannot be taken or looked at for any other reason (no runtime folder, a read-only
 // one, no rights on the file) is an error, told by both sides, never taken as free.
-// The file stays once made; only its lock counts.
+// The file stays once made, with the sticky bit, which keeps the runtime folder's clean-ups from
+// removing it. A lock is held only while the name points to the file it is held on: every take
+// and every look holds the file it opened against the name (device and inode) and opens the name
+// again when they differ, and a holder asks stillHeld() to learn whether its file was removed or
+// replaced since (it then takes the name again, or tells that it cannot).
 
 #include <QString>
 
@@ -48,6 +52,12 @@ class HostRunningLock {
   // Takes the lock now, when this object does not hold it yet and nothing else does (no waiting,
   // nothing logged). Whether this object holds it.
   bool tryTake();
+  // For a holder: whether the lock's name still points to the file it holds. When the file was
+  // removed or replaced, the lock is taken again on the file the name points to now, as tryTake()
+  // does, and that is logged; when that take fails (another program holds that file), this
+  // object holds nothing any more, blocker() and error() say why, and a line is logged. False
+  // for an object that holds nothing.
+  bool stillHeld();
   // After a take that failed: what holds the lock (Host or Installation), or Unknown when it
   // could not be taken for another reason, which error() says. None while held.
   RunningProgram blocker() const;

@@ -27,6 +27,8 @@ namespace n2 {
 // (an empty language means the user's first preferred language) in `bundle`'s language folder,
 // or the main bundle's when `bundle` is null; a missing folder falls back to "en". A key the
 // table lacks yields the key itself. Numbered placeholders ("%1$@") become plain ones ("%@").
+// Each text is set as its language sets it (string::typesetForLanguage: French no-break spaces),
+// and a colon right after a marker gets the space the language puts before it.
 // With `escapeQuotationMarks`, each inserted text has ' and " preceded by a backslash and CR/LF
 // written as \r and \n.
 QString resolveNSLocalizedStringsForLanguage(const QString& text, const QString& language,

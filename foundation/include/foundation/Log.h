@@ -24,6 +24,13 @@ LogSink setLogSink(LogSink sink);
 // Writes one plain line through the sink. The system's own "***** ..." and "--- ..." lines use it.
 void logLine(const QString& line);
 
+// Text from outside (a peer's reply, a file's bytes) as a log line quotes it: between double
+// quotes, with what a reader could not see written out: bytes that are not UTF-8 and control
+// characters as "\xNN", invisible characters (formatting, separators other than the space,
+// private or unassigned ones) as "\u{XXXX}", the quote and the backslash preceded by a
+// backslash. Two texts that differ are quoted differently.
+QString quotedForLog(QByteArrayView bytes);
+
 // An exception raised by a failing platform operation: a name, a reason and the call stack
 // recorded when it was made. `what()` is the reason.
 class Exception : public std::exception {

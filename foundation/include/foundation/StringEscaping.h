@@ -40,6 +40,26 @@ QString xmlUnescapedString(const QString& text);
 // blanks kept.
 QString txtToHtml(const QString& text);
 
+// ---- Text from outside (a file, a database row, a server, the user) shown in widgets
+//
+// Qt reads some texts as more than their characters: a tool tip, a "What's This?" text and a
+// label or message box of automatic format as rich text when the text looks like HTML
+// (Qt::mightBeRichText), "[*]" in a window title as the place of the window's modified mark, and
+// "&" in the text of a button, menu item or tab as the mark of its shortcut letter. A text that
+// holds anything from outside goes to such a place through the function for that place, so that
+// it shows as the very characters it holds: the text as a whole, once it is put together. (Labels
+// of our own take Qt::PlainText; item texts, status bar messages and painted texts are plain.)
+
+// For a place of automatic format (Qt::AutoText: a tool tip, a "What's This?" text, a label or
+// message box not given Qt::PlainText): the text itself when Qt takes it as plain text; else the
+// text escaped as HTML in one paragraph that keeps its blanks, tabs and line breaks (a line too
+// wide breaks at a blank), which Qt shows as those characters.
+QString plainAutoText(const QString& text);
+// For a window title: every "[*]" doubled, which Qt shows as "[*]".
+QString plainWindowTitle(const QString& text);
+// For the text of a button, menu item or tab: every "&" doubled, which Qt shows as "&".
+QString plainButtonText(const QString& text);
+
 // ---- Text from outside (pasted, typed, read from a file or from DICOM), fit to store and print
 
 // What cleanedText changed, counted in characters; add up several texts for one log line.

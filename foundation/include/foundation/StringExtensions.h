@@ -91,9 +91,18 @@ QString numberToSuperscript(const QString& text);
 // `text` set apart from the text around it for bidirectional display: between FIRST STRONG
 // ISOLATE (U+2068) and POP DIRECTIONAL ISOLATE (U+2069), so that a right-to-left name, or a
 // direction control inside it that nothing closes (an override), changes neither the direction
-// nor the order of what comes before or after it. Empty text stays empty. For outside texts
-// (names) put into texts that Qt lays out; in HTML, <bdi> does the same.
+// nor the order of what comes before or after it; a POP DIRECTIONAL ISOLATE in it that would end
+// the isolation early is left out. Empty text stays empty. For outside texts (names) put into
+// texts that Qt lays out; in HTML, <bdi> does the same.
 QString isolatedForDisplay(const QString& text);
+// The text as `language` (a translation folder's name: "fr", "fr_CA", "en") sets it: in French a
+// space before ":", ";", "!", "?", "%" and "»" and after "«" is a no-break space (U+00A0), as
+// French typesetting puts it, so that the sign never starts a line. Other languages' text is
+// returned as it is.
+QString typesetForLanguage(const QString& text, const QString& language);
+// `label` followed by a colon as `language` writes it: "Date:" in English, "Date" + U+00A0 + ":"
+// in French.
+QString withColon(const QString& label, const QString& language);
 
 // ---- Checks, digests, JSON
 

@@ -11,20 +11,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QUrl>
+#include <limits>
 
 #include "foundation/Bundle.h"
+#include "foundation/StringEscaping.h"
 
 namespace n2 {
 namespace {
 
+// As they read: a title may come from outside (a server's), and "&" would mark a shortcut.
 QStringList buttonTitles(const Alert& alert) {
-  return alert.buttons.isEmpty() ? QStringList{Bundle::main().localizedString(QStringLiteral("OK"))}
-                                 : alert.buttons;
+  QStringList titles = alert.buttons.isEmpty()
+                           ? QStringList{Bundle::main().localizedString(QStringLiteral("OK"))}
+                           : alert.buttons;
+  for (QString& title : titles) title = string::plainButtonText(title);
+  return titles;
 }
 
 QStyle::StandardPixmap standardIcon(AlertStyle style) {
@@ -47,6 +55,37 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   label->setText(text);
   return label;
 }
+
+// While a window-modal question is up, its window coming to the front (the user clicks it, the
+// program brings it forward) brings the question along, with the keyboard: a window manager may
+// leave it behind another window, the window it blocks in front and no way to answer in sight.
+class FollowsItsWindow final : public QObject {
+ public:
+  FollowsItsWindow(QWidget* question, QWidget* parent)
+      : m_question(question), m_window(parent ? parent->window() : nullptr) {
+    if (m_window) m_window->installEventFilter(this);
+  }
+  ~FollowsItsWindow() override {
+    if (m_window) m_window->removeEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_window && event->type() == QEvent::WindowActivate)
+      // Once the window system is done activating the window.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (!m_question || !m_question->isVisible()) return;
+            m_question->raise();
+            m_question->activateWindow();
+          },
+          Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_question;
+  QPointer<QWidget> m_window;
+};
 
 bool breaksLine(QChar c) {
   return c.isSpace() || c == QChar(0x200B);
@@ -92,6 +131,39 @@ QString WidgetUserInteraction::shortenedRuns(const QString& text) {
   return shown;
 }
 
+QString WidgetUserInteraction::shortenedFolders(const QString& text, qsizetype longest) {
+  // The folders of a path: from a "/" that starts a word (not a URL's) to the last "/" before
+  // its file name; folder names may hold spaces, never a colon or a line break.
+  static const QRegularExpression folders(
+      QStringLiteral(R"re((?<![^\s"'(\x{201C}\x{AB}])/(?:[^/\n:]*/)+)re"));
+  QString shown;
+  qsizetype from = 0;
+  for (auto it = folders.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    shown += QStringView(text).mid(from, m.capturedStart() - from);
+    from = m.capturedEnd();
+    const QString part = m.captured();
+    if (part.size() <= longest) {
+      shown += part;
+      continue;
+    }
+    // Its first folder and as many of its last ones as fit, the last one always.
+    const QStringList names = part.mid(1, part.size() - 2).split(QLatin1Char('/'));
+    const QString head = QLatin1Char('/') + names.first() + QLatin1Char('/') + QChar(0x2026);
+    QString tail = QLatin1Char('/') + names.last() + QLatin1Char('/');
+    for (qsizetype k = names.size() - 2; k > 0; --k) {
+      const QString longer = QLatin1Char('/') + names[k] + tail;
+      if (head.size() + longer.size() > longest) break;
+      tail = longer;
+    }
+    const QString cut = names.size() > 2 && head.size() + tail.size() <= longest
+                            ? head + tail
+                            : QString(QChar(0x2026)) + tail;
+    shown += cut.size() < part.size() ? cut : part;
+  }
+  return shown + text.mid(from);
+}
+
 QString WidgetUserInteraction::fittedText(const QString& text, const QFont& font, int width,
                                           int height) {
   const QFontMetrics metrics(font);
@@ -102,9 +174,15 @@ QString WidgetUserInteraction::fittedText(const QString& text, const QFont& font
                .height() <= height;
   };
   if (fits(text)) return text;
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  // The lines cut to `longest` characters each, and of more than `kept` lines the first and
-  // the last ones, "…" between them: the last line most often says why.
+  // First the paths' folders are shortened, as little as does: a sentence stays whole.
+  QString shortened = text;
+  for (const qsizetype longest : {48, 32, 16}) {
+    shortened = shortenedFolders(text, longest);
+    if (fits(shortened)) return shortened;
+  }
+  const QStringList lines = shortened.split(QLatin1Char('\n'));
+  // Of more than `kept` lines the first and the last ones, "…" between them (the first says
+  // what happened, the last most often why), each cut to `longest` characters.
   auto shaped = [&](qsizetype longest, qsizetype kept) {
     QStringList shown;
     const qsizetype head = lines.size() > kept ? (kept + 1) / 2 : lines.size();
@@ -116,25 +194,42 @@ QString WidgetUserInteraction::fittedText(const QString& text, const QFont& font
     }
     return shown.join(QLatin1Char('\n'));
   };
-  // First the lines are cut, the longest length that fits halved each time; a line shorter
-  // than kShortLine is not cut. Then lines are taken from the middle, as few as need be.
+  // Then lines are taken from the middle, as few as need be, whole.
+  constexpr qsizetype kWhole = std::numeric_limits<qsizetype>::max();
+  qsizetype fewest = 2, most = lines.size();
+  while (fewest < most) {
+    const qsizetype kept = (fewest + most + 1) / 2;
+    if (fits(shaped(kWhole, kept)))
+      fewest = kept;
+    else
+      most = kept - 1;
+  }
+  if (fits(shaped(kWhole, fewest))) return shaped(kWhole, fewest);
+  // Lines too long for the screen even so (a text from outside, thousands of characters):
+  // they are cut in the middle, the longest length that fits halved each time, so that their
+  // ends (the reason after a name) show.
   constexpr qsizetype kShortLine = 80;
   qsizetype longest = 0;
   for (const QString& line : lines) longest = qMax(longest, line.size());
   while (longest > kShortLine) {
     longest = qMax(kShortLine, longest / 2);
-    const QString cut = shaped(longest, lines.size());
-    if (fits(cut)) return cut;
+    if (fits(shaped(longest, fewest))) break;
   }
-  qsizetype fewest = 2, most = lines.size();
-  while (fewest < most) {
-    const qsizetype kept = (fewest + most + 1) / 2;
-    if (fits(shaped(kShortLine, kept)))
-      fewest = kept;
-    else
-      most = kept - 1;
-  }
-  return shaped(kShortLine, fewest);
+  return shaped(longest, fewest);
+}
+
+std::pair<QString, QString> WidgetUserInteraction::alertTexts(const Alert& alert, const QFont& font,
+                                                              const QRect& area) {
+  // The box is about half its screen wide (at most 500 pixels, its icon and margins aside) and
+  // grows as high as its texts: they are fitted to the screen's height, less the room of the
+  // buttons, margins and frame, a quarter of it for the message.
+  const int width = qMin(area.width() / 2, 500) - 100;
+  const int height = area.height() - 220;
+  return {fittedText(shortenedRuns(displayedText(alert.messageText)), font, width, height / 4),
+          // A word wider than the box (a server's message without spaces) wraps instead of
+          // running off its edge.
+          wrappableText(fittedText(shortenedRuns(displayedText(alert.informativeText)), font, width,
+                                   height * 3 / 4))};
 }
 
 QString WidgetUserInteraction::wrappableText(const QString& text) {
@@ -193,18 +288,9 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
       break;
   }
   box.setTextFormat(Qt::PlainText);
-  // The box is about half its screen wide (at most 500 pixels, its icon and margins aside) and
-  // grows as high as its texts: they are fitted to the screen's height, less the room of the
-  // buttons, margins and frame, a quarter of it for the message.
-  const QRect area = screenArea(alert.sheetParent);
-  const int width = qMin(area.width() / 2, 500) - 100;
-  const int height = area.height() - 220;
-  box.setText(
-      fittedText(shortenedRuns(displayedText(alert.messageText)), box.font(), width, height / 4));
-  // A word wider than the box (a server's message without spaces) wraps instead of running
-  // off its edge.
-  box.setInformativeText(wrappableText(fittedText(
-      shortenedRuns(displayedText(alert.informativeText)), box.font(), width, height * 3 / 4)));
+  const auto [message, informative] = alertTexts(alert, box.font(), screenArea(alert.sheetParent));
+  box.setText(message);
+  box.setInformativeText(informative);
   // The message box leaves its informative label to guess the format (and opens links).
   for (QLabel* label : box.findChildren<QLabel*>()) {
     if (label->objectName() == QLatin1String("qt_msgbox_informativelabel")) {
@@ -227,6 +313,7 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
     if (alert.withdrawal->isWithdrawn()) return -1;
     alert.withdrawal->setClose([&box] { box.done(QDialog::Rejected); });
   }
+  FollowsItsWindow follows(&box, alert.sheetParent);
   box.exec();
   if (alert.withdrawal) alert.withdrawal->setClose({});
   return static_cast<int>(buttons.indexOf(box.clickedButton()));
@@ -236,7 +323,7 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
   const Alert& alert = prompt.alert;
   QDialog dialog(alert.sheetParent);
   dialog.setObjectName(QStringLiteral("TextPrompt"));
-  dialog.setWindowTitle(displayedText(alert.messageText));
+  dialog.setWindowTitle(string::plainWindowTitle(displayedText(alert.messageText)));
   if (alert.sheetParent) dialog.setWindowModality(Qt::WindowModal);
 
   auto* grid = new QGridLayout(&dialog);
@@ -300,6 +387,7 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
   });
   field->setFocus();
 
+  FollowsItsWindow follows(&dialog, alert.sheetParent);
   dialog.exec();
   if (chosen >= 0 && text) *text = field->text();
   return chosen;
@@ -321,7 +409,7 @@ QString WidgetUserInteraction::runSavePanel(const SavePanelRequest& request) {
   return dialog.selectedFiles().first();
 }
 
-bool WidgetUserInteraction::openUrl(const QString& url) {
+bool WidgetUserInteraction::openInProgram(const QString& url) {
   const QUrl u = QUrl::fromUserInput(url);
   return u.isValid() && QDesktopServices::openUrl(u);
 }

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <functional>
 
@@ -82,6 +84,34 @@ TEST(WidgetAlerts, TextsArePlainAndCarriageReturnsBreakLines) {
     EXPECT_EQ(ui.runAlert(alert), 1);
     EXPECT_EQ(shown, QStringList({c.shown, c.shown}));
     EXPECT_EQ(formats, QList<Qt::TextFormat>({Qt::PlainText, Qt::PlainText}));
+  }
+}
+
+// A button title may be a server's: its "&" is shown, never taken as a shortcut's mark; a
+// prompt's title shows its "[*]".
+TEST(WidgetAlerts, ButtonAndWindowTitlesShowWhatTheyHold) {
+  WidgetUserInteraction ui;
+  Alert alert;
+  alert.messageText = "Renew [*] now";
+  alert.buttons = {"OK", "Pay & renew"};
+  for (bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "text prompt" : "alert");
+    QString title, mnemonic = "none";
+    whenModal([&](QWidget* w) {
+      title = w->windowHandle() ? w->windowHandle()->title() : QString();
+      QPushButton* pay = buttonTitled(w, "Pay && renew");
+      if (pay) mnemonic = QKeySequence::mnemonic(pay->text()).toString();
+      buttonTitled(w, "OK")->click();
+    });
+    if (prompt) {
+      TextPrompt asked;
+      asked.alert = alert;
+      EXPECT_EQ(ui.runTextPrompt(asked, nullptr), 0);
+      EXPECT_EQ(title.toStdString(), "Renew [*] now");
+    } else {
+      EXPECT_EQ(ui.runAlert(alert), 0);
+    }
+    EXPECT_EQ(mnemonic.toStdString(), "") << "no button shows \"Pay & renew\"";
   }
 }
 
@@ -269,5 +299,122 @@ TEST(WidgetAlerts, AnAlertWithAHugeNameFitsItsScreenWithItsReasonAndButtons) {
     EXPECT_TRUE(plain.contains(QChar(0x2026)));
     ASSERT_EQ(buttons.size(), 2);
     for (const QRect& b : buttons) EXPECT_TRUE(screen.contains(b)) << b.y();
+  }
+}
+
+// A long path is shortened by its folders: its first one and its last ones stay with the file
+// name; short paths, a lone folder, web addresses and words with a slash are left as they are.
+TEST(WidgetAlerts, LongPathsAreShortenedByTheirFolders) {
+  const struct {
+    QString given, shown;
+  } cases[] = {
+      {"/home/radiologist/Studies/Hospital Archive/2024/CT/IMG0001.dcm: no rescale",
+       "/home/\u2026/2024/CT/IMG0001.dcm: no rescale"},
+      {"12 files of folder /data/archive/a/b/c/d/e/f/g/h/CT THORAX: no rescale",
+       "12 files of folder /data/\u2026/a/b/c/d/e/f/g/h/CT THORAX: no rescale"},
+      {"The report is in \u201C/home/radiologist/Reports of the week/Monday/Doe.pdf\u201D.",
+       "The report is in \u201C/home/\u2026/Monday/Doe.pdf\u201D."},
+      {"/a-folder-name-longer-than-the-limit/x.dcm", "/a-folder-name-longer-than-the-limit/x.dcm"},
+      {"/tmp/short/x.dcm: fine", "/tmp/short/x.dcm: fine"},
+      {"See https://example.org/a/b/c/d/e/f/g/h/i/page.html",
+       "See https://example.org/a/b/c/d/e/f/g/h/i/page.html"},
+      {"Calcifications 1/2 and/or more", "Calcifications 1/2 and/or more"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WidgetUserInteraction::shortenedFolders(c.given, 24).toStdString(),
+              c.shown.toStdString());
+}
+
+// At 1024 x 768 an alert's sentences are never cut: what gives way to fit are the folders of
+// long paths, then whole lines of a list from its middle; the lines shown, the first and the
+// last among them, are whole with their reason.
+TEST(WidgetAlerts, AnAlertWithALongReasonKeepsItWholeAt1024x768) {
+  const QString reason =
+      "it has no rescale (Rescale Intercept), so its Hounsfield units are not known";
+  const QString folder = "/home/radiologist/Studies/Hospital Archive/2024/CT THORAX ABDOMEN/";
+  QStringList files;
+  for (int i = 1; i <= 12; ++i)
+    files << folder + QString("Series %1/IMG%2.dcm: ").arg(i).arg(i, 4, 10, QChar('0')) + reason;
+  const QString why =
+      "None of the files of this series can be shown: each was refused for the reason after its "
+      "name, and a series needs at least one image that can be read to open in a viewer. The "
+      "log names each file and why it cannot be read.";
+  const QString last = "Import the series again from its source once its files are mended.";
+  const struct {
+    const char* what;
+    QString informative;
+  } cases[] = {
+      {"a line a file", "These files cannot be read:\n" + files.join('\n')},
+      {"a reason, a list and a closing sentence", why + "\n" + files.join('\n') + "\n\n" + last},
+  };
+  const QFont font = QApplication::font();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Alert alert;
+    alert.messageText = "This series cannot be shown.";
+    alert.informativeText = c.informative;
+    const auto [message, informative] =
+        WidgetUserInteraction::alertTexts(alert, font, QRect(0, 0, 1024, 768));
+    EXPECT_EQ(message.toStdString(), alert.messageText.toStdString());
+    const QStringList given = c.informative.split('\n');
+    const QStringList shown = QString(informative).remove(QChar(0x200B)).split('\n');
+    ASSERT_GE(shown.size(), 3) << informative.toStdString();
+    // Every line shown is whole, a file's but for its folders; the first and the last are there.
+    EXPECT_EQ(shown.first().toStdString(), given.first().toStdString());
+    int named = 0;
+    for (const QString& line : shown) {
+      if (line == QString(QChar(0x2026))) continue;
+      if (line.contains(".dcm: ")) {
+        ++named;
+        EXPECT_TRUE(line.contains(QRegularExpression("/Series \\d+/IMG\\d{4}\\.dcm: ")) &&
+                    line.endsWith(".dcm: " + reason))
+            << line.toStdString();
+      } else {
+        EXPECT_TRUE(given.contains(line)) << line.toStdString();
+      }
+    }
+    EXPECT_GE(named, 2) << informative.toStdString();
+    EXPECT_TRUE(shown.last().endsWith(given.last().section('/', -1))) << shown.last().toStdString();
+  }
+}
+
+// A window-modal question left behind another window of the program (opened after it): when the
+// window it blocks comes to the front, as the window system activates it, the question comes
+// along and takes the keyboard; the blocked window alone in front would answer nothing.
+TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
+  WidgetUserInteraction ui;
+  for (const bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "text prompt" : "alert");
+    QWidget blocked;
+    blocked.resize(300, 200);
+    blocked.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
+    QWidget other;
+    other.resize(300, 200);
+    Alert alert;
+    alert.messageText = "The import was cut short.";
+    alert.buttons = {"OK", "Cancel"};
+    alert.sheetParent = &blocked;
+    QWidget* question = nullptr;
+    QWidget* activeOnceInFront = nullptr;
+    whenModal([&](QWidget* w) {
+      question = w;
+      other.show();
+      other.activateWindow();
+      if (QTest::qWaitForWindowActive(&other)) {
+        QApplication::setActiveWindow(&blocked);
+        if (QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000))
+          activeOnceInFront = w;
+        else
+          activeOnceInFront = QApplication::activeWindow();
+      }
+      buttonTitled(w, "Cancel")->click();
+    });
+    TextPrompt asked;
+    asked.alert = alert;
+    QString text;
+    EXPECT_EQ(prompt ? ui.runTextPrompt(asked, &text) : ui.runAlert(alert), 1);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(activeOnceInFront, question);
   }
 }

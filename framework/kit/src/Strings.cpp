@@ -1,7 +1,6 @@
 #include "kit/Strings.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QMutex>
 
 #include "foundation/UserDefaults.h"
@@ -73,13 +72,7 @@ QString reportLanguage() {
 }
 
 QString userLanguageFolder(const n2::Bundle& bundle) {
-  for (const QString& tag : QLocale().uiLanguages()) {
-    for (const QString& name : {QString(tag).replace(QLatin1Char('-'), QLatin1Char('_')),
-                                tag.section(QLatin1Char('-'), 0, 0)}) {
-      if (bundle.languageBundle(name)) return name;
-    }
-  }
-  return {};
+  return bundle.userLanguage();
 }
 
 QString chosenReportLanguage(const n2::Bundle& bundle) {
@@ -124,11 +117,7 @@ QString reportLocalizedString(const n2::Bundle& bundle, const QString& key) {
 }
 
 QString localizedString(const n2::Bundle& bundle, const QString& key) {
-  return remembered('u', bundle, key, [&] {
-    const QString user = userLanguageFolder(bundle);
-    if (!user.isEmpty()) return bundle.languageBundleOrSelf(user).localizedString(key);
-    return bundle.languageBundleOrSelf(QStringLiteral("en")).localizedString(key);
-  });
+  return remembered('u', bundle, key, [&] { return bundle.localizedString(key); });
 }
 
 }  // namespace kit

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLayout>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "DiagramWindowWiring.h"
+#include "EditRefusalBanner.h"
 #include "WindowTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/UserDefaults.h"
@@ -282,6 +285,119 @@ TEST_F(DiagramWindowPartsTest, RestoredFindingsPastTheCapAreCarriedOverAndToldOn
   }
 }
 
+// A refusal note under a findings table in a window laid out as the report windows are (a
+// diagram above that takes what room is left, the table and a column beside it below, a field
+// under the table): told and dismissed, it moves nothing: every other part of the window, the
+// table's top and its rows stay where they were, so that a click meant for a row lands on it.
+// Its room comes from the table's bottom, down to the table's least height, which it then
+// covers. A one-line field, which cannot be made lower, is given the note's room by the layout.
+TEST(RefusalNote, MovesNothingInTheWindowWhenItComesAndGoes) {
+  const QString longWhy =
+      QStringLiteral("Not taken: \u201C61\u201D is not a plain number. ").repeated(4);
+  struct Case {
+    const char* name;
+    bool grid;          // the table in a grid's cell rather than a box
+    int windowHeight;   // the room the window gives the lower part
+    bool tableAtLeast;  // the table is at its least height: the note covers its bottom
+  };
+  const Case cases[] = {
+      {"box, room to spare", false, 560, false},
+      {"grid, room to spare", true, 560, false},
+      {"box, the table at its least height", false, 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* diagram = new QWidget(&window);
+    diagram->setMinimumSize(300, 100);
+    diagram->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(diagram);
+    auto* table = new QTableView(&window);
+    table->setMinimumSize(300, 150);
+    auto* under = new QLineEdit(&window);
+    auto* beside = new QTextEdit(&window);
+    if (c.grid) {
+      auto* lower = new QGridLayout();
+      lower->addWidget(table, 0, 0);
+      lower->addWidget(under, 1, 0);
+      lower->addWidget(beside, 0, 1, 2, 1);
+      layout->addLayout(lower);
+    } else {
+      auto* lower = new QHBoxLayout();
+      auto* column = new QVBoxLayout();
+      column->addWidget(table);
+      column->addWidget(under);
+      lower->addLayout(column);
+      lower->addWidget(beside);
+      layout->addLayout(lower);
+    }
+    Findings list;
+    addFindings(list, 12);
+    FindingsModel model(&list, 2);
+    table->setModel(&model);
+    auto* note = new fwtest::EditRefusalBanner(table, QStringLiteral("Dismiss"));
+    window.resize(640, c.windowHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table->height() == table->minimumHeight(), c.tableAtLeast) << table->height();
+
+    const auto where = [&] {
+      QList<QRect> places;
+      for (QWidget* part : QList<QWidget*>{diagram, under, beside})
+        places << QRect(part->mapTo(&window, QPoint()), part->size());
+      places << QRect(table->mapTo(&window, QPoint()), QSize(table->width(), 0));
+      for (int row = 0; row < model.rowCount(); ++row)
+        places << table->visualRect(model.index(row, 0)).translated(table->viewport()->pos());
+      return places;
+    };
+    const QList<QRect> before = where();
+    const QRect tableBefore = table->geometry();
+    const QSize windowBefore = window.size();
+
+    for (const QString& why : {QStringLiteral("Not taken."), longWhy}) {
+      note->tell(why);
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(note->isVisible());
+      EXPECT_EQ(where(), before) << why.toStdString();
+      EXPECT_EQ(window.size(), windowBefore);
+      // The note lies in the table's room, along its bottom, whole.
+      EXPECT_TRUE(tableBefore.contains(note->geometry()));
+      EXPECT_EQ(note->geometry().bottom(), tableBefore.bottom());
+      EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+      if (c.tableAtLeast)
+        EXPECT_EQ(table->geometry(), tableBefore);
+      else
+        EXPECT_EQ(table->geometry().bottom() + 1, note->geometry().top());
+    }
+    note->dismiss();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(where(), before);
+    EXPECT_EQ(table->geometry(), tableBefore);
+  }
+
+  // Under a one-line field the layout makes room for the note, and takes it back.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new QLineEdit(&window);
+  layout->addWidget(field);
+  layout->addStretch();
+  auto* note = new fwtest::EditRefusalBanner(field, QStringLiteral("Dismiss"));
+  window.resize(400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect fieldBefore = field->geometry();
+  note->tell(QStringLiteral("Not taken."));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(field->geometry(), fieldBefore);
+  EXPECT_EQ(note->geometry().top(), fieldBefore.bottom() + 1);
+  EXPECT_GE(note->height(), note->minimumSizeHint().height());
+  note->dismiss();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(field->geometry(), fieldBefore);
+}
+
 // ---------------------------------------------------------------------------------------------
 // With a report window
 
@@ -431,7 +547,7 @@ TEST_F(DiagramWindowTest, ALanguageChangeReachesTheReportThenTheWindowThenTheCon
   EXPECT_EQ(languageSeen, QStringLiteral("fr"));
   // The window's own part runs before the heading is rewritten.
   EXPECT_EQ(conclusionSeen, QStringLiteral("Normal.\n\nPerforming Physician: House"));
-  EXPECT_EQ(conclusion->toPlainText(), QStringLiteral("Normal.\n\nMédecin: House"));
+  EXPECT_EQ(conclusion->toPlainText(), QStringLiteral("Normal.\n\nMédecin : House"));
   // The menu ticks the new language, without being opened again.
   QMenu* menu = c->reportLanguagePopUpButton();
   ASSERT_TRUE(menu);

@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <functional>
 #include <memory>
 
@@ -126,8 +128,10 @@ TEST_F(WindowServicesTest, PerformingPhysicianIsAppendedOnceInTheReportLanguage)
 
   defaults().setValue(kLanguage, QStringLiteral("fr"));
   defaults().setValue(kConclusion, QStringLiteral("  Normal study.\n"));
-  EXPECT_EQ(open()->conclusionTextView()->toPlainText(),
-            QStringLiteral("Normal study.\n\nMédecin: ") + physician);
+  // French puts a no-break space before the colon (read back as a space).
+  QTextEdit* french = open()->conclusionTextView();
+  EXPECT_EQ(french->toPlainText(), QStringLiteral("Normal study.\n\nMédecin : ") + physician);
+  EXPECT_TRUE(french->document()->toRawText().contains(QStringLiteral("Médecin\u00A0: ")));
 
   // A default conclusion that already names the physician gets nothing more.
   defaults().setValue(kConclusion, QStringLiteral("Seen with ") + physician + ".");
@@ -149,7 +153,9 @@ TEST_F(WindowServicesTest, PerformingPhysicianIsAppendedOnceInTheReportLanguage)
 
 // The report language is shared by every plug-in: changed in another one's window, it differs
 // from the language the conclusion's heading was saved in. Opening rewrites the heading lines
-// only; the heading's words elsewhere, and a line starting with them without a colon, stay.
+// only, with the colon as the language writes it (French puts a no-break space before it, which
+// a heading saved before lacks); the heading's words elsewhere, and a line starting with them
+// without a colon, stay.
 TEST_F(WindowServicesTest, AHeadingSavedInAnotherLanguageIsRewrittenWhenTheWindowOpens) {
   const QString physician = study->performingPhysician();
   const QString rest = QStringLiteral(
@@ -157,15 +163,17 @@ TEST_F(WindowServicesTest, AHeadingSavedInAnotherLanguageIsRewrittenWhenTheWindo
   const struct {
     const char *saved, *opened, *written, *shown;
   } cases[] = {
-      {"fr", "en", "Médecin", "Performing Physician"},
-      {"en", "fr", "Performing Physician", "Médecin"},
-      {"de", "en", "Arzt", "Performing Physician"},
+      {"fr", "en", "Médecin\u00A0:", "Performing Physician:"},
+      {"fr", "en", "Médecin:", "Performing Physician:"},
+      {"en", "fr", "Performing Physician:", "Médecin :"},
+      {"fr", "fr", "Médecin:", "Médecin :"},
+      {"de", "en", "Arzt:", "Performing Physician:"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.saved);
+    SCOPED_TRACE(c.written);
     defaults().setValue(kLanguage, QString::fromUtf8(c.saved));
     TestWindowController* writer = open();
-    writer->conclusionTextView()->setPlainText(rest + "\n" + QString::fromUtf8(c.written) + ": " +
+    writer->conclusionTextView()->setPlainText(rest + "\n" + QString::fromUtf8(c.written) + " " +
                                                physician);
     writer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -173,7 +181,7 @@ TEST_F(WindowServicesTest, AHeadingSavedInAnotherLanguageIsRewrittenWhenTheWindo
     defaults().setValue(kLanguage, QString::fromUtf8(c.opened));
     TestWindowController* reader = open();
     EXPECT_EQ(reader->conclusionTextView()->toPlainText(),
-              rest + "\n" + QString::fromUtf8(c.shown) + ": " + physician);
+              rest + "\n" + QString::fromUtf8(c.shown) + " " + physician);
     reader->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIconEngine>
-#include <QLocale>
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
@@ -154,14 +153,7 @@ void HostApplication::setDarkAppearance(bool dark) {
 }
 
 QString HostApplication::localizedString(const QString& key) {
-  const n2::Bundle main = n2::Bundle::main();
-  const QStringList available = main.localizations();
-  for (const QString& tag : QLocale().uiLanguages()) {
-    const QString language = QLocale::languageToCode(QLocale(tag).language());
-    if (available.contains(language))
-      return main.languageBundleOrSelf(language).localizedString(key);
-  }
-  return main.localizedString(key);
+  return n2::Bundle::main().localizedString(key);
 }
 
 namespace {

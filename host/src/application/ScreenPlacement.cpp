@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -18,7 +19,8 @@ int startInside(int start, int length, int low, int room) {
 
 }  // namespace
 
-ScreenPlacement::ScreenPlacement(QWidget* window) : QObject(window), m_window(window) {
+ScreenPlacement::ScreenPlacement(QWidget* window, Rule rule)
+    : QObject(window), m_window(window), m_rule(std::move(rule)) {
   window->installEventFilter(this);
 }
 
@@ -47,12 +49,23 @@ bool ScreenPlacement::eventFilter(QObject* watched, QEvent* event) {
         placeWhenFramed();
         break;
       case QEvent::Show:
+        // A window the window system frames where the program put it (a tool window that it
+        // does not place itself) gets no move as its frame arrives: its native window's exposure
+        // tells it then.
+        if (QWindow* native = m_window->windowHandle(); native && native != m_watchedNative) {
+          native->installEventFilter(this);
+          m_watchedNative = native;
+        }
+        placeWhenFramed();
+        break;
       case QEvent::Move:
         placeWhenFramed();
         break;
       default:
         break;
     }
+  } else if (watched == m_watchedNative && event->type() == QEvent::Expose) {
+    placeWhenFramed();
   }
   return QObject::eventFilter(watched, event);
 }
@@ -106,9 +119,14 @@ void ScreenPlacement::keepInsideScreen() {
   if (available.isEmpty() || frame.isEmpty()) return;
   const QSize borders = frame.size() - m_window->geometry().size();
   const QSize least = leastFrameSize();
-  const QSize size = frame.size().boundedTo(available.size()).expandedTo(least);
-  const QPoint at(startInside(frame.x(), size.width(), available.x(), available.width()),
-                  startInside(frame.y(), size.height(), available.y(), available.height()));
+  QSize size = frame.size().boundedTo(available.size()).expandedTo(least);
+  QPoint at(startInside(frame.x(), size.width(), available.x(), available.width()),
+            startInside(frame.y(), size.height(), available.y(), available.height()));
+  if (m_rule) {
+    const QRect placed = m_rule(frame, least, available);
+    size = placed.size();
+    at = placed.topLeft();
+  }
   if (size != frame.size()) m_window->resize(size - borders);
   // Moved by the difference from pos(), which stands for the frame as move() takes it, also
   // before the window system has framed the window.

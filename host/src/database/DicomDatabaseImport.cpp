@@ -35,38 +35,46 @@ bool isHiddenPath(const QString& path) {
   return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
 }
 
-// A path made absolute and clean: as imports compare their sources and files.
-QString cleanedPath(const QString& path) {
-  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-// Whether the clean path `inner` is the folder `outer` or lies inside it.
-bool folderHolds(const QString& outer, const QString& inner) {
-  return inner == outer ||
-         inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
-}
-
-// The digest of the files to import (DicomDatabase::ImportFile) that lie in one of the clean
-// paths `within` (every one when it is empty), each told by its clean path (`cleaned`, when
-// given, holds them in the files' order), its size and its modification time.
+// What each file to import (DicomDatabase::ImportFile) holds, as its journal tells it
+// (ImportJournal::contentOf): its first bytes read on the host's worker threads, a file that is
+// no file to import (a link met in a folder walked, a pipe) told by why instead.
 template <class Files>
-QByteArray listingDigest(const Files& files, const QStringList& within,
-                         const std::vector<QString>* cleaned = nullptr) {
-  QStringList lines;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const QString path = cleaned != nullptr ? (*cleaned)[i] : cleanedPath(files[i].path);
-    if (!within.isEmpty() && std::none_of(within.begin(), within.end(),
-                                          [&](const QString& w) { return folderHolds(w, path); }))
-      continue;
-    lines << path + QLatin1Char('\t') + QString::number(files[i].size) + QLatin1Char('\t') +
-                 QString::number(files[i].mtimeMs);
-  }
-  return ImportJournal::digestOf(std::move(lines));
+void readContents(Files& files) {
+  hostworkers::parallelFor(files.size(), 64, [&](size_t begin, size_t end) {
+    QByteArray head(ImportJournal::kContentHead, Qt::Uninitialized);
+    for (size_t i = begin; i < end; ++i) {
+      auto& file = files[i];
+      QByteArrayView held;
+      if (!file.refused.isEmpty()) {
+        head = file.refused.toUtf8();
+        held = head;
+      } else {
+        head.resize(ImportJournal::kContentHead);
+        const QByteArray path = file.bytes.isEmpty() ? QFile::encodeName(file.path) : file.bytes;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? ::pread(fd, head.data(), size_t(head.size()), 0) : -1;
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (n < 0) head = QByteArrayLiteral("not read: ") + qt_error_string(error).toUtf8();
+        held = QByteArrayView(head).first(n < 0 ? head.size() : qsizetype(n));
+      }
+      file.content = ImportJournal::contentOf(cleanedPath(file.path), file.size, held);
+    }
+  });
 }
 
 }  // namespace
 
 namespace dicomdatabase {
+
+QString cleanedPath(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool folderHolds(const QString& outer, const QString& inner) {
+  return inner == outer ||
+         inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
 
 DurableCopies::DurableCopies(const QString& dataFolder, Hook hook)
     : m_dataPath(QDir::cleanPath(dataFolder)), m_hook(std::move(hook)) {
@@ -423,16 +431,21 @@ QString DicomDatabase::placeInDataFolder(const QString& sourcePath, const DicomH
 void DicomDatabase::quarantine(const QString& path, const QString& reason) {
   N2LogError(
       QStringLiteral("import of %1 failed (%2); moved to \"NOT READABLE\"").arg(path, reason));
-  QString error;
+  QString moved, error;
+  if (!moveIntoQuarantine(path, &moved, &error))
+    N2LogError(QStringLiteral("cannot move %1 aside: %2").arg(path, error));
+}
+
+bool DicomDatabase::moveIntoQuarantine(const QString& path, QString* moved, QString* error) {
   const QFileInfo fi(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString dest =
-        SafeFile::freeName(quarantineDirPath(), fi.completeBaseName(),
-                           fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
-    if (SafeFile::moveNoReplace(path, dest, &error)) return;
-    if (!QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()) break;
+    *moved = SafeFile::freeName(quarantineDirPath(), fi.completeBaseName(),
+                                fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
+    if (SafeFile::moveNoReplace(path, *moved, error)) return true;
+    if (!QFileInfo(*moved).exists() && !QFileInfo(*moved).isSymLink()) break;
   }
-  N2LogError(QStringLiteral("cannot move %1 aside: %2").arg(path, error));
+  moved->clear();
+  return false;
 }
 
 std::vector<DicomDatabase::ImportFile> DicomDatabase::filesToImport(const QStringList& paths,
@@ -512,15 +525,21 @@ QList<DicomImage*> DicomDatabase::addFilesAtPaths(const QStringList& paths,
     if (journal && !hookAllows(options, DicomImportStep::JournalStarted, journal->path()))
       return {};
   }
-  const std::vector<ImportFile> files = filesToImport(paths, options, report);
+  std::vector<ImportFile> files = filesToImport(paths, options, report);
   if (options.cancel != nullptr && options.cancel->load()) {
     report->cancelled = true;
     if (journal) endJournal(*journal, paths, files, options, {}, report);
     return {};
   }
-  // What a later import of the same folders is held against: the files found, before the first
-  // copy.
-  if (journal) journal->noteFound(qsizetype(files.size()), listingDigest(files, {}));
+  // What a later import of the same folders is held against: the files found and what each
+  // held, before the first copy.
+  if (journal) {
+    readContents(files);
+    QList<quint64> contents;
+    contents.reserve(qsizetype(files.size()));
+    for (const ImportFile& file : files) contents << file.content;
+    journal->noteFound(qsizetype(files.size()), listingDigest(files, {}), contents);
+  }
   Import job(*this, files, options, 0, report, journal.get());
   job.run();
   if (job.stopped) return {};
@@ -588,7 +607,7 @@ bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& source
   if (cancelled) {
     journal.cancel();
   } else {
-    journal.endWithFilesNotStored(lacking);
+    journal.endWithFilesNotStored(lacking, report->count(DicomImportReport::Reason::DiskFull) > 0);
     settleInterruptedImports(sources, files, losses, lacking, &kept);
   }
   const DicomInterruptedImport record = journal.record(cancelled);
@@ -609,147 +628,6 @@ bool DicomDatabase::endJournal(ImportJournal& journal, const QStringList& source
   }
   emit databaseChanged();
   return true;
-}
-
-bool DicomDatabase::settleInterruptedImports(const QStringList& sources,
-                                             const std::vector<ImportFile>& files,
-                                             const ImportLosses& losses,
-                                             const QSet<QString>& lacking, QSet<QString>* kept) {
-  // The imports cut short before, each of whose sources this one imported again whole.
-  QStringList done;
-  for (const QString& source : sources) done << cleanedPath(source);
-  const auto importedAgain = [&](const QString& earlier) {
-    const QString e = cleanedPath(earlier);
-    return std::any_of(done.begin(), done.end(),
-                       [&](const QString& d) { return folderHolds(d, e); });
-  };
-  QList<DicomInterruptedImport> again;
-  {
-    std::lock_guard lock(m_mutex);
-    for (const DicomInterruptedImport& cut : std::as_const(m_interrupted))
-      if (std::all_of(cut.sources.begin(), cut.sources.end(), importedAgain)) again << cut;
-  }
-  if (again.isEmpty()) return false;
-  // A study's mark goes only once every file of it is stored: files not stored whose study is
-  // not known may be any study's. Which files it meant to store, the earlier import's journal
-  // tells: when the files there are still those it found, this import stored each of them (or
-  // named it not stored); when they changed, the instances it read must all be in the database,
-  // and it must have read every file it found (one it did not read may be any study's).
-  const bool unknown = losses.unknownStudy || losses.everyStudy;
-  struct Verdict {
-    QString journalPath;
-    QStringList whole, still, why;
-    QHash<QString, QStringList> toCheck;  // studies whole if these instances are stored
-  };
-  std::vector<QString> found(files.size());
-  for (size_t i = 0; i < files.size(); ++i) found[i] = cleanedPath(files[i].path);
-  std::vector<Verdict> verdicts;
-  for (const DicomInterruptedImport& cut : std::as_const(again)) {
-    Verdict v{cut.journalPath, {}, {}, {}, {}};
-    const auto keep = [&](const QString& uid, const QString& why) {
-      v.still << uid;
-      if (!v.why.contains(why)) v.why << why;
-    };
-    QStringList within;
-    for (const QString& source : cut.sources) within << cleanedPath(source);
-    const bool said = cut.filesFound >= 0;
-    const bool unchanged = said && listingDigest(files, within, &found) == cut.filesDigest;
-    for (const QString& uid : cut.studyInstanceUIDs) {
-      if (unknown)
-        keep(uid, QStringLiteral("files whose study is not known not stored"));
-      else if (lacking.contains(uid))
-        keep(uid, QStringLiteral("files of theirs not stored"));
-      else if (!said)
-        keep(uid, QStringLiteral("its journal, of an earlier version, does not tell which files "
-                                 "it found"));
-      else if (unchanged)
-        v.whole << uid;
-      else if (cut.filesRead < cut.filesFound)
-        keep(uid, QStringLiteral("the files there changed since, and it had not read every one "
-                                 "of them"));
-      else
-        v.toCheck.insert(uid, cut.instances.value(uid));
-    }
-    verdicts.push_back(std::move(v));
-  }
-  // The instances to check: their files in the records, looked at without the lock.
-  QHash<QString, QString> pathOf;
-  {
-    std::lock_guard lock(m_mutex);
-    for (const Verdict& v : verdicts)
-      for (const QStringList& instances : v.toCheck)
-        for (const QString& sop : instances)
-          if (const DicomImage* image = m_imageByUID.value(sop))
-            pathOf.insert(sop, image->m_completePath);
-  }
-  for (Verdict& v : verdicts) {
-    for (auto it = v.toCheck.cbegin(); it != v.toCheck.cend(); ++it) {
-      const bool stored = std::all_of(it->begin(), it->end(), [&](const QString& sop) {
-        DicomFileStamp stamp;
-        return pathOf.contains(sop) && stampOfFile(pathOf.value(sop), &stamp);
-      });
-      if (stored) {
-        v.whole << it.key();
-      } else {
-        v.still << it.key();
-        const QString why = QStringLiteral(
-            "the files there changed since, and files of theirs "
-            "it found are not in the database");
-        if (!v.why.contains(why)) v.why << why;
-      }
-    }
-  }
-  QList<DicomInterruptedImport> settled, stays;
-  QList<std::pair<DicomInterruptedImport, QStringList>> inPart;  // with its studies now whole
-  QList<QStringList> whyStays;
-  {
-    std::lock_guard lock(m_mutex);
-    for (const Verdict& v : verdicts) {
-      const auto it = std::find_if(
-          m_interrupted.begin(), m_interrupted.end(),
-          [&](const DicomInterruptedImport& cut) { return cut.journalPath == v.journalPath; });
-      if (it == m_interrupted.end()) continue;  // settled meanwhile by another import
-      const QSet<QString> whole(v.whole.begin(), v.whole.end());
-      QStringList still = it->studyInstanceUIDs;
-      still.removeIf([&](const QString& uid) { return whole.contains(uid); });
-      if (still.isEmpty()) {
-        settled << *it;
-        m_interrupted.erase(it);
-        continue;
-      }
-      if (still.size() < it->studyInstanceUIDs.size()) {
-        QStringList wholeNow = it->studyInstanceUIDs;
-        wholeNow.removeIf([&](const QString& uid) { return !whole.contains(uid); });
-        inPart.push_back({*it, wholeNow});
-        it->studyInstanceUIDs = still;
-      }
-      stays << *it;
-      whyStays << v.why;
-      for (const QString& uid : std::as_const(still)) kept->insert(uid);
-    }
-    if (!settled.isEmpty() || !inPart.isEmpty()) markIncompleteStudies();
-  }
-  // The journals are changed without the lock.
-  const auto named = [](const DicomInterruptedImport& cut) {
-    return QStringLiteral("the import of %1 %2 %3")
-        .arg(cut.sources.join(QStringLiteral(", ")),
-             cut.filesNotStored ? QStringLiteral("left with files not stored on")
-                                : QStringLiteral("cut short on"),
-             cut.started.toString(Qt::ISODate));
-  };
-  for (const DicomInterruptedImport& cut : std::as_const(settled)) {
-    n2::logLine(QStringLiteral("--- %1 was run again to its end").arg(named(cut)));
-    ImportJournal::remove(cut);
-  }
-  for (const auto& [cut, whole] : std::as_const(inPart)) ImportJournal::studiesWhole(cut, whole);
-  for (qsizetype i = 0; i < stays.size(); ++i) {
-    const DicomInterruptedImport& cut = stays[i];
-    n2::logLine(QStringLiteral("***** %1 was run again; still marked incomplete: %2 (%3): %4")
-                    .arg(named(cut), counted(cut.studyInstanceUIDs.size(), "study", "studies"),
-                         whyStays[i].join(QStringLiteral("; ")),
-                         cut.studyInstanceUIDs.join(QStringLiteral(", "))));
-  }
-  return !settled.isEmpty() || !inPart.isEmpty();
 }
 
 int DicomDatabase::importFilesFromIncomingDir(int settleMs) {

@@ -2,11 +2,13 @@
 // the data folder, and the files found new or changed since, read at once or in the background.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -15,7 +17,9 @@
 #include "DicomDatabaseParts.h"
 #include "HostWorkers.h"
 #include "ImportJournal.h"
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
+#include "host/DicomImageIdentity.h"
 
 using namespace dicomdatabase;
 
@@ -37,7 +41,8 @@ struct DataFileRead {
 
 // The headers of `count` files of the data folder (`data`: its path with a final slash) into
 // `reads`, read on the host's worker threads; the unreadable ones are logged in order on the
-// calling thread.
+// calling thread. A file that holds another image than its place says it was stored as (written
+// over since) is not taken: unreadable, with why.
 void readDataFiles(const QString& data, const DicomFolderFile* files, size_t count,
                    DataFileRead* reads) {
   hostworkers::parallelFor(
@@ -47,6 +52,13 @@ void readDataFiles(const QString& data, const DicomFolderFile* files, size_t cou
           DataFileRead& r = reads[i];
           r.why.clear();
           r.readable = DicomHeaderReader::readFile(data + files[i].path, &r.header, &r.why);
+          if (r.readable) {
+            const DicomHeaderFields& h = r.header;
+            r.why = storedAs(files[i].path)
+                        .otherImage({h.patientID, h.studyInstanceUID, h.seriesInstanceUID,
+                                     h.sopInstanceUID});
+            r.readable = r.why.isEmpty();
+          }
           if (r.readable) r.row = DicomIndexStore::encodeHeader(r.header);
         }
       },
@@ -117,7 +129,7 @@ struct DicomDatabase::Opening {
     visitor.wanted = [](QByteArrayView, const DicomFileStamp&) { return true; };
     visitor.take = [this](QByteArrayView path, const DicomFileStamp& stamp,
                           const DicomHeaderFields* header) {
-      taken.push_back({stamp, data + QString::fromUtf8(path)});
+      taken.push_back({stamp, data + QString::fromUtf8(path), header != nullptr});
       take(taken.back().path, header, &deferredLog);
     };
     return DicomIndexStore::load(db.indexFilePath(), visitor);
@@ -129,12 +141,17 @@ struct DicomDatabase::Opening {
       if (!byInode.emplace(walked[i].stamp.inode, i).second) sharedInode.insert(walked[i].path, i);
     matched.assign(walked.size(), 0);
   }
-  // Whether every row taken has its file as it says (those that do not are `gone`).
+  // Whether every row taken has its file as it says (those that do not are `gone`). A row of a
+  // file that could not be read indexed nothing: its file is read again when it changed, and
+  // told when it is no longer there, without reading the index file again.
   bool everyRowMatches() {
     bool all = true;
     for (const Taken& t : taken) {
       if (match(QStringView(t.path).mid(data.size()), t.stamp) == kNone) {
-        all = false;
+        if (t.readable)
+          all = false;
+        else
+          unreadableRows.removeOne(t.path);
         gone << t.path.mid(data.size());
       }
     }
@@ -190,11 +207,12 @@ struct DicomDatabase::Opening {
   struct Taken {
     DicomFileStamp stamp;
     QString path;  // absolute
+    bool readable = true;
   };
   std::vector<Taken> taken;
   std::vector<FoundFile> documents;  // indexed after the images
   QStringList deferredLog;           // of the first reading, logged when it counts
-  QStringList gone;                  // rows of files that are gone or changed
+  QStringList gone;                  // rows of files that are gone or changed (relative paths)
   QStringList unreadableRows;        // rows of files that could not be read (absolute paths)
   Hint hint;
   DicomIndexStore::RowVisitor visitor;
@@ -278,13 +296,45 @@ void DicomDatabase::openIndex(OpenMode mode) {
   // study tells it, and why.
   for (const QString& path : std::as_const(opening.unreadableRows)) {
     DicomFolderFile file{path.mid(opening.data.size()), {}};
-    if (stampOfFile(path, &file.stamp)) changed.push_back(std::move(file));
+    if (stampOfFile(path, &file.stamp))
+      changed.push_back(std::move(file));
+    else
+      opening.gone << file.path;  // gone since the walk
+  }
+  // A stored file no longer there as a file (removed, or a folder, a named pipe or a link in its
+  // place) is told with its study as an unreadable one is, and its row stays, saying so, so that
+  // every later opening tells it too, until a file is stored there again.
+  QList<DicomIndexRow> goneRows;
+  QStringList reread;
+  {
+    QSet<QString> changedPaths;
+    for (const DicomFolderFile& file : changed) changedPaths.insert(file.path);
+    for (const QString& relative : std::as_const(opening.gone)) {
+      if (changedPaths.contains(relative)) {
+        reread << relative;  // told once read, when it cannot be
+        continue;
+      }
+      const QString why = n2::fm::whyNoRegularFile(opening.data + relative, false);
+      if (why.isEmpty()) {  // a file since the walk: read as a changed one
+        DicomFolderFile file{relative, {}};
+        if (stampOfFile(opening.data + relative, &file.stamp)) changed.push_back(std::move(file));
+        continue;
+      }
+      N2LogError(QStringLiteral("not indexed, a stored file that is no longer there, %1: %2")
+                     .arg(opening.data + relative, why));
+      noteUnreadableFile(relative, why, true);
+      DicomIndexRow row;
+      row.path = relative;
+      goneRows.append(std::move(row));
+    }
   }
   // Where something that cannot be set aside stands in the index file's place, no index is kept
   // (told): the files are read again at the next opening.
   if (!loaded.refused) {
     m_store = std::make_unique<DicomIndexStore>(indexFilePath());
-    m_store->remove(std::move(opening.gone));
+    m_store->remove(std::move(reread));
+    m_store->put(std::move(goneRows));
+    for (const QString& path : std::exchange(m_refusedBeforeStore, {})) recordFile(path, nullptr);
   }
   readInterruptedImports();
   if (mode == OpenMode::ReadChangesNow)
@@ -299,7 +349,12 @@ void DicomDatabase::readInterruptedImports() {
     n2::logLine(QStringLiteral("***** the import of %1 started %2 %3: %4 it named marked "
                                "incomplete")
                     .arg(cut.sources.join(QStringLiteral(", ")), cut.started.toString(Qt::ISODate),
-                         cut.filesNotStored ? QStringLiteral("did not store every file")
+                         !cut.unreadable.isEmpty()
+                             ? QStringLiteral("left a journal that cannot be read whole")
+                         : cut.filesNotStored
+                             ? (cut.diskFull ? QStringLiteral("did not store every file (the disk "
+                                                              "holding the database was full)")
+                                             : QStringLiteral("did not store every file"))
                          : cut.cancelled
                              ? QStringLiteral("did not run to its end (cancelled)")
                              : QStringLiteral("did not run to its end (the program ended during "
@@ -465,12 +520,13 @@ void DicomDatabase::startBackgroundReader() {
 void DicomDatabase::applyBackgroundReads(std::vector<FoundFile> read, QList<DicomIndexRow> rows,
                                          bool last) {
   if (!isOpen()) return;
+  // The rows first: a file the indexing refuses is recorded after them.
+  if (m_store) m_store->put(std::move(rows));
   {
     std::lock_guard lock(m_mutex);
     indexFoundFiles(read);
     if (last) m_background->reading = false;
   }
-  if (m_store) m_store->put(std::move(rows));
   emit databaseChanged();
   if (last) emit changedFilesRead();
 }

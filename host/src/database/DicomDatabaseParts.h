@@ -2,7 +2,7 @@
 // What the database's files share (DicomDatabase.cpp: the folder, its lock and loading;
 // DicomDatabaseRecords.cpp: the records and the queries; DicomDatabaseIndex.cpp: the index kept
 // between runs and the files read at open; DicomDatabaseImport.cpp and DicomImportFile.cpp: the
-// import).
+// import; DicomImportMarks.cpp: the marks of imports cut short that a run again clears).
 
 #include <QString>
 #include <QStringList>
@@ -11,6 +11,7 @@
 #include "DicomIndexStore.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
+#include "host/DicomImageIdentity.h"
 
 namespace dicomdatabase {
 
@@ -34,6 +35,12 @@ QString otherPatientReason(const QString& studyInstanceUID);
 
 // Whether `path` lies inside the folder `dir` (by their absolute paths, links not resolved).
 bool isInside(const QString& path, const QString& dir);
+
+// What a file's place in the data folder (`relative` to it) says it was stored as: an import
+// stores each file as <study UID>/<series UID>/<SOP instance UID>.dcm ("-2" and so on before
+// ".dcm" where the name was taken). Nothing for a file placed otherwise (one indexed where it lay,
+// a document the host added), whose place says nothing.
+DicomImageIdentity storedAs(const QString& relative);
 
 // Counts with their noun: "1 study", "2 studies".
 QString counted(qsizetype n, const char* one, const char* many);

@@ -7,6 +7,7 @@
 
 #include "DicomDatabaseParts.h"
 #include "ImportJournal.h"
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/DCMAbstractSyntaxUID.h"
 
@@ -44,6 +45,23 @@ bool isInside(const QString& path, const QString& dir) {
   const QString p = QFileInfo(path).absoluteFilePath();
   const QString d = QDir(dir).absolutePath() + QLatin1Char('/');
   return p.startsWith(d);
+}
+
+DicomImageIdentity storedAs(const QString& relative) {
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  if (parts.size() != 3 || !DicomHeaderReader::isValidUID(parts[0]) ||
+      !DicomHeaderReader::isValidUID(parts[1]))
+    return {};
+  DicomImageIdentity stored;
+  stored.studyInstanceUID = parts[0];
+  stored.seriesInstanceUID = parts[1];
+  QString name = parts[2];
+  if (name.endsWith(QLatin1String(".dcm"))) {
+    name.chop(4);
+    if (const qsizetype dash = name.lastIndexOf(QLatin1Char('-')); dash > 0) name.truncate(dash);
+    if (DicomHeaderReader::isValidUID(name)) stored.sopInstanceUID = name;
+  }
+  return stored;
 }
 
 QString counted(qsizetype n, const char* one, const char* many) {
@@ -211,17 +229,59 @@ void DicomDatabase::forgetEverything() {
   m_series.clear();
   m_studies.clear();
   m_unreadableFiles.clear();
+  m_refusedBeforeStore.clear();
 }
 
-void DicomDatabase::noteUnreadableFile(const QString& relative, const QString& why) {
+bool DicomDatabase::noteUnreadableFile(const QString& relative, const QString& why, bool gone) {
   // Stored files lie in <study UID>/<series UID>/: the folders name what the file was of.
   const QStringList parts = relative.split(QLatin1Char('/'));
-  if (parts.size() != 3) return;
+  if (parts.size() != 3) return false;
   const QString path = dataDirPath() + QLatin1Char('/') + relative;
   std::lock_guard lock(m_mutex);
   QList<UnreadableFile>& files = m_unreadableFiles[parts[0]];
-  files.removeIf([&path](const UnreadableFile& f) { return f.path == path; });
-  files.append({path, parts[1], why});
+  const UnreadableFile noted{path, parts[1], why, gone};
+  for (UnreadableFile& f : files) {
+    if (f.path != path) continue;
+    const bool changed = f.why != why || f.gone != gone;
+    f = noted;
+    return changed;
+  }
+  files.append(noted);
+  return true;
+}
+
+void DicomDatabase::noteFilesFoundUnreadable(const QStringList& paths, const QStringList& why) {
+  waitUntilLoaded();
+  const QString data = dataDirPath() + QLatin1Char('/');
+  bool changed = false;
+  {
+    std::lock_guard lock(m_mutex);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+      const QString& path = paths[i];
+      if (!path.startsWith(data)) continue;
+      const QString relative = path.mid(data.size());
+      // The record read from it, in the series its folder names: it no longer stands for the file.
+      const QStringList parts = relative.split(QLatin1Char('/'));
+      if (parts.size() != 3) continue;
+      if (DicomSeries* series = m_seriesByUID.value(parts[1])) {
+        for (DicomImage* image : std::as_const(series->m_images)) {
+          if (image->m_completePath != path) continue;
+          N2LogError(QStringLiteral("%1 no longer read, its image left out of its series: %2")
+                         .arg(path, why.value(i)));
+          series->m_images.removeOne(image);
+          image->m_series = nullptr;
+          if (series->m_study != nullptr) series->m_study->setNumberOfImages(0);
+          if (m_imageByUID.value(image->m_sopInstanceUID) == image)
+            m_imageByUID.remove(image->m_sopInstanceUID);
+          changed = true;
+          break;
+        }
+      }
+      const bool gone = !n2::fm::whyNoRegularFile(path, false).isEmpty();
+      changed = noteUnreadableFile(relative, why.value(i), gone) || changed;
+    }
+  }
+  if (changed) emit databaseChanged();
 }
 
 QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfStudy(
@@ -260,12 +320,21 @@ void DicomDatabase::indexFoundFile(const QString& path, const DicomHeaderFields&
                                    QStringList* deferredLog) {
   const DicomStudy* study = knownStudy(h.studyInstanceUID, hint);
   if (study != nullptr && otherPatient(*study, h)) {
-    const QString line =
-        QStringLiteral("not indexed, %1: ").arg(path) + otherPatientReason(h.studyInstanceUID);
+    const QString why = otherPatientReason(h.studyInstanceUID);
+    const QString line = QStringLiteral("not indexed, %1: ").arg(path) + why;
     if (deferredLog != nullptr)
       deferredLog->append(line);
     else
       N2LogError(line);
+    // Told with the study its folder names, as a file that cannot be read; and kept in the index
+    // file as one, so that every opening reads it again after the files indexed from their rows,
+    // never taking the study for its patient.
+    const QString data = dataDirPath() + QLatin1Char('/');
+    if (path.startsWith(data)) noteUnreadableFile(path.mid(data.size()), why);
+    if (m_store)
+      recordFile(path, nullptr);
+    else
+      m_refusedBeforeStore << path;
     return;
   }
   indexFile(path, h, hint);
@@ -305,6 +374,117 @@ void DicomDatabase::setInterruptedImportsTold() {
       ImportJournal::remove(cut);
     else
       ImportJournal::told(cut);
+  }
+}
+
+bool DicomDatabase::markStudyComplete(const QString& studyInstanceUID) {
+  waitUntilLoaded();
+  QList<DicomInterruptedImport> marking;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const DicomInterruptedImport& cut : std::as_const(m_interrupted))
+      if (cut.studyInstanceUIDs.contains(studyInstanceUID)) marking << cut;
+  }
+  // Each journal says so on the disk before the mark goes: a mark gone from the list only would
+  // be back at the next start.
+  for (const DicomInterruptedImport& cut : std::as_const(marking))
+    if (!ImportJournal::studiesWhole(cut, {studyInstanceUID})) return false;
+  const bool filesGivenUp = forgetUnreadableFiles(studyInstanceUID);
+  QList<DicomInterruptedImport> settled;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
+      // One that marks nothing more goes: the user has seen what it marked.
+      if (it->studyInstanceUIDs.removeAll(studyInstanceUID) > 0 &&
+          it->studyInstanceUIDs.isEmpty()) {
+        settled << *it;
+        it = m_interrupted.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    markIncompleteStudies();
+  }
+  for (const DicomInterruptedImport& cut : std::as_const(marking))
+    n2::logLine(QStringLiteral("--- the study %1 was marked complete by the user (the import of "
+                               "%2 started %3 marked it)")
+                    .arg(studyInstanceUID, cut.sources.join(QStringLiteral(", ")),
+                         cut.started.toString(Qt::ISODate)));
+  for (const DicomInterruptedImport& cut : std::as_const(settled)) ImportJournal::remove(cut);
+  emit databaseChanged();
+  return filesGivenUp;
+}
+
+bool DicomDatabase::forgetUnreadableFiles(const QString& studyInstanceUID) {
+  waitUntilLoaded();
+  const QList<UnreadableFile> files = unreadableFilesOfStudy(studyInstanceUID);
+  bool all = true;
+  for (const UnreadableFile& file : files)
+    all = giveUpUnreadableFile(file, QStringLiteral("given up for lost by the user")) && all;
+  if (!files.isEmpty()) emit databaseChanged();
+  return all;
+}
+
+bool DicomDatabase::giveUpUnreadableFile(const UnreadableFile& file, const QString& because) {
+  const QString data = dataDirPath() + QLatin1Char('/');
+  if (!file.path.startsWith(data)) return false;
+  const QString relative = file.path.mid(data.size());
+  const QString none = n2::fm::whyNoRegularFile(file.path, false);
+  if (none.isEmpty() && file.gone) {
+    // Put back meanwhile: its row, which no longer matches, has it read at the next opening.
+    n2::logLine(QStringLiteral("--- %1, %2: a file is there again, read at the next opening")
+                    .arg(file.path, because));
+  } else if (none.isEmpty()) {
+    QString moved, error;
+    if (!moveIntoQuarantine(file.path, &moved, &error)) {
+      N2LogError(QStringLiteral("%1 (%2) stays, %3: it cannot be moved into \"NOT READABLE\": %4")
+                     .arg(file.path, file.why, because, error));
+      return false;
+    }
+    n2::logLine(QStringLiteral("***** %1 (%2), %3: moved into \"NOT READABLE\" as %4")
+                    .arg(file.path, file.why, because, moved));
+    if (m_store) m_store->remove({relative});
+  } else {
+    // What stands in its place, if anything, is left as it is: the database never made it.
+    n2::logLine(
+        QStringLiteral("***** %1 (%2), %3: forgotten by the index").arg(file.path, none, because));
+    if (m_store) m_store->remove({relative});
+  }
+  std::lock_guard lock(m_mutex);
+  const QString study = relative.section(QLatin1Char('/'), 0, 0);
+  const auto it = m_unreadableFiles.find(study);
+  if (it != m_unreadableFiles.end()) {
+    it->removeIf([&](const UnreadableFile& f) { return f.path == file.path; });
+    if (it->isEmpty()) m_unreadableFiles.erase(it);
+  }
+  return true;
+}
+
+void DicomDatabase::settleUnreadableFilesOf(const DicomHeaderFields& h, const QString& path) {
+  QList<UnreadableFile> settled;
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_unreadableFiles.find(h.studyInstanceUID);
+    if (it == m_unreadableFiles.end()) return;
+    const QString data = dataDirPath() + QLatin1Char('/');
+    for (const UnreadableFile& f : std::as_const(*it)) {
+      const DicomImageIdentity stored = storedAs(f.path.mid(data.size()));
+      if (f.path == path || (stored.seriesInstanceUID == h.seriesInstanceUID &&
+                             stored.sopInstanceUID == h.sopInstanceUID))
+        settled << f;
+    }
+  }
+  for (const UnreadableFile& f : std::as_const(settled)) {
+    if (f.path != path) {
+      giveUpUnreadableFile(f, QStringLiteral("its instance stored again as ") + path);
+      continue;
+    }
+    // The very file, readable now (written whole again, or stored in its place).
+    n2::logLine(QStringLiteral("--- %1 (%2) is read again: stored there anew").arg(path, f.why));
+    std::lock_guard lock(m_mutex);
+    QList<UnreadableFile>& files = m_unreadableFiles[h.studyInstanceUID];
+    files.removeIf([&](const UnreadableFile& noted) { return noted.path == path; });
+    if (files.isEmpty()) m_unreadableFiles.remove(h.studyInstanceUID);
   }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // One import into the database (DicomDatabaseImport.cpp: the parts and their copies' flushes;
-// DicomImportFile.cpp: one file).
+// DicomImportFile.cpp: one file; DicomImportMarks.cpp: the marks of imports cut short before).
 
 #include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,8 @@ struct DicomDatabase::ImportFile {
   // What lstat said of it when it was found (of a file named by the caller, what stat said):
   // the list of files a journaled import found is told by these.
   qint64 size = 0, mtimeMs = 0;
+  // What it held when a journaled import found it (ImportJournal::contentOf).
+  quint64 content = 0;
 };
 
 namespace hostworkers {
@@ -49,6 +52,30 @@ class LongWork;
 }
 
 namespace dicomdatabase {
+
+// A path made absolute and clean: as imports compare their sources and files.
+QString cleanedPath(const QString& path);
+
+// Whether the clean path `inner` is the folder `outer` or lies inside it.
+bool folderHolds(const QString& outer, const QString& inner);
+
+// The digest of the files to import (DicomDatabase::ImportFile) that lie in one of the clean
+// paths `within` (every one when it is empty), each told by its clean path (`cleaned`, when
+// given, holds them in the files' order), its size and its modification time.
+template <class Files>
+QByteArray listingDigest(const Files& files, const QStringList& within,
+                         const std::vector<QString>* cleaned = nullptr) {
+  QStringList lines;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const QString path = cleaned != nullptr ? (*cleaned)[i] : cleanedPath(files[i].path);
+    if (!within.isEmpty() && std::none_of(within.begin(), within.end(),
+                                          [&](const QString& w) { return folderHolds(w, path); }))
+      continue;
+    lines << path + QLatin1Char('\t') + QString::number(files[i].size) + QLatin1Char('\t') +
+                 QString::number(files[i].mtimeMs);
+  }
+  return ImportJournal::digestOf(std::move(lines));
+}
 
 // The copies an import wrote that are not on the disk yet, and the folders whose new entries are
 // not: the system's own writers begin on the copies while the import goes on, and all are flushed

@@ -295,6 +295,8 @@ DicomImage* DicomDatabase::Import::store(ImportSource& source, ImportResult* res
   }
   *result = ImportResult::Added;
   if (!source.inData) db.recordFile(placed, &h, &rows);
+  // A stored file of this instance that was gone or could no longer be read is told no more.
+  db.settleUnreadableFilesOf(h, placed);
   if (claim.lost != nullptr)
     n2::logLine(QStringLiteral("***** %1: the database's file of its instance, %2, is gone; the "
                                "instance is stored again as %3")

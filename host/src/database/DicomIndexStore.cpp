@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -430,15 +431,35 @@ bool DicomIndexStore::decodeHeader(const QByteArray& blob, DicomHeaderFields* he
 
 namespace {
 
-// The rows of the files table; `why` says what went wrong when it could not be read.
+// Why SQLite could not read the file (`db` open, or null with the result `rc`); `fileAtFault` is
+// cleared when the disk is: a full one (SQLite writes beside the file to read it), or one that
+// fails to read or write.
+QString readFailure(sqlite3* db, int rc, bool* fileAtFault) {
+  const int code = (db != nullptr ? sqlite3_extended_errcode(db) : rc) & 0xff;
+  const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+  const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  if (code == SQLITE_FULL || system == ENOSPC || system == EDQUOT) {
+    *fileAtFault = false;
+    return QStringLiteral("the disk holding it is full (%1)")
+        .arg(qt_error_string(system != 0 ? system : ENOSPC));
+  }
+  if (code == SQLITE_IOERR) {
+    *fileAtFault = false;
+    return system != 0 ? QStringLiteral("%1: %2").arg(message, qt_error_string(system)) : message;
+  }
+  return message;
+}
+
+// The rows of the files table; `why` says what went wrong when it could not be read, and
+// `fileAtFault` whether the file is (else the disk is).
 bool readRows(const QString& path, const DicomIndexStore::RowVisitor& visitor,
-              DicomIndexStore::Loaded* loaded, QString* why) {
+              DicomIndexStore::Loaded* loaded, QString* why, bool* fileAtFault) {
   sqlite3* db = nullptr;
   const QByteArray file = QFile::encodeName(path);
   int rc =
       sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   const auto failed = [&] {
-    *why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    *why = readFailure(db, rc, fileAtFault);
     sqlite3_close(db);
     return false;
   };
@@ -537,8 +558,16 @@ DicomIndexStore::Loaded DicomIndexStore::load(const QString& path, const RowVisi
     return loaded;
   }
   QString why;
-  if (!readRows(path, visitor, &loaded, &why)) {
+  bool fileAtFault = true;
+  if (!readRows(path, visitor, &loaded, &why, &fileAtFault)) {
     loaded.kept = false;
+    if (!fileAtFault) {
+      // The index may be whole: it is kept for the next opening, and this one reads the files.
+      n2::logLine(QStringLiteral("***** the database index %1 cannot be read: %2; it is kept as "
+                                 "it is, and the files are read again")
+                      .arg(path, why));
+      return loaded;
+    }
     loaded.setAsidePath = setAside(path, why.isEmpty() ? QStringLiteral("unreadable") : why, false);
     loaded.refused = loaded.setAsidePath.isEmpty();
   }

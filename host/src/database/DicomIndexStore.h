@@ -10,7 +10,9 @@
 // A file that cannot be read as our index (not SQLite, corrupt, another program's, a newer
 // layout, a link, or a folder) is set aside: renamed beside itself with "set aside" and the time
 // in its name, logged, and an empty index made in its place. A file that cannot be renamed is
-// removed; a folder that cannot be is left where it is, logged, and no index is kept.
+// removed; a folder that cannot be is left where it is, logged, and no index is kept. One that
+// cannot be read because of the disk (a full one: SQLite writes beside the file to read it, or
+// a read or write error) is no damaged file: it is kept as it is, logged, and its rows not taken.
 //
 // Writes go through a thread of their own with its own connection, in one transaction per batch,
 // so that callers on any thread only queue them. The file is read and written through SQLite's own
@@ -66,7 +68,8 @@ bool stampOfFile(const QString& path, DicomFileStamp* stamp);
 class DicomIndexStore {
  public:
   struct Loaded {
-    bool kept = false;     // an index file was read whole (false: none yet, set aside)
+    bool kept = false;     // an index file was read whole (false: none yet, set aside, or not
+                           // read for the disk's fault)
     QString setAsidePath;  // where an unusable index file went, when it did
     // What stands in the index file's place cannot be used and cannot be set aside (a folder
     // that cannot be renamed): no index is to be written there.

@@ -65,11 +65,14 @@ DicomImage* DicomStudy::referenceImage() const {
   return nullptr;
 }
 
-QStringList DicomStudy::unreadableFiles() const {
+QStringList DicomStudy::unreadableFiles(qsizetype* gone) const {
   QStringList files;
+  if (gone) *gone = 0;
   for (const DicomDatabase::UnreadableFile& f :
-       m_database->unreadableFilesOfStudy(m_studyInstanceUID))
+       m_database->unreadableFilesOfStudy(m_studyInstanceUID)) {
     files << f.path + QStringLiteral(": ") + f.why;
+    if (gone && f.gone) ++*gone;
+  }
   return files;
 }
 

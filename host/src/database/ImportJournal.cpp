@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DicomDatabaseParts.h"
 #include "ImportWalk.h"
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/SafeFile.h"
@@ -26,6 +29,10 @@ constexpr qint64 kLargestJournal = qint64(16) << 20;  // far more than 100,000 s
 // The most bytes of "file" lines a journal holds (some 70,000 files): the files after them are
 // left unknown, so that the journal stays one the next opening reads.
 constexpr qsizetype kLargestFileLines = qsizetype(kLargestJournal / 2);
+// The most files whose contents a journal tells (some 6 MiB of "content" lines): of more, it tells
+// none, and a run again clears a mark only where the files found are found again as they were, by
+// their times too (the "found" line's digest).
+constexpr qsizetype kLargestContentsTold = 200000;
 
 bool isJournalName(const char* name) {
   const size_t n = std::strlen(name);
@@ -47,8 +54,17 @@ QString isoTime(const QDateTime& time) {
   return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-// Reads the journal at `path` (opened without following a link); false with `why`.
-bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why) {
+// What reading a journal gave.
+enum class JournalRead {
+  Read,     // its import's record (one that cannot be read whole says why)
+  Empty,    // no whole first line: cut before anything was stored
+  NotRead,  // not a journal that can be read (a link, another kind of file, no right to, a disk
+            // that fails to read it): left as it is
+};
+
+// The bytes of the journal at `path` (opened without following a link): its first
+// kLargestJournal at most (`cut` set when it holds more); false with `why`.
+bool readJournalBytes(const QString& path, QByteArray* bytes, bool* cut, QString* why) {
   const int fd =
       ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -56,82 +72,175 @@ bool readJournal(const QString& path, DicomInterruptedImport* out, QString* why)
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestJournal) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *why = QStringLiteral("not a regular file of at most %1 bytes").arg(kLargestJournal);
+    *why = QStringLiteral("not a regular file");
     return false;
   }
-  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+  *cut = st.st_size > kLargestJournal;
+  bytes->resize(qsizetype(std::min<qint64>(st.st_size, kLargestJournal)));
   qsizetype got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+  while (got < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      // A disk that cannot read it: what it holds is not known, which is no empty journal (one
+      // that is removed); it is left for an opening that reads it.
+      *why = qt_error_string(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;  // shorter than it was a moment ago: what it holds now
     got += n;
   }
   ::close(fd);
-  bytes.truncate(got);
-  const QList<QByteArray> lines = bytes.split('\n');
-  if (lines.value(0) != kFirstLine) {
-    *why = QStringLiteral("not an import journal");
-    return false;
+  bytes->truncate(got);
+  return true;
+}
+
+// The lines of a journal, read into the record of its import. Lines that are not records are
+// left out; counts that disagree with the lines make the record one that cannot be read whole.
+class JournalReader {
+ public:
+  explicit JournalReader(DicomInterruptedImport* out) : m_out(out) {}
+
+  void read(const QList<QByteArray>& lines) {
+    for (qsizetype at = 1; at < lines.size(); ++at) {
+      // The lines written without a flush count only whole: the last one may be cut short.
+      if (!takeFileLine(lines[at], at + 1 < lines.size())) takeLine(lines[at]);
+    }
+    finish();
   }
-  out->journalPath = path;
-  QSet<QString> studies, whole;
-  QHash<qsizetype, std::pair<QString, QString>> read;  // by index: the instance, its study
-  for (qsizetype at = 0; at < lines.size(); ++at) {
-    const QByteArray& line = lines[at];
-    // The lines written without a flush count only whole: the last one may be cut short.
-    const bool ended = at + 1 < lines.size();
-    if (line.startsWith("found ")) {
-      const QList<QByteArray> parts = line.mid(6).split(' ');
-      bool ok = false;
-      const qsizetype count = parts.size() == 2 ? parts[0].toLongLong(&ok) : -1;
-      if (ended && ok && count >= 0 && out->filesFound < 0 && parts[1].size() == 64) {
-        out->filesFound = count;
-        out->filesDigest = parts[1];
-      }
-    } else if (line.startsWith("file ")) {
-      const QList<QByteArray> parts = line.mid(5).split(' ');
-      bool ok = false;
-      const qsizetype index = parts[0].toLongLong(&ok);
-      if (!ended || !ok || index < 0 || (parts.size() != 1 && parts.size() != 3) ||
-          read.contains(index))
-        continue;
-      if (parts.size() == 1) {
-        read.insert(index, {});
-        continue;
-      }
-      const QString study = QString::fromLatin1(parts[1]), sop = QString::fromLatin1(parts[2]);
-      if (DicomHeaderReader::isValidUID(study) && DicomHeaderReader::isValidUID(sop))
-        read.insert(index, {sop, study});
-    } else if (line.startsWith("started ")) {
-      out->started = QDateTime::fromString(QString::fromLatin1(line.mid(8)), Qt::ISODateWithMs);
+
+ private:
+  // A line of the import's studies and its end.
+  void takeLine(const QByteArray& line) {
+    if (line.startsWith("started ")) {
+      m_out->started = QDateTime::fromString(QString::fromLatin1(line.mid(8)), Qt::ISODateWithMs);
     } else if (line.startsWith("source ")) {
-      out->sources << decodeSource(line.mid(7));
+      m_out->sources << decodeSource(line.mid(7));
     } else if (line.startsWith("study ")) {
       const QString uid = QString::fromLatin1(line.mid(6));
-      if (DicomHeaderReader::isValidUID(uid) && !studies.contains(uid)) {
-        studies.insert(uid);
-        out->studyInstanceUIDs << uid;
+      if (DicomHeaderReader::isValidUID(uid) && !m_studies.contains(uid)) {
+        m_studies.insert(uid);
+        m_out->studyInstanceUIDs << uid;
       }
     } else if (line.startsWith("whole ")) {
-      whole.insert(QString::fromLatin1(line.mid(6)));
+      m_whole.insert(QString::fromLatin1(line.mid(6)));
     } else if (line == "not stored") {
-      out->filesNotStored = true;
+      m_out->filesNotStored = true;
+    } else if (line == "disk full") {
+      m_out->diskFull = true;
     } else if (line == "cancelled") {
-      out->cancelled = true;
+      m_out->cancelled = true;
     } else if (line == "told") {
-      out->told = true;
+      m_out->told = true;
     }
   }
-  out->studyInstanceUIDs.removeIf([&](const QString& uid) { return whole.contains(uid); });
-  for (auto it = read.cbegin(); it != read.cend(); ++it) {
-    if (it.key() >= out->filesFound) continue;
-    ++out->filesRead;
-    if (!it->first.isEmpty()) out->instances[it->second] << it->first;
+
+  // A line of the files found and read ("found", "content", "file"); false for another line.
+  bool takeFileLine(const QByteArray& line, bool ended) {
+    const bool found = line.startsWith("found "), content = line.startsWith("content ");
+    if (!found && !content && !line.startsWith("file ")) return false;
+    if (!ended) return true;
+    const QList<QByteArray> parts = line.mid(line.indexOf(' ') + 1).split(' ');
+    bool ok = false;
+    const qsizetype number = parts[0].toLongLong(&ok);
+    ok = ok && number >= 0;
+    if (found) {
+      if (!ok || parts.size() != 2 || parts[1].size() != 64 || m_out->filesFound >= 0) {
+        damaged(QStringLiteral("it does not say once how many files its import found"));
+      } else {
+        m_out->filesFound = number;
+        m_out->filesDigest = parts[1];
+      }
+    } else if (content) {
+      quint64 digest = 0;
+      if (ok && parts.size() == 2 && parts[1].size() == 16) digest = parts[1].toULongLong(&ok, 16);
+      if (!ok || m_contents.contains(number))
+        damaged(QStringLiteral("a file it found is told twice, or not as a file found"));
+      else
+        m_contents.insert(number, digest);
+    } else if (ok && (parts.size() == 1 || parts.size() == 3)) {
+      takeFileRead(number, parts);
+    }
+    return true;
   }
-  return true;
+
+  // A "file" line: the file `index` was read, an instance of a study or no file of any study.
+  // One whose UIDs are not UIDs (cut short, then written on) leaves its file unknown.
+  void takeFileRead(qsizetype index, const QList<QByteArray>& parts) {
+    std::pair<QString, QString> instance;
+    if (parts.size() == 3) {
+      instance = {QString::fromLatin1(parts[2]), QString::fromLatin1(parts[1])};
+      if (!DicomHeaderReader::isValidUID(instance.first) ||
+          !DicomHeaderReader::isValidUID(instance.second))
+        return;
+    }
+    const auto it = m_read.constFind(index);
+    if (it != m_read.cend() && *it != instance)
+      damaged(QStringLiteral("a file it read is told twice, as two instances"));
+    m_read.insert(index, instance);
+  }
+
+  // The counts held against the lines, and what the import read and did not.
+  void finish() {
+    const qsizetype found = m_out->filesFound;
+    if (found < 0 && !m_read.isEmpty())
+      damaged(QStringLiteral("it names files read, not how many its import found"));
+    for (auto it = m_read.cbegin(); found >= 0 && it != m_read.cend(); ++it)
+      if (it.key() >= found) {
+        damaged(QStringLiteral("it names files past the %1 its import found").arg(found));
+        break;
+      }
+    if (found == 0 && !m_studies.isEmpty())
+      damaged(QStringLiteral("it names studies, yet its import found no file"));
+    m_out->contentsTold = found >= 0 && (found == 0 || !m_contents.isEmpty());
+    if (m_out->contentsTold && m_contents.size() != found)
+      damaged(QStringLiteral("it tells what %1 files held, not the %2 its import found")
+                  .arg(m_contents.size())
+                  .arg(found));
+    m_out->studyInstanceUIDs.removeIf([&](const QString& uid) { return m_whole.contains(uid); });
+    if (!m_out->unreadable.isEmpty()) return;
+    for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
+      ++m_out->filesRead;
+      if (!it->first.isEmpty()) m_out->instances[it->second] << it->first;
+    }
+    if (!m_out->contentsTold) return;
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
+      if (!m_read.contains(it.key())) m_out->unreadFiles.insert(*it);
+  }
+
+  void damaged(const QString& why) {
+    if (m_out->unreadable.isEmpty()) m_out->unreadable = QStringLiteral("damaged: ") + why;
+  }
+
+  DicomInterruptedImport* m_out;
+  QSet<QString> m_studies, m_whole;
+  QHash<qsizetype, quint64> m_contents;                  // by index
+  QHash<qsizetype, std::pair<QString, QString>> m_read;  // by index: the instance, its study
+};
+
+// Reads the journal at `path` into `out`; `why` says what is wrong when it is not Read.
+JournalRead readJournal(const QString& path, DicomInterruptedImport* out, QString* why) {
+  QByteArray bytes;
+  bool cut = false;
+  if (!readJournalBytes(path, &bytes, &cut, why)) return JournalRead::NotRead;
+  QList<QByteArray> lines = bytes.split('\n');
+  // Lines a copy or an editor ended otherwise (in "\r\n", in spaces) read as written: no record
+  // ends in white space.
+  for (QByteArray& line : lines)
+    while (line.endsWith('\r') || line.endsWith(' ') || line.endsWith('\t')) line.chop(1);
+  // The first line is written whole before anything is stored: without it, nothing was.
+  if (lines.size() < 2 && kFirstLine.startsWith(lines.value(0))) return JournalRead::Empty;
+  out->journalPath = path;
+  if (lines.value(0) != kFirstLine)
+    out->unreadable = QStringLiteral("not a journal of this version (its first line is \"%1\")")
+                          .arg(n2::string::cleanedText(QString::fromUtf8(lines.value(0).left(80))));
+  else if (cut)
+    out->unreadable = QStringLiteral("damaged: larger than %1 bytes").arg(kLargestJournal);
+  JournalReader(out).read(lines);
+  return JournalRead::Read;
 }
 
 // Writes `lines` to `fd`: how many bytes were written (fewer than all with errno set).
@@ -189,6 +298,10 @@ std::unique_ptr<ImportJournal> ImportJournal::start(const QString& baseDir,
     ::unlink(QFile::encodeName(path).constData());
     return nullptr;
   }
+  {
+    std::lock_guard lock(journal->m_mutex);
+    journal->keepRoom(0);
+  }
   return journal;
 }
 
@@ -215,13 +328,28 @@ bool ImportJournal::write(QByteArray lines, bool durable) {
   return !durable || ::fdatasync(m_fd) == 0;
 }
 
-void ImportJournal::noteFound(qsizetype count, const QByteArray& digest) {
+bool ImportJournal::keepRoom(qsizetype bytes) {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) return true;
+  // Blocks taken beyond the end: the size stays, and the writes that reach them need no more.
+  if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, st.st_size + bytes + m_endRoom) == 0) return true;
+  return errno != ENOSPC && errno != EDQUOT;
+}
+
+void ImportJournal::noteFound(qsizetype count, const QByteArray& digest,
+                              const QList<quint64>& contents) {
+  QByteArray lines = "found " + QByteArray::number(count) + ' ' + digest + '\n';
+  const bool told = contents.size() == count && count <= kLargestContentsTold;
+  for (qsizetype i = 0; told && i < contents.size(); ++i)
+    lines += "content " + QByteArray::number(i) + ' ' +
+             QByteArray::number(contents[i], 16).rightJustified(16, '0') + '\n';
   std::lock_guard lock(m_mutex);
   m_found = count;
   m_digest = digest;
-  // On the disk with the first study named, before the first copy. A journal without it keeps
+  if (told) m_contents = contents;
+  // On the disk with the first study named, before the first copy. A journal without them keeps
   // its marks.
-  if (!write("found " + QByteArray::number(count) + ' ' + digest + '\n', false) && !m_failed) {
+  if ((!keepRoom(lines.size()) || !write(lines, false)) && !m_failed) {
     m_failed = true;
     N2LogError(QStringLiteral("cannot write the import journal %1: %2 (cut short, its studies "
                               "stay marked when it is run again)")
@@ -244,14 +372,22 @@ void ImportJournal::noteRead(const QList<FileRead>& files) {
     m_read.insert(f.index);
     if (!f.sopInstanceUID.isEmpty()) m_instances[f.studyInstanceUID] << f.sopInstanceUID;
   }
-  // Not flushed: a line lost leaves its file unknown.
-  if (!lines.isEmpty()) write(lines, false);
+  // Not flushed: a line lost leaves its file unknown. Nor written into the room kept for the
+  // journal's last lines.
+  if (!lines.isEmpty() && keepRoom(lines.size())) write(lines, false);
 }
 
 void ImportJournal::noteStudy(const QString& studyInstanceUID) {
   if (m_studies.contains(studyInstanceUID)) return;
   m_studies.insert(studyInstanceUID);
-  if (!append("study " + studyInstanceUID.toLatin1() + '\n') && !m_failed) {
+  const QByteArray line = "study " + studyInstanceUID.toLatin1() + '\n';
+  // Room for the line that may say it whole at the end.
+  {
+    std::lock_guard lock(m_mutex);
+    m_endRoom += line.size();
+    keepRoom(0);
+  }
+  if (!append(line) && !m_failed) {
     m_failed = true;
     N2LogError(QStringLiteral("cannot write the import journal %1: %2 (an end of the program "
                               "during the import will not be told)")
@@ -270,16 +406,19 @@ void ImportJournal::cancel() {
   append("cancelled\ntold\n");
 }
 
-void ImportJournal::endWithFilesNotStored(const QSet<QString>& lacking) {
-  QByteArray lines;
+void ImportJournal::endWithFilesNotStored(const QSet<QString>& lacking, bool diskFull) {
+  // What happened first: should the room kept not take every "whole" line, the journal marks
+  // more studies, never says less of its end.
+  QByteArray lines = diskFull ? "not stored\ndisk full\n" : "not stored\n";
   for (const QString& uid : std::as_const(m_studies)) {
     if (lacking.contains(uid) || m_whole.contains(uid)) continue;
     m_whole.insert(uid);
     lines += "whole " + uid.toLatin1() + '\n';
   }
   m_notStored = true;
+  m_diskFull = diskFull;
   // Were this lost, the journal would still mark every study it names: more, never fewer.
-  if (!append(lines + "not stored\n"))
+  if (!append(lines))
     N2LogError(QStringLiteral("cannot write the import journal %1: %2 (it marks every study it "
                               "names)")
                    .arg(m_path, qt_error_string(errno)));
@@ -303,10 +442,14 @@ DicomInterruptedImport ImportJournal::record(bool cancelled) const {
     r.filesDigest = m_digest;
     for (const qsizetype index : m_read) r.filesRead += index < m_found ? 1 : 0;
     r.instances = m_instances;
+    r.contentsTold = m_found >= 0 && m_contents.size() == m_found;
+    for (qsizetype i = 0; r.contentsTold && i < m_contents.size(); ++i)
+      if (!m_read.contains(i)) r.unreadFiles.insert(m_contents[i]);
   }
   r.started = m_started;
   r.cancelled = cancelled;
   r.filesNotStored = m_notStored;
+  r.diskFull = m_diskFull;
   r.told = cancelled;
   r.journalPath = m_path;
   return r;
@@ -325,10 +468,28 @@ QList<DicomInterruptedImport> ImportJournal::readLeft(const QString& baseDir) {
   for (const QString& path : std::as_const(paths)) {
     DicomInterruptedImport import;
     QString why;
-    if (readJournal(path, &import, &why))
-      left << import;
-    else
-      N2LogError(QStringLiteral("the import journal %1 is not read: %2").arg(path, why));
+    switch (readJournal(path, &import, &why)) {
+      case JournalRead::Read:
+        if (!import.unreadable.isEmpty())
+          N2LogError(QStringLiteral("the import journal %1 cannot be read whole (%2): the %3 it "
+                                    "names stay marked incomplete")
+                         .arg(path, import.unreadable,
+                              dicomdatabase::counted(import.studyInstanceUIDs.size(), "study",
+                                                     "studies")));
+        left << import;
+        break;
+      case JournalRead::Empty:
+        // Its import stored nothing: the journal goes, told once.
+        n2::logLine(QStringLiteral("--- the import journal %1 holds no record (its import was cut "
+                                   "before it stored anything): removed")
+                        .arg(path));
+        import.journalPath = path;
+        remove(import);
+        break;
+      case JournalRead::NotRead:
+        N2LogError(QStringLiteral("the import journal %1 is not read: %2").arg(path, why));
+        break;
+    }
   }
   std::sort(left.begin(), left.end(),
             [](const DicomInterruptedImport& a, const DicomInterruptedImport& b) {
@@ -345,6 +506,16 @@ bool ImportJournal::studiesWhole(const DicomInterruptedImport& import, const QSt
                             "names)")
                  .arg(import.journalPath, qt_error_string(errno)));
   return false;
+}
+
+quint64 ImportJournal::contentOf(const QString& cleanPath, qint64 size, QByteArrayView head) {
+  QCryptographicHash hash(QCryptographicHash::Blake2b_160);
+  hash.addData(cleanPath.toUtf8());
+  hash.addData(QByteArrayView("\n"));
+  hash.addData(QByteArray::number(size));
+  hash.addData(QByteArrayView("\n"));
+  hash.addData(head.first(std::min(head.size(), kContentHead)));
+  return qFromBigEndian<quint64>(hash.result().constData());
 }
 
 QByteArray ImportJournal::digestOf(QStringList lines) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/SafeFile.h"
 
@@ -66,18 +67,108 @@ QString whereLinkLeads(const QByteArray& link) {
       .arg(to, qt_error_string(errno));
 }
 
-QString kindOfOther(mode_t mode) {
-  if (S_ISFIFO(mode)) return QStringLiteral("a named pipe, not a regular file");
-  if (S_ISSOCK(mode)) return QStringLiteral("a socket, not a regular file");
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device, not a regular file");
-  return QStringLiteral("not a regular file");
-}
-
 struct Folder {
   QByteArray bytes;  // the path's bytes
   QString path;      // as text
   bool textNamesIt;  // `path` encodes to `bytes`
 };
+
+// The folder an entry names in `dir`: its path's bytes and as text.
+Folder childOf(const Folder& dir, const std::string& name) {
+  const QByteArray nameBytes(name.data(), qsizetype(name.size()));
+  const QString nameText = QFile::decodeName(nameBytes);
+  Folder child{dir.bytes + '/' + nameBytes, QString(),
+               dir.textNamesIt && QFile::encodeName(nameText) == nameBytes};
+  child.path =
+      dir.path + QLatin1Char('/') + (child.textNamesIt ? nameText : readableFileName(nameBytes));
+  return child;
+}
+
+// One folder of the walk, opened and its names read in order; closed with it.
+class OpenFolder {
+ public:
+  // Opens `dir` (through a link only when `followLink`: the folder the caller named). A folder
+  // walked before (`walked`: by device and inode, a folder mounted inside itself) is left out.
+  OpenFolder(const Folder& dir, bool followLink, QSet<QPair<quint64, quint64>>& walked) {
+    const int fd = ::open(dir.bytes.constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+      m_error = errno;
+      return;
+    }
+    struct stat self;
+    if (::fstat(fd, &self) != 0 || walked.contains({quint64(self.st_dev), quint64(self.st_ino)})) {
+      ::close(fd);
+      return;
+    }
+    walked.insert({quint64(self.st_dev), quint64(self.st_ino)});
+    m_dir = ::fdopendir(fd);
+    if (m_dir == nullptr) {
+      m_error = errno;
+      ::close(fd);
+      return;
+    }
+    while (const dirent* entry = ::readdir(m_dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        m_names.emplace_back(entry->d_name);
+    }
+    std::sort(m_names.begin(), m_names.end());
+  }
+  ~OpenFolder() {
+    if (m_dir != nullptr) ::closedir(m_dir);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  // The system's error number when it cannot be read (0: read, or walked before).
+  int error() const { return m_error; }
+  const std::vector<std::string>& names() const { return m_names; }
+
+  // The entry `name` of this folder (`child`: its path): false for a folder to walk.
+  bool entry(const std::string& name, const Folder& child, ImportWalkEntry* e) const {
+    e->path = child.path;
+    if (!child.textNamesIt) e->bytes = child.bytes;
+    struct stat st;
+    if (::fstatat(::dirfd(m_dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      e->kind = ImportWalkEntry::Kind::Other;
+      e->detail = QStringLiteral("cannot be looked at (%1)").arg(qt_error_string(errno));
+      return true;
+    }
+    e->mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    e->size = qint64(st.st_size);
+    if (name[0] == '.') {
+      e->kind = ImportWalkEntry::Kind::Hidden;
+      e->detail = S_ISDIR(st.st_mode) ? QStringLiteral("a hidden folder (not walked)")
+                                      : QStringLiteral("a hidden file");
+    } else if (S_ISDIR(st.st_mode)) {
+      return false;
+    } else if (S_ISREG(st.st_mode)) {
+      e->kind = ImportWalkEntry::Kind::File;
+    } else if (S_ISLNK(st.st_mode)) {
+      e->kind = ImportWalkEntry::Kind::Link;
+      e->detail = whereLinkLeads(child.bytes);
+    } else {
+      e->kind = ImportWalkEntry::Kind::Other;
+      e->detail = n2::fm::whyNoRegularFile(unsigned(st.st_mode));
+    }
+    return true;
+  }
+
+ private:
+  DIR* m_dir = nullptr;
+  int m_error = 0;
+  std::vector<std::string> m_names;
+};
+
+// A folder that cannot be read, as its entry.
+ImportWalkEntry unreadableFolder(const Folder& dir, int number) {
+  ImportWalkEntry e;
+  e.kind = ImportWalkEntry::Kind::UnreadableFolder;
+  e.path = dir.path;
+  if (!dir.textNamesIt) e.bytes = dir.bytes;
+  e.detail = QStringLiteral("a folder that cannot be read (%1)").arg(qt_error_string(number));
+  return e;
+}
 
 }  // namespace
 
@@ -103,88 +194,24 @@ bool walkImportFolder(const QString& folder, const std::function<bool(ImportWalk
   QString root = folder;
   while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
   std::vector<Folder> stack{{QFile::encodeName(root), root, true}};
-  QSet<QPair<quint64, quint64>> walked;  // (device, inode): a folder mounted inside itself
+  QSet<QPair<quint64, quint64>> walked;
   bool first = true;
   while (!stack.empty()) {
-    Folder dir = std::move(stack.back());
+    const Folder dir = std::move(stack.back());
     stack.pop_back();
     // The folder given is opened as named (a link to it included); those below never through
     // a link.
-    const int fd = ::open(dir.bytes.constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (first ? 0 : O_NOFOLLOW));
-    first = false;
-    const auto unreadable = [&](int number) {
-      ImportWalkEntry e;
-      e.kind = ImportWalkEntry::Kind::UnreadableFolder;
-      e.path = dir.path;
-      if (!dir.textNamesIt) e.bytes = dir.bytes;
-      e.detail = QStringLiteral("a folder that cannot be read (%1)").arg(qt_error_string(number));
-      return visit(std::move(e));
-    };
-    if (fd < 0) {
-      if (!unreadable(errno)) return false;
-      continue;
-    }
-    struct stat self;
-    if (::fstat(fd, &self) != 0 || walked.contains({quint64(self.st_dev), quint64(self.st_ino)})) {
-      ::close(fd);
-      continue;
-    }
-    walked.insert({quint64(self.st_dev), quint64(self.st_ino)});
-    DIR* d = ::fdopendir(fd);
-    if (d == nullptr) {
-      const int number = errno;
-      ::close(fd);
-      if (!unreadable(number)) return false;
-      continue;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(d)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        names.emplace_back(entry->d_name);
-    }
-    std::sort(names.begin(), names.end());
+    const OpenFolder open(dir, std::exchange(first, false), walked);
+    if (open.error() != 0 && !visit(unreadableFolder(dir, open.error()))) return false;
     std::vector<Folder> below;
-    for (const std::string& name : names) {
-      const QByteArray nameBytes(name.data(), qsizetype(name.size()));
-      const QString nameText = QFile::decodeName(nameBytes);
-      Folder child{dir.bytes + '/' + nameBytes, QString(),
-                   dir.textNamesIt && QFile::encodeName(nameText) == nameBytes};
-      child.path = dir.path + QLatin1Char('/') +
-                   (child.textNamesIt ? nameText : readableFileName(nameBytes));
-      struct stat st;
+    for (const std::string& name : open.names()) {
+      Folder child = childOf(dir, name);
       ImportWalkEntry e;
-      e.path = child.path;
-      if (!child.textNamesIt) e.bytes = child.bytes;
-      if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        e.kind = ImportWalkEntry::Kind::Other;
-        e.detail = QStringLiteral("cannot be looked at (%1)").arg(qt_error_string(errno));
-      } else {
-        e.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        e.size = qint64(st.st_size);
-        if (name[0] == '.') {
-          e.kind = ImportWalkEntry::Kind::Hidden;
-          e.detail = S_ISDIR(st.st_mode) ? QStringLiteral("a hidden folder (not walked)")
-                                         : QStringLiteral("a hidden file");
-        } else if (S_ISDIR(st.st_mode)) {
-          below.push_back(std::move(child));
-          continue;
-        } else if (S_ISREG(st.st_mode)) {
-          e.kind = ImportWalkEntry::Kind::File;
-        } else if (S_ISLNK(st.st_mode)) {
-          e.kind = ImportWalkEntry::Kind::Link;
-          e.detail = whereLinkLeads(child.bytes);
-        } else {
-          e.kind = ImportWalkEntry::Kind::Other;
-          e.detail = kindOfOther(st.st_mode);
-        }
-      }
-      if (!visit(std::move(e))) {
-        ::closedir(d);
+      if (!open.entry(name, child, &e))
+        below.push_back(std::move(child));
+      else if (!visit(std::move(e)))
         return false;
-      }
     }
-    ::closedir(d);
     // Walked in name order: the first folder on the top of the stack.
     for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
   }

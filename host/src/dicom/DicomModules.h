@@ -63,8 +63,8 @@ struct PixelFrame {
   std::array<double, 6> orientation{1, 0, 0, 0, 1, 0};
   bool hasOrientation = false;
   int instanceNumber = 0;
-  QString sopInstanceUID, seriesInstanceUID, studyInstanceUID, patientName, seriesDescription,
-      modality, bodyPartExamined;
+  QString sopInstanceUID, seriesInstanceUID, studyInstanceUID, patientName, patientID,
+      seriesDescription, modality, bodyPartExamined;
   PixelRoom room;       // monochrome frames: where their values (after rescale) were written
   DCMPixValues values;  // RGB frames: their luminance, row by row
   QImage rgbImage;      // RGB frames only
@@ -137,7 +137,7 @@ struct SRDocument {
   QString seriesDescription;
 };
 
-constexpr int kDicomModuleVersion = 5;
+constexpr int kDicomModuleVersion = 6;
 struct DicomModule {
   int version;  // kDicomModuleVersion
   // DicomHeaderReader::readFile and readBuffer (the outputs reset by the caller).

@@ -8,15 +8,29 @@
 
 #include "PixelStore.h"
 #include "SeriesReading.h"
+#include "host/DicomImage.h"
 
-std::vector<std::unique_ptr<DCMPix>> DCMPix::loadFile(const QString& path, QString* error) {
+namespace {
+std::vector<std::unique_ptr<DCMPix>> load(const QString& path, const DicomImageIdentity* stored,
+                                          QString* error) {
   SeriesReader reader(1);
   QString why;
-  if (!reader.readFile(path, &why)) {
+  if (!reader.readFile(path, &why, stored)) {
     if (error) *error = why;
     return {};
   }
   return reader.takeImages();
+}
+}  // namespace
+
+std::vector<std::unique_ptr<DCMPix>> DCMPix::loadFile(const QString& path, QString* error) {
+  return load(path, nullptr, error);
+}
+
+std::vector<std::unique_ptr<DCMPix>> DCMPix::loadStoredImage(const DicomImage& record,
+                                                             QString* error) {
+  const DicomImageIdentity stored = record.identity();
+  return load(record.completePathResolved(), &stored, error);
 }
 
 const DCMPixValues& DCMPix::fImage() const {
@@ -90,13 +104,19 @@ QImage DCMPix::image() const {
     const double c = m_wl, w = m_ww > 0 ? m_ww : 1;
     paint([&](double v) { return int(std::lround(255.0 / (1.0 + std::exp(-4.0 * (v - c) / w)))); });
   } else {
-    // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, at or above
+    // The linear VOI function: values at or below c - 0.5 - (w - 1) / 2 are black, above
     // c - 0.5 + (w - 1) / 2 white; an exact window shows c - w / 2 black and c + w / 2 white.
     const bool exact = m_exactWindow || m_voiFunction == DCMPixVOIFunction::LinearExact;
     const double c = exact ? m_wl : m_wl - 0.5;
+    if (!exact && m_ww <= 1) {
+      // Its narrowest window, 1 wide, is a threshold: two values a step apart (a mask of 0 and
+      // 1) show black and white.
+      paint([&](double v) { return v <= c ? 0 : 255; });
+      return img;
+    }
     const double w = m_exactWindow ? std::max(minimumWindowWidth(), m_ww)
                      : exact       ? (m_ww > 0 ? m_ww : 1)
-                                   : std::max(1.0, m_ww - 1.0);
+                                   : m_ww - 1.0;
     paint([&](double v) {
       return static_cast<int>(std::lround(std::clamp((v - c) / w + 0.5, 0.0, 1.0) * 255));
     });

@@ -1,11 +1,13 @@
 #include "SeriesReading.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 
 #include "DicomModules.h"
 #include "HostWorkers.h"
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
 
@@ -100,16 +102,32 @@ hostmodules::PixelRoom SeriesReader::room(const hostmodules::PixelFrame& frame,
   return {store->at(offset), store->type(), (quint64(index) << kStoreShift) | offset};
 }
 
-bool SeriesReader::readFile(const QString& path, QString* why) {
+bool SeriesReader::readFile(const QString& path, QString* why, const DicomImageIdentity* stored) {
   QString moduleError;
   const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&moduleError);
   if (!dicom) {
     *why = path + QStringLiteral(": ") + moduleError;
     return false;
   }
+  if (stored) {
+    if (const QString none = n2::fm::whyNoRegularFile(path, false); !none.isEmpty()) {
+      *why = path + QStringLiteral(": ") + none;
+      return false;
+    }
+  }
   const hostmodules::PixelSink sink{this, &SeriesReader::roomFor};
   std::vector<hostmodules::PixelFrame> frames = dicom->loadPixels(path, sink, why);
   if (frames.empty()) return false;
+  if (stored) {
+    // Its frames' room in the store goes back when the reading ends (finish).
+    const hostmodules::PixelFrame& f = frames.front();
+    const QString other = stored->otherImage(
+        {f.patientID, f.studyInstanceUID, f.seriesInstanceUID, f.sopInstanceUID});
+    if (!other.isEmpty()) {
+      *why = path + QStringLiteral(": ") + other;
+      return false;
+    }
+  }
   std::vector<std::unique_ptr<DCMPix>> images;
   images.reserve(frames.size());
   std::lock_guard lock(m_mutex);
@@ -157,7 +175,8 @@ bool SeriesReader::readFile(const QString& path, QString* why) {
 }
 
 void SeriesReader::readFiles(const QStringList& paths, const std::function<void(int)>& progress,
-                             const std::atomic<bool>* cancelled, int threads) {
+                             const std::atomic<bool>* cancelled, int threads,
+                             const std::vector<DicomImageIdentity>& stored) {
   std::atomic<int> done{0};
   hostworkers::parallelFor(
       size_t(paths.size()), 1,
@@ -165,10 +184,12 @@ void SeriesReader::readFiles(const QStringList& paths, const std::function<void(
         for (size_t i = begin; i < end; ++i) {
           if (!(cancelled && cancelled->load()) && !m_tooLarge) {
             QString why;
-            if (!readFile(paths[qsizetype(i)], &why) && !m_tooLarge) {
+            const QString& path = paths[qsizetype(i)];
+            if (!readFile(path, &why, i < stored.size() ? &stored[i] : nullptr) && !m_tooLarge) {
               n2::logLine(QStringLiteral("***** image skipped: ") + why);
+              const QString named = path + QStringLiteral(": ");
               std::lock_guard lock(m_mutex);
-              m_problems << why;
+              m_problems.append({path, why.startsWith(named) ? why.mid(named.size()) : why});
             }
           }
           const int n = ++done;
@@ -187,9 +208,66 @@ QString SeriesReader::tooLargeMessage() const {
   return m_tooLargeMessage;
 }
 
+namespace {
+
+void sortByPath(QList<SeriesReader::Problem>& problems) {
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const auto& a, const auto& b) { return a.path < b.path; });
+}
+
+}  // namespace
+
 QStringList SeriesReader::problems() const {
+  QList<Problem> problems;
+  {
+    std::lock_guard lock(m_mutex);
+    problems = m_problems;
+  }
+  sortByPath(problems);
+  QStringList lines;
+  for (const Problem& p : problems) lines << p.path + QStringLiteral(": ") + p.why;
+  return lines;
+}
+
+QStringList SeriesReader::problemsByFolder() const {
   std::lock_guard lock(m_mutex);
-  return m_problems;
+  return byFolder(m_problems);
+}
+
+QStringList SeriesReader::byFolder(QList<Problem> problems) {
+  sortByPath(problems);
+  // The files of each folder and reason, the groups in the order of their first file.
+  QList<std::pair<QString, QString>> groups;
+  QHash<std::pair<QString, QString>, QList<qsizetype>> members;
+  for (qsizetype i = 0; i < problems.size(); ++i) {
+    const std::pair<QString, QString> group{QFileInfo(problems[i].path).path(), problems[i].why};
+    QList<qsizetype>& files = members[group];
+    if (files.isEmpty()) groups << group;
+    files << i;
+  }
+  QStringList lines;
+  for (const auto& group : groups) {
+    const QList<qsizetype>& files = members.value(group);
+    if (files.size() == 1) {
+      lines << problems[files.front()].path + QStringLiteral(": ") + group.second;
+      continue;
+    }
+    lines << QStringLiteral("%1 files of folder %2: %3")
+                 .arg(QString::number(files.size()), group.first, group.second);
+  }
+  return lines;
+}
+
+QStringList SeriesReader::problemPaths() const {
+  QList<Problem> problems;
+  {
+    std::lock_guard lock(m_mutex);
+    problems = m_problems;
+  }
+  sortByPath(problems);
+  QStringList paths;
+  for (const Problem& p : problems) paths << p.path;
+  return paths;
 }
 
 void SeriesReader::finish() {

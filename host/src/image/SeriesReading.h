@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "PixelStore.h"
+#include "host/DicomImageIdentity.h"
 
 class DCMPix;
+
 namespace hostmodules {
 struct PixelFrame;
 struct PixelRoom;
@@ -30,22 +32,39 @@ class SeriesReader {
   ~SeriesReader();
 
   // Reads every frame of the file at `path`; false with `why` ("<path>: <reason>") when it cannot.
-  // Any thread, several at once.
-  bool readFile(const QString& path, QString* why);
+  // A file of a database series stored as `stored` must be a regular file at `path` (a link in its
+  // place is not followed, as the database follows none) that holds that image: anything else is
+  // refused as a file that cannot be read, never shown in its series. Any thread, several at once.
+  bool readFile(const QString& path, QString* why, const DicomImageIdentity* stored = nullptr);
 
   // Reads `paths` on this thread and the host's worker threads (at most `threads` in all);
   // `progress` is called with the number of files done after each (on the reading threads). Stops
   // early once `cancelled` is set or the series is too large. Files that cannot be read are
-  // logged and listed (problems()).
+  // logged and listed (problems()). `stored`, when not empty, holds what each path was stored as.
   void readFiles(const QStringList& paths, const std::function<void(int)>& progress = {},
-                 const std::atomic<bool>* cancelled = nullptr, int threads = kReadingThreads);
+                 const std::atomic<bool>* cancelled = nullptr, int threads = kReadingThreads,
+                 const std::vector<DicomImageIdentity>& stored = {});
   static constexpr int kReadingThreads = 3;
 
   // Whether the images would need more memory than the limit, and the sentence that says so
   // with the size.
   bool tooLarge() const;
   QString tooLargeMessage() const;
+  // The files that could not be read, one line each ("<path>: <reason>"), by path, and their
+  // paths in the same order.
   QStringList problems() const;
+  QStringList problemPaths() const;
+  // The same as the user is told them: the files of one folder refused for one reason said once,
+  // with their count and the folder ("12 files of folder /a/CT: <reason>"); a file alone as in
+  // problems().
+  QStringList problemsByFolder() const;
+
+  // A file that could not be read, and why (without its path).
+  struct Problem {
+    QString path;
+    QString why;
+  };
+  static QStringList byFolder(QList<Problem> problems);
 
   // Puts the values of every monochrome image into one store (when some were read into a store of
   // their own, or a refused file left room taken in it) and gives back the room not taken.
@@ -73,7 +92,7 @@ class SeriesReader {
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<PixelStore>> m_stores;  // [0]: the series' store
   std::vector<std::unique_ptr<DCMPix>> m_images;
-  QStringList m_problems;
+  QList<Problem> m_problems;
   qint64 m_held = 0;
   qint64 m_imageBytes = 0;  // of the first image, for the size of the series
   int m_imagesPerFile = 1;

@@ -1,5 +1,6 @@
 #include "host/DCMView.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -48,6 +49,13 @@ QString displayTextOf(const DCMPix* pix) {
   else if (pix->voiFunction() == DCMPixVOIFunction::LinearExact)
     text += DCMView::tr(" (exact)");
   return text;
+}
+
+// The status text of an ROI being moved or reshaped; its name (the user's, or a saved state's)
+// set apart, so that a direction control in it never reorders the measurement.
+QString editingText(const ROI* roi) {
+  return n2::string::isolatedForDisplay(roi->name()) + QStringLiteral(" — ") +
+         roi->measurementText();
 }
 
 double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
@@ -218,8 +226,9 @@ void DCMView::selectROI(ROI* roi) {
       r->setROIMode(ROI_sleep);
   }
   if (roi) {
-    const QString name =
-        ROI::isUnnamed(roi->name()) ? QString() : roi->name() + QStringLiteral(" — ");
+    const QString name = ROI::isUnnamed(roi->name())
+                             ? QString()
+                             : n2::string::isolatedForDisplay(roi->name()) + QStringLiteral(" — ");
     emit statusText(name + roi->measurementText());
   }
   update();
@@ -282,6 +291,9 @@ void DCMView::endEditing() {
   if (!roi) return;
   if (roi->ROImode() == ROI_selectedModify) roi->setROIMode(ROI_selected);
   postMouseUp(roi);
+  // An observer of the release may have changed the ROI (a point it refused, put back): the
+  // status bar tells it as it stands, not as it was last dragged.
+  if (m_source->roisOfSlice(m_index).contains(roi)) emit statusText(editingText(roi));
 }
 
 void DCMView::stopROIEditingForce(bool force) {
@@ -417,17 +429,14 @@ void DCMView::paintContents(QPainter& p) {
 
   // Corner texts: position and window at the top left, location at the bottom left; patient
   // at the top right and series at the bottom left from level 3.
-  QFont f = font();
-  f.setPixelSize(12);
-  p.setFont(f);
+  p.setFont(cornerTextFont());
   const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
   p.setPen(textColor);
-  const int n = m_source->imageCount();
-  const QString top = tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
-                      QLatin1Char('\n') + displayTextOf(pix);
-  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, top);
+  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, topLeftText(pix));
+  // The file's texts set apart: a direction control in one never reorders the lines after it
+  // (Qt lays the corner's lines out as one paragraph).
   QStringList bottom;
-  if (m_annotationType >= 3) bottom << pix->seriesDescription();
+  if (m_annotationType >= 3) bottom << n2::string::isolatedForDisplay(pix->seriesDescription());
   if (pix->hasOrientation() || pix->sliceLocation() != 0)
     bottom << tr("Location: %1 mm").arg(pix->sliceLocation(), 0, 'f', 2);
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
@@ -437,6 +446,25 @@ void DCMView::paintContents(QPainter& p) {
         rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
         n2::string::isolatedForDisplay(DicomHeaderReader::displayPersonName(pix->patientName())));
   drawOrientationLetters(p);
+}
+
+QFont DCMView::cornerTextFont() const {
+  QFont f = font();
+  f.setPixelSize(12);
+  return f;
+}
+
+QString DCMView::topLeftText(const DCMPix* pix) const {
+  const int n = m_source->imageCount();
+  return tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
+         QLatin1Char('\n') + displayTextOf(pix);
+}
+
+QRect DCMView::topLeftTextRect() const {
+  const DCMPix* pix = curDCM();
+  if (!pix || m_annotationType < 2) return {};
+  return QFontMetrics(cornerTextFont())
+      .boundingRect(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, topLeftText(pix));
 }
 
 void DCMView::drawOrientationLetters(QPainter& p) {
@@ -518,7 +546,7 @@ void DCMView::drawROI(QPainter& p, ROI* roi) {
   QString text = roi->type() == tText ? roi->name() : roi->measurementText();
   if (roi->type() != tText && roi->type() != t2DPoint && roi->type() != tArrow &&
       !ROI::isUnnamed(roi->name()))
-    text = roi->name() + QLatin1Char('\n') + text;
+    text = n2::string::isolatedForDisplay(roi->name()) + QLatin1Char('\n') + text;
   if (text.isEmpty()) return;
   QFont f = font();
   f.setPixelSize(roi->type() == tText ? std::max(1, qRound(roi->thickness())) : 12);
@@ -767,7 +795,7 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
       }
       m_editing->setPoints(pts);
     }
-    emit statusText(m_editing->name() + QStringLiteral(" — ") + m_editing->measurementText());
+    emit statusText(editingText(m_editing));
     update();
     return;
   }

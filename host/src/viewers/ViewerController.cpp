@@ -31,13 +31,16 @@
 #include "ViewerTools.h"
 #include "VolumeReslicer.h"
 #include "foundation/Alerts.h"
+#include "foundation/Bundle.h"
 
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 #include "foundation/StringExtensions.h"
 #include "foundation/UserDefaults.h"
 #include "host/CPRController.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
+#include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomImage.h"
 #include "host/DicomSeries.h"
@@ -95,11 +98,45 @@ std::vector<FileStamp> stampsOf(const QStringList& paths) {
 
 // The files of a series' images, then those stored for it that can no longer be read: the
 // viewer reads them too, and so tells them among its files ("n of m images shown", with why).
-QStringList pathsOfSeries(const DicomSeries* series, const QList<DicomImage*>& images) {
+// With each, what it was stored as: a file that holds another image now is left out, told.
+struct SeriesFiles {
   QStringList paths;
-  paths.reserve(images.size());
-  for (DicomImage* image : images) paths << image->completePathResolved();
-  return paths + series->unreadableFilePaths();
+  std::vector<DicomImageIdentity> stored;
+};
+SeriesFiles filesOfSeries(const DicomSeries* series, const QList<DicomImage*>& images) {
+  const DicomStudy* study = series->study();
+  DicomImageIdentity ofSeries;
+  ofSeries.patientID = study ? study->patientID() : QString();
+  ofSeries.studyInstanceUID = study ? study->studyInstanceUID() : QString();
+  ofSeries.seriesInstanceUID = series->seriesInstanceUID();
+  SeriesFiles files;
+  files.paths.reserve(images.size());
+  for (DicomImage* image : images) {
+    files.paths << image->completePathResolved();
+    files.stored.push_back(image->identity());
+  }
+  for (const QString& path : series->unreadableFilePaths()) {
+    files.paths << path;
+    files.stored.push_back(ofSeries);
+  }
+  return files;
+}
+
+// Tells the database of `study` which of its stored files a viewer could not read (`files`, with
+// why in `unreadable`), so that its list counts what the viewers find.
+struct UnreadableFiles {
+  const QStringList &files, &unreadable;
+};
+void tellDatabase(const DicomStudy* study, const UnreadableFiles& told) {
+  DicomDatabase* database = study ? study->database() : nullptr;
+  if (!database || told.files.isEmpty()) return;
+  QStringList why;
+  for (qsizetype i = 0; i < told.files.size(); ++i) {
+    const QString prefix = told.files[i] + QStringLiteral(": ");
+    const QString& said = told.unreadable.value(i);
+    why << (said.startsWith(prefix) ? said.mid(prefix.size()) : said);
+  }
+  database->noteFilesFoundUnreadable(told.files, why);
 }
 
 }  // namespace
@@ -159,6 +196,8 @@ struct ViewerController::Derived {
 // them, and any other reads its own.
 struct ViewerController::SharedSeries {
   std::vector<FileStamp> files;  // the files read
+  // What each was stored as, in the order of `files` (a database series; else empty).
+  std::vector<DicomImageIdentity> stored;
   // What the reading thread writes, read once it has finished.
   struct Reading {
     std::atomic<int> done{0};
@@ -182,34 +221,46 @@ struct ViewerController::SharedSeries {
     static QList<std::weak_ptr<SharedSeries>> all;
     return all;
   }
-  // The series of `paths` that a live viewer shows or reads (not one whose reading failed), else
-  // a new one, unread.
-  static std::shared_ptr<SharedSeries> forFiles(const QStringList& paths) {
+  // The series of `paths` (stored as `stored`, for a database series) that a live viewer shows or
+  // reads (not one whose reading failed), else a new one, unread.
+  static std::shared_ptr<SharedSeries> forFiles(const QStringList& paths,
+                                                const std::vector<DicomImageIdentity>& of = {}) {
     std::vector<FileStamp> files = stampsOf(paths);
+    std::vector<DicomImageIdentity> stored;
+    if (!of.empty()) {
+      QHash<QString, qsizetype> at;
+      for (qsizetype i = 0; i < paths.size(); ++i) at.insert(paths[i], i);
+      for (const FileStamp& f : files) stored.push_back(of[size_t(at.value(f.path))]);
+    }
     QList<std::weak_ptr<SharedSeries>>& all = known();
     all.removeIf([](const std::weak_ptr<SharedSeries>& s) { return s.expired(); });
     for (const std::weak_ptr<SharedSeries>& known : all) {
       std::shared_ptr<SharedSeries> s = known.lock();
-      if (s && s->files == files && !(s->read && (s->loaded.images.empty() || !s->shareable)))
+      if (s && s->files == files && s->stored == stored &&
+          !(s->read && (s->loaded.images.empty() || !s->shareable)))
         return s;
     }
     auto s = std::make_shared<SharedSeries>();
     s->files = std::move(files);
+    s->stored = std::move(stored);
     all.append(s);
     return s;
   }
   // Reads `paths` on a thread of long work, unless read or reading.
-  void startReading(const QStringList& paths) {
+  void startReading(const QStringList& paths, const std::vector<DicomImageIdentity>& of = {}) {
     if (read || work) return;
     reading = std::make_shared<Reading>();
-    work = hostworkers::LongWork::start([state = reading, paths](const hostworkers::LongWork& w) {
-      state->result = readSeries(
-          paths, [&state](int n) { state->done.store(n); }, &w.cancelFlag());
-    });
+    work =
+        hostworkers::LongWork::start([state = reading, paths, of](const hostworkers::LongWork& w) {
+          state->result = readSeries(
+              paths, [&state](int n) { state->done.store(n); }, &w.cancelFlag(),
+              of.empty() ? nullptr : &of);
+        });
   }
   bool isRead() const { return read || (work && work->isFinished()); }
-  // Takes what was read: waits for the reading under way, or reads `paths` on this thread.
-  void finish(const QStringList& paths) {
+  // Takes what was read: waits for the reading under way, or reads `paths` (stored as `of`) on
+  // this thread.
+  void finish(const QStringList& paths, const std::vector<DicomImageIdentity>& of = {}) {
     if (read) return;
     if (work) {
       work->waitForFinished();
@@ -217,7 +268,7 @@ struct ViewerController::SharedSeries {
       reading.reset();
       work.reset();
     } else {
-      loaded = readSeries(paths);
+      loaded = readSeries(paths, {}, nullptr, of.empty() ? nullptr : &of);
     }
     read = true;
     for (const std::unique_ptr<DCMPix>& pix : loaded.images)
@@ -243,6 +294,8 @@ struct ViewerController::SharedSeries {
     copy.volumeError = loaded.volumeError;
     copy.files = loaded.files;
     copy.unreadable = loaded.unreadable;  // every viewer of the series tells what it lacks
+    copy.unreadablePaths = loaded.unreadablePaths;
+    copy.unreadableTold = loaded.unreadableTold;
     copy.images.reserve(loaded.images.size());
     QStringList imageFiles;
     imageFiles.reserve(qsizetype(loaded.images.size()));
@@ -263,6 +316,7 @@ struct ViewerController::Loading {
   int total = 0;
   std::shared_ptr<SharedSeries> series;  // null once the viewer closes
   QStringList paths;
+  std::vector<DicomImageIdentity> stored;  // what they were stored as (a database series)
   QList<DicomImage*> records;
   std::function<void(const QString&)> failed;
   QLabel* label = nullptr;
@@ -277,11 +331,12 @@ struct ViewerController::Loading {
 
 ViewerController::LoadedSeries ViewerController::readSeries(
     const QStringList& paths, const std::function<void(int)>& progress,
-    const std::atomic<bool>* cancelled) {
+    const std::atomic<bool>* cancelled, const std::vector<DicomImageIdentity>* stored) {
   LoadedSeries loaded;
   loaded.files = int(paths.size());
   SeriesReader reader(int(paths.size()));
-  reader.readFiles(paths, progress, cancelled);
+  reader.readFiles(paths, progress, cancelled, SeriesReader::kReadingThreads,
+                   stored ? *stored : std::vector<DicomImageIdentity>());
   if (reader.tooLarge()) {
     loaded.error = reader.tooLargeMessage();
     n2::logLine(QStringLiteral("***** ") + loaded.error);
@@ -290,10 +345,13 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   if (cancelled && cancelled->load()) return loaded;
   reader.finish();
   loaded.images = reader.takeImages();
+  loaded.unreadable = reader.problems();
+  loaded.unreadablePaths = reader.problemPaths();
+  loaded.unreadableTold = reader.problemsByFolder();
   if (loaded.images.empty()) {
-    const QStringList problems = reader.problems();
-    loaded.error =
-        problems.isEmpty() ? QStringLiteral("no files given") : problems.join(QLatin1Char('\n'));
+    // A folder's files refused for one reason (a CT without its rescale) are said once.
+    loaded.error = loaded.unreadable.isEmpty() ? QStringLiteral("no files given")
+                                               : loaded.unreadableTold.join(QLatin1Char('\n'));
     return loaded;
   }
   std::stable_sort(loaded.images.begin(), loaded.images.end(), [](const auto& a, const auto& b) {
@@ -311,7 +369,6 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   if (!SeriesVolume::arrangeImages(list, &loaded.volumeError, &slicesMissing) &&
       loaded.volumeError.isEmpty())
     loaded.volumeError = QStringLiteral("This series cannot be reformatted.");
-  loaded.unreadable = reader.problems();
   if (!loaded.unreadable.isEmpty() && !loaded.volumeError.isEmpty()) {
     // The slices that are there may not be a volume only because some could not be read: that
     // is said first. A refusal the files left out cannot cause (images of different sizes)
@@ -364,9 +421,10 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
     return nullptr;
   }
   const QList<DicomImage*> images = series->images();
-  const QStringList paths = pathsOfSeries(series, images);
-  LoadedSeries loaded = readSeries(paths);
+  const SeriesFiles files = filesOfSeries(series, images);
+  LoadedSeries loaded = readSeries(files.paths, {}, nullptr, &files.stored);
   if (loaded.images.empty()) {
+    tellDatabase(series->study(), {loaded.unreadablePaths, loaded.unreadable});
     if (error) *error = loaded.error;
     return nullptr;
   }
@@ -374,6 +432,7 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
   auto* viewer = new ViewerController(std::move(loaded));
   viewer->setCurrentStudy(series->study());
   viewer->giveRecords(images, records);
+  tellDatabase(viewer->currentStudy(), {viewer->m_unreadablePaths, viewer->m_unreadable});
   return viewer;
 }
 
@@ -384,15 +443,17 @@ ViewerController::ViewerController(LoadedSeries loaded) : m_derived(std::make_un
 }
 
 ViewerController::ViewerController(const QStringList& paths, const QString& name,
-                                   std::function<void(const QString&)> failed)
+                                   std::function<void(const QString&)> failed,
+                                   std::vector<DicomImageIdentity> stored)
     : m_derived(std::make_unique<Derived>()), m_loading(std::make_unique<Loading>()) {
   setAttribute(Qt::WA_DeleteOnClose);
   registry().append(this);
   Loading& l = *m_loading;
   l.paths = paths;
+  l.stored = std::move(stored);
   l.total = int(l.paths.size());
   l.failed = std::move(failed);
-  setWindowTitle(tr("%1 — reading").arg(name));
+  setWindowTitle(n2::string::plainWindowTitle(tr("%1 — reading").arg(name)));
 
   auto* panel = new QWidget(this);
   auto* column = new QVBoxLayout(panel);
@@ -428,8 +489,8 @@ ViewerController::ViewerController(const QStringList& paths, const QString& name
     QMetaObject::invokeMethod(this, &ViewerController::finishLoading, Qt::QueuedConnection);
   });
   // Read by another viewer of the same files, or under way there: nothing is read again.
-  l.series = SharedSeries::forFiles(l.paths);
-  l.series->startReading(l.paths);
+  l.series = SharedSeries::forFiles(l.paths, l.stored);
+  l.series->startReading(l.paths, l.stored);
 }
 
 ViewerController* ViewerController::openSeriesInBackground(
@@ -439,16 +500,20 @@ ViewerController* ViewerController::openSeriesInBackground(
     return nullptr;
   }
   const QList<DicomImage*> images = series->images();
-  ViewerController* viewer =
-      openFilesInBackground(pathsOfSeries(series, images), series->name(), std::move(failed));
+  SeriesFiles files = filesOfSeries(series, images);
+  auto* viewer =
+      new ViewerController(files.paths, series->name(), std::move(failed), std::move(files.stored));
   viewer->m_study = series->study();
   viewer->m_loading->records = images;
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
   return viewer;
 }
 
 ViewerController* ViewerController::openFilesInBackground(
     const QStringList& paths, const QString& name, std::function<void(const QString&)> failed) {
-  auto* viewer = new ViewerController(paths, name, std::move(failed));
+  auto* viewer = new ViewerController(paths, name, std::move(failed), {});
   viewer->show();
   viewer->raise();
   viewer->activateWindow();
@@ -458,11 +523,11 @@ ViewerController* ViewerController::openFilesInBackground(
 void ViewerController::finishLoading() {
   if (!m_loading || !m_loading->series) return;  // closing
   m_loading->timer.stop();
-  m_loading->series->finish(m_loading->paths);
+  m_loading->series->finish(m_loading->paths, m_loading->stored);
   if (!m_loading->series->canGive()) {
     // Colour images another viewer took: this one reads its own.
-    m_loading->series = SharedSeries::forFiles(m_loading->paths);
-    m_loading->series->startReading(m_loading->paths);
+    m_loading->series = SharedSeries::forFiles(m_loading->paths, m_loading->stored);
+    m_loading->series->startReading(m_loading->paths, m_loading->stored);
     m_loading->timer.start();
     return;
   }
@@ -471,6 +536,7 @@ void ViewerController::finishLoading() {
   if (loaded.images.empty()) {
     const auto failed = m_loading->failed;
     const QString error = loaded.error;
+    tellDatabase(m_study, {loaded.unreadablePaths, loaded.unreadable});
     close();
     if (failed) failed(error);
     return;
@@ -480,6 +546,7 @@ void ViewerController::finishLoading() {
   m_loading.reset();
   install(std::move(loaded));
   giveRecords(records, positions);
+  tellDatabase(m_study, {m_unreadablePaths, m_unreadable});
   emit imagesLoaded();
 }
 
@@ -491,6 +558,8 @@ void ViewerController::install(LoadedSeries loaded) {
   m_pix = std::move(loaded.images);
   m_derived->volumeError = std::move(loaded.volumeError);
   m_unreadable = std::move(loaded.unreadable);
+  m_unreadablePaths = std::move(loaded.unreadablePaths);
+  m_unreadableTold = std::move(loaded.unreadableTold);
   for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   buildInterface();
   tellUnreadableFiles(loaded.files);
@@ -816,7 +885,8 @@ void ViewerController::buildInterface() {
   // Window managers that lay titles out without isolates take the line's direction from its
   // first letter: a right-to-left name would put the description first.
   if (name.isRightToLeft()) title.prepend(QChar(0x200E));  // LEFT-TO-RIGHT MARK
-  setWindowTitle(title.isEmpty() ? QFileInfo(first->srcFile()).fileName() : title);
+  setWindowTitle(n2::string::plainWindowTitle(
+      title.isEmpty() ? QFileInfo(first->srcFile()).fileName() : title));
 
   // Tools.
   m_tools =
@@ -870,8 +940,9 @@ void ViewerController::buildInterface() {
   QString noRendering;
   if (!VRController::canRender(&noRendering)) {
     vr->setEnabled(false);
-    vr->setText(tr("3D Volume Rendering (unavailable: %1)").arg(noRendering));
-    vr->setToolTip(noRendering);
+    vr->setText(
+        tr("3D Volume Rendering (unavailable: %1)").arg(n2::string::plainButtonText(noRendering)));
+    vr->setToolTip(n2::string::plainAutoText(noRendering));
     vr->setStatusTip(noRendering);
   }
 
@@ -895,12 +966,12 @@ void ViewerController::tellUnreadableFiles(int files) {
   label->setObjectName(QStringLiteral("unreadableFiles"));
   label->setTextFormat(Qt::RichText);
   label->setText(QStringLiteral("<a href=\"why\">%1</a>").arg(shown.toHtmlEscaped()));
-  label->setToolTip(m_unreadable.join(QLatin1Char('\n')));
+  label->setToolTip(n2::string::plainAutoText(m_unreadableTold.join(QLatin1Char('\n'))));
   connect(label, &QLabel::linkActivated, this, [this, shown] {
     n2::Alert alert;
     alert.messageText = shown;
     alert.informativeText = tr("These files cannot be read:") + QLatin1Char('\n') +
-                            m_unreadable.join(QLatin1Char('\n'));
+                            m_unreadableTold.join(QLatin1Char('\n'));
     alert.sheetParent = this;
     n2::userInteraction().runAlert(alert);
   });
@@ -918,9 +989,13 @@ void ViewerController::rebuildPluginsMenu() {
     const QString name = p->name;
     const QStringList titles = p->menuTitles.isEmpty() ? QStringList{name} : p->menuTitles;
     QMenu* target = m_pluginsMenu;
-    if (titles.size() > 1) target = m_pluginsMenu->addMenu(name);
+    // Named as their bundles write them, each item in the user's language when the plug-in's
+    // tables have it; the plug-in is run with its own title.
+    if (titles.size() > 1) target = m_pluginsMenu->addMenu(n2::string::plainButtonText(name));
+    const n2::Bundle texts(p->bundlePath);
     for (const QString& title : titles) {
-      target->addAction(title, this, [this, name, title] {
+      const QString shown = n2::string::plainButtonText(texts.localizedString(title));
+      target->addAction(shown, this, [this, name, title] {
         // Look the plug-in up again: the menu may outlive an unload.
         if (const LoadedPlugin* lp = PluginManager::shared().pluginNamed(name))
           PluginManager::shared().runPlugin(*lp, title, this);

@@ -5,6 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <memory>
@@ -37,6 +42,51 @@ void copyFolder(const QString& from, const QString& to) {
     copyFolder(from + "/" + name, to + "/" + name);
 }
 
+const QString kSmallScreenName = QStringLiteral("small");
+
+QJsonObject screen(const QString& name, const QPoint& at, const QSize& size) {
+  return {{"name", name},
+          {"x", at.x()},
+          {"y", at.y()},
+          {"width", size.width()},
+          {"height", size.height()},
+          {"logicalDpi", 96},
+          {"logicalBaseDpi", 96},
+          {"dpr", 1}};
+}
+
+// The headless platform's screens, through its configuration file: those it has (its own one,
+// or those of the configuration file it was given: a folder's test screen), and the small one
+// far from them, so that nothing placed on or near one ever lands on the other.
+void offerScreens(const QString& root) {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform != "offscreen" && !platform.startsWith("offscreen:")) return;
+  QJsonObject configuration{{"synchronousWindowSystemEvents", false},
+                            {"windowFrameMargins", true},
+                            {"screens", QJsonArray{screen(QString(), {0, 0}, {800, 800})}}};
+  for (const QByteArray& argument : platform.mid(int(qstrlen("offscreen:"))).split(':')) {
+    if (!argument.startsWith("configfile=")) continue;
+    QFile given(QFile::decodeName(argument.mid(int(qstrlen("configfile=")))));
+    if (!given.open(QIODevice::ReadOnly)) return;
+    configuration = QJsonDocument::fromJson(given.readAll()).object();
+  }
+  QJsonArray screens = configuration.value("screens").toArray();
+  screens << screen(kSmallScreenName, {10000, 0}, kSmallScreenRoom);
+  configuration.insert("screens", screens);
+  const QString path = root + "/screens.json";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(configuration).toJson()) < 0 ||
+      !file.flush())
+    return;
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+}
+
+QScreen* screenNamed(const QString& name) {
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->name() == name) return screen;
+  return nullptr;
+}
+
 }  // namespace
 
 void setUpProcess(MainBundle mainBundle) {
@@ -49,6 +99,11 @@ void setUpProcess(MainBundle mainBundle) {
   QFile::copy(QStringLiteral(CORVIA_SOURCE_DIR "/foundation/resources/RegExPattern.txt"),
               root + "/Main/RegExPattern.txt");
   n2::Bundle::setMain(n2::Bundle(root + "/Main"));
+  offerScreens(root);
+}
+
+QScreen* smallScreen() {
+  return screenNamed(kSmallScreenName);
 }
 
 QString processFolder() {

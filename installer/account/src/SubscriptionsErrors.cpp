@@ -29,7 +29,8 @@ QString stringValue(const QVariantMap& map, const char* key) {
 bool Subscriptions::openWebPage(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   if (!isWebPageUrl(url)) {
-    n2::logLine(QStringLiteral("******* not opened, not a web page: %1").arg(text.left(200)));
+    n2::logLine(QStringLiteral("******* not opened, not a web page: %1")
+                    .arg(n2::quotedForLog(text.left(200).toUtf8())));
     return false;
   }
   return n2::userInteraction().openUrl(url.toString(QUrl::FullyEncoded));

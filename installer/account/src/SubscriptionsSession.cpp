@@ -623,8 +623,9 @@ bool Subscriptions::logout() {
                            {QStringLiteral("ov"), Registration::null()},
                            {QStringLiteral("bundleid"), Registration::null()}});
       if (!answer || answer->toLower() != QLatin1String("yes"))
-        n2::logLine(QStringLiteral("******** logout reply: %1")
-                        .arg(answer.value_or(QStringLiteral("(null)"))));
+        n2::logLine(
+            QStringLiteral("******** logout reply: %1")
+                .arg(answer ? n2::quotedForLog(answer->toUtf8()) : QStringLiteral("(null)")));
     }
     m_logged = false;
     if (m_subscriptions) m_subscriptions->clear();

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/FileIdentity.h"
 #include "install/BundleLinks.h"
 #include "install/FolderTree.h"
 
@@ -103,8 +104,16 @@ constexpr std::size_t kSuffixLength = 10;
 constexpr const char* kWorkPrefixes[] = {".Corvia Prime.app.new-", ".Corvia Prime.app.old-",
                                          ".corvia-install-check-", ".corvia-install-note-"};
 constexpr std::size_t kNotePrefix = 3;
-// The most of a note that is read out.
+// The most of a note that is read out, and the most notes (and of their text) that one check
+// reads out: the rest stay for the next check.
 constexpr std::size_t kMaxNoteBytes = 4096;
+constexpr std::size_t kMaxNotesRead = 64;
+constexpr std::size_t kMaxNotesBytes = 64 * 1024;
+// A bundle folder under a work name is whole only with this mode: the helper makes its copies
+// 0700 and gives them this mode once they are complete, checked and on disk, and takes it away
+// before it begins to remove a bundle.
+constexpr mode_t kFinishedMode = 0755;
+constexpr mode_t kUnfinishedMode = 0700;
 
 std::string uniqueSuffix() {
   unsigned char bytes[kSuffixLength];
@@ -183,6 +192,50 @@ bool installerGone(const Context& context) {
   return context.installerGone && context.installerGone();
 }
 
+// Whether the file `name` in `dirFd` begins as a program does (startsAsProgram).
+bool fileStartsAsProgram(int dirFd, const std::string& name) {
+  Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char head[4] = {};
+  ssize_t n;
+  do {
+    n = ::read(fd.get(), head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && startsAsProgram(head, std::size_t(n));
+}
+
+// Why the bundle folder `bundleFd` holds no program that can be started, or empty when it holds
+// one: a regular executable file that starts as a program does.
+std::string programProblem(int bundleFd) {
+  struct stat program;
+  const std::string name(kHostProgram);
+  if (::fstatat(bundleFd, name.c_str(), &program, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(program.st_mode) || (program.st_mode & 0111) != 0111)
+    return "The bundle's program \"" + name + "\" is missing or not an executable file.";
+  // An empty file, or one that is neither a binary nor a script, is no program either.
+  if (!fileStartsAsProgram(bundleFd, name))
+    return "The bundle's program \"" + name + "\" is empty or neither a binary nor a script.";
+  return {};
+}
+
+// Whether the folder `name` in the root is a whole bundle: one whose program can be started, and,
+// under a work name, one the helper finished (kFinishedMode). Its folder's time, when it is.
+bool isWholeBundle(int rootFd, const std::string& name, bool workName, struct timespec* finished) {
+  Fd fd = openFolderAt(rootFd, name.c_str());
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
+  if (workName && (st.st_mode & 07777) != kFinishedMode) return false;
+  if (finished) *finished = st.st_mtim;
+  return programProblem(fd.get()).empty();
+}
+
+// Removes the bundle `name` in the root, taking its finished mode away first: a removal cut short
+// leaves a bundle that is never taken for a whole one.
+bool removeBundle(int rootFd, const std::string& name, std::string* why) {
+  if (Fd fd = openFolderAt(rootFd, name.c_str()); fd.valid()) ::fchmod(fd.get(), kUnfinishedMode);
+  return tree::removeTree(rootFd, name, why);
+}
+
 // Holds the root for one verb: while a helper works in the root (copying, swapping, checking),
 // another waits, or with `wait` false goes on without it (false). The kernel's lock goes with
 // the descriptor, so a helper that is killed leaves the root free.
@@ -193,11 +246,16 @@ bool lockRoot(int rootFd, bool wait) {
   }
 }
 
-// Removes what a helper stopped halfway (killed, or its machine turned off) left in the root:
-// a partial copy, an old bundle not yet removed, a probe file; with `readNotes`, the notes of
-// helpers that finished after their installer had ended too, whose text leads the result. Only
-// with the root held (lockRoot): no other helper is at work there then. A note for the log, or
-// empty.
+// Puts right what a helper stopped halfway (killed, or its machine turned off) left in the root,
+// so that a program that starts is in place: what is in place decides. Beside a whole bundle in
+// place, the bundles under work names (a copy, a replaced bundle) are removed; with none in place
+// (a swap cut between its two renames, a first install cut before its one), the whole one is put
+// in place (a copy before a replaced bundle, the latest finished first) and told, never removed,
+// and the others are removed only beside it; a copy the helper never finished goes in any case.
+// Probe files go; with `readNotes`, the notes of helpers that finished after their installer
+// had ended too (kMaxNotesRead of them at most, kMaxNotesBytes of text), whose text leads the
+// result. Only with the root held (lockRoot): no other helper is at work there then. A note for
+// the log, or empty.
 std::string removeLeftovers(int rootFd, bool readNotes) {
   std::vector<std::string> names;
   {
@@ -208,29 +266,105 @@ std::string removeLeftovers(int rootFd, bool readNotes) {
     }
     ::closedir(dir);
   }
-  std::string removed, kept, told;
+  std::string removed, unremoved, kept, told;
+  auto add = [](std::string& list, const std::string& item, const char* separator = ", ") {
+    list += (list.empty() ? "" : separator) + item;
+  };
+
+  std::size_t notesRead = 0, notesBytes = 0, notesLeft = 0;
+  std::vector<std::string> bundles;
   for (const std::string& name : names) {
     if (isNoteName(name)) {
       if (!readNotes) continue;
+      if (notesRead == kMaxNotesRead || notesBytes + kMaxNoteBytes > kMaxNotesBytes) {
+        ++notesLeft;
+        continue;
+      }
       const std::string text = readNote(rootFd, name);
-      if (!text.empty()) told += (told.empty() ? "" : " ") + text;
+      ++notesRead;
+      notesBytes += text.size();
+      if (!text.empty()) add(told, text, " ");
       if (::unlinkat(rootFd, name.c_str(), 0) != 0 && errno != ENOENT)
-        kept += (kept.empty() ? "" : "; ") + name + ": " + errorText(errno);
+        add(unremoved, name + ": " + errorText(errno), "; ");
+    } else if (isWorkName(name, true)) {
+      bundles.push_back(name);
+    } else {
+      std::string why;
+      if (tree::removeTree(rootFd, name, &why))
+        add(removed, name);
+      else
+        add(unremoved, why, "; ");
+    }
+  }
+
+  const std::string dest(kBundleName);
+  struct stat st;
+  const bool inPlace = ::fstatat(rootFd, dest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  bool wholeInPlace = inPlace && isWholeBundle(rootFd, dest, false, nullptr);
+  std::string putBack;
+  if (!inPlace) {
+    // A copy the helper finished is what its swap was putting in place.
+    bool bestIsCopy = false;
+    struct timespec bestTime {};
+    for (const std::string& name : bundles) {
+      struct timespec finished {};
+      if (!isWholeBundle(rootFd, name, true, &finished)) continue;
+      const bool copy = name.compare(0, std::strlen(kWorkPrefixes[0]), kWorkPrefixes[0]) == 0;
+      const bool later = finished.tv_sec != bestTime.tv_sec ? finished.tv_sec > bestTime.tv_sec
+                                                            : finished.tv_nsec > bestTime.tv_nsec;
+      if (putBack.empty() || (copy && !bestIsCopy) || (copy == bestIsCopy && later)) {
+        putBack = name;
+        bestIsCopy = copy;
+        bestTime = finished;
+      }
+    }
+    if (!putBack.empty()) {
+      if (::renameat2(rootFd, putBack.c_str(), rootFd, dest.c_str(), RENAME_NOREPLACE) == 0 ||
+          ((errno == EINVAL || errno == ENOSYS) &&
+           ::renameat(rootFd, putBack.c_str(), rootFd, dest.c_str()) == 0)) {
+        wholeInPlace = true;
+      } else {
+        add(unremoved, putBack + " (not put in place): " + errorText(errno), "; ");
+        putBack.clear();
+      }
+    }
+  }
+  for (const std::string& name : bundles) {
+    if (name == putBack) continue;
+    const bool copy = name.compare(0, std::strlen(kWorkPrefixes[0]), kWorkPrefixes[0]) == 0;
+    struct stat bst;
+    const bool unfinishedCopy =
+        copy && (::fstatat(rootFd, name.c_str(), &bst, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 !S_ISDIR(bst.st_mode) || (bst.st_mode & 07777) != kFinishedMode);
+    if (!wholeInPlace && !unfinishedCopy) {
+      add(kept, name);
       continue;
     }
     std::string why;
-    if (tree::removeTree(rootFd, name, &why))
-      removed += (removed.empty() ? "" : ", ") + name;
+    if (removeBundle(rootFd, name, &why))
+      add(removed, name);
     else
-      kept += (kept.empty() ? "" : "; ") + why;
+      add(unremoved, why, "; ");
   }
+
   std::string note = told;
+  if (notesLeft > 0)
+    add(note, std::to_string(notesLeft) + " more notes are left for the next check.", " ");
+  if (!putBack.empty())
+    add(note,
+        "No bundle was in place: " + putBack + ", which an interrupted install left whole, " +
+            "was put in place as " + dest + ".",
+        " ");
   if (!removed.empty())
-    note += std::string(note.empty() ? "" : " ") +
-            "Removed what an interrupted install left: " + removed + ".";
-  if (!kept.empty())
-    note += std::string(note.empty() ? "" : " ") + "Could not remove what an interrupted " +
-            "install left: " + kept + ".";
+    add(note, "Removed what an interrupted install left: " + removed + ".", " ");
+  if (!kept.empty()) {
+    add(note,
+        "Kept what an interrupted install left, with no whole bundle in place to replace it: " +
+            kept + ".",
+        " ");
+  }
+  if (!unremoved.empty())
+    add(note, "Could not remove what an interrupted install left: " + unremoved + ".", " ");
   return note;
 }
 
@@ -287,32 +421,85 @@ Outcome openRoot(const Context& context, const std::string& root, bool create, F
   return {};
 }
 
-// Whether the file `name` in `dirFd` begins as a program does (startsAsProgram).
-bool fileStartsAsProgram(int dirFd, const std::string& name) {
-  Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  char head[4] = {};
-  ssize_t n;
-  do {
-    n = ::read(fd.get(), head, sizeof head);
-  } while (n < 0 && errno == EINTR);
-  return n > 0 && startsAsProgram(head, std::size_t(n));
-}
-
-// Why an installation stopped before its swap: nobody is left to tell it to.
+// Why an installation stopped before its swap: nobody is left to tell it to; or hosts could start
+// on the bundle it swaps.
 constexpr const char* kInstallerEnded =
     "The installer has ended: nothing was swapped in, the installed bundle stays as it was.";
+constexpr const char* kHostLockLost =
+    "The running-host lock file was removed or replaced during the installation, and no longer "
+    "keeps Corvia from starting: nothing was swapped in, the installed bundle stays as it was.";
+
+// The running-host lock as the helper holds it: the open file it was sent, and the name that
+// must point to it, since hosts look at the name. As root, the name is looked at only in a folder
+// of the installing user's, never followed, and nothing is made there.
+class HostLock {
+ public:
+  Outcome hold(const Context& context, int fd, const std::string& path) {
+    m_file.reset(fd);
+    if (!m_file.valid()) return refused("The request carries no running-host lock.");
+    std::vector<std::string> parts;
+    std::string why;
+    if (!splitAbsolute(path, &parts, &why)) return refused("Running-host lock: " + why + ".");
+    m_name = parts.back();
+    const std::string folder = path.substr(0, path.size() - m_name.size());
+    m_folder.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!m_folder.valid() || ::fstat(m_folder.get(), &st) != 0)
+      return failed("Cannot open the running-host lock's folder: " + errorText(errno) + ".");
+    if (context.caller != 0 && st.st_uid != context.caller)
+      return refused("The running-host lock's folder does not belong to the installing user.");
+    if (!named()) return refused("The running-host lock sent is not the file its name points to.");
+    return {};
+  }
+  // Whether the name still points to the file held.
+  bool named() const { return n2::nameIsOpenFile(m_folder.get(), m_name.c_str(), m_file.get()); }
+  void release() { m_file.reset(); }
+
+ private:
+  Fd m_file, m_folder;
+  std::string m_name;
+};
+
+// What an installation looks at while it copies (every item, every megabyte), while it waits for
+// the root and right before its swap: an installer that has ended, or a lock that no longer keeps
+// hosts out, stops it before anything is swapped.
+class Watch {
+ public:
+  Watch(const Context& context, const HostLock& lock) : m_context(context), m_lock(lock) {}
+  Outcome look() const {
+    if (installerGone(m_context)) return failed(kInstallerEnded);
+    if (!m_lock.named()) return failed(kHostLockLost);
+    return {};
+  }
+
+ private:
+  const Context& m_context;
+  const HostLock& m_lock;
+};
+
+// Takes the root for an installation (lockRoot), waiting while another helper works there, and
+// looking at what may stop the installation meanwhile.
+Outcome waitForRoot(int rootFd, const std::string& root, const Watch& watch) {
+  for (;;) {
+    if (::flock(rootFd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return failed("Cannot hold \"" + root + "\": " + errorText(errno) + ".");
+    if (Outcome o = watch.look(); !o.ok()) return o;
+    const struct timespec pause = {0, 100 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
 
 // Copies the unpacked bundle into the helper's own new folder: folders and executables 0755,
 // other files 0644, links as they are (checked afterwards on the copy), everything root's when
 // root works. Only folders, regular files and links of the staging owner are taken.
 class Copier {
  public:
-  Copier(const Context& context, uid_t owner) : m_context(context), m_owner(owner) {}
+  Copier(const Context& context, const Watch& watch, uid_t owner)
+      : m_context(context), m_watch(watch), m_owner(owner) {}
 
   Outcome copyFolder(int from, int to, const std::string& path, int depth) {
     if (depth > kMaxDepth) return refused(path + ": folders nested too deeply.");
-    if (installerGone(m_context)) return failed(kInstallerEnded);
     std::vector<std::string> names;
     {
       DIR* dir = ::fdopendir(::dup(from));
@@ -337,6 +524,7 @@ class Copier {
  private:
   Outcome copyEntry(int from, int to, const std::string& name, const std::string& path, int depth) {
     if (++m_entries > kMaxBundleEntries) return refused("The bundle holds too many items.");
+    if (Outcome o = m_watch.look(); !o.ok()) return o;
     struct stat st;
     if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return failed(path + ": " + errorText(errno) + ".");
@@ -395,6 +583,7 @@ class Copier {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return failed(path + ": " + errorText(errno) + ".");
       if (n == 0) break;
+      if (Outcome o = m_watch.look(); !o.ok()) return o;
       m_bytes += std::uint64_t(n);
       if (m_bytes > kMaxBundleBytes) return refused("The bundle is too large.");
       for (ssize_t done = 0; done < n;) {
@@ -416,6 +605,7 @@ class Copier {
   }
 
   const Context& m_context;
+  const Watch& m_watch;
   uid_t m_owner;
   std::uint64_t m_bytes = 0;
   std::uint32_t m_entries = 0;
@@ -456,6 +646,9 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
     old = kWorkPrefixes[1] + uniqueSuffix();
     if (::renameat2(rootFd, dest.c_str(), rootFd, old.c_str(), RENAME_NOREPLACE) != 0)
       return failed("Cannot move the old bundle aside: " + errorText(errno) + ".");
+    // No bundle is in place until the next rename: a helper cut here leaves both whole, under
+    // work names, for the next look to put one in place (removeLeftovers).
+    if (context.betweenRenames) context.betweenRenames();
     if (::renameat(rootFd, fresh.c_str(), rootFd, dest.c_str()) != 0) {
       const int error = errno;
       ::renameat(rootFd, old.c_str(), rootFd, dest.c_str());
@@ -505,13 +698,15 @@ Outcome check(const Context& context, const std::string& root) {
 }
 
 Outcome installFromStaging(const Context& context, const std::string& root,
-                           const std::string& staging, int hostLock) {
+                           const std::string& staging, int hostLock, const std::string& lockPath) {
   // Held until the swap is done or given up: meanwhile no host starts, whether the installer
   // lives or not.
-  Fd lock(hostLock);
-  if (!lock.valid()) return refused("The request carries no running-host lock.");
+  HostLock lock;
+  Outcome o = lock.hold(context, hostLock, lockPath);
+  if (!o.ok()) return o;
+  const Watch watch(context, lock);
   Fd rootFd;
-  Outcome o = openRoot(context, root, false, &rootFd);
+  o = openRoot(context, root, false, &rootFd);
   if (!o.ok()) return o;
 
   std::vector<std::string> parts;
@@ -536,16 +731,16 @@ Outcome installFromStaging(const Context& context, const std::string& root,
     return refused("The unpacked bundle does not belong to the installing user.");
 
   // One helper at a time copies and swaps in a root; what an interrupted one left goes first.
-  if (!lockRoot(rootFd.get(), true))
-    return failed("Cannot hold \"" + root + "\": " + errorText(errno) + ".");
+  o = waitForRoot(rootFd.get(), root, watch);
+  if (!o.ok()) return o;
   // Notes are left for the next check, which reads them out whatever becomes of this install.
   const std::string note = removeLeftovers(rootFd.get(), false);
-  if (installerGone(context)) return failed(kInstallerEnded);
+  if (o = watch.look(); !o.ok()) return o;
 
   std::string fresh;
   for (int attempt = 0; attempt < 16 && fresh.empty(); ++attempt) {
     const std::string name = kWorkPrefixes[0] + uniqueSuffix();
-    if (::mkdirat(rootFd.get(), name.c_str(), 0700) == 0)
+    if (::mkdirat(rootFd.get(), name.c_str(), kUnfinishedMode) == 0)
       fresh = name;
     else if (errno != EEXIST)
       return failed("Cannot write in \"" + root + "\": " + errorText(errno) + ".");
@@ -553,40 +748,36 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   if (fresh.empty()) return failed("Cannot write in \"" + root + "\".");
 
   auto cleanUp = [&](Outcome result) {
-    tree::removeTree(rootFd.get(), fresh);
+    removeBundle(rootFd.get(), fresh, nullptr);
     return result;
   };
   Fd freshFd = openFolderAt(rootFd.get(), fresh.c_str());
   if (!freshFd.valid()) return cleanUp(failed("Cannot open the new bundle folder."));
-  Copier copier(context, owner);
+  Copier copier(context, watch, owner);
   o = copier.copyFolder(bundle.get(), freshFd.get(), "", 0);
   if (!o.ok()) return cleanUp(o);
   // The copy is the helper's alone: its links are judged there, where nobody can change them.
   if (!links::allLinksStayInside(freshFd.get(), freshFd.get(), "", &why))
     return cleanUp(refused(why + "."));
   // A bundle whose program cannot be started never takes the place of one that can.
-  struct stat program;
-  const std::string programName(kHostProgram);
-  if (::fstatat(freshFd.get(), programName.c_str(), &program, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(program.st_mode) || (program.st_mode & 0111) != 0111)
-    return cleanUp(refused("The bundle's program \"" + programName +
-                           "\" is missing or not an executable file."));
-  // An empty file, or one that is neither a binary nor a script, is no program either.
-  if (!fileStartsAsProgram(freshFd.get(), programName))
-    return cleanUp(refused("The bundle's program \"" + programName +
-                           "\" is empty or neither a binary nor a script."));
+  if (const std::string problem = programProblem(freshFd.get()); !problem.empty())
+    return cleanUp(refused(problem));
   if (context.asRoot && ::fchown(freshFd.get(), 0, 0) != 0)
     return cleanUp(failed("Cannot give the bundle to root: " + errorText(errno) + "."));
-  if (::fchmod(freshFd.get(), 0755) != 0 || ::futimens(freshFd.get(), nullptr) != 0)
-    return cleanUp(failed("Cannot finish the bundle: " + errorText(errno) + "."));
+  // Whole and on disk before it is marked so (kFinishedMode): a cut, even of the power, never
+  // leaves a copy that looks whole without being so.
   ::syncfs(freshFd.get());
+  if (::fchmod(freshFd.get(), kFinishedMode) != 0 || ::futimens(freshFd.get(), nullptr) != 0 ||
+      ::fsync(freshFd.get()) != 0)
+    return cleanUp(failed("Cannot finish the bundle: " + errorText(errno) + "."));
   freshFd.reset();
 
   // The last look before the swap: an installer that has ended would leave nobody to tell what
-  // was swapped in, and a host waiting for it would start the moment it ended.
-  if (installerGone(context)) return cleanUp(failed(kInstallerEnded));
+  // was swapped in, and a host waiting for it would start the moment it ended; a lock file
+  // removed or replaced would let a host start on the bundle swapped.
+  if (o = watch.look(); !o.ok()) return cleanUp(o);
   o = swapIn(context, rootFd.get(), fresh);
-  lock.reset();
+  lock.release();
   if (!o.ok()) return cleanUp(o);
   o.message = joinedNotes(note, o.message);
   return o;
@@ -601,7 +792,7 @@ Outcome removeOldBundle(const Context& context, const std::string& root, const s
   if (!lockRoot(rootFd.get(), true))
     return failed("Cannot hold \"" + root + "\": " + errorText(errno) + ".");
   std::string why;
-  if (!tree::removeTree(rootFd.get(), name, &why))
+  if (!removeBundle(rootFd.get(), name, &why))
     return failed("Cannot remove " + root + "/" + why + ".");  // why: "name/...: reason"
   return {};
 }
@@ -614,7 +805,7 @@ void finishForEndedInstaller(const Context& context, const std::string& root,
   std::string what = "The installation of " + utcNow() +
                      " ended without its installer once the new bundle was in place: ";
   std::string why;
-  if (tree::removeTree(rootFd.get(), oldBundle, &why))
+  if (removeBundle(rootFd.get(), oldBundle, &why))
     what += "the install helper removed the bundle it replaced.";
   else
     what += "the bundle it replaced could not be removed (" + why + ").";
@@ -639,8 +830,8 @@ Outcome handleRequest(const Context& context, const std::vector<std::string>& wo
   for (const std::string& w : words)
     if (w.find('\0') != std::string::npos) return refused("A word of the request holds a NUL.");
   if (words.size() == 2 && words[0] == kVerbCheck) return check(context, words[1]);
-  if (words.size() == 3 && words[0] == kVerbInstallFromStaging)
-    return installFromStaging(context, words[1], words[2], passed.release());
+  if (words.size() == 4 && words[0] == kVerbInstallFromStaging)
+    return installFromStaging(context, words[1], words[2], passed.release(), words[3]);
   if (words.size() == 3 && words[0] == kVerbRemoveOldBundle)
     return removeOldBundle(context, words[1], words[2]);
   if (words.size() == 3 && words[0] == kVerbRemoveEdition)

@@ -27,8 +27,12 @@ struct Context {
   uid_t caller = 0;         // the user the helper works for; staging must be theirs (0: anyone's)
   bool useExchange = true;  // swap with renameat2(RENAME_EXCHANGE) when the file system can
   // Whether the installer the helper works for has ended (its end of the channel closed): asked
-  // while a bundle is copied and right before its swap. Unset: it never has.
+  // while a bundle is copied (at every item and every megabyte), while the helper waits for the
+  // root, and right before its swap. Unset: it never has.
   std::function<bool()> installerGone = {};
+  // Called where a swap without exchange has moved the installed bundle aside and not yet put the
+  // new one in place (tests cut it there).
+  std::function<void()> betweenRenames = {};
 };
 
 // The context of this process: root's rules when the effective user is root; the caller is the
@@ -42,9 +46,10 @@ Outcome handleRequest(const Context& context, const std::vector<std::string>& wo
 
 Outcome check(const Context& context, const std::string& root);
 // `hostLock`: the running-host lock's open descriptor, held (and closed) by the helper until the
-// swap is done or given up; without one nothing is installed.
+// swap is done or given up; without one nothing is installed. `lockPath`: the lock file's path,
+// which must point to that file (at the request, and at every look until the swap).
 Outcome installFromStaging(const Context& context, const std::string& root,
-                           const std::string& staging, int hostLock);
+                           const std::string& staging, int hostLock, const std::string& lockPath);
 Outcome removeOldBundle(const Context& context, const std::string& root, const std::string& name);
 Outcome removeEdition(const Context& context, const std::string& root, const std::string& name);
 

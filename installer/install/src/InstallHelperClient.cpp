@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -167,11 +168,12 @@ HelperReply InstallHelperClient::start(bool elevated) {
   const std::string greeting = hello.bytes();
   if (!hello.ok() || !hello.atEnd() || greeting != std::string(kInstallHelperHandshake)) {
     stopLocked();
-    n2::logLine(QStringLiteral("***** the install helper %1 greets with \"%2\", not \"%3\"")
-                    .arg(m_helperPath,
-                         QString::fromUtf8(QByteArray::fromStdString(greeting.substr(0, 64))),
-                         QString::fromUtf8(kInstallHelperHandshake.data(),
-                                           qsizetype(kInstallHelperHandshake.size()))));
+    n2::logLine(
+        QStringLiteral("***** the install helper %1 greets with %2, not %3")
+            .arg(m_helperPath,
+                 n2::quotedForLog(QByteArrayView(
+                     greeting.data(), qsizetype(std::min<std::size_t>(greeting.size(), 64)))),
+                 n2::quotedForLog(QByteArrayView(kInstallHelperHandshake))));
     return reply(HelperReply::Status::Unavailable,
                  n2::Bundle::main()
                      .localizedString(QStringLiteral(
@@ -240,7 +242,9 @@ HelperReply InstallHelperClient::installFromStaging(const QString& root, const Q
     return reply(HelperReply::Status::Refused,
                  QStringLiteral("The running-host lock is not held: nothing was installed."));
   }
-  return request(root, {verbName(kVerbInstallFromStaging), root, staging}, hostLock.descriptor());
+  return request(
+      root, {verbName(kVerbInstallFromStaging), root, staging, n2::HostRunningLock::lockFilePath()},
+      hostLock.descriptor());
 }
 
 HelperReply InstallHelperClient::removeOldBundle(const QString& root, const QString& name) {

@@ -222,28 +222,61 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
   }
   const HelperReply installed =
       runOffMainThread([&] { return helper->installFromStaging(root, stagingPath, *hostLock); });
-  // The helper's copy of it is closed by now: it answered, or has ended.
-  hostLock.reset();
   // What is told is what the disk holds. A helper that ended before it answered may have
-  // swapped the bundle in: the bundle in the root is then held against the one unpacked.
-  QString afterSwap;  // a clean-up after a completed swap that did not go as it should
+  // swapped the bundle in, or, cut between the two renames of a swap on a file system that cannot
+  // exchange, left none in place: a new helper's check then puts the whole one it left in place,
+  // while the lock still keeps hosts from starting. The bundle in the root is then held against
+  // the one unpacked.
+  QString afterSwap;     // a clean-up after a completed swap that did not go as it should
+  QString notInstalled;  // why the run fails, once the helper stopped before it answered
   if (installed.status == HelperReply::Status::Interrupted) {
+    QString notPutBack;
+    const bool putBack = !existsWithoutFollowing(dest);
+    if (putBack) {
+      n2::logLine(
+          QStringLiteral("--- no bundle in place once the helper stopped: a new helper "
+                         "puts one back"));
+      const HelperReply repaired = runOffMainThread([&] { return helper->check(root); });
+      if (!repaired.ok()) {
+        notPutBack = repaired.message;
+        n2::logLine(QStringLiteral("***** no bundle put back in %1: %2").arg(root, notPutBack));
+      }
+    }
     const QList<PayloadEntry> manifest = unpacked.manifest;
     const UnpackResult onDisk =
         runOffMainThread([&] { return checkInstalledBundle(root, manifest); });
     if (!onDisk.ok()) {
       n2::logLine(QStringLiteral("--- not installed: ") + onDisk.message);
-      return failWithAlert(withLeftover(installed.message, removeStaging()));
+      notInstalled = installed.message;
+      if (!existsWithoutFollowing(dest)) {
+        notInstalled += QStringLiteral("\r\r") +
+                        localized(QStringLiteral("No Corvia is in place in %1, and none starts "
+                                                 "until the next installation puts back the one "
+                                                 "the install helper left: %2"))
+                            .arg(root, notPutBack);
+      }
+    } else if (putBack) {
+      n2::logLine(
+          QStringLiteral("--- the new bundle is in place, put back after the helper "
+                         "stopped"));
+      afterSwap =
+          localized(QStringLiteral("Installed; the install helper stopped before it put "
+                                   "the new bundle in place, which was done after it."));
+    } else {
+      n2::logLine(QStringLiteral("--- the new bundle is in place, though the helper stopped"));
+      afterSwap = localized(QStringLiteral(
+                                "Installed; the install helper stopped once the new bundle was in "
+                                "place: what is left of the old bundle in %1 is removed at the "
+                                "next installation."))
+                      .arg(root);
     }
-    n2::logLine(QStringLiteral("--- the new bundle is in place, though the helper stopped"));
-    afterSwap = localized(QStringLiteral(
-                              "Installed; the install helper stopped once the new bundle was in "
-                              "place: what is left of the old bundle in %1 is removed at the next "
-                              "installation."))
-                    .arg(root);
-  } else if (!installed.ok()) {
-    return failWithAlert(withLeftover(installed.message, removeStaging()));
   }
+  // The helper's copy of the lock is closed by now: it answered, or has ended; nothing more is put
+  // in place.
+  hostLock.reset();
+  if (!notInstalled.isEmpty()) return failWithAlert(withLeftover(notInstalled, removeStaging()));
+  if (installed.status != HelperReply::Status::Interrupted && !installed.ok())
+    return failWithAlert(withLeftover(installed.message, removeStaging()));
   const QString leftover = removeStaging();
 
   // The bundle it replaced goes now, a step of its own: whatever becomes of it, the new bundle

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 
 #include <QScopeGuard>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -70,10 +75,29 @@ class InstallHelperTest : public ::testing::Test {
   // Asks for an install of `staging` into the root, with the running-host lock.
   bool sendInstall(int channel, const QString& staging) {
     n2::privileged::Writer request;
-    request.u32(3);
-    for (const QString& word : {QStringLiteral("install-from-staging"), root, staging})
+    request.u32(4);
+    for (const QString& word : {QStringLiteral("install-from-staging"), root, staging,
+                                n2::HostRunningLock::lockFilePath()})
       request.bytes(QFile::encodeName(word).toStdString());
     return request.send(channel, hostLock->descriptor());
+  }
+  // The verb itself, in this process, handed a copy of the running-host lock.
+  helper::Outcome installHere(const helper::Context& context, const QString& staging) {
+    return helper::installFromStaging(context, QFile::encodeName(root).toStdString(),
+                                      QFile::encodeName(staging).toStdString(),
+                                      ::dup(hostLock->descriptor()), lockPath());
+  }
+  static std::string lockPath() {
+    return QFile::encodeName(n2::HostRunningLock::lockFilePath()).toStdString();
+  }
+  // The bundle folders in the root, the one in place and those under the helper's work names.
+  QStringList bundlesInRoot() const {
+    return QDir(root).entryList({"Corvia Prime.app", ".Corvia Prime.app.*"},
+                                QDir::AllEntries | QDir::Hidden);
+  }
+  QString programIn(const QString& bundle) const {
+    QFile f(root + "/" + bundle + "/corvia");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
 
   void makeOldBundle() {
@@ -108,40 +132,157 @@ TEST_F(InstallHelperTest, CheckLeavesNoFileBehindAndMakesAMissingRoot) {
   EXPECT_EQ(listing(fresh), QStringList());
 }
 
-// A helper that was killed leaves its work in the root under names only the helper makes; the
-// next check removes them, unless a helper is at work there right then (it holds the root).
-TEST_F(InstallHelperTest, CheckRemovesWhatAnInterruptedInstallLeftUnlessAHelperIsAtWork) {
-  const QStringList leftovers = {".Corvia Prime.app.new-abcdefghij",
-                                 ".Corvia Prime.app.old-ABCDEFGHIJ",
-                                 ".corvia-install-check-0123456789"};
-  ASSERT_TRUE(QDir().mkpath(root + "/" + leftovers[0] + "/plugins/Prostana.plugin"));
-  ASSERT_TRUE(writeFile(root + "/" + leftovers[0] + "/corvia", "part"));
-  ASSERT_TRUE(QDir().mkpath(root + "/" + leftovers[1]));
-  ASSERT_TRUE(writeFile(root + "/" + leftovers[2], ""));
-  // Names like them that no helper makes.
-  for (const char* other : {".Corvia Prime.app.new-short", ".Corvia Prime.app.new-abcdefghi!",
-                            "Corvia Prime.app.new-abcdefghij"})
-    ASSERT_TRUE(QDir().mkpath(root + "/" + other));
-  const QStringList all = listing(root);
+// A helper that was killed leaves its work in the root under names only the helper makes. The
+// next check puts it right so that a program that starts is in place: beside a whole bundle in
+// place it removes them; with none in place it puts the whole one there (a finished copy before a
+// replaced bundle), never removing it; an unfinished copy goes in any case; what is neither is
+// kept. Nothing is touched while a helper is at work in the root (it holds the root).
+TEST_F(InstallHelperTest, CheckPutsRightWhatAnInterruptedInstallLeft) {
+  const QString copy = ".Corvia Prime.app.new-abcdefghij";
+  const QString copy2 = ".Corvia Prime.app.new-klmnopqrst";
+  const QString old = ".Corvia Prime.app.old-ABCDEFGHIJ";
+  const QString probe = ".corvia-install-check-0123456789";
+  const QString inPlace = "Corvia Prime.app";
+  // A bundle folder as the helper leaves it: finished (0755) or not (0700), holding a program
+  // that starts, or not.
+  auto bundle = [&](const QString& name, mode_t mode, const std::string& program) {
+    ASSERT_TRUE(QDir().mkpath(root + "/" + name + "/plugins"));
+    ASSERT_TRUE(writeFile(root + "/" + name + "/corvia", program));
+    ::chmod(QFile::encodeName(root + "/" + name + "/corvia").constData(), 0755);
+    ::chmod(QFile::encodeName(root + "/" + name).constData(), mode);
+  };
+  const std::string program = "#!/bin/sh\n";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    QString putInPlace;     // the bundle put in place, if any
+    std::string inPlaceIs;  // the program of the bundle in place afterwards, if any
+    QStringList removed, kept;
+  } cases[] = {
+      {"a whole bundle in place, a copy and a replaced bundle beside it",
+       [&] {
+         bundle(inPlace, 0755, program + "in place");
+         bundle(copy, 0755, program + "copy");
+         bundle(old, 0755, program + "old");
+       },
+       "",
+       program + "in place",
+       {copy, old},
+       {}},
+      {"none in place, a finished copy and the bundle it replaces",
+       [&] {
+         bundle(old, 0755, program + "old");
+         bundle(copy, 0755, program + "copy");
+       },
+       copy,
+       program + "copy",
+       {old},
+       {}},
+      {"none in place, a replaced bundle and an unfinished copy",
+       [&] {
+         bundle(old, 0755, program + "old");
+         bundle(copy, 0700, program + "copy");
+       },
+       old,
+       program + "old",
+       {copy},
+       {}},
+      {"none in place, two finished copies: the later",
+       [&] {
+         bundle(copy, 0755, program + "earlier");
+         const QByteArray path = QFile::encodeName(root + "/" + copy);
+         const time_t hourAgo = ::time(nullptr) - 3600;
+         const struct timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+         bundle(copy2, 0755, program + "later");
+       },
+       copy2,
+       program + "later",
+       {copy},
+       {}},
+      {"none in place, only an unfinished copy",
+       [&] { bundle(copy, 0700, program + "copy"); },
+       "",
+       "",
+       {copy},
+       {}},
+      {"none in place, a copy without a program and a bundle removed halfway",
+       [&] {
+         bundle(copy, 0755, "part of a program");
+         bundle(old, 0700, program + "old");
+       },
+       "",
+       "",
+       {},
+       {copy, old}},
+      {"a bundle in place that cannot start, a whole replaced bundle",
+       [&] {
+         bundle(inPlace, 0755, "");
+         bundle(old, 0755, program + "old");
+       },
+       "",
+       "",
+       {},
+       {old}},
+  };
+  // The sentence of `message` that begins with `start`, up to its full stop.
+  auto sentence = [](const QString& message, const QString& start) {
+    const qsizetype at = message.indexOf(start);
+    return at < 0 ? QString() : message.mid(at, message.indexOf(". ", at) - at);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root));
+    c.make();
+    ASSERT_TRUE(writeFile(root + "/" + probe, ""));
+    // Names like the helper's that no helper makes.
+    for (const char* other : {".Corvia Prime.app.new-short", ".Corvia Prime.app.new-abcdefghi!",
+                              "Corvia Prime.app.new-abcdefghij"})
+      ASSERT_TRUE(QDir().mkpath(root + "/" + other));
+    const QStringList all = listing(root);
 
-  {
-    const int held =
-        ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const HelperReply busy = client.check(root);
-    ::close(held);
-    ASSERT_TRUE(busy.ok()) << busy.message.toStdString();
-    EXPECT_EQ(busy.message, "");
-    EXPECT_EQ(listing(root), all);
-  }
+    {
+      const int held =
+          ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+      const HelperReply busy = client.check(root);
+      ::close(held);
+      ASSERT_TRUE(busy.ok()) << busy.message.toStdString();
+      EXPECT_EQ(busy.message, "");
+      EXPECT_EQ(listing(root), all);
+    }
 
-  const HelperReply r = client.check(root);
-  ASSERT_TRUE(r.ok()) << r.message.toStdString();
-  for (const QString& name : leftovers) {
-    EXPECT_TRUE(r.message.contains(name)) << r.message.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(root + "/" + name));
+    const HelperReply r = client.check(root);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    const std::string message = r.message.toStdString();
+    // What stays: the bundle in place, what was kept, and the names no helper makes.
+    QStringList after = c.kept;
+    if (!c.inPlaceIs.empty() || QFileInfo::exists(root + "/" + inPlace)) after << inPlace;
+    after << ".Corvia Prime.app.new-abcdefghi!"
+          << ".Corvia Prime.app.new-short";
+    after.sort();
+    EXPECT_EQ(bundlesInRoot(), after);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app.new-abcdefghij"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/" + probe));
+    if (!c.inPlaceIs.empty()) {
+      EXPECT_EQ(programIn(inPlace).toStdString(), c.inPlaceIs);
+    }
+    EXPECT_EQ(r.message.contains("No bundle was in place: " + c.putInPlace +
+                                 ", which an interrupted install left whole, was put in place "
+                                 "as Corvia Prime.app."),
+              !c.putInPlace.isEmpty())
+        << message;
+    const QString removed = sentence(r.message, "Removed what an interrupted install left: ");
+    for (const QString& name : c.removed + QStringList{probe})
+      EXPECT_TRUE(removed.contains(name)) << message;
+    const QString kept = sentence(
+        r.message,
+        "Kept what an interrupted install left, with no whole bundle in place to replace it: ");
+    EXPECT_EQ(kept.isEmpty(), c.kept.isEmpty()) << message;
+    for (const QString& name : c.kept) EXPECT_TRUE(kept.contains(name)) << message;
+    EXPECT_FALSE(r.message.contains("Could not remove")) << message;
   }
-  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
 }
 
 TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
@@ -165,6 +306,8 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
   ::chmod(QFile::encodeName(openStaging).constData(), 0755);
 
   const QString nul = root + QChar(0) + "x";
+  const QString lock = n2::HostRunningLock::lockFilePath();
+  ASSERT_TRUE(writeFile(lock + ".other", ""));
   const struct {
     const char* what;
     QStringList words;
@@ -187,9 +330,12 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
       {"edition with a folder", {"remove-edition", root, "Corvia.app/../x"}},
       {"edition not an older one", {"remove-edition", root, "Corvia Prime.app"}},
       {"edition in another case", {"remove-edition", root, "corvia.app"}},
-      {"staging relative", {"install-from-staging", root, "staging"}},
-      {"staging not private", {"install-from-staging", root, openStaging}},
-      {"install into a link", {"install-from-staging", w + "/root-link", staging}},
+      {"staging relative", {"install-from-staging", root, "staging", lock}},
+      {"staging not private", {"install-from-staging", root, openStaging, lock}},
+      {"install into a link", {"install-from-staging", w + "/root-link", staging, lock}},
+      {"install without the lock's name", {"install-from-staging", root, staging}},
+      {"lock name relative", {"install-from-staging", root, staging, "runtime/x.lock"}},
+      {"lock name of another file", {"install-from-staging", root, staging, lock + ".other"}},
       {"old bundle that is the bundle", {"remove-old-bundle", root, "Corvia Prime.app"}},
       {"old bundle dot-dot", {"remove-old-bundle", root, "../x"}},
       {"old bundle a probe's name",
@@ -206,8 +352,9 @@ TEST_F(InstallHelperTest, RefusesWhatIsNotOneOfItsVerbsOrNotSafe) {
     EXPECT_EQ(r.status, Status::Refused) << r.message.toStdString();
     EXPECT_FALSE(r.message.isEmpty());
   }
+  QFile::remove(lock + ".other");
   // A sound install without the lock.
-  const HelperReply unlocked = client.request(root, {"install-from-staging", root, staging});
+  const HelperReply unlocked = client.request(root, {"install-from-staging", root, staging, lock});
   EXPECT_EQ(unlocked.status, Status::Refused);
   EXPECT_EQ(unlocked.message, "The request carries no running-host lock.");
   EXPECT_EQ(listing(w), before);
@@ -256,58 +403,169 @@ TEST_F(InstallHelperTest, InstallSwapsInARootOwnedReadOnlyCopy) {
   EXPECT_TRUE(QFileInfo::exists(root + "/" + again.oldBundle + "/corvia"));
 }
 
-// The installer ends (killed: its end of the channel and its copy of the lock go) while its
-// helper waits to work in the root: the helper holds the lock on, so a host still sees an
-// installation under way, then stops before any swap and lets it go. The root is as it was.
-TEST_F(InstallHelperTest, AnInstallerThatEndsLeavesTheLockToItsHelperAndNothingSwapped) {
-  makeOldBundle();
-  const QString staging = makeStaging();
-  const QStringList before = listing(root);
-  // Another helper at work in the root keeps this one waiting.
-  const int busy = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
-
-  int channel = -1;
-  const pid_t helperPid = startHelper(&channel);
-  ASSERT_GT(helperPid, 0);
-  ASSERT_TRUE(sendInstall(channel, staging));
-  // The installer is gone.
-  ::close(channel);
-  hostLock.reset();
-  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Installation);
-
-  ::close(busy);
-  ASSERT_EQ(::waitpid(helperPid, nullptr, 0), helperPid);
-  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
-  EXPECT_EQ(listing(root), before);
+// Whether the process `pid` holds the file `path` open (its descriptors, as /proc shows them).
+bool holdsOpen(pid_t pid, const QString& path) {
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[PATH_MAX];
+    const ssize_t n =
+        ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+    if (n > 0 && QFile::decodeName(QByteArray(target, int(n))) == path) return true;
+  }
+  return false;
 }
 
-// The installer found ended before the copy or during it (once the copy holds the program):
-// nothing is swapped in. Ended once the swap is done, before it asked for the replaced bundle's
-// removal: the helper finishes (the replaced bundle goes) and the next check says what it did.
-TEST_F(InstallHelperTest, AnInstallerEndedBeforeTheSwapGetsNothingAfterItTheNextCheckIsTold) {
-  auto copyHoldsTheProgram = [this] {
-    for (const QString& name :
-         QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden))
-      if (QFileInfo::exists(root + "/" + name + "/corvia")) return true;
+// The real helper holds the running-host lock it was sent from the moment it takes the request:
+// once it waits for the root (another helper at work there), with the installer's own copy of the
+// lock closed and none on its way, an installation still holds the lock. An installer that stays
+// gets its answer and the lock goes with it; one that ends is noticed while the helper waits (the
+// root still held by the other), which then lets the lock go and swaps nothing.
+TEST_F(InstallHelperTest, TheHelperHoldsTheLockFromItsRequestToItsAnswer) {
+  for (const bool installerEnds : {false, true}) {
+    SCOPED_TRACE(installerEnds ? "the installer ends" : "the installer stays");
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root));
+    makeOldBundle();
+    const QString staging = makeStaging();
+    const QStringList before = listing(root);
+    hostLock.reset();
+    hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
+    ASSERT_TRUE(hostLock->isHeld());
+    const int busy =
+        ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+    int channel = -1;
+    const pid_t helperPid = startHelper(&channel);
+    ASSERT_GT(helperPid, 0);
+    ASSERT_TRUE(sendInstall(channel, staging));
+    hostLock.reset();
+    const QString lock = n2::HostRunningLock::lockFilePath();
+    const QDeadlineTimer deadline(10000);
+    while (!holdsOpen(helperPid, lock) && !deadline.hasExpired()) QThread::msleep(5);
+    ASSERT_TRUE(holdsOpen(helperPid, lock));
+    EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Installation);
+
+    if (installerEnds) {
+      ::close(channel);
+      // Noticed while the root is still held by the other helper.
+      const QDeadlineTimer ending(10000);
+      while (::waitpid(helperPid, nullptr, WNOHANG) == 0 && !ending.hasExpired())
+        QThread::msleep(5);
+      if (ending.hasExpired()) {
+        ::kill(helperPid, SIGKILL);
+        ::waitpid(helperPid, nullptr, 0);
+        FAIL() << "the helper went on waiting for the root once its installer had ended";
+      }
+      EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
+      ::close(busy);
+      EXPECT_EQ(listing(root), before);
+      continue;
+    }
+    ::close(busy);
+    n2::privileged::Reader answer;
+    ASSERT_TRUE(answer.receive(channel));
+    EXPECT_EQ(answer.u32(), std::uint32_t(HelperStatus::Ok)) << answer.bytes();
+    EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app/corvia"));
+    ::close(channel);
+    ASSERT_EQ(::waitpid(helperPid, nullptr, 0), helperPid);
+  }
+}
+
+// While it copies and swaps, the helper holds the lock alone (the installer's copy closed):
+// every look of its copy, and its last look before the swap, finds an installation holding it;
+// once the swap is done it is free.
+TEST_F(InstallHelperTest, TheHelperHoldsTheLockUntilItsSwapIsDone) {
+  makeOldBundle();
+  helper::Context context = helper::processContext();
+  int looks = 0, heldAtLooks = 0;
+  context.installerGone = [&] {
+    ++looks;
+    if (n2::HostRunningLock::running() == n2::RunningProgram::Installation) ++heldAtLooks;
     return false;
   };
-  const std::string r = QFile::encodeName(root).toStdString();
+  const int only = ::dup(hostLock->descriptor());
+  hostLock.reset();
+  const helper::Outcome o =
+      helper::installFromStaging(context, QFile::encodeName(root).toStdString(),
+                                 QFile::encodeName(makeStaging()).toStdString(), only, lockPath());
+  ASSERT_TRUE(o.ok()) << o.message;
+  EXPECT_GT(looks, 1);
+  EXPECT_EQ(heldAtLooks, looks);
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
+}
+
+// What stops an installation, found at a look of its copy or at its last look before the swap
+// (the copy finished: its folder has its final mode): an installer that has ended, a lock file
+// removed, or replaced by another file (hosts would look at that one). Nothing is swapped in.
+TEST_F(InstallHelperTest, AnInstallationStopsBeforeItsSwapWhenItsInstallerOrItsLockIsGone) {
+  const QString lock = n2::HostRunningLock::lockFilePath();
+  enum class When { AtOnce, DuringTheCopy, OnceTheCopyIsFinished };
+  auto reached = [this](When when) {
+    if (when == When::AtOnce) return true;
+    for (const QString& name :
+         QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden)) {
+      if (when == When::OnceTheCopyIsFinished) return (modeOf(root + "/" + name) & 07777) == 0755;
+      if (QFileInfo::exists(root + "/" + name + "/corvia")) return true;
+    }
+    return false;
+  };
+  auto removeLock = [&] { QFile::remove(lock); };
+  auto replaceLock = [&] {
+    writeFile(lock + ".other", "");
+    ::rename(QFile::encodeName(lock + ".other").constData(), QFile::encodeName(lock).constData());
+  };
+  const QString ended =
+      "The installer has ended: nothing was swapped in, the installed bundle stays as it was.";
+  const QString lost =
+      "The running-host lock file was removed or replaced during the installation, and no longer "
+      "keeps Corvia from starting: nothing was swapped in, the installed bundle stays as it was.";
+  const struct {
+    const char* what;
+    When when;                     // during the copy: once it holds the program
+    std::function<void()> change;  // done then; nothing: the installer has ended
+    QString told;
+  } cases[] = {
+      {"the installer ended before the copy", When::AtOnce, {}, ended},
+      {"the installer ended during the copy", When::DuringTheCopy, {}, ended},
+      {"the installer ended once the copy was finished", When::OnceTheCopyIsFinished, {}, ended},
+      {"the lock file removed before the copy", When::AtOnce, removeLock, lost},
+      {"the lock file removed during the copy", When::DuringTheCopy, removeLock, lost},
+      {"the lock file replaced during the copy", When::DuringTheCopy, replaceLock, lost},
+      {"the lock file removed once the copy was finished", When::OnceTheCopyIsFinished, removeLock,
+       lost},
+      {"the lock file replaced once the copy was finished", When::OnceTheCopyIsFinished,
+       replaceLock, lost},
+  };
   makeOldBundle();
   const QStringList before = listing(root);
-  for (const std::function<bool()>& gone :
-       {std::function<bool()>([] { return true; }), std::function<bool()>(copyHoldsTheProgram)}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostLock.reset();
+    hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
+    ASSERT_TRUE(hostLock->isHeld());
     helper::Context context = helper::processContext();
-    context.installerGone = gone;
-    const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString(),
-                                                         ::dup(hostLock->descriptor()));
+    bool done = false;
+    context.installerGone = [&] {
+      if (!done && reached(c.when)) {
+        done = true;
+        if (c.change) c.change();
+      }
+      return done && !c.change;
+    };
+    const helper::Outcome o = installHere(context, makeStaging());
+    EXPECT_TRUE(done);
     EXPECT_EQ(o.status, HelperStatus::Failed);
-    EXPECT_EQ(o.message,
-              "The installer has ended: nothing was swapped in, the installed bundle stays as it "
-              "was.");
+    EXPECT_EQ(QString::fromStdString(o.message), c.told);
     EXPECT_EQ(listing(root), before);
   }
+}
 
+// The installer ended once the swap is done, before it asked for the replaced bundle's removal:
+// the helper finishes (the replaced bundle goes) and the next check says what it did.
+TEST_F(InstallHelperTest, AnInstallerEndedAfterTheSwapLeavesItsHelperToFinishTheNextCheckIsTold) {
+  makeOldBundle();
   int channel = -1;
   const pid_t helperPid = startHelper(&channel);
   ASSERT_GT(helperPid, 0);
@@ -332,6 +590,88 @@ TEST_F(InstallHelperTest, AnInstallerEndedBeforeTheSwapGetsNothingAfterItTheNext
       << checked.message.toStdString();
   EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"Corvia Prime.app"});
+}
+
+// Notes left by helpers whose installer had ended are read within a bound, 64 notes and 64 KiB of
+// their text at a check: the others stay, are said to, and are read by the next checks, each once.
+TEST_F(InstallHelperTest, NotesAreReadWithinABoundAndTheRestAtTheNextChecks) {
+  const int kNotes = 100;
+  for (int i = 0; i < kNotes; ++i) {
+    const QString name = QStringLiteral(".corvia-install-note-%1").arg(i, 10, 10, QChar('0'));
+    ASSERT_TRUE(writeFile(root + "/" + name,
+                          QStringLiteral("note %1.").arg(i, 3, 10, QChar('0')).toStdString() +
+                              std::string(i < 50 ? 2000 : 10, ' ') + "end."));
+  }
+  QStringList read;
+  for (int check = 0; check < kNotes; ++check) {
+    const HelperReply r = client.check(root);
+    ASSERT_TRUE(r.ok()) << r.message.left(200).toStdString();
+    EXPECT_LE(r.message.size(), 64 * 1024 + 200);
+    static const QRegularExpression note(QStringLiteral("note (\\d+)\\."));
+    int here = 0;
+    for (auto m = note.globalMatch(r.message); m.hasNext(); ++here) read << m.next().captured(1);
+    EXPECT_LE(here, 64);
+    const int left =
+        int(QDir(root).entryList({".corvia-install-note-*"}, QDir::Files | QDir::Hidden).size());
+    if (left == 0) {
+      EXPECT_FALSE(r.message.contains("more notes")) << r.message.right(200).toStdString();
+      break;
+    }
+    EXPECT_TRUE(
+        r.message.endsWith(QStringLiteral("%1 more notes are left for the next check.").arg(left)))
+        << r.message.right(200).toStdString();
+  }
+  read.sort();
+  EXPECT_EQ(read.size(), kNotes);
+  EXPECT_EQ(read.removeDuplicates(), 0);
+}
+
+// The helper looks at its installer at every item it copies and every megabyte: one that has
+// ended is noticed within a folder's files, and within a large file.
+TEST_F(InstallHelperTest, AnEndedInstallerIsNoticedWithinAFolderAndWithinAFile) {
+  std::vector<ZipItem> many = smallBundle();
+  for (int i = 0; i < 40; ++i)
+    many.push_back(zipFile("Corvia Prime.app/resources/item" + std::to_string(i), "x"));
+  std::vector<ZipItem> large = {zipFolder("Corvia Prime.app/"),
+                                zipFile("Corvia Prime.app/corvia", "#!/bin/sh\n", 0755),
+                                zipFolder("Corvia Prime.app/data/"),
+                                zipFile("Corvia Prime.app/data/large", std::string(3 << 20, 'L'))};
+  const struct {
+    const char* what;
+    std::vector<ZipItem> bundle;
+    const char* folder;  // the installer ends once the copy holds a file there
+    qint64 before;       // what the folder must hold less of when the helper stops
+  } cases[] = {
+      {"forty files in a folder", many, "resources", 40 + 1},
+      {"a file of 3 MiB", large, "data", (3 << 20)},
+  };
+  makeOldBundle();
+  const QStringList before = listing(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto copied = [&] {  // files (or bytes, for the large one) in the copy's folder
+      qint64 n = 0;
+      for (const QString& name :
+           QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden)) {
+        for (const QFileInfo& f :
+             QDir(root + "/" + name + "/" + c.folder).entryInfoList(QDir::Files | QDir::Hidden))
+          n += c.before > (1 << 20) ? f.size() : 1;
+      }
+      return n;
+    };
+    helper::Context context = helper::processContext();
+    qint64 atTheEnd = -1;
+    context.installerGone = [&] {
+      const qint64 n = copied();
+      if (n > 0 && atTheEnd < 0) atTheEnd = n;
+      return atTheEnd >= 0;
+    };
+    const helper::Outcome o = installHere(context, makeStaging(c.bundle));
+    EXPECT_EQ(o.status, HelperStatus::Failed) << o.message;
+    EXPECT_GT(atTheEnd, 0);
+    EXPECT_LT(atTheEnd, c.before);
+    EXPECT_EQ(listing(root), before);
+  }
 }
 
 TEST_F(InstallHelperTest, UnsafeStagingKeepsTheOldBundle) {
@@ -422,18 +762,64 @@ TEST_F(InstallHelperTest, TwoRenamesWhereTheFileSystemCannotExchange) {
   context.useExchange = false;
   const std::string r = QFile::encodeName(root).toStdString();
   // The first install, then one over an old bundle.
-  ASSERT_TRUE(helper::installFromStaging(context, r, makeStaging().toStdString(),
-                                         ::dup(hostLock->descriptor()))
-                  .ok());
+  ASSERT_TRUE(installHere(context, makeStaging()).ok());
   ASSERT_TRUE(writeFile(root + "/Corvia Prime.app/old-marker", "old"));
-  const helper::Outcome o = helper::installFromStaging(context, r, makeStaging().toStdString(),
-                                                       ::dup(hostLock->descriptor()));
+  const helper::Outcome o = installHere(context, makeStaging());
   ASSERT_TRUE(o.ok()) << o.message;
   EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app/old-marker"));
   EXPECT_TRUE(QFileInfo::exists(root + "/" + QString::fromStdString(o.oldBundle) + "/old-marker"));
   ASSERT_TRUE(helper::removeOldBundle(context, r, o.oldBundle).ok());
   EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"Corvia Prime.app"});
+}
+
+// Cut between its two renames (the helper killed, the power gone), a swap without exchange leaves
+// the root holding only its two whole work copies and no bundle in place. The next look, a check
+// or the next install, puts the new one in place and removes the other; the install then goes on
+// over it.
+TEST_F(InstallHelperTest, ASwapCutBetweenItsTwoRenamesLeavesABundleTheNextLookPutsInPlace) {
+  struct Cut {};
+  helper::Context cutting = helper::processContext();
+  cutting.useExchange = false;
+  cutting.betweenRenames = [] { throw Cut{}; };
+  const std::string program = "#!/bin/sh\necho ";
+  for (const bool nextIsACheck : {true, false}) {
+    SCOPED_TRACE(nextIsACheck ? "a check" : "an install");
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(
+        installHere(helper::processContext(), makeStaging(smallBundle(program + "old"))).ok());
+    for (const QString& name : QDir(root).entryList({".Corvia*"}, QDir::Dirs | QDir::Hidden))
+      QDir(root + "/" + name).removeRecursively();
+
+    EXPECT_THROW(installHere(cutting, makeStaging(smallBundle(program + "new"))), Cut);
+    const QStringList cut = bundlesInRoot();
+    ASSERT_EQ(cut.size(), 2) << cut.join(", ").toStdString();
+    EXPECT_TRUE(cut[0].startsWith(".Corvia Prime.app.new-"));
+    EXPECT_TRUE(cut[1].startsWith(".Corvia Prime.app.old-"));
+    EXPECT_EQ(programIn(cut[0]), QString::fromStdString(program + "new"));
+    EXPECT_EQ(programIn(cut[1]), QString::fromStdString(program + "old"));
+
+    const HelperReply r = nextIsACheck
+                              ? client.check(root)
+                              : client.installFromStaging(
+                                    root, makeStaging(smallBundle(program + "third")), *hostLock);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("No bundle was in place: " + cut[0] +
+                                   ", which an interrupted install left whole, was put in place "
+                                   "as Corvia Prime.app."))
+        << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("Removed what an interrupted install left: " + cut[1]))
+        << r.message.toStdString();
+    if (nextIsACheck) {
+      EXPECT_EQ(bundlesInRoot(), QStringList{"Corvia Prime.app"});
+      EXPECT_EQ(programIn("Corvia Prime.app"), QString::fromStdString(program + "new"));
+    } else {
+      EXPECT_EQ(bundlesInRoot(), (QStringList{r.oldBundle, "Corvia Prime.app"}));
+      EXPECT_EQ(programIn("Corvia Prime.app"), QString::fromStdString(program + "third"));
+      EXPECT_EQ(programIn(r.oldBundle), QString::fromStdString(program + "new"));
+    }
+  }
 }
 
 TEST_F(InstallHelperTest, RemoveEditionNeverFollowsLinks) {

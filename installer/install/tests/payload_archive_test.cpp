@@ -920,17 +920,21 @@ TEST_F(PayloadArchiveTest, ADeepBundleIsCheckedAndRemovedThroughOpenFolders) {
 }
 
 // A folder moved while a removal walks it: the walk stops where it would climb back into
-// another folder than the one it came down from, or leave a folder its name no longer names,
-// and says so; what is outside the tree stays, and the removal never says it removed it all.
+// another folder than the one it came down from, or leave a folder its name no longer names
+// (another folder may have taken that name), and says so; what is outside the tree stays, and
+// the removal never says it removed it all.
 TEST_F(PayloadArchiveTest, AFolderMovedDuringARemovalStopsItThere) {
   const struct {
     const char* what;
     const char* from;  // moved when the walk meets "trigger" inside it
     const char* to;
+    bool replaced;  // an empty folder takes its name
   } cases[] = {
-      {"a folder moved to another parent", "tree/a/b", "elsewhere/b"},
-      {"a folder renamed beside itself", "tree/a/b", "tree/a/b2"},
-      {"the tree itself renamed", "tree", "tree2"},
+      {"a folder moved to another parent", "tree/a/b", "elsewhere/b", false},
+      {"a folder renamed beside itself", "tree/a/b", "tree/a/b2", false},
+      {"the tree itself renamed", "tree", "tree2", false},
+      {"a folder moved away, another in its place", "tree/a/b", "elsewhere/b", true},
+      {"the tree moved away, another in its place", "tree", "elsewhere/tree", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -950,6 +954,9 @@ TEST_F(PayloadArchiveTest, AFolderMovedDuringARemovalStopsItThere) {
     walk.entry = [&](int at, const std::string& name, const struct stat& st) {
       if (name == "trigger") {
         EXPECT_TRUE(QDir().rename(w + "/" + c.from, w + "/" + c.to));
+        if (c.replaced) {
+          EXPECT_TRUE(QDir().mkdir(w + "/" + c.from));
+        }
       }
       return remove(at, name, st);
     };
@@ -959,6 +966,9 @@ TEST_F(PayloadArchiveTest, AFolderMovedDuringARemovalStopsItThere) {
         << walk.trouble();
     EXPECT_TRUE(QFileInfo::exists(w + "/elsewhere/f"));
     EXPECT_TRUE(QFileInfo::exists(w + "/elsewhere/kept/f"));
+    if (c.replaced) {
+      EXPECT_TRUE(QFileInfo(w + "/" + c.from).isDir());
+    }
   }
 }
 

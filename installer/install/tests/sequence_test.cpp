@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <csignal>
 
+#include "HelperVerbs.h"
 #include "InstallTestSupport.h"
 #include "foundation/Alerts.h"
 #include "foundation/FileManagerExtensions.h"
@@ -299,14 +300,15 @@ TEST_F(InstallSequenceTest, RefusedRightsLeaveTheRootUntouched) {
 }
 
 // Stands for pkexec granting the rights, and then for a helper of another version, which greets
-// with the handshake of the one before (a frame written by printf, every byte an octal escape).
+// with `greeting` (a frame written by printf, every byte an octal escape).
 class OtherVersionElevator : public n2::PrivilegeElevator {
  public:
+  explicit OtherVersionElevator(std::string greeting) : greeting(std::move(greeting)) {}
+  const std::string greeting;
   std::atomic<int> asks{0};
   bool alreadyPrivileged() const override { return false; }
   pid_t startPrivileged(const QString& helperPath, int channelFd) override {
     ++asks;
-    const std::string greeting = "corvia-install-helper 2";
     std::string frame;
     for (const std::uint32_t n :
          {std::uint32_t(greeting.size() + 4), std::uint32_t(greeting.size())})
@@ -321,28 +323,42 @@ class OtherVersionElevator : public n2::PrivilegeElevator {
   }
 };
 
-// The rights granted, a helper of another version answers: told as that, never as rights refused.
+// The rights granted, a helper of another version answers: told as that, never as rights refused;
+// the log quotes its greeting with what cannot be seen written out.
 TEST_F(InstallSequenceTest, AHelperOfAnotherVersionIsToldAsSuchNotAsRefusedRights) {
-  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
-  const QStringList before = listing(root);
-  const auto other = std::make_shared<OtherVersionElevator>();
-  InstallHelperClient otherClient(other);
-  otherClient.setHelperPath(helperProgram());
-  otherClient.setElevation(InstallHelperClient::Elevation::Always);
-  RecordingHelper recording(otherClient);
-  n2::testing::CapturedLog log;
+  const std::string handshake(kInstallHelperHandshake);
+  const struct {
+    std::string greeting;
+    QString logged;
+  } cases[] = {
+      {"corvia-install-helper 3", R"(greets with "corvia-install-helper 3", not ")"},
+      {handshake + '\0', R"(greets with "corvia-install-helper 4\x00", not ")"},
+      {handshake + "\xe2\x80\x8b", R"(greets with "corvia-install-helper 4\u{200B}", not ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.greeting);
+    ui.alerts.clear();
+    ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+    const QStringList before = listing(root);
+    const auto other = std::make_shared<OtherVersionElevator>(c.greeting);
+    InstallHelperClient otherClient(other);
+    otherClient.setHelperPath(helperProgram());
+    otherClient.setElevation(InstallHelperClient::Elevation::Always);
+    RecordingHelper recording(otherClient);
+    n2::testing::CapturedLog log;
 
-  EXPECT_EQ(sequence(&recording).run(false), InstallOutcome::Failed);
-  ASSERT_EQ(ui.alerts.size(), 1u);
-  EXPECT_EQ(alertText(0),
-            "Installation Failed | Corvia Prime could not be installed in the "
-            "Applications folder.\r\rThe install helper " +
-                helperProgram() + " is of another version than this installer. | OK");
-  EXPECT_EQ(other->asks, 1);
-  EXPECT_TRUE(
-      log.contains("greets with \"corvia-install-helper 2\", not \"corvia-install-helper 3\""));
-  EXPECT_EQ(recording.verbs(), QStringList{"check " + root});
-  EXPECT_EQ(listing(root), before);
+    EXPECT_EQ(sequence(&recording).run(false), InstallOutcome::Failed);
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(alertText(0),
+              "Installation Failed | Corvia Prime could not be installed in the "
+              "Applications folder.\r\rThe install helper " +
+                  helperProgram() + " is of another version than this installer. | OK");
+    EXPECT_EQ(other->asks, 1);
+    EXPECT_TRUE(log.contains(c.logged + QString::fromStdString(handshake) + "\""))
+        << log.lines().join("\n").toStdString();
+    EXPECT_EQ(recording.verbs(), QStringList{"check " + root});
+    EXPECT_EQ(listing(root), before);
+  }
 }
 
 // The runtime folder, where the host's lock lives, made read-only (still the user's, 0700): the
@@ -831,6 +847,119 @@ TEST_F(InstallSequenceTest, AHelperKilledAtItsSwapIsToldAsTheDiskHoldsIt) {
   }
 }
 
+// Passes every verb on to the real helper, but cuts the swap between its two renames, as on a file
+// system that cannot exchange (the verb run here, then the helper killed): no bundle is in place
+// then. Notes what holds the running-host lock when the run asks a check after that.
+class CuttingHelper : public InstallHelper {
+ public:
+  CuttingHelper(InstallHelperClient& inner, FakeElevator& elevator)
+      : m_inner(inner), m_elevator(elevator) {}
+  bool refuseRightsAfterTheCut = false;
+  QStringList verbs;
+  n2::RunningProgram lockAtTheRepair = n2::RunningProgram::Unknown;
+
+  HelperReply check(const QString& root) override {
+    verbs << "check";
+    if (m_cut) lockAtTheRepair = n2::HostRunningLock::running();
+    return m_inner.check(root);
+  }
+  HelperReply installFromStaging(const QString& root, const QString& staging,
+                                 const n2::HostRunningLock& hostLock) override {
+    verbs << "install-from-staging";
+    struct Cut {};
+    helper::Context context = helper::processContext();
+    context.useExchange = false;
+    context.betweenRenames = [] { throw Cut{}; };
+    try {
+      helper::installFromStaging(
+          context, QFile::encodeName(root).toStdString(), QFile::encodeName(staging).toStdString(),
+          ::dup(hostLock.descriptor()),
+          QFile::encodeName(n2::HostRunningLock::lockFilePath()).toStdString());
+    } catch (const Cut&) {
+      m_cut = true;
+    }
+    const pid_t pid = m_elevator.lastStarted;
+    if (pid > 0) ::kill(pid, SIGKILL);
+    m_inner.stop();  // as the client does once its helper has stopped
+    m_elevator.refuse = refuseRightsAfterTheCut;
+    return replyOf(HelperReply::Status::Interrupted,
+                   "The install helper stopped before it answered.");
+  }
+  HelperReply removeOldBundle(const QString& root, const QString& name) override {
+    verbs << "remove-old-bundle";
+    return m_inner.removeOldBundle(root, name);
+  }
+  HelperReply removeEdition(const QString& root, const QString& name) override {
+    return m_inner.removeEdition(root, name);
+  }
+
+ private:
+  InstallHelperClient& m_inner;
+  FakeElevator& m_elevator;
+  bool m_cut = false;
+};
+
+// A swap cut between its two renames leaves no bundle in place: the run has a new helper put the
+// whole one it left in place, still holding the lock (no host starts on an empty root meanwhile),
+// and tells what the root then holds. Rights refused for that: the run fails, saying that no
+// Corvia is in place until the next installation, which puts it in place.
+TEST_F(InstallSequenceTest, ASwapCutBetweenItsRenamesIsPutRightBeforeTheLockGoes) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "rights refused for the repair" : "rights granted");
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app"));
+    ASSERT_TRUE(writeFile(root + "/Corvia Prime.app/corvia", "#!/bin/sh\necho old\n"));
+    ::chmod(QFile::encodeName(root + "/Corvia Prime.app/corvia").constData(), 0755);
+    ui.alerts.clear();
+    launches.clear();
+    client.stop();
+    elevator->refuse = false;
+    const int asksBefore = elevator->asks;
+    CuttingHelper cutting(client, *elevator);
+    cutting.refuseRightsAfterTheCut = refused;
+    const InstallOutcome outcome = sequence(&cutting).run(true);
+    elevator->refuse = false;
+    EXPECT_EQ(cutting.verbs, (QStringList{"check", "install-from-staging", "check"}));
+    EXPECT_EQ(cutting.lockAtTheRepair, n2::RunningProgram::Installation);
+    EXPECT_EQ(elevator->asks - asksBefore, 2);
+    ASSERT_FALSE(ui.alerts.empty());
+    const QString told = ui.alerts[0].informativeText;
+    if (!refused) {
+      EXPECT_EQ(outcome, InstallOutcome::Completed);
+      EXPECT_TRUE(
+          told.contains("Installed; the install helper stopped before it put the new "
+                        "bundle in place, which was done after it."))
+          << told.toStdString();
+      EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"Corvia Prime.app"});
+      EXPECT_EQ(launches.size(), 1);
+    } else {
+      EXPECT_EQ(outcome, InstallOutcome::Failed);
+      EXPECT_TRUE(
+          told.contains("The install helper stopped before it answered.\r\rNo Corvia is "
+                        "in place in " +
+                        root +
+                        ", and none starts until the next installation puts back the "
+                        "one the install helper left: Administrator rights were not "
+                        "granted."))
+          << told.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app"));
+      EXPECT_TRUE(launches.isEmpty());
+      // The next run puts it right, and installs.
+      client.stop();
+      ui.alerts.clear();
+      ASSERT_EQ(sequence().run(false), InstallOutcome::Completed) << alertText(0).toStdString();
+      EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"Corvia Prime.app"});
+    }
+    EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
+    QFile program(root + "/Corvia Prime.app/corvia");
+    if (program.open(QIODevice::ReadOnly)) {
+      EXPECT_EQ(program.readAll(), "#!/bin/sh\nexit 0\n");
+    }
+  }
+}
+
 // `levels` folders of `width` letters below `at`, made and entered through open folders; the
 // deepest one's descriptor.
 int deepFolder(int at, int levels, int width) {
@@ -947,8 +1076,12 @@ TEST_F(InstallSequenceTest, WhatCannotBeRemovedIsNamedWithItsSizeInTheAlert) {
 TEST_F(InstallSequenceTest, WhatAnInterruptedInstallLeftIsRemovedAtTheNextRun) {
   const QString copy = root + "/.Corvia Prime.app.new-k1lledCopy";
   const QString swap = root + "/.Corvia Prime.app.old-k1lledSwap";
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app"));
+  ASSERT_TRUE(writeFile(root + "/Corvia Prime.app/corvia", "#!/bin/sh\n"));
+  ::chmod(QFile::encodeName(root + "/Corvia Prime.app/corvia").constData(), 0755);
   ASSERT_TRUE(QDir().mkpath(copy + "/plugins"));
   ASSERT_TRUE(writeFile(copy + "/corvia", "part of a program"));
+  ::chmod(QFile::encodeName(copy).constData(), 0700);  // as the helper makes it
   ASSERT_TRUE(QDir().mkpath(swap + "/resources"));
 
   const QFileInfo own(n2::fm::tmpDirPath());

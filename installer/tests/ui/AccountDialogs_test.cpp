@@ -25,7 +25,7 @@ namespace {
 // The real dialogs, with outside pages recorded instead of opened.
 class RecordingWidgetInteraction : public n2::WidgetUserInteraction {
  public:
-  bool openUrl(const QString& url) override {
+  bool openInProgram(const QString& url) override {
     opened << url;
     return true;
   }

@@ -12,10 +12,12 @@
 #include "foundation/DataExtensions.h"
 
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
+#include <QWindow>
 
 using namespace quillon;
 using namespace quillon::testing;
@@ -216,17 +218,23 @@ TEST_F(WebViewAlertTest, ASecondMessageWaitsForTheFirstToClose) {
 
 TEST_F(WebViewAlertTest, ReturnPressesOkOnlyWithTheDefaultTitle) {
   serve("keys.html", taggedPage("Keys"));
+  // The server's titles show as they read: "&" marks no shortcut, "[*]" is no modified mark.
   struct Case {
     QString buttonTitle;
     qint64 answer;
-  } cases[] = {{"", 1}, {"Open the page", 0}};
+    QString windowTitle;
+  } cases[] = {{"", 1}, {"Open the page", 0}, {"Renew & pay", 0, "Offer [*] of the day"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.buttonTitle.toStdString());
     QVariantMap message{{"URL", url("keys.html")}, {"displayCancel", true}, {"quitTimer", false}};
     if (!c.buttonTitle.isEmpty()) message.insert("buttonTitle", c.buttonTitle);
-    QString okText;
+    if (!c.windowTitle.isEmpty()) message.insert("windowTitle", c.windowTitle);
+    QString okText, shownTitle;
     whenModalOf<WebViewAlert>([&](WebViewAlert* w) {
-      okText = w->okButton()->text();
+      okText = QKeySequence::mnemonic(w->okButton()->text()).isEmpty()
+                   ? w->okButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&"))
+                   : QStringLiteral("a shortcut");
+      shownTitle = w->windowHandle() ? w->windowHandle()->title() : QString();
       QTest::keyClick(w, Qt::Key_Return);
       QPointer<WebViewAlert> still(w);
       QTimer::singleShot(200, [still] {
@@ -235,6 +243,7 @@ TEST_F(WebViewAlertTest, ReturnPressesOkOnlyWithTheDefaultTitle) {
     });
     EXPECT_EQ(WebViewAlert::alertWithDictionary(*context, message), c.answer);
     EXPECT_EQ(okText, c.buttonTitle.isEmpty() ? "OK" : c.buttonTitle);
+    if (!c.windowTitle.isEmpty()) EXPECT_EQ(shownTitle, c.windowTitle);
   }
 }
 

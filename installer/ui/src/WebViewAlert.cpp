@@ -12,6 +12,7 @@
 
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
+#include "foundation/StringEscaping.h"
 #include "foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -157,12 +158,12 @@ WebViewAlert::WebViewAlert(AccountContext& context, std::unique_ptr<WebViewAlert
   m_ui->webView->setPage(m_page);
   connect(m_page, &QWebEnginePage::loadFinished, this, [this] { pageLoaded(); });
 
-  setWindowTitle(m_model->windowTitle());
+  setWindowTitle(n2::string::plainWindowTitle(m_model->windowTitle()));
   m_ui->cancelButton->setVisible(m_model->displayCancel());
   m_ui->dontShowAgainBox->setVisible(m_model->showDontShowAgain());
   if (!m_model->buttonTitle().isEmpty()) {
     // A title of the server's: the button no longer answers the Return key.
-    m_ui->okButton->setText(m_model->buttonTitle());
+    m_ui->okButton->setText(n2::string::plainButtonText(m_model->buttonTitle()));
     m_ui->okButton->setDefault(false);
   }
   connect(m_ui->okButton, &QPushButton::clicked, this, &WebViewAlert::ok);
@@ -219,7 +220,7 @@ void WebViewAlert::loadPage() {
 void WebViewAlert::pageLoaded() {
   if (windowTitle().isEmpty() && !m_page->title().isEmpty() &&
       m_page->url() != QUrl(QStringLiteral("about:blank")))
-    setWindowTitle(shownServerText(m_page->title()));
+    setWindowTitle(n2::string::plainWindowTitle(shownServerText(m_page->title())));
   QPointer<WebViewAlert> self(this);
   m_page->runJavaScript(QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld,
                         [self](const QVariant& type) {

@@ -10,6 +10,7 @@
 #include "BSRLesionIcons.h"
 #include "BSRLesionRepresentation.h"
 #include "BSRText.h"
+#include "foundation/StringExtensions.h"
 
 namespace bsr {
 
@@ -185,28 +186,32 @@ QString BSRLesionRepresentationPainter::shortenedComment(const QString& comment)
 QStringList BSRLesionRepresentationPainter::infoLines(const BSRLesionRepresentation& marker) {
   const BSRLesion* lesion = marker.lesion();
   if (!lesion) return {};
-  auto label = [](const char* key) { return localizedString(QString::fromLatin1(key)); };
+  // Each label with its colon as the user's language writes it.
+  const QString language = pluginBundle().userLanguage();
+  auto label = [&language](const char* key) {
+    return n2::string::withColon(localizedString(QString::fromLatin1(key)), language);
+  };
   QStringList lines;
   if (lesion->isNumbered()) {
-    lines << QStringLiteral("%1: %2").arg(label("Index"), QString::number(lesion->index()));
+    lines << QStringLiteral("%1 %2").arg(label("Index"), QString::number(lesion->index()));
   }
   if (lesion->type() != -1) {
-    lines << QStringLiteral("%1: %2").arg(label("Type"), text::unbreakable(lesion->typeString()));
+    lines << QStringLiteral("%1 %2").arg(label("Type"), text::unbreakable(lesion->typeString()));
   }
   if (lesion->characterization() != -1) {
-    lines << QStringLiteral("%1: %2").arg(label("Characterization"),
-                                          text::unbreakable(lesion->characterizationString()));
+    lines << QStringLiteral("%1 %2").arg(label("Characterization"),
+                                         text::unbreakable(lesion->characterizationString()));
   }
   if (lesion->size() > 0) {
-    lines << QStringLiteral("%1: %2").arg(label("Size"),
-                                          lengthText(lesion->size(), lesion->units()));
+    lines << QStringLiteral("%1 %2").arg(label("Size"),
+                                         lengthText(lesion->size(), lesion->units()));
   }
   if (lesion->nippleDistance() > 0) {
-    lines << QStringLiteral("%1: %2").arg(label("Distance"),
-                                          lengthText(lesion->nippleDistance(), lesion->units()));
+    lines << QStringLiteral("%1 %2").arg(label("Distance"),
+                                         lengthText(lesion->nippleDistance(), lesion->units()));
   }
   if (!lesion->comment().isEmpty()) {
-    lines << QStringLiteral("%1: %2").arg(label("Comment"), shortenedComment(lesion->comment()));
+    lines << QStringLiteral("%1 %2").arg(label("Comment"), shortenedComment(lesion->comment()));
   }
   return lines;
 }

@@ -1,6 +1,9 @@
 #include "PSRArtwork.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPair>
 #include <QPen>
 #include <algorithm>
 
@@ -225,12 +228,96 @@ void PSRArtwork::drawTitles(QPainter& painter, const PSRMapColors& colors) {
   }
 }
 
+namespace {
+
+// The axial sections' midline (the map's sections mirror about 77.58 to 77.75).
+constexpr double kMidline = 77.7;
+// What a label keeps clear of its sector's outline.
+constexpr double kLabelPadding = 0.5;
+// The least a label is made smaller to fit its sector: three fifths, the size of the smallest
+// labels.
+constexpr double kLeastLabelScale = 0.6;
+
+// The room of each sector label, by placement: where the sector (the one holding the
+// placement's centre) is both at the middle of the label's letters and at their foot (their tops
+// may touch a curved outline, as the English names' do).
+const QVector<QPair<double, double>>& labelRooms() {
+  static const QVector<QPair<double, double>> rooms = [] {
+    QVector<QPair<double, double>> v;
+    const PSRMapGeometry& geometry = PSRMapGeometry::shared();
+    for (const PSRArtwork::TextPlacement& t : PSRArtwork::labelPlacements()) {
+      QPair<double, double> room(t.rect.left(), t.rect.right());
+      for (int n = 1; n <= PSRMapGeometry::kSectorCount; ++n) {
+        const QPainterPath sector = geometry.sector(n).toPainterPath();
+        if (!sector.contains(t.rect.center())) continue;
+        room = {-1e9, 1e9};
+        // The line's middle and its baseline, in type sizes under its top.
+        for (const double depth : {0.55, 0.9}) {
+          QPainterPath line;
+          line.addRect(QRectF(0, t.rect.bottom() - depth * t.fontSize - 0.01, 1000, 0.02));
+          const QRectF across = sector.intersected(line).boundingRect();
+          if (across.isEmpty()) continue;
+          room.first = std::max(room.first, across.left() + kLabelPadding);
+          room.second = std::min(room.second, across.right() - kLabelPadding);
+        }
+        break;
+      }
+      v.append(room);
+    }
+    return v;
+  }();
+  return rooms;
+}
+
+}  // namespace
+
+PSRArtwork::LabelFit PSRArtwork::fitLabel(int index, const QString& text, const QFont& font) {
+  const TextPlacement& placement = labelPlacements().at(index);
+  // The placements fit the English names, which are the keys.
+  LabelFit fit{placement.rect, 1};
+  if (text == placement.key) return fit;
+  const QFontMetricsF metrics(font);
+  const double wide = metrics.horizontalAdvance(text);
+  const double english = metrics.horizontalAdvance(placement.key);
+  if (wide <= english) return fit;
+  // A longer name grows away from the midline: a name left of it ends where the English name
+  // ends, one right of it starts where the English name starts; where its sector has not the room
+  // under its line, it is made smaller. It neither crosses the midline nor is cut.
+  const auto [least, most] = labelRooms().at(index);
+  const bool left = placement.rect.center().x() < kMidline;
+  const double room = left ? placement.rect.left() + english - least : most - placement.rect.left();
+  if (wide > room) fit.scale = std::max(kLeastLabelScale, room / wide);
+  const double drawn = wide * fit.scale;
+  if (left) {
+    fit.rect.setLeft(placement.rect.left() + english - drawn);
+    fit.rect.setWidth(std::max(drawn, english));
+  } else {
+    fit.rect.setWidth(std::max(placement.rect.width(), drawn));
+  }
+  return fit;
+}
+
 void PSRArtwork::drawSegmentsTitles(QPainter& painter, const PSRMapColors& colors) {
   const n2::Bundle table = reportLanguageBundle();
   for (const TextPlacement& t : labelPlacements()) {
     const TextAttributes attributes = t.fontSize == 3 ? segmentsSmallTitleFontAttributes(colors)
                                                       : segmentsTitleFontAttributes(colors);
-    drawText(painter, table.localizedString(t.key), t.rect, attributes);
+    const QString text = table.localizedString(t.key);
+    const LabelFit fit = fitLabel(int(&t - labelPlacements().data()), text, attributes.font);
+    if (fit.scale == 1) {
+      drawText(painter, text, fit.rect, attributes);
+      continue;
+    }
+    // Made smaller about its top left corner (y-up: the rectangle's left and top edges).
+    painter.save();
+    const QPointF corner(fit.rect.left(), fit.rect.bottom());
+    painter.translate(corner);
+    painter.scale(fit.scale, fit.scale);
+    painter.translate(-corner);
+    const QSizeF size = fit.rect.size() / fit.scale;
+    drawText(painter, text, QRectF(QPointF(corner.x(), corner.y() - size.height()), size),
+             attributes);
+    painter.restore();
   }
 }
 

@@ -91,6 +91,15 @@ class PSRArtwork {
   };
   static const QVector<TextPlacement>& titlePlacements();  // 10, in drawing order
   static const QVector<TextPlacement>& labelPlacements();  // 38, in drawing order
+  // Where the sector label of placement `index` showing `text` (in `font`) is drawn, and how
+  // much smaller: its placement, fitted to the English name, or for a longer name one grown away
+  // from the axial sections' midline, within its sector's room under its line (made smaller when
+  // that room is less, down to three fifths).
+  struct LabelFit {
+    QRectF rect;
+    double scale;
+  };
+  static LabelFit fitLabel(int index, const QString& text, const QFont& font);
 
   // Draws `text` in `rect` (y-up design units): laid out from the rectangle's top edge, wrapped
   // at its width, clipped to it.

@@ -24,6 +24,31 @@ std::optional<QString> entry(const QStringList& list, qsizetype index) {
   return list[index];
 }
 
+// The vertebra just below plane `k`: the one between it and the next plane of the region's
+// table, or, below the table's last plane, the region's lower name. A labelling that stops short
+// of the table's last plane (one stored in part) never reaches "S1".
+std::optional<QString> vertebraBelow(qsizetype k, const RegionTables& tables) {
+  if (!tables.known) return std::nullopt;
+  if (k == tables.planeNames.size() - 1) return tables.lower;
+  if (k < tables.planeNames.size() - 1) return entry(tables.vertebrae, k);
+  return std::nullopt;
+}
+
+// A lone plane has no step of its own: the course is taken along its normal, a typical disc
+// spacing (the region's average vertebra height) each way, carried on as an end step is.
+std::optional<QString> nameAroundLonePlane(const Point3D& onSlice, const Point3D& feet,
+                                           const IntervertebralPlane& only,
+                                           const RegionTables& tables) {
+  const double spacing = tables.averageHeight * 10;  // cm to mm
+  const double along = dot(only.vector, feet);
+  // The course must run down through the slice: not along it, nor up.
+  if (!(spacing > 0) || !(along > 0)) return std::nullopt;
+  const double share = dot(onSlice - only.point, feet) / (along * spacing);
+  if (!(std::fabs(share) <= 2.0 / 3)) return std::nullopt;
+  if (std::fabs(share) < 1.0 / 3) return only.name;
+  return share < 0 ? std::optional<QString>(tables.upper) : vertebraBelow(0, tables);
+}
+
 // Where the labelling's course last meets the slice, down the course: on one of its steps, or on
 // an end step carried on past the end point by two thirds of its length (as far as the vertebra
 // beyond the end plane is named).
@@ -84,14 +109,10 @@ std::optional<QString> nameForSlice(const Point3D& onSlice, const Point3D& slice
                                     const RegionTables& tables) {
   const qsizetype count = planes.size();
   if (count == 0) return std::nullopt;
-  if (count == 1) {  // a single plane names every slice (one with a normal)
-    const IntervertebralPlane& only = planes.first();
-    if (std::isnan(pointPlaneDistance(onSlice, only.point, only.vector))) return std::nullopt;
-    return only.name;
-  }
   // The slice's normal toward the feet: the slices further down lie farther along it.
   if (!(sliceNormal.z != 0)) return std::nullopt;
   const Point3D feet = sliceNormal.z < 0 ? sliceNormal : sliceNormal * -1.0f;
+  if (count == 1) return nameAroundLonePlane(onSlice, feet, planes.first(), tables);
 
   const std::optional<Crossing> crossing = lastCrossing(onSlice, feet, planes);
   // A slice the course does not reach, or one it runs up through or along there (the slice
@@ -119,7 +140,7 @@ std::optional<QString> nameForSlice(const Point3D& onSlice, const Point3D& slice
     if (!(first ? across > 0 : across < 0)) return std::nullopt;
     if (crossing->past < 1.0 / 3) return end.name;
     if (!tables.known) return std::nullopt;
-    return first ? tables.upper : tables.lower;
+    return first ? std::optional<QString>(tables.upper) : vertebraBelow(count - 1, tables);
   }
 
   // Between plane k and plane k + 1: within a third of their distances from a plane, that

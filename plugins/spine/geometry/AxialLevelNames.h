@@ -8,8 +8,11 @@
 // as far as the vertebra beyond the end plane reaches. Between plane k and plane k + 1, within a
 // third of their distances from the crossing of a plane, that plane's name; in the middle third,
 // the vertebra between them. On an end step carried on, within a third of the step past the end
-// point the end plane's name, up to two thirds the vertebra beyond it (the region's upper or
-// lower name). A single plane names every slice.
+// point the end plane's name, up to two thirds the vertebra beyond it: above the first plane the
+// region's upper name; below the last the vertebra under it, which is the region's lower name
+// ("S1") only below the table's last plane. A single plane has no step: its course runs along
+// its normal, a typical disc spacing (the region's average vertebra height) each way, so it
+// names only the slices within two thirds of that spacing around it.
 //
 // A slice gets no name where it passes through no level the planes tell:
 //   - the course, so carried on, does not reach it (far above, below or beside the spine);

@@ -92,6 +92,12 @@ void notSet(QStringList* unread, const QString& reason) {
   if (unread) *unread << reason;
 }
 
+// An entry read only in part (what it holds is taken): logged, and the state is read in part.
+void readInPart(QStringList* unread, const QString& reason) {
+  n2::logLine(QStringLiteral("***** Vertalign: stored planes read in part: %1").arg(reason));
+  if (unread) *unread << reason;
+}
+
 // Why the planes cannot be those of the table, or "" when every plane bears the table's name
 // at its place.
 QString namesAgainstTable(const IntervertebralPlanes& planes, const RegionTables& table) {
@@ -213,10 +219,27 @@ std::optional<SavedState> SavedStateCodec::fromPropertyList(const QVariant& root
     } else {
       // Names that are not the table's would name the axial slices otherwise than the labels
       // beside them: either the names or the region are wrong, and nothing tells which.
-      const QString mismatch = namesAgainstTable(
-          planes, RegionTables::forRegion(*state.anatomicalRegion, *state.additionalVertebra));
+      const RegionTables table =
+          RegionTables::forRegion(*state.anatomicalRegion, *state.additionalVertebra);
+      const QString mismatch = namesAgainstTable(planes, table);
       if (!mismatch.isEmpty()) return rejected(why, mismatch);
-      state.intervertebralPlanes = planes;
+      // A drawing gives every plane of its region's table: fewer are a labelling cut short (by
+      // another program, an edit, damage). Those stored are shown; the rest were not read.
+      const QString region = QStringLiteral("region %1").arg(table.region);
+      if (planes.isEmpty()) {
+        notSet(&notRead, QStringLiteral("the planes: none of the %1 planes %2 names is stored")
+                             .arg(table.planeNames.size())
+                             .arg(region));
+      } else {
+        if (planes.size() < table.planeNames.size())
+          readInPart(&notRead, QStringLiteral("the planes after %1: %2 of the %3 planes %4 names "
+                                              "are stored")
+                                   .arg(planes.last().name)
+                                   .arg(planes.size())
+                                   .arg(table.planeNames.size())
+                                   .arg(region));
+        state.intervertebralPlanes = planes;
+      }
     }
   }
   if (unread) *unread = notRead;

@@ -17,9 +17,10 @@
 // not a list of records each with a name, three finite coordinates and a non-zero normal) is
 // read as not set, with one log line per entry, and the state counts as read in part. Planes are
 // read only with the region and setting they name levels of: without both, they are not set
-// either. A key that a dictionary of the state holds more than once is read with its first value
-// and makes the state read in part too (one line each). Normals are made unit length. Pure
-// functions; any thread.
+// either. A drawing gives every plane its region's table names: planes that stop short of the
+// table's last one (none at all: not set) are read, and the state counts as read in part. A key
+// that a dictionary of the state holds more than once is read with its first value and makes the
+// state read in part too (one line each). Normals are made unit length. Pure functions; any thread.
 
 #include <QByteArray>
 #include <QString>

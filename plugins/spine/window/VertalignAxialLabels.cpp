@@ -25,7 +25,12 @@ std::optional<QString> VertalignFilter::nameForSliceAtIndex(int index, DCMView* 
   DCMPix* slice = view ? view->source()->imageAt(index) : nullptr;
   // Only axial images are named: a localizer's sagittal and coronal images show the labels.
   if (!slice || !isAxial(slice->planeGeometry())) return std::nullopt;
-  const std::optional<IntervertebralPlanes>& planes = intervertebralPlanes();
+  // An input still drawn only previews planes (a few clicks give them all, millimetres apart):
+  // until it ends, every slice, however it comes into view, is named after the labelling the
+  // input may replace, which stays should the input be refused.
+  const bool drawing = m_inputLengthROI || m_inputOpenPolygonROI;
+  const std::optional<IntervertebralPlanes>& planes =
+      drawing ? m_planesBeforeInput : intervertebralPlanes();
   if (!planes) return std::nullopt;
   return nameForSlice(slice->planeGeometry(), *planes, tables());
 }

@@ -167,8 +167,7 @@ QList<ImageVolume> seriesVolumes(const DicomSeries* series, bool* startsAxial,
   const QList<DicomImage*> images = series->images();
   for (qsizetype i = 0; i < images.size(); ++i) {
     QString error;
-    const std::vector<std::unique_ptr<DCMPix>> frames =
-        DCMPix::loadFile(images[i]->completePathResolved(), &error);
+    const std::vector<std::unique_ptr<DCMPix>> frames = DCMPix::loadStoredImage(*images[i], &error);
     if (frames.empty()) {
       n2::logLine(QStringLiteral("***** Vertalign: %1 of series %2 cannot be read as an image a "
                                  "labelling may lie on: %3")

@@ -18,6 +18,7 @@
 #include "host/DicomStudy.h"
 #include "host/HostApplication.h"
 #include "host/NotificationCenter.h"
+#include "host/ScreenPlacement.h"
 #include "host/ViewerController.h"
 #include "kit/Strings.h"
 #include "kit/WindowFrames.h"
@@ -224,43 +225,41 @@ long VertalignFilter::filterImage(const QString& menuName) {
 void VertalignFilter::placePanel() {
   QWidget* panel = m_windowController->window();  // loaded here, at its first use
   panel->adjustSize();                            // its laid-out size, before it shows
-  ViewerController* front = ViewerController::frontMostDisplayed2DViewer();
+  QPointer<ViewerController> front = ViewerController::frontMostDisplayed2DViewer();
   // A tool window owned by the viewer's window: the window system keeps it above that viewer,
   // also when the user clicks into the viewer to draw.
   if (front && front->windowHandle()) {
     panel->winId();  // its native window, to be owned
     panel->windowHandle()->setTransientParent(front->windowHandle());
   }
-  // Beside the viewer, or over its image, never over its menu and tool bar; inside the free
-  // area of the viewer's screen. Placed before it shows, and again once its frame is known.
-  const auto place = [panel, front] {
-    const QRect frame = panel->isVisible() ? panel->frameGeometry() : panel->geometry();
-    const QSize decoration = frame.size() - panel->size();
-    QRect placed;
-    if (front) {
-      const DCMView* view = front->imageView();
-      PanelPlacement placement;
-      placement.frame = frame.size();
-      placement.minimum = panel->minimumSizeHint() + decoration;
-      placement.viewerFrame = front->frameGeometry();
-      placement.viewerControls = placement.viewerFrame;
-      placement.viewerControls.setBottom(view->mapToGlobal(QPoint(0, 0)).y() - 1);
-      placement.imageCorner = view->mapToGlobal(view->imageToView(QPointF(0, 0)).toPoint());
-      if (const QScreen* screen = front->screen())
-        placement.available = screen->availableGeometry();
-      placed = panelFrame(placement);
-    } else if (const QScreen* screen = panel->screen()) {
-      placed = kit::frameInside(frame, screen->availableGeometry(),
-                                panel->minimumSizeHint() + decoration);
-    } else {
-      placed = frame;
-    }
-    if (placed.size() != frame.size()) panel->resize(placed.size() - decoration);
-    if (placed.topLeft() != frame.topLeft()) panel->move(placed.topLeft());
+  // Beside the viewer, or over its image, never over its menu, tool bar and image counter;
+  // inside the free area of the viewer's screen. Placed as it shows, and again once the window
+  // system has framed it (its title bar's height is known only then) and the viewer stands where
+  // it is shown.
+  const ScreenPlacement::Rule rule = [front](const QRect& frame, const QSize& least,
+                                             const QRect& available) {
+    if (!front || !front->isVisible()) return kit::frameInside(frame, available, least);
+    const DCMView* view = front->imageView();
+    PanelPlacement placement;
+    placement.frame = frame.size();
+    placement.minimum = least;
+    placement.viewerFrame = front->frameGeometry();
+    placement.viewerControls = placement.viewerFrame;
+    placement.viewerControls.setBottom(view->mapToGlobal(QPoint(0, 0)).y() - 1);
+    const QRect counter = view->topLeftTextRect();
+    if (!counter.isEmpty())
+      placement.cornerText = QRect(view->mapToGlobal(counter.topLeft()), counter.size());
+    placement.imageCorner = view->mapToGlobal(view->imageToView(QPointF(0, 0)).toPoint());
+    placement.available = front->screen() ? front->screen()->availableGeometry() : available;
+    return panelFrame(placement);
   };
-  place();
+  // First where its frame would go without a title bar, so that it shows near its place.
+  const QScreen* screen = front ? front->screen() : panel->screen();
+  const QRect guess = rule(panel->geometry(), panel->minimumSizeHint(),
+                           screen ? screen->availableGeometry() : QRect());
+  panel->move(guess.topLeft());
+  new ScreenPlacement(panel, rule);
   panel->show();
-  place();
   panel->raise();
   panel->activateWindow();
   m_windowController->setPlugin(this);
@@ -327,11 +326,10 @@ void VertalignFilter::setAdditionalVertebra(bool additional) {
 void VertalignFilter::setDrawMode(quint64 mode) {
   if (mode == m_drawMode) return;
   Busy busy(this);
+  // An input being drawn ends as any input does; the labelling stays as it stands, shown as it
+  // would be stored, for the new tool to replace or edit.
+  finalizeInputROI();
   m_drawMode = mode;
-  removeInputLengthROI();
-  removeInputOpenPolygonROI();
-  removeConstructionROIs();
-  removeLabels();
   if (ViewerController* vertical = firstViewerWithVerticalSeries()) {
     if (mode == DrawModeLengthLine) vertical->setROIToolTag(tLength);
     if (mode == DrawModeOpenPolygon) vertical->setROIToolTag(tOPolygon);

@@ -34,6 +34,7 @@
 #include "SavedState.h"
 #include "SavedStateLoading.h"
 #include "VertalignWindowController.h"
+#include "foundation/Alerts.h"
 #include "host/PluginFilter.h"
 #include "host/ROI.h"
 #include "kit/Result.h"
@@ -99,9 +100,9 @@ class VertalignFilter : public PluginFilter {
   VertalignWindowController* windowController() const { return m_windowController; }
 
   // Settings; each does nothing when the value does not change. A new region or extra-vertebra
-  // choice resets the labelling (and stores the empty state); a new draw mode drops the inputs
-  // and the construction, switches the vertical viewer's ROI tool and is remembered per region;
-  // hiding the labels removes them.
+  // choice resets the labelling (and stores the empty state); a new draw mode ends an input being
+  // drawn (as finalizeInputROI), keeps the labelling shown, switches the vertical viewer's ROI
+  // tool and is remembered per region; hiding the labels removes them.
   qint64 anatomicalRegion() const { return m_anatomicalRegion; }
   void setAnatomicalRegion(qint64 region);
   bool additionalVertebra() const { return m_additionalVertebra; }
@@ -122,8 +123,10 @@ class VertalignFilter : public PluginFilter {
 
   // ---- Workflow ----
   void startWorkflow();
-  // Stops the labelling and stores it. When it cannot be stored the user is told why and chooses
-  // to keep labelling (false: nothing is stopped, the panel stays) or to stop without storing.
+  // Stops the labelling and stores it; an input being drawn is ended first, as any input ends
+  // (refused: the labelling from before it is stored). When it cannot be stored the user is told
+  // why and chooses to keep labelling (false: nothing is stopped, the panel stays) or to stop
+  // without storing.
   bool stopWorkflow();
   // Stores the empty state (a store that fails is told) and clears the labelling.
   void reset();
@@ -198,6 +201,7 @@ class VertalignFilter : public PluginFilter {
   }
 
   // ---- Axial level names ----
+  // While an input is drawn, the names of the labelling from before it (its preview is none).
   std::optional<QString> nameForSliceAtIndex(int index, DCMView* view);
   void setName(const std::optional<QString>& name, int index, DCMView* view);
   void displayLabelsForSliceAtIndex(int index, DCMView* view);
@@ -277,10 +281,16 @@ class VertalignFilter : public PluginFilter {
   void inputLengthROICreatedEvent();
   void inputOpenPolygonROIDrawingEvent();
   void inputOpenPolygonROICreatedEvent();
+  // Ends the input held, whatever ends it: taken as a finished drawing is, or refused (told).
   void finalizeInputROI();
+  // The input goes and the labelling held when it was taken comes back, on every viewer.
+  void keepLabellingBeforeInput();
   // A finished input shorter than kMinimumInputLengthCm: the labelling from before it comes back
   // and the user is told the least length.
   void refuseShortInput();
+  // Tells a refusal once the current work is done, or at the stop that ends the workflow.
+  void tellRefusal(const n2::Alert& alert);
+  void tellPendingRefusal();
   // The planes held when the input now drawn was taken come back, with their construction and
   // marks (none when none were held).
   void restorePlanesBeforeInput();
@@ -413,6 +423,7 @@ class VertalignFilter : public PluginFilter {
   mutable QHash<QString, SeriesVolumes> m_seriesVolumes;
   int m_ownWork = 0;  // depth of the filter's own work (Busy)
   bool m_stopQueued = false;
+  std::optional<n2::Alert> m_refusalToTell;
 };
 
 }  // namespace vertalign

@@ -12,10 +12,10 @@ QRect panelFrame(const PanelPlacement& p) {
   if (p.viewerFrame.isEmpty() || !beside.intersects(p.viewerFrame)) return beside;
 
   // The viewer leaves no room: over its image, from the image's top-left corner but not left of
-  // the viewer, kept in the part of the screen below the viewer's controls.
+  // the viewer, kept in the part of the screen below the viewer's controls and the counter.
   QRect below = p.available;
-  if (!p.viewerControls.isEmpty())
-    below.setTop(std::max(below.top(), p.viewerControls.bottom() + 1));
+  for (const QRect& kept : {p.viewerControls, p.cornerText})
+    if (!kept.isEmpty()) below.setTop(std::max(below.top(), kept.bottom() + 1));
   const QPoint corner(std::max(p.imageCorner.x(), p.viewerFrame.left()),
                       std::max(p.imageCorner.y(), below.top()));
   if (below.height() < p.minimum.height()) return beside;  // no room below them: beside it

@@ -91,9 +91,12 @@ void VertalignFilter::onROIChanged(const Notification& n) {
 void VertalignFilter::onROIRemoved(const Notification& n) {
   ROI* roi = ROIFromNotification(n);
   if (!roi || !m_isActive || !isEditingActive()) return;
-  if (roi == m_inputLengthROI) m_inputLengthROI = nullptr;
-  if (roi == m_inputOpenPolygonROI) {
-    m_inputOpenPolygonROI = nullptr;
+  if (roi == m_inputLengthROI || roi == m_inputOpenPolygonROI) {
+    if (roi == m_inputLengthROI) m_inputLengthROI = nullptr;
+    if (roi == m_inputOpenPolygonROI) m_inputOpenPolygonROI = nullptr;
+    // Taken away before it ended (Escape, a click that drew no line): what it previewed goes, and
+    // the labelling from before it comes back.
+    if (!m_inputLengthROI && !m_inputOpenPolygonROI) keepLabellingBeforeInput();
     return;
   }
   if (roi == m_openPolygonROI) {
@@ -145,14 +148,12 @@ void VertalignFilter::inputLengthROIDrawingEvent() {
 void VertalignFilter::inputLengthROICreatedEvent() {
   ROI* line = m_inputLengthROI;
   if (!line) return;
-  const bool longEnough = line->length() >= kMinimumInputLengthCm;
-  if (longEnough && m_drawMode != DrawModeLengthLine) return;
-  if (!longEnough) {
-    removeInputLengthROI();
-    if (m_drawMode == DrawModeLengthLine) refuseShortInput();
-  } else {
-    finalizeInputROI();
+  if (m_drawMode != DrawModeLengthLine) {
+    // Taken in polygon mode, it builds nothing: one too short to label the spine goes unsaid.
+    if (line->length() < kMinimumInputLengthCm) removeInputLengthROI();
+    return;
   }
+  finalizeInputROI();
 }
 
 void VertalignFilter::inputOpenPolygonROIDrawingEvent() {
@@ -169,22 +170,25 @@ void VertalignFilter::inputOpenPolygonROIDrawingEvent() {
 void VertalignFilter::inputOpenPolygonROICreatedEvent() {
   ROI* polygon = m_inputOpenPolygonROI;
   if (!polygon || polygon->ROImode() == ROI_drawing) return;
-  const bool longEnough = polygon->length() >= kMinimumInputLengthCm;
-  if (longEnough && m_drawMode != DrawModeOpenPolygon) return;
-  if (!longEnough) {
-    removeInputOpenPolygonROI();
-    if (m_drawMode == DrawModeOpenPolygon) refuseShortInput();
-  } else {
-    finalizeInputROI();
+  if (m_drawMode != DrawModeOpenPolygon) {
+    if (polygon->length() < kMinimumInputLengthCm) removeInputOpenPolygonROI();
+    return;
   }
+  finalizeInputROI();
 }
 
-void VertalignFilter::refuseShortInput() {
+void VertalignFilter::keepLabellingBeforeInput() {
+  removeInputLengthROI();
+  removeInputOpenPolygonROI();
   // A preview drawn while the input was longer, or had three points, goes with it.
   restorePlanesBeforeInput();
   m_planesBeforeInput.reset();
   if (m_openPolygonROI) m_openPolygonROI->setROIMode(ROI_sleep);
   updateAxialLabels();
+}
+
+void VertalignFilter::refuseShortInput() {
+  keepLabellingBeforeInput();
   const bool mm = n2::UserDefaults::standard().boolForKey(QStringLiteral("ROIPreferMM"));
   const QString least =
       kit::LengthFormatter(mm ? QStringLiteral("mm") : QStringLiteral("cm"))
@@ -203,9 +207,19 @@ void VertalignFilter::refuseShortInput() {
                                                                 "its last.")),
                       {least});
   alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
-  // Asked from inside the host's notices (the release in the viewer): the alert waits until that
-  // work is done.
-  QTimer::singleShot(0, this, [alert] { n2::userInteraction().runAlert(alert); });
+  tellRefusal(alert);
+}
+
+void VertalignFilter::tellRefusal(const n2::Alert& alert) {
+  // Decided inside the host's notices (the release in the viewer): told once that work is done,
+  // or by the stop that ends the workflow, before it ends (a quit would never get to it).
+  m_refusalToTell = alert;
+  QTimer::singleShot(0, this, [this] { tellPendingRefusal(); });
+}
+
+void VertalignFilter::tellPendingRefusal() {
+  if (std::optional<n2::Alert> alert = std::exchange(m_refusalToTell, std::nullopt))
+    runAlertOutsideOwnWork([&alert] { n2::userInteraction().runAlert(*alert); });
 }
 
 void VertalignFilter::restorePlanesBeforeInput() {
@@ -221,6 +235,21 @@ void VertalignFilter::restorePlanesBeforeInput() {
 }
 
 void VertalignFilter::finalizeInputROI() {
+  // Every input ends here, however it ends (its release or double click, a switch of tool, Stop,
+  // a closing panel or viewer, a quit), and is taken only as a finished drawing is: the input the
+  // construction is built from (the line before the polygon) must be long enough, and its planes
+  // must keep the labelling rule. Otherwise the labelling from before it stays, shown and stored.
+  ROI* input = m_inputLengthROI ? m_inputLengthROI.data() : m_inputOpenPolygonROI.data();
+  if (!input) return;
+  if (input->points().size() < 2 || !(input->length() > 0)) {
+    // A click that drew no line: nothing to keep, nothing to tell.
+    keepLabellingBeforeInput();
+    return;
+  }
+  if (input->length() < kMinimumInputLengthCm) {
+    refuseShortInput();
+    return;
+  }
   m_planes.reset();
   if (m_inputLengthROI) m_inputLengthROI->setROIMode(ROI_sleep);
   if (m_inputOpenPolygonROI) m_inputOpenPolygonROI->setROIMode(ROI_sleep);
@@ -284,9 +313,7 @@ void VertalignFilter::tellLabellingRefused(const LabellingFault& fault, const QS
       localizedString(QStringLiteral("The disc planes would not follow the spine."));
   alert.informativeText = sentence() + QLatin1Char('\n') + outcome;
   alert.buttons = {HostApplication::localizedString(QStringLiteral("OK"))};
-  // Asked from inside the host's notices (a release in the viewer): the alert waits until that
-  // work is done.
-  QTimer::singleShot(0, this, [alert] { n2::userInteraction().runAlert(alert); });
+  tellRefusal(alert);
 }
 
 void VertalignFilter::removeInputLengthROI() {
@@ -325,7 +352,8 @@ void VertalignFilter::startWorkflow() {
 bool VertalignFilter::stopWorkflow() {
   Busy busy(this);
   ViewerController* vertical = verticalViewerController();
-  if (m_inputLengthROI || m_inputOpenPolygonROI) finalizeInputROI();
+  // An input being drawn ends as any input does: only a labelling it could give is stored.
+  finalizeInputROI();
   // Stored first: the user's labelling must not vanish with a store that failed (a full disk).
   if (const kit::Result<> saved = saveCurrentState(); !saved && !closeWithoutSaving(saved.why()))
     return false;
@@ -335,6 +363,7 @@ bool VertalignFilter::stopWorkflow() {
   removeConstructionROIs();
   m_study = nullptr;
   m_workflow = WorkflowIdle;
+  tellPendingRefusal();
   return true;
 }
 
@@ -441,10 +470,9 @@ void VertalignFilter::onViewIndexChanged(const Notification& n) {
 
 void VertalignFilter::onViewerWillChange(const Notification&) {
   if (viewerControllersList().size() != 1) return;
-  if (m_inputLengthROI || m_inputOpenPolygonROI)
-    reset();
-  else if (m_workflow == WorkflowLabels && !stopWorkflow())
-    return;  // kept open after a store that failed
+  // The stop ends an input being drawn as any input ends: the labelling from before it stays
+  // stored unless the input can replace it.
+  if (m_workflow == WorkflowLabels && !stopWorkflow()) return;  // kept open after a failed store
   if (m_windowController) closePanel();
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -209,6 +210,19 @@ QVariantMap TAVISRReport::contentDictionnary() {
   content.insert(QStringLiteral("diagram_src_data"), ReportTemplate::svgDataUri(diagram));
 
   for (const TAVISection& row : TAVIFindingTable::sections()) putSection(content, row);
+  // A heading with nothing under it is left out: it shows with any of its findings.
+  const auto anyShown = [this](std::initializer_list<TAVIButton> buttons) {
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [this](TAVIButton b) { return section(b).display; });
+  };
+  using B = TAVIButton;
+  content.insert(QStringLiteral("aortic_root_class"),
+                 classFor(anyShown({B::AorticValveAnnulus, B::AorticValve, B::SinusOfValsalva,
+                                    B::SinoTubularJunction, B::AscendingAorta, B::LeftMainOstium,
+                                    B::RightCoronaryOstium, B::OptimalProjectionAngle})));
+  content.insert(QStringLiteral("access_route_class"),
+                 classFor(anyShown({B::ThoracicAorta, B::AbdominalAorta, B::RightIliacArtery,
+                                    B::LeftIliacArtery})));
 
   // Text: the engine escapes it and prints its line feeds as line breaks.
   content.insert(QStringLiteral("conclusion"), m_conclusion.value_or(kShown));

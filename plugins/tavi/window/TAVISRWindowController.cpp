@@ -695,10 +695,12 @@ bool TAVISRWindowController::measure(const TAVICapture::Row& row, const QList<RO
     case Rule::Annulus: {
       const QList<ROI*> areas = TAVICapture::areaROIsFromList(rois);
       if (!picture || lengths.size() != 2 || areas.size() != 1) return false;
-      const QString widthName = localizedString(QStringLiteral("width"));
-      const QString heightName = localizedString(QStringLiteral("height"));
-      auto named = [](const ROI* roi, const QString& name) {
-        return roi->name().compare(name, Qt::CaseInsensitive) == 0;
+      const QString widthName = QStringLiteral("width");
+      const QString heightName = QStringLiteral("height");
+      // Named in the user's language or in English.
+      auto named = [this](const ROI* roi, const QString& name) {
+        return roi->name().compare(name, Qt::CaseInsensitive) == 0 ||
+               roi->name().compare(localizedString(name), Qt::CaseInsensitive) == 0;
       };
       const bool swapped = !(named(lengths[0], widthName) || named(lengths[1], heightName)) &&
                            (named(lengths[0], heightName) || named(lengths[1], widthName));

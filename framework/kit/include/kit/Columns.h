@@ -38,6 +38,7 @@
 #include <functional>
 #include <utility>
 
+#include "foundation/StringEscaping.h"
 #include "kit/Format.h"
 
 namespace kit {
@@ -96,15 +97,20 @@ class ColumnTable {
     const Column<Item>& c = tableColumn(position);
     return localized(c.shortTableHeader.isEmpty() ? c.tableHeader : c.shortTableHeader);
   }
-  // The cell at `position` for `role` (see Column::cell).
+  // The cell at `position` for `role` (see Column::cell). Its tool tip shows the text as it reads
+  // (a comment the user typed, a value read from a saved state), never as markup.
   QVariant tableData(const Item& item, int position, int role) const {
     const Column<Item>& c = tableColumn(position);
     if (role == kMaximumLengthRole)
       return c.maximumLength > 0 ? QVariant::fromValue(c.maximumLength) : QVariant();
-    if (c.cell) return c.cell(item, role);
-    if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && c.text)
-      return c.text(item);
-    return {};
+    QVariant data;
+    if (c.cell)
+      data = c.cell(item, role);
+    else if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && c.text)
+      data = c.text(item);
+    if (role == Qt::ToolTipRole && data.typeId() == QMetaType::QString)
+      return n2::string::plainAutoText(data.toString());
+    return data;
   }
   bool isEditable(int position) const { return bool(tableColumn(position).edit); }
   // Gives the edited `value` to the item; false when the column refused it (the reason in

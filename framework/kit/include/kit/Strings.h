@@ -47,8 +47,9 @@ n2::Bundle reportLanguageBundle(const n2::Bundle& bundle);
 // `key` in the report-language table.
 QString reportLocalizedString(const n2::Bundle& bundle, const QString& key);
 
-// `key` in the user-interface language: the table of userLanguageFolder, else "en", else the
-// bundle's own table.
+// `key` in the user-interface language, as the bundle's own lookup gives it
+// (n2::Bundle::localizedString: the table of userLanguageFolder, then the bundle's own, then
+// "en"), kept while a StringMemo lives.
 QString localizedString(const n2::Bundle& bundle, const QString& key);
 
 }  // namespace kit

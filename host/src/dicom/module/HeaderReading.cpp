@@ -28,6 +28,7 @@
 
 #include "DicomTextDecoder.h"
 #include "IntegerStrings.h"
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/DicomStructureCheck.h"
 
@@ -588,7 +589,7 @@ WholeRead readWhole(const QString& path, QByteArray* bytes, QString* error, bool
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return failed(Verdict::Unreadable, QStringLiteral("not a regular file"));
+    return failed(Verdict::Unreadable, n2::fm::whyNoRegularFile(unsigned(st.st_mode)));
   }
   if (st.st_size > kWholeReadLimit) {
     ::close(fd);

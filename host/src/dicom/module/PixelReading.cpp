@@ -16,6 +16,7 @@
 #include "DicomModules.h"
 #include "DicomTextDecoder.h"
 #include "IntegerStrings.h"
+#include "foundation/FileManagerExtensions.h"
 #include "foundation/Log.h"
 #include "host/DicomStructureCheck.h"
 
@@ -104,8 +105,8 @@ struct DCMPixReader {
   };
   struct Attributes {
     int instanceNumber = 0;
-    QString sopInstanceUID, seriesInstanceUID, studyInstanceUID, patientName, seriesDescription,
-        modality, bodyPartExamined, sopClassUID;
+    QString sopInstanceUID, seriesInstanceUID, studyInstanceUID, patientName, patientID,
+        seriesDescription, modality, bodyPartExamined, sopClassUID;
   };
   struct Geometry {
     double spacingX = 0, spacingY = 0, sliceLocation = 0, sliceThickness = 0;
@@ -212,7 +213,8 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
     if (error) *error = path + QStringLiteral(": ") + why;
     return std::vector<hostmodules::PixelFrame>{};
   };
-  if (!QFileInfo(path).isFile()) return fail(QStringLiteral("no such file"));
+  // A folder or a named pipe in the file's place is called what it is.
+  if (const QString none = n2::fm::whyNoRegularFile(path); !none.isEmpty()) return fail(none);
   const DicomStructureCheck::Result structure = checkFile(path);
   if (!structure.complete()) return fail(structure.describe());
 
@@ -264,6 +266,7 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
     pix.seriesInstanceUID = attrs.seriesInstanceUID;
     pix.studyInstanceUID = attrs.studyInstanceUID;
     pix.patientName = attrs.patientName;
+    pix.patientID = attrs.patientID;
     pix.seriesDescription = attrs.seriesDescription;
     pix.modality = attrs.modality;
     pix.bodyPartExamined = attrs.bodyPartExamined;
@@ -407,6 +410,7 @@ DCMPixReader::Attributes DCMPixReader::attributes(DcmDataset* ds, QStringList* n
   // Names and descriptions in the file's own character set, as the database reads them.
   const DicomTextDecoder texts(*ds);
   a.patientName = texts.text(*ds, DCM_PatientName);
+  a.patientID = texts.text(*ds, DCM_PatientID);
   a.seriesDescription = texts.text(*ds, DCM_SeriesDescription);
   a.modality = str(ds, DCM_Modality);
   a.bodyPartExamined = str(ds, DCM_BodyPartExamined);

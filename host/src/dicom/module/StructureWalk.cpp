@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/FileManagerExtensions.h"
+
 namespace corviadicom {
 
 namespace {
@@ -704,7 +706,7 @@ DicomStructureCheck::Result checkFile(const QString& path, int maxDepth) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    r.detail = QStringLiteral("not a regular file");
+    r.detail = n2::fm::whyNoRegularFile(unsigned(st.st_mode));
     return r;
   }
   QFile file;

@@ -13,11 +13,16 @@
 // The helper knows four verbs and nothing else:
 //   check ROOT                         ROOT is a safe install root (made when its parent is
 //                                      one) in which a new file can be made; what an
-//                                      interrupted install left there (hidden copies, old
-//                                      bundles, probes, notes) is removed, unless another
-//                                      helper is at work there; the reply's message names it
-//                                      and gives what the notes say
-//   install-from-staging ROOT STAGING  copies STAGING/"Corvia Prime.app" into ROOT and swaps it
+//                                      interrupted install left there is put right, unless
+//                                      another helper is at work there: with no bundle in
+//                                      place, a whole one left under a hidden name is put in
+//                                      place; hidden copies and old bundles beside a whole
+//                                      bundle in place, unfinished copies, probes and notes are
+//                                      removed (64 notes, 64 KiB of their text at most: the
+//                                      rest stay for the next check); the reply's message names
+//                                      what was done and gives what the notes say
+//   install-from-staging ROOT STAGING LOCK
+//                                      copies STAGING/"Corvia Prime.app" into ROOT and swaps it
 //                                      in for the bundle there, only when the copy holds its
 //                                      program (kHostProgram) as a regular executable file
 //                                      that starts as a program does (startsAsProgram); one
@@ -25,8 +30,11 @@
 //                                      The helper holds the running-host lock it was sent until
 //                                      the swap is done or given up, so that no host starts
 //                                      while it can still swap, whether its installer lives or
-//                                      not; an installer that has ended (its channel closed)
-//                                      before the swap gets nothing swapped in. Ok means the new
+//                                      not; LOCK is the lock file's path, which must point to
+//                                      the file sent. An installer that has ended (its channel
+//                                      closed), or a lock file removed or replaced (LOCK no
+//                                      longer that file), before the swap gets nothing swapped
+//                                      in. Ok means the new
 //                                      bundle is in place; the bundle it replaced stays beside
 //                                      it under a hidden name, which the reply gives, for
 //                                      remove-old-bundle (an installer that ends before it asks
@@ -45,7 +53,7 @@
 
 namespace quillon {
 
-inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 3";
+inline constexpr std::string_view kInstallHelperHandshake = "corvia-install-helper 4";
 inline constexpr std::string_view kBundleName = "Corvia Prime.app";
 // The program inside the bundle that the installer starts: it must be a regular executable
 // file that starts as a program does before a bundle replaces the installed one.

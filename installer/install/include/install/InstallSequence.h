@@ -29,7 +29,9 @@
 //      (failure: alert, the old bundle stays); the lock is let go after the swap. What
 //      is told is what the root holds: a helper that ended before it answered leaves the run to
 //      hold the bundle in the root against the one unpacked (the same: installed, said with the
-//      success alert; else the failure alert). Then, a step of its own, the helper's
+//      success alert; else the failure alert), once, where no bundle is in place (the swap cut
+//      between its two renames), a new helper's "check" has put the whole one it left in place
+//      (rights asked again), the lock still held. Then, a step of its own, the helper's
 //      "remove-old-bundle" for the bundle it replaced: a failure there is said in the success
 //      alert ("Installed; could not remove the old bundle ..."), never as a failed install. The
 //      unpacking folder goes at every ending, through open folders (UnpackingFolder); what

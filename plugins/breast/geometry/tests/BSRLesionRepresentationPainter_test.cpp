@@ -251,13 +251,15 @@ TEST_F(BSRMarkerDrawing, InfoLinesOnlyForWhatTheLesionHas) {
                          "Type: Irregular" + nbsp + "or" + nbsp + "Ill-Defined" + nbsp + "Mass",
                          "Characterization: Highly" + nbsp + "Suspect", "Size: 12.5 cm",
                          "Distance: 30 cm", "Comment: two\nlines"}));
-  // The labels come from the plug-in's own table, the values from the report language.
+  // The labels come from the plug-in's own table, with their colon as the user's language
+  // writes it (French puts a no-break space before it); the values from the report language.
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   useReportLanguage("fr");
   const QStringList french =
       BSRLesionRepresentationPainter::infoLines(*lesion->obliqueRepresentation());
-  EXPECT_EQ(french[0], QStringLiteral("Num\u00e9ro: 4"));
-  EXPECT_EQ(french[2], QStringLiteral("Characterization: Tr\u00e8s") + nbsp + "suspect");
+  EXPECT_EQ(french[0], QStringLiteral("Num\u00e9ro") + nbsp + ": 4");
+  EXPECT_EQ(french[2],
+            "Characterization" + nbsp + QStringLiteral(": Tr\u00e8s") + nbsp + "suspect");
 }
 
 // The diagram writes a length as the table and the report of its language do ("9,95 cm" in a

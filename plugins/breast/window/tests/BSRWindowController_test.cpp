@@ -163,6 +163,10 @@ TEST_F(BSRWindowControllerTest, TheChoicePopUpsShowTheirWholeTexts) {
   }
 }
 
+TEST_F(BSRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
+}
+
 TEST_F(BSRWindowControllerTest, TheDiagramGoesToTheDatabaseUnderItsOwnSeries) {
   open();
   addLesion(1, "9", "15");
@@ -412,7 +416,7 @@ TEST_F(BSRWindowControllerTest, TheLanguageSwitchRenamesTheListsKeepsTheChoicesA
   controller->breastDensityPopUpButton()->setCurrentIndex(0);
   controller->biradsPopUpButton()->setCurrentIndex(7);
   controller->setReportLanguage("fr");
-  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur: Curie Marie")));
+  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur : Curie Marie")));
   EXPECT_EQ(controller->breastDensityPopUpButton()->currentIndex(), 0);
   EXPECT_EQ(controller->breastDensityPopUpButton()->currentText(),
             QString::fromUtf8("ACR1 - Seins presque entièrement graisseux"));

@@ -123,6 +123,10 @@ TEST_F(CASRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresEverything
 
 // A state read in part: told once, never saved over without an edit, and on an edit what was
 // not read goes back as it was stored. One that cannot be true is refused for the older one.
+TEST_F(CASRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
+}
+
 TEST_F(CASRWindowControllerTest, AStateReadInPartIsToldAndNeitherOverwrittenNorLost) {
   open();
   CASRLesion* lesion = addLesion(6, 2, 4);  // a 75-99 % stenosis
@@ -732,7 +736,7 @@ TEST_F(CASRWindowControllerTest, LanguageSwitchRenamesThePerformingPhysicianLine
       0, controller->lesionsTableModel()->columnForIdentifier("Type"));
   controller->setReportLanguage("fr");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
-            "Findings.\nMédecin réalisateur: Curie Marie");
+            "Findings.\nMédecin réalisateur : Curie Marie");
   const QString french = type.data().toString();
   controller->setReportLanguage("en");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),

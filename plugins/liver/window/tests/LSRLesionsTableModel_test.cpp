@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QTextDocument>
 
 #include "LSRLesion.h"
 #include "LSRLesionsArrayController.h"
@@ -67,6 +68,14 @@ TEST_F(TableModelTest, EditsGoThroughTheLesionAndBadOnesChangeNothing) {
   EXPECT_EQ(cell(Model::ColumnDiagnostic).data().toString(), "Probably Malignant");
   EXPECT_EQ(cell(Model::ColumnDiagnostic).data(Qt::EditRole).toLongLong(), 2);
   EXPECT_EQ(cell(Model::ColumnComment).data().toString(), "small <b>");
+  // Its tool tip shows what was typed, never what Qt would make of it as HTML.
+  const QString tip = cell(Model::ColumnComment).data(Qt::ToolTipRole).toString();
+  QTextDocument shown;
+  if (Qt::mightBeRichText(tip))
+    shown.setHtml(tip);
+  else
+    shown.setPlainText(tip);
+  EXPECT_EQ(shown.toPlainText(), "small <b>") << tip.toStdString();
   EXPECT_EQ(cell(Model::ColumnIndex).data().toString(), "1");
   EXPECT_TRUE(model->flags(cell(washOut)) & Qt::ItemIsUserCheckable);
   EXPECT_FALSE(model->flags(cell(Model::ColumnIndex)) & Qt::ItemIsEditable);

@@ -217,6 +217,10 @@ TEST_F(LSRWindowControllerTest, LesionsPlacedReportedSavedAndReadBack) {
 // A characteristic missing from a saved lesion, or not a flag, is not set: neither present nor
 // absent in the table and the CSV. The state is told as read in part, never saved over without
 // an edit, and on an edit what was not read goes back as it was stored.
+TEST_F(LSRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
+}
+
 TEST_F(LSRWindowControllerTest, AFlagMissingOrMistypedIsNotSetToldAndNeitherOverwrittenNorLost) {
   open();
   std::unique_ptr<LSRLesion> refused;
@@ -459,7 +463,7 @@ TEST_F(LSRWindowControllerTest, TheLanguageSwitchRenamesDiagnosticsAndThePhysici
   gesture(pointIn("3"));
   setCell(0, LSRLesionsTableModel::ColumnDiagnostic, 1);
   controller->setReportLanguage("fr");
-  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur: Curie Marie")));
+  EXPECT_TRUE(conclusion().contains(QString::fromUtf8("Médecin réalisateur : Curie Marie")));
   EXPECT_EQ(controller->lesionsTableModel()
                 ->index(0, LSRLesionsTableModel::ColumnDiagnostic)
                 .data()

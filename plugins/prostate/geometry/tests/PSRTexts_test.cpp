@@ -7,8 +7,10 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "MapRendering.h"
 #include "PSRBundle.h"
@@ -190,4 +192,60 @@ TEST_F(PSRGeometryTexts, TitlesAreClippedToTheirRectangles) {
   };
   EXPECT_GT(inkBetween(126, 141), 0);
   EXPECT_EQ(inkBetween(110, 125.9), 0);
+}
+
+// The names of each report language the plug-in ships: no sector label crosses the axial
+// sections' midline or is cut, and a longer name than the English one (which lies where its
+// placement puts it) stays inside its sector at its line's middle wherever the English name does,
+// grown away from the midline, made smaller where its sector is narrow (the French "SFMA" crossed
+// the midline, cut).
+TEST_F(PSRGeometryTexts, EveryLanguagesLabelsLieWholeInTheirSectors) {
+  const n2::Bundle plugin(QStringLiteral(CORVIA_SOURCE_DIR "/plugins/prostate/resources"));
+  const PSRMapGeometry& g = PSRMapGeometry::shared();
+  const PSRMapColors colors = PSRMapColors::light();
+  const auto& labels = PSRArtwork::labelPlacements();
+  // The two ends of a label's middle line.
+  const auto ends = [](const QRectF& rect, double width, double size) {
+    const double middle = rect.bottom() - size / 2;
+    return std::pair(QPointF(rect.left(), middle), QPointF(rect.left() + width, middle));
+  };
+  for (const char* language : {"en", "fr"}) {
+    SCOPED_TRACE(language);
+    const std::optional<n2::Bundle> table = plugin.languageBundle(QString::fromLatin1(language));
+    ASSERT_TRUE(table);
+    for (int i = 0; i < labels.size(); ++i) {
+      const auto& l = labels[i];
+      const QString text = table->localizedString(l.key);
+      SCOPED_TRACE(text.toStdString());
+      const QFont font = (l.fontSize == 3 ? PSRArtwork::segmentsSmallTitleFontAttributes(colors)
+                                          : PSRArtwork::segmentsTitleFontAttributes(colors))
+                             .font;
+      const QFontMetricsF metrics(font);
+      const PSRArtwork::LabelFit fit = PSRArtwork::fitLabel(i, text, font);
+      if (text == l.key) {
+        EXPECT_EQ(fit.rect, l.rect);
+        EXPECT_EQ(fit.scale, 1);
+      }
+      const double width = metrics.horizontalAdvance(text) * fit.scale;
+      EXPECT_LE(width, fit.rect.width() + 1e-9) << "cut";
+      const auto [start, end] = ends(fit.rect, width, l.fontSize * fit.scale);
+      if (l.rect.center().x() < 77.58) {
+        EXPECT_LT(end.x(), 77.58);
+      } else {
+        EXPECT_GT(start.x(), 77.75);
+      }
+      const auto [englishStart, englishEnd] =
+          ends(l.rect, metrics.horizontalAdvance(l.key), l.fontSize);
+      for (int s = 1; s <= PSRMapGeometry::kSectorCount; ++s) {
+        const QPainterPath sector = g.sector(s).toPainterPath();
+        if (!sector.contains(l.rect.center())) continue;
+        if (sector.contains(englishStart)) {
+          EXPECT_TRUE(sector.contains(start)) << start.x();
+        }
+        if (sector.contains(englishEnd)) {
+          EXPECT_TRUE(sector.contains(end)) << end.x();
+        }
+      }
+    }
+  }
 }

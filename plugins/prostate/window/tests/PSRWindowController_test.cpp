@@ -136,6 +136,10 @@ TEST_F(PSRWindowControllerTest, ClosingSavesTheSRAndReopeningRestoresAlsoInAnoth
   EXPECT_FALSE(logged("not restored"));
 }
 
+TEST_F(PSRWindowControllerTest, FitsASmallScreenInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen());
+}
+
 TEST_F(PSRWindowControllerTest, WhatARestoreLeavesOutIsNeitherOverwrittenNorLost) {
   // A state written elsewhere: 30 lesions against the cap of 26, one in a sector this map does
   // not have, an over-long comment and conclusion, and a key of a later version.
@@ -818,7 +822,7 @@ TEST_F(PSRWindowControllerTest, LanguageSwitchRenamesThePerformingPhysicianLine)
   controller->conclusionTextView()->setPlainText("Findings.\nPerforming Physician: Curie Marie");
   controller->setReportLanguage("fr");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
-            "Findings.\nMédecin réalisateur: Curie Marie");
+            "Findings.\nMédecin réalisateur : Curie Marie");
   controller->setReportLanguage("en");
   EXPECT_EQ(controller->conclusionTextView()->toPlainText(),
             "Findings.\nPerforming Physician: Curie Marie");

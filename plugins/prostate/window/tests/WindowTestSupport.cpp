@@ -31,8 +31,8 @@ std::unique_ptr<Sectors> makeSectors() {
 }
 
 WindowTest::WindowTest()
-    : ReportWindowSettingsTest(
-          {"ROIPreferMM", "PSRAutoComputePIRADSScore", "TandryPreferedLanguageForReports"},
-          [] { psr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
+    : ReportWindowSettingsTest({"ROIPreferMM", "PSRAutoComputePIRADSScore",
+                                "TandryPreferedLanguageForReports", "PSRWindowFrame"},
+                               [] { psr::setPluginBundle(n2::Bundle(resourcesPath())); }) {}
 
 }  // namespace psrtest

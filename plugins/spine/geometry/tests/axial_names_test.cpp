@@ -75,9 +75,52 @@ TEST(AxialNamesTest, BeyondTheEnds) {
   EXPECT_EQ(named(-65, t, thoracic), QStringLiteral("T5"));
 }
 
-TEST(AxialNamesTest, OnePlaneNoPlaneAndPlanesPastTheTables) {
-  const IntervertebralPlanes one = lumbarPlanes(1);
-  for (double z : {-120.0, 0.0, 70.0, 125.0}) EXPECT_EQ(named(z, one), QStringLiteral("T12-L1"));
+// Fewer planes than the region's table names (a stored state read in part): a lone plane names
+// the slices within two thirds of a typical disc spacing around it (3 cm for the lumbar region),
+// and below the last plane comes the vertebra under it, never the table's lower name.
+TEST(AxialNamesTest, PlanesShortOfTheTableNameOnlyNearThem) {
+  const RegionTables unknown = RegionTables::forRegion(SpineRegionUnknown, false);
+  IntervertebralPlanes unknownPlane = lumbarPlanes(1);
+  unknownPlane[0].name = unknown.planeNames[0];
+  const RegionTables lumbar = RegionTables::forRegion(SpineRegionLumbar, false);
+  const struct {
+    const char* what;
+    IntervertebralPlanes planes;
+    double z;
+    const char* name;
+    RegionTables tables;
+  } cases[] = {
+      {"one plane, on it", lumbarPlanes(1), 70, "T12-L1", lumbar},
+      {"one plane, 9 mm above", lumbarPlanes(1), 79, "T12-L1", lumbar},
+      {"one plane, 9 mm below", lumbarPlanes(1), 61, "T12-L1", lumbar},
+      {"one plane, 15 mm above", lumbarPlanes(1), 85, "T12", lumbar},
+      {"one plane, 15 mm below", lumbarPlanes(1), 55, "L1", lumbar},
+      {"one plane, 19 mm below", lumbarPlanes(1), 51, "L1", lumbar},
+      {"one plane, 21 mm above", lumbarPlanes(1), 91, "(none)", lumbar},
+      {"one plane, 21 mm below", lumbarPlanes(1), 49, "(none)", lumbar},
+      {"one plane, the sacrum", lumbarPlanes(1), -140, "(none)", lumbar},
+      // The unknown region's one plane is a whole labelling; its spacing is 1 cm.
+      {"the unknown region's plane, 6 mm off", unknownPlane, 64, "", unknown},
+      {"the unknown region's plane, 7 mm off", unknownPlane, 63, "(none)", unknown},
+      {"three planes, 5 mm below the last", lumbarPlanes(3), 5, "L2-L3", lumbar},
+      {"three planes, 15 mm below the last", lumbarPlanes(3), -5, "L3", lumbar},
+      {"three planes, 21 mm below the last", lumbarPlanes(3), -11, "(none)", lumbar},
+      {"three planes, the L4 body", lumbarPlanes(3), -65, "(none)", lumbar},
+      {"three planes, the sacrum", lumbarPlanes(3), -95, "(none)", lumbar},
+      {"three planes, above the first", lumbarPlanes(3), 85, "T12", lumbar},
+      {"five planes, 15 mm below the last", lumbarPlanes(5), -65, "L5", lumbar},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(named(c.z, c.planes, c.tables), QLatin1String(c.name)) << c.what;
+  // A lone plane names no slice that runs along it, nor any slice of a region without tables.
+  ImagePlaneGeometry coronal = axial(70);
+  coronal.orientation = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  EXPECT_FALSE(nameForSlice(coronal, lumbarPlanes(1), lumbar));
+  EXPECT_EQ(named(70, lumbarPlanes(1), RegionTables::forRegion(9, false)),
+            QStringLiteral("(none)"));
+}
+
+TEST(AxialNamesTest, NoPlaneAndPlanesPastTheTables) {
   EXPECT_FALSE(nameForSlice(axial(0), {}, RegionTables::forRegion(SpineRegionLumbar, false)));
 
   // Planes of a longer list than the region's tables (made elsewhere): no vertebra name past the

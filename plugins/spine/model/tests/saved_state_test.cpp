@@ -140,11 +140,57 @@ TEST_F(SavedStateTest, PlanesNamedOtherwiseThanTheRegionsTableRefuseTheState) {
   EXPECT_EQ(l6->intervertebralPlanes->size(), 7);
 }
 
+// A drawing gives every plane of its region's table, so a state with fewer planes is one cut
+// short (written elsewhere, edited, damaged): its planes are read, and it counts as read in part.
+// What a drawing gives, the unknown region's one plane among them, is read whole.
+TEST_F(SavedStateTest, PlanesShortOfTheTableAreReadInPart) {
+  const auto first = [](int count, qint64 region = SpineRegionLumbar, bool extra = false) {
+    const QStringList names = RegionTables::forRegion(region, extra).planeNames;
+    IntervertebralPlanes planes = lumbarPlanes(count);
+    for (int i = 0; i < count; ++i) planes[i].name = names.value(i);
+    return SavedState::current(region, extra, planes);
+  };
+  const struct {
+    const char* what;
+    SavedState stored;
+    const char* told;  // the line of what was not read; null: read whole
+    int planes;        // the planes read
+  } cases[] = {
+      {"one lumbar plane", first(1),
+       "the planes after T12-L1: 1 of the 6 planes region 2 names are stored", 1},
+      {"three lumbar planes", first(3),
+       "the planes after L2-L3: 3 of the 6 planes region 2 names are stored", 3},
+      {"six lumbar planes with the extra vertebra", first(6, SpineRegionLumbar, true),
+       "the planes after L5-L6: 6 of the 7 planes region 2 names are stored", 6},
+      {"no plane", first(0), "the planes: none of the 6 planes region 2 names is stored", -1},
+      {"six lumbar planes", first(6), nullptr, 6},
+      {"seven with the extra vertebra", first(7, SpineRegionLumbar, true), nullptr, 7},
+      {"the unknown region's plane", first(1, SpineRegionUnknown), nullptr, 1},
+      {"thirteen thoracic planes", first(13, SpineRegionThoracic), nullptr, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logged.clear();
+    QStringList unread;
+    const auto state = SavedStateCodec::decode(SavedStateCodec::encode(c.stored), nullptr, &unread);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(unread, c.told ? QStringList{c.told} : QStringList());
+    EXPECT_EQ(logged.size(), c.told ? 1 : 0) << logged.join('\n').toStdString();
+    EXPECT_EQ(state->anatomicalRegion, c.stored.anatomicalRegion);
+    if (c.planes < 0) {
+      EXPECT_FALSE(state->intervertebralPlanes);
+    } else {
+      ASSERT_TRUE(state->intervertebralPlanes);
+      EXPECT_EQ(*state->intervertebralPlanes, *c.stored.intervertebralPlanes);
+    }
+  }
+}
+
 // A missing entry, or one of the wrong type or range, is read as not set: the rest of the state
 // is read, each such entry is logged once, and the state counts as read in part.
 TEST_F(SavedStateTest, AMissingOrMistypedEntryIsNotSetAndMarksTheStateReadInPart) {
   const QVariantMap good =
-      SavedState::current(SpineRegionLumbar, true, lumbarPlanes(2)).dictionaryRepresentation();
+      SavedState::current(SpineRegionLumbar, false, lumbarPlanes()).dictionaryRepresentation();
   const auto withPlaneValue = [&](const char* key, const QVariant& value) {
     QVariantMap d = good;
     QVariantList planes = d.value(SavedState::kPlanesKey).toList();
@@ -230,10 +276,10 @@ TEST_F(SavedStateTest, AMissingOrMistypedEntryIsNotSetAndMarksTheStateReadInPart
       EXPECT_EQ(state->anatomicalRegion, SpineRegionLumbar) << c.what;
     }
     if (!(c.notSet & Setting)) {
-      EXPECT_EQ(state->additionalVertebra, true) << c.what;
+      EXPECT_EQ(state->additionalVertebra, false) << c.what;
     }
     if (!(c.notSet & Planes)) {
-      EXPECT_EQ(state->intervertebralPlanes->size(), 2) << c.what;
+      EXPECT_EQ(state->intervertebralPlanes->size(), 6) << c.what;
     }
     // The same through the stored bytes, where they can be written at all.
     if (const auto xml = n2::PropertyList::toXml(c.root)) {
@@ -256,7 +302,7 @@ TEST_F(SavedStateTest, AMissingOrMistypedEntryIsNotSetAndMarksTheStateReadInPart
 // A key stored more than once is read with its first value, and the state is read in part: the
 // later value would otherwise win silently (an empty list of planes after the labelled ones).
 TEST_F(SavedStateTest, AKeyStoredTwiceIsReadWithItsFirstValueAndMarksTheStateReadInPart) {
-  const SavedState state = SavedState::current(SpineRegionLumbar, false, lumbarPlanes(2));
+  const SavedState state = SavedState::current(SpineRegionLumbar, false, lumbarPlanes());
   const QByteArray bytes = SavedStateCodec::encode(state);
   const auto withEntry = [&](const QByteArray& entry, int closing) {
     // Before the `closing`th "</dict>" from the end (1: the root's).
@@ -276,7 +322,7 @@ TEST_F(SavedStateTest, AKeyStoredTwiceIsReadWithItsFirstValueAndMarksTheStateRea
       {"a later region", withEntry("<key>VertalignAnatomicalRegion</key><integer>0</integer>", 1),
        "\"VertalignAnatomicalRegion\" stored 2 times; the first value read"},
       {"a plane's name stored twice", withEntry("<key>name</key><string>L5-S1</string>", 2),
-       "plane 2: \"name\" stored 2 times; the first value read"},
+       "plane 6: \"name\" stored 2 times; the first value read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

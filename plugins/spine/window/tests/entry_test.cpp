@@ -191,6 +191,7 @@ TEST(PanelPlacement, BesideTheViewerWhenThereIsRoomAndNeverOverItsToolButtons) {
         p.frame = p.minimum = panel;
         p.viewerFrame = layout.viewer;
         p.viewerControls = QRect(layout.viewer.topLeft(), QSize(layout.viewer.width(), kControls));
+        p.cornerText = QRect(layout.viewer.topLeft() + QPoint(6, kControls + 4), QSize(110, 30));
         p.imageCorner = layout.viewer.topLeft() + imageOffset;  // the image zoomed past the view
         p.available = available;
         const QRect placed = vertalign::panelFrame(p);
@@ -205,12 +206,15 @@ TEST(PanelPlacement, BesideTheViewerWhenThereIsRoomAndNeverOverItsToolButtons) {
         EXPECT_EQ(placed.size(), panel) << where;
         EXPECT_TRUE(available.contains(placed)) << where;
         EXPECT_FALSE(placed.intersects(p.viewerControls)) << where;
+        EXPECT_FALSE(placed.intersects(p.cornerText)) << where;
         if (room) {
           EXPECT_FALSE(placed.intersects(v)) << where;
         }
-        // Without room beside it, over the image from its corner, as near as the controls allow.
+        // Without room beside it, over the image from its corner, as near as the controls and
+        // the image counter allow.
         if (!room && imageOffset.y() > 0) {
-          EXPECT_EQ(placed.topLeft(), p.imageCorner) << where;
+          EXPECT_EQ(placed.topLeft(), QPoint(p.imageCorner.x(), p.cornerText.bottom() + 1))
+              << where;
         }
       }
     }
@@ -237,8 +241,10 @@ TEST_F(EntryTest, PanelOpensBesideTheViewerAboveItAndShowsTheSettings) {
   EXPECT_EQ(window->windowType(), Qt::Tool);
   ASSERT_TRUE(window->windowHandle());
   EXPECT_EQ(window->windowHandle()->transientParent(), sagittal->windowHandle());
-  // On the screen, clear of the viewer's tool buttons; beside the viewer when the screen has
-  // room for it there, else over the image from its top-left corner.
+  // On the screen, clear of the viewer's tool buttons and image counter; beside the viewer when
+  // the screen has room for it there, else over the image from its top-left corner, below the
+  // counter.
+  QCoreApplication::processEvents();  // placed again as shown
   const QRect frame = window->frameGeometry();
   const QRect viewer = sagittal->frameGeometry();
   const QRect available = sagittal->screen()->availableGeometry();
@@ -246,10 +252,15 @@ TEST_F(EntryTest, PanelOpensBesideTheViewerAboveItAndShowsTheSettings) {
   const auto* tools = sagittal->findChild<QToolBar*>(QStringLiteral("ROITools"));
   ASSERT_TRUE(tools);
   EXPECT_FALSE(frame.intersects(QRect(tools->mapToGlobal(QPoint(0, 0)), tools->size())));
+  const DCMView* view = sagittal->imageView();
+  const QRect counter(view->mapToGlobal(view->topLeftTextRect().topLeft()),
+                      view->topLeftTextRect().size());
+  ASSERT_FALSE(counter.isEmpty());
+  EXPECT_FALSE(frame.intersects(counter));
   if (available.right() - viewer.right() >= frame.width())
     EXPECT_EQ(frame.topLeft(), QPoint(viewer.right() + 1, viewer.top()));
   else
-    EXPECT_EQ(frame.topLeft(), sagittal->imageView()->mapToGlobal(QPoint(0, 0)));  // image (0, 0)
+    EXPECT_EQ(frame.topLeft(), QPoint(view->mapToGlobal(QPoint(0, 0)).x(), counter.bottom() + 1));
 
   auto* region = window->findChild<QComboBox*>(QStringLiteral("regionPopUp"));
   auto* labels = window->findChild<QCheckBox*>(QStringLiteral("displayLabelsCheckBox"));

@@ -3,6 +3,7 @@
 // the edits that move them.
 
 #include <QComboBox>
+#include <QStatusBar>
 
 #include "SpineWindowTestSupport.h"
 #include "foundation/Log.h"
@@ -335,6 +336,83 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
   onTheirDiscs(*state->intervertebralPlanes);
 }
 
+// The viewer's status bar tells the length of the line as it stands once a drag ends: the new
+// length of a point moved, the length from before it of a point refused and put back.
+TEST_F(LabellingTest, TheStatusBarTellsTheLineAsItStandsAfterADrag) {
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  drawLine(view, kDiscs[0], kDiscs[5]);
+  const struct {
+    const char* what;
+    QPointF to;
+    const char* length;  // of the line after the release
+  } drags[] = {
+      {"the L3-L4 point 108 mm forward, refused", kDiscs[3] - QPointF(108, 0), "Length: 17.500 cm"},
+      {"the L5-S1 point 10 mm lower", kDiscs[5] + QPointF(0, 10), "Length: 18.500 cm"},
+  };
+  for (const auto& drag : drags) {
+    SCOPED_TRACE(drag.what);
+    ROI* construction = filter->openPolygonROI();
+    ASSERT_TRUE(construction);
+    sagittal->setToolTag(0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(view, {158, 150}));  // selects the polygon
+    const QPointF from = drag.to.y() > kDiscs[5].y() ? kDiscs[5] : kDiscs[3];
+    QTest::mousePress(view, Qt::LeftButton, {}, at(view, from));
+    QTest::mouseMove(view, at(view, drag.to));
+    EXPECT_NE(sagittal->statusBar()->currentMessage(), QString());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(view, drag.to));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(construction->measurementText(), QLatin1String(drag.length));
+    EXPECT_TRUE(sagittal->statusBar()->currentMessage().endsWith(QLatin1String(drag.length)))
+        << sagittal->statusBar()->currentMessage().toStdString();
+  }
+}
+
+// A polygon being clicked shows its planes as it grows, yet is no labelling until it ends: an
+// axial slice shown meanwhile, however it comes into view, is named after the labelling it may
+// replace, as the slices named before it are (three clicks within 3 cm named the L1 body "L1-L2"
+// and the L1-L2 disc "L3").
+TEST_F(LabellingTest, AxialSlicesShownWhileAPolygonIsClickedKeepTheLabellingBeforeIt) {
+  const QStringList named = {"",      "T12", "T12-L1", "L1", "L1-L2", "L2", "L2-L3", "L3",
+                             "L3-L4", "L4",  "L4-L5",  "L5", "L5-S1", "S1", ""};
+  n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
+  choose(sagittal);
+  DCMView* view = sagittal->imageView();
+  for (const QPointF& p : kDiscs) QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+  QCoreApplication::processEvents();  // the drawing ends after the sixth point
+  ASSERT_EQ(axialNames(), named);
+  const struct {
+    const char* what;
+    std::function<void()> show;
+  } ways[] = {
+      {"scrolled to",
+       [&] {
+         for (int k = 0; k < axial->roiList().size(); ++k) axial->imageView()->setIndex(k);
+       }},
+      {"zoomed", [&] { axial->imageView()->setScaleValue(4); }},
+      {"in a viewer opened meanwhile",
+       [&] {
+         axial->close();
+         delete axial;
+         axial = open(QStringLiteral("T2 TSE AX"));
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    for (const QPointF& p : {kDiscs[0], QPointF(158, 73), QPointF(158, 88)})
+      QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+    ASSERT_TRUE(filter->inputOpenPolygonROI());
+    way.show();
+    ASSERT_TRUE(axial);
+    EXPECT_EQ(axialNames(), named);
+    QTest::keyClick(view, Qt::Key_Escape);  // taken back: the labelling before it stays
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(filter->inputOpenPolygonROI());
+    EXPECT_EQ(axialNames(), named);
+  }
+}
+
 TEST_F(LabellingTest, APolygonEndsByItselfAtItsLastPlane) {
   n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
   choose(sagittal);
@@ -502,8 +580,10 @@ TEST_F(LabellingTest, TheUnknownRegionGetsItsOnePlaneAndNoLabel) {
   EXPECT_EQ(tagged(sagittal, VertalignFilter::kPlaneTag).size(), 1);
   EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
   EXPECT_TRUE(tagged(coronal, VertalignFilter::kLabelTag).isEmpty());
-  // A single plane names every axial slice.
-  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 15);
+  // A single plane names only the slices within two thirds of the region's typical spacing
+  // (1 cm) around it: the one through it.
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag).size(), 1);
+  EXPECT_EQ(tagged(axial, VertalignFilter::kAxialLabelTag, 2).size(), 1);
 }
 
 TEST_F(LabellingTest, AnRGBSeriesKeepsItsROIs) {

@@ -7,9 +7,11 @@
 #include <dcmtk/dcmdata/dctk.h>
 
 #include <QDeadlineTimer>
+#include <numbers>
 #include <thread>
 
 #include "Construction.h"
+#include "PixelGeometry.h"
 #include "SpineWindowTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
@@ -139,7 +141,7 @@ TEST_F(SavedStateTest, AReopenedStudyShowsItsLabelsAndTheirPolygonIsEditable) {
   EXPECT_EQ(latestState()->intervertebralPlanes->last().point, (vertalign::Point3D{0, 30, -115}));
 }
 
-TEST_F(SavedStateTest, AViewerChangeWhileDrawingResetsAndClosesThePanel) {
+TEST_F(SavedStateTest, AViewerChangeWhileDrawingEndsTheDrawingAndClosesThePanel) {
   ViewerController* sagittal = openSagittal();
   ASSERT_TRUE(sagittal);
   choose(sagittal);
@@ -151,6 +153,7 @@ TEST_F(SavedStateTest, AViewerChangeWhileDrawingResetsAndClosesThePanel) {
   EXPECT_TRUE(filter->windowController()->isWindowVisible());
   axial->close();
 
+  // A line along the spine, still drawn: taken and stored as its release would take it.
   QTest::mousePress(view, Qt::LeftButton, {}, at(view, {158, 58}));
   QTest::mouseMove(view, at(view, {158, 200}));
   ASSERT_TRUE(filter->inputLengthROI());
@@ -162,9 +165,115 @@ TEST_F(SavedStateTest, AViewerChangeWhileDrawingResetsAndClosesThePanel) {
   EXPECT_FALSE(filter->windowController());
   EXPECT_FALSE(filter->inputLengthROI());
   EXPECT_FALSE(filter->openPolygonROI());
-  for (const QList<ROI*>& list : sagittal->roiList()) EXPECT_TRUE(list.isEmpty());
+  EXPECT_TRUE(user.alerts.empty());
   ASSERT_EQ(storedStates().size(), 1);
-  EXPECT_TRUE(latestState()->isEmpty());
+  ASSERT_TRUE(latestState()->intervertebralPlanes);
+  EXPECT_EQ(latestState()->intervertebralPlanes->size(), 6);
+  EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+            (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+}
+
+// However a drawing ends (Stop, the panel's close box, "Labels" chosen again, another draw mode,
+// another tool in the viewer, Enter or Escape, the viewer changing series or closing, a quit), it
+// is taken only as its own end would take it: too short or off the spine, it is refused aloud; a
+// click that drew no line, or one taken back, goes unsaid. Either way the labelling from before
+// it stays, on the screen and in the study.
+TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
+  const QList<QPointF> discs = {{158, 58},  {158, 93},  {158, 128},
+                                {158, 163}, {158, 198}, {158, 233}};
+  ViewerController* sagittal = labelled();
+  ASSERT_TRUE(sagittal);
+  filter->windowController()->stopWorkFlow();
+  ASSERT_EQ(storedStates().size(), 1);
+  const std::optional<vertalign::SavedState> before = latestState();
+
+  const auto closeViewer = [&] {
+    sagittal->close();
+    delete sagittal;
+    sagittal = nullptr;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> end;
+    bool panelStays = false;
+  } endings[] = {
+      {"Stop", [&] { filter->windowController()->stopWorkFlow(); }},
+      {"the panel's close box", [&] { filter->windowController()->window()->close(); }},
+      {"\"Labels\" chosen again", [&] { choose(sagittal); }, true},
+      {"another draw mode", [&] { filter->setDrawMode(vertalign::DrawModeLengthLine); }, true},
+      {"the viewer's selection tool", [&] { sagittal->setToolTag(0); }, true},
+      {"Enter", [&] { QTest::keyClick(sagittal->imageView(), Qt::Key_Return); }, true},
+      {"Escape", [&] { QTest::keyClick(sagittal->imageView(), Qt::Key_Escape); }, true},
+      {"the viewer changing series",
+       [&] {
+         NotificationCenter::defaultCenter().postNotification(CorviaViewerWillChangeNotification,
+                                                              sagittal);
+       }},
+      {"the viewer closing", closeViewer},
+      {"a quit",
+       [&] {
+         QApplication::closeAllWindows();
+         closeViewer();
+       }},
+  };
+  const struct {
+    const char* what;
+    QList<QPointF> clicks;
+    const char* told;  // the alert's title; null: none
+  } inputs[] = {
+      // The T12-L1 disc, then 3 cm lower.
+      {"a polygon of two points 3 cm apart",
+       {discs[0], {158, 88}},
+       "The line is too short to label the spine."},
+      {"a polygon across the spine",
+       {{100, 140}, {160, 141}, {220, 142}},
+       "The disc planes would not follow the spine."},
+      {"a single click", {discs[0]}, nullptr},
+  };
+  for (const auto& input : inputs) {
+    for (const auto& ending : endings) {
+      SCOPED_TRACE(std::string(input.what) + ", ended by " + ending.what);
+      const bool escaped = QLatin1String(ending.what) == QLatin1String("Escape");
+      if (!sagittal) sagittal = openSagittal();
+      ASSERT_TRUE(sagittal);
+      n2::UserDefaults::standard().setValue(QStringLiteral("VertalignDrawMode-2"), 1);
+      choose(sagittal);
+      ASSERT_TRUE(filter->openPolygonROI());
+      ASSERT_EQ(filter->openPolygonROI()->points(), discs);
+      DCMView* view = sagittal->imageView();
+      for (const QPointF& p : input.clicks)
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
+      ASSERT_TRUE(filter->inputOpenPolygonROI());
+      user.alerts.clear();
+      ending.end();
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+      // Told as its release would tell it (Escape and a click that drew no line are not).
+      // Enter ends a polygon of one point as the viewer's other ends do: it drew nothing.
+      const char* told = escaped ? nullptr : input.told;
+      ASSERT_EQ(user.alerts.size(), told ? 1u : 0u);
+      if (told) {
+        EXPECT_EQ(user.alerts[0].messageText, told);
+        EXPECT_TRUE(user.alerts[0].informativeText.endsWith("The labelling was left as it was."))
+            << user.alerts[0].informativeText.toStdString();
+      }
+      EXPECT_FALSE(filter->inputOpenPolygonROI());
+      EXPECT_EQ(storedStates().size(), 1);
+      EXPECT_EQ(latestState(), before);
+      if (sagittal) {
+        EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)),
+                  (QStringList{"L1", "L2", "L3", "L4", "L5"}));
+      }
+      if (ending.panelStays) {
+        ASSERT_TRUE(filter->openPolygonROI());
+        EXPECT_EQ(filter->openPolygonROI()->points(), discs);
+        EXPECT_EQ(tagged(sagittal, VertalignFilter::kPlaneTag).size(), 6);
+        filter->windowController()->stopWorkFlow();
+      }
+      EXPECT_EQ(storedStates().size(), 1);
+    }
+  }
 }
 
 TEST_F(SavedStateTest, NoticesFromOtherThreadsAreHandledOnTheMainThread) {
@@ -908,6 +1017,119 @@ TEST_F(StoredStatesTest, ALabellingDrawnOnALocalizerIsReadBackWhole) {
   EXPECT_TRUE(tagged(localizer, VertalignFilter::kLabelTag, 3).isEmpty());
   EXPECT_EQ(alertsAfterWork(0), 0u);
   EXPECT_EQ(storedStates().size(), 1);
+}
+
+// A stored labelling with fewer planes than a drawing gives (one, or T12-L1 to L2-L3 of the
+// lumbar six) is shown as read in part, told as such, and names only the axial slices near its
+// planes: within two thirds of a typical disc spacing (3 cm) around a lone plane, and below the
+// last plane only the vertebra under it, never the sacrum.
+TEST_F(StoredStatesTest, AStoredLabellingShortOfItsPlanesIsReadInPartAndNamesOnlyNearThem) {
+  const QStringList planeNames =
+      vertalign::RegionTables::forRegion(vertalign::SpineRegionLumbar, false).planeNames;
+  const struct {
+    const char* what;
+    int planes;
+    QStringList axial;   // the names of the axial series' 15 slices, 17.5 mm apart
+    QStringList labels;  // on the sagittal viewer
+  } cases[] = {
+      {"T12-L1 alone",
+       1,
+       {"", "T12", "T12-L1", "L1", "", "", "", "", "", "", "", "", "", "", ""},
+       {}},
+      {"T12-L1 to L2-L3",
+       3,
+       {"", "T12", "T12-L1", "L1", "L1-L2", "L2", "L2-L3", "L3", "", "", "", "", "", "", ""},
+       {"L1", "L2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    // The README's discs, on the mid sagittal slice.
+    vertalign::IntervertebralPlanes planes;
+    for (int i = 0; i < c.planes; ++i)
+      planes << vertalign::IntervertebralPlane{planeNames[i], {0, 30, 70.0f - 35 * i}, {0, 0, -1}};
+    ASSERT_TRUE(
+        addState(plist(vertalign::SavedState::current(vertalign::SpineRegionLumbar, false, planes)
+                           .dictionaryRepresentation())));
+    ViewerController* axial = newSession(QStringLiteral("T2 TSE AX"));
+    ASSERT_TRUE(axial);
+    EXPECT_EQ(axialNames(axial), c.axial);
+    ASSERT_EQ(alertsAfterWork(1), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, "A saved state of this report was read only in part.");
+    const QString said = user.alerts[0].informativeText;
+    const QString line = QStringLiteral(
+                             "\u2022 the planes after %1: %2 of the 6 planes region 2 "
+                             "names are stored")
+                             .arg(planeNames[c.planes - 1])
+                             .arg(c.planes);
+    EXPECT_TRUE(said.contains(line)) << said.toStdString();
+
+    ViewerController* sagittal = openSagittal();
+    ASSERT_TRUE(sagittal);
+    EXPECT_EQ(names(tagged(sagittal, VertalignFilter::kLabelTag)), c.labels);
+    choose(sagittal);
+    EXPECT_TRUE(filter->savedDictionaryReadInPart());
+    ASSERT_TRUE(filter->openPolygonROI());
+    EXPECT_EQ(filter->openPolygonROI()->points().size(), c.planes);
+    filter->windowController()->stopWorkFlow();  // nothing changed: nothing stored over it
+    EXPECT_EQ(storedStates().size(), 1);
+    EXPECT_EQ(alertsAfterWork(1), 1u);
+  }
+}
+
+// Only a localizer's axial images get level names: its sagittal image tilted by 4 degrees, which
+// the spine crosses at the L2-L3 disc, gets none.
+TEST_F(StoredStatesTest, ALocalizersTiltedSagittalImageGetsNoLevelName) {
+  const QStringList files =
+      spinetest::writeImagesOf({studyFile("T2_AX/IM0004.dcm"), studyFile("T2_SAG/IM0005.dcm"),
+                                studyFile("T2_SAG/IM0005.dcm")},
+                               {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+                               dir.filePath(QStringLiteral("localizer")), "LOCALIZER TILTED");
+  ASSERT_EQ(files.size(), 3);
+  {
+    // Turned about the front-to-back axis through its centre, the patient's origin.
+    const double a = 4 * std::numbers::pi / 180, half = 127.5;
+    DcmFileFormat file;
+    const QByteArray local = QFile::encodeName(files[2]);
+    ASSERT_TRUE(file.loadFile(local.constData()).good());
+    const QByteArray orientation = QStringLiteral("0\\1\\0\\%1\\0\\%2")
+                                       .arg(std::sin(a), 0, 'g', 12)
+                                       .arg(-std::cos(a), 0, 'g', 12)
+                                       .toLatin1();
+    const QByteArray position = QStringLiteral("%1\\%2\\%3")
+                                    .arg(-half * std::sin(a), 0, 'g', 12)
+                                    .arg(-half)
+                                    .arg(half * std::cos(a), 0, 'g', 12)
+                                    .toLatin1();
+    file.getDataset()->putAndInsertString(DCM_ImageOrientationPatient, orientation.constData());
+    file.getDataset()->putAndInsertString(DCM_ImagePositionPatient, position.constData());
+    ASSERT_TRUE(file.loadAllDataIntoMemory().good());
+    ASSERT_TRUE(file.saveFile(local.constData(), EXS_LittleEndianExplicit).good());
+  }
+  ASSERT_EQ(database->addFilesAtPaths(files).size(), 3);
+  ViewerController* localizer = open(QStringLiteral("LOCALIZER TILTED"));
+  ASSERT_TRUE(localizer);
+  DCMView* view = localizer->imageView();
+  ASSERT_EQ(view->source()->imageCount(), 3);
+  const DCMPix* tilted = view->source()->imageAt(2);
+  ASSERT_TRUE(tilted);
+  ASSERT_FALSE(vertalign::isAxial(tilted->planeGeometry()));
+  ASSERT_NE(tilted->planeGeometry().orientation[8], 0);  // its normal leans toward the head
+  view->setIndex(1);
+  choose(localizer);
+  drawLine(view, {158, 58}, {158, 233});
+  ASSERT_TRUE(filter->intervertebralPlanes());
+  EXPECT_EQ(filter->intervertebralPlanes()->at(2).point, (vertalign::Point3D{0, 30, 0}));
+
+  // Every image named as the viewer pans its axial image; the tilted image shown on its own.
+  view->setIndex(0);
+  view->setOrigin(QPointF(10, 0));
+  EXPECT_EQ(axialNames(localizer), (QStringList{"L1", "", ""}));
+  view->setIndex(2);
+  EXPECT_EQ(axialNames(localizer), (QStringList{"L1", "", ""}));
+  EXPECT_FALSE(filter->nameForSliceAtIndex(2, view));
+  filter->windowController()->stopWorkFlow();
+  EXPECT_EQ(alertsAfterWork(0), 0u);
 }
 
 // Images added to a series after the stored labelling was read are held against it as soon as

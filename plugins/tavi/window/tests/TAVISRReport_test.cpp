@@ -160,13 +160,13 @@ TEST_F(TAVISRReportTest, HooksNameTheTemplateAndTheReport) {
   EXPECT_EQ(report->reportTypeName(), "Compte rendu TAVI");
 }
 
-TEST_F(TAVISRReportTest, EmptyReportHasThirtyThreeKeysAFullOneAHundredAndFifteen) {
+TEST_F(TAVISRReportTest, EmptyReportHasThirtyFiveKeysAFullOneAHundredAndSeventeen) {
   report->setDicomStudy(addStudy());
   const QVariantMap empty = report->contentDictionnary();
-  EXPECT_EQ(empty.size(), 33) << empty.keys().join(" ").toStdString();
-  for (const char* key :
-       {"ascending_aorta_class", "left_iliac_artery_class", "left_iliac_artery_min_diameter_class",
-        "optimal_projection_angle_class", "tortuosity_comment_class"})
+  EXPECT_EQ(empty.size(), 35) << empty.keys().join(" ").toStdString();
+  for (const char* key : {"ascending_aorta_class", "left_iliac_artery_class",
+                          "left_iliac_artery_min_diameter_class", "optimal_projection_angle_class",
+                          "tortuosity_comment_class", "aortic_root_class", "access_route_class"})
     EXPECT_EQ(empty.value(key).toString(), "corvia_hidden") << key;
   EXPECT_EQ(empty.value("patient_name").toString(), "Doe Jane");
   EXPECT_EQ(empty.value("study_accession_number").toString(), "ACC-7");
@@ -176,7 +176,7 @@ TEST_F(TAVISRReportTest, EmptyReportHasThirtyThreeKeysAFullOneAHundredAndFifteen
 
   fill();
   const QVariantMap full = report->contentDictionnary();
-  EXPECT_EQ(full.size(), 115);
+  EXPECT_EQ(full.size(), 117);
   EXPECT_FALSE(full.contains("left_iliac_artery_class"));
   EXPECT_FALSE(full.contains("right_iliac_artery_class"));
   // Every value goes in as text, for the engine to escape.
@@ -212,7 +212,7 @@ TEST_F(TAVISRReportTest, ValuesAreFormattedAndAMissingOneIsEmpty) {
   };
   for (const auto& e : cases)
     EXPECT_EQ(c.value(e.key).toString(), QString::fromUtf8(e.value)) << e.key;
-  EXPECT_EQ(c.size(), 115);
+  EXPECT_EQ(c.size(), 117);
 
   tavitest::setPrefersMillimetres(false);
   section(TAVIButton::AorticValveAnnulus).numbers.insert("aortic_valve_annulus_area", 3.14159f);
@@ -263,6 +263,37 @@ TEST_F(TAVISRReportTest, HiddenSectionKeepsItsPictureAndOnlyFourLettersCount) {
   report->setSectionImage(TAVIButton::Tortuosity, QImage());
   EXPECT_TRUE(section(TAVIButton::Tortuosity).imagePath.isEmpty());
   EXPECT_FALSE(report->contentDictionnary().contains("tortuosity_img_path"));
+}
+
+// A group's heading shows with any of its findings, and is left out when none is shown (a report
+// without an access route prints no "Access route" heading with nothing under it).
+TEST_F(TAVISRReportTest, AHeadingShowsOnlyWithAFindingUnderIt) {
+  using B = TAVIButton;
+  const struct {
+    const char* what;
+    QList<B> shown;
+    bool root, access;
+  } cases[] = {
+      {"nothing", {}, false, false},
+      {"the tortuosity alone (under no heading)", {B::Tortuosity}, false, false},
+      {"the annulus", {B::AorticValveAnnulus}, true, false},
+      {"the projection angle", {B::OptimalProjectionAngle}, true, false},
+      {"one iliac side", {B::RightIliacArtery}, false, true},
+      {"the abdominal aorta and the ascending aorta",
+       {B::AbdominalAorta, B::AscendingAorta},
+       true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    report = std::make_unique<TAVISRReport>();
+    for (const B b : c.shown) section(b).display = true;
+    const QVariantMap content = report->contentDictionnary();
+    EXPECT_EQ(content.value("aortic_root_class").toString(),
+              c.root ? QString() : TAVISRReport::hiddenClass());
+    EXPECT_EQ(content.value("access_route_class").toString(),
+              c.access ? QString() : TAVISRReport::hiddenClass());
+  }
 }
 
 // Each report object has a private folder; producing twice keeps both sets of pictures until
@@ -348,10 +379,13 @@ TEST_F(TAVISRReportTest, PrintedReportShowsValuesAndNoMarker) {
   const QString fullPdf = printed();
   ASSERT_FALSE(fullPdf.isEmpty());
   const QString full = pdfText(fullPdf);
-  for (const char* expected :
-       {"TAVI Report", "Doe Jane", "2.500 cm", "3.142 cm", "12.3", "Moderate", "porcelain arch",
-        "kinking at the bifurcation", "LAO", "cranial", "Lx", "Lw", "Transfemoral access."})
+  for (const char* expected : {"TAVI Report", "Doe Jane", "2.500 cm", "3.142 cm", "12.3",
+                               "Moderate", "porcelain arch", "kinking at the bifurcation", "LAO",
+                               "cranial", "Transfemoral access.", "Aortic root", "Access route"})
     EXPECT_TRUE(full.contains(QString::fromUtf8(expected))) << expected;
+  // The text of the page holds each orientation letter once, however it is drawn.
+  for (const char* letter : {"Lx", "Ly", "Lz", "Lw"})
+    EXPECT_EQ(full.count(QString::fromLatin1(letter)), 1) << letter;
   EXPECT_FALSE(full.contains("<<"));
   EXPECT_EQ(pdfPictureCount(fullPdf), 12);
 
@@ -367,6 +401,8 @@ TEST_F(TAVISRReportTest, PrintedReportShowsValuesAndNoMarker) {
   EXPECT_TRUE(empty.contains("Tortuosity"));
   EXPECT_TRUE(empty.contains("comment only"));
   EXPECT_FALSE(empty.contains("Ascending Aorta"));
+  for (const char* heading : {"Aortic root", "Access route"})
+    EXPECT_FALSE(empty.contains(heading)) << heading;
   EXPECT_EQ(pdfPictureCount(emptyPdf), 0);
 }
 

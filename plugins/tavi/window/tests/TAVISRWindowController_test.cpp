@@ -551,6 +551,15 @@ TEST_F(TAVISRWindowControllerTest, PagesSizeTheWindowAndATallOneScrollsFromItsTo
   EXPECT_NE(controller->findingView(TAVIFinding::IliacArteries), nullptr);
 }
 
+TEST_F(TAVISRWindowControllerTest, FitsASmallScreenInEveryLanguageOnEveryPage) {
+  const QList<TAVIFinding> pages = TAVIFindingTable::pages();
+  ASSERT_NO_FATAL_FAILURE(fitsSmallScreen([&](int state) {
+    if (state >= pages.size()) return false;
+    controller->showPage(pages[state]);
+    return true;
+  }));
+}
+
 std::string str(const QRect& r) {
   return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
          "x" + std::to_string(r.height());
@@ -1014,8 +1023,8 @@ TEST_F(TAVISRWindowControllerTest, ReportFromAnEmptyWindowResetAndLanguage) {
   // The heading follows the report language there and back.
   controller->conclusionTextView()->setPlainText(conclusion);
   controller->setReportLanguage("fr");
-  EXPECT_TRUE(
-      controller->conclusionTextView()->toPlainText().contains("Médecin réalisateur: Curie Marie"));
+  EXPECT_TRUE(controller->conclusionTextView()->toPlainText().contains(
+      "Médecin réalisateur : Curie Marie"));
   EXPECT_EQ(controller->taviReport()->language(), "fr");
   // A French report says everything in French, the chosen items too, whatever the window says.
   for (const auto& [title, french] : {std::pair{"None", "Aucune"}, {"Severe", "Sévères"}}) {

@@ -6,11 +6,14 @@
 // and a carriage return is a line break, as the string tables write paragraphs with "\r\r".
 // A word too long for the alert's width (a server's message without spaces) wraps in it; a
 // longer one (a path, an archive's entry name) is cut in the middle with an ellipsis. However
-// long the texts, the alert fits its screen: the longest lines are cut in the middle until it
-// does, so that the reason at the end of a message and the buttons always show.
+// long the texts, the alert fits its screen: the folders of long paths are shortened, then
+// whole lines taken from the middle, so that the reason of a message and the buttons always
+// show and its sentences whole.
 
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <utility>
 
 class QFont;
 
@@ -26,7 +29,7 @@ class WidgetUserInteraction : public UserInteraction {
   // when there are exactly two, and dismisses (-1, text untouched) otherwise.
   int runTextPrompt(const TextPrompt& prompt, QString* text) override;
   QString runSavePanel(const SavePanelRequest& request) override;
-  bool openUrl(const QString& url) override;
+  bool openInProgram(const QString& url) override;
 
   // The text as an alert shows it: "\r\n" and "\r" become line breaks.
   static QString displayedText(const QString& text);
@@ -38,11 +41,21 @@ class WidgetUserInteraction : public UserInteraction {
   // cut in the middle: its first and last characters kept, "…" between them.
   static constexpr qsizetype kLongestRun = 120;
   static QString shortenedRuns(const QString& text);
+  // The text with the folder part of each path longer than `longest` characters shortened to
+  // its first folder and as many of its last ones as fit ("/home/…/Study 1/CT/IMG1.dcm"): its
+  // file name and last folder stay whole.
+  static QString shortenedFolders(const QString& text, qsizetype longest);
   // The text (as displayedText gives it) shortened until, wrapped at `width` pixels in `font`,
-  // it is at most `height` pixels high: its long lines cut in the middle, then lines taken from
-  // the middle of the text (its first and last lines stay), each cut marked with "…". The text
+  // it is at most `height` pixels high: first the folders of its paths (shortenedFolders), then
+  // whole lines taken from its middle (its first and last lines stay), so that its sentences
+  // are never cut; only lines too long for the screen by themselves (a text from outside of
+  // thousands of characters) are cut in the middle. Each cut is marked with "…". The text
   // itself when it fits.
   static QString fittedText(const QString& text, const QFont& font, int width, int height);
+  // The message and informative texts of `alert` as its box shows them on a screen whose
+  // available area is `area`, in `font`: each fitted to its share of the screen's height.
+  static std::pair<QString, QString> alertTexts(const Alert& alert, const QFont& font,
+                                                const QRect& area);
 };
 
 }  // namespace n2

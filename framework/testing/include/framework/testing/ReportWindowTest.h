@@ -13,21 +13,30 @@
 // only in part (readInPartThenEdited), one dated later than now (laterDatedStateOffered), a
 // stored conclusion too long to show or holding direction controls (storedConclusionPayloads),
 // a stored lesion comment too long to show (storedLesionCommentPayload), a key stored twice
-// (storedKeyTwice), and the developer's random lesion button (randomLesionOnlyInDebug).
+// (storedKeyTwice), the developer's random lesion button (randomLesionOnlyInDebug), and the
+// window on a small screen in English and in French (fitsSmallScreen).
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTableView>
@@ -123,6 +132,69 @@ inline QString refusalNote(QWidget* window) {
           text && note->isVisible())
         shown << text->text();
   return shown.join(QLatin1Char('\n'));
+}
+
+// The width `popUp` needs to show each of its items whole.
+inline int wholeItemsWidth(const QComboBox* popUp) {
+  QComboBox probe;
+  probe.setEditable(popUp->isEditable());
+  probe.setFont(popUp->font());
+  probe.setIconSize(popUp->iconSize());
+  probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (int i = 0; i < popUp->count(); ++i) probe.addItem(popUp->itemIcon(i), popUp->itemText(i));
+  return probe.sizeHint().width();
+}
+
+// What of `window`'s contents shows cut, one line each: a widget shown outside the contents'
+// visible part, smaller than its least size, or a pop-up narrower than its longest item. Only what
+// the window's own layouts place is looked at, not the parts of a view, a pop-up or a spin box,
+// nor a page a scroll area of the window's own shows (the TAVI findings, one at a time: a page
+// larger than the room scrolls there, the capture views at the size their pictures are cut to).
+inline QStringList cutControls(QMainWindow* window) {
+  QStringList cut;
+  auto* area = window->findChild<QScrollArea*>(QStringLiteral("reportContentScrollArea"));
+  if (!area || !area->widget()) return {QStringLiteral("no contents")};
+  QWidget* viewport = area->viewport();
+  const auto name = [](const QWidget* w) {
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+  };
+  const auto insidePart = [area](const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && p != area->widget(); p = p->parentWidget())
+      if (qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QComboBox*>(p) ||
+          qobject_cast<const QAbstractSpinBox*>(p))
+        return true;
+    return false;
+  };
+  for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || insidePart(w)) continue;
+    const QRect shown(w->mapTo(viewport, QPoint()), w->size());
+    if (!viewport->rect().contains(shown))
+      cut << QStringLiteral("%1 outside the window (%2,%3 %4x%5 in %6x%7)")
+                 .arg(name(w))
+                 .arg(shown.x())
+                 .arg(shown.y())
+                 .arg(shown.width())
+                 .arg(shown.height())
+                 .arg(viewport->width())
+                 .arg(viewport->height());
+    const QSize least = w->minimumSize().expandedTo(
+        w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ? QSize()
+                                                                   : w->minimumSizeHint());
+    if (w->width() < least.width() || w->height() < least.height())
+      cut << QStringLiteral("%1 squeezed (%2x%3, least %4x%5)")
+                 .arg(name(w))
+                 .arg(w->width())
+                 .arg(w->height())
+                 .arg(least.width())
+                 .arg(least.height());
+    if (auto* popUp = qobject_cast<QComboBox*>(w); popUp && popUp->width() < wholeItemsWidth(popUp))
+      cut << QStringLiteral("%1 narrower (%2) than its longest item (%3)")
+                 .arg(name(w))
+                 .arg(popUp->width())
+                 .arg(wholeItemsWidth(popUp));
+  }
+  return cut;
 }
 
 template <class Base, class Controller, class Spec>
@@ -470,6 +542,51 @@ class ReportWindowTest : public Base {
     controller->addRandomLesion();
     ASSERT_EQ(count(), 1);
     check();
+  }
+
+  // On a small screen (hosttesting::smallScreen: a 1024 x 768 one less a desktop panel and the
+  // window's title bar), in English and in French, the window opened from a viewer there fits the
+  // screen, scrolls in neither direction and shows every control whole (cutControls). `shown`, when
+  // given, is called with the window open to bring each of its states (a finding of each kind,
+  // the longest choices) in turn, and returns false after the last; the window is looked at in
+  // each. Call with ASSERT_NO_FATAL_FAILURE.
+  void fitsSmallScreen(const std::function<bool(int state)>& shown = {}) {
+    QScreen* small = hosttesting::smallScreen();
+    ASSERT_NE(small, nullptr) << "the test program has no small screen";
+    const QRect room = small->availableGeometry();
+    struct LocaleKept {
+      QLocale locale;
+      ~LocaleKept() { QLocale::setDefault(locale); }
+    } kept;
+    for (const char* language : {"en_US", "fr_FR"}) {
+      SCOPED_TRACE(language);
+      QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+      viewer->setGeometry(room.adjusted(0, 0, -room.width() / 2, 0));
+      // Where the window system puts a new window: on the screen of the pointer.
+      controller = new Controller();
+      controller->setViewerController(viewer);
+      controller->window()->move(room.topLeft());
+      controller->showWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+      QMainWindow* window = controller->window();
+      auto* area = window->findChild<QScrollArea*>(QStringLiteral("reportContentScrollArea"));
+      ASSERT_NE(area, nullptr);
+      for (int state = 0; state == 0 || shown; ++state) {
+        if (shown && !shown(state)) break;
+        SCOPED_TRACE(state);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->screen(), small);
+        EXPECT_TRUE(room.contains(window->frameGeometry()))
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+            << "contents " << area->widget()->minimumSizeHint().width() << " wide";
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible())
+            << "contents " << area->widget()->minimumSizeHint().height() << " high";
+        const QStringList cut = cutControls(window);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+      }
+      closeWindow();
+    }
   }
 
   std::unique_ptr<DicomDatabase> db;

@@ -52,9 +52,9 @@ class HostApplication {
   // Sets gDarkAppearance and repaints every widget.
   static void setDarkAppearance(bool dark);
 
-  // The text of `key` in the host's own string table, in the user's language (the first of the
-  // system's preferred languages that the host has a table for, else English); the key itself
-  // when the table has no entry.
+  // The text of `key` in the host's own string table, in the user's language (the main
+  // bundle's lookup: the first of the system's preferred languages that the host has a table
+  // for, then English); the key itself when no table has an entry.
   static QString localizedString(const QString& key);
 
   // The application's windows, front-most first: every top-level window and dialog, shown or

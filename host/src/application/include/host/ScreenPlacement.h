@@ -7,21 +7,32 @@
 // answering, after the placement, a size the program asked for before), so that a small screen
 // shows the whole window, title bar and every edge, on the first start as on later ones. The
 // user's own moves and resizes are kept.
-// The viewers (CRVWindow) and the database window keep themselves so.
+// The viewers (CRVWindow) and the database window keep themselves so; a window that goes
+// somewhere of its own on the screen (a plug-in's panel beside a viewer) gives the rule for it,
+// which is then what each of these placements applies.
 //
 // It watches the window's events (a child of the window). Main thread only.
 
 #include <QMargins>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
 #include <QSize>
+#include <functional>
 #include <optional>
 
 class QWidget;
+class QWindow;
 
 class ScreenPlacement : public QObject {
   Q_OBJECT
  public:
-  explicit ScreenPlacement(QWidget* window);
+  // Where a window's frame goes: given its frame as it stands, its least frame size and the
+  // screen's available area (global coordinates), the frame it takes. Without one, the frame
+  // shrunk and moved as little as needed to lie inside the available area.
+  using Rule = std::function<QRect(const QRect& frame, const QSize& least, const QRect& available)>;
+
+  explicit ScreenPlacement(QWidget* window, Rule rule = {});
 
   // `wanted`, the size a window asks for before it is first shown, bounded by the available area
   // of the screen it will show on (its own, else the primary one): shown at a size that fits from
@@ -42,6 +53,8 @@ class ScreenPlacement : public QObject {
   void placeWhenFramed();
 
   QWidget* m_window;
+  QPointer<QWindow> m_watchedNative;  // the window's native window, once shown
+  Rule m_rule;
   bool m_placementPending = false;
   bool m_resizedByProgram = false;          // since the last placement
   std::optional<QMargins> m_placedMargins;  // none until first placed

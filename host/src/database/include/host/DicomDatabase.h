@@ -128,12 +128,27 @@ struct DicomInterruptedImport {
   // SOP instance UIDs of the instances read, by study.
   qsizetype filesRead = 0;
   QHash<QString, QStringList> instances;
+  // Whether its journal tells what each file it found held (an earlier version's does not), and
+  // then the files it found and did not read, each by its path and content
+  // (ImportJournal::contentOf: not by its times, which a copy does not keep).
+  bool contentsTold = false;
+  QSet<quint64> unreadFiles;
+  // Why its journal cannot be read whole (another version's, or damaged: its counts disagree
+  // with its lines); empty when it can. Such a journal keeps the marks of every study it names,
+  // whatever is imported, until the user marks them complete (DicomDatabase::markStudyComplete).
+  QString unreadable;
   QDateTime started;       // UTC
   bool cancelled = false;  // the user cancelled it; else the program ended during it
-  // It ran to its end, yet files of the studies it names were not stored (or not on the disk).
+  // It ran to its end, yet files of the studies it names were not stored (or not on the disk);
+  // some of them because the disk holding the database was full.
   bool filesNotStored = false;
+  bool diskFull = false;
   bool told = false;  // the user was told (at the cancel, or at an opening since)
   QString journalPath;
+
+  // Whether an import run again over its sources can show its studies whole: its journal is
+  // read whole and says which files it found.
+  bool tellsWhatItFound() const { return unreadable.isEmpty() && filesFound >= 0; }
 };
 
 // The local DICOM database: a folder holding
@@ -145,7 +160,8 @@ struct DicomInterruptedImport {
 // truth: the index file is a cache of their headers (pixel data is never read to index), one
 // row per file with what stat says of it. When the database opens, it reads the index file and
 // walks the data folder with stat only; a file whose row matches is indexed from its row, a
-// missing file is dropped, and a new file or one whose size, times or inode changed is read
+// stored file no longer there is told with its study (UnreadableFile), never dropped without a
+// word, and a new file or one whose size, times or inode changed is read
 // again: at once, or with OpenMode::ReadChangesLater on a worker thread once asked to
 // (readChangedFilesInBackground, after the window shows). Deleting the index file loses nothing;
 // one that is corrupt or not ours is set aside and made again. A folder copied elsewhere opens
@@ -281,18 +297,29 @@ class DicomDatabase : public QObject {
   int numberOfImages() const;
 
   // A file of a study's folder in the data folder (DATABASE/<study UID>/<series UID>/) that could
-  // not be read when the database last read it, at its opening or as a file changed since: one
-  // stored whole and cut short or overwritten since. Its image is not indexed; its study tells it
-  // (DicomStudy::unreadableFiles), and a viewer of its series counts it among its files.
+  // not be read when the database last read it, at its opening or as a file changed since, or
+  // that a viewer could not read since: one stored whole and cut short, overwritten (by an image
+  // of another instance, series, study or patient, too), removed or replaced (a folder, a named
+  // pipe, a link in its place) since. Its image is not indexed; its study tells it
+  // (DicomStudy::unreadableFiles), and a viewer of its series counts it among its files. It is
+  // told at every opening (a stored file that is no longer there by its row in the index file)
+  // until an import stores its instance again, a whole file is stored in its place, or the user
+  // gives it up (forgetUnreadableFiles).
   struct UnreadableFile {
     QString path;  // absolute
     QString seriesInstanceUID;
-    QString why;  // the reader's words
+    QString why;        // the reader's words
+    bool gone = false;  // no regular file is at its path (missing, or something else in its place)
   };
   QList<UnreadableFile> unreadableFilesOfStudy(const QString& studyInstanceUID) const;
   // Those of studies the database holds no other file of (so no study of it is listed), by
   // path; once the database is loaded.
   QList<UnreadableFile> unreadableFilesOfNoStudy() const;
+  // Files of the data folder a viewer could not read (`why[i]` for `paths[i]`, absolute; others
+  // are passed over): each is noted as above and the image record read from it, if any, leaves
+  // its series and the index (an import stores that instance again), so that the study's row
+  // counts what the viewers find; then databaseChanged(). Any thread.
+  void noteFilesFoundUnreadable(const QStringList& paths, const QStringList& why);
 
   // The imports that did not run to their end (the program ended during them, or they were
   // cancelled) and have not been run to their end since, oldest first: read from their journals
@@ -302,6 +329,19 @@ class DicomDatabase : public QObject {
   // The user was told of every interrupted import: told at the next openings no more (they stay
   // marked).
   void setInterruptedImportsTold();
+  // The user says the study of `studyInstanceUID` holds every image there is to have: no
+  // interrupted import marks it any more (each journal says so, on the disk, before this returns;
+  // one that marks nothing more goes), and its files that can no longer be read are given up
+  // (forgetUnreadableFiles). False (logged) when a journal cannot be written (nothing changed) or
+  // a file cannot be moved aside (it stays told).
+  bool markStudyComplete(const QString& studyInstanceUID);
+  // The user gives the files noted unreadable of the study folder `studyInstanceUID` (its study
+  // listed or not) up for lost: each is told no more, at this opening and the later ones. A
+  // regular file still there (cut short, or holding another image) is moved into NOT READABLE;
+  // of one that is not (removed, or a folder, a named pipe or a link in its place, left as it is)
+  // the index forgets the row. Each is logged. False when a file cannot be moved (logged; it stays
+  // told).
+  bool forgetUnreadableFiles(const QString& studyInstanceUID);
 
   // Removes a series record from its study (its images are detached). The files stay.
   void deleteObject(DicomSeries* series);
@@ -384,6 +424,8 @@ class DicomDatabase : public QObject {
   bool settleInterruptedImports(const QStringList& sources, const std::vector<ImportFile>& files,
                                 const ImportLosses& losses, const QSet<QString>& lacking,
                                 QSet<QString>* kept);
+  // One settling, in its steps (DicomImportMarks.cpp).
+  struct Settling;
   // The files waiting in the incoming folder, ready to import: settled for `settleMs` (a file
   // changed since is left for later, `waiting` set).
   std::vector<ImportFile> incomingFiles(int settleMs, bool* waiting);
@@ -423,10 +465,19 @@ class DicomDatabase : public QObject {
                       QStringList* deferredLog = nullptr);
   // Drops every record (only before anyone was handed one: while the index is read).
   void forgetEverything();
-  // Notes the file of the data folder at `relative` as unreadable for `why`, in the study and
-  // series its folder names (nothing for a file outside such a folder: the log tells it). Lock
-  // taken here.
-  void noteUnreadableFile(const QString& relative, const QString& why);
+  // Notes the file of the data folder at `relative` as unreadable for `why` (`gone`: no regular
+  // file is there), in the study and series its folder names (nothing for a file outside such a
+  // folder: the log tells it); whether it was not noted so before. Lock taken here.
+  bool noteUnreadableFile(const QString& relative, const QString& why, bool gone = false);
+  // Gives up the file noted unreadable `file` as forgetUnreadableFiles says, `because` (for the
+  // log); whether it is told no more. A file put back where one was gone meanwhile is left to be
+  // read at the next opening. Lock taken here, for the note only.
+  bool giveUpUnreadableFile(const UnreadableFile& file, const QString& because);
+  // An import stored the instance of `h` at `path`: the files noted unreadable that were stored as
+  // that instance (their place names it) are given up, its image being in the database again.
+  void settleUnreadableFilesOf(const DicomHeaderFields& h, const QString& path);
+  // Moves the entry at `path` into NOT READABLE under a free name (`moved`), replacing nothing.
+  bool moveIntoQuarantine(const QString& path, QString* moved, QString* error);
   // Removes the temporary files of writes cut short before this opening (logged).
   void removeStaleTemporaryFiles(const std::vector<DicomFolderFile>& temporary);
   // The index read on the worker thread is in: announced on the database's thread.
@@ -481,6 +532,9 @@ class DicomDatabase : public QObject {
   QSet<QString> m_incompleteStudies;
   // The files noted unreadable, by the study folder they lie in (m_mutex).
   QHash<QString, QList<UnreadableFile>> m_unreadableFiles;
+  // Files of another patient than their study's found while the index is read, before the index
+  // file is open for writing: recorded as unreadable then (m_mutex).
+  QStringList m_refusedBeforeStore;
   // The instances imports are storing now (m_mutex), and the change of that set.
   QSet<QString> m_claimed;
   std::condition_variable_any m_claimReleased;

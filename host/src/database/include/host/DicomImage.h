@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "host/DicomHeaderReader.h"
+#include "host/DicomImageIdentity.h"
 
 class DicomDatabase;
 class DicomSeries;
@@ -28,6 +29,10 @@ class DicomImage {
   QString completePathResolved() const { return m_completePath; }
 
   QString sopInstanceUID() const { return m_sopInstanceUID; }
+  // The image as its records name it (its study's patient, its study, series and instance): the
+  // file stored for it is read as this image only while it holds that one
+  // (DCMPix::loadStoredImage).
+  DicomImageIdentity identity() const;
   QString sopClassUID() const { return m_sopClassUID; }
   QString modality() const { return m_modality; }
   int instanceNumber() const { return m_instanceNumber; }

@@ -53,8 +53,10 @@ class DicomStudy {
   // it, or it was cancelled) and has not been run to its end since: files may be missing.
   bool importIncomplete() const { return locked(m_importIncomplete); }
   // The files stored for this study that can no longer be read, each "path: why"
-  // (DicomDatabase::unreadableFilesOfStudy): their images are not in it.
-  QStringList unreadableFiles() const;
+  // (DicomDatabase::unreadableFilesOfStudy): their images are not in it. `gone`, when given,
+  // gets how many of them are no longer there as files (removed, or something else in their
+  // place).
+  QStringList unreadableFiles(qsizetype* gone = nullptr) const;
 
   // The series of the study, in the order they were first imported.
   QList<DicomSeries*> series() const;

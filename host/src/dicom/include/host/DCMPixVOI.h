@@ -9,9 +9,9 @@
 #include <vector>
 
 // The function a window is taken through (VOI LUT Function): DICOM's linear function, whose
-// narrowest window is 1 wide (c - 0.5 - (w - 1) / 2 black, c - 0.5 + (w - 1) / 2 white); the
-// exact one (c - w / 2 black, c + w / 2 white, any width above 0); the sigmoid
-// (1 / (1 + exp(-4 (x - c) / w)) of the grey scale, any width above 0).
+// narrowest window is 1 wide, a threshold (c - 0.5 - (w - 1) / 2 black, c - 0.5 + (w - 1) / 2
+// white); the exact one (c - w / 2 black, c + w / 2 white, any width above 0); the sigmoid (1 / (1
+// + exp(-4 (x - c) / w)) of the grey scale, any width above 0).
 enum class DCMPixVOIFunction : unsigned char { Linear, LinearExact, Sigmoid };
 
 // A VOI LUT: a value v is shown as entry number floor(v) - firstMapped (the first entry below it,

@@ -34,6 +34,11 @@ class DCMPix {
   // inconsistent sizes). Never decodes beyond the pixel data the file holds.
   static std::vector<std::unique_ptr<DCMPix>> loadFile(const QString& path,
                                                        QString* error = nullptr);
+  // Loads the file stored for a database image `record` as that image: a file that holds
+  // another one since (another patient's written over it), or anything but a regular file at its
+  // path, fails as loadFile does, saying so.
+  static std::vector<std::unique_ptr<DCMPix>> loadStoredImage(const DicomImage& record,
+                                                              QString* error = nullptr);
 
   // Geometry of a computed image: its pixel spacings and, when `oriented`, the patient position
   // of its first pixel's centre and its row and column direction cosines.
@@ -117,9 +122,9 @@ class DCMPix {
   void resetWindow();
   // How the window maps values to grey. False: DICOM's linear function, for whole values (a
   // window of width w at centre c shows c - 0.5 - (w - 1) / 2 black and c - 0.5 + (w - 1) / 2
-  // white, at least 1 wide). True, for values with fractions that need a narrower window: the
-  // window's numbers as they read (c - w / 2 black, c + w / 2 white), down to a fraction of the
-  // values' range.
+  // white, at least 1 wide; 1 wide, a threshold: c - 0.5 and below black, the rest white). True,
+  // for values with fractions that need a narrower window: the window's numbers as they read (c - w
+  // / 2 black, c + w / 2 white), down to a fraction of the values' range.
   bool exactWindow() const { return m_exactWindow; }
   double minimumWindowWidth() const;
   // The function the file says the window is taken through (its VOI LUT Function: LINEAR, or

@@ -72,6 +72,10 @@ class DCMView : public QWidget, public ROIDisplay {
   // digits), with " (sigmoid)" or " (exact)" for those functions, or "VOI LUT" (": " and its
   // explanation) while the image shows its file's VOI LUT. Empty without an image.
   QString displayText() const;
+  // Where the view writes its top-left corner text (the image counter and the window), in view
+  // coordinates; empty when it writes none (no image, or an annotation level below 2). A window
+  // opened over the view keeps clear of it.
+  QRect topLeftTextRect() const;
 
   long currentTool() const { return m_tool; }
   // Ends a polygon being drawn and emits toolChanged when the tool changes.
@@ -165,6 +169,9 @@ class DCMView : public QWidget, public ROIDisplay {
   const QImage& displayImage(DCMPix* pix);
   void drawROI(QPainter& p, ROI* roi);
   void drawOrientationLetters(QPainter& p);
+  QFont cornerTextFont() const;
+  // The top-left corner text for `pix`: the image counter, then the window.
+  QString topLeftText(const DCMPix* pix) const;
   ROI* roiAt(const QPointF& viewPoint) const;
   QList<QPointF> handlesOf(ROI* roi) const;
   void selectROI(ROI* roi);

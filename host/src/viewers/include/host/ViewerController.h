@@ -25,6 +25,7 @@ class DCMView;
 class DicomImage;
 class DicomSeries;
 class DicomStudy;
+struct DicomImageIdentity;
 class QActionGroup;
 class QMenu;
 class ROI;
@@ -158,14 +159,20 @@ class ViewerController : public CRVWindow, public DCMViewSource {
     std::vector<qsizetype> pathOfImage;  // image k's position in the paths read (-1: none)
     int files = 0;                       // the files given
     QStringList unreadable;              // those that could not be read, with why
+    QStringList unreadablePaths;         // their paths, in the same order
+    QStringList unreadableTold;          // the same, a folder's files of one reason said once
   };
-  // Reads the files (any thread); stops early once `cancelled` is set.
+  // Reads the files (any thread); stops early once `cancelled` is set. `stored`, when given, is
+  // what each file of a database series was stored as (SeriesReading.h): anything else is left
+  // out as unreadable.
   static LoadedSeries readSeries(const QStringList& paths,
                                  const std::function<void(int)>& progress = {},
-                                 const std::atomic<bool>* cancelled = nullptr);
+                                 const std::atomic<bool>* cancelled = nullptr,
+                                 const std::vector<DicomImageIdentity>* stored = nullptr);
   explicit ViewerController(LoadedSeries loaded);
   ViewerController(const QStringList& paths, const QString& name,
-                   std::function<void(const QString&)> failed);
+                   std::function<void(const QString&)> failed,
+                   std::vector<DicomImageIdentity> stored);
   // Takes the images read and builds the window around them.
   void install(LoadedSeries loaded);
   void finishLoading();
@@ -182,7 +189,8 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   void tellUnreadableFiles(int files);
 
   std::vector<std::unique_ptr<DCMPix>> m_pix;
-  QStringList m_unreadable;
+  QStringList m_unreadable, m_unreadablePaths;
+  QStringList m_unreadableTold;  // as the user is told them (SeriesReader::problemsByFolder)
   QList<QList<ROI*>> m_roiList;
   DCMView* m_view = nullptr;
   DicomStudy* m_study = nullptr;

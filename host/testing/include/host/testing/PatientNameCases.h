@@ -22,6 +22,8 @@ struct PatientNameCase {
 
 inline std::vector<PatientNameCase> patientNameCases() {
   return {
+      // What Qt reads as more than characters in a window title ("[*]") and a button ("&").
+      {"ASCII with marks", "", "Doe [*] & Co^Jane", QStringLiteral("Doe [*] & Co Jane")},
       {"Latin-1", "ISO_IR 100", "Buc^J\xE9r\xF4me", QStringLiteral("Buc Jérôme")},
       {"Latin-2", "ISO_IR 101", "Dvo\xF8\xE1k^Anton\xEDn", QStringLiteral("Dvořák Antonín")},
       {"Latin-3", "ISO_IR 109",
