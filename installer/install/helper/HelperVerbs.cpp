@@ -1,11 +1,17 @@
 #include "HelperVerbs.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,12 +104,25 @@ bool splitAbsolute(const std::string& path, std::vector<std::string>* parts, std
 
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kSuffixLength = 10;
-// The names under which the helper works in the root: the copy being made, the bundle being
-// replaced, the probe of a check, a note for the next installation. Each is followed by a unique
-// suffix.
-constexpr const char* kWorkPrefixes[] = {".Corvia Prime.app.new-", ".Corvia Prime.app.old-",
-                                         ".corvia-install-check-", ".corvia-install-note-"};
-constexpr std::size_t kNotePrefix = 3;
+// The names under which the helper works in the root, each followed by a unique suffix: its copy
+// of the bundle being made, the bundle it replaced, the probe of a check, a note for the next
+// installation. Earlier helpers made their copies under ".new-" names, and their mode told
+// nothing (0755 before the copy was on disk, and kept while the copy was removed): such a copy is
+// never put in place, only removed (removeLeftovers).
+enum class Work { Copy, Replaced, Probe, Note, EarlierCopy };
+constexpr struct {
+  Work kind;
+  const char* prefix;
+} kWorkNames[] = {
+    {Work::Copy, ".Corvia Prime.app.copy-"},       {Work::Replaced, ".Corvia Prime.app.old-"},
+    {Work::Probe, ".corvia-install-check-"},       {Work::Note, ".corvia-install-note-"},
+    {Work::EarlierCopy, ".Corvia Prime.app.new-"},
+};
+const char* workPrefix(Work kind) {
+  for (const auto& w : kWorkNames)
+    if (w.kind == kind) return w.prefix;
+  return "";
+}
 // The most of a note that is read out, and the most notes (and of their text) that one check
 // reads out: the rest stay for the next check.
 constexpr std::size_t kMaxNoteBytes = 4096;
@@ -126,22 +145,21 @@ std::string uniqueSuffix() {
   return s;
 }
 
-// Whether `name` is one the helper works under (kWorkPrefixes and a suffix of uniqueSuffix()'s);
-// with `bundlesOnly`, a copy or a replaced bundle (not a probe or a note).
-bool isWorkName(const std::string& name, bool bundlesOnly = false) {
-  for (std::size_t i = 0; i < std::size(kWorkPrefixes); ++i) {
-    if (bundlesOnly && i >= 2) continue;
-    const char* prefix = kWorkPrefixes[i];
-    const std::size_t n = std::strlen(prefix);
-    if (name.size() != n + kSuffixLength || name.compare(0, n, prefix) != 0) continue;
-    return name.find_first_not_of(kLetters, n) == std::string::npos;
+// What the helper works on under `name` (a prefix of kWorkNames and a suffix of uniqueSuffix()'s),
+// or nothing: a name the helper never makes.
+std::optional<Work> workKind(const std::string& name) {
+  for (const auto& w : kWorkNames) {
+    const std::size_t n = std::strlen(w.prefix);
+    if (name.size() != n + kSuffixLength || name.compare(0, n, w.prefix) != 0) continue;
+    if (name.find_first_not_of(kLetters, n) == std::string::npos) return w.kind;
   }
-  return false;
+  return std::nullopt;
 }
 
-bool isNoteName(const std::string& name) {
-  const std::size_t n = std::strlen(kWorkPrefixes[kNotePrefix]);
-  return isWorkName(name) && name.compare(0, n, kWorkPrefixes[kNotePrefix]) == 0;
+// Whether `name` is one of a bundle folder the helper works on (a copy or a replaced bundle).
+bool isBundleWorkName(const std::string& name) {
+  const std::optional<Work> kind = workKind(name);
+  return kind && (*kind == Work::Copy || *kind == Work::Replaced || *kind == Work::EarlierCopy);
 }
 
 // What a note in the root says (its first kMaxNoteBytes, printable text only), or empty.
@@ -167,7 +185,7 @@ std::string readNote(int rootFd, const std::string& name) {
 // Leaves a note for the next installation's check, which reads it out in its reply.
 void leaveNote(int rootFd, const std::string& text) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string name = kWorkPrefixes[kNotePrefix] + uniqueSuffix();
+    const std::string name = workPrefix(Work::Note) + uniqueSuffix();
     const int fd =
         ::openat(rootFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;
@@ -230,10 +248,24 @@ bool isWholeBundle(int rootFd, const std::string& name, bool workName, struct ti
 }
 
 // Removes the bundle `name` in the root, taking its finished mode away first: a removal cut short
-// leaves a bundle that is never taken for a whole one.
-bool removeBundle(int rootFd, const std::string& name, std::string* why) {
+// leaves a bundle that is never taken for a whole one. With `stop`, asked before every item: once
+// it says so, the removal ends there, false with `why` empty.
+bool removeBundle(int rootFd, const std::string& name, std::string* why,
+                  const std::function<bool()>& stop = {}) {
   if (Fd fd = openFolderAt(rootFd, name.c_str()); fd.valid()) ::fchmod(fd.get(), kUnfinishedMode);
-  return tree::removeTree(rootFd, name, why);
+  tree::Walk walk;
+  tree::removeWhatIsWalked(walk);
+  if (stop) {
+    walk.entry = [&walk, &stop, remove = walk.entry](int at, const std::string& n,
+                                                     const struct stat& st) {
+      if (!stop()) return remove(at, n, st);
+      walk.stop();
+      return false;
+    };
+  }
+  const bool removed = walk.run(rootFd, name);
+  if (why) *why = walk.trouble();
+  return removed;
 }
 
 // Holds the root for one verb: while a helper works in the root (copying, swapping, checking),
@@ -248,21 +280,26 @@ bool lockRoot(int rootFd, bool wait) {
 
 // Puts right what a helper stopped halfway (killed, or its machine turned off) left in the root,
 // so that a program that starts is in place: what is in place decides. Beside a whole bundle in
-// place, the bundles under work names (a copy, a replaced bundle) are removed; with none in place
-// (a swap cut between its two renames, a first install cut before its one), the whole one is put
-// in place (a copy before a replaced bundle, the latest finished first) and told, never removed,
-// and the others are removed only beside it; a copy the helper never finished goes in any case.
-// Probe files go; with `readNotes`, the notes of helpers that finished after their installer
-// had ended too (kMaxNotesRead of them at most, kMaxNotesBytes of text), whose text leads the
-// result. Only with the root held (lockRoot): no other helper is at work there then. A note for
-// the log, or empty.
-std::string removeLeftovers(int rootFd, bool readNotes) {
-  std::vector<std::string> names;
+// place, the bundles under work names are removed. With none in place, a swap cut between its
+// two renames is put right with the whole bundle it left, told, never removed: a copy this helper
+// finished (the latest); else, when an earlier helper's copy it had marked finished shows its swap
+// (its copy may be part of one), the bundle it replaced (the latest), which was whole while it
+// was in place. The others are kept, and told, until a whole bundle is in place: an earlier
+// helper's copy, and a replaced bundle alone (no swap leaves one so); a copy never finished goes
+// in any case. Probe files go; with `readNotes`, the notes of helpers that finished after their
+// installer had ended too (kMaxNotesRead of them at most, kMaxNotesBytes of text), whose text leads
+// the result. `stop` is asked before every item of a bundle removed: once it says so, nothing more
+// is removed (what was begun has lost its finished mode). Only with the root held (lockRoot): no
+// other helper is at work there then. A note for the log, or empty.
+std::string removeLeftovers(int rootFd, bool readNotes, const std::function<bool()>& stop = {}) {
+  std::vector<std::pair<std::string, Work>> names;
   {
     DIR* dir = ::fdopendir(::dup(rootFd));
     if (!dir) return {};
+    ::rewinddir(dir);  // the duplicate shares the root's place in its entries
     while (const dirent* e = ::readdir(dir)) {
-      if (isWorkName(e->d_name)) names.push_back(e->d_name);
+      if (const std::optional<Work> kind = workKind(e->d_name))
+        names.emplace_back(e->d_name, *kind);
     }
     ::closedir(dir);
   }
@@ -272,9 +309,9 @@ std::string removeLeftovers(int rootFd, bool readNotes) {
   };
 
   std::size_t notesRead = 0, notesBytes = 0, notesLeft = 0;
-  std::vector<std::string> bundles;
-  for (const std::string& name : names) {
-    if (isNoteName(name)) {
+  std::vector<std::pair<std::string, Work>> bundles;
+  for (const auto& [name, kind] : names) {
+    if (kind == Work::Note) {
       if (!readNotes) continue;
       if (notesRead == kMaxNotesRead || notesBytes + kMaxNoteBytes > kMaxNotesBytes) {
         ++notesLeft;
@@ -286,38 +323,49 @@ std::string removeLeftovers(int rootFd, bool readNotes) {
       if (!text.empty()) add(told, text, " ");
       if (::unlinkat(rootFd, name.c_str(), 0) != 0 && errno != ENOENT)
         add(unremoved, name + ": " + errorText(errno), "; ");
-    } else if (isWorkName(name, true)) {
-      bundles.push_back(name);
-    } else {
+    } else if (kind == Work::Probe) {
       std::string why;
       if (tree::removeTree(rootFd, name, &why))
         add(removed, name);
       else
         add(unremoved, why, "; ");
+    } else {
+      bundles.emplace_back(name, kind);
     }
   }
 
+  // Whether the folder `name` in the root carries the finished mode.
+  auto markedFinished = [rootFd](const std::string& name) {
+    struct stat st;
+    return ::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           (st.st_mode & 07777) == kFinishedMode;
+  };
   const std::string dest(kBundleName);
   struct stat st;
   const bool inPlace = ::fstatat(rootFd, dest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   bool wholeInPlace = inPlace && isWholeBundle(rootFd, dest, false, nullptr);
   std::string putBack;
   if (!inPlace) {
-    // A copy the helper finished is what its swap was putting in place.
-    bool bestIsCopy = false;
-    struct timespec bestTime {};
-    for (const std::string& name : bundles) {
-      struct timespec finished {};
-      if (!isWholeBundle(rootFd, name, true, &finished)) continue;
-      const bool copy = name.compare(0, std::strlen(kWorkPrefixes[0]), kWorkPrefixes[0]) == 0;
-      const bool later = finished.tv_sec != bestTime.tv_sec ? finished.tv_sec > bestTime.tv_sec
-                                                            : finished.tv_nsec > bestTime.tv_nsec;
-      if (putBack.empty() || (copy && !bestIsCopy) || (copy == bestIsCopy && later)) {
-        putBack = name;
-        bestIsCopy = copy;
-        bestTime = finished;
+    // The latest whole bundle of a kind, or empty.
+    auto latestWhole = [&](Work of) {
+      std::string best;
+      struct timespec bestTime {};
+      for (const auto& [name, kind] : bundles) {
+        struct timespec finished {};
+        if (kind != of || !isWholeBundle(rootFd, name, true, &finished)) continue;
+        if (best.empty() || finished.tv_sec > bestTime.tv_sec ||
+            (finished.tv_sec == bestTime.tv_sec && finished.tv_nsec > bestTime.tv_nsec)) {
+          best = name;
+          bestTime = finished;
+        }
       }
-    }
+      return best;
+    };
+    putBack = latestWhole(Work::Copy);
+    bool earlierSwap = false;
+    for (const auto& [name, kind] : bundles)
+      earlierSwap = earlierSwap || (kind == Work::EarlierCopy && markedFinished(name));
+    if (putBack.empty() && earlierSwap) putBack = latestWhole(Work::Replaced);
     if (!putBack.empty()) {
       if (::renameat2(rootFd, putBack.c_str(), rootFd, dest.c_str(), RENAME_NOREPLACE) == 0 ||
           ((errno == EINVAL || errno == ENOSYS) &&
@@ -329,20 +377,22 @@ std::string removeLeftovers(int rootFd, bool readNotes) {
       }
     }
   }
-  for (const std::string& name : bundles) {
+  bool stopped = false;
+  for (const auto& [name, kind] : bundles) {
     if (name == putBack) continue;
-    const bool copy = name.compare(0, std::strlen(kWorkPrefixes[0]), kWorkPrefixes[0]) == 0;
-    struct stat bst;
     const bool unfinishedCopy =
-        copy && (::fstatat(rootFd, name.c_str(), &bst, AT_SYMLINK_NOFOLLOW) != 0 ||
-                 !S_ISDIR(bst.st_mode) || (bst.st_mode & 07777) != kFinishedMode);
+        (kind == Work::Copy || kind == Work::EarlierCopy) && !markedFinished(name);
     if (!wholeInPlace && !unfinishedCopy) {
       add(kept, name);
       continue;
     }
+    stopped = stopped || (stop && stop());
+    if (stopped) continue;
     std::string why;
-    if (removeBundle(rootFd, name, &why))
+    if (removeBundle(rootFd, name, &why, stop))
       add(removed, name);
+    else if (why.empty())
+      stopped = true;
     else
       add(unremoved, why, "; ");
   }
@@ -490,6 +540,38 @@ Outcome waitForRoot(int rootFd, const std::string& root, const Watch& watch) {
   }
 }
 
+// Writes what the file system of the open folder `fd` holds unwritten to disk (syncfs), which can
+// take seconds, on a thread of its own: meanwhile the installation looks at what may stop it every
+// 100 ms, and one that stops (its installer ended) lets go of the running-host lock at once,
+// however long the writing goes on.
+Outcome syncWatched(const Context& context, int fd, const Watch& watch) {
+  const std::function<void(int)> sync =
+      context.syncFileSystem ? context.syncFileSystem : [](int folder) { ::syncfs(folder); };
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  auto written = std::make_shared<std::promise<void>>();
+  std::future<void> done = written->get_future();
+  if (own >= 0) {
+    try {
+      std::thread([sync, own, written] {
+        sync(own);
+        ::close(own);
+        written->set_value();
+      }).detach();
+    } catch (const std::system_error&) {
+      ::close(own);
+      own = -1;
+    }
+  }
+  if (own < 0) {  // no thread: written here, and looked at once it is
+    sync(fd);
+    return watch.look();
+  }
+  while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (Outcome o = watch.look(); !o.ok()) return o;
+  }
+  return {};
+}
+
 // Copies the unpacked bundle into the helper's own new folder: folders and executables 0755,
 // other files 0644, links as they are (checked afterwards on the copy), everything root's when
 // root works. Only folders, regular files and links of the staging owner are taken.
@@ -634,7 +716,7 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
     // The old bundle now has the fresh folder's name: it is named for what it is, where it can.
     old = fresh;
     for (int attempt = 0; attempt < 16 && old == fresh; ++attempt) {
-      const std::string aside = kWorkPrefixes[1] + uniqueSuffix();
+      const std::string aside = workPrefix(Work::Replaced) + uniqueSuffix();
       if (::renameat2(rootFd, fresh.c_str(), rootFd, aside.c_str(), RENAME_NOREPLACE) == 0)
         old = aside;
       else if (errno != EEXIST)
@@ -643,7 +725,7 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
   } else {
     if (context.useExchange && errno != EINVAL && errno != ENOSYS)
       return failed("Cannot exchange the bundles: " + errorText(errno) + ".");
-    old = kWorkPrefixes[1] + uniqueSuffix();
+    old = workPrefix(Work::Replaced) + uniqueSuffix();
     if (::renameat2(rootFd, dest.c_str(), rootFd, old.c_str(), RENAME_NOREPLACE) != 0)
       return failed("Cannot move the old bundle aside: " + errorText(errno) + ".");
     // No bundle is in place until the next rename: a helper cut here leaves both whole, under
@@ -685,7 +767,7 @@ Outcome check(const Context& context, const std::string& root) {
   const std::string note = lockRoot(rootFd.get(), false) ? removeLeftovers(rootFd.get(), true) : "";
   // Make one new file under a name nobody can have chosen, and remove it again.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string probe = kWorkPrefixes[2] + uniqueSuffix();
+    const std::string probe = workPrefix(Work::Probe) + uniqueSuffix();
     const int fd = ::openat(rootFd.get(), probe.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
@@ -733,13 +815,15 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   // One helper at a time copies and swaps in a root; what an interrupted one left goes first.
   o = waitForRoot(rootFd.get(), root, watch);
   if (!o.ok()) return o;
-  // Notes are left for the next check, which reads them out whatever becomes of this install.
-  const std::string note = removeLeftovers(rootFd.get(), false);
+  // Notes are left for the next check, which reads them out whatever becomes of this install. An
+  // installation that stops meanwhile stops the removal too, and lets go of the lock.
+  const std::string note =
+      removeLeftovers(rootFd.get(), false, [&watch] { return !watch.look().ok(); });
   if (o = watch.look(); !o.ok()) return o;
 
   std::string fresh;
   for (int attempt = 0; attempt < 16 && fresh.empty(); ++attempt) {
-    const std::string name = kWorkPrefixes[0] + uniqueSuffix();
+    const std::string name = workPrefix(Work::Copy) + uniqueSuffix();
     if (::mkdirat(rootFd.get(), name.c_str(), kUnfinishedMode) == 0)
       fresh = name;
     else if (errno != EEXIST)
@@ -769,7 +853,7 @@ Outcome installFromStaging(const Context& context, const std::string& root,
     return cleanUp(failed("Cannot give the bundle to root: " + errorText(errno) + "."));
   // Whole and on disk before it is marked so (kFinishedMode): a cut, even of the power, never
   // leaves a copy that looks whole without being so.
-  ::syncfs(freshFd.get());
+  if (o = syncWatched(context, freshFd.get(), watch); !o.ok()) return cleanUp(o);
   if (::fchmod(freshFd.get(), kFinishedMode) != 0 || ::futimens(freshFd.get(), nullptr) != 0 ||
       ::fsync(freshFd.get()) != 0)
     return cleanUp(failed("Cannot finish the bundle: " + errorText(errno) + "."));
@@ -782,12 +866,15 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   o = swapIn(context, rootFd.get(), fresh);
   lock.release();
   if (!o.ok()) return cleanUp(o);
-  o.message = joinedNotes(note, o.message);
+  // Put in a place that was empty: what was kept beside the empty place goes now, beside a whole
+  // bundle (no bundle was replaced, so none of this installation's is among it).
+  o.message = joinedNotes(joinedNotes(note, o.message),
+                          o.oldBundle.empty() ? removeLeftovers(rootFd.get(), false) : "");
   return o;
 }
 
 Outcome removeOldBundle(const Context& context, const std::string& root, const std::string& name) {
-  if (!isWorkName(name, true)) return refused("\"" + name + "\" is not a replaced bundle.");
+  if (!isBundleWorkName(name)) return refused("\"" + name + "\" is not a replaced bundle.");
   Fd rootFd;
   Outcome o = openRoot(context, root, false, &rootFd);
   if (!o.ok()) return o;
@@ -802,7 +889,7 @@ Outcome removeOldBundle(const Context& context, const std::string& root, const s
 
 void finishForEndedInstaller(const Context& context, const std::string& root,
                              const std::string& oldBundle) {
-  if (!isWorkName(oldBundle, true)) return;
+  if (!isBundleWorkName(oldBundle)) return;
   Fd rootFd;
   if (!openRoot(context, root, false, &rootFd).ok() || !lockRoot(rootFd.get(), true)) return;
   std::string what = "The installation of " + utcNow() +

@@ -28,11 +28,15 @@ struct Context {
   bool useExchange = true;  // swap with renameat2(RENAME_EXCHANGE) when the file system can
   // Whether the installer the helper works for has ended (its end of the channel closed): asked
   // while a bundle is copied (at every item and every megabyte), while the helper waits for the
-  // root, and right before its swap. Unset: it never has.
+  // root, removes what an interrupted install left (at every item) and writes its copy to disk
+  // (every 100 ms), and right before its swap. Unset: it never has.
   std::function<bool()> installerGone = {};
   // Called where a swap without exchange has moved the installed bundle aside and not yet put the
   // new one in place (tests cut it there).
   std::function<void()> betweenRenames = {};
+  // Writes the file system of the open folder it is given to disk, once a copy is complete and
+  // before it is marked finished. Unset: syncfs (tests put a slow disk in its place).
+  std::function<void(int)> syncFileSystem = {};
 };
 
 // The context of this process: root's rules when the effective user is root; the caller is the

@@ -210,7 +210,8 @@ HelperReply InstallHelperClient::request(const QString& root, const QStringList&
                  QStringLiteral("The install helper stopped before it answered."));
   }
   const std::uint32_t status = answer.u32();
-  const QString message = QString::fromUtf8(QByteArray::fromStdString(answer.bytes()));
+  const std::string said = answer.bytes();
+  const QString message = QString::fromUtf8(QByteArray::fromStdString(said));
   const QString oldBundle = QFile::decodeName(QByteArray::fromStdString(answer.bytes()));
   if (!answer.ok() || !answer.atEnd()) {
     stopLocked();
@@ -219,7 +220,11 @@ HelperReply InstallHelperClient::request(const QString& root, const QStringList&
   }
   switch (static_cast<HelperStatus>(status)) {
     case HelperStatus::Ok: {
-      if (!message.isEmpty()) n2::logLine(QStringLiteral("--- install helper: ") + message);
+      // What the helper says holds text from the root (the notes left there): quoted.
+      if (!said.empty()) {
+        n2::logLine(QStringLiteral("--- install helper: ") +
+                    n2::quotedForLog(QByteArrayView(said.data(), qsizetype(said.size()))));
+      }
       HelperReply done = reply(HelperReply::Status::Ok, message);
       done.oldBundle = oldBundle;
       return done;

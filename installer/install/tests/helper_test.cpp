@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include <QScopeGuard>
 #include <cerrno>
@@ -32,6 +34,7 @@
 #include "InstallTestSupport.h"
 #include "foundation/HostRunningLock.h"
 #include "foundation/PrivilegedProtocol.h"
+#include "foundation/testing/CapturedLog.h"
 #include "install/InstallHelperClient.h"
 #include "install/PayloadArchive.h"
 
@@ -135,24 +138,35 @@ TEST_F(InstallHelperTest, CheckLeavesNoFileBehindAndMakesAMissingRoot) {
 
 // A helper that was killed leaves its work in the root under names only the helper makes. The
 // next check puts it right so that a program that starts is in place: beside a whole bundle in
-// place it removes them; with none in place it puts the whole one there (a finished copy before a
-// replaced bundle), never removing it; an unfinished copy goes in any case; what is neither is
-// kept. Nothing is touched while a helper is at work in the root (it holds the root).
+// place it removes them; with none in place it puts there what a swap cut between its two renames
+// left whole, never removing it: a copy it finished, or, beside an earlier helper's copy (that
+// helper marked its copies finished before they were on disk, and kept the mark while it removed
+// them), the bundle that swap replaced. An earlier helper's copy is never put in place, nor a
+// replaced bundle alone; they are kept until a whole bundle is in place. An unfinished copy goes
+// in any case; what is neither is kept. Nothing is touched while a helper is at work in the root
+// (it holds the root).
 TEST_F(InstallHelperTest, CheckPutsRightWhatAnInterruptedInstallLeft) {
-  const QString copy = ".Corvia Prime.app.new-abcdefghij";
-  const QString copy2 = ".Corvia Prime.app.new-klmnopqrst";
+  const QString copy = ".Corvia Prime.app.copy-abcdefghij";
+  const QString copy2 = ".Corvia Prime.app.copy-klmnopqrst";
   const QString old = ".Corvia Prime.app.old-ABCDEFGHIJ";
+  const QString earlier = ".Corvia Prime.app.new-abcdefghij";  // an earlier helper's copy
   const QString probe = ".corvia-install-check-0123456789";
   const QString inPlace = "Corvia Prime.app";
   // A bundle folder as the helper leaves it: finished (0755) or not (0700), holding a program
-  // that starts, or not.
-  auto bundle = [&](const QString& name, mode_t mode, const std::string& program) {
-    ASSERT_TRUE(QDir().mkpath(root + "/" + name + "/plugins"));
+  // that starts, or not, and with or without the rest of a bundle.
+  auto bundle = [&](const QString& name, mode_t mode, const std::string& program,
+                    bool whole = true) {
+    ASSERT_TRUE(QDir().mkpath(root + "/" + name + (whole ? "/plugins" : "")));
     ASSERT_TRUE(writeFile(root + "/" + name + "/corvia", program));
     ::chmod(QFile::encodeName(root + "/" + name + "/corvia").constData(), 0755);
     ::chmod(QFile::encodeName(root + "/" + name).constData(), mode);
   };
   const std::string program = "#!/bin/sh\n";
+  // An earlier helper's swap cut between its two renames.
+  auto earlierSwapCut = [&] {
+    bundle(old, 0755, program + "old");
+    bundle(earlier, 0755, program + "earlier");
+  };
   const struct {
     const char* what;
     std::function<void()> make;
@@ -160,15 +174,16 @@ TEST_F(InstallHelperTest, CheckPutsRightWhatAnInterruptedInstallLeft) {
     std::string inPlaceIs;  // the program of the bundle in place afterwards, if any
     QStringList removed, kept;
   } cases[] = {
-      {"a whole bundle in place, a copy and a replaced bundle beside it",
+      {"a whole bundle in place, a copy, a replaced bundle and an earlier helper's copy beside it",
        [&] {
          bundle(inPlace, 0755, program + "in place");
          bundle(copy, 0755, program + "copy");
          bundle(old, 0755, program + "old");
+         bundle(earlier, 0755, program + "earlier");
        },
        "",
        program + "in place",
-       {copy, old},
+       {copy, old, earlier},
        {}},
       {"none in place, a finished copy and the bundle it replaces",
        [&] {
@@ -179,15 +194,15 @@ TEST_F(InstallHelperTest, CheckPutsRightWhatAnInterruptedInstallLeft) {
        program + "copy",
        {old},
        {}},
-      {"none in place, a replaced bundle and an unfinished copy",
+      {"none in place, a replaced bundle alone and an unfinished copy",
        [&] {
          bundle(old, 0755, program + "old");
          bundle(copy, 0700, program + "copy");
        },
-       old,
-       program + "old",
+       "",
+       "",
        {copy},
-       {}},
+       {old}},
       {"none in place, two finished copies: the later",
        [&] {
          bundle(copy, 0755, program + "earlier");
@@ -225,6 +240,36 @@ TEST_F(InstallHelperTest, CheckPutsRightWhatAnInterruptedInstallLeft) {
        "",
        {},
        {old}},
+      {"none in place, an earlier helper's copy partly removed, its program still there",
+       [&] { bundle(earlier, 0755, program + "earlier", false); },
+       "",
+       "",
+       {},
+       {earlier}},
+      {"none in place, an earlier helper's swap cut between its renames",
+       earlierSwapCut,
+       old,
+       program + "old",
+       {earlier},
+       {}},
+      {"none in place, an earlier helper's swap cut, its copy then partly removed",
+       [&] {
+         bundle(old, 0755, program + "old");
+         bundle(earlier, 0755, "part of a program", false);
+       },
+       old,
+       program + "old",
+       {earlier},
+       {}},
+      {"none in place, a finished copy beside an earlier helper's swap cut",
+       [&] {
+         earlierSwapCut();
+         bundle(copy, 0755, program + "copy");
+       },
+       copy,
+       program + "copy",
+       {old, earlier},
+       {}},
   };
   // The sentence of `message` that begins with `start`, up to its full stop.
   auto sentence = [](const QString& message, const QString& start) {
@@ -238,8 +283,8 @@ TEST_F(InstallHelperTest, CheckPutsRightWhatAnInterruptedInstallLeft) {
     c.make();
     ASSERT_TRUE(writeFile(root + "/" + probe, ""));
     // Names like the helper's that no helper makes.
-    for (const char* other : {".Corvia Prime.app.new-short", ".Corvia Prime.app.new-abcdefghi!",
-                              "Corvia Prime.app.new-abcdefghij"})
+    for (const char* other : {".Corvia Prime.app.copy-short", ".Corvia Prime.app.new-abcdefghi!",
+                              "Corvia Prime.app.copy-abcdefghij"})
       ASSERT_TRUE(QDir().mkpath(root + "/" + other));
     const QStringList all = listing(root);
 
@@ -261,10 +306,10 @@ TEST_F(InstallHelperTest, CheckPutsRightWhatAnInterruptedInstallLeft) {
     QStringList after = c.kept;
     if (!c.inPlaceIs.empty() || QFileInfo::exists(root + "/" + inPlace)) after << inPlace;
     after << ".Corvia Prime.app.new-abcdefghi!"
-          << ".Corvia Prime.app.new-short";
+          << ".Corvia Prime.app.copy-short";
     after.sort();
     EXPECT_EQ(bundlesInRoot(), after);
-    EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app.new-abcdefghij"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/Corvia Prime.app.copy-abcdefghij"));
     EXPECT_FALSE(QFileInfo::exists(root + "/" + probe));
     if (!c.inPlaceIs.empty()) {
       EXPECT_EQ(programIn(inPlace).toStdString(), c.inPlaceIs);
@@ -506,7 +551,7 @@ TEST_F(InstallHelperTest, AnInstallationStopsBeforeItsSwapWhenItsInstallerOrItsL
   auto reached = [this](When when) {
     if (when == When::AtOnce) return true;
     for (const QString& name :
-         QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden)) {
+         QDir(root).entryList({".Corvia Prime.app.copy-*"}, QDir::Dirs | QDir::Hidden)) {
       if (when == When::OnceTheCopyIsFinished) return (modeOf(root + "/" + name) & 07777) == 0755;
       if (QFileInfo::exists(root + "/" + name + "/corvia")) return true;
     }
@@ -655,7 +700,7 @@ TEST_F(InstallHelperTest, AnEndedInstallerIsNoticedWithinAFolderAndWithinAFile) 
     auto copied = [&] {  // files (or bytes, for the large one) in the copy's folder
       qint64 n = 0;
       for (const QString& name :
-           QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden)) {
+           QDir(root).entryList({".Corvia Prime.app.copy-*"}, QDir::Dirs | QDir::Hidden)) {
         for (const QFileInfo& f :
              QDir(root + "/" + name + "/" + c.folder).entryInfoList(QDir::Files | QDir::Hidden))
           n += c.before > (1 << 20) ? f.size() : 1;
@@ -674,7 +719,7 @@ TEST_F(InstallHelperTest, AnEndedInstallerIsNoticedWithinAFolderAndWithinAFile) 
       if (n > 0 && atTheEnd < 0) {
         atTheEnd = n;
         for (const QString& name :
-             QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden)) {
+             QDir(root).entryList({".Corvia Prime.app.copy-*"}, QDir::Dirs | QDir::Hidden)) {
           ::inotify_add_watch(events, QFile::encodeName(root + "/" + name).constData(),
                               IN_DELETE | IN_DELETE_SELF);
         }
@@ -828,7 +873,7 @@ TEST_F(InstallHelperTest, ASwapCutBetweenItsTwoRenamesLeavesABundleTheNextLookPu
     EXPECT_THROW(installHere(cutting, makeStaging(smallBundle(program + "new"))), Cut);
     const QStringList cut = bundlesInRoot();
     ASSERT_EQ(cut.size(), 2) << cut.join(", ").toStdString();
-    EXPECT_TRUE(cut[0].startsWith(".Corvia Prime.app.new-"));
+    EXPECT_TRUE(cut[0].startsWith(".Corvia Prime.app.copy-"));
     EXPECT_TRUE(cut[1].startsWith(".Corvia Prime.app.old-"));
     EXPECT_EQ(programIn(cut[0]), QString::fromStdString(program + "new"));
     EXPECT_EQ(programIn(cut[1]), QString::fromStdString(program + "old"));
@@ -853,6 +898,123 @@ TEST_F(InstallHelperTest, ASwapCutBetweenItsTwoRenamesLeavesABundleTheNextLookPu
       EXPECT_EQ(programIn(r.oldBundle), QString::fromStdString(program + "new"));
     }
   }
+}
+
+// An earlier helper's copy kept beside an empty place (a partly removed one looks whole) goes once
+// an installation has put its bundle there, and the reply says so.
+TEST_F(InstallHelperTest, WhatWasKeptBesideAnEmptyPlaceGoesOnceABundleIsInPlace) {
+  const QString earlier = ".Corvia Prime.app.new-abcdefghij";
+  ASSERT_TRUE(QDir().mkpath(root + "/" + earlier));
+  ASSERT_TRUE(writeFile(root + "/" + earlier + "/corvia", "#!/bin/sh\necho earlier"));
+  ::chmod(QFile::encodeName(root + "/" + earlier + "/corvia").constData(), 0755);
+  const std::string program = "#!/bin/sh\necho installed";
+
+  const HelperReply r =
+      client.installFromStaging(root, makeStaging(smallBundle(program)), *hostLock);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(r.oldBundle, "");
+  EXPECT_EQ(bundlesInRoot(), QStringList{"Corvia Prime.app"});
+  EXPECT_EQ(programIn("Corvia Prime.app"), QString::fromStdString(program));
+  EXPECT_TRUE(r.message.contains("Removed what an interrupted install left: " + earlier))
+      << r.message.toStdString();
+}
+
+// Where an installation waits on the disk, removing what an interrupted install left or writing
+// its copy to disk, an installer that ends is noticed there: the helper lets go of the lock and
+// swaps nothing, while the disk still works. What it leaves is read right by the next look: a
+// bundle whose removal was stopped has lost its finished mode and goes at the next check; the
+// copy goes.
+TEST_F(InstallHelperTest, AnEndedInstallerIsNoticedWhileTheDiskWorks) {
+  const QString left = ".Corvia Prime.app.old-ABCDEFGHIJ";
+  auto filesIn = [&](const QString& name) {
+    return QDir(root + "/" + name).entryList(QDir::Files | QDir::Hidden).size();
+  };
+  // A disk writing for as long as the test lets it: the sync waits until it is released.
+  struct Disk {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool writing = false, released = false, done = false;
+  };
+  const std::string program = "#!/bin/sh\necho installed";
+  for (const bool whileRemoving : {true, false}) {
+    SCOPED_TRACE(whileRemoving ? "removing what was left" : "writing the copy to disk");
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root));
+    makeOldBundle();
+    ASSERT_TRUE(writeFile(root + "/Corvia Prime.app/corvia", "#!/bin/sh\necho old"));
+    ::chmod(QFile::encodeName(root + "/Corvia Prime.app/corvia").constData(), 0755);
+    if (whileRemoving) {
+      ASSERT_TRUE(QDir().mkpath(root + "/" + left));
+      for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(writeFile(root + "/" + left + "/item" + QString::number(i), "x"));
+      ::chmod(QFile::encodeName(root + "/" + left).constData(), 0755);
+    }
+    const QStringList before = listing(root);
+    auto disk = std::make_shared<Disk>();
+    helper::Context context = helper::processContext();
+    context.syncFileSystem = [disk](int) {
+      std::unique_lock lock(disk->mutex);
+      disk->writing = true;
+      disk->changed.notify_all();
+      // Bounded only so that a helper that waits for it ends the test.
+      disk->changed.wait_for(lock, std::chrono::seconds(10), [&] { return disk->released; });
+      disk->done = true;
+      disk->changed.notify_all();
+    };
+    context.installerGone = [&] {
+      if (whileRemoving) return filesIn(left) < 40;
+      std::lock_guard lock(disk->mutex);
+      return disk->writing;
+    };
+    hostLock.reset();
+    hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
+    const int only = ::dup(hostLock->descriptor());
+    hostLock.reset();
+    const helper::Outcome o = helper::installFromStaging(
+        context, QFile::encodeName(root).toStdString(),
+        QFile::encodeName(makeStaging(smallBundle(program))).toStdString(), only, lockPath());
+    const bool diskDone = [&] {
+      std::lock_guard lock(disk->mutex);
+      return disk->done;
+    }();
+    EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::None);
+    {
+      std::unique_lock lock(disk->mutex);
+      disk->released = true;
+      disk->changed.notify_all();
+      if (disk->writing) disk->changed.wait(lock, [&] { return disk->done; });
+    }
+    hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
+    EXPECT_EQ(o.status, HelperStatus::Failed) << o.message;
+    EXPECT_EQ(o.message,
+              "The installer has ended: nothing was swapped in, the installed bundle stays as it "
+              "was.");
+    EXPECT_EQ(programIn("Corvia Prime.app"), "#!/bin/sh\necho old");
+    if (!whileRemoving) {
+      EXPECT_FALSE(diskDone) << "the helper waited for the disk";
+      EXPECT_EQ(listing(root), before);
+      continue;
+    }
+    EXPECT_GT(filesIn(left), 30) << "the removal went on once the installer had ended";
+    EXPECT_EQ(modeOf(root + "/" + left) & 07777, 0700u);
+    const HelperReply checked = client.check(root);
+    ASSERT_TRUE(checked.ok()) << checked.message.toStdString();
+    EXPECT_EQ(bundlesInRoot(), QStringList{"Corvia Prime.app"});
+  }
+}
+
+// What the helper says, notes from the root among it, is logged as quoted text: characters a reader
+// cannot see are written out.
+TEST_F(InstallHelperTest, WhatTheHelperSaysIsLoggedQuoted) {
+  ASSERT_TRUE(writeFile(root + "/.corvia-install-note-0123456789",
+                        "Done \xe2\x80\xae"
+                        "exe.txt\x7f"
+                        "by \"x\"."));
+  n2::testing::CapturedLog log;
+  const HelperReply r = client.check(root);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_TRUE(log.contains(R"(--- install helper: "Done \u{202E}exe.txt\x7Fby \"x\".")"))
+      << log.lines().join("\n").toStdString();
 }
 
 TEST_F(InstallHelperTest, RemoveEditionNeverFollowsLinks) {

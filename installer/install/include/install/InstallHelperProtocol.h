@@ -15,12 +15,15 @@
 //                                      one) in which a new file can be made; what an
 //                                      interrupted install left there is put right, unless
 //                                      another helper is at work there: with no bundle in
-//                                      place, a whole one left under a hidden name is put in
-//                                      place; hidden copies and old bundles beside a whole
-//                                      bundle in place, unfinished copies, probes and notes are
-//                                      removed (64 notes, 64 KiB of their text at most: the
-//                                      rest stay for the next check); the reply's message names
-//                                      what was done and gives what the notes say
+//                                      place, what a swap cut between its renames left whole
+//                                      is put in place (the helper's finished copy, or beside
+//                                      an earlier helper's copy the bundle that swap replaced;
+//                                      an earlier helper's copy never); hidden copies and old
+//                                      bundles beside a whole bundle in place, unfinished
+//                                      copies, probes and notes are removed (64 notes, 64 KiB
+//                                      of their text at most: the rest stay for the next
+//                                      check); the reply's message names what was done and
+//                                      gives what the notes say
 //   install-from-staging ROOT STAGING LOCK
 //                                      copies STAGING/"Corvia Prime.app" into ROOT and swaps it
 //                                      in for the bundle there, only when the copy holds its
