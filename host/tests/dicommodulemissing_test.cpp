@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "DicomModules.h"
+#include "SeriesReading.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DICOMExport.h"
@@ -101,6 +102,14 @@ TEST(DicomModuleMissingTest, ReadingAndWritingFailWithTheModulesErrorSaidOnceInT
   EXPECT_TRUE(log[1].contains(QLatin1String("SR not written")));
   EXPECT_TRUE(log[2].contains(QLatin1String("DICOM image not written")));
   for (const QString& line : log) EXPECT_TRUE(namesTheModule(line)) << line.toStdString();
+
+  // A series whose files the reader cannot read says why, and nothing of the files: none is
+  // taken for a file refused (a database series would note it unreadable).
+  SeriesReader series(1);
+  series.readFiles({file});
+  ASSERT_EQ(series.problems().size(), 1);
+  EXPECT_TRUE(namesTheModule(series.problems()[0])) << series.problems()[0].toStdString();
+  EXPECT_TRUE(series.refusedFiles().isEmpty());
 
   // Dates, times, person names and UIDs are the host library's own.
   EXPECT_EQ(DicomHeaderReader::parseDate(QStringLiteral("20240131")), QDate(2024, 1, 31));
