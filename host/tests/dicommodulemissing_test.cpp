@@ -15,6 +15,7 @@
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DICOMExport.h"
+#include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomStructureCheck.h"
 #include "host/SRAnnotation.h"
@@ -117,6 +118,37 @@ TEST(DicomModuleMissingTest, ReadingAndWritingFailWithTheModulesErrorSaidOnceInT
   EXPECT_FALSE(DicomHeaderReader::isValidUID(QStringLiteral("1.02")));
   EXPECT_EQ(DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JANE")),
             DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JANE^^^")));
+  n2::setLogSink(previous);
+}
+
+// With no DICOM module the database reads no file of its data folder: it takes none for a file
+// that cannot be read (told at start, given up by Mark Study Complete, moved aside), says in the
+// log why it read none, and reads them at the next opening.
+TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCannotReadAny) {
+  ASSERT_TRUE(kFolderSet);
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  QTemporaryDir dir;
+  hosttesting::StudySpec spec;
+  spec.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.1");
+  spec.seriesInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.2");
+  spec.sopInstanceUIDs = {QStringLiteral("1.2.826.0.1.3680043.9.8.3")};
+  const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")), spec);
+  ASSERT_EQ(study.size(), 1);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  const QString folder = base + QStringLiteral("/DATABASE/") + spec.studyInstanceUID +
+                         QLatin1Char('/') + spec.seriesInstanceUID;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::copy(
+      study[0], folder + QLatin1Char('/') + spec.sopInstanceUIDs[0] + QStringLiteral(".dcm")));
+  DicomDatabase database(base, DicomDatabase::OpenMode::ReadChangesNow);
+  ASSERT_EQ(database.dataDirPath(), base + QStringLiteral("/DATABASE"));
+  EXPECT_TRUE(database.studies().isEmpty());
+  EXPECT_TRUE(database.unreadableFilesOfStudy(spec.studyInstanceUID).isEmpty());
+  EXPECT_TRUE(database.unreadableFilesOfNoStudy().isEmpty());
+  const QStringList said = log.filter(QStringLiteral("1 file of the data folder not read now"));
+  ASSERT_EQ(said.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(said[0].contains(QLatin1String("libcorviahost_dicom.so"))) << said[0].toStdString();
   n2::setLogSink(previous);
 }
 
