@@ -106,9 +106,11 @@ class DatabaseWindow : public QMainWindow {
   // Once the database is in (the files found new at the start read too) and the window on
   // screen: imports the program's end cut short, and imports that did not store every file, each
   // with the studies of the list it marked, or that nothing of it was kept; and stored files
-  // that can no longer be read of studies the list cannot show (tellFilesOfNoStudy).
+  // that can no longer be read of studies the list cannot show (tellFilesOfNoStudy), after the
+  // files the program could not read at all (tellFilesNotRead).
   void tellInterruptedImports();
   void tellFilesOfNoStudy();
+  void tellFilesNotRead();
   // An import as the user knows it: its folders, and when it started.
   static QString importNamed(const DicomInterruptedImport& import);
   // What the imports of `interrupted` that mark the study of `studyInstanceUID` did, and (with

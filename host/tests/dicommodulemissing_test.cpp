@@ -122,8 +122,8 @@ TEST(DicomModuleMissingTest, ReadingAndWritingFailWithTheModulesErrorSaidOnceInT
 }
 
 // With no DICOM module the database reads no file of its data folder: it takes none for a file
-// that cannot be read (told at start, given up by Mark Study Complete, moved aside), says in the
-// log why it read none, and reads them at the next opening.
+// that cannot be read (told at start, given up by Mark Study Complete, moved aside), counts them
+// with why for the start's alert and the log, and reads them at the next opening.
 TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCannotReadAny) {
   ASSERT_TRUE(kFolderSet);
   QStringList log;
@@ -146,6 +146,11 @@ TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCann
   EXPECT_TRUE(database.studies().isEmpty());
   EXPECT_TRUE(database.unreadableFilesOfStudy(spec.studyInstanceUID).isEmpty());
   EXPECT_TRUE(database.unreadableFilesOfNoStudy().isEmpty());
+  // What the database window tells at start instead.
+  const DicomDatabase::FilesNotRead notRead = database.filesNotRead();
+  EXPECT_EQ(notRead.count, 1);
+  EXPECT_TRUE(notRead.why.contains(QLatin1String("libcorviahost_dicom.so")))
+      << notRead.why.toStdString();
   const QStringList said = log.filter(QStringLiteral("1 file of the data folder not read now"));
   ASSERT_EQ(said.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(said[0].contains(QLatin1String("libcorviahost_dicom.so"))) << said[0].toStdString();

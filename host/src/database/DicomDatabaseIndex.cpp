@@ -406,7 +406,10 @@ void DicomDatabase::readChangedFilesNow(std::vector<DicomFolderFile> changed) {
     for (size_t i = 0; i < count; ++i) {
       DataFileRead& r = reads[i];
       if (!r.readable) {
-        if (!r.notRead) noteUnreadableFile(changed[first + i].path, r.why);
+        if (r.notRead)
+          noteFileNotRead(r.why);
+        else
+          noteUnreadableFile(changed[first + i].path, r.why);
         continue;
       }
       const QString path = data + changed[first + i].path;
@@ -449,10 +452,14 @@ std::vector<DicomDatabase::FoundFile> DicomDatabase::readDataFolder() {
   {
     std::lock_guard lock(m_mutex);
     m_unreadableFiles.clear();  // told again as found now
+    m_filesNotRead = {};
   }
   for (size_t i = 0; i < files.size(); ++i) {
     DataFileRead& r = reads[i];
-    if (r.notRead) continue;
+    if (r.notRead) {
+      noteFileNotRead(r.why);
+      continue;
+    }
     rows.append(indexRow(files[i], r));
     if (r.readable)
       read.push_back({data + files[i].path, std::move(r.header)});
@@ -512,7 +519,9 @@ void DicomDatabase::startBackgroundReader() {
       if (!r.notRead) rows.append(indexRow(files[i], r));
       if (r.readable)
         found.push_back({data + files[i].path, std::move(r.header)});
-      else if (!r.notRead)
+      else if (r.notRead)
+        noteFileNotRead(r.why);
+      else
         noteUnreadableFile(files[i].path, r.why);
       const bool last = i + 1 == files.size();
       // Batches the window can take without a pause.
