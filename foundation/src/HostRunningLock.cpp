@@ -41,6 +41,13 @@ QString lockErrorText(int error) {
 }
 
 QString noRuntimeFolder() {
+  const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!named.isEmpty()) {
+    return QStringLiteral(
+               "the runtime folder %1 (XDG_RUNTIME_DIR) is missing, or not the user's "
+               "alone (0700)")
+        .arg(named);
+  }
   return QStringLiteral("there is no runtime folder (XDG_RUNTIME_DIR) to hold the lock in");
 }
 
@@ -114,6 +121,12 @@ void keepThroughCleanUps(int fd, const QString& path) {
 QString HostRunningLock::lockFilePath() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (runtime.isEmpty()) return QString();
+  // Where the folder the environment names cannot be used (gone, not made yet, another user's,
+  // its mode changed), Qt answers with a folder of its own: a lock there would keep out none of
+  // the programs that look in the named one, before or after. Such a user has no runtime folder
+  // for the lock.
+  const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!named.isEmpty() && runtime != named) return QString();
   return runtime + QLatin1Char('/') + QLatin1String(kHostBundleIdentifier) +
          QStringLiteral(".lock");
 }
@@ -165,6 +178,7 @@ bool HostRunningLock::tryTake() {
     if (rc == 0) {
       keepThroughCleanUps(fd, path);
       m_fd = fd;
+      m_path = path;
       m_blocker = RunningProgram::None;
       m_error.clear();
       return true;
@@ -181,21 +195,22 @@ bool HostRunningLock::tryTake() {
 bool HostRunningLock::stillHeld() {
   if (!isHeld()) return false;
   const QString path = lockFilePath();
-  if (!path.isEmpty() && nameIsOpenFile(AT_FDCWD, QFile::encodeName(path).constData(), m_fd))
+  if (path == m_path && nameIsOpenFile(AT_FDCWD, QFile::encodeName(path).constData(), m_fd))
     return true;
   // The file held is no longer the one the name points to, where others look: it keeps nobody
   // out any more.
+  const QString held = m_path;
   ::close(m_fd);
   m_fd = -1;
   if (tryTake()) {
     logLine(QStringLiteral("--- the lock %1 was removed or replaced while it was held: taken again")
-                .arg(path));
+                .arg(held));
     return true;
   }
   logLine(
       QStringLiteral("***** the lock %1 was removed or replaced while it was held, and cannot be "
                      "taken again (%2)")
-          .arg(path, describe(m_blocker, m_error)));
+          .arg(held, describe(m_blocker, m_error)));
   return false;
 }
 

@@ -100,6 +100,18 @@ namespace {
 QString upperHex(char32_t value, int width) {
   return QString::number(uint(value), 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
+
+// Characters that show nothing though their category is a mark's or a letter's (the rest of
+// Unicode's default-ignorable ones): a joiner, fillers, variation selectors.
+bool isInvisibleMarkOrLetter(char32_t c) {
+  static constexpr struct {
+    char32_t first, last;
+  } kRanges[] = {{0x034F, 0x034F}, {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180B, 0x180F},
+                 {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFFA0, 0xFFA0}, {0xE0100, 0xE01EF}};
+  for (const auto& r : kRanges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
 }  // namespace
 
 QString quotedForLog(QByteArrayView bytes) {
@@ -137,7 +149,7 @@ QString quotedForLog(QByteArrayView bytes) {
       continue;
     }
     bool shown = c == ' ';
-    if (!shown) {
+    if (!shown && !isInvisibleMarkOrLetter(c)) {
       switch (QChar::category(c)) {
         case QChar::Other_Control:
         case QChar::Other_Format:

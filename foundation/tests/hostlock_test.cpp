@@ -283,6 +283,53 @@ TEST_F(HostLock, ALockThatCannotBeUsedIsAnErrorNeverFree) {
   EXPECT_EQ(HostRunningLock::running(), RunningProgram::None);
 }
 
+// The runtime folder the environment names is the only place of the lock. Gone while a host holds
+// the lock (its user logged out, a file in its place so that it cannot be made again), or made
+// read-only, it leaves no lock at all: none taken in another folder, which the programs looking in
+// the named one would not see.
+TEST_F(HostLock, ARuntimeFolderThatCannotBeUsedIsNeverReplacedByAnother) {
+  const QByteArray named = qgetenv("XDG_RUNTIME_DIR");
+  const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", named); });
+  QTemporaryDir top;
+  const QString runtime = top.filePath("runtime");
+  const QByteArray folder = QFile::encodeName(runtime);
+  qputenv("XDG_RUNTIME_DIR", folder);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"gone",
+       [&] {
+         ASSERT_TRUE(QDir(runtime).removeRecursively());
+         ASSERT_TRUE(QFile(runtime).open(QIODevice::WriteOnly));
+       }},
+      {"made read-only", [&] { ASSERT_EQ(::chmod(folder.constData(), 0500), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(runtime);
+    QDir().mkdir(runtime);
+    ::chmod(folder.constData(), 0700);
+    HostRunningLock host;
+    ASSERT_TRUE(host.isHeld());
+
+    c.change();
+    EXPECT_EQ(HostRunningLock::lockFilePath().toStdString(), "");
+    EXPECT_FALSE(host.stillHeld());
+    EXPECT_FALSE(host.isHeld());
+    EXPECT_EQ(host.blocker(), RunningProgram::Unknown);
+    for (const auto holder : {HostRunningLock::Holder::Host, HostRunningLock::Holder::Installer}) {
+      const HostRunningLock lock(holder);
+      EXPECT_FALSE(lock.isHeld());
+      EXPECT_EQ(lock.blocker(), RunningProgram::Unknown);
+      EXPECT_EQ(lock.error(), "the runtime folder " + runtime +
+                                  " (XDG_RUNTIME_DIR) is missing, or not the user's alone (0700)");
+    }
+    EXPECT_EQ(HostRunningLock::running(), RunningProgram::Unknown);
+    ::chmod(folder.constData(), 0700);
+  }
+}
+
 // The lock file carries the sticky bit, which keeps the runtime folder's clean-ups from removing
 // it: made with it, and given it at the next take when an earlier release made it without.
 TEST_F(HostLock, TheLockFileIsKeptThroughCleanUpsOfItsFolder) {

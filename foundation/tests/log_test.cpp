@@ -123,6 +123,8 @@ TEST(Log, QuotedOutsideTextShowsWhatCannotBeSeen) {
       {"right\xe2\x80\xaeleft", R"("right\u{202E}left")"},
       {"C1\xc2\x85", R"("C1\u{0085}")"},
       {"private\xee\x80\x80", R"("private\u{E000}")"},
+      {"variation\xef\xb8\x8f joiner\xcd\x8f filler\xe3\x85\xa4 \xf3\xa0\x84\x80",
+       R"("variation\u{FE0F} joiner\u{034F} filler\u{3164} \u{E0100}")"},
       {"\xc3\xa9t\xc3\xa9 \xd0\x9f \xf0\x9f\x98\x80", QString::fromUtf8("\"été П 😀\"")},
       {"not UTF-8 \xff", R"("not UTF-8 \xFF")"},
       {"cut \xe2\x80", R"("cut \xE2\x80")"},

@@ -190,25 +190,33 @@ void DatabaseWindow::tellInterruptedImports() {
   tellFilesOfNoStudy();
   const QLocale locale;
   QStringList cut;
-  bool anyKept = false, anyNotStored = false, allUnreadable = true;
+  bool anyKept = false, anyNothingKept = false, anyNotStored = false, allUnreadable = true;
   bool anyCanTell = false, anyCannotTell = false;  // of the imports that marked studies
+  bool anyUnknown = false;  // of the records that may name studies they do not tell
   for (const DicomInterruptedImport& import : m_database->interruptedImports()) {
     if (import.told) continue;
     qsizetype kept = 0;
     const QString named = studiesNamed(import.studyInstanceUIDs, &kept);
     anyKept = anyKept || kept > 0;
+    anyNothingKept = anyNothingKept || (kept == 0 && import.unreadable.isEmpty());
     anyNotStored = anyNotStored || import.filesNotStored;
     anyCannotTell = anyCannotTell || (kept > 0 && !import.tellsWhatItFound());
     anyCanTell = anyCanTell || (kept > 0 && import.tellsWhatItFound());
+    anyUnknown = anyUnknown || import.studiesUnknown;
     allUnreadable = allUnreadable && !import.unreadable.isEmpty();
     // A record that cannot be read may name studies in a way this version does not read.
-    const QString what =
-        kept == 0   ? (import.unreadable.isEmpty() ? tr("nothing of it was kept.")
-                                                   : tr("no study it names is in the list."))
+    QString what =
+        kept == 0   ? (import.studiesUnknown         ? tr("which studies it stored is not known.")
+                       : import.unreadable.isEmpty() ? tr("nothing of it was kept.")
+                                                     : tr("no study it names is in the list."))
         : kept == 1 ? tr("1 study marked incomplete: %1.").arg(named)
                     : tr("%1 studies marked incomplete: %2.").arg(locale.toString(kept), named);
+    if (kept > 0 && import.studiesUnknown)
+      what += QLatin1Char(' ') + tr("It may name other studies, which it does not tell.");
     const QString which = importNamed(import);
-    cut << (!import.unreadable.isEmpty()
+    cut << (import.studiesUnknown ? tr("%1, its record %2 cannot be read (%3): %4")
+                                        .arg(which, import.journalPath, import.unreadable, what)
+            : !import.unreadable.isEmpty()
                 ? tr("%1, its record cannot be read (%2): %3").arg(which, import.unreadable, what)
             : import.diskFull
                 ? tr("%1, files not stored, the disk holding the database was full: %2")
@@ -234,21 +242,40 @@ void DatabaseWindow::tellInterruptedImports() {
       tr("Where an import's record cannot be read or does not tell which files it found, no "
          "import can show its studies whole: select such a study and choose File > Mark Study "
          "Complete once you know it holds every image.");
+  // Where a record may name studies it does not tell, no mark can show them: the user looks
+  // them over, and the record is told until it can be read or the user deletes it.
+  const QString unknown =
+      tr("A record that cannot be read whole may name studies that are not marked: look over "
+         "the studies imported then and import their folders again (File > Import). Such a "
+         "record is told at every start until it can be read (the disk reads it again, the right "
+         "to read it is given back) or you delete its file once you know those studies hold "
+         "every image.");
+  QStringList steps;
+  if (anyKept)
+    steps << (anyCanTell ? tr("The studies marked incomplete may lack images. Import the same "
+                              "folder again to complete them.") +
+                               (anyCannotTell ? QLatin1Char(' ') + cannotTell : QString())
+                         : tr("The studies marked incomplete may lack images.") + QLatin1Char(' ') +
+                               cannotTell);
+  else if (anyNothingKept)
+    steps << tr("Import the same folder again to store it.");
+  if (anyUnknown) steps << unknown;
   alert.informativeText =
-      cut.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-      (!anyKept ? tr("Import the same folder again to store it.")
-       : anyCanTell
-           ? tr("The studies marked incomplete may lack images. Import the same folder again to "
-                "complete them.") +
-                 (anyCannotTell ? QLatin1Char(' ') + cannotTell : QString())
-           : tr("The studies marked incomplete may lack images.") + QLatin1Char(' ') + cannotTell);
+      cut.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + steps.join(QStringLiteral("\n\n"));
   alert.sheetParent = this;
   n2::userInteraction().runAlert(alert);
   m_database->setInterruptedImportsTold();
 }
 
 QString DatabaseWindow::importNamed(const DicomInterruptedImport& import) {
-  // A record that cannot be read may name neither: then its file does.
+  // A record that cannot be read may name neither: then its file does, and when it was last
+  // written.
+  if (import.sources.isEmpty() && !import.started.isValid() && import.studiesUnknown)
+    return import.lastWritten.isValid()
+               ? tr("An import (its record last written %1)")
+                     .arg(
+                         QLocale().toString(import.lastWritten.toLocalTime(), QLocale::ShortFormat))
+               : tr("An import");
   const QString sources =
       import.sources.isEmpty() ? import.journalPath : import.sources.join(QStringLiteral(", "));
   if (!import.started.isValid()) return sources;

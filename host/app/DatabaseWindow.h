@@ -10,7 +10,8 @@
 // says so in its row, with the step that takes the mark away (the import run again, or File >
 // Mark Study Complete where no import can show the study whole or the files are lost for good);
 // an import the program's end cut short is told once, when the window first shows the database,
-// and stored files of studies the list cannot show at every start (File > Forget Files of Studies
+// and a record of an import that may name studies it does not tell (one that cannot be read) and
+// stored files of studies the list cannot show at every start (File > Forget Files of Studies
 // Not Listed gives them up). The window is kept whole on its screen (ScreenPlacement), a small one
 // too.
 
@@ -105,9 +106,11 @@ class DatabaseWindow : public QMainWindow {
   void finishImport();
   // Once the database is in (the files found new at the start read too) and the window on
   // screen: imports the program's end cut short, and imports that did not store every file, each
-  // with the studies of the list it marked, or that nothing of it was kept; and stored files
-  // that can no longer be read of studies the list cannot show (tellFilesOfNoStudy), after the
-  // files the program could not read at all (tellFilesNotRead).
+  // with the studies of the list it marked, or that nothing of it was kept; records that may name
+  // studies they do not tell (one that cannot be read at all, one with a damaged line), at every
+  // start, with their files and the step left to the user; and stored files that can no longer
+  // be read of studies the list cannot show (tellFilesOfNoStudy), after the files the program
+  // could not read at all (tellFilesNotRead).
   void tellInterruptedImports();
   void tellFilesOfNoStudy();
   void tellFilesNotRead();

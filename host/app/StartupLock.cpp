@@ -25,6 +25,8 @@ namespace {
 
 // How often a waiting program looks whether the installation has ended.
 constexpr int kLookEveryMs = 250;
+// How often a running program that has lost its lock tries to take it again.
+constexpr int kRetakeEveryMs = 1000;
 
 QString text(const char* source) {
   return QCoreApplication::translate("StartupLock", source);
@@ -146,20 +148,36 @@ bool StartupLock::waitForTheInstallation() {
 
 void StartupLock::keepHolding() {
   if (!m_lock->isHeld()) return;
+  const QString folder = QFileInfo(n2::HostRunningLock::lockFilePath()).path();
   m_watcher = std::make_unique<QFileSystemWatcher>();
-  m_watcher->addPath(QFileInfo(n2::HostRunningLock::lockFilePath()).path());
-  // A lock let go because another program took the new file first is taken again once it can be.
-  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, [this] {
+  m_watcher->addPath(folder);
+  // A folder removed (its user logged out) leaves the watcher, and one made again tells it
+  // nothing: while the lock is not held, it is looked at again every second too.
+  m_retake = std::make_unique<QTimer>();
+  m_retake->setInterval(kRetakeEveryMs);
+  const auto look = [this, folder] {
+    bool held;
     if (m_lock->isHeld()) {
-      m_lock->stillHeld();
-    } else if (m_lock->tryTake()) {
+      held = m_lock->stillHeld();
+    } else if ((held = m_lock->tryTake())) {
+      // A lock let go because another program took the new file first, or because its folder
+      // was gone, is taken again once it can be.
       n2::logLine(
           QStringLiteral("--- the lock %1 is held again").arg(n2::HostRunningLock::lockFilePath()));
     }
-  });
+    if (!m_watcher->directories().contains(folder) && QFileInfo(folder).isDir())
+      m_watcher->addPath(folder);
+    if (held)
+      m_retake->stop();
+    else if (!m_retake->isActive())
+      m_retake->start();
+  };
+  QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, look);
+  QObject::connect(m_retake.get(), &QTimer::timeout, look);
 }
 
 void StartupLock::startAgain() {
+  m_retake.reset();
   m_watcher.reset();
   m_lock.reset();  // the new program takes it itself
   std::vector<char*> arguments;

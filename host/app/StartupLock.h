@@ -14,7 +14,9 @@
 // folder, a read-only one, no rights on the file) ends the program, saying why: without it nothing
 // keeps an installation from replacing the bundle. While the program runs, every change in the
 // runtime folder has the lock checked (HostRunningLock::stillHeld): a lock file removed or
-// replaced there is taken again, or the log says that it cannot be.
+// replaced there is taken again, or the log says that it cannot be; a lock not held (the folder
+// removed, or its new file taken first by another program) is tried again every second until it
+// is held again.
 
 #include <QByteArray>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <sys/types.h>
 
 class QFileSystemWatcher;
+class QTimer;
 
 namespace n2 {
 class HostRunningLock;
@@ -50,11 +53,13 @@ class StartupLock {
   bool waitForTheInstallation();
   // Starts the program file in this process's place; returns only when that failed.
   void startAgain();
-  // Checks the lock held at every change of the folder that holds its file.
+  // Checks the lock held at every change of the folder that holds its file, and takes it again
+  // while it is not held.
   void keepHolding();
 
   QByteArray m_program;  // as executed, absolute
   std::vector<QByteArray> m_arguments;
   std::unique_ptr<n2::HostRunningLock> m_lock;
   std::unique_ptr<QFileSystemWatcher> m_watcher;
+  std::unique_ptr<QTimer> m_retake;
 };

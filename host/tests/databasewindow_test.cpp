@@ -86,6 +86,19 @@ QList<DicomImage*> imported(DatabaseWindow& window, const QStringList& paths) {
   return added;
 }
 
+// A start of the program on the database at `base`: the window shown once the index is read,
+// and what it told, looked at by `told`.
+void startWithWindow(const QString& base, const std::function<void(DatabaseWindow&)>& told) {
+  DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
+  BrowserController::currentBrowser()->setDatabase(&database);
+  DatabaseWindow window(&database);
+  QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
+  window.show();
+  ASSERT_TRUE(loaded.wait(10000));
+  QCoreApplication::processEvents();  // the telling, queued after the load
+  told(window);
+}
+
 // The database window shown on one imported series, its database the browser's; the viewers
 // left open are deleted after the test.
 class DatabaseWindowOnASeriesTest : public ::testing::Test {
@@ -907,16 +920,8 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
                   "T10:15:00.000Z\nsource " + source + "\nstudy " + study.toLatin1() + "\n");
   };
   leaveJournal("0123456789abcdef", "/media/cd", 5, studyUID);
-  // A start of the program: the window shown once the index is read, and what it told.
   const auto start = [&](const std::function<void(DatabaseWindow&)>& told) {
-    DicomDatabase database(base, DicomDatabase::OpenMode::ReadIndexWhenAsked);
-    BrowserController::currentBrowser()->setDatabase(&database);
-    DatabaseWindow window(&database);
-    QSignalSpy loaded(&database, &DicomDatabase::databaseLoaded);
-    window.show();
-    ASSERT_TRUE(loaded.wait(10000));
-    QCoreApplication::processEvents();  // the telling, queued after the load
-    told(window);
+    startWithWindow(base, told);
   };
   for (int n = 0; n < 2; ++n)
     start([&](DatabaseWindow& window) {
@@ -978,6 +983,73 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
     EXPECT_TRUE(tip[1].endsWith(QStringLiteral("choose File > Mark Study Complete.")))
         << tip[1].toStdString();
   });
+  BrowserController::currentBrowser()->setDatabase(nullptr);
+}
+
+// Records that may name studies no row can show are told at every start, with their files and
+// the step left to the user: one that cannot be read at all (here a folder stands in its place),
+// named by when it was last written, and one with a line that is no record (a study line
+// damaged), whose study that it does name stays marked.
+TEST(DatabaseWindowTest, ARecordThatMayNameStudiesItDoesNotTellIsToldAtEveryStart) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("source"));
+  hosttesting::StudySpec spec;
+  spec.images = 2;
+  ASSERT_EQ(hosttesting::writeStudy(source, spec).size(), 2);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  n2::ScriptedUserInteraction user;
+  n2::ScopedUserInteraction scope(&user);
+  QString studyUID;
+  {
+    DicomDatabase database(base);
+    ASSERT_EQ(database.addFilesAtPaths({source}).size(), 2);
+    studyUID = database.studies()[0]->studyInstanceUID();
+  }
+  const QString folder = QDir(base).filePath(QStringLiteral(".import-0000000000000001.journal"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString damaged = QDir(base).filePath(QStringLiteral(".import-0000000000000002.journal"));
+  {
+    QFile journal(damaged);
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(
+        "Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource /media/cd\n"
+        "study " +
+        studyUID.toLatin1() + "\nstudy 1.2.84O.7\n");
+  }
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    user.alerts.clear();
+    startWithWindow(base, [&](DatabaseWindow& window) {
+      ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+      EXPECT_EQ(window.tree()->topLevelItem(0)->text(4), QStringLiteral("2 (incomplete)"));
+      ASSERT_EQ(user.alerts.size(), 1u);
+      EXPECT_EQ(user.alerts[0].messageText,
+                QStringLiteral("The records of 2 imports cannot be read."));
+      const QStringList lines = user.alerts[0].informativeText.split('\n');
+      ASSERT_GE(lines.size(), 5) << lines.join('\n').toStdString();
+      EXPECT_TRUE(lines[0].startsWith(QStringLiteral("An import (its record last written ")))
+          << lines[0].toStdString();
+      EXPECT_TRUE(lines[0].endsWith(QStringLiteral("), its record ") + folder +
+                                    QStringLiteral(" cannot be read (a folder): which studies it "
+                                                   "stored is not known.")))
+          << lines[0].toStdString();
+      EXPECT_TRUE(lines[1].startsWith(QStringLiteral("/media/cd (started ")));
+      EXPECT_TRUE(lines[1].contains(
+          QStringLiteral("), its record ") + damaged +
+          QStringLiteral(" cannot be read (damaged: a line of it is no record (\"study "
+                         "1.2.84O.7\")): 1 study marked incomplete: ")))
+          << lines[1].toStdString();
+      EXPECT_TRUE(
+          lines[1].endsWith(QStringLiteral(". It may name other studies, which it does not tell.")))
+          << lines[1].toStdString();
+      EXPECT_TRUE(lines.last().startsWith(QStringLiteral(
+          "A record that cannot be read whole may name studies that are not marked")))
+          << lines.last().toStdString();
+      EXPECT_TRUE(lines.last().endsWith(
+          QStringLiteral("or you delete its file once you know those studies hold every image.")))
+          << lines.last().toStdString();
+    });
+  }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 

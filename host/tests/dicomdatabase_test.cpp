@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "HostTestSupport.h"
 #include "foundation/Log.h"
@@ -623,10 +624,12 @@ TEST_F(DicomDatabaseTest, AJournalThatCannotBeReadKeepsTheMarksOfTheStudiesItNam
   }
 }
 
-// A journal the disk fails to read tells nothing of its import, which may have stored files of
-// any study: it is no empty journal (removed as one whose import stored nothing), and it is left
-// as it is for an opening that reads it, which marks its study again.
-TEST_F(DicomDatabaseTest, AJournalTheDiskFailsToReadIsLeftForAnOpeningThatReadsIt) {
+// A journal that cannot be read at all (the disk fails to read it, a link, a folder, no right to
+// read it) tells nothing of its import, which may have stored files of any study: it is no empty
+// journal (removed as one whose import stored nothing), it is told at every opening with why (no
+// row can show what it may name), and it is left as it is for an opening that reads it, which
+// marks its study again.
+TEST_F(DicomDatabaseTest, AJournalThatCannotBeReadAtAllIsToldAtEveryOpeningAndLeftAsItIs) {
   QString study;
   {
     DicomDatabase db(base);
@@ -634,27 +637,153 @@ TEST_F(DicomDatabaseTest, AJournalTheDiskFailsToReadIsLeftForAnOpeningThatReadsI
     study = db.studies()[0]->studyInstanceUID();
   }
   const QString journal = QDir(base).filePath(QStringLiteral(".import-00ff00ff00ff00ff.journal"));
+  const QString aside = QDir(tmp.path()).filePath(QStringLiteral("journal"));
   {
-    QFile file(journal);
+    QFile file(aside);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource " +
                QFile::encodeName(source) + "\nstudy " + study.toLatin1() + "\n");
   }
-  struct stat st;
-  ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &st), 0);
-  gUnreadableDevice = st.st_dev;
-  gUnreadableInode = st.st_ino;
+  const QByteArray journalName = QFile::encodeName(journal);
+  struct Case {
+    const char* what;
+    std::function<void()> make, mend;
+    QString why;
+  };
+  const Case cases[] = {
+      {"the disk fails to read it",
+       [&] {
+         ASSERT_TRUE(QFile::copy(aside, journal));
+         struct stat st;
+         ASSERT_EQ(::stat(journalName.constData(), &st), 0);
+         gUnreadableDevice = st.st_dev;
+         gUnreadableInode = st.st_ino;
+       },
+       [&] { gUnreadableInode = 0; },
+       QStringLiteral("the disk fails to read it (") + qt_error_string(EIO) + ')'},
+      {"a link to a journal", [&] { ASSERT_TRUE(QFile::link(aside, journal)); },
+       [&] {
+         ASSERT_TRUE(QFile::remove(journal));
+         ASSERT_TRUE(QFile::copy(aside, journal));
+       },
+       QStringLiteral("a symbolic link, which is not followed")},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(journal)); },
+       [&] {
+         ASSERT_TRUE(QDir().rmdir(journal));
+         ASSERT_TRUE(QFile::copy(aside, journal));
+       },
+       QStringLiteral("a folder")},
+      {"no right to read it",
+       [&] {
+         ASSERT_TRUE(QFile::copy(aside, journal));
+         ASSERT_EQ(::chmod(journalName.constData(), 0200), 0);
+       },
+       [&] { ASSERT_EQ(::chmod(journalName.constData(), 0600), 0); }, qt_error_string(EACCES)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The superuser reads whatever the rights say.
+    if (c.why.endsWith(qt_error_string(EACCES)) && ::geteuid() == 0) continue;
+    c.make();
+    for (int opening = 0; opening < 2; ++opening) {
+      SCOPED_TRACE(opening);
+      log.clear();
+      DicomDatabase db(base);
+      EXPECT_TRUE(marks(db).isEmpty());
+      ASSERT_EQ(db.interruptedImports().size(), 1);
+      const DicomInterruptedImport cut = db.interruptedImports()[0];
+      EXPECT_EQ(cut.journalPath, journal);
+      EXPECT_EQ(cut.unreadable, c.why);
+      EXPECT_TRUE(cut.studiesUnknown);
+      EXPECT_FALSE(cut.told);
+      EXPECT_TRUE(cut.lastWritten.isValid());
+      EXPECT_EQ(log.filter(QStringLiteral("is not read: ")).size(), 1)
+          << log.join('\n').toStdString();
+      db.setInterruptedImportsTold();
+      // Its source imported again: nothing tells the program it was the import's.
+      db.addFilesAtPaths({source}, {.journal = true});
+      EXPECT_EQ(db.interruptedImports().size(), 1);
+    }
+    EXPECT_TRUE(QFileInfo(journal).exists() || QFileInfo(journal).isSymLink());
+    c.mend();
+    {
+      DicomDatabase db(base);
+      EXPECT_EQ(marks(db), QStringList{study});
+      ASSERT_TRUE(db.markStudyComplete(study));
+    }
+    EXPECT_FALSE(QFileInfo::exists(journal));
+  }
+}
+
+// A line of a journal that is no record (a study line whose UID or word was damaged) may have
+// named a study: the journal cannot be read whole, so the studies it names keep their marks
+// whatever is imported, and as it may name others that no mark shows, it is told at every opening
+// and stays, also once it marks nothing more. A line cut short as it was written (ended in "~"), an
+// empty line and a last line cut short (never flushed, its study never stored) are no damage.
+TEST_F(DicomDatabaseTest, AJournalWithALineThatIsNoRecordMayNameStudiesItDoesNotTell) {
+  QString study;
   {
-    log.clear();
+    DicomDatabase db(base);
+    ASSERT_EQ(db.addFilesAtPaths({source}).size(), 4);
+    study = db.studies()[0]->studyInstanceUID();
+  }
+  const QByteArray head = "Corvia import journal 1\nstarted 2024-03-05T10:15:00.000Z\nsource " +
+                          QFile::encodeName(source) + "\nstudy " + study.toLatin1() + "\n";
+  struct Case {
+    const char* what;
+    QByteArray tail;
+    QString damage;  // the line told; empty: read whole
+  };
+  const Case cases[] = {
+      {"a study UID damaged", "study 1.2.84O.1\ncancelled\n",
+       QStringLiteral("damaged: a line of it is no record (\"study 1.2.84O.1\")")},
+      {"a study line's word damaged", "stuey 1.2.840.1\n",
+       QStringLiteral("damaged: a line of it is no record (\"stuey 1.2.840.1\")")},
+      {"a line of bytes", QByteArray("\0\0\xff\n", 4),
+       QStringLiteral("damaged: a line of it is no record (\"\\x00\\x00\\xff\")")},
+      {"a study line cut short, then written on", "study 1.2.8~\ncancelled\n", {}},
+      {"an empty line", "\n\ncancelled\n", {}},
+      {"its last line cut short", "study 1.2.84O.", {}},
+  };
+  const QString journal = QDir(base).filePath(QStringLiteral(".import-00ff00ff00ff00ff.journal"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      QFile file(journal);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(head + c.tail);
+    }
+    for (int opening = 0; opening < 2; ++opening) {
+      SCOPED_TRACE(opening);
+      DicomDatabase db(base);
+      EXPECT_EQ(marks(db), QStringList{study});
+      ASSERT_EQ(db.interruptedImports().size(), 1);
+      const DicomInterruptedImport cut = db.interruptedImports()[0];
+      EXPECT_EQ(cut.unreadable, c.damage);
+      EXPECT_EQ(cut.studiesUnknown, !c.damage.isEmpty());
+      EXPECT_EQ(cut.told, c.damage.isEmpty() && opening > 0);
+      db.setInterruptedImportsTold();
+      if (c.damage.isEmpty()) continue;
+      // Its folder imported again: no import can show its studies whole.
+      DicomImportReport report;
+      db.addFilesAtPaths({source}, {.journal = true}, &report);
+      EXPECT_EQ(report.incompleteStudies, QStringList{study});
+    }
+    {
+      // The user's word takes the mark it shows away; the record stays for what it may name.
+      DicomDatabase db(base);
+      ASSERT_TRUE(db.markStudyComplete(study));
+      EXPECT_TRUE(marks(db).isEmpty());
+      EXPECT_EQ(db.interruptedImports().size(), c.damage.isEmpty() ? 0 : 1);
+      db.addFilesAtPaths({source}, {.journal = true});
+      EXPECT_EQ(db.interruptedImports().size(), c.damage.isEmpty() ? 0 : 1);
+    }
+    EXPECT_EQ(QFileInfo::exists(journal), !c.damage.isEmpty());
     DicomDatabase db(base);
     EXPECT_TRUE(marks(db).isEmpty());
-    gUnreadableInode = 0;
-    EXPECT_TRUE(QFileInfo::exists(journal));
-    EXPECT_EQ(log.filter(QStringLiteral("is not read: ") + qt_error_string(EIO)).size(), 1)
-        << log.join('\n').toStdString();
+    EXPECT_EQ(db.interruptedImports().size(), c.damage.isEmpty() ? 0 : 1);
+    QFile::remove(journal);
   }
-  DicomDatabase db(base);
-  EXPECT_EQ(marks(db), QStringList{study});
 }
 
 // An import run again over the folder of one cut short: a study's mark goes only once every file

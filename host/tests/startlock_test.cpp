@@ -4,7 +4,8 @@
 // installation swapped the bundle; it then holds the lock. Another host holds it: the program runs
 // on beside it without waiting. An installer killed while its install helper can still swap
 // leaves the program waiting for the helper. A lock that cannot be used ends the program, saying
-// why; one whose file is removed or replaced while the program runs is taken again. The built
+// why; one whose file is removed or replaced while the program runs is taken again, and one whose
+// folder goes is taken again once the folder is back, never elsewhere meanwhile. The built
 // program runs as a process, from a bundle folder of the test's own, with a runtime folder (where
 // the lock lives) of its own.
 
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -228,6 +230,26 @@ TEST_F(StartLockTest, AnInstallerKilledLeavesTheProgramWaitingForItsHelper) {
       ::rename(QFile::encodeName(lock + ".other").constData(), QFile::encodeName(lock).constData()),
       0);
   ASSERT_TRUE(waitForOutput(kTakenAgain)) << output.toStdString();
+  EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
+
+  // Its runtime folder gone (its user logged out), a file in its place so that it cannot be made
+  // again meanwhile: the lock is taken nowhere else. Made again (the next login), the folder gets
+  // the lock again, which keeps installations out again.
+  output.clear();
+  const QByteArray folder = QFile::encodeName(runtime());
+  const QByteArray aside = folder + ".aside";
+  ASSERT_TRUE(QFile(QFile::decodeName(aside)).open(QIODevice::WriteOnly));
+  ASSERT_EQ(::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, aside.constData(), RENAME_EXCHANGE),
+            0);
+  ASSERT_TRUE(QDir(QFile::decodeName(aside)).removeRecursively());
+  ASSERT_TRUE(waitForOutput("and cannot be taken again (the runtime folder " + runtime() +
+                            " (XDG_RUNTIME_DIR) is missing"))
+      << output.toStdString();
+  ASSERT_TRUE(QFile::remove(runtime()));
+  ASSERT_TRUE(QDir().mkdir(runtime()));
+  ::chmod(folder.constData(), 0700);
+  ASSERT_TRUE(waitForOutput(QStringLiteral("--- the lock ") + lock + " is held again"))
+      << output.toStdString();
   EXPECT_EQ(n2::HostRunningLock::running(), n2::RunningProgram::Host);
   ::kill(pid_t(pid), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(30000));

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -242,6 +244,78 @@ TEST_F(ViewerTest, DrawsAndMeasuresROIsWithTheMouse) {
   // An ROI a plug-in deletes itself leaves the slice list.
   delete text;
   EXPECT_EQ(v->roisOfSlice(2).size(), 2);
+}
+
+// The status bar tells an ROI as it stands once the observers of its release have had it: one
+// they changed (a point put back) by its new measure, one they removed (a new line refused),
+// like one the user deletes, not at all.
+TEST_F(ViewerTest, TheStatusBarTellsAnROIAsItStandsAfterTheObserversOfItsRelease) {
+  ViewerController* v = openShown();  // 0.5 mm pixels
+  ASSERT_TRUE(v);
+  DCMView* view = v->imageView();
+  view->setIndex(2);
+  enum class Observer { Keeps, PutsBack, Removes };
+  Observer observer = Observer::Keeps;
+  QObject context;
+  NotificationCenter::defaultCenter().addObserver(
+      CorviaROIChangeNotification, &context, [&](const Notification& n) {
+        auto* roi = qobject_cast<ROI*>(n.object.data());
+        if (!roi || n.userInfo.value(QStringLiteral("action")).toString() != "mouseUp") return;
+        if (observer == Observer::Removes) ROI::deleteROI(roi);
+        if (observer == Observer::PutsBack)  // as a line 1 cm long, 20 pixels down
+          roi->setPoints({{2, 2}, {2, 22}});
+      });
+  // Each ends with the release `then` sees.
+  const auto drawLine = [&](Observer then) {
+    view->setCurrentTool(tLength);
+    QTest::mousePress(view, Qt::LeftButton, {}, viewPoint(view, 2, 2));
+    QTest::mouseMove(view, viewPoint(view, 20, 20));
+    QTest::mouseMove(view, viewPoint(view, 42, 2));
+    observer = then;
+    QTest::mouseRelease(view, Qt::LeftButton, {}, viewPoint(view, 42, 2));
+  };
+  const auto drawPolygon = [&](Observer then) {
+    view->setCurrentTool(tOPolygon);
+    QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 2, 2));
+    QTest::mouseClick(view, Qt::LeftButton, {}, viewPoint(view, 42, 2));
+    observer = then;
+    QTest::keyClick(view, Qt::Key_Return);
+  };
+  const auto dragEnd = [&](Observer then) {
+    drawLine(Observer::Keeps);
+    view->setCurrentTool(0);
+    QTest::mousePress(view, Qt::LeftButton, {}, viewPoint(view, 42, 2));
+    QTest::mouseMove(view, viewPoint(view, 42, 30));
+    observer = then;
+    QTest::mouseRelease(view, Qt::LeftButton, {}, viewPoint(view, 42, 30));
+  };
+  const struct {
+    const char* what;
+    std::function<void(Observer)> draw;
+    Observer observer;
+    QString told;  // how the status bar ends
+  } cases[] = {
+      {"a new line kept", drawLine, Observer::Keeps, QStringLiteral("Length: 2.000 cm")},
+      {"a new line refused", drawLine, Observer::Removes, QString()},
+      {"a new line put back", drawLine, Observer::PutsBack, QStringLiteral("Length: 1.000 cm")},
+      {"a new polygon refused at Return", drawPolygon, Observer::Removes, QString()},
+      {"an end dragged, put back", dragEnd, Observer::PutsBack,
+       QStringLiteral(" — Length: 1.000 cm")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (ROI* roi : v->roisOfSlice(2)) ROI::deleteROI(roi);
+    c.draw(c.observer);
+    observer = Observer::Keeps;
+    const QString shown = v->statusBar()->currentMessage();
+    EXPECT_TRUE(c.told.isEmpty() ? shown.isEmpty() : shown.endsWith(c.told)) << shown.toStdString();
+  }
+  // The selected line deleted by the user.
+  for (ROI* roi : v->roisOfSlice(2)) ROI::deleteROI(roi);
+  drawLine(Observer::Keeps);
+  EXPECT_EQ(v->statusBar()->currentMessage(), QStringLiteral("Length: 2.000 cm"));
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_EQ(v->statusBar()->currentMessage(), QString());
 }
 
 TEST_F(ViewerTest, ThePictureOfAViewShowsNoHandlesOfASelectedROI) {

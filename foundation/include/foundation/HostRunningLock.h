@@ -66,7 +66,8 @@ class HostRunningLock {
   // process) holds the lock with this object, until the last one is closed.
   int descriptor() const;
 
-  // "<runtime folder>/<host bundle identifier>.lock"; null when the user has no runtime folder.
+  // "<runtime folder>/<host bundle identifier>.lock"; null when the user has no runtime folder,
+  // or the one XDG_RUNTIME_DIR names cannot be used (never another folder in its place).
   static QString lockFilePath();
 
   // What holds the lock, looked up without taking it. Unknown when that cannot be told, or the
@@ -81,6 +82,7 @@ class HostRunningLock {
  private:
   Holder m_holder;
   int m_fd = -1;
+  QString m_path;  // of the file held
   RunningProgram m_blocker = RunningProgram::None;
   QString m_error;
 };

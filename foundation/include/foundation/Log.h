@@ -27,8 +27,8 @@ void logLine(const QString& line);
 // Text from outside (a peer's reply, a file's bytes) as a log line quotes it: between double
 // quotes, with what a reader could not see written out: bytes that are not UTF-8 and control
 // characters as "\xNN", invisible characters (formatting, separators other than the space,
-// private or unassigned ones) as "\u{XXXX}", the quote and the backslash preceded by a
-// backslash. Two texts that differ are quoted differently.
+// private or unassigned ones, variation selectors and fillers) as "\u{XXXX}", the quote and the
+// backslash preceded by a backslash. Two texts that differ are quoted differently.
 QString quotedForLog(QByteArrayView bytes);
 
 // An exception raised by a failing platform operation: a name, a reason and the call stack

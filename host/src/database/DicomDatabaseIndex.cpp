@@ -373,7 +373,7 @@ void DicomDatabase::readInterruptedImports() {
                                               "it)"),
                          counted(cut.studyInstanceUIDs.size(), "study", "studies")));
     // One that stored nothing marks nothing, yet is told (once) until it was.
-    if (cut.studyInstanceUIDs.isEmpty() && cut.told)
+    if (cut.studyInstanceUIDs.isEmpty() && cut.told && cut.goesOnceItMarksNothing())
       ImportJournal::remove(cut);
     else
       m_interrupted << std::move(cut);

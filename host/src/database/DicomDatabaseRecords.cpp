@@ -373,6 +373,11 @@ void DicomDatabase::setInterruptedImportsTold() {
   {
     std::lock_guard lock(m_mutex);
     for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
+      // One that may name studies it does not tell is told at every opening: no row shows them.
+      if (!it->goesOnceItMarksNothing()) {
+        ++it;
+        continue;
+      }
       if (!it->told) {
         it->told = true;
         told << *it;
@@ -409,7 +414,7 @@ bool DicomDatabase::markStudyComplete(const QString& studyInstanceUID) {
     for (auto it = m_interrupted.begin(); it != m_interrupted.end();) {
       // One that marks nothing more goes: the user has seen what it marked.
       if (it->studyInstanceUIDs.removeAll(studyInstanceUID) > 0 &&
-          it->studyInstanceUIDs.isEmpty()) {
+          it->studyInstanceUIDs.isEmpty() && it->goesOnceItMarksNothing()) {
         settled << *it;
         it = m_interrupted.erase(it);
       } else {

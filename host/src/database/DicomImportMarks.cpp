@@ -63,6 +63,9 @@ struct DicomDatabase::Settling {
       v.still << uid;
       if (!v.why.contains(why)) v.why << why;
     };
+    if (!cut.goesOnceItMarksNothing())
+      v.why << QStringLiteral("its journal may name studies it does not tell (%1)")
+                   .arg(cut.unreadable);
     const bool unknown = losses.unknownStudy || losses.everyStudy;
     const QString unfound = cut.tellsWhatItFound() ? unreadFilesNotFoundAgain(cut) : QString();
     for (const QString& uid : cut.studyInstanceUIDs) {
@@ -144,7 +147,7 @@ struct DicomDatabase::Settling {
       const QSet<QString> whole(v.whole.begin(), v.whole.end());
       QStringList still = it->studyInstanceUIDs;
       still.removeIf([&](const QString& uid) { return whole.contains(uid); });
-      if (still.isEmpty()) {
+      if (still.isEmpty() && it->goesOnceItMarksNothing()) {
         settled << *it;
         db.m_interrupted.erase(it);
         continue;

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 #include <QUuid>
 #include <QtEndian>
 #include <algorithm>
@@ -54,6 +55,15 @@ QString isoTime(const QDateTime& time) {
   return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
+// When the entry at `path` (not followed) was last written, as the disk tells; invalid when it
+// does not.
+QDateTime lastWritten(const QString& path) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return QDateTime::fromMSecsSinceEpoch(
+      qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, QTimeZone::utc());
+}
+
 // What reading a journal gave.
 enum class JournalRead {
   Read,     // its import's record (one that cannot be read whole says why)
@@ -65,16 +75,20 @@ enum class JournalRead {
 // The bytes of the journal at `path` (opened without following a link): its first
 // kLargestJournal at most (`cut` set when it holds more); false with `why`.
 bool readJournalBytes(const QString& path, QByteArray* bytes, bool* cut, QString* why) {
-  const int fd =
-      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
   if (fd < 0) {
-    *why = qt_error_string(errno);
+    const int error = errno;
+    *why = error == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)
+               ? QStringLiteral("a symbolic link, which is not followed")
+               : qt_error_string(error);
     return false;
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
-    *why = QStringLiteral("not a regular file");
+    *why = folder ? QStringLiteral("a folder") : QStringLiteral("not a regular file");
     return false;
   }
   *cut = st.st_size > kLargestJournal;
@@ -86,7 +100,7 @@ bool readJournalBytes(const QString& path, QByteArray* bytes, bool* cut, QString
     if (n < 0) {
       // A disk that cannot read it: what it holds is not known, which is no empty journal (one
       // that is removed); it is left for an opening that reads it.
-      *why = qt_error_string(errno);
+      *why = QStringLiteral("the disk fails to read it (%1)").arg(qt_error_string(errno));
       ::close(fd);
       return false;
     }
@@ -107,21 +121,46 @@ class JournalReader {
   void read(const QList<QByteArray>& lines) {
     for (qsizetype at = 1; at < lines.size(); ++at) {
       // The lines written without a flush count only whole: the last one may be cut short.
-      if (!takeFileLine(lines[at], at + 1 < lines.size())) takeLine(lines[at]);
+      const bool ended = at + 1 < lines.size();
+      if (!takeFileLine(lines[at], ended) && !takeLine(lines[at]) && ended) otherLine(lines[at]);
     }
     finish();
   }
 
+  // The journal holds more than is read: the studies named past what was read are not known.
+  void cut() {
+    damaged(QStringLiteral("larger than %1 bytes").arg(kLargestJournal));
+    m_out->studiesUnknown = true;
+  }
+
  private:
-  // A line of the import's studies and its end.
-  void takeLine(const QByteArray& line) {
+  // An ended line that is no record. One cut short as it was written ends in "~" (the import
+  // went on after a full disk, or a later opening wrote on), and one an editor left empty holds
+  // nothing: neither named a study. Any other may have been a study line, damaged: the journal
+  // cannot tell every study its import stored files of.
+  void otherLine(const QByteArray& line) {
+    if (line.isEmpty() || line.endsWith('~')) return;
+    // Shown as written: its printable ASCII, other bytes as "\xHH".
+    QString shown;
+    for (const char c : line.left(80))
+      shown += c >= 0x20 && c < 0x7f
+                   ? QString(QLatin1Char(c))
+                   : QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    damaged(QStringLiteral("a line of it is no record (\"%1\")").arg(shown));
+    m_out->studiesUnknown = true;
+  }
+
+  // A line of the import's studies and its end; false for another line (a study line whose UID
+  // is not one too).
+  bool takeLine(const QByteArray& line) {
     if (line.startsWith("started ")) {
       m_out->started = QDateTime::fromString(QString::fromLatin1(line.mid(8)), Qt::ISODateWithMs);
     } else if (line.startsWith("source ")) {
       m_out->sources << decodeSource(line.mid(7));
     } else if (line.startsWith("study ")) {
       const QString uid = QString::fromLatin1(line.mid(6));
-      if (DicomHeaderReader::isValidUID(uid) && !m_studies.contains(uid)) {
+      if (!DicomHeaderReader::isValidUID(uid)) return false;
+      if (!m_studies.contains(uid)) {
         m_studies.insert(uid);
         m_out->studyInstanceUIDs << uid;
       }
@@ -135,7 +174,10 @@ class JournalReader {
       m_out->cancelled = true;
     } else if (line == "told") {
       m_out->told = true;
+    } else {
+      return false;
     }
+    return true;
   }
 
   // A line of the files found and read ("found", "content", "file"); false for another line.
@@ -234,12 +276,13 @@ JournalRead readJournal(const QString& path, DicomInterruptedImport* out, QStrin
   // The first line is written whole before anything is stored: without it, nothing was.
   if (lines.size() < 2 && kFirstLine.startsWith(lines.value(0))) return JournalRead::Empty;
   out->journalPath = path;
+  JournalReader reader(out);
   if (lines.value(0) != kFirstLine)
     out->unreadable = QStringLiteral("not a journal of this version (its first line is \"%1\")")
                           .arg(n2::string::cleanedText(QString::fromUtf8(lines.value(0).left(80))));
   else if (cut)
-    out->unreadable = QStringLiteral("damaged: larger than %1 bytes").arg(kLargestJournal);
-  JournalReader(out).read(lines);
+    reader.cut();
+  reader.read(lines);
   return JournalRead::Read;
 }
 
@@ -487,7 +530,16 @@ QList<DicomInterruptedImport> ImportJournal::readLeft(const QString& baseDir) {
         remove(import);
         break;
       case JournalRead::NotRead:
-        N2LogError(QStringLiteral("the import journal %1 is not read: %2").arg(path, why));
+        // Its import may have stored files of any study: told at every opening, and left as it
+        // is for one that reads it.
+        N2LogError(QStringLiteral("the import journal %1 is not read: %2 (the studies its import "
+                                  "stored are not known)")
+                       .arg(path, why));
+        import.journalPath = path;
+        import.unreadable = why;
+        import.studiesUnknown = true;
+        import.lastWritten = lastWritten(path);
+        left << import;
         break;
     }
   }

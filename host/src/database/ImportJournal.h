@@ -27,9 +27,13 @@
 //   disk full            some of them because the disk holding the database was full
 //   cancelled            the user cancelled the import
 //   told                 the user was told (at the cancel, or at an opening after the end)
-// A journal is read as untrusted input: a link or another kind of file is not read (nor one the
-// disk fails to read: it is left for a later opening, never taken for an empty one), its size
-// is bounded, and lines that are not records (a UID that is not one) are left out. The "found",
+// A journal is read as untrusted input: a link or another kind of file is not read, nor one the
+// disk fails to read or the program has no right to; such a journal is left as it is for an
+// opening that reads it (never taken for an empty one), and told at every opening as one that may
+// name any study (DicomInterruptedImport::studiesUnknown). Its size is bounded. A line cut short
+// as it was written ends in "~" and is left out; any other line that is no record (a study line
+// whose UID is not one) may have named a study, so the journal cannot be read whole and may name
+// studies it does not tell. The "found",
 // "content" and "file" lines are not flushed on their own (a flush a part would cost the import
 // more than they are worth; the first "study" line's flush takes the "found" and "content" lines
 // with it): only whole lines count, and a line lost leaves a file unknown, which keeps marks,
@@ -96,8 +100,8 @@ class ImportJournal {
   // What the journal holds now, as the next opening would read it.
   DicomInterruptedImport record(bool cancelled) const;
 
-  // The journals that imports cut short left in `baseDir`, oldest first (each unreadable one
-  // logged and left alone).
+  // The journals that imports cut short left in `baseDir`, oldest first; one that cannot be read
+  // at all is one of them too, naming no study (logged and left as it is).
   static QList<DicomInterruptedImport> readLeft(const QString& baseDir);
   // Removes a journal that readLeft() gave (its import was run again to its end).
   static void remove(const DicomInterruptedImport& import);

@@ -73,6 +73,14 @@ QString editingText(const ROI* roi) {
          roi->measurementText();
 }
 
+// The status text of an ROI selected (its name set apart, as above).
+QString selectionText(const ROI* roi) {
+  const QString name = ROI::isUnnamed(roi->name())
+                           ? QString()
+                           : n2::string::isolatedForDisplay(roi->name()) + QStringLiteral(" — ");
+  return name + roi->measurementText();
+}
+
 double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   const QPointF ab = b - a;
   const double len2 = QPointF::dotProduct(ab, ab);
@@ -240,12 +248,7 @@ void DCMView::selectROI(ROI* roi) {
     if (r != roi && (r->ROImode() == ROI_selected || r->ROImode() == ROI_selectedModify))
       r->setROIMode(ROI_sleep);
   }
-  if (roi) {
-    const QString name = ROI::isUnnamed(roi->name())
-                             ? QString()
-                             : n2::string::isolatedForDisplay(roi->name()) + QStringLiteral(" — ");
-    emit statusText(name + roi->measurementText());
-  }
+  if (roi) tellStatus(selectionText(roi), roi);
   update();
 }
 
@@ -289,14 +292,23 @@ bool DCMView::finishDrawing() {
     // Observers of the notices below may delete the ROI (later): it stays valid meanwhile.
     roi->setROIMode(ROI_sleep);
     selectROI(roi);
-    postMouseUp(roi);
+    release(roi, &selectionText);
   }
   update();
   return true;
 }
 
-void DCMView::postMouseUp(ROI* roi) {
+void DCMView::release(ROI* roi, QString (*text)(const ROI*)) {
   roi->roiChanged({{QStringLiteral("action"), QStringLiteral("mouseUp")}});
+  // An observer may have changed the ROI (a point it refused, put back): the status bar tells it
+  // as it stands, not as it was last drawn or dragged. One it removed (a new line it refused) was
+  // forgotten meanwhile, the status bar cleared.
+  if (m_source->roisOfSlice(m_index).contains(roi)) tellStatus(text(roi), roi);
+}
+
+void DCMView::tellStatus(const QString& text, ROI* about) {
+  m_statusROI = about;
+  emit statusText(text);
 }
 
 void DCMView::endEditing() {
@@ -305,10 +317,7 @@ void DCMView::endEditing() {
   m_editPoint = -1;
   if (!roi) return;
   if (roi->ROImode() == ROI_selectedModify) roi->setROIMode(ROI_selected);
-  postMouseUp(roi);
-  // An observer of the release may have changed the ROI (a point it refused, put back): the
-  // status bar tells it as it stands, not as it was last dragged.
-  if (m_source->roisOfSlice(m_index).contains(roi)) emit statusText(editingText(roi));
+  release(roi, &editingText);
 }
 
 void DCMView::stopROIEditingForce(bool force) {
@@ -335,6 +344,8 @@ void DCMView::forgetROI(ROI* roi) {
     m_editing = nullptr;
     m_editPoint = -1;
   }
+  // The status bar never tells an ROI that is gone.
+  if (m_statusROI == roi) tellStatus(QString());
 }
 
 void DCMView::removeROI(ROI* roi, bool postNotification) {
@@ -810,7 +821,7 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
     } else {
       m_drawing->setROIRect(QRectF(m_drawStart, img).normalized());
     }
-    emit statusText(m_drawing->measurementText());
+    tellStatus(m_drawing->measurementText(), m_drawing);
     update();
     return;
   }
@@ -839,7 +850,7 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
       }
       m_editing->setPoints(pts);
     }
-    emit statusText(editingText(m_editing));
+    tellStatus(editingText(m_editing), m_editing);
     update();
     return;
   }
@@ -861,11 +872,10 @@ void DCMView::mouseMoveEvent(QMouseEvent* event) {
   }
   const int x = static_cast<int>(std::floor(img.x())), y = static_cast<int>(std::floor(img.y()));
   if (x >= 0 && y >= 0 && x < pix->width() && y < pix->height())
-    emit statusText(tr("X: %1 Y: %2  Value: %3")
-                        .arg(QString::number(x), QString::number(y),
-                             pix->exactWindow()
-                                 ? QString::number(pix->getPixelValue(x, y), 'g', 3)
-                                 : QString::number(pix->getPixelValue(x, y), 'f', 1)));
+    tellStatus(tr("X: %1 Y: %2  Value: %3")
+                   .arg(QString::number(x), QString::number(y),
+                        pix->exactWindow() ? QString::number(pix->getPixelValue(x, y), 'g', 3)
+                                           : QString::number(pix->getPixelValue(x, y), 'f', 1)));
 }
 
 void DCMView::mouseReleaseEvent(QMouseEvent* event) {

@@ -747,7 +747,10 @@ Outcome installFromStaging(const Context& context, const std::string& root,
   }
   if (fresh.empty()) return failed("Cannot write in \"" + root + "\".");
 
+  // What was made goes once the lock is let go: nothing is swapped in any more, and hosts need not
+  // wait for the removal of a copy they never run (unfinished, or marked so first).
   auto cleanUp = [&](Outcome result) {
+    lock.release();
     removeBundle(rootFd.get(), fresh, nullptr);
     return result;
   };

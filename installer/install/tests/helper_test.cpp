@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -627,7 +628,9 @@ TEST_F(InstallHelperTest, NotesAreReadWithinABoundAndTheRestAtTheNextChecks) {
 }
 
 // The helper looks at its installer at every item it copies and every megabyte: one that has
-// ended is noticed within a folder's files, and within a large file.
+// ended is noticed within a folder's files, and within a large file. It then lets go of the lock
+// before it removes its copy: hosts do not wait for that removal (the order is read from the
+// events of the lock file's last closing and of the copy's removal).
 TEST_F(InstallHelperTest, AnEndedInstallerIsNoticedWithinAFolderAndWithinAFile) {
   std::vector<ZipItem> many = smallBundle();
   for (int i = 0; i < 40; ++i)
@@ -659,18 +662,48 @@ TEST_F(InstallHelperTest, AnEndedInstallerIsNoticedWithinAFolderAndWithinAFile) 
       }
       return n;
     };
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(events, 0);
+    const auto closeEvents = qScopeGuard([&] { ::close(events); });
+    const int lockClosed = ::inotify_add_watch(events, lockPath().c_str(), IN_CLOSE_WRITE);
+    ASSERT_GE(lockClosed, 0);
     helper::Context context = helper::processContext();
     qint64 atTheEnd = -1;
     context.installerGone = [&] {
       const qint64 n = copied();
-      if (n > 0 && atTheEnd < 0) atTheEnd = n;
+      if (n > 0 && atTheEnd < 0) {
+        atTheEnd = n;
+        for (const QString& name :
+             QDir(root).entryList({".Corvia Prime.app.new-*"}, QDir::Dirs | QDir::Hidden)) {
+          ::inotify_add_watch(events, QFile::encodeName(root + "/" + name).constData(),
+                              IN_DELETE | IN_DELETE_SELF);
+        }
+      }
       return atTheEnd >= 0;
     };
-    const helper::Outcome o = installHere(context, makeStaging(c.bundle));
+    const QString staging = makeStaging(c.bundle);
+    // The helper holds the only copy of the lock, as once its installer has ended.
+    const int only = ::dup(hostLock->descriptor());
+    hostLock.reset();
+    const helper::Outcome o =
+        helper::installFromStaging(context, QFile::encodeName(root).toStdString(),
+                                   QFile::encodeName(staging).toStdString(), only, lockPath());
+    hostLock = std::make_unique<n2::HostRunningLock>(n2::HostRunningLock::Holder::Installer);
     EXPECT_EQ(o.status, HelperStatus::Failed) << o.message;
     EXPECT_GT(atTheEnd, 0);
     EXPECT_LT(atTheEnd, c.before);
     EXPECT_EQ(listing(root), before);
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t n = ::read(events, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    std::vector<int> order;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((e->mask & IN_IGNORED) == 0) order.push_back(e->wd);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+    ASSERT_GT(order.size(), 1u);
+    EXPECT_EQ(order.front(), lockClosed) << "the copy was removed before the lock was let go";
   }
 }
 

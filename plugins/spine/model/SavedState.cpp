@@ -79,45 +79,80 @@ std::optional<IntervertebralPlane> plane(const QVariant& v, qsizetype index, QSt
   return IntervertebralPlane{d.value(kNameKey).toString(), *at, unit};
 }
 
-std::optional<SavedState> rejected(QString* why, const QString& reason) {
+// `told`: the user's words for it, when they differ from the log's.
+std::optional<SavedState> rejected(QString* why, const QString& reason,
+                                   const QString& told = QString()) {
   n2::logLine(QStringLiteral("***** Vertalign: stored planes not read: %1").arg(reason));
-  if (why) *why = reason;
+  if (why) *why = told.isEmpty() ? reason : told;
   return std::nullopt;
 }
 
-// An entry read as not set: logged, and the state is read in part.
-void notSet(QStringList* unread, const QString& reason) {
+// An entry read as not set: logged, and the state is read in part (`told`: the user's words
+// for it, when they differ from the log's).
+void notSet(QStringList* unread, const QString& reason, const QString& told = QString()) {
   n2::logLine(QStringLiteral("***** Vertalign: stored planes read in part: %1; taken as not set")
                   .arg(reason));
-  if (unread) *unread << reason;
+  if (unread) *unread << (told.isEmpty() ? reason : told);
 }
 
 // An entry read only in part (what it holds is taken): logged, and the state is read in part.
-void readInPart(QStringList* unread, const QString& reason) {
+void readInPart(QStringList* unread, const QString& reason, const QString& told) {
   n2::logLine(QStringLiteral("***** Vertalign: stored planes read in part: %1").arg(reason));
-  if (unread) *unread << reason;
+  if (unread) *unread << (told.isEmpty() ? reason : told);
 }
 
-// Why the planes cannot be those of the table, or "" when every plane bears the table's name
-// at its place.
-QString namesAgainstTable(const IntervertebralPlanes& planes, const RegionTables& table) {
-  const QString region = table.known ? QStringLiteral("region %1").arg(table.region)
-                                     : QStringLiteral("an unknown region");
-  if (planes.size() > table.planeNames.size())
-    return QStringLiteral("%1 planes, where %2 names %3")
-        .arg(planes.size())
-        .arg(region)
-        .arg(table.planeNames.size());
-  for (qsizetype i = 0; i < planes.size(); ++i) {
-    if (planes[i].name != table.planeNames[i])
-      return QStringLiteral("plane %1 is named \"%2\", where %3 names it \"%4\"")
-          .arg(i + 1)
-          .arg(planes[i].name.left(64), region, table.planeNames[i]);
+// What the planes say against the table: too many, a misnamed one, too few or none; std::nullopt
+// when they are the table's (or its first ones).
+std::optional<PlanesAgainstTable> againstTable(const IntervertebralPlanes& planes,
+                                               const RegionTables& table, bool additionalVertebra) {
+  PlanesAgainstTable fact;
+  fact.region = table.region;
+  fact.additionalVertebra = additionalVertebra;
+  fact.stored = planes.size();
+  fact.named = table.planeNames.size();
+  if (planes.size() > table.planeNames.size()) {
+    fact.kind = PlanesAgainstTable::TooMany;
+    return fact;
   }
-  return QString();
+  for (qsizetype i = 0; i < planes.size(); ++i) {
+    if (planes[i].name != table.planeNames[i]) {
+      fact.kind = PlanesAgainstTable::Misnamed;
+      fact.name = planes[i].name.left(64);
+      fact.expected = table.planeNames[i];
+      fact.at = i;
+      return fact;
+    }
+  }
+  if (planes.size() == table.planeNames.size()) return std::nullopt;
+  fact.kind = planes.isEmpty() ? PlanesAgainstTable::None : PlanesAgainstTable::Short;
+  if (!planes.isEmpty()) fact.name = planes.last().name;
+  return fact;
 }
 
 }  // namespace
+
+QString PlanesAgainstTable::description() const {
+  const QString in = QStringLiteral("region %1").arg(region);
+  switch (kind) {
+    case TooMany:
+      return QStringLiteral("%1 planes, where %2 names %3").arg(stored).arg(in).arg(named);
+    case Misnamed:
+      return QStringLiteral("plane %1 is named \"%2\", where %3 names it \"%4\"")
+          .arg(at + 1)
+          .arg(name, in, expected);
+    case None:
+      return QStringLiteral("the planes: none of the %1 planes %2 names is stored")
+          .arg(named)
+          .arg(in);
+    case Short:
+      return QStringLiteral("the planes after %1: %2 of the %3 planes %4 names are stored")
+          .arg(name)
+          .arg(stored)
+          .arg(named)
+          .arg(in);
+  }
+  return QString();
+}
 
 SavedState SavedState::current(qint64 region, bool additionalVertebra,
                                const IntervertebralPlanes& planes) {
@@ -145,7 +180,7 @@ QByteArray SavedStateCodec::encode(const SavedState& state) {
 }
 
 std::optional<SavedState> SavedStateCodec::decode(const QByteArray& bytes, QString* why,
-                                                  QStringList* unread) {
+                                                  QStringList* unread, const PlanesWords& words) {
   if (unread) unread->clear();
   if (bytes.isEmpty()) return rejected(why, QStringLiteral("no bytes"));
   if (bytes.size() > kMaxBytes)
@@ -155,7 +190,7 @@ std::optional<SavedState> SavedStateCodec::decode(const QByteArray& bytes, QStri
   std::optional<QVariant> root = n2::PropertyList::fromXml(bytes, &error, &reading);
   if (!root) root = n2::PropertyList::fromXml(bytes.chopped(1), nullptr, &reading);
   if (!root) return rejected(why, QStringLiteral("not a property list (%1)").arg(error.message));
-  std::optional<SavedState> state = fromPropertyList(*root, why, unread);
+  std::optional<SavedState> state = fromPropertyList(*root, why, unread, words);
   // A key stored more than once was read with its first value: nothing tells which was meant,
   // so the state is read in part (and not stored again until the labelling changes).
   if (state) {
@@ -168,7 +203,8 @@ std::optional<SavedState> SavedStateCodec::decode(const QByteArray& bytes, QStri
 }
 
 std::optional<SavedState> SavedStateCodec::fromPropertyList(const QVariant& root, QString* why,
-                                                            QStringList* unread) {
+                                                            QStringList* unread,
+                                                            const PlanesWords& words) {
   if (unread) unread->clear();
   if (root.typeId() != QMetaType::QVariantMap)
     return rejected(why, QStringLiteral("the root is not a dictionary"));
@@ -221,23 +257,18 @@ std::optional<SavedState> SavedStateCodec::fromPropertyList(const QVariant& root
       // beside them: either the names or the region are wrong, and nothing tells which.
       const RegionTables table =
           RegionTables::forRegion(*state.anatomicalRegion, *state.additionalVertebra);
-      const QString mismatch = namesAgainstTable(planes, table);
-      if (!mismatch.isEmpty()) return rejected(why, mismatch);
+      const std::optional<PlanesAgainstTable> fact =
+          againstTable(planes, table, *state.additionalVertebra);
+      const QString told = fact && words ? words(*fact) : QString();
+      if (fact &&
+          (fact->kind == PlanesAgainstTable::TooMany || fact->kind == PlanesAgainstTable::Misnamed))
+        return rejected(why, fact->description(), told);
       // A drawing gives every plane of its region's table: fewer are a labelling cut short (by
       // another program, an edit, damage). Those stored are shown; the rest were not read.
-      const QString region = QStringLiteral("region %1").arg(table.region);
       if (planes.isEmpty()) {
-        notSet(&notRead, QStringLiteral("the planes: none of the %1 planes %2 names is stored")
-                             .arg(table.planeNames.size())
-                             .arg(region));
+        notSet(&notRead, fact ? fact->description() : QStringLiteral("no planes"), told);
       } else {
-        if (planes.size() < table.planeNames.size())
-          readInPart(&notRead, QStringLiteral("the planes after %1: %2 of the %3 planes %4 names "
-                                              "are stored")
-                                   .arg(planes.last().name)
-                                   .arg(planes.size())
-                                   .arg(table.planeNames.size())
-                                   .arg(region));
+        if (fact) readInPart(&notRead, fact->description(), told);
         state.intervertebralPlanes = planes;
       }
     }

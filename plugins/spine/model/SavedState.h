@@ -21,11 +21,16 @@
 // table's last one (none at all: not set) are read, and the state counts as read in part. A key
 // that a dictionary of the state holds more than once is read with its first value and makes the
 // state read in part too (one line each). Normals are made unit length. Pure functions; any thread.
+//
+// What the planes say against the table (PlanesAgainstTable) is logged in the codec's words; the
+// line for the user (in `why` or `unread`) is the caller's words for it (PlanesWords: a
+// radiologist's, in the user's language), the log's when the caller gives none.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 #include "IntervertebralPlane.h"
@@ -50,6 +55,29 @@ struct SavedState {
   friend bool operator==(const SavedState&, const SavedState&) = default;
 };
 
+// Stored planes against the level table of the state's region and setting.
+struct PlanesAgainstTable {
+  enum Kind {
+    Short,     // fewer planes than the table names (read in part)
+    None,      // no plane at all (the planes not set)
+    TooMany,   // more planes than the table names (refused)
+    Misnamed,  // a plane named otherwise than the table names its place (refused)
+  };
+  Kind kind = Short;
+  qint64 region = -1;
+  bool additionalVertebra = false;
+  qsizetype stored = 0;  // the planes stored
+  qsizetype named = 0;   // the planes the table names
+  QString name;          // Short: the last plane stored; Misnamed: the name stored
+  QString expected;      // Misnamed: the table's name at its place
+  qsizetype at = 0;      // Misnamed: its place (0-based)
+
+  // For the log (English, the region by its number).
+  QString description() const;
+};
+// The user's line for what the planes say against the table.
+using PlanesWords = std::function<QString(const PlanesAgainstTable&)>;
+
 namespace SavedStateCodec {
 
 constexpr qsizetype kMaxBytes = 64 * 1024;
@@ -61,11 +89,12 @@ QByteArray encode(const SavedState& state);
 // why). `unread`, when given, receives one line per entry read as not set (empty: the state was
 // read whole).
 std::optional<SavedState> decode(const QByteArray& bytes, QString* why = nullptr,
-                                 QStringList* unread = nullptr);
+                                 QStringList* unread = nullptr, const PlanesWords& words = {});
 
 // The same checks on an already parsed property list.
 std::optional<SavedState> fromPropertyList(const QVariant& root, QString* why = nullptr,
-                                           QStringList* unread = nullptr);
+                                           QStringList* unread = nullptr,
+                                           const PlanesWords& words = {});
 
 }  // namespace SavedStateCodec
 

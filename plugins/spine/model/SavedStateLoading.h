@@ -21,8 +21,13 @@
 
 namespace vertalign {
 
-// Why planes cannot label a spine (the labelling rule's words), or std::nullopt.
-using PlanesCheck = std::function<std::optional<QString>(const IntervertebralPlanes&)>;
+// Why planes cannot label a spine: the labelling rule's words for the log, and the user's line
+// (empty: the log's words), or std::nullopt.
+struct PlanesFault {
+  QString description;
+  QString told;
+};
+using PlanesCheck = std::function<std::optional<PlanesFault>(const IntervertebralPlanes&)>;
 
 struct LoadedState {
   std::optional<SavedState> state;  // std::nullopt: refused as a whole
@@ -32,7 +37,9 @@ struct LoadedState {
   bool readInPart() const { return state && !unread.isEmpty(); }
 };
 
-// Reads `bytes` as above. `check` may be empty (no rule held against the planes).
-LoadedState loadSavedState(const QByteArray& bytes, const PlanesCheck& check);
+// Reads `bytes` as above. `check` may be empty (no rule held against the planes); `words` are
+// the user's for what the planes say against their table (SavedStateCodec::decode).
+LoadedState loadSavedState(const QByteArray& bytes, const PlanesCheck& check,
+                           const PlanesWords& words = {});
 
 }  // namespace vertalign

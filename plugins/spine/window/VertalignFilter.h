@@ -239,6 +239,10 @@ class VertalignFilter : public PluginFilter {
   // state that reads whole (when the one shown was read in part) or the one dated later than now
   // that reads whole, either of which the user may show instead.
   void loadState();
+  // A study a viewer shows while nothing is labelled (`m_study` set to it): its saved state is
+  // taken as loadState() takes it; when none can be read, the states refused are told all the
+  // same (as loadState() tells them, once each), and the study is left.
+  void takeSavedStateOfStudy();
   // The state last read from or written to the labelled study's SR, or null.
   const SavedState* savedDictionary() const;
   // Whether that state was read only in part.
@@ -288,7 +292,8 @@ class VertalignFilter : public PluginFilter {
   // A finished input shorter than kMinimumInputLengthCm: the labelling from before it comes back
   // and the user is told the least length.
   void refuseShortInput();
-  // Tells a refusal once the current work is done, or at the stop that ends the workflow.
+  // Tells a refusal once the current work is done, over the program's windows; when they are all
+  // closed by then (a quit), it is logged only, so that it never holds the quit.
   void tellRefusal(const n2::Alert& alert);
   void tellPendingRefusal();
   // The planes held when the input now drawn was taken come back, with their construction and
@@ -413,6 +418,11 @@ class VertalignFilter : public PluginFilter {
   // What the SR of `image` reads as (read once against the study's images, kept in
   // m_readStates); null when its file is gone (logged).
   const LoadedState* readSavedState(const DicomImage* image) const;
+  // The user's words for what stored planes say against their region's table, and for the rule
+  // they break (a radiologist's, in the user's language): the spine region by its name.
+  QString toldOfStoredPlanes(const PlanesAgainstTable& fact) const;
+  QString toldOfStoredPlanes(const LabellingFault& fault) const;
+  QString spineNamed(qint64 region, bool additionalVertebra) const;
   // The images of each series read for studyVolumes(), by series and number of images: of a
   // series beginning with an axial image, none until every image is read.
   struct SeriesVolumes {

@@ -221,14 +221,100 @@ const LoadedState* VertalignFilter::readSavedState(const DicomImage* image) cons
     } else if (namesAnotherPatient(sr, *m_study)) {
       refuse(QStringLiteral("it belongs to another patient"));
     } else {
-      read = loadSavedState(sr.dataEncapsulated(), [this](const IntervertebralPlanes& planes) {
-        const std::optional<LabellingFault> fault = faultOnStudyImages(planes);
-        return fault ? std::optional<QString>(fault->description()) : std::nullopt;
-      });
+      read = loadSavedState(
+          sr.dataEncapsulated(),
+          [this](const IntervertebralPlanes& planes) -> std::optional<PlanesFault> {
+            const std::optional<LabellingFault> fault = faultOnStudyImages(planes);
+            if (!fault) return std::nullopt;
+            return PlanesFault{fault->description(), toldOfStoredPlanes(*fault)};
+          },
+          [this](const PlanesAgainstTable& fact) { return toldOfStoredPlanes(fact); });
     }
     known = m_readStates.insert(key, read);
   }
   return &*known;
+}
+
+QString VertalignFilter::spineNamed(qint64 region, bool additionalVertebra) const {
+  QString spine;
+  switch (region) {
+    case SpineRegionCervical:
+      spine = localizedString(QStringLiteral("cervical spine"));
+      break;
+    case SpineRegionThoracic:
+      spine = localizedString(QStringLiteral("thoracic spine"));
+      break;
+    case SpineRegionLumbar:
+      spine = localizedString(QStringLiteral("lumbar spine"));
+      break;
+    default:
+      return localizedString(QStringLiteral("spine of no known region"));
+  }
+  if (!additionalVertebra) return spine;
+  return kit::fillFormat(localizedString(QStringLiteral("%@ with %@")),
+                         {spine, RegionTables::forRegion(region, true).vertebrae.last()});
+}
+
+QString VertalignFilter::toldOfStoredPlanes(const PlanesAgainstTable& fact) const {
+  const QString spine = spineNamed(fact.region, fact.additionalVertebra);
+  const QStringList names =
+      RegionTables::forRegion(fact.region, fact.additionalVertebra).planeNames;
+  switch (fact.kind) {
+    case PlanesAgainstTable::Short:
+      // The planes a drawing gives past the last one stored.
+      if (fact.named - fact.stored == 1)
+        return kit::fillFormat(
+            localizedString(
+                QStringLiteral("the disc plane %@ of the %@: the labelling stored stops at %@.")),
+            {names.value(fact.stored), spine, fact.name});
+      return kit::fillFormat(
+          localizedString(
+              QStringLiteral("the disc planes %@ to %@ of the %@: the labelling stored stops "
+                             "at %@.")),
+          {names.value(fact.stored), names.value(fact.named - 1), spine, fact.name});
+    case PlanesAgainstTable::None:
+      return kit::fillFormat(
+          localizedString(QStringLiteral("the disc planes of the %@: none is stored.")), {spine});
+    case PlanesAgainstTable::TooMany:
+      return kit::fillFormat(
+          localizedString(QStringLiteral("%@ disc planes, where the %@ has %@")),
+          {QLocale().toString(fact.stored), spine, QLocale().toString(fact.named)});
+    case PlanesAgainstTable::Misnamed:
+      return kit::fillFormat(
+          localizedString(QStringLiteral("a disc plane named \u201c%@\u201d where the %@ has %@")),
+          {fact.name, spine, fact.expected});
+  }
+  return fact.description();
+}
+
+QString VertalignFilter::toldOfStoredPlanes(const LabellingFault& fault) const {
+  switch (fault.kind) {
+    case LabellingFault::StepAcross:
+      return kit::fillFormat(localizedString(QStringLiteral(
+                                 "the disc planes: from %@ to %@ they do not run down along the "
+                                 "spine.")),
+                             {fault.first, fault.second});
+    case LabellingFault::PlaneAcross:
+      return kit::fillFormat(localizedString(QStringLiteral(
+                                 "the disc planes: the plane %@ does not cut across the spine.")),
+                             {fault.first});
+    case LabellingFault::OutOfOrder:
+      return kit::fillFormat(localizedString(QStringLiteral(
+                                 "the disc planes: the plane %@ leaves %@ on the wrong side.")),
+                             {fault.first, fault.second});
+    case LabellingFault::PlanesMeet:
+      return kit::fillFormat(localizedString(QStringLiteral(
+                                 "the disc planes: the planes %@ and %@ meet within the spine.")),
+                             {fault.first, fault.second});
+    case LabellingFault::Outside:
+      return kit::fillFormat(localizedString(QStringLiteral(
+                                 "the disc planes: %@ lies outside the images it was drawn on.")),
+                             {fault.first});
+    case LabellingFault::OffImages:
+      return localizedString(
+          QStringLiteral("the disc planes: no image of the study holds them all."));
+  }
+  return fault.description();
 }
 
 std::optional<VertalignFilter::StoredStateReading::Offer> VertalignFilter::findWholeState(
@@ -416,6 +502,21 @@ void VertalignFilter::loadState() {
   const StoredStateReading reading = readSavedStates();
   tellAboutSavedStates(reading);
   if (reading.state) takeState(*reading.state, reading.readInPart(), reading.volumesKey);
+}
+
+void VertalignFilter::takeSavedStateOfStudy() {
+  if (!m_study) return;
+  const StoredStateReading reading = readSavedStates();
+  if (reading.state) {
+    setIsActive(true);
+    tellAboutSavedStates(reading);
+    takeState(*reading.state, reading.readInPart(), reading.volumesKey);
+    return;
+  }
+  // A labelling stored and refused whole is as much news as one read in part: the study shows
+  // none, which is not what was stored.
+  tellAboutSavedStates(reading);
+  m_study = nullptr;
 }
 
 void VertalignFilter::takeState(const SavedState& state, bool readInPart,

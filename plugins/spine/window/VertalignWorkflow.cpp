@@ -1,7 +1,10 @@
 // The labelling workflow: the host's notices in each state, the drawn inputs, start, stop and
 // reset.
+#include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "PixelGeometry.h"
@@ -211,15 +214,39 @@ void VertalignFilter::refuseShortInput() {
 }
 
 void VertalignFilter::tellRefusal(const n2::Alert& alert) {
-  // Decided inside the host's notices (the release in the viewer): told once that work is done,
-  // or by the stop that ends the workflow, before it ends (a quit would never get to it).
+  // Decided inside the host's notices (the release in the viewer, a stop, a viewer closing):
+  // told once that work is done.
   m_refusalToTell = alert;
   QTimer::singleShot(0, this, [this] { tellPendingRefusal(); });
 }
 
+namespace {
+
+// Whether a window of the program is open to tell something over.
+bool programWindowShown() {
+  const auto shown = [](const QWidget* w) {
+    const Qt::WindowType type = w->windowType();
+    return w->isVisible() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+  };
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.cbegin(), windows.cend(), shown);
+}
+
+}  // namespace
+
 void VertalignFilter::tellPendingRefusal() {
-  if (std::optional<n2::Alert> alert = std::exchange(m_refusalToTell, std::nullopt))
-    runAlertOutsideOwnWork([&alert] { n2::userInteraction().runAlert(*alert); });
+  std::optional<n2::Alert> alert = std::exchange(m_refusalToTell, std::nullopt);
+  if (!alert) return;
+  // A quit closes every window of the program before this turn: an alert then would hold the
+  // quit until answered, over no window. The labelling the refusal kept is stored, and the
+  // refusal was logged as it was decided.
+  if (!programWindowShown()) {
+    n2::logLine(QStringLiteral("***** Vertalign: not told, every window of the program closed "
+                               "(a quit): %1")
+                    .arg(alert->messageText));
+    return;
+  }
+  runAlertOutsideOwnWork([&alert] { n2::userInteraction().runAlert(*alert); });
 }
 
 void VertalignFilter::restorePlanesBeforeInput() {
@@ -363,7 +390,6 @@ bool VertalignFilter::stopWorkflow() {
   removeConstructionROIs();
   m_study = nullptr;
   m_workflow = WorkflowIdle;
-  tellPendingRefusal();
   return true;
 }
 
@@ -435,12 +461,7 @@ void VertalignFilter::onViewerDidLoadImages(const Notification& n) {
     if (!savedDictionary()) loadState();
   } else {
     setStudy(viewer->currentStudy());
-    if (savedStateExists()) {
-      setIsActive(true);
-      loadState();
-    } else {
-      m_study = nullptr;
-    }
+    takeSavedStateOfStudy();
   }
   readStoredPlanesAgainstNewImages(viewer);
   createLabelsOnViewer(viewer);
@@ -453,12 +474,7 @@ void VertalignFilter::onViewIndexChanged(const Notification& n) {
   ViewerController* viewer = view->viewer();
   if (!m_isActive) {
     setStudy(view->studyObj());
-    if (savedStateExists()) {
-      setIsActive(true);
-      loadState();
-    } else {
-      m_study = nullptr;
-    }
+    takeSavedStateOfStudy();
   }
   if (!m_isActive || !viewer || !showsLabelledStudy(viewer) || !intervertebralPlanes()) return;
   const DCMPix* shown = viewer->imageView()->curDCM();

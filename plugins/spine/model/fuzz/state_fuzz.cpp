@@ -19,8 +19,9 @@ namespace {
 
 // The rule as the window holds it against stored planes, but for the images (the fuzzer has no
 // study): every part that needs none.
-std::optional<QString> rule(const vertalign::IntervertebralPlanes& planes) {
-  if (const auto fault = vertalign::labellingFault(planes)) return fault->description();
+std::optional<vertalign::PlanesFault> rule(const vertalign::IntervertebralPlanes& planes) {
+  if (const auto fault = vertalign::labellingFault(planes))
+    return vertalign::PlanesFault{fault->description(), {}};
   return std::nullopt;
 }
 

@@ -25,6 +25,21 @@ IntervertebralPlanes lumbarPlanes(int count = 6) {
   return planes;
 }
 
+// Words of a caller that tell every field of what the planes say against their table.
+QString factWords(const PlanesAgainstTable& f) {
+  static const char* const kinds[] = {"short", "none", "too many", "misnamed"};
+  QString words = QStringLiteral("%1 %2 %3 %4/%5")
+                      .arg(QLatin1String(kinds[f.kind]))
+                      .arg(f.region)
+                      .arg(int(f.additionalVertebra))
+                      .arg(f.stored)
+                      .arg(f.named);
+  if (f.kind == PlanesAgainstTable::Short) words += ' ' + f.name;
+  if (f.kind == PlanesAgainstTable::Misnamed)
+    words += QStringLiteral(" %1 at %2 for %3").arg(f.name).arg(f.at).arg(f.expected);
+  return words;
+}
+
 class SavedStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,23 +129,35 @@ TEST_F(SavedStateTest, PlanesNamedOtherwiseThanTheRegionsTableRefuseTheState) {
   const struct {
     const char* what;
     QVariantMap root;
+    const char* fact;  // what the caller's words are given (factWords)
   } refused[] = {
       {"region 2 with planes P0 ... P8",
-       renamed([](int i) { return QStringLiteral("P%1").arg(i); }, 9)},
+       renamed([](int i) { return QStringLiteral("P%1").arg(i); }, 9), "too many 2 0 9/6"},
       {"region 2 with P0 ... P5 (as many as the table)",
-       renamed([](int i) { return QStringLiteral("P%1").arg(i); }, 6)},
+       renamed([](int i) { return QStringLiteral("P%1").arg(i); }, 6),
+       "misnamed 2 0 6/6 P0 at 0 for T12-L1"},
       {"one plane renamed",
-       renamed([&](int i) { return i == 3 ? QStringLiteral("L2-L3") : lumbar[i]; }, 6)},
-      {"planes in the wrong order", renamed([&](int i) { return lumbar[5 - i]; }, 6)},
-      {"a seventh plane beyond the table", renamed([&](int i) { return lumbarL6[i]; }, 7)},
-      {"thoracic names in a lumbar state", renamed([&](int i) { return thoracic[i]; }, 6)},
+       renamed([&](int i) { return i == 3 ? QStringLiteral("L2-L3") : lumbar[i]; }, 6),
+       "misnamed 2 0 6/6 L2-L3 at 3 for L3-L4"},
+      {"planes in the wrong order", renamed([&](int i) { return lumbar[5 - i]; }, 6),
+       "misnamed 2 0 6/6 L5-S1 at 0 for T12-L1"},
+      {"a seventh plane beyond the table", renamed([&](int i) { return lumbarL6[i]; }, 7),
+       "too many 2 0 7/6"},
+      {"thoracic names in a lumbar state", renamed([&](int i) { return thoracic[i]; }, 6),
+       "misnamed 2 0 6/6 C7-T1 at 0 for T12-L1"},
   };
   for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
     logged.clear();
     QString why;
-    EXPECT_FALSE(SavedStateCodec::fromPropertyList(c.root, &why)) << c.what;
-    EXPECT_FALSE(why.isEmpty()) << c.what;
-    EXPECT_EQ(logged.filter(QStringLiteral("not read")).size(), 1) << c.what;
+    EXPECT_FALSE(SavedStateCodec::fromPropertyList(c.root, &why));
+    EXPECT_EQ(logged.filter(QStringLiteral("not read: ") + why).size(), 1);
+    // The user's line is the caller's words; the log keeps the codec's.
+    logged.clear();
+    EXPECT_FALSE(SavedStateCodec::fromPropertyList(c.root, &why, nullptr, factWords));
+    EXPECT_EQ(why, QLatin1String(c.fact));
+    EXPECT_EQ(logged.filter(QStringLiteral("not read")).size(), 1);
+    EXPECT_TRUE(logged.filter(QLatin1String(c.fact)).isEmpty());
   }
 
   // Seven lumbar planes are the table's with the extra vertebra.
@@ -153,26 +180,37 @@ TEST_F(SavedStateTest, PlanesShortOfTheTableAreReadInPart) {
   const struct {
     const char* what;
     SavedState stored;
-    const char* told;  // the line of what was not read; null: read whole
+    const char* told;  // the line of what was not read (the log's); null: read whole
+    const char* fact;  // what the caller's words are given (factWords)
     int planes;        // the planes read
   } cases[] = {
       {"one lumbar plane", first(1),
-       "the planes after T12-L1: 1 of the 6 planes region 2 names are stored", 1},
+       "the planes after T12-L1: 1 of the 6 planes region 2 names are stored",
+       "short 2 0 1/6 T12-L1", 1},
       {"three lumbar planes", first(3),
-       "the planes after L2-L3: 3 of the 6 planes region 2 names are stored", 3},
+       "the planes after L2-L3: 3 of the 6 planes region 2 names are stored", "short 2 0 3/6 L2-L3",
+       3},
       {"six lumbar planes with the extra vertebra", first(6, SpineRegionLumbar, true),
-       "the planes after L5-L6: 6 of the 7 planes region 2 names are stored", 6},
-      {"no plane", first(0), "the planes: none of the 6 planes region 2 names is stored", -1},
-      {"six lumbar planes", first(6), nullptr, 6},
-      {"seven with the extra vertebra", first(7, SpineRegionLumbar, true), nullptr, 7},
-      {"the unknown region's plane", first(1, SpineRegionUnknown), nullptr, 1},
-      {"thirteen thoracic planes", first(13, SpineRegionThoracic), nullptr, 13},
+       "the planes after L5-L6: 6 of the 7 planes region 2 names are stored", "short 2 1 6/7 L5-L6",
+       6},
+      {"no plane", first(0), "the planes: none of the 6 planes region 2 names is stored",
+       "none 2 0 0/6", -1},
+      {"six lumbar planes", first(6), nullptr, nullptr, 6},
+      {"seven with the extra vertebra", first(7, SpineRegionLumbar, true), nullptr, nullptr, 7},
+      {"the unknown region's plane", first(1, SpineRegionUnknown), nullptr, nullptr, 1},
+      {"thirteen thoracic planes", first(13, SpineRegionThoracic), nullptr, nullptr, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     logged.clear();
     QStringList unread;
-    const auto state = SavedStateCodec::decode(SavedStateCodec::encode(c.stored), nullptr, &unread);
+    const QByteArray bytes = SavedStateCodec::encode(c.stored);
+    // The user's line is the caller's words; the log keeps the codec's.
+    EXPECT_TRUE(SavedStateCodec::decode(bytes, nullptr, &unread, factWords));
+    EXPECT_EQ(unread, c.fact ? QStringList{c.fact} : QStringList());
+    EXPECT_EQ(logged.filter(QStringLiteral("read in part")).size(), c.fact ? 1 : 0);
+    logged.clear();
+    const auto state = SavedStateCodec::decode(bytes, nullptr, &unread);
     ASSERT_TRUE(state);
     EXPECT_EQ(unread, c.told ? QStringList{c.told} : QStringList());
     EXPECT_EQ(logged.size(), c.told ? 1 : 0) << logged.join('\n').toStdString();
@@ -356,9 +394,11 @@ TEST_F(SavedStateTest, RejectsBytesThatAreNoState) {
 // read (the state read in part, told and logged once), and a state left with nothing is refused.
 TEST_F(SavedStateTest, TheLoadSequenceReadsPlanesOnlyWhenTheRuleKeepsThem) {
   const PlanesCheck refusing = [](const IntervertebralPlanes&) {
-    return std::optional<QString>(QStringLiteral("they cross"));
+    return std::optional<PlanesFault>({QStringLiteral("they cross"), QStringLiteral("crossing")});
   };
-  const PlanesCheck keeping = [](const IntervertebralPlanes&) { return std::optional<QString>(); };
+  const PlanesCheck keeping = [](const IntervertebralPlanes&) {
+    return std::optional<PlanesFault>();
+  };
   const QByteArray whole =
       SavedStateCodec::encode(SavedState::current(SpineRegionLumbar, false, lumbarPlanes()));
   QVariantMap planesOnly =
@@ -376,7 +416,7 @@ TEST_F(SavedStateTest, TheLoadSequenceReadsPlanesOnlyWhenTheRuleKeepsThem) {
   EXPECT_FALSE(refused.state->intervertebralPlanes);
   EXPECT_EQ(refused.state->anatomicalRegion, SpineRegionLumbar);
   EXPECT_TRUE(refused.readInPart());
-  EXPECT_EQ(refused.unread, QStringList{"the planes, since they cross"});
+  EXPECT_EQ(refused.unread, QStringList{"crossing"});  // the rule's words for the user
   EXPECT_EQ(logged.filter(QStringLiteral("the planes, since they cross")).size(), 1);
 
   // Planes without their region are not read either way; with no other entry, nothing is.

@@ -337,7 +337,8 @@ TEST_F(LabellingTest, ARelabellingNeverFoldsThePlanes) {
 }
 
 // The viewer's status bar tells the length of the line as it stands once a drag ends: the new
-// length of a point moved, the length from before it of a point refused and put back.
+// length of a point moved, the length from before it of a point refused and put back, and no
+// length once a new line is refused.
 TEST_F(LabellingTest, TheStatusBarTellsTheLineAsItStandsAfterADrag) {
   choose(sagittal);
   DCMView* view = sagittal->imageView();
@@ -365,6 +366,22 @@ TEST_F(LabellingTest, TheStatusBarTellsTheLineAsItStandsAfterADrag) {
     EXPECT_EQ(construction->measurementText(), QLatin1String(drag.length));
     EXPECT_TRUE(sagittal->statusBar()->currentMessage().endsWith(QLatin1String(drag.length)))
         << sagittal->statusBar()->currentMessage().toStdString();
+  }
+  // A new line refused (too short, across the spine) is gone: the status bar tells no line.
+  sagittal->setToolTag(tLength);
+  const struct {
+    const char* what;
+    QPointF from, to;
+  } lines[] = {
+      {"3 cm down the spine", kDiscs[1] + QPointF(0, 6), kDiscs[1] + QPointF(0, 36)},
+      {"across the spine", kDiscs[2] - QPointF(60, 0), kDiscs[2] + QPointF(60, 8)},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.what);
+    drawLine(view, line.from, line.to);
+    QCoreApplication::processEvents();  // the refusal, told
+    EXPECT_EQ(sagittal->statusBar()->currentMessage(), QString());
+    EXPECT_EQ(filter->openPolygonROI()->measurementText(), QLatin1String("Length: 18.500 cm"));
   }
 }
 

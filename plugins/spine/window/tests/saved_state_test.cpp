@@ -175,12 +175,20 @@ TEST_F(SavedStateTest, AViewerChangeWhileDrawingEndsTheDrawingAndClosesThePanel)
 
 // However a drawing ends (Stop, the panel's close box, "Labels" chosen again, another draw mode,
 // another tool in the viewer, Enter or Escape, the viewer changing series or closing, a quit), it
-// is taken only as its own end would take it: too short or off the spine, it is refused aloud; a
-// click that drew no line, or one taken back, goes unsaid. Either way the labelling from before
-// it stays, on the screen and in the study.
+// is taken only as its own end would take it: too short or off the spine, it is refused aloud
+// (but at a quit, which closes every window before the refusal's turn: then it is logged, and
+// never holds the quit); a click that drew no line, or one taken back, goes unsaid. Either way
+// the labelling from before it stays, on the screen and in the study.
 TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
   const QList<QPointF> discs = {{158, 58},  {158, 93},  {158, 128},
                                 {158, 163}, {158, 198}, {158, 233}};
+  QStringList logged;
+  const struct RestoredSink {
+    n2::LogSink previous;
+    ~RestoredSink() { n2::setLogSink(previous); }
+  } restored{n2::setLogSink([&](const QString& line) { logged << line; })};
+  // The program's main window, open beside the viewer until the quit.
+  QWidget mainWindow;
   ViewerController* sagittal = labelled();
   ASSERT_TRUE(sagittal);
   filter->windowController()->stopWorkFlow();
@@ -196,6 +204,7 @@ TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
     const char* what;
     std::function<void()> end;
     bool panelStays = false;
+    bool quits = false;
   } endings[] = {
       {"Stop", [&] { filter->windowController()->stopWorkFlow(); }},
       {"the panel's close box", [&] { filter->windowController()->window()->close(); }},
@@ -214,7 +223,8 @@ TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
        [&] {
          QApplication::closeAllWindows();
          closeViewer();
-       }},
+       },
+       false, true},
   };
   const struct {
     const char* what;
@@ -244,14 +254,26 @@ TEST_F(SavedStateTest, EveryEndOfADrawingKeepsTheLabellingItCannotReplace) {
       for (const QPointF& p : input.clicks)
         QTest::mouseClick(view, Qt::LeftButton, {}, at(view, p));
       ASSERT_TRUE(filter->inputOpenPolygonROI());
+      mainWindow.show();
       user.alerts.clear();
+      logged.clear();
       ending.end();
+      // The quit's own work is done before the refusal's turn (the end of the stop); an alert
+      // then would wait over no window.
+      EXPECT_TRUE(user.alerts.empty());
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
       // Told as its release would tell it (Escape and a click that drew no line are not).
       // Enter ends a polygon of one point as the viewer's other ends do: it drew nothing.
       const char* told = escaped ? nullptr : input.told;
+      EXPECT_EQ(logged.filter(QStringLiteral("not told, every window of the program closed")),
+                told && ending.quits
+                    ? QStringList{QStringLiteral("***** Vertalign: not told, every window of the "
+                                                 "program closed (a quit): ") +
+                                  told}
+                    : QStringList());
+      if (ending.quits) told = nullptr;
       ASSERT_EQ(user.alerts.size(), told ? 1u : 0u);
       if (told) {
         EXPECT_EQ(user.alerts[0].messageText, told);
@@ -481,7 +503,7 @@ TEST_F(StoredStatesTest, NoNewerStateHidesTheLabellingItWasSavedOver) {
          }
          return plist(storedWith(QStringLiteral("intervertebralPlanes"), planes));
        },
-       nullptr, nullptr, "9 planes, where region 2 names 6"},
+       nullptr, nullptr, "9 disc planes, where the lumbar spine has 6"},
       // Read whole, yet dated later than now: told and offered (the user keeps the older one).
       {"the empty state dated 2099", [] { return plist({}); }, "20991231", "235959",
        "later than now, reads whole", false, "dated later than now"},
@@ -688,42 +710,76 @@ TEST_F(StoredStatesTest, AStateReadInPartIsShownAndStoredAgainOnlyOnceChanged) {
   EXPECT_FALSE(read->intervertebralPlanes->isEmpty());
 }
 
-TEST_F(StoredStatesTest, MisnamedPlanesAloneAreNotShown) {
-  ViewerController* sagittal = labelled();
-  ASSERT_TRUE(sagittal);
-  filter->windowController()->stopWorkFlow();
-  QVariantList planes = latestState()
-                            ->dictionaryRepresentation()
-                            .value(QStringLiteral("intervertebralPlanes"))
-                            .toList();
-  for (int i = 0; i < planes.size(); ++i) {
-    QVariantMap p = planes[i].toMap();
-    p[QStringLiteral("name")] = QStringLiteral("P%1").arg(i);
-    planes[i] = p;
-  }
-  const QByteArray misnamed = plist(storedWith(QStringLiteral("intervertebralPlanes"), planes));
-  for (DicomSeries* s : study->CorviaSRSeries()) database->deleteObject(s);
-  ASSERT_TRUE(addState(misnamed));
-  newSession()->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// A stored labelling the reader refuses whole, alone in its study (its planes named otherwise
+// than its region's table names them, in another order, or more of them than it names) is not
+// shown, and is told as soon as a viewer of the study opens, as one read in part is; once, in the
+// radiologist's words: not again when "Labels" is chosen.
+TEST_F(StoredStatesTest, ARefusedLabellingAloneIsToldWhenAViewerOpens) {
+  const QStringList lumbarL6 =
+      vertalign::RegionTables::forRegion(vertalign::SpineRegionLumbar, true).planeNames;
+  const struct {
+    const char* what;
+    std::function<void(QVariantList&)> edit;
+    const char* told;
+  } cases[] = {
+      {"planes named P0 ... P5",
+       [](QVariantList& planes) {
+         for (int i = 0; i < planes.size(); ++i) {
+           QVariantMap p = planes[i].toMap();
+           p[QStringLiteral("name")] = QStringLiteral("P%1").arg(i);
+           planes[i] = p;
+         }
+       },
+       "a disc plane named \u201cP0\u201d where the lumbar spine has T12-L1"},
+      {"two names swapped",
+       [](QVariantList& planes) {
+         QVariantMap a = planes[1].toMap(), b = planes[2].toMap();
+         std::swap(a[QStringLiteral("name")], b[QStringLiteral("name")]);
+         planes[1] = a;
+         planes[2] = b;
+       },
+       "a disc plane named \u201cL2-L3\u201d where the lumbar spine has L1-L2"},
+      {"seven planes, without L6",
+       [&](QVariantList& planes) {
+         QVariantMap last = planes.last().toMap();
+         QVariantMap next = last;
+         last[QStringLiteral("name")] = lumbarL6[5];
+         next[QStringLiteral("name")] = lumbarL6[6];
+         planes.last() = last;
+         planes << next;
+       },
+       "7 disc planes, where the lumbar spine has 6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewerController* sagittal = restartLabelled();
+    ASSERT_TRUE(sagittal);
+    const QByteArray refused =
+        plist(storedWith(QStringLiteral("intervertebralPlanes"), storedPlanes(c.edit)));
+    for (DicomSeries* s : study->CorviaSRSeries()) database->deleteObject(s);
+    ASSERT_TRUE(addState(refused));
+    user.alerts.clear();
+    ViewerController* axial = newSession(QStringLiteral("T2 TSE AX"));
+    ASSERT_TRUE(axial);
+    ASSERT_EQ(alertsAfterWork(1), 1u);
+    EXPECT_EQ(user.alerts[0].messageText, "A saved state of this report could not be read.");
+    const QString said = user.alerts[0].informativeText;
+    EXPECT_TRUE(said.contains(QStringLiteral(": not read (") + QString::fromUtf8(c.told) + ")."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("No saved state could be read.")))
+        << said.toStdString();
+    EXPECT_FALSE(filter->isActive());
+    EXPECT_FALSE(filter->savedStateExists());
+    EXPECT_EQ(axialNames(axial).join(QString()), QString());
 
-  ViewerController* axial = open(QStringLiteral("T2 TSE AX"));
-  ASSERT_TRUE(axial);
-  EXPECT_FALSE(filter->isActive());
-  EXPECT_FALSE(filter->savedStateExists());
-  for (int k = 0; k < axial->roiList().size(); ++k)
-    EXPECT_TRUE(tagged(axial, VertalignFilter::kAxialLabelTag, k).isEmpty()) << k;
-  sagittal = openSagittal();
-  choose(sagittal);
-  EXPECT_FALSE(filter->openPolygonROI());
-  EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
-  ASSERT_EQ(alertsAfterWork(1), 1u);
-  EXPECT_TRUE(user.alerts[0].informativeText.contains(QStringLiteral("plane 1 is named \"P0\"")))
-      << user.alerts[0].informativeText.toStdString();
-  EXPECT_TRUE(
-      user.alerts[0].informativeText.contains(QStringLiteral("No saved state could be read.")));
-  filter->windowController()->stopWorkFlow();
-  EXPECT_EQ(storedStates().size(), 1);
+    sagittal = openSagittal();
+    choose(sagittal);
+    EXPECT_FALSE(filter->openPolygonROI());
+    EXPECT_TRUE(tagged(sagittal, VertalignFilter::kLabelTag).isEmpty());
+    EXPECT_EQ(alertsAfterWork(1), 1u) << "told once";
+    filter->windowController()->stopWorkFlow();
+    EXPECT_EQ(storedStates().size(), 1);
+  }
 }
 
 // A newer saved labelling read only in part, as the report windows read theirs: it is the one
@@ -781,7 +837,7 @@ TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
                planes[4] = b;
              })));
        },
-       "the planes, since from L1-L2 to L2-L3 the planes do not run down along the spine", false},
+       "the disc planes: from L1-L2 to L2-L3 they do not run down along the spine.", false},
       // As earlier builds took a line across the spine, sloping down by 30 pixels.
       {"planes of a line across the spine",
        [&] {
@@ -800,19 +856,19 @@ TEST_F(StoredStatesTest, ANewerStateReadInPartIsShownAndTheOlderOneOffered) {
                                      .dictionaryRepresentation()
                                      .value(QStringLiteral("intervertebralPlanes"))));
        },
-       "the planes, since from T12-L1 to L1-L2 the planes do not run down along the spine", false},
+       "the disc planes: from T12-L1 to L1-L2 they do not run down along the spine.", false},
       // The images a labelling was drawn on are the study's, whether or not a viewer shows them:
       // held against them, planes beyond the sagittal image or beside its slices are not read.
       {"L5-S1 below the sagittal image",  // which ends at z = -128
        withPlanes([&](QVariantList& p) { moved(p, -40, 0, 0, 5); }),
-       "the planes, since L5-S1 lies outside the images it was drawn on", false},
+       "the disc planes: L5-S1 lies outside the images it was drawn on.", false},
       {"the planes 2 mm beside the sagittal and the coronal slices",
        withPlanes([&](QVariantList& p) { moved(p, 0, 2, 2); }),
-       "the planes, since no image of the study holds all the planes", false},
+       "the disc planes: no image of the study holds them all.", false},
       // On the plane of the middle coronal slice, yet far outside it.
       {"the planes 400 mm beside the sagittal slices",
        withPlanes([&](QVariantList& p) { moved(p, 0, 400); }),
-       "the planes, since T12-L1 lies outside the images it was drawn on", false},
+       "the disc planes: T12-L1 lies outside the images it was drawn on.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1057,11 +1113,11 @@ TEST_F(StoredStatesTest, AStoredLabellingShortOfItsPlanesIsReadInPartAndNamesOnl
     ASSERT_EQ(alertsAfterWork(1), 1u);
     EXPECT_EQ(user.alerts[0].messageText, "A saved state of this report was read only in part.");
     const QString said = user.alerts[0].informativeText;
-    const QString line = QStringLiteral(
-                             "\u2022 the planes after %1: %2 of the 6 planes region 2 "
-                             "names are stored")
-                             .arg(planeNames[c.planes - 1])
-                             .arg(c.planes);
+    const QString line =
+        QStringLiteral(
+            "\u2022 the disc planes %1 to L5-S1 of the lumbar spine: the labelling stored stops "
+            "at %2.")
+            .arg(planeNames[c.planes], planeNames[c.planes - 1]);
     EXPECT_TRUE(said.contains(line)) << said.toStdString();
 
     ViewerController* sagittal = openSagittal();
@@ -1148,7 +1204,7 @@ TEST_F(StoredStatesTest, ImagesAddedToASeriesAreHeldAgainstTheStoredLabelling) {
   ASSERT_TRUE(sagittal);
   ASSERT_EQ(alertsAfterWork(1), 1u);
   EXPECT_TRUE(user.alerts[0].informativeText.contains(
-      QStringLiteral("no image of the study holds all the planes")))
+      QStringLiteral("the disc planes: no image of the study holds them all.")))
       << user.alerts[0].informativeText.toStdString();
   EXPECT_FALSE(filter->intervertebralPlanes());
 

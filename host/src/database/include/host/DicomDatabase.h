@@ -137,6 +137,14 @@ struct DicomInterruptedImport {
   // with its lines); empty when it can. Such a journal keeps the marks of every study it names,
   // whatever is imported, until the user marks them complete (DicomDatabase::markStudyComplete).
   QString unreadable;
+  // Its journal may name studies it does not tell: it cannot be read at all (`unreadable` says
+  // why, `lastWritten` when the disk says it was last written), or a line of it is no record (a
+  // study line damaged, say). Studies beyond those it names may lack images and no row can show
+  // it, so it is told at every opening and never removed by the program (not once it marks
+  // nothing more, nor when its folder is imported again), until it reads whole or the user
+  // deletes it.
+  bool studiesUnknown = false;
+  QDateTime lastWritten;   // UTC; invalid when not known
   QDateTime started;       // UTC
   bool cancelled = false;  // the user cancelled it; else the program ended during it
   // It ran to its end, yet files of the studies it names were not stored (or not on the disk);
@@ -149,6 +157,9 @@ struct DicomInterruptedImport {
   // Whether an import run again over its sources can show its studies whole: its journal is
   // read whole and says which files it found.
   bool tellsWhatItFound() const { return unreadable.isEmpty() && filesFound >= 0; }
+  // Whether its journal goes once it marks no study (run again, told, or its studies marked
+  // complete): not while it may name studies it does not tell.
+  bool goesOnceItMarksNothing() const { return !studiesUnknown; }
 };
 
 // The local DICOM database: a folder holding
@@ -333,10 +344,11 @@ class DicomDatabase : public QObject {
   // The imports that did not run to their end (the program ended during them, or they were
   // cancelled) and have not been run to their end since, oldest first: read from their journals
   // when the database opens, and added as they are cancelled. Their studies are marked
-  // (DicomStudy::importIncomplete).
+  // (DicomStudy::importIncomplete). A journal that cannot be read at all is one of them too,
+  // naming no study (DicomInterruptedImport::studiesUnknown).
   QList<DicomInterruptedImport> interruptedImports() const;
   // The user was told of every interrupted import: told at the next openings no more (they stay
-  // marked).
+  // marked), but for those that may name studies they do not tell.
   void setInterruptedImportsTold();
   // The user says the study of `studyInstanceUID` holds every image there is to have: no
   // interrupted import marks it any more (each journal says so, on the disk, before this returns;

@@ -14,6 +14,11 @@
 // on an ROI drawn or edited, and ending a polygon, post CorviaROIChangeNotification with the
 // details {"action": "mouseUp"}.
 //
+// The status text (statusText) tells the ROI being drawn, edited or selected, or the pixel under
+// the mouse. Told of an ROI, it tells it as it stands: again once the observers of a release have
+// had it (they may have put a point back), and no more once the ROI is removed, however it goes
+// (the Delete key, an observer refusing a new line): then it is cleared.
+//
 // Annotation levels (annotationType): 0 shows the image alone; 1 adds the ROI outlines (and a
 // viewer's own lines, such as the transverse lines of a curved reformation); 2 adds the ROI
 // texts, the orientation letters at the middle of each edge and the position and window texts;
@@ -23,6 +28,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -185,7 +191,11 @@ class DCMView : public QWidget, public ROIDisplay {
   bool grabSelectedHandle(QPointF pos);
   void beginEditing();
   void endEditing();
-  static void postMouseUp(ROI* roi);
+  // Posts the mouse-up notice of `roi`, then tells it in the status bar as the notice's observers
+  // left it (`text` of it, while it stands; forgetROI clears the status bar when they removed it).
+  void release(ROI* roi, QString (*text)(const ROI*));
+  // Emits statusText(text), of the ROI `about` (null: of no ROI).
+  void tellStatus(const QString& text, ROI* about = nullptr);
 
   DCMViewSource* m_source;
   ViewerController* m_viewer = nullptr;
@@ -205,7 +215,8 @@ class DCMView : public QWidget, public ROIDisplay {
   QPointF m_dragStart;
   double m_dragWL = 0, m_dragWW = 0;
   QPointF m_dragOrigin;
-  ROI* m_editing = nullptr;  // the ROI whose point (m_editPoint) or whole shape (-1) is dragged
+  ROI* m_editing = nullptr;   // the ROI whose point (m_editPoint) or whole shape (-1) is dragged
+  QPointer<ROI> m_statusROI;  // the ROI the status text tells, while it stands
   int m_editPoint = -1;
   QList<QPointF> m_editStartPoints;
   QRectF m_editStartRect;
