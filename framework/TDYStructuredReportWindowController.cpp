@@ -213,6 +213,9 @@ TDYStructuredReportWindowController::TDYStructuredReportWindowController(
   NotificationCenter::defaultCenter().addObserver(
       QString::fromLatin1(CorviaCloseViewerNotification), this,
       [this](const Notification&) { viewerWillClose(); });
+  NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(CorviaWillTerminateNotification), this,
+      [this](const Notification&) { storeStateBeforeTheEnd(); });
   connect(&defaults(), &n2::UserDefaults::valueChanged, this, [this](const QString& key) {
     if (key == kROIPreferMM) {
       close();
@@ -864,16 +867,28 @@ bool TDYStructuredReportWindowController::takeEditsInProgress() {
 }
 
 bool TDYStructuredReportWindowController::saveStateIfChanged() {
-  const QString where = methodName("windowWillClose:");
+  const kit::Result<> stored = storeStateIfChanged(methodName("windowWillClose:"));
+  return stored || saveFailed(stored.why());
+}
+
+void TDYStructuredReportWindowController::storeStateBeforeTheEnd() {
+  // Loading, or gone: there is no state the user chose or edited yet.
+  if (!m_window || m_closing || !m_stateChosen) return;
+  // A failure is logged; the window's close tries again and tells the user.
+  static_cast<void>(storeStateIfChanged(methodName("storeStateBeforeTheEnd")));
+}
+
+kit::Result<> TDYStructuredReportWindowController::storeStateIfChanged(const QString& where) {
+  using Stored = kit::Result<>;
   std::optional<QVariantMap> representation;
   try {
     representation = dictionaryRepresentation();
   } catch (const std::exception& e) {
     n2::N2LogExceptionImpl(e, true, where.toUtf8().constData());
-    return saveFailed(QStringLiteral("the report's state could not be gathered: ") +
-                      QString::fromLocal8Bit(e.what()));
+    return Stored::failure(QStringLiteral("the report's state could not be gathered: ") +
+                           QString::fromLocal8Bit(e.what()));
   }
-  if (!representation) return true;
+  if (!representation) return {};
   const QVariant current(*representation);
   if (m_representationAfterLoading &&
       n2::PropertyList::equal(current, QVariant(*m_representationAfterLoading))) {
@@ -884,24 +899,24 @@ bool TDYStructuredReportWindowController::saveStateIfChanged() {
       N2LogError(QStringLiteral("%1: unchanged since a saved state that was not fully restored; "
                                 "not saved")
                      .arg(where));
-    return true;
+    return {};
   }
-  if (m_previous && n2::PropertyList::equal(current, *m_previous)) return true;
+  if (m_previous && n2::PropertyList::equal(current, *m_previous)) return {};
   if (!m_study) {
     N2LogError(QStringLiteral("%1: the viewer shows no study; the report's state is not saved")
                    .arg(where));
-    return saveFailed(QStringLiteral("the viewer shows no study"));
+    return Stored::failure(QStringLiteral("the viewer shows no study"));
   }
   const kit::Result<> saved = stateStore().write(current, m_study);
   if (!saved) {
     N2LogError(QStringLiteral("%1: the report's state was not saved in the study: %2")
                    .arg(where, saved.why()));
-    return saveFailed(saved.why());
+    return saved;
   }
   m_previous = current;
   m_savedStateRejected = false;
   m_restoredPartly = false;
-  return true;
+  return {};
 }
 
 bool TDYStructuredReportWindowController::saveFailed(const QString& why) {

@@ -405,6 +405,12 @@ class TDYStructuredReportWindowController : public QObject {
   // Saves the state when it differs from what was loaded. False when it could not be saved and
   // the user chose to keep the window open (told through saveFailed).
   bool saveStateIfChanged();
+  // The same without asking anything (logged under `where`): why it could not be stored.
+  kit::Result<> storeStateIfChanged(const QString& where);
+  // The program is ending by a termination signal, whatever panel or alert is up: the state is
+  // stored now, when the window shows one the user chose; a failure is only logged (the close
+  // that follows tries again, and tells).
+  void storeStateBeforeTheEnd();
   bool saveFailed(const QString& why);
   ReportStateStore stateStore() const;
   void alertUser(const QString& message, const QString& informative);

@@ -31,6 +31,33 @@ class LoggingUserInteraction final : public UserInteraction {
 LoggingUserInteraction g_default;
 UserInteraction* g_current = nullptr;
 
+// The cancelling button of these buttons: the declared one, else one titled "Cancel" in English
+// or in a language of the program's (a plug-in's alert in French says "Annuler").
+int cancellingButton(const QStringList& buttons, const std::optional<int>& declared) {
+  // No buttons are one: the presenter's "OK".
+  if (declared) return *declared >= 0 && *declared < qMax(buttons.size(), 1) ? *declared : -1;
+  const QString cancel = QStringLiteral("Cancel");
+  QStringList titles{cancel};
+  const Bundle main = Bundle::main();
+  for (const QString& language : main.localizations())
+    titles << main.languageBundleOrSelf(language).localizedString(cancel);
+  for (int i = 0; i < buttons.size(); ++i)
+    if (titles.contains(buttons[i])) return i;
+  return -1;
+}
+
+// Answers `answer`, an index or ScriptedUserInteraction::kEscape, as the user would: Escape is
+// the alert's escape button; with none it does nothing and the next answer comes (`next`).
+template <typename Next>
+int pressed(int answer, int escape, int* ignored, Next next) {
+  while (answer == ScriptedUserInteraction::kEscape) {
+    if (escape >= 0) return escape;
+    ++*ignored;
+    answer = next();
+  }
+  return answer;
+}
+
 }  // namespace
 
 bool UserInteraction::openUrl(const QString& url, const Alert& unopened) {
@@ -76,6 +103,17 @@ void setUserInteraction(UserInteraction* presenter) {
   g_current = presenter;
 }
 
+int escapeButton(const Alert& alert) {
+  const int cancel = cancellingButton(alert.buttons, alert.cancelButton);
+  if (cancel >= 0) return cancel;
+  // One button (or the default "OK"): the alert only tells, and Escape dismisses it.
+  return alert.buttons.size() <= 1 && !alert.cancelButton ? 0 : -1;
+}
+
+int escapeButton(const TextPrompt& prompt) {
+  return cancellingButton(prompt.alert.buttons, prompt.alert.cancelButton);
+}
+
 void AlertWithdrawal::withdraw() {
   m_withdrawn = true;
   if (std::function<void()> close = std::exchange(m_close, {})) close();
@@ -85,20 +123,27 @@ int ScriptedUserInteraction::runAlert(const Alert& alert) {
   alerts.push_back(alert);
   if (onQuestion) onQuestion();
   if (alert.withdrawal && alert.withdrawal->isWithdrawn()) return -1;
-  if (alertAnswers.empty()) return 0;
-  const int answer = alertAnswers.front();
-  alertAnswers.erase(alertAnswers.begin());
-  return answer;
+  const auto next = [this] {
+    if (alertAnswers.empty()) return 0;
+    const int answer = alertAnswers.front();
+    alertAnswers.erase(alertAnswers.begin());
+    return answer;
+  };
+  return pressed(next(), escapeButton(alert), &escapesIgnored, next);
 }
 
 int ScriptedUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text) {
   textPrompts.push_back(prompt);
   if (onQuestion) onQuestion();
-  if (textPromptAnswers.empty()) return -1;
-  const TextAnswer answer = textPromptAnswers.front();
-  textPromptAnswers.erase(textPromptAnswers.begin());
-  if (text && answer.button >= 0) *text = answer.text;
-  return answer.button;
+  TextAnswer answer{-1, {}};
+  const auto next = [this, &answer] {
+    answer = textPromptAnswers.empty() ? TextAnswer{-1, {}} : textPromptAnswers.front();
+    if (!textPromptAnswers.empty()) textPromptAnswers.erase(textPromptAnswers.begin());
+    return answer.button;
+  };
+  const int button = pressed(next(), escapeButton(prompt), &escapesIgnored, next);
+  if (text && button >= 0) *text = answer.text;
+  return button;
 }
 
 QString ScriptedUserInteraction::runSavePanel(const SavePanelRequest& request) {

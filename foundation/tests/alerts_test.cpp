@@ -1,10 +1,15 @@
 #include "foundation/Alerts.h"
-#include "foundation/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <optional>
+
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
 
 using namespace n2;
 
@@ -39,6 +44,61 @@ TEST(TextPrompt, ScriptedAnswersComeInOrderThenDismiss) {
   EXPECT_TRUE(text.isEmpty());
   EXPECT_EQ(ui.textPrompts.size(), 3u);
   EXPECT_EQ(asked, 3);
+}
+
+// Escape, as the scripted presenter presses it, answers the cancelling button the caller
+// declared or a "Cancel" (in any language of the main bundle), the only button of an alert
+// that tells; an alert without one stays up, and the next answer is taken.
+TEST(Alerts, EscapeAnswersOnlyTheCancellingButton) {
+  QTemporaryDir resources;
+  ASSERT_TRUE(QDir(resources.path()).mkpath("fr.lproj"));
+  QFile french(resources.filePath("fr.lproj/Localizable.strings"));
+  ASSERT_TRUE(french.open(QIODevice::WriteOnly));
+  french.write("\"Cancel\" = \"Annuler\";\n");
+  french.close();
+  const Bundle previousMain = Bundle::main();
+  Bundle::setMain(Bundle(resources.path()));
+
+  struct Case {
+    const char* what;
+    QStringList buttons;
+    std::optional<int> cancel;
+    int expected;  // -1: Escape ignored, the next answer (1) taken
+  } cases[] = {
+      {"Cancel first", {"Cancel", "Capture"}, {}, 0},
+      {"Cancel in French", {"OK", "Annuler"}, {}, 1},
+      {"declared", {"Keep Open", "Close Without Saving"}, 0, 0},
+      {"declared third", {"Wait", "Quit Without Them", "Don't Quit"}, 2, 2},
+      {"declared out of range", {"Wait", "Quit Without Them"}, 5, -1},
+      {"one button", {"OK"}, {}, 0},
+      {"default button", {}, {}, 0},
+      {"none", {"Wait", "Quit Without Them"}, {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUserInteraction ui;
+    ui.alertAnswers = {ScriptedUserInteraction::kEscape, 1};
+    Alert alert;
+    alert.buttons = c.buttons;
+    alert.cancelButton = c.cancel;
+    EXPECT_EQ(escapeButton(alert), c.expected);
+    EXPECT_EQ(ui.runAlert(alert), c.expected < 0 ? 1 : c.expected);
+    EXPECT_EQ(ui.escapesIgnored, c.expected < 0 ? 1 : 0);
+  }
+  // A prompt's only button takes the text: Escape does not press it.
+  ScriptedUserInteraction ui;
+  ui.textPromptAnswers = {{ScriptedUserInteraction::kEscape, "typed"}, {-1, {}}};
+  TextPrompt prompt;
+  prompt.alert.buttons = {"OK"};
+  QString text = "before";
+  EXPECT_EQ(ui.runTextPrompt(prompt, &text), -1);
+  EXPECT_EQ(text, "before");
+  EXPECT_EQ(ui.escapesIgnored, 1);
+  prompt.alert.buttons = {"OK", "Cancel"};
+  ui.textPromptAnswers = {{ScriptedUserInteraction::kEscape, "typed"}};
+  EXPECT_EQ(ui.runTextPrompt(prompt, &text), 1);
+  EXPECT_EQ(text, "typed");
+  Bundle::setMain(previousMain);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -34,7 +35,11 @@ struct Alert {
   AlertStyle style = AlertStyle::Warning;
   QString messageText;
   QString informativeText;
-  QStringList buttons;             // first is the default; empty means one "OK" button
+  QStringList buttons;  // first is the default; empty means one "OK" button
+  // The button that cancels, or keeps things as they are ("Don't Quit", "Keep Open"), when its
+  // title alone does not say so: the one Escape (and the alert's close box) answers. Unset, a
+  // button titled "Cancel" is that button (escapeButton).
+  std::optional<int> cancelButton;
   QWidget* sheetParent = nullptr;  // shown as a sheet (window-modal) on this window when set
   std::shared_ptr<AlertWithdrawal> withdrawal;  // when the asker may take it back
 };
@@ -45,6 +50,14 @@ struct TextPrompt {
   QString placeholder;  // shown in the empty field
   QString text;         // the field's initial content
 };
+
+// The button Escape answers, as the platform's alerts have it: the cancelling one (the declared
+// cancelButton, else a button titled "Cancel" in English or in a language of the main bundle),
+// else the only button of an alert that only tells. -1 when there is none: Escape does nothing, and
+// never picks a choice that captures, discards, overwrites or quits.
+int escapeButton(const Alert& alert);
+// For a prompt, the same, but for its only button: that one takes what was typed.
+int escapeButton(const TextPrompt& prompt);
 
 struct SavePanelRequest {
   QString title;
@@ -95,8 +108,12 @@ class ScriptedUserInteraction : public UserInteraction {
   std::vector<TextPrompt> textPrompts;
   std::vector<SavePanelRequest> savePanels;
   QStringList openedUrls;
+  // An answer that presses Escape: the alert's escapeButton. An alert that has none stays up,
+  // and the next answer is taken.
+  static constexpr int kEscape = -2;
   std::vector<int> alertAnswers;              // consumed front to back; 0 when exhausted
   std::vector<TextAnswer> textPromptAnswers;  // consumed front to back; -1 when exhausted
+  int escapesIgnored = 0;                     // Escapes that found no button to answer
   QStringList savePanelAnswers;               // consumed front to back; "" when exhausted
   // Called with each alert or prompt as it is asked, before it is answered (tests use it to
   // look at the state of the program while the modal question is up). An alert taken back

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QUrl>
+#include <functional>
 #include <limits>
 
 #include "foundation/Bundle.h"
@@ -110,6 +112,39 @@ QRect screenArea(const QWidget* parent) {
   const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
+
+// A message box whose Escape and close box answer its escape button, and do nothing when it has
+// none (a message box would take one of its buttons for it: a lone one that rejects).
+class AlertBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+  bool escapeAnswers = true;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!escapeAnswers && event->matches(QKeySequence::Cancel)) return;
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (!escapeAnswers) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+};
+
+// A prompt whose Escape and close box (reject) answer its cancelling button, if it has one.
+class PromptDialog final : public QDialog {
+ public:
+  using QDialog::QDialog;
+  std::function<void()> escape;  // null: Escape does nothing
+
+ protected:
+  void reject() override {
+    if (escape) escape();
+  }
+};
 
 }  // namespace
 
@@ -275,7 +310,7 @@ QString WidgetUserInteraction::displayedText(const QString& text) {
 }
 
 int WidgetUserInteraction::runAlert(const Alert& alert) {
-  QMessageBox box(alert.sheetParent);
+  AlertBox box(alert.sheetParent);
   switch (alert.style) {
     case AlertStyle::Warning:
       box.setIcon(QMessageBox::Warning);
@@ -302,12 +337,19 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
   const QStringList titles = buttonTitles(alert);
   QList<QAbstractButton*> buttons;
   for (int i = 0; i < titles.size(); ++i) {
-    // The first button is the default; the platform also lets Escape pick a "Cancel" button.
+    // The first button is the default. The roles only place the buttons: the message box would
+    // also make a lone rejecting one its Escape, which the alert's escape button decides instead.
     QPushButton* b =
         box.addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     if (i == 0) box.setDefaultButton(b);
     buttons << b;
   }
+  Alert shown = alert;
+  shown.buttons = titles;
+  if (const int escape = escapeButton(shown); escape >= 0)
+    box.setEscapeButton(buttons[escape]);
+  else
+    box.escapeAnswers = false;
   // Taken back while it is up: closed with no button clicked (-1).
   if (alert.withdrawal) {
     if (alert.withdrawal->isWithdrawn()) return -1;
@@ -321,7 +363,7 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
 
 int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text) {
   const Alert& alert = prompt.alert;
-  QDialog dialog(alert.sheetParent);
+  PromptDialog dialog(alert.sheetParent);
   dialog.setObjectName(QStringLiteral("TextPrompt"));
   dialog.setWindowTitle(string::plainWindowTitle(displayedText(alert.messageText)));
   if (alert.sheetParent) dialog.setWindowModality(Qt::WindowModal);
@@ -381,10 +423,8 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
     });
   }
   buttons.first()->setDefault(true);
-  // Escape: the dialog rejects; with [default, other] the other button is the cancel button.
-  QObject::connect(&dialog, &QDialog::rejected, &dialog, [&] {
-    if (chosen < 0 && buttons.size() == 2) chosen = 1;
-  });
+  if (const int escape = escapeButton(prompt); escape >= 0 && escape < buttons.size())
+    dialog.escape = [button = buttons[escape]] { button->click(); };
   field->setFocus();
 
   FollowsItsWindow follows(&dialog, alert.sheetParent);

@@ -16,10 +16,14 @@
 #include <QWindow>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+
+#include "foundation/testing/ModalWindows.h"
 
 #include "foundation/StringEscaping.h"
 
 using namespace n2;
+using n2::testing::whenModal;
 
 namespace {
 
@@ -36,19 +40,6 @@ class ApplicationEnvironment : public ::testing::Environment {
 };
 ::testing::Environment* const kApplication =
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-// Runs `act` on the modal window as soon as it is up (the presenters block in exec()).
-void whenModal(std::function<void(QWidget*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
-      act(w);
-      return;
-    }
-    QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
-}
 
 QPushButton* buttonTitled(QWidget* window, const QString& title) {
   for (QPushButton* b : window->findChildren<QPushButton*>())
@@ -169,29 +160,85 @@ TEST(WidgetTextPrompt, CentredFieldWithPlaceholderGivesButtonAndText) {
   EXPECT_EQ(text, "1");
 }
 
-TEST(WidgetTextPrompt, EscapeCancelsWithTwoButtonsAndDismissesOtherwise) {
+// Escape answers a prompt's cancelling button (with the field's text, as its click does), never
+// a button for being second; a prompt without one stays up.
+TEST(WidgetTextPrompt, EscapeAnswersOnlyTheCancellingButton) {
   struct Case {
     QStringList buttons;
-    int expected;
-    QString text;
+    int expected;  // -1: Escape leaves the prompt up
   } cases[] = {
-      {{"OK", "Cancel"}, 1, "typed"},
-      {{"OK"}, -1, "before"},
-      {{"OK", "Resend", "Cancel"}, -1, "before"},
+      {{"OK", "Cancel"}, 1},
+      {{"OK"}, -1},
+      {{"OK", "Resend", "Cancel"}, 2},
+      {{"OK", "Resend"}, -1},
   };
   WidgetUserInteraction ui;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.buttons.join(",").toStdString());
     TextPrompt prompt;
     prompt.alert.buttons = c.buttons;
-    whenModal([](QWidget* w) {
+    bool stayed = false;
+    whenModal([&](QWidget* w) {
       auto* edit = w->findChild<QLineEdit*>("textField");
       edit->setText("typed");
-      QTest::keyClick(edit, Qt::Key_Escape);
+      QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+      stayed = w->isVisible();
+      if (stayed) buttonTitled(w, c.buttons.last())->click();
     });
     QString text = "before";
-    EXPECT_EQ(ui.runTextPrompt(prompt, &text), c.expected);
-    EXPECT_EQ(text, c.text);
+    const int answer = ui.runTextPrompt(prompt, &text);
+    EXPECT_EQ(stayed, c.expected < 0);
+    EXPECT_EQ(answer, c.expected < 0 ? c.buttons.size() - 1 : c.expected);
+    EXPECT_EQ(text, "typed");
+  }
+}
+
+// Escape, and the alert's close box, answer only the button that cancels or keeps things as they
+// are: a button titled "Cancel", or the one the caller declares; the only button of an alert
+// that tells. Never a button for being second (it may capture, discard or quit): an alert
+// without a cancelling button stays up. The quit finds the same button as the message box's
+// escape button.
+TEST(WidgetAlerts, EscapeAndTheCloseBoxAnswerOnlyTheCancellingButton) {
+  struct Case {
+    const char* what;
+    QStringList buttons;
+    std::optional<int> cancel;
+    int expected;  // -1: the alert stays up
+  } cases[] = {
+      {"Cancel first", {"Cancel", "Capture"}, {}, 0},
+      {"Cancel second", {"OK", "Cancel"}, {}, 1},
+      {"declared first", {"Keep Open", "Close Without Saving"}, 0, 0},
+      {"declared last", {"Wait", "Quit Without Them", "Don't Quit"}, 2, 2},
+      {"declared second", {"Wait", "Quit Without Them"}, 0, 0},
+      {"one button", {"OK"}, {}, 0},
+      {"none of two", {"Wait", "Quit Without Them"}, {}, -1},
+      {"none of three", {"OK", "Try to Sign In", "Settings"}, {}, -1},
+  };
+  WidgetUserInteraction ui;
+  for (const Case& c : cases) {
+    for (const bool closeBox : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (closeBox ? ", close box" : ", Escape"));
+      Alert alert;
+      alert.messageText = "Question";
+      alert.buttons = c.buttons;
+      alert.cancelButton = c.cancel;
+      bool stayed = false;
+      QString escapeButton;
+      whenModal([&](QWidget* w) {
+        if (QAbstractButton* b = static_cast<QMessageBox*>(w)->escapeButton())
+          escapeButton = b->text();
+        if (closeBox)
+          w->close();
+        else
+          QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        stayed = w->isVisible();
+        if (stayed) buttonTitled(w, c.buttons.first())->click();
+      });
+      const int answer = ui.runAlert(alert);
+      EXPECT_EQ(stayed, c.expected < 0);
+      EXPECT_EQ(answer, c.expected < 0 ? 0 : c.expected);
+      EXPECT_EQ(escapeButton, c.expected < 0 ? QString() : c.buttons[c.expected]);
+    }
   }
 }
 

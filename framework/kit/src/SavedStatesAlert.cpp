@@ -84,6 +84,8 @@ SavedStatesQuestion savedStatesQuestion(const n2::Bundle& bundle, const SavedSta
     alert.buttons << text("Show the Later-Dated State");
     question.choices << SavedStateChoice::Later;
   }
+  // Escape keeps the state shown: nothing is read again.
+  alert.cancelButton = 0;
   return question;
 }
 
@@ -95,6 +97,7 @@ n2::Alert saveFailedAlert(const n2::Bundle& bundle, const QString& why) {
   alert.informativeText = why;
   alert.buttons = {localizedString(bundle, QStringLiteral("Keep Open")),
                    localizedString(bundle, QStringLiteral("Close Without Saving"))};
+  alert.cancelButton = 0;  // Escape never discards the user's work
   return alert;
 }
 

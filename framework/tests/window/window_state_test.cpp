@@ -10,6 +10,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -32,11 +33,14 @@
 #include "foundation/Alerts.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/testing/ModalWindows.h"
 #include "foundation/testing/ScopedTimeZone.h"
+#include "foundation/widgets/WidgetUserInteraction.h"
 #include "host/DICOMExport.h"
 #include "host/DicomDatabase.h"
 #include "host/DicomSeries.h"
 #include "host/DicomStudy.h"
+#include "host/NotificationCenter.h"
 #include "host/ViewerController.h"
 
 namespace {
@@ -552,6 +556,67 @@ TEST_F(WindowStateTest, AFailedWriteIsToldAndTheWindowStaysOpenUnlessClosedWitho
   close(c);
   EXPECT_EQ(ui.alerts.size(), 2u);
   EXPECT_EQ(savedImages().size(), 1);
+}
+
+// The program ending by a termination signal stores the state at once, whatever alert or panel is
+// up, and asks nothing; the close that follows writes nothing more. A store that fails then is
+// only logged; the close tells it, and Escape on its question (a real key press) keeps the window
+// open with the user's work, never "Close Without Saving".
+TEST_F(WindowStateTest, TheProgramsEndStoresTheStateAtOnceAndEscapeKeepsAnUnsavedWindowOpen) {
+  const auto programEnds = [] {
+    NotificationCenter::defaultCenter().postNotification(
+        QString::fromLatin1(CorviaWillTerminateNotification));
+  };
+  QPointer<TestWindowController> c = open();
+  programEnds();
+  EXPECT_TRUE(savedImages().isEmpty()) << "stored without an edit";
+  c->conclusionTextView()->setPlainText(QStringLiteral("Typed before the logout"));
+  qsizetype storedWhileAsked = -1;
+  ui.onQuestion = [&] {
+    programEnds();
+    storedWhileAsked = savedImages().size();
+  };
+  n2::Alert up;
+  up.messageText = QStringLiteral("The disk is full.");
+  n2::userInteraction().runAlert(up);
+  ui.onQuestion = nullptr;
+  EXPECT_EQ(storedWhileAsked, 1);
+  close(c);
+  EXPECT_EQ(savedImages().size(), 1);
+  EXPECT_EQ(ui.alerts.size(), 1u);
+
+  // The database's folder for new files is taken by a file: the state cannot be stored.
+  const QString added = QDir(db->dataDirPath()).filePath(QStringLiteral("ADDED"));
+  QDir(added).removeRecursively();
+  QFile blocker(added);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  c = open();
+  c->conclusionTextView()->setPlainText(QStringLiteral("Findings that must not vanish"));
+  programEnds();
+  EXPECT_EQ(ui.alerts.size(), 1u) << "asked at the signal";
+  EXPECT_TRUE(log.contains(QStringLiteral("storeStateBeforeTheEnd")))
+      << log.lines.join('\n').toStdString();
+
+  n2::WidgetUserInteraction widgets;
+  n2::ScopedUserInteraction scopedWidgets(&widgets);
+  QStringList buttons;
+  bool ignored = false;
+  n2::testing::whenModal([&](QWidget* alert) {
+    for (const QAbstractButton* b : alert->findChildren<QAbstractButton*>()) buttons << b->text();
+    QTest::keyClick(alert->windowHandle(), Qt::Key_Escape);
+    ignored = alert->isVisible();
+    if (ignored) alert->findChildren<QAbstractButton*>().first()->click();
+  });
+  c->close();
+  flush();
+  ASSERT_FALSE(c.isNull()) << "Escape closed the window without saving";
+  EXPECT_TRUE(c->window()->isVisible());
+  EXPECT_FALSE(ignored) << "Escape found no button to answer";
+  EXPECT_TRUE(buttons.contains(QStringLiteral("Close Without Saving")));
+  ASSERT_TRUE(QFile::remove(added));
+  close(c);
+  ASSERT_EQ(savedImages().size(), 2);
 }
 
 TEST_F(WindowStateTest, NoRefusedStateHidesAnOlderGoodOne) {

@@ -115,6 +115,8 @@ bool PendingOutputs::finishBeforeQuit(bool mayStay, int patienceMs) {
       alert.buttons = {HostApplication::localizedString(QStringLiteral("Wait")),
                        HostApplication::localizedString(QStringLiteral("Quit Without Them"))};
       if (mayStay) alert.buttons << HostApplication::localizedString(QStringLiteral("Don't Quit"));
+      // Escape never lets the reports go: it stays, or waits when there is nothing to stay in.
+      alert.cancelButton = mayStay ? 2 : 0;
       question = std::make_shared<n2::AlertWithdrawal>();
       alert.withdrawal = question;
       const int answer = n2::userInteraction().runAlert(alert);

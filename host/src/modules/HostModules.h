@@ -120,6 +120,13 @@ struct PdfModule {
 const VtkModule* vtkModule(QString* error = nullptr);
 const PdfModule* pdfModule(QString* error = nullptr);
 
+// Starts loading the VTK module, once, on a thread of the caller's priority (the GUI thread's),
+// for work about to need it: work below the program (long work) that loaded it itself would hold
+// the system's library-loading lock for as long as busy programs keep it waiting, and the
+// program's end (which takes that lock to let the libraries go) with it. The program's end waits
+// for that thread. Main thread only.
+void loadVtkModuleAhead();
+
 }  // namespace hostmodules
 
 // The C entries of the modules (extern "C", no arguments): they return the module's table.

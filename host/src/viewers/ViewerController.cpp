@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "HostModules.h"
 #include "HostWorkers.h"
 #include "PixelStore.h"
 #include "ROILists.h"
@@ -812,9 +813,12 @@ void ViewerController::openFromViewersMenu(int which) {
     tellCannotOpen(this, title, error);
     return;
   }
-  // The first time, the VTK module is loaded (a few hundred milliseconds); the MPR window's
-  // three planes are computed too. The curved MPR and 3D windows compute nothing before they are
-  // shown (the 3D window prepares its rendering with a progress bar of its own).
+  // The first time, the VTK module is loaded (a few hundred milliseconds), at the program's
+  // priority, which the work below waits for: loaded there, below the program, a quit meanwhile
+  // on a busy processor ended only once busy programs let it finish. The MPR window's three
+  // planes are computed too. The curved MPR and 3D windows compute nothing before they are shown
+  // (the 3D window prepares its rendering with a progress bar of its own).
+  hostmodules::loadVtkModuleAhead();
   opening->work = hostworkers::LongWork::start([opening = std::weak_ptr<Derived::Opening>(opening),
                                                 volume = opening->volume,
                                                 which](const hostworkers::LongWork& work) {

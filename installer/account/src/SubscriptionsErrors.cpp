@@ -81,6 +81,7 @@ void Subscriptions::displayErrorSelector(AccountContext& context, const QVariant
       alert.buttons = {ok};
       if (showSignIn) alert.buttons << trySignIn;
       if (!settingsURL.isEmpty()) alert.buttons << settings;
+      alert.cancelButton = 0;  // "OK": Escape never signs the user out to sign in again
       const int answer = n2::userInteraction().runAlert(alert);
       const QString chosen = answer >= 0 ? alert.buttons.value(answer) : QString();
       if (chosen == settings) {

@@ -33,6 +33,7 @@ void signInError(const QString& message, const QStringList& buttons, int* answer
   alert.messageText = ui::localized("Sign-in Error");
   alert.informativeText = message;
   alert.buttons = buttons;
+  alert.cancelButton = 0;  // "OK": Escape opens no page the server named
   const int chosen = n2::userInteraction().runAlert(alert);
   if (answer) *answer = chosen;
 }

@@ -116,6 +116,7 @@ void VertalignFilter::initPlugin() {
   observe(CorviaRemoveROINotification, &VertalignFilter::onROIRemoved);
   observe(CorviaAddROINotification, &VertalignFilter::onROIAdded);
   observe(CorviaCloseViewerNotification, &VertalignFilter::onCloseViewer);
+  observe(CorviaWillTerminateNotification, &VertalignFilter::onWillTerminate);
   observe(CorviaViewerControllerDidLoadImagesNotification, &VertalignFilter::onViewerDidLoadImages);
   observe(CorviaDCMViewIndexChangedNotification, &VertalignFilter::onViewIndexChanged);
   observe(CorviaViewerWillChangeNotification, &VertalignFilter::onViewerWillChange);

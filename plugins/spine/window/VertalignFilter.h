@@ -275,6 +275,9 @@ class VertalignFilter : public PluginFilter {
   void onROIRemoved(const Notification& n);
   void onROIAdded(const Notification& n);
   void onCloseViewer(const Notification& n);
+  // The program ends by a termination signal: the labelling under way is stored now, whatever is
+  // up (a failure is logged; the panel's close that follows tries again, and tells).
+  void onWillTerminate(const Notification& n);
   void onViewerDidLoadImages(const Notification& n);
   void onViewIndexChanged(const Notification& n);
   void onViewerWillChange(const Notification& n);

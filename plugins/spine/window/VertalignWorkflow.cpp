@@ -410,6 +410,10 @@ void VertalignFilter::reset() {
 // ---------------------------------------------------------------------------------------------
 // Viewer notices
 
+void VertalignFilter::onWillTerminate(const Notification&) {
+  if (m_isActive) static_cast<void>(saveCurrentState());
+}
+
 void VertalignFilter::onCloseViewer(const Notification& n) {
   auto* closing = qobject_cast<ViewerController*>(n.object.data());
   if (!closing || !m_isActive || !showsLabelledStudy(closing) || !closing->imageView()->curDCM())

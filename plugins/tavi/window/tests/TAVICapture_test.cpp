@@ -8,14 +8,18 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "TAVISRFindingImageView.h"
 #include "TAVISRWindowController.h"
 #include "TAVITestSupport.h"
 #include "foundation/Alerts.h"
+#include "foundation/testing/ModalWindows.h"
+#include "foundation/widgets/WidgetUserInteraction.h"
 #include "host/CPRController.h"
 #include "host/DCMView.h"
 #include "host/DCMViewSource.h"
@@ -362,10 +366,13 @@ TEST_F(TAVICaptureTest, FindingRulesCheckTheROIsNameThemAndAlert) {
 // A capture takes only the report's patient: a second series of the report's study is taken; a
 // study of another patient (the same name with another ID or birth date included) is refused, with
 // an alert naming both patients, and neither study changes (no finding, the other viewer's ROI as
-// it was); another study of the same patient is asked about, not capturing being the default.
+// it was); another study of the same patient is asked about, not capturing being the default, and
+// Escape on that question (a real key press on the program's alert) captures nothing.
 TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
   n2::ScriptedUserInteraction ui;
   n2::ScopedUserInteraction scope(&ui);
+  n2::WidgetUserInteraction widgets;
+  constexpr int kEscapeKey = -10;
   openReport();
   hosttesting::StudySpec sameStudy;
   sameStudy.studyInstanceUID = study->studyInstanceUID();
@@ -411,6 +418,9 @@ TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
       {"another study of the same patient, taken",
        [&] { return hosttesting::addStudy(db.get(), {})->series().first(); }, 1, anotherStudy,
        "ID P-001", true},
+      {"another study of the same patient, Escape",
+       [&] { return hosttesting::addStudy(db.get(), {})->series().first(); }, kEscapeKey,
+       anotherStudy, "ID P-001", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,12 +443,29 @@ TEST_F(TAVICaptureTest, ACaptureIsTakenOnlyFromTheReportsPatient) {
     controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
 
+    std::optional<n2::ScopedUserInteraction> keys;
+    QString askedByKeys;
+    bool escapeIgnored = false;
+    if (c.answer == kEscapeKey) {
+      keys.emplace(&widgets);
+      n2::testing::whenModal([&](QWidget* alert) {
+        askedByKeys = static_cast<QMessageBox*>(alert)->text();
+        QTest::keyClick(alert->windowHandle(), Qt::Key_Escape);
+        escapeIgnored = alert->isVisible();
+        if (escapeIgnored) static_cast<QMessageBox*>(alert)->buttons().first()->click();
+      });
+    }
     controller->button(TAVIButton::AscendingAorta)->click();
     EXPECT_EQ(controller->button(TAVIButton::AscendingAorta)->isChecked(), c.captured);
     EXPECT_EQ(controller->finding(TAVIFinding::AscendingAorta).has_value(), c.captured);
     EXPECT_EQ(field(TAVIControl::AscendingAortaTextField), c.captured ? "2.700 cm" : "");
     EXPECT_EQ(line->name(), c.captured ? "Ascending Aorta" : unnamed);
     EXPECT_TRUE(line->displayTextualData());
+    if (keys) {
+      EXPECT_EQ(askedByKeys, c.asked);
+      EXPECT_FALSE(escapeIgnored);
+      continue;
+    }
     if (c.asked.isEmpty()) {
       EXPECT_TRUE(ui.alerts.empty());
       continue;

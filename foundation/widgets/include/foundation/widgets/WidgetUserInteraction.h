@@ -23,10 +23,13 @@ namespace n2 {
 
 class WidgetUserInteraction : public UserInteraction {
  public:
+  // Return answers the first button; Escape and the alert's close box its escapeButton, and do
+  // nothing in an alert that has none. The message box's escapeButton() is that button.
   int runAlert(const Alert& alert) override;
   // The alert's texts above a centred 290 x 24 field holding `prompt.text` with
-  // `prompt.placeholder`; the first button is the default. Escape picks the second button
-  // when there are exactly two, and dismisses (-1, text untouched) otherwise.
+  // `prompt.placeholder`; the first button is the default. Escape and the close box answer
+  // the prompt's escapeButton (with the field's text, as a click would), and do nothing in a
+  // prompt that has none.
   int runTextPrompt(const TextPrompt& prompt, QString* text) override;
   QString runSavePanel(const SavePanelRequest& request) override;
   bool openInProgram(const QString& url) override;

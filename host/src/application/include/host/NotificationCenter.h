@@ -31,6 +31,10 @@ inline constexpr char CorviaAddROINotification[] = "CorviaAddROINotification";
 inline constexpr char CorviaROIChangeNotification[] = "CorviaROIChangeNotification";
 // an ROI is being removed (still alive during delivery); object: the ROI.
 inline constexpr char CorviaRemoveROINotification[] = "CorviaRemoveROINotification";
+// the program ends by a termination signal (a logout, a shutdown): every window stores what it
+// keeps now, whatever panel or alert is up, without asking anything (the session ends the process
+// soon, answered or not; the quit that follows closes the windows as File > Quit does). No object.
+inline constexpr char CorviaWillTerminateNotification[] = "CorviaWillTerminateNotification";
 // a view's origin or scale changed; object: the DCMView.
 inline constexpr char CorviaViewOriginChanged[] = "CorviaViewOriginChanged";
 inline constexpr char CorviaViewScaleChanged[] = "CorviaViewScaleChanged";
