@@ -1,7 +1,8 @@
 #pragma once
 // What the host's benchmark programs share: starting a program with variables added to this
-// environment and its output on a pipe, a private X server for the programs started, the median
-// and spread of a run's figures, and the machine's load beside them.
+// environment and its output on a pipe, a private X server for the programs started, ordinary
+// busy programs beside them, the median and spread of a run's figures, and the machine's load
+// beside them.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -127,6 +128,48 @@ class PrivateXServer {
  private:
   pid_t m_pid = -1;
   std::string m_display;
+};
+
+// Ordinary busy programs beside the ones measured, as a user's other work on the same processors:
+// `sha256sum /dev/zero` (coreutils), each taking a processor for as long as it runs, started with
+// this process's processors and nice value; they end with this object, or with this process.
+class BusyPrograms {
+ public:
+  explicit BusyPrograms(int count) {
+    for (int k = 0; k < count; ++k) {
+      const pid_t parent = ::getpid();
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) ::dup2(quiet, 1);
+        ::execlp("sha256sum", "sha256sum", "/dev/zero", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      if (pid > 0) m_pids.push_back(pid);
+    }
+  }
+  ~BusyPrograms() {
+    for (const pid_t pid : m_pids) ::kill(pid, SIGKILL);
+    for (const pid_t pid : m_pids)
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+  }
+  BusyPrograms(const BusyPrograms&) = delete;
+  BusyPrograms& operator=(const BusyPrograms&) = delete;
+
+  // Whether every one is running (a program that could not start has ended).
+  bool running() const {
+    for (const pid_t pid : m_pids)
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) return false;
+    return true;
+  }
+  int count() const { return int(m_pids.size()); }
+
+ private:
+  std::vector<pid_t> m_pids;
 };
 
 // Whether the command line asks for help (--help or -h); it then prints `usage`, and the program

@@ -39,6 +39,7 @@
 //
 //   host_dicomread_bench [--runs N] [--work DIR]   (DIR keeps the corpora for later calls)
 //                        [--imports 2000,20000] [--size 256] [--imports-only]
+//                        [--busy B]   (B ordinary busy programs on the same processors)
 //                        [--accessor-waits [--waits-only 3x200MB|20000]]
 //   host_dicomread_bench --help   (prints this, and nothing is written)
 
@@ -550,13 +551,15 @@ int benchAccessorWaits(const std::string& self, const QString& work, const QStri
 
 const char kUsage[] =
     "usage: host_dicomread_bench [--runs N] [--work DIR] [--imports 2000,20000] [--size 256]\n"
-    "                            [--imports-only]\n"
+    "                            [--imports-only] [--busy B]\n"
     "       host_dicomread_bench [--runs N] [--work DIR] --accessor-waits\n"
     "                            [--waits-only 3x200MB|20000]\n"
     "Times the database's opening and import beside DCMTK's dcmdump and cp -r; with\n"
     "--accessor-waits, the longest wait of a record accessor on the GUI thread during an import\n"
     "beside the same without one. DIR keeps the corpora for later runs (a temporary folder\n"
-    "otherwise). On two processors: taskset -c 0,1 host_dicomread_bench ...\n";
+    "otherwise). --busy B runs B ordinary busy programs (sha256sum /dev/zero) on the same\n"
+    "processors throughout, as a user's other work. On two processors: taskset -c 0,1\n"
+    "host_dicomread_bench ...\n";
 
 }  // namespace
 
@@ -585,7 +588,7 @@ int main(int argc, char** argv) {
     return childImport(args.value(at + 1), args.value(at + 2));
   }
   if (benchchild::wrongOption(argc, argv,
-                              {"--runs", "--work", "--imports", "--size", "--waits-only"},
+                              {"--runs", "--work", "--imports", "--size", "--waits-only", "--busy"},
                               {"--imports-only", "--accessor-waits"}, kUsage))
     return 2;
   const std::string self = QCoreApplication::applicationFilePath().toStdString();
@@ -597,6 +600,16 @@ int main(int argc, char** argv) {
                               .split(QLatin1Char(','), Qt::SkipEmptyParts))
     importCounts << n.toInt();
   const int importSize = option(args, QStringLiteral("--size"), QStringLiteral("256")).toInt();
+  const int busyCount = option(args, QStringLiteral("--busy"), QStringLiteral("0")).toInt();
+  const benchchild::BusyPrograms busy(busyCount);
+  if (busyCount > 0) {
+    if (!busy.running()) {
+      std::fprintf(stderr, "cannot run sha256sum, the busy programs\n");
+      return 1;
+    }
+    std::printf("with %d busy programs (sha256sum /dev/zero) on the same processors throughout\n",
+                busyCount);
+  }
   if (args.contains(QStringLiteral("--imports-only")))
     return benchWindowImports(self, work, importCounts, importSize, runs);
   if (args.contains(QStringLiteral("--accessor-waits")))

@@ -27,9 +27,15 @@
 // VTK's interactor has it) in a window of its own; bare VTK reads the files itself and turns in the
 // viewer's own process, in parts of a second taken in turns with the viewer's, so that both meet
 // the machine as it is at the same moments. Told: the frames a second of each, the longest gap
-// between two, and how far the last frame of each is from the still frame of its camera (the
-// same quality: about as far); and the time from each 3D window's menu item to the window shown.
+// between two, the distance between the rays each drew (the same quality: as far apart), how far
+// the last frame of each is from the still frame of its camera, the still frames the viewer
+// showed while the button was down; and the time from each 3D window's menu item to the window
+// shown.
 // "3d-turn-busy": the same while two 3D views of another series prepare.
+// Any flow with "-loaded" after its name ("3d-loaded", "3d-turn-loaded"): the same with two
+// ordinary busy programs (`sha256sum /dev/zero`) on the same processors through both sides, as a
+// user's other work meets them; for a turn, the rays' distance of both sides and the viewer's
+// still frames shown while the button was down are told too.
 //
 // The processes run under the X window system (xcb) on an X server of this benchmark's own
 // (Xvfb), and this benchmark is its window manager: it pings the viewer process's window every
@@ -95,6 +101,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,9 +195,11 @@ struct Figures {
   // The longest time a 3D window took to show from its menu item.
   double shownMs = -1;
   // A turn, the viewer's and bare VTK's beside it: the frames a second on screen, the longest gap
-  // between two, how far the last frame is from the still frame of its camera; and bare VTK's
-  // distance between rays the ray caster chose, in pixels (1: a ray a pixel), on average.
-  double turnFps = -1, turnGapMs = -1, turnDifference = -1;
+  // between two, how far the last frame is from the still frame of its camera, the distance
+  // between rays the ray caster chose, in pixels (1: a ray a pixel), on average over the turn's
+  // frames; and the viewer's still frames shown while the button was down.
+  double turnFps = -1, turnGapMs = -1, turnDifference = -1, turnSampling = -1;
+  int turnStillFrames = -1;
   double bareTurnFps = -1, bareTurnGapMs = -1, bareTurnDifference = -1, bareTurnSampling = -1;
 };
 
@@ -313,9 +322,6 @@ constexpr double kTurnPartMs = 1000;
 constexpr int kTurnSide = 720;
 constexpr int kMoveEveryMs = 8;
 constexpr int kMovePixels = 4;
-// The last frame of a viewer's part is a turning frame when it came this soon after the last
-// move (a drag that pauses for 250 ms brings the still frame).
-constexpr double kSettleTurnMs = 200;
 // VTK's interactive and still rates, as its interactor asks for them while the mouse turns a view
 // and once it stops.
 constexpr double kInteractiveUpdateRate = 15;
@@ -337,6 +343,9 @@ struct TurnFrames {
   double lastMs = -1, longestGapMs = 0, betweenMs = 0, difference = -1;
   int gaps = 0;
   bool first = true;  // the next frame is the first of a part
+  // The rays' distance of its frames drawn as a turn's, summed; still frames among them.
+  double sampling = 0;
+  int sampled = 0, still = 0;
   void add(double at) {
     if (!first) {
       longestGapMs = std::max(longestGapMs, at - lastMs);
@@ -347,6 +356,7 @@ struct TurnFrames {
     lastMs = at;
   }
   double perSecond() const { return betweenMs > 0 ? gaps / (betweenMs / 1000) : -1; }
+  double meanSampling() const { return sampled ? sampling / sampled : -1; }
 };
 
 // Bare VTK turning the same volume in a window of its own on the screen, as a VTK program's
@@ -382,8 +392,8 @@ class BareTurn {
       m_bare.renderer->GetActiveCamera()->Azimuth(-kMovePixels * 0.5);
       render(true);
       m_frames.add(nowMs());
-      m_sampling += m_bare.mapper->GetImageSampleDistance();
-      ++m_count;
+      m_frames.sampling += m_bare.mapper->GetImageSampleDistance();
+      ++m_frames.sampled;
     }
   }
 
@@ -398,8 +408,6 @@ class BareTurn {
                                           size_t(still->GetNumberOfPoints()) * 3);
     return m_frames;
   }
-  // The rays' distance the ray caster chose while turning, in pixels, on average.
-  double sampling() const { return m_count ? m_sampling / m_count : -1; }
 
  private:
   void render(bool turning) {
@@ -431,8 +439,6 @@ class BareTurn {
   double m_spacing[3] = {1, 1, 1};
   int m_stillSamples = 0;
   TurnFrames m_frames;
-  double m_sampling = 0;
-  int m_count = 0;
 };
 
 // ---- the viewer ----
@@ -561,7 +567,8 @@ QImage shownPicture(VRView* view) {
 // forth) through each of its parts, each part ended once the frame of its last move is in (the
 // button still down); the last one's is held beside the still frame that comes once the button is
 // released. The benchmark is told when bare VTK's parts begin and end (the event loop waits
-// meanwhile). The frames that reached the view in its parts, and bare VTK's in its own.
+// meanwhile). The frames that reached the view in its parts (their rays' distance, and the still
+// frames among them: none should come while the button is down), and bare VTK's in its own.
 TurnFrames turn(VRView* view, BareTurn& bare, TurnFrames* bareFrames) {
   const auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, view->mapToGlobal(at),
@@ -572,7 +579,14 @@ TurnFrames turn(VRView* view, BareTurn& bare, TurnFrames* bareFrames) {
   TurnFrames frames;
   bool counting = false;
   const QMetaObject::Connection counted = QObject::connect(view, &VRView::frameDrawn, view, [&] {
-    if (counting) frames.add(nowMs());
+    if (!counting) return;
+    frames.add(nowMs());
+    if (!view->showsTurningFrame()) {
+      ++frames.still;
+      return;
+    }
+    frames.sampling += view->shownRaySpacing();
+    ++frames.sampled;
   });
   QPoint at(view->width() / 2, view->height() / 2);
   int moves = 0;
@@ -591,9 +605,7 @@ TurnFrames turn(VRView* view, BareTurn& bare, TurnFrames* bareFrames) {
     spinUntil([&] { return nowMs() - start >= kTurnPartMs; });
     mover.stop();
     counting = false;
-    const double stopped = nowMs();
     spinUntil([view] { return view->showsCurrentFrame(); });
-    return nowMs() - stopped;
   };
   const auto baresPart = [&] {
     say("--- bare VTK begins");
@@ -601,19 +613,18 @@ TurnFrames turn(VRView* view, BareTurn& bare, TurnFrames* bareFrames) {
     say("--- bare VTK ends");
   };
   mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
-  double lastFrameMs = 0;
   for (int part = 0; part < kTurnParts; ++part) {
     if (part % 2) baresPart();
-    lastFrameMs = viewersPart();
+    viewersPart();
     if (part % 2 == 0) baresPart();
   }
   QObject::disconnect(counted);
-  // A turning frame unless the pause brought the still one already.
+  const bool lastTurning = view->showsTurningFrame();
   const QImage last = shownPicture(view);
   mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
   spinUntil([view] { return view->showsCurrentFrame(); });
   const QImage still = shownPicture(view);
-  if (lastFrameMs < kSettleTurnMs && last.size() == still.size()) {
+  if (lastTurning && last.size() == still.size()) {
     double sum = 0;
     for (int y = 0; y < still.height(); ++y) {
       const double row =
@@ -679,10 +690,12 @@ Figures viewer(const QString& dir, const QString& flow) {
     f.turnFps = frames.perSecond();
     f.turnGapMs = frames.longestGapMs;
     f.turnDifference = frames.difference;
+    f.turnSampling = frames.meanSampling();
+    f.turnStillFrames = frames.still;
     f.bareTurnFps = bares.perSecond();
     f.bareTurnGapMs = bares.longestGapMs;
     f.bareTurnDifference = bares.difference;
-    f.bareTurnSampling = bare->sampling();
+    f.bareTurnSampling = bares.meanSampling();
     say("--- bare VTK begins");
     bare.reset();
     say("--- bare VTK ends");
@@ -789,11 +802,11 @@ int child(const QString& what, const QString& dir) {
   std::printf(
       "figures: first_frame_ms=%.1f peak_mib=%.1f from_menu_ms=%.1f frame_ms=%.1f "
       "stop_ms=%.1f opened=%d shown_ms=%.1f turn_fps=%.2f turn_gap_ms=%.1f turn_difference=%.2f "
-      "bare_turn_fps=%.2f bare_turn_gap_ms=%.1f bare_turn_difference=%.2f "
-      "bare_turn_sampling=%.2f\n",
+      "turn_sampling=%.2f turn_still=%d bare_turn_fps=%.2f bare_turn_gap_ms=%.1f "
+      "bare_turn_difference=%.2f bare_turn_sampling=%.2f\n",
       f.firstFrameMs, f.peakMiB, f.fromMenuMs, f.frameMs, f.stopMs, f.opened, f.shownMs, f.turnFps,
-      f.turnGapMs, f.turnDifference, f.bareTurnFps, f.bareTurnGapMs, f.bareTurnDifference,
-      f.bareTurnSampling);
+      f.turnGapMs, f.turnDifference, f.turnSampling, f.turnStillFrames, f.bareTurnFps,
+      f.bareTurnGapMs, f.bareTurnDifference, f.bareTurnSampling);
   // Ended here: what the process holds goes with it.
   std::fflush(stdout);
   ::_exit(f.firstFrameMs < 0 ? 1 : 0);
@@ -888,9 +901,21 @@ std::map<std::string, double> measure(WindowManager& wm, const std::string& self
   return figures;
 }
 
+// A flow with "-loaded" after its name is the flow with kBusyPrograms ordinary busy programs on
+// the same processors, for both sides: a user's other work on the machine.
+constexpr int kBusyPrograms = 2;
+std::string baseFlow(const std::string& flow) {
+  const std::string loaded = "-loaded";
+  return flow.size() > loaded.size() &&
+                 flow.compare(flow.size() - loaded.size(), loaded.size(), loaded) == 0
+             ? flow.substr(0, flow.size() - loaded.size())
+             : flow;
+}
+
 constexpr char kUsage[] =
     "usage: host_volumes_bench [--rounds N] [--size S] [--slices K] [--keep DIR]\n"
-    "                          [--only mpr,3d,3d-twice,3d-reopen,3d-four,3d-turn,3d-turn-busy]\n"
+    "                          [--only mpr,3d,3d-twice,3d-reopen,3d-four,3d-turn,3d-turn-busy,\n"
+    "                                  3d-loaded,3d-turn-loaded]\n"
     "  The synthetic CT angiography's aorto-iliac series (S x S x K: 512 x 512 x 600, written "
     "once\n"
     "  into DIR, else into a temporary folder; for 3d-four and 3d-turn-busy a second patient's\n"
@@ -898,6 +923,8 @@ constexpr char kUsage[] =
     "  memory), the 3D viewer's flows 3d-twice, 3d-reopen and 3d-four, and a 3D view turned with\n"
     "  the mouse beside bare VTK turning the volume (frames a second; 3d-turn-busy: while two\n"
     "  views of the second series prepare), N rounds (5), each in a process of its own\n"
+    "  (FLOW-loaded, any flow: the same with two busy programs, sha256sum /dev/zero, on the\n"
+    "  same processors for both sides)\n"
     "  under xcb on a private X server (Xvfb), the viewer's window pinged for the longest wait "
     "of\n"
     "  its event loop; the machine's load average is printed beside the figures. On two\n"
@@ -915,10 +942,11 @@ int main(int argc, char** argv) {
 
   int rounds = 5, size = 512, slices = 600;
   QString keep;
-  QStringList only = {QStringLiteral("mpr"),         QStringLiteral("3d"),
-                      QStringLiteral("3d-twice"),    QStringLiteral("3d-reopen"),
-                      QStringLiteral("3d-four"),     QStringLiteral("3d-turn"),
-                      QStringLiteral("3d-turn-busy")};
+  QStringList only = {QStringLiteral("mpr"),           QStringLiteral("3d"),
+                      QStringLiteral("3d-twice"),      QStringLiteral("3d-reopen"),
+                      QStringLiteral("3d-four"),       QStringLiteral("3d-turn"),
+                      QStringLiteral("3d-turn-busy"),  QStringLiteral("3d-loaded"),
+                      QStringLiteral("3d-turn-loaded")};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -932,7 +960,10 @@ int main(int argc, char** argv) {
   // The series, and for the four-window flow and the turn beside other views a second one
   // (another patient) in DIR/second.
   QStringList folders = {dir};
-  if (only.contains(QStringLiteral("3d-four")) || only.contains(QStringLiteral("3d-turn-busy")))
+  if (std::any_of(only.begin(), only.end(), [](const QString& flow) {
+        return flow.startsWith(QLatin1String("3d-four")) ||
+               flow.startsWith(QLatin1String("3d-turn-busy"));
+      }))
     folders << QDir(dir).filePath(QStringLiteral("second"));
   for (int k = 0; k < folders.size(); ++k) {
     const QString& folder = folders[k];
@@ -995,14 +1026,25 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     for (const QString& flow : only) {
       const std::string kind = flow.toStdString();
+      const std::string base = baseFlow(kind);
       // Anchor and viewer side by side; which goes first alternates. The turns have bare VTK's
       // turn beside them in the viewer's own process.
-      const bool anchored = kind == "mpr" || kind == "3d";
+      const bool anchored = base == "mpr" || base == "3d";
       const std::string a = "vtk-" + kind, b = "corvia-" + kind;
       std::vector<std::string> order = {b};
       if (anchored) order = r % 2 ? std::vector{b, a} : std::vector{a, b};
+      // The busy programs of a loaded flow run through both sides.
+      std::unique_ptr<benchchild::BusyPrograms> busy;
+      if (base != kind) {
+        busy = std::make_unique<benchchild::BusyPrograms>(kBusyPrograms);
+        if (!busy->running()) {
+          std::fprintf(stderr, "volumes_bench: cannot run sha256sum, the busy programs\n");
+          return 1;
+        }
+      }
       for (const std::string& what : order) {
-        const auto figures = measure(wm, self, what, dir, env);
+        const std::string child = (what == a ? "vtk-" : "corvia-") + base;
+        const auto figures = measure(wm, self, child, dir, env);
         for (const auto& [key, value] : figures) series[what + " " + key].push_back(value);
         const auto get = [&](const char* key) {
           return figures.count(key) ? figures.at(key) : -1.0;
@@ -1022,9 +1064,11 @@ int main(int argc, char** argv) {
         if (get("turn_fps") >= 0)
           std::printf(
               "  turning: %.1f frames a second (bare VTK %.1f), longest gap %.0f ms (%.0f), its "
-              "last frame %.2f from the still one (%.2f; RMS), bare VTK's rays %.2f pixels apart",
+              "last frame %.2f from the still one (%.2f; RMS), rays %.2f pixels apart (%.2f), "
+              "%.0f still frames while the button was down",
               get("turn_fps"), get("bare_turn_fps"), get("turn_gap_ms"), get("bare_turn_gap_ms"),
-              get("turn_difference"), get("bare_turn_difference"), get("bare_turn_sampling"));
+              get("turn_difference"), get("bare_turn_difference"), get("turn_sampling"),
+              get("bare_turn_sampling"), get("turn_still"));
         std::printf("  (load %s)", benchchild::loadAverage().c_str());
         std::printf("\n");
         std::fflush(stdout);
@@ -1050,21 +1094,27 @@ int main(int argc, char** argv) {
       benchchild::loadAverage().c_str());
   for (const QString& flow : only) {
     const std::string kind = flow.toStdString();
+    const std::string base = baseFlow(kind);
     const std::string a = "vtk-" + kind, b = "corvia-" + kind;
-    if (kind.rfind("3d-turn", 0) == 0) {
+    if (base != kind)
+      std::printf("%s: with %d busy programs (sha256sum /dev/zero) on the same processors\n",
+                  kind.c_str(), kBusyPrograms);
+    if (base.rfind("3d-turn", 0) == 0) {
       std::printf(
           "%-9s frames a second while turning: viewer %s, bare VTK %s, ratio %s (goal >= 0.9)\n"
-          "          longest gap between two frames: viewer %s ms, bare VTK %s ms; bare VTK's "
-          "rays %s pixels apart\n"
+          "          longest gap between two frames: viewer %s ms, bare VTK %s ms (goal <= 500)\n"
+          "          rays' distance, pixels (1: a ray a pixel): viewer %s, bare VTK %s; still "
+          "frames while the button was down: viewer %s\n"
           "          the last frame of the turn beside the still frame of its camera (RMS of the "
           "channels' differences, 0-255; the lower, the finer): viewer %s, bare VTK %s\n",
           kind.c_str(), spread(b + " turn_fps", 1).c_str(), spread(b + " bare_turn_fps", 1).c_str(),
           ratios(b + " turn_fps", b + " bare_turn_fps").c_str(), spread(b + " turn_gap_ms").c_str(),
-          spread(b + " bare_turn_gap_ms").c_str(), spread(b + " bare_turn_sampling", 2).c_str(),
+          spread(b + " bare_turn_gap_ms").c_str(), spread(b + " turn_sampling", 2).c_str(),
+          spread(b + " bare_turn_sampling", 2).c_str(), spread(b + " turn_still").c_str(),
           spread(b + " turn_difference", 2).c_str(),
           spread(b + " bare_turn_difference", 2).c_str());
-    } else if (kind == "mpr" || kind == "3d") {
-      const double goal = kind == "mpr" ? 1.5 : 1.2;
+    } else if (base == "mpr" || base == "3d") {
+      const double goal = base == "mpr" ? 1.5 : 1.2;
       std::printf(
           "%-9s first frame: viewer %s ms, bare VTK %s ms, ratio %s (goal <= %.1f)\n"
           "          peak memory: viewer %s MiB, bare VTK %s MiB, ratio %s (goal <= 1.3)\n",
@@ -1075,24 +1125,24 @@ int main(int argc, char** argv) {
           ratios(b + " peak_mib", a + " peak_mib").c_str());
     } else {
       std::printf("%-9s to the first frame%s %s ms, peak memory %s MiB\n", kind.c_str(),
-                  kind == "3d-twice"  ? "s of both"
-                  : kind == "3d-four" ? "s of the four reopened"
+                  base == "3d-twice"  ? "s of both"
+                  : base == "3d-four" ? "s of the four reopened"
                                       : "",
                   spread(b + " first_frame_ms").c_str(), spread(b + " peak_mib").c_str());
     }
     std::printf("          viewer: from the menu %s ms", spread(b + " from_menu_ms").c_str());
-    if (kind != "mpr")
+    if (base != "mpr")
       std::printf(
           ", from a 3D window's menu item to the window shown (the longest) %s ms (goal <= "
           "1000)",
           spread(b + " shown_ms").c_str());
-    if (kind != "mpr")
+    if (base != "mpr")
       std::printf(", from the preparation's end to the first frame in %s ms",
                   spread(b + " frame_ms").c_str());
-    if (kind == "3d-reopen")
+    if (base == "3d-reopen")
       std::printf(", the closed window's preparation stopped in %s ms",
                   spread(b + " stop_ms").c_str());
-    if (kind == "3d-four") {
+    if (base == "3d-four") {
       const std::vector<double>& opened = series[b + " opened"];
       std::printf(", windows that showed their first frame: %s of 4 in every round",
                   benchchild::spread(opened).c_str());
@@ -1100,21 +1150,21 @@ int main(int argc, char** argv) {
     std::printf(
         "\n          longest wait for a ping (goal <= 100 ms): while the series is read %s ms, "
         "while the window%s%s %s ms",
-        spread(b + " reading_wait_ms").c_str(), kind == "3d-four" ? "s open" : " opens",
-        kind == "mpr"       ? ""
-        : kind == "3d-four" ? " and their renderings are prepared"
+        spread(b + " reading_wait_ms").c_str(), base == "3d-four" ? "s open" : " opens",
+        base == "mpr"       ? ""
+        : base == "3d-four" ? " and their renderings are prepared"
                             : " and its rendering is prepared",
         spread(b + " opening_wait_ms").c_str());
-    if (kind != "mpr")
+    if (base != "mpr")
       std::printf(", from a preparation's end to its first frame %s ms",
                   spread(b + " frame_wait_ms").c_str());
     std::printf(
         "\n          the same less the time the GUI thread was queued for a processor: %s, %s",
         spread(b + " reading_own_ms").c_str(), spread(b + " opening_own_ms").c_str());
-    if (kind != "mpr") std::printf(", %s", spread(b + " frame_own_ms").c_str());
+    if (base != "mpr") std::printf(", %s", spread(b + " frame_own_ms").c_str());
     std::printf("\n          the longest time the GUI thread ran within one wait: %s, %s",
                 spread(b + " reading_ran_ms").c_str(), spread(b + " opening_ran_ms").c_str());
-    if (kind != "mpr") std::printf(", %s", spread(b + " frame_ran_ms").c_str());
+    if (base != "mpr") std::printf(", %s", spread(b + " frame_ran_ms").c_str());
     std::printf("\n");
   }
   return 0;

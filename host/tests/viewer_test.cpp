@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -830,16 +832,15 @@ std::optional<PoolHelper> helperOfACall() {
   return std::nullopt;
 }
 
-// Where long work runs, the threads it starts and the helpers of its parallel calls, and the
-// helpers of the GUI thread's calls before and after it, against where the program's own nice
-// value (the main thread's) wants them: long work 10 lower, at most 19, the GUI's helpers at the
-// program's; and, where the two differ, helpers of long work that are none of the GUI thread's.
-// Seen by their nice values alone, one set of helpers for both would pass where the test may
-// raise a thread long work lowered (as root), and fail only where it may not. One line per
-// difference.
+// Where long work runs, the threads it starts and the helpers of its parallel calls (at the
+// program's own nice value, the main thread's), and the helpers of the calls of a thread made
+// nicer and of the GUI thread's before and after it (each at its caller's; where the two differ,
+// none of the nicer thread's helps the GUI thread). Seen by their nice values alone, one set of
+// helpers for both would pass where the test may raise a thread made nicer (as root), and fail
+// only where it may not. One line per difference.
 QStringList prioritiesBesideTheProgram() {
   const int program = threadNiceness();
-  const int below = std::min(program + 10, 19);
+  const int nicer = std::min(program + 10, 19);
   QStringList wrong;
   const auto expect = [&](const char* what, std::optional<int> seen, int wanted) {
     if (seen != wanted)
@@ -862,15 +863,21 @@ QStringList prioritiesBesideTheProgram() {
     std::thread([&] { started = threadNiceness(); }).join();
     helper = helperOfACall();
   })->waitForFinished();
-  expect("long work", own, below);
-  expect("a thread long work started", started, below);
-  expect("a helper of long work", niceness(helper), below);
-  // Long work lowered no helper the GUI thread's calls then wait for.
+  expect("long work", own, program);
+  expect("a thread long work started", started, program);
+  expect("a helper of long work", niceness(helper), program);
+  std::optional<PoolHelper> nicerHelper;
+  std::thread([&] {
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), nicer);
+    nicerHelper = helperOfACall();
+  }).join();
+  expect("a helper of a thread made nicer", niceness(nicerHelper), nicer);
+  // The nicer thread lowered no helper the GUI thread's calls then wait for.
   const std::optional<PoolHelper> after = helperOfACall();
-  expect("a helper of the GUI thread after long work", niceness(after), program);
+  expect("a helper of the GUI thread after the nicer thread's call", niceness(after), program);
   for (const std::optional<PoolHelper>& gui : {before, after}) {
-    if (below != program && gui && helper && gui->thread == helper->thread) {
-      wrong << QStringLiteral("program at %1: a helper of long work helps the GUI thread too")
+    if (nicer != program && gui && nicerHelper && gui->thread == nicerHelper->thread) {
+      wrong << QStringLiteral("program at %1: a helper of a nicer thread helps the GUI thread too")
                    .arg(program);
       break;
     }
@@ -878,14 +885,13 @@ QStringList prioritiesBesideTheProgram() {
   return wrong;
 }
 
-// Long work (a series read, a 3D or MPR preparation) gives way to the GUI thread and the window
-// system, and so do the threads it starts and the helpers of its parallel parts: on two processors
-// it would otherwise keep the windows from answering while it has both. It counts from the
-// program's own nice value, so that a program started under `nice` (19: long work beside the GUI
-// thread, no lower value left) never has its long work above it. Tried as the program was
-// started, then in a process of its own made nicer (a nice value goes back down only with a
-// privilege).
-TEST(LongWorkTest, RunsBelowTheGuiThreadAndSoDoTheThreadsItStartsAndItsHelpers) {
+// Long work (a series read, a 3D or MPR preparation) is what a user waits for in a window: it
+// runs at the program's own nice value, beside the GUI thread, and so do the threads it starts
+// and the helpers of its parallel parts (below the program, any other program on the machine
+// would come first). The helpers of a call run at its caller's value, so that the GUI thread
+// never waits on a helper a nicer thread lowered. Tried as the program was started, then in a
+// process of its own made nicer (a nice value goes back down only with a privilege).
+TEST(LongWorkTest, RunsAtTheProgramsPriorityAndSoDoTheThreadsItStartsAndItsHelpers) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -933,6 +939,56 @@ TEST(LongWorkTest, StartsAtOnceWhileMoreWorksThanProcessorsAreUnderWay) {
   changed.notify_all();
   for (const auto& work : works) work->waitForFinished();
   EXPECT_TRUE(startedAtOnce);
+}
+
+// The threads of long work left idle end after a while (shortened here): a session that opened
+// many windows at once leaves no crowd of threads behind, and the next work gets a thread at once
+// all the same.
+TEST(LongWorkTest, IdleThreadsEnd) {
+  // Seen from outside the pool: the process's threads that bear its name (cut to 15 bytes).
+  const auto threadsOfLongWork = [] {
+    int n = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+      QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+      n += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "corviahost long";
+    }
+    return n;
+  };
+  hostworkers::setLongWorkIdleTimeout(50);
+  // A work for every thread idle already (which waits as long as it began waiting with) and more:
+  // each thread of the pool then waits anew.
+  const int count = threadsOfLongWork() + 6;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  bool release = false;
+  std::vector<std::shared_ptr<hostworkers::LongWork>> works;
+  for (int k = 0; k < count; ++k)
+    works.push_back(hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+      std::unique_lock lock(mutex);
+      ++running;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    }));
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return running == count; });
+  }
+  EXPECT_GE(threadsOfLongWork(), count);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  for (const auto& work : works) work->waitForFinished();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return threadsOfLongWork() == 0; }, 20000))
+      << threadsOfLongWork() << " threads of long work left";
+  bool ran = false;
+  hostworkers::LongWork::start([&](const hostworkers::LongWork&) {
+    ran = true;
+  })->waitForFinished();
+  EXPECT_TRUE(ran);
+  hostworkers::setLongWorkIdleTimeout(30000);
 }
 
 // At the end of a read each image finds the record of its file: one look-up an image in a hash

@@ -130,13 +130,24 @@ bool DurableCopies::ask(DicomImportFlush what, const QString& path) {
 void DurableCopies::copied(const QString& path) {
   m_copies << path;
   addFolder(QFileInfo(path).absolutePath());
-  // Its writing to the disk starts now, beside the copies that follow: the flush at the part's
-  // end then finds most of the part's data there already.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) == 0) m_unwritten += st.st_size;
+  if (m_unwritten >= kWrittenTogether) beginWriting();
+}
+
+void DurableCopies::beginWriting() {
+  // The file system's writers take many copies in one request to the disk, beside the import;
+  // each copy's writing begun on this thread took the import's own time, a request a copy. A
+  // writing for every few copies would flush the disk's cache as often.
+  if (m_dataFolder < 0 || (m_writing && !m_writing->isFinished())) return;
+  m_unwritten = 0;
+  const int fd =
+      ::open(QFile::encodeName(m_dataPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  m_writing = hostworkers::LongWork::start([fd](const hostworkers::LongWork&) {
+    ::syncfs(fd);
     ::close(fd);
-  }
+  });
 }
 
 void DurableCopies::madeFolders(const QStringList& folders) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <sys/types.h>
 #include <mutex>
@@ -46,6 +47,10 @@ struct DicomDatabase::ImportFile {
   quint64 content = 0;
 };
 
+namespace hostworkers {
+class LongWork;
+}
+
 namespace dicomdatabase {
 
 // A path made absolute and clean: as imports compare their sources and files.
@@ -73,9 +78,9 @@ QByteArray listingDigest(const Files& files, const QStringList& within,
 }
 
 // The copies an import wrote that are not on the disk yet, and the folders whose new entries are
-// not: each copy's writing starts as it is made, and all are flushed together at the import's end
-// (one flush after many writes costs far less than a flush after each), before the import's
-// journal may say it ran to its end.
+// not: the system's own writers begin on the copies while the import goes on, and all are flushed
+// together at the import's end (one flush after many writes costs far less than a flush after
+// each), before the import's journal may say it ran to its end.
 class DurableCopies {
  public:
   using Step = std::function<bool(DicomImportStep, const QString&)>;
@@ -96,6 +101,13 @@ class DurableCopies {
 
  private:
   void addFolder(const QString& folder);
+  // Has the file system's writers write what the copies made so far left in memory, once they
+  // hold kWrittenTogether bytes, on a thread of long work that waits for them, unless such a
+  // writing is under way (the copies made meanwhile go with the next): the import goes on, and
+  // the flush at its end finds most of it on the disk. Its own descriptor of the data folder, so
+  // that the write errors the flush at the end asks about are still there to tell.
+  void beginWriting();
+  static constexpr qint64 kWrittenTogether = qint64(32) << 20;
   // Every copy on the disk at once: their file system flushed whole, its data written, then the
   // disk's cache flushed once (a flush of each copy asks the disk for one each: 2,000 copies took
   // 250 ms where this takes 30). When all the folders lie on the data folder's file system and
@@ -113,6 +125,8 @@ class DurableCopies {
   QStringList m_copies;
   QStringList m_folders;
   QSet<QString> m_folderSet;
+  std::shared_ptr<hostworkers::LongWork> m_writing;  // the last writing begun
+  qint64 m_unwritten = 0;                            // the bytes copied since it began
 };
 
 }  // namespace dicomdatabase

@@ -75,6 +75,9 @@ class VolumeScene {
   // many rays (and longer steps along them) it can draw at VTK's interactive rate; else full
   // quality, a ray a pixel.
   virtual QImage render(const QSize& size, bool interactive, const Camera& camera) = 0;
+  // The distance between the rays of the last frame drawn, in pixels (1: a ray a pixel); 0
+  // before the first. On the thread that draws the frames.
+  virtual double lastRaySpacing() const = 0;
   // How far a preparation got, in steps of the volume's slices (`total` known once it starts),
   // the flag that stops it, and what holds it; read and set from any thread.
   struct Progress {
@@ -90,7 +93,7 @@ class VolumeScene {
   virtual bool prepare(Progress& progress) = 0;
 };
 
-constexpr int kVtkModuleVersion = 6;
+constexpr int kVtkModuleVersion = 7;
 struct VtkModule {
   int version;  // kVtkModuleVersion
   std::unique_ptr<VolumeSampler> (*makeSampler)(std::shared_ptr<const SeriesVolume> volume);

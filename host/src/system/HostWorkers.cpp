@@ -19,9 +19,11 @@ namespace hostworkers {
 
 namespace {
 
-// How far long work stands below the program, in nice values, and the lowest value there is.
-constexpr int kLongWorkBelowProgram = 10;
+// The lowest nice value there is.
 constexpr int kLowestNiceness = 19;
+// How long a thread of long work waits idle for another work before it ends (a session that
+// opened many windows at once leaves no crowd of threads behind).
+constexpr int kLongWorkIdleMs = 30000;
 
 // The nice value of the calling thread; Linux gives each thread its own.
 int threadNiceness() {
@@ -37,10 +39,10 @@ int helperCount() {
 }
 
 // The helpers of callers of one nice value. A thread made lower cannot be raised again without
-// privilege, so one set of helpers serving long work and the GUI thread in turn would be left
-// below the GUI thread for good once long work had lowered it: each nice value a caller runs at
-// has helpers of its own (in practice two: the program's and long work's), made by such a caller
-// and so born at its value.
+// privilege, so one set of helpers serving a nicer thread and the GUI thread in turn would be left
+// below the GUI thread for good once the nicer one had lowered it: each nice value a caller runs
+// at has helpers of its own (in practice one, the program's), made by such a caller and so born
+// at its value.
 QThreadPool& pool(int niceness) {
   static std::mutex mutex;
   static std::map<int, QThreadPool*> pools;
@@ -61,14 +63,14 @@ constexpr int kLongWorkEndWaitMs = 10000;
 
 void waitForLongWorkAtTheEnd();
 
-// The threads of long work: as many as works run at once, kept once made. No bound: a pool at its
-// bound queues a work until another ends (a thread reserved for it included), and a window
-// opening would then wait for other windows' preparations.
+// The threads of long work: as many as works run at once, each ending once idle for a while. No
+// bound: a pool at its bound queues a work until another ends (a thread reserved for it
+// included), and a window opening would then wait for other windows' preparations.
 QThreadPool& longWorkPool() {
   static QThreadPool* const instance = [] {
     auto* p = new QThreadPool;
     p->setMaxThreadCount(std::numeric_limits<int>::max());
-    p->setExpiryTimeout(-1);
+    p->setExpiryTimeout(kLongWorkIdleMs);
     p->setObjectName(QStringLiteral("corviahost long work"));
     // The program's end waits for its works: one still at work after main has returned (a 3D
     // preparation letting its scene go) would run into the libraries' own ends.
@@ -84,18 +86,12 @@ void waitForLongWorkAtTheEnd() {
 }
 
 // The program's own nice value: its main thread's, the GUI thread (whose id is the process's).
-// A program started under `nice` has it raised; long work counts from it. Unknown (never seen),
-// the lowest: long work then stays below whatever the GUI thread runs at.
+// A program started under `nice` has it raised; long work runs at it. Unknown (never seen), the
+// lowest: long work then stays at or below whatever the GUI thread runs at.
 int programNiceness() {
   errno = 0;
   const int niceness = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
   return errno == 0 ? niceness : kLowestNiceness;
-}
-
-// Long work's nice value: the program's raised by 10, at most the lowest. Never a value of its
-// own (10 in a program started at 19 would put long work above the GUI thread).
-int longWorkNiceness() {
-  return std::min(programNiceness() + kLongWorkBelowProgram, kLowestNiceness);
 }
 
 }  // namespace
@@ -108,12 +104,9 @@ std::shared_ptr<LongWork> LongWork::start(std::function<void(const LongWork&)> w
 }
 
 void LongWork::run(std::function<void(const LongWork&)> work) {
-  // Long work gives way to the GUI thread and the window system: on a machine of two processors
-  // it would otherwise keep the windows from answering while it has both. The threads it starts
-  // (the preparation's helpers, VTK's) inherit this. Its threads do nothing else. Set at every
-  // work, from the program's value as it is then; a thread already lower stays so (raising it
-  // needs a privilege the program does not have).
-  if (const int niceness = longWorkNiceness(); threadNiceness() < niceness)
+  // At the program's own value (the threads it starts inherit it): a thread born of a nicer
+  // thread stays there (raising it needs a privilege the program does not have), none goes above.
+  if (const int niceness = programNiceness(); threadNiceness() < niceness)
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), niceness);
   work(*this);
   work = nullptr;  // what it held goes here, on this thread
@@ -136,6 +129,10 @@ int threadCount() {
   return helperCount() + 1;
 }
 
+void setLongWorkIdleTimeout(int ms) {
+  longWorkPool().setExpiryTimeout(ms);
+}
+
 void parallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work,
                  int maxThreads) {
   if (count == 0) return;
@@ -146,8 +143,8 @@ void parallelFor(size_t count, size_t grain, const std::function<void(size_t, si
     for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
       work(p * grain, std::min(count, (p + 1) * grain));
   };
-  // The helpers run at the caller's priority: long work's parts below the GUI thread, and the
-  // GUI thread, which waits for its parts, never behind a helper that long work lowered.
+  // The helpers run at the caller's priority: the parts of a nicer caller below the GUI thread,
+  // and the GUI thread, which waits for its parts, never behind a helper such a caller lowered.
   const int niceness = threadNiceness();
   QThreadPool& workers = pool(niceness);
   size_t helpers = std::min<size_t>(parts - 1, size_t(workers.maxThreadCount()));

@@ -4,8 +4,8 @@
 // DICOM headers): no thread is made per call. The calling thread takes part in the work, and
 // only threads of the pool that are free at once help it, so a busy pool only makes a call
 // slower, never stuck. The threads that help a call run at its caller's priority (its nice
-// value): long work's parts stay below the GUI thread, and the GUI thread's never wait on a thread
-// long work lowered.
+// value): a nicer caller's parts stay below the GUI thread, and the GUI thread's never wait on a
+// thread such a caller lowered.
 
 #include <atomic>
 #include <condition_variable>
@@ -26,16 +26,20 @@ void parallelFor(size_t count, size_t grain, const std::function<void(size_t, si
 // The number of threads that can work on one call (the pool's, plus the caller).
 int threadCount();
 
+// How long a thread of long work stays idle, waiting for another work, before it ends (30 s;
+// tests shorten it). Threads idle already keep the time they began waiting with.
+void setLongWorkIdleTimeout(int ms);
+
 // Work that takes long (a series read, the preparation of a 3D rendering or of an MPR window), on
 // threads kept for it alone: never on Qt's global pool, whose threads Qt's own painting waits for
 // (the raster engine hands parts of large fills and scalings to them), so that no long work can
 // hold a window. Every work gets a thread at once, so one never waits for another. The thread that
 // started it looks whether it is finished (a timer of the GUI thread): nothing is posted back
 // across threads, so the work may outlive whoever started it. Its threads, those they start and
-// the helpers of its parallelFor calls run below the GUI thread: at the program's own nice value
-// raised by 10, at most 19 (the lowest, where a program started at 19 has its long work beside
-// the GUI thread, never above it). With as many threads as processors it would otherwise keep
-// the windows and the window system from answering.
+// the helpers of its parallelFor calls run at the program's own nice value, beside the GUI thread:
+// every such work is one a user waits for in a window (the images of a series, a 3D view's first
+// picture), and below the program it would come after every other program on the machine. A
+// thread left idle for a while ends; the next work makes another.
 class LongWork {
  public:
   // Runs `work` on a thread of its own; it reads isCancelled() to stop early. What `work` holds

@@ -35,10 +35,10 @@ using hostgeom::Vec3;
 namespace {
 
 constexpr double kDegrees = 180.0 / M_PI;
-// A drag that pauses this long (the button still down) gets its full-quality frame.
-constexpr int kSettleMs = 250;
 // How often a view tells how far its preparation got.
 constexpr int kPreparationCheckMs = 40;
+// How often the window's angles follow its camera at most.
+constexpr int kAnglesMs = 40;
 
 }  // namespace
 
@@ -70,14 +70,15 @@ struct VRView::Impl {
   // The frame shown, drawn on the frames' thread (VolumeFrames).
   QImage frame;
   bool frameInteractive = false;  // `frame` is a coarse frame drawn while turning
+  double frameRaySpacing = 0;     // the distance between its rays, in pixels
   // Counts the changes of the camera: a frame asked for at another count is stale once drawn
   // (and one of another size than the view's).
   quint64 changes = 0, frameChanges = 0;
   std::shared_ptr<VolumeFrames::Frame> asked;  // the frame on its way
   quint64 askedChanges = 0;
-  bool failed = false;   // the last frame asked for could not be read back
-  bool turning = false;  // the mouse is turning the view: coarse frames (counted in gTurning)
-  QTimer settle;         // since the last move of a drag
+  bool failed = false;  // the last frame asked for could not be read back
+  // A drag turns the view: coarse frames (counted in gTurning), from its first move to its end.
+  bool turning = false;
   QPoint lastMouse;
 
   void frontView() {
@@ -131,6 +132,7 @@ struct VRView::Impl {
     if (!failed) {
       frame = picture;
       frameInteractive = done->interactive();
+      frameRaySpacing = done->raySpacing();
     }
     if (!frameCurrent() && owner->isVisible()) askForFrame();
     owner->update();
@@ -175,11 +177,10 @@ VRView::VRView(std::shared_ptr<const SeriesVolume> volume, QWidget* parent)
   for (const Vec3& p : corners) d->radius = std::max(d->radius, hostgeom::norm(p - c));
   d->frontView();
   setFocusPolicy(Qt::StrongFocus);
+  // Moves without a button come too: one of them ends a drag whose release went elsewhere.
+  setMouseTracking(true);
   setMinimumSize(256, 256);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  d->settle.setSingleShot(true);
-  d->settle.setInterval(kSettleMs);
-  connect(&d->settle, &QTimer::timeout, this, &VRView::endTurn);
 }
 
 VRView::~VRView() {
@@ -214,6 +215,14 @@ bool VRView::showsCurrentFrame() const {
   return d->frameCurrent();
 }
 
+bool VRView::showsTurningFrame() const {
+  return !d->frame.isNull() && d->frameInteractive;
+}
+
+double VRView::shownRaySpacing() const {
+  return d->frame.isNull() ? 0 : d->frameRaySpacing;
+}
+
 QImage VRView::nsimage(bool rerender) {
   if (!rerender && d->frameCurrent() && !d->frameInteractive) return d->frame;
   if (size().isEmpty() || !d->canDraw()) return QImage();
@@ -228,6 +237,7 @@ QImage VRView::nsimage(bool rerender) {
   still->waitUntilDone();
   d->frame = still->picture();
   d->frameInteractive = false;
+  d->frameRaySpacing = still->raySpacing();
   d->frameChanges = d->changes;
   d->failed = d->frame.isNull();
   update();
@@ -235,7 +245,6 @@ QImage VRView::nsimage(bool rerender) {
 }
 
 void VRView::endTurn() {
-  d->settle.stop();
   if (!d->turning) return;
   d->turning = false;
   --gTurning;
@@ -342,13 +351,14 @@ void VRView::mousePressEvent(QMouseEvent* event) {
 }
 
 void VRView::mouseMoveEvent(QMouseEvent* event) {
+  // A move without the button: its release went elsewhere, and the drag is over.
+  if (!(event->buttons() & Qt::LeftButton)) endTurn();
   if (!(event->buttons() & Qt::LeftButton) || d->preparation) return;
   const QPoint delta = event->position().toPoint() - d->lastMouse;
   d->lastMouse = event->position().toPoint();
   if (delta.isNull()) return;
   if (!d->turning) ++gTurning;
   d->turning = true;
-  d->settle.start();
   if (event->modifiers() & Qt::ShiftModifier) {
     roll(delta.x() * 0.5);
     return;
@@ -360,6 +370,18 @@ void VRView::mouseMoveEvent(QMouseEvent* event) {
 void VRView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) endTurn();
   QWidget::mouseReleaseEvent(event);
+}
+
+// A drag whose release this view will not see (its window hidden, another window or a modal
+// panel taking the keyboard) ends here: a turn left on would hold every preparation.
+void VRView::hideEvent(QHideEvent* event) {
+  endTurn();
+  QWidget::hideEvent(event);
+}
+
+void VRView::focusOutEvent(QFocusEvent* event) {
+  endTurn();
+  QWidget::focusOutEvent(event);
 }
 
 void VRView::wheelEvent(QWheelEvent* event) {
@@ -424,7 +446,16 @@ VRController* VRController::create(ViewerController* viewer,
                               .arg(std::abs(si), 0, 'f', 1)
                               .arg(v->RollOrientationInDegrees(), 0, 'f', 1));
   };
-  connect(c->d->view, &VRView::cameraChanged, c, showAngles);
+  // A drag turns the camera at the mouse's rate (125 times a second), and each new text lays the
+  // status bar out again on the GUI thread, beside the frames' thread drawing the turn, whose
+  // rays the ray caster makes coarser the longer its frames take.
+  auto* anglesDue = new QTimer(c);
+  anglesDue->setSingleShot(true);
+  anglesDue->setInterval(kAnglesMs);
+  connect(anglesDue, &QTimer::timeout, c, showAngles);
+  connect(c->d->view, &VRView::cameraChanged, anglesDue, [anglesDue] {
+    if (!anglesDue->isActive()) anglesDue->start();
+  });
   showAngles();
   QToolBar* bar = c->addToolBar(tr("Camera"));
   bar->setObjectName(QStringLiteral("VRCamera"));

@@ -1,8 +1,5 @@
 #include "VolumeFrames.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -13,9 +10,6 @@
 #include "HostModules.h"
 
 namespace {
-
-// Below the GUI thread and the window system (0), above long work (10).
-constexpr int kFramesNice = 5;
 
 // The thread and the jobs it has yet to run. Made with the first frame asked for; once finished
 // (finish, or this object's destruction) the thread runs what is left, drawing nothing more, and
@@ -48,7 +42,6 @@ class FrameThread {
 
  private:
   void run() {
-    ::setpriority(PRIO_PROCESS, id_t(::gettid()), kFramesNice);
     for (;;) {
       std::function<void(bool)> job;
       bool ending = false;
@@ -135,6 +128,11 @@ QImage VolumeFrames::Frame::picture() const {
   return m_picture;
 }
 
+double VolumeFrames::Frame::raySpacing() const {
+  std::lock_guard lock(m_mutex);
+  return m_raySpacing;
+}
+
 void VolumeFrames::Frame::whenDone(QObject* receiver, std::function<void()> call) {
   m_told.set(receiver, std::move(call));
   if (isDone()) m_told.post();  // done before it was set: told once more at most, harmlessly
@@ -155,12 +153,16 @@ std::shared_ptr<VolumeFrames::Frame> VolumeFrames::ask(
   frameThread().add(
       [frame](bool ending) {
         QImage picture;
-        if (!ending && !frame->m_abandoned.load() && frame->m_scene)
+        double spacing = 0;
+        if (!ending && !frame->m_abandoned.load() && frame->m_scene) {
           picture = frame->m_scene->render(frame->m_size, frame->interactive(), frame->m_camera);
+          spacing = frame->m_scene->lastRaySpacing();
+        }
         frame->m_scene.reset();  // on this thread, where its render window was made
         {
           std::lock_guard lock(frame->m_mutex);
           frame->m_picture = std::move(picture);
+          frame->m_raySpacing = spacing;
           frame->m_done = true;
         }
         frame->m_doneChanged.notify_all();

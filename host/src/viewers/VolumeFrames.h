@@ -6,11 +6,12 @@
 // and with several views opening, and others' preparations under way, such turns add up to
 // seconds; drawn here, every window answers meanwhile. One thread for every view: VTK's render
 // window and GL context stay with the thread that drew their first frame, and frames drawn one
-// after the other each finish sooner than frames drawn side by side would. The thread runs below
-// the GUI thread and the window system (and the threads VTK starts for a frame inherit that),
-// but above the preparations of long work, so that a view prepared gets its picture before the
-// others' preparations end. A frame of a view being turned is drawn before the still frames not
-// begun yet, so that a turn never waits behind other views' first frames.
+// after the other each finish sooner than frames drawn side by side would. The thread runs at the
+// program's own nice value (made by the GUI thread; the threads VTK starts for a frame inherit
+// it): a picture a user waits for, below the program it would come after every other program on
+// the machine, and a turn's frames, which the ray caster makes coarser the longer its last one
+// took, coarser than a program's beside it. A frame of a view being turned is drawn before the
+// still frames not begun yet, so that a turn never waits behind other views' first frames.
 //
 // A frame is drawn from the camera as it was when it was asked for: a turn made meanwhile is for
 // the next frame. The view that asked for it is told once it is done (a call posted to it, which
@@ -63,6 +64,8 @@ class VolumeFrames {
     void waitUntilDone() const;
     // The picture, once done: null when it was passed over or nothing could be read back.
     QImage picture() const;
+    // The distance between its rays in pixels, once done (1: a ray a pixel; 0 when not drawn).
+    double raySpacing() const;
     // Runs `call` on `receiver`'s thread once the frame is done (at once if it is), unless it was
     // abandoned before. GUI thread.
     void whenDone(QObject* receiver, std::function<void()> call);
@@ -81,6 +84,7 @@ class VolumeFrames {
     mutable std::condition_variable m_doneChanged;
     bool m_done = false;
     QImage m_picture;
+    double m_raySpacing = 0;
     PostedCall m_told;
   };
 

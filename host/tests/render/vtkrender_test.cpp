@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -63,6 +64,15 @@ class VolumeRenderingTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([] { return VRView::preparationsUnderway() == 0; }, 60000));
   }
 
+  // A mouse event of the left button (a press, a release, a move with `buttons` down) at `at` in
+  // `view`, as the window system delivers it.
+  static void mouse(QWidget* view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+  }
+
   // Share of pixels brighter than black.
   static double litShare(const QImage& image) {
     int lit = 0;
@@ -99,10 +109,13 @@ TEST_F(VolumeRenderingTest, RendersTheVolumeAndTurnsWithTheCamera) {
   EXPECT_EQ(view->nsimage(false), side);
 }
 
-// A drag shows coarse frames that follow the mouse; once the button is released, or the drag
-// pauses, the view shows the full-quality frame, the very picture it gives a plug-in, and that
-// picture is the one it gave before any drag.
-TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseStops) {
+// A drag shows coarse frames that follow the mouse for as long as it lasts, pauses included (VTK's
+// interactor turns a view until its button is released; on a busy machine moves come late, and a
+// drag that ended on a pause of them showed still frames in the middle of the turn, which the
+// next turning frame then waited behind). Once the button is released the view shows the
+// full-quality frame, the very picture it gives a plug-in, and that picture is the one it gave
+// before any drag.
+TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesUntilTheButtonIsReleased) {
   QString error;
   VRController* vr = viewer->openVRViewer(&error);
   ASSERT_TRUE(vr) << error.toStdString();
@@ -123,39 +136,32 @@ TEST_F(VolumeRenderingTest, TurningShowsCoarseFramesAndFullQualityOnceTheMouseSt
   const auto same = [](const QImage& a, const QImage& b) {
     return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
   };
-  const auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, view->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &event);
-  };
-  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-  mouse(QEvent::MouseMove, {130, 100}, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, {130, 100}, Qt::LeftButton);
   const QImage coarse = shown();
+  EXPECT_TRUE(view->showsTurningFrame());
+  EXPECT_GE(view->shownRaySpacing(), 1.0);
   // A plug-in asking for the picture in the middle of the drag gets it at full quality.
   const QImage full = view->nsimage(false);
   EXPECT_EQ(full, view->nsimage(true));
   EXPECT_FALSE(same(coarse, full));
   EXPECT_FALSE(same(full, front));
-  mouse(QEvent::MouseMove, {160, 100}, Qt::LeftButton);
-  const QImage coarser = shown();
-  EXPECT_FALSE(same(coarser, view->nsimage(true)));
-  mouse(QEvent::MouseButtonRelease, {160, 100}, Qt::NoButton);
-  const QImage released = shown();  // before the view is asked for its picture
-  EXPECT_TRUE(same(released, view->nsimage(true)));
+  EXPECT_EQ(view->shownRaySpacing(), 1.0);
 
-  // A pause with the button down: the full-quality frame comes without a release.
-  mouse(QEvent::MouseButtonPress, {160, 100}, Qt::LeftButton);
-  mouse(QEvent::MouseMove, {160, 130}, Qt::LeftButton);
-  const QImage moving = shown();
-  const auto grabbed = [view] {
-    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !same(grabbed(), moving); }, 20000));
-  const QImage paused = shown();
-  EXPECT_TRUE(same(paused, view->nsimage(true)));
-  EXPECT_FALSE(same(moving, paused));
-  mouse(QEvent::MouseButtonRelease, {160, 130}, Qt::NoButton);
+  // The next move's coarse frame stays on screen as long as the button is down, through a pause
+  // longer than the moves of a drag on a busy machine are apart.
+  mouse(view, QEvent::MouseMove, {160, 100}, Qt::LeftButton);
+  const QImage coarser = shown();
+  EXPECT_TRUE(view->showsTurningFrame());
+  QTest::qWait(500);
+  EXPECT_TRUE(view->showsCurrentFrame());
+  EXPECT_TRUE(view->showsTurningFrame());
+  EXPECT_TRUE(same(view->grab().toImage(), coarser));
+  mouse(view, QEvent::MouseButtonRelease, {160, 100}, Qt::NoButton);
+  const QImage released = shown();  // before the view is asked for its picture
+  EXPECT_FALSE(view->showsTurningFrame());
+  EXPECT_FALSE(same(released, coarser));
+  EXPECT_TRUE(same(released, view->nsimage(true)));
 
   // Back at the front: the picture of before the drags, pixel for pixel.
   view->resetCamera();
@@ -447,6 +453,74 @@ TEST_F(VolumeRenderingTest, APreparationWaitsWhileViewsAreTurned) {
   EXPECT_EQ(progress.done.load(), progress.total.load());
 }
 
+// A view being turned holds every other view's preparation for as long as its drag lasts, so that
+// the turn has the processors, and lets them go on once the drag ends, whichever way it ends: the
+// button released; a move that comes without it (the release went elsewhere); the window hidden;
+// the keyboard taken by another window (a modal panel, another program). In the last ways the
+// release may never reach the view, and a turn left on would hold every preparation for good.
+TEST_F(VolumeRenderingTest, ATurnedViewHoldsOtherViewsPreparationsUntilItsDragEnds) {
+  QString error;
+  VRController* vr = viewer->openVRViewer(&error);
+  ASSERT_TRUE(vr) << error.toStdString();
+  VRView* turned = vr->view();
+  vr->resize(320, 300);
+  vr->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(vr));
+  ASSERT_TRUE(QTest::qWaitFor([turned] { return turned->isPrepared(); }, 60000));
+  int x = 100;
+  const auto drag = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    if (type == QEvent::MouseMove) x = x < 250 ? x + 10 : 100;
+    mouse(turned, type, {x, 100}, buttons);
+  };
+  const std::shared_ptr<const SeriesVolume> volume = SeriesVolume::fromImages(viewer->pixList());
+  ASSERT_TRUE(volume);
+  QLineEdit elsewhere;
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"the button released", [&] { drag(QEvent::MouseButtonRelease, Qt::NoButton); }},
+      {"a move without the button", [&] { drag(QEvent::MouseMove, Qt::NoButton); }},
+      {"the keyboard taken by another window",
+       [&] {
+         ASSERT_TRUE(turned->hasFocus());
+         elsewhere.show();
+         elsewhere.activateWindow();
+         EXPECT_TRUE(QTest::qWaitFor([&] { return !turned->hasFocus(); }, 20000));
+       }},
+      {"the window hidden", [&] { vr->hide(); }},
+  };
+  vr->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vr->isActiveWindow(); }, 20000));
+  bool clocked = false;
+  for (const auto& [how, end] : ends) {
+    SCOPED_TRACE(how);
+    drag(QEvent::MouseButtonPress, Qt::LeftButton);
+    drag(QEvent::MouseMove, Qt::LeftButton);
+    VRView other(volume);
+    other.resize(200, 180);
+    int reached = 0;
+    QObject::connect(&other, &VRView::preparationProgress,
+                     [&reached](int done, int) { reached = std::max(reached, done); });
+    if (!clocked) {
+      // While a preparation of the same volume that no turn holds runs to its end, the other
+      // view's takes no step.
+      clocked = true;
+      const hostmodules::VtkModule* vtk = hostmodules::vtkModule(&error);
+      ASSERT_TRUE(vtk) << error.toStdString();
+      hostmodules::VolumeScene::Progress free;
+      std::atomic<bool> freeDone{false};
+      std::thread clock([&, scene = std::shared_ptr(vtk->makeScene(volume, true))] {
+        scene->prepare(free);
+        freeDone = true;
+      });
+      EXPECT_TRUE(QTest::qWaitFor([&] { return freeDone.load(); }, 60000));
+      clock.join();
+      EXPECT_FALSE(other.isPrepared());
+      EXPECT_EQ(reached, 0);
+    }
+    end();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.isPrepared(); }, 60000));
+  }
+}
+
 // A picture asked for of a view still preparing, while another view is turned (which holds every
 // preparation), is drawn: no view turns while the GUI thread waits for it.
 TEST_F(VolumeRenderingTest, APictureOfAViewPreparingWhileAnotherTurnsIsDrawn) {
@@ -455,19 +529,13 @@ TEST_F(VolumeRenderingTest, APictureOfAViewPreparingWhileAnotherTurnsIsDrawn) {
   ASSERT_TRUE(vr) << error.toStdString();
   VRView* turned = vr->view();
   ASSERT_TRUE(QTest::qWaitFor([turned] { return turned->isPrepared(); }, 60000));
-  const auto mouse = [turned](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, turned->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(turned, &event);
-  };
-  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-  mouse(QEvent::MouseMove, {130, 100}, Qt::LeftButton);
+  mouse(turned, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  mouse(turned, QEvent::MouseMove, {130, 100}, Qt::LeftButton);
   VRView preparing(SeriesVolume::fromImages(viewer->pixList()));
   preparing.resize(200, 180);
   ASSERT_FALSE(preparing.isPrepared());
   EXPECT_GT(litShare(preparing.nsimage(true)), 0.05);
-  mouse(QEvent::MouseButtonRelease, {130, 100}, Qt::NoButton);
+  mouse(turned, QEvent::MouseButtonRelease, {130, 100}, Qt::NoButton);
 }
 
 TEST_F(VolumeRenderingTest, ThePlugInFindsTheThreeDimensionalViewer) {

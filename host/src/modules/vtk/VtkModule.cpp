@@ -47,7 +47,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
 
 #include "HostModules.h"
 #include "SeriesVolume.h"
@@ -231,21 +230,18 @@ bool goOn(const SceneProgress& progress) {
   return !progress.cancelled.load();
 }
 
-// Runs `work(z)` for every slice z of `slices`, on this thread and one more for every processor
-// this process may use, the slices taken in turn; each slice waits while the preparation is held,
-// and slices not yet taken once it is cancelled are left. Threads of the preparation's own, made
-// for it (a preparation takes seconds).
-void forEachSlice(int slices, const SceneProgress& progress, const std::function<void(int)>& work) {
-  cpu_set_t processors;
-  CPU_ZERO(&processors);
-  const int usable =
-      ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+// Runs `work(z)` for every slice z of `slices` on `threads` threads (this one among them), the
+// slices taken in turn; each slice waits while the preparation is held, and slices not yet taken
+// once it is cancelled are left. Threads of the preparation's own, made for it (a preparation
+// takes seconds).
+void forEachSlice(int slices, int threads, const SceneProgress& progress,
+                  const std::function<void(int)>& work) {
   std::atomic<int> next{0};
   const auto take = [&] {
     for (int z; goOn(progress) && (z = next++) < slices;) work(z);
   };
   std::vector<std::thread> helpers;
-  for (int i = 1; i < std::min(usable, slices); ++i) {
+  for (int i = 1; i < std::min(threads, slices); ++i) {
     try {
       helpers.emplace_back(take);
     } catch (const std::system_error&) {
@@ -259,11 +255,11 @@ void forEachSlice(int slices, const SceneProgress& progress, const std::function
 // The lowest and highest value of the volume's voxels, slice by slice: false once cancelled.
 // VTK's own range of a whole-valued array is the same two values.
 template <class T>
-bool voxelRange(const T* voxels, size_t perSlice, int slices, SceneProgress& progress,
+bool voxelRange(const T* voxels, size_t perSlice, int slices, int threads, SceneProgress& progress,
                 double range[2]) {
   std::mutex mutex;
   T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
-  forEachSlice(slices, progress, [&](int z) {
+  forEachSlice(slices, threads, progress, [&](int z) {
     const auto [a, b] =
         std::minmax_element(voxels + size_t(z) * perSlice, voxels + size_t(z + 1) * perSlice);
     {
@@ -508,7 +504,7 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     bool going = false;
     switch (scalars->GetDataType()) {
       vtkTemplateMacro(going = voxelRange(static_cast<const VTK_TT*>(scalars->GetVoidPointer(0)),
-                                          perSlice, dim[2], progress, range));
+                                          perSlice, dim[2], threads(), progress, range));
     }
     if (!going) return false;
     keepRange(scalars, range);
@@ -588,7 +584,7 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     const size_t perSlice = size_t(dim[0]) * size_t(dim[1]);
     // The parts the mapper's threads would take, as it cuts them.
     std::vector<bool> lastOfPart(size_t(dim[2]), false);
-    const int parts = std::max(1, Threader->GetNumberOfThreads());
+    const int parts = threads();
     for (int t = 0; t < parts; ++t) {
       const int begin = int((float(t) / float(parts)) * dim[2]);
       const int end = std::min(dim[2], int((float(t + 1) / float(parts)) * dim[2]));
@@ -602,7 +598,7 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     const float tolerance = float(.00001 * span);
     vtkDirectionEncoder* encoder = DirectionEncoder;
     const int from = progress.done.load();
-    forEachSlice(dim[2], progress, [&](int z) {
+    forEachSlice(dim[2], threads(), progress, [&](int z) {
       sliceGradients(voxels, dim, aspect, scale, tolerance, z, lastOfPart[size_t(z)], encoder,
                      into.normals.get() + perSlice * size_t(z),
                      into.magnitudes.get() + perSlice * size_t(z));
@@ -633,6 +629,11 @@ class PreparedMapper : public vtkFixedPointVolumeRayCastMapper {
     NumberOfGradientSlices = 0;
     m_gradients.reset();
   }
+
+  // As many threads as the mapper takes for its own frames, and for this work when its first frame
+  // makes it (VTK's default: one a processor of the machine): a preparation on fewer would come
+  // after a bare VTK program's first frame on a machine whose other programs share the processors.
+  int threads() const { return std::max(1, Threader->GetNumberOfThreads()); }
 
   std::shared_ptr<SharedGradients> m_gradients;  // those the mapper's slices point into
   StoppableSpaceLeaping* m_leaping = nullptr;    // SpaceLeapFilter, which the mapper owns
@@ -781,6 +782,7 @@ class Scene final : public hostmodules::VolumeScene {
     m_window->SetSize(size.width(), size.height());
     m_renderer->ResetCameraClippingRange();
     m_window->Render();
+    m_raySpacing = m_mapper->GetImageSampleDistance();
     m_grabber->Modified();
     m_grabber->Update();
     vtkImageData* out = m_grabber->GetOutput();
@@ -795,6 +797,7 @@ class Scene final : public hostmodules::VolumeScene {
     picture.setDevicePixelRatio(1);
     return picture;
   }
+  double lastRaySpacing() const override { return m_raySpacing; }
 
  private:
   // Full quality: a ray per pixel, steps of the finest voxel spacing (at least half a millimetre).
@@ -941,6 +944,7 @@ class Scene final : public hostmodules::VolumeScene {
   vtkSmartPointer<vtkVolume> m_prop;
   vtkSmartPointer<vtkRenderWindow> m_window;
   int m_stillMultiSamples = 0;
+  double m_raySpacing = 0;  // of the last frame drawn
   vtkSmartPointer<vtkRenderer> m_renderer;
   vtkSmartPointer<vtkWindowToImageFilter> m_grabber;
 };

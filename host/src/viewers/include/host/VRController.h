@@ -17,10 +17,12 @@ class ViewerController;
 // The rendering of a volume from a camera that turns around it. The camera starts in front of
 // the patient (anterior), head up. Dragging with the left button turns it around the patient's
 // head-foot axis (left-right) and up or down (cranial-caudal), Shift + drag rolls it, the wheel
-// zooms, and the Home key goes back to the front view. While a drag turns it the view shows
+// zooms, and the Home key goes back to the front view. While a drag turns it (from its first move
+// until the button is released, as VTK's interactor turns a view, pauses included) the view shows
 // coarser frames that follow the mouse (sampled as VTK samples a view its interactor turns, at
-// its interactive rate); once the button is released, or the drag pauses, the full-quality frame.
-// Pictures asked for (nsimage) are always full quality.
+// its interactive rate); the full-quality frame once the drag ends (also when its window hides or
+// loses the keyboard, which the release may then never reach). Pictures asked for (nsimage) are
+// always full quality.
 //
 // Frames are drawn on a thread of their own, one at a time for every view of the process, never
 // on the GUI thread: a view shows its last frame (or that it prepares) until the one it asked for
@@ -73,6 +75,10 @@ class VRView : public QWidget {
   // Whether the frame shown is the one the camera and size of the moment ask for (coarse while
   // turning, or full quality).
   bool showsCurrentFrame() const;
+  // Of the frame shown: whether it is a coarse frame drawn while the view turned, and the
+  // distance between its rays in pixels (1: a ray a pixel; 0 without a frame).
+  bool showsTurningFrame() const;
+  double shownRaySpacing() const;
 
  signals:
   void cameraChanged();
@@ -89,12 +95,14 @@ class VRView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void scheduleRender();
-  // The drag ended or paused: full quality again (the frame on screen drawn again at it).
+  // The drag ended: full quality again (the frame on screen drawn again at it).
   void endTurn();
   struct Impl;
   std::unique_ptr<Impl> d;
