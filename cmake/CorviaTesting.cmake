@@ -35,7 +35,7 @@ function(corvia_add_gtest name)
   # discovery hands a list-valued ENVIRONMENT property over as separate properties, so only its
   # first entry would reach the test.
   # CORVIA_TEST_SCREEN (WIDTHxHEIGHT), set in a folder before its programs are made: their tests
-  # run on a headless screen of that size, for windows tried at a size the default one (800x600)
+  # run on a headless screen of that size, for windows tried at a size the default one (800x800)
   # cannot hold.
   set(platform offscreen)
   if(CORVIA_TEST_SCREEN MATCHES "^([0-9]+)x([0-9]+)$")

@@ -467,6 +467,14 @@ QString TDYStructuredReport::makerWebSite() {
   return QStringLiteral(CORVIA_WEB_SITE);
 }
 
+QString TDYStructuredReport::makerWebPage(const QString& path) {
+  QString site = makerWebSite();
+  while (site.endsWith(QLatin1Char('/'))) site.chop(1);
+  qsizetype start = 0;
+  while (start < path.size() && path[start] == QLatin1Char('/')) ++start;
+  return site + QLatin1Char('/') + path.mid(start);
+}
+
 }  // namespace CORVIA_FW_NS
 
 #include "moc_TDYStructuredReport.cpp"

@@ -187,6 +187,9 @@ class TDYStructuredReport : public QObject {
   PdfDecorator::Options decorationOptions() const;
   // The address the footer "Made with Corvia" links to.
   static QString makerWebSite();
+  // The page at `path` of that site ("manuals/tavi/index.html"): the two joined by one slash,
+  // whichever of them brings its own.
+  static QString makerWebPage(const QString& path);
 
  signals:
   // The page finished loading (ok false: it could not be loaded).

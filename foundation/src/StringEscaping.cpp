@@ -183,8 +183,21 @@ QString txtToHtml(const QString& text) {
 
 QString plainAutoText(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text;
-  // Qt's HTML reader keeps the paragraph's blanks, tabs and line feeds as a plain tool tip shows
-  // them, and breaks a line too wide for the screen at a blank, as Qt does a plain one.
+  // Qt guesses from the first line only: from its first "<" that opens a tag it knows, or an
+  // "&lt;" before it. A word joiner (invisible, no break) after each "<" and each "&" of "&lt;"
+  // there makes it take the text as plain, so that it is laid out as plain text is (one line
+  // where it fits, wrapped at the screen's width), where the HTML laid out as rich text wraps in
+  // a narrow box.
+  QString shown = text;
+  const qsizetype firstLineEnd = shown.indexOf(QLatin1Char('\n'));
+  for (qsizetype i = (firstLineEnd < 0 ? shown.size() : firstLineEnd) - 1; i >= 0; --i) {
+    if (shown[i] == QLatin1Char('<') ||
+        (shown[i] == QLatin1Char('&') && QStringView(shown).mid(i + 1, 3) == QLatin1String("lt;")))
+      shown.insert(i + 1, QChar(0x2060));
+  }
+  if (!Qt::mightBeRichText(shown)) return shown;
+  // A guess that reads further: the text escaped as HTML, in one paragraph that keeps its
+  // blanks, tabs and line feeds as a plain one shows them.
   return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
          QStringLiteral("</p>");
 }

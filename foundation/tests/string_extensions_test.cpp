@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTextDocument>
 
 #include "foundation/Bundle.h"
 #include "foundation/StringEscaping.h"
@@ -316,8 +315,9 @@ TEST(StringEscape, HtmlAndFileNames) {
 }
 
 // Texts from a file, a server or the user where Qt guesses rich text (tool tips, labels of
-// automatic format): each reads back as the very characters it holds, and one Qt takes as plain
-// text is left as it is.
+// automatic format): Qt takes each as plain text, the very characters it holds (with joiners that
+// show nothing), and one Qt takes as plain text is left as it is. How they are drawn:
+// widget_alerts_test.cpp.
 TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
   const QString hostile[] = {
       "<span style=\"font-size:1pt\">REAL-4711</span>FAKE-0815",
@@ -334,10 +334,8 @@ TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
     SCOPED_TRACE(text.toStdString());
     ASSERT_TRUE(Qt::mightBeRichText(text));
     const QString shown = plainAutoText(text);
-    ASSERT_TRUE(Qt::mightBeRichText(shown));  // read as the HTML made for it
-    QTextDocument document;
-    document.setHtml(shown);
-    EXPECT_EQ(document.toPlainText(), text);
+    EXPECT_FALSE(Qt::mightBeRichText(shown));
+    EXPECT_EQ(QString(shown).remove(QChar(0x2060)), text);
   }
   for (const QString& text :
        {QString("REAL-4711"), QString("a <= b and c >= d"),

@@ -682,4 +682,18 @@ TEST(ReportPrinterTest, PaperFollowsTheLocale) {
   EXPECT_EQ(m, QMarginsF(12, 35, 12, 30));  // margins plus the header and footer bands
 }
 
+// A page of the maker's site (a plug-in's manual) lies right under the site's address, whichever
+// of the two brings the slash between them.
+TEST(MakerWebPageTest, TheSiteAndThePageAreJoinedByOneSlash) {
+  const QString site = TestReport::makerWebSite();
+  ASSERT_TRUE(site.startsWith("https://"));
+  QString expected = site;
+  while (expected.endsWith('/')) expected.chop(1);
+  expected += "/manuals/tavi/index.html";
+  for (const char* path : {"manuals/tavi/index.html", "/manuals/tavi/index.html"}) {
+    EXPECT_EQ(TestReport::makerWebPage(path), expected) << path;
+    EXPECT_FALSE(TestReport::makerWebPage(path).mid(8).contains("//")) << path;
+  }
+}
+
 }  // namespace

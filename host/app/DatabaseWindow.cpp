@@ -186,6 +186,7 @@ void DatabaseWindow::tellInterruptedImports() {
     return;
   }
   m_interruptedTold = true;
+  tellFilesNotRead();
   tellFilesOfNoStudy();
   const QLocale locale;
   QStringList cut;
@@ -481,6 +482,26 @@ QStringList DatabaseWindow::foldersNamed(const QList<DicomDatabase::UnreadableFi
   if (folders.size() > kNamed)
     named << tr("… and %1 more folders.").arg(locale.toString(folders.size() - kNamed));
   return named;
+}
+
+void DatabaseWindow::tellFilesNotRead() {
+  // The program cannot read, not the files: nothing of them is changed or offered to be given up.
+  const DicomDatabase::FilesNotRead notRead = m_database->filesNotRead();
+  if (notRead.count == 0) return;
+  n2::Alert alert;
+  alert.style = n2::AlertStyle::Warning;
+  alert.messageText = notRead.count == 1 ? tr("A file stored in the database cannot be read now.")
+                                         : tr("%1 files stored in the database cannot be read now.")
+                                               .arg(QLocale().toString(notRead.count));
+  alert.informativeText =
+      tr("Corvia cannot read DICOM files: %1").arg(notRead.why) + QStringLiteral("\n\n") +
+      (notRead.count == 1
+           ? tr("The file is left as it is, and read again at the next start. Until then its "
+                "study may be missing from the list or show fewer images.")
+           : tr("The files are left as they are, and read again at the next start. Until then "
+                "their studies may be missing from the list or show fewer images."));
+  alert.sheetParent = this;
+  n2::userInteraction().runAlert(alert);
 }
 
 void DatabaseWindow::tellFilesOfNoStudy() {

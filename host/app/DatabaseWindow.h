@@ -109,9 +109,11 @@ class DatabaseWindow : public QMainWindow {
   // with the studies of the list it marked, or that nothing of it was kept; records that may name
   // studies they do not tell (one that cannot be read at all, one with a damaged line), at every
   // start, with their files and the step left to the user; and stored files that can no longer
-  // be read of studies the list cannot show (tellFilesOfNoStudy).
+  // be read of studies the list cannot show (tellFilesOfNoStudy), after the files the program
+  // could not read at all (tellFilesNotRead).
   void tellInterruptedImports();
   void tellFilesOfNoStudy();
+  void tellFilesNotRead();
   // An import as the user knows it: its folders, and when it started.
   static QString importNamed(const DicomInterruptedImport& import);
   // What the imports of `interrupted` that mark the study of `studyInstanceUID` did, and (with

@@ -356,10 +356,11 @@ TEST_F(DatabaseIndexTest, AStoredFileThatCannotBeReadIsToldWithItsStudyAtEveryOp
     for (const auto& o : openings) {
       SCOPED_TRACE(o.what);
       if (o.whole) {
-        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
           ASSERT_TRUE(QDir().rmdir(path));
-        else if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+        } else if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
           ASSERT_TRUE(QFile::remove(path));
+        }
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(whole), whole.size());
         file.close();

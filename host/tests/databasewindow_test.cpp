@@ -31,7 +31,6 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -50,6 +49,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/Log.h"
 #include "foundation/testing/LineOrder.h"
+#include "foundation/testing/ShownText.h"
 #include "foundation/testing/SmallDisk.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
@@ -720,13 +720,7 @@ TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWi
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
 
-// What a tool tip shows: Qt lays a text out as HTML when it looks like HTML.
-QString shownInToolTip(const QString& tip) {
-  if (!Qt::mightBeRichText(tip)) return tip;
-  QTextDocument document;
-  document.setHtml(tip);
-  return document.toPlainText();
-}
+using n2::testing::shownInToolTip;
 
 // Texts of a file that look like HTML (a Patient ID that hides its real value, a Presentation
 // LUT Shape that would draw "12 OF 12 IMAGES SHOWN" in large red letters over the reason) show

@@ -1038,7 +1038,10 @@ TEST(DCMPixTest, AStoredFileHoldingAnotherImageOrNoFileIsLeftOutWithWhy) {
     reader.readFiles({series[0], c.path, series[2]}, {}, nullptr, SeriesReader::kReadingThreads,
                      {ofSeries, stored, ofSeries});
     EXPECT_EQ(reader.problems(), QStringList{c.path + QStringLiteral(": ") + c.why});
-    EXPECT_EQ(reader.problemPaths(), QStringList{c.path});
+    const QList<SeriesReader::Problem> refused = reader.refusedFiles();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused[0].path, c.path);
+    EXPECT_EQ(refused[0].why, c.why);
     reader.finish();
     std::vector<std::unique_ptr<DCMPix>> images = reader.takeImages();
     ASSERT_EQ(images.size(), 2u);

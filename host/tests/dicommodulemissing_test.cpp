@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 
 #include "DicomModules.h"
+#include "SeriesReading.h"
 #include "foundation/Log.h"
 #include "host/DCMPix.h"
 #include "host/DICOMExport.h"
+#include "host/DicomDatabase.h"
 #include "host/DicomHeaderReader.h"
 #include "host/DicomStructureCheck.h"
 #include "host/SRAnnotation.h"
@@ -102,12 +104,56 @@ TEST(DicomModuleMissingTest, ReadingAndWritingFailWithTheModulesErrorSaidOnceInT
   EXPECT_TRUE(log[2].contains(QLatin1String("DICOM image not written")));
   for (const QString& line : log) EXPECT_TRUE(namesTheModule(line)) << line.toStdString();
 
+  // A series whose files the reader cannot read says why, and nothing of the files: none is
+  // taken for a file refused (a database series would note it unreadable).
+  SeriesReader series(1);
+  series.readFiles({file});
+  ASSERT_EQ(series.problems().size(), 1);
+  EXPECT_TRUE(namesTheModule(series.problems()[0])) << series.problems()[0].toStdString();
+  EXPECT_TRUE(series.refusedFiles().isEmpty());
+
   // Dates, times, person names and UIDs are the host library's own.
   EXPECT_EQ(DicomHeaderReader::parseDate(QStringLiteral("20240131")), QDate(2024, 1, 31));
   EXPECT_TRUE(DicomHeaderReader::isValidUID(QStringLiteral("1.2.840.10008.1.2")));
   EXPECT_FALSE(DicomHeaderReader::isValidUID(QStringLiteral("1.02")));
   EXPECT_EQ(DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JANE")),
             DicomHeaderReader::displayPersonName(QStringLiteral("DOE^JANE^^^")));
+  n2::setLogSink(previous);
+}
+
+// With no DICOM module the database reads no file of its data folder: it takes none for a file
+// that cannot be read (told at start, given up by Mark Study Complete, moved aside), counts them
+// with why for the start's alert and the log, and reads them at the next opening.
+TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCannotReadAny) {
+  ASSERT_TRUE(kFolderSet);
+  QStringList log;
+  const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
+  QTemporaryDir dir;
+  hosttesting::StudySpec spec;
+  spec.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.1");
+  spec.seriesInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.2");
+  spec.sopInstanceUIDs = {QStringLiteral("1.2.826.0.1.3680043.9.8.3")};
+  const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")), spec);
+  ASSERT_EQ(study.size(), 1);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  const QString folder = base + QStringLiteral("/DATABASE/") + spec.studyInstanceUID +
+                         QLatin1Char('/') + spec.seriesInstanceUID;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::copy(
+      study[0], folder + QLatin1Char('/') + spec.sopInstanceUIDs[0] + QStringLiteral(".dcm")));
+  DicomDatabase database(base, DicomDatabase::OpenMode::ReadChangesNow);
+  ASSERT_EQ(database.dataDirPath(), base + QStringLiteral("/DATABASE"));
+  EXPECT_TRUE(database.studies().isEmpty());
+  EXPECT_TRUE(database.unreadableFilesOfStudy(spec.studyInstanceUID).isEmpty());
+  EXPECT_TRUE(database.unreadableFilesOfNoStudy().isEmpty());
+  // What the database window tells at start instead.
+  const DicomDatabase::FilesNotRead notRead = database.filesNotRead();
+  EXPECT_EQ(notRead.count, 1);
+  EXPECT_TRUE(notRead.why.contains(QLatin1String("libcorviahost_dicom.so")))
+      << notRead.why.toStdString();
+  const QStringList said = log.filter(QStringLiteral("1 file of the data folder not read now"));
+  ASSERT_EQ(said.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(said[0].contains(QLatin1String("libcorviahost_dicom.so"))) << said[0].toStdString();
   n2::setLogSink(previous);
 }
 

@@ -19,6 +19,10 @@
 #include "foundation/Log.h"
 #include "host/AppController.h"
 #include "host/DCMPix.h"
+#include "host/DicomDatabase.h"
+#include "host/DicomImage.h"
+#include "host/DicomSeries.h"
+#include "host/DicomStudy.h"
 #include "host/SRAnnotation.h"
 #include "host/VRController.h"
 #include "host/ViewerController.h"
@@ -184,6 +188,57 @@ TEST_F(ModuleMissingTest, CompressedImagesAndSavedStatesFailWithTheModulesError)
   ASSERT_EQ(log.size(), 2) << log.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(log[0].contains(QLatin1String("structured reports cannot be read or written")));
   EXPECT_TRUE(log[1].contains(QLatin1String("SR not written")));
+}
+
+// A file whose reading cannot be done (its JPEG pixel data while the codecs module cannot be
+// loaded) is left out of the viewer of its database series with why, but says nothing of the
+// file: the database keeps its image and never notes it unreadable (a study given up for its
+// unreadable files would move it aside). A file of the series cut short is noted.
+TEST_F(ModuleMissingTest, AFileTheReadingCannotBeDoneForIsNeverNotedUnreadable) {
+  const QString incoming = dir.filePath(QStringLiteral("incoming"));
+  hosttesting::StudySpec spec;
+  spec.images = 3;
+  spec.sopInstanceUIDs = {QStringLiteral("1.2.826.0.1.3680043.9.7.1"),
+                          QStringLiteral("1.2.826.0.1.3680043.9.7.2"),
+                          QStringLiteral("1.2.826.0.1.3680043.9.7.3")};
+  const QStringList files = hosttesting::writeStudy(incoming, spec);
+  ASSERT_EQ(files.size(), 3);
+  QImage picture(8, 8, QImage::Format_Grayscale8);
+  picture.fill(100);
+  const QString jpeg = dir.filePath(QStringLiteral("jpeg.dcm"));
+  ASSERT_TRUE(hosttesting::writeJpegBaselineImage(jpeg, picture, files[1]));
+  ASSERT_TRUE(QFile::remove(files[1]) && QFile::rename(jpeg, files[1]));
+  DicomDatabase database(dir.filePath(QStringLiteral("db")));
+  ASSERT_EQ(database.addFilesAtPaths({incoming}).size(), 3);
+  DicomSeries* series = database.studies().value(0)->series().value(0);
+  ASSERT_TRUE(series);
+  // The file stored for image `i` of the series, while the series holds its record.
+  const auto storedFile = [&](int i) {
+    for (DicomImage* image : series->images())
+      if (image->sopInstanceUID() == spec.sopInstanceUIDs[i]) return image->completePath();
+    return QString();
+  };
+  const QString compressed = storedFile(1);
+  const QString cut = storedFile(2);
+  ASSERT_FALSE(compressed.isEmpty());
+  QFile cutFile(cut);
+  ASSERT_TRUE(cutFile.resize(cutFile.size() - 40));
+
+  QString error;
+  ViewerController* v = ViewerController::newViewerForSeries(series, &error);
+  ASSERT_TRUE(v) << error.toStdString();
+  EXPECT_EQ(v->pixList().size(), 1);
+  const QStringList notShown = v->unreadableFiles();
+  ASSERT_EQ(notShown.size(), 2) << notShown.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(notShown.filter(compressed).value(0).contains(QLatin1String("libcorviahost_codecs")))
+      << notShown.join(QLatin1Char('\n')).toStdString();
+  QCoreApplication::processEvents();
+  const QStringList noted = series->study()->unreadableFiles();
+  ASSERT_EQ(noted.size(), 1) << noted.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(noted[0].startsWith(cut + QStringLiteral(": "))) << noted[0].toStdString();
+  EXPECT_EQ(storedFile(1), compressed);
+  EXPECT_TRUE(storedFile(2).isEmpty());
+  delete v;
 }
 
 }  // namespace

@@ -435,6 +435,60 @@ TEST_F(ViewerTest, ADirectionControlInADescriptionOrAnROINameStopsAtItsEnd) {
   EXPECT_EQ(views[true], views[false]);
 }
 
+// A series description or a patient name too long for its corner, even without a blank, stops
+// short of the orientation letter of its edge ("P" at the bottom, "A" at the top), shortened in
+// its middle: around each letter the view is drawn as with short texts.
+TEST_F(ViewerTest, CornerTextsStopShortOfTheOrientationLetters) {
+  QImage views[2];
+  QStringList letters;
+  QFont font;
+  for (const bool long_ : {false, true}) {
+    SCOPED_TRACE(long_ ? "long texts" : "short texts");
+    viewertest::SeriesSpec spec;
+    spec.slices = 1;
+    spec.description = long_ ? "AXIAL_T2_TSE_FAT_SAT_HIGH_RESOLUTION_POST_CONTRAST_3MM" : "T2";
+    spec.patientName = long_ ? "VERYLONGFAMILYNAMEWITHOUTANYBLANKATALL^GIVENNAMES" : "Doe^Jo";
+    const QStringList files = viewertest::writeSeries(dir.filePath(long_ ? "long" : "short"), spec);
+    QString error;
+    ViewerController* v = ViewerController::newViewerWithFiles(files, &error);
+    ASSERT_TRUE(v) << error.toStdString();
+    v->imageView()->setFixedSize(400, 300);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    views[long_] = v->imageView()->grab().toImage();
+    letters = v->imageView()->getOrientationStrings();
+    font = v->imageView()->font();
+    v->close();
+  }
+  ASSERT_EQ(letters, QStringList({"R", "L", "A", "P"}));
+  ASSERT_EQ(views[0].size(), QSize(400, 300));
+  QFont letterFont = font;
+  letterFont.setPixelSize(15);
+  letterFont.setBold(true);
+  QFont cornerFont = font;
+  cornerFont.setPixelSize(12);
+  const int line = QFontMetrics(cornerFont).lineSpacing();
+  const QRect inner = QRect(QPoint(0, 0), views[0].size()).adjusted(6, 4, -6, -4);
+  const auto around = [&](const QString& letter, int top) {
+    const int width = QFontMetrics(letterFont).horizontalAdvance(letter);
+    return QRect(inner.center().x() - width / 2 - 1, top, width + 3, 2 * line + 2);
+  };
+  // The name runs towards the top letter from the right, the description towards the bottom
+  // one from the left.
+  const struct {
+    QRect letter;
+    int towards;
+  } edges[] = {{around(letters[2], inner.top()), 1},
+               {around(letters[3], inner.bottom() - 2 * line - 1), -1}};
+  for (const auto& [r, towards] : edges) {
+    SCOPED_TRACE(r.y());
+    EXPECT_TRUE(views[true].copy(r) == views[false].copy(r));
+    // The long text comes close to the letter.
+    const QRect beside = r.translated(towards * (r.width() + 10), 0);
+    EXPECT_FALSE(views[true].copy(beside) == views[false].copy(beside));
+  }
+}
+
 TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
   viewertest::SeriesSpec spec;
   spec.slices = 2;

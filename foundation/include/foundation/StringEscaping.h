@@ -52,8 +52,10 @@ QString txtToHtml(const QString& text);
 
 // For a place of automatic format (Qt::AutoText: a tool tip, a "What's This?" text, a label or
 // message box not given Qt::PlainText): the text itself when Qt takes it as plain text; else the
-// text escaped as HTML in one paragraph that keeps its blanks, tabs and line breaks (a line too
-// wide breaks at a blank), which Qt shows as those characters.
+// text with an invisible word joiner (U+2060) after each "<" and "&lt;"'s "&" of its first line,
+// the part Qt guesses from, so that Qt takes it as plain text too: it shows those characters laid
+// out as plain text is (a tool tip on one line where it fits, wrapped only when wider than the
+// screen).
 QString plainAutoText(const QString& text);
 // For a window title: every "[*]" doubled, which Qt shows as "[*]".
 QString plainWindowTitle(const QString& text);

@@ -12,12 +12,15 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 
 #include "foundation/testing/ModalWindows.h"
+
+#include "foundation/StringEscaping.h"
 
 using namespace n2;
 using n2::testing::whenModal;
@@ -464,4 +467,61 @@ TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(activeOnceInFront, question);
   }
+}
+
+namespace {
+
+// The tool tip shown for `text` (its label), or null.
+QLabel* toolTipShowing(const QString& text) {
+  QToolTip::showText(QPoint(20, 20), text);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w);
+  return nullptr;
+}
+
+}  // namespace
+
+// Text from outside that Qt would take for markup (n2::string::plainAutoText): drawn as the very
+// characters it holds, as a label of plain text draws them, and in a tool tip laid out as plain
+// text is: one line where it fits, wrapped only where it would not fit the screen.
+TEST(WidgetToolTips, TextThatLooksLikeMarkupIsDrawnAndLaidOutAsPlainText) {
+  const QString hostile[] = {
+      "<span style=\"font-size:1pt\">REAL-4711</span>FAKE-0815",
+      "<table><tr><td><font color=red size=7>12 OF 12 SHOWN</font><!-- is none\n/db/y.dcm: cut",
+      "&lt;b&gt;entities&lt;/b&gt; & <br>",
+      "  <b>  two  blanks\tand a tab</b>\n\n  second paragraph  ",
+      "<!DOCTYPE html><html><body>x</body></html>",
+      "<?xml version=\"1.0\"?><b>x</b>",
+      "a < b and c > d",
+  };
+  for (const QString& text : hostile) {
+    SCOPED_TRACE(text.toStdString());
+    QLabel automatic(string::plainAutoText(text));
+    QLabel plain(text);
+    plain.setTextFormat(Qt::PlainText);
+    automatic.adjustSize();
+    plain.adjustSize();
+    EXPECT_TRUE(automatic.grab().toImage() == plain.grab().toImage());
+  }
+
+  QLabel* oneLine = toolTipShowing("x");
+  ASSERT_NE(oneLine, nullptr);
+  const int lineHeight = oneLine->height();
+  // A Patient ID of 47 characters without a blank: one line, as wide as it is.
+  const QString id = "<b>PID-20240131-0815-4711-0042-1234567890</b>AB";
+  ASSERT_EQ(id.size(), 47);
+  QLabel* idTip = toolTipShowing(string::plainAutoText(id));
+  ASSERT_NE(idTip, nullptr);
+  EXPECT_EQ(idTip->height(), lineHeight);
+  EXPECT_GE(idTip->width(), QFontMetrics(idTip->font()).horizontalAdvance(id));
+  // A reason wider than the screen wraps, and the tool tip stays on the screen.
+  const QString reason = "<b>/db/1.2/3.4/IMG0007.dcm</b>: " +
+                         QString("it was cut short since it was stored, ").repeated(12);
+  QLabel* reasonTip = toolTipShowing(string::plainAutoText(reason));
+  ASSERT_NE(reasonTip, nullptr);
+  const QRect screen = reasonTip->screen()->geometry();
+  ASSERT_GT(QFontMetrics(reasonTip->font()).horizontalAdvance(reason), screen.width());
+  EXPECT_GT(reasonTip->height(), 2 * lineHeight);
+  EXPECT_TRUE(screen.contains(reasonTip->geometry())) << reasonTip->width();
+  QToolTip::hideText();
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "DicomDatabaseParts.h"
+#include "DicomModules.h"
 #include "HostWorkers.h"
 #include "ImportJournal.h"
 #include "foundation/FileManagerExtensions.h"
@@ -34,6 +35,10 @@ qint64 processCpuMs() {
 
 struct DataFileRead {
   bool readable = false;
+  // Not read at all: the DICOM module cannot be loaded. Such a file says nothing of itself: it
+  // is neither indexed nor noted unreadable, and keeps the row it has (none: read as new at the
+  // next opening).
+  bool notRead = false;
   DicomHeaderFields header;
   QByteArray row;  // the header as the index file keeps it (made where it was read)
   QString why;     // when unreadable
@@ -45,6 +50,13 @@ struct DataFileRead {
 // over since) is not taken: unreadable, with why.
 void readDataFiles(const QString& data, const DicomFolderFile* files, size_t count,
                    DataFileRead* reads) {
+  QString moduleError;
+  if (count > 0 && !hostmodules::dicomModule(&moduleError)) {
+    for (size_t i = 0; i < count; ++i) reads[i] = DataFileRead{false, true, {}, {}, moduleError};
+    N2LogError(QStringLiteral("%1 of the data folder not read now (read at the next opening): %2")
+                   .arg(counted(qsizetype(count), "file", "files"), moduleError));
+    return;
+  }
   hostworkers::parallelFor(
       count, 8,
       [&](size_t begin, size_t end) {
@@ -388,12 +400,16 @@ void DicomDatabase::readChangedFilesNow(std::vector<DicomFolderFile> changed) {
     readDataFiles(data, &changed[first], count, reads.data());
     QList<DicomIndexRow> rows;
     rows.reserve(qsizetype(count));
-    for (size_t i = 0; i < count; ++i) rows.append(indexRow(changed[first + i], reads[i]));
+    for (size_t i = 0; i < count; ++i)
+      if (!reads[i].notRead) rows.append(indexRow(changed[first + i], reads[i]));
     if (m_store) m_store->put(std::move(rows));
     for (size_t i = 0; i < count; ++i) {
       DataFileRead& r = reads[i];
       if (!r.readable) {
-        noteUnreadableFile(changed[first + i].path, r.why);
+        if (r.notRead)
+          noteFileNotRead(r.why);
+        else
+          noteUnreadableFile(changed[first + i].path, r.why);
         continue;
       }
       const QString path = data + changed[first + i].path;
@@ -436,9 +452,14 @@ std::vector<DicomDatabase::FoundFile> DicomDatabase::readDataFolder() {
   {
     std::lock_guard lock(m_mutex);
     m_unreadableFiles.clear();  // told again as found now
+    m_filesNotRead = {};
   }
   for (size_t i = 0; i < files.size(); ++i) {
     DataFileRead& r = reads[i];
+    if (r.notRead) {
+      noteFileNotRead(r.why);
+      continue;
+    }
     rows.append(indexRow(files[i], r));
     if (r.readable)
       read.push_back({data + files[i].path, std::move(r.header)});
@@ -495,9 +516,11 @@ void DicomDatabase::startBackgroundReader() {
     for (size_t i = 0; i < files.size() && !m_background->stop; ++i) {
       if (i % kPart == 0) reads = readDataFiles(data, &files[i], std::min(kPart, files.size() - i));
       DataFileRead& r = reads[i % kPart];
-      rows.append(indexRow(files[i], r));
+      if (!r.notRead) rows.append(indexRow(files[i], r));
       if (r.readable)
         found.push_back({data + files[i].path, std::move(r.header)});
+      else if (r.notRead)
+        noteFileNotRead(r.why);
       else
         noteUnreadableFile(files[i].path, r.why);
       const bool last = i + 1 == files.size();

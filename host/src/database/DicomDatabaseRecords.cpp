@@ -229,6 +229,7 @@ void DicomDatabase::forgetEverything() {
   m_series.clear();
   m_studies.clear();
   m_unreadableFiles.clear();
+  m_filesNotRead = {};
   m_refusedBeforeStore.clear();
 }
 
@@ -288,6 +289,18 @@ QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfStudy(
     const QString& studyInstanceUID) const {
   std::lock_guard lock(m_mutex);
   return m_unreadableFiles.value(studyInstanceUID);
+}
+
+void DicomDatabase::noteFileNotRead(const QString& why) {
+  std::lock_guard lock(m_mutex);
+  ++m_filesNotRead.count;
+  m_filesNotRead.why = why;
+}
+
+DicomDatabase::FilesNotRead DicomDatabase::filesNotRead() const {
+  waitUntilLoaded();
+  std::lock_guard lock(m_mutex);
+  return m_filesNotRead;
 }
 
 QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfNoStudy() const {

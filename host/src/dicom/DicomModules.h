@@ -137,7 +137,7 @@ struct SRDocument {
   QString seriesDescription;
 };
 
-constexpr int kDicomModuleVersion = 6;
+constexpr int kDicomModuleVersion = 7;
 struct DicomModule {
   int version;  // kDicomModuleVersion
   // DicomHeaderReader::readFile and readBuffer (the outputs reset by the caller).
@@ -148,8 +148,11 @@ struct DicomModule {
   DicomStructureCheck::Result (*checkFile)(const QString& path, int maxDepth);
   DicomStructureCheck::Result (*checkBytes)(const char* data, quint64 size, int maxDepth);
   // The frames of the file at `path` for DCMPix::loadFile (its contract), monochrome values
-  // written into the rooms `sink` gives: none with `error` set.
-  std::vector<PixelFrame> (*loadPixels)(const QString& path, const PixelSink& sink, QString* error);
+  // written into the rooms `sink` gives: none with `error` set, and `readerFault` set when what
+  // failed is the reading itself, not the file (the codecs module its pixel data needs cannot be
+  // loaded, no memory): the file may well be whole.
+  std::vector<PixelFrame> (*loadPixels)(const QString& path, const PixelSink& sink, QString* error,
+                                        bool* readerFault);
   // DICOMExport::writeDCMFile once it has pixels and a path: the written path, empty when not
   // written (logged, and why in `error`: "the disk is full (...)" on a full disk).
   QString (*writeSecondaryCapture)(const SecondaryCapture& capture, const QString& path,

@@ -38,7 +38,8 @@ SeriesReader::~SeriesReader() = default;
 
 hostmodules::PixelRoom SeriesReader::roomFor(void* context, const hostmodules::PixelFrame& frame,
                                              DCMPixSampleType needed, QString* why) {
-  return static_cast<SeriesReader*>(context)->room(frame, needed, why);
+  auto* file = static_cast<FileRoom*>(context);
+  return file->reader->room(frame, needed, why, &file->noMemory);
 }
 
 void SeriesReader::refuse(qint64 neededBytes) {
@@ -55,7 +56,7 @@ void SeriesReader::refuse(qint64 neededBytes) {
 }
 
 hostmodules::PixelRoom SeriesReader::room(const hostmodules::PixelFrame& frame,
-                                          DCMPixSampleType needed, QString* why) {
+                                          DCMPixSampleType needed, QString* why, bool* noMemory) {
   const size_t count = size_t(frame.width) * size_t(frame.height);
   std::lock_guard lock(m_mutex);
   if (m_tooLarge) {
@@ -91,6 +92,7 @@ hostmodules::PixelRoom SeriesReader::room(const hostmodules::PixelFrame& frame,
     std::shared_ptr<PixelStore> own = PixelStore::make(needed, count);
     if (!own) {
       *why = QStringLiteral("no memory for the image's values");
+      *noMemory = true;
       return {};
     }
     offset = own->take(count);
@@ -102,11 +104,16 @@ hostmodules::PixelRoom SeriesReader::room(const hostmodules::PixelFrame& frame,
   return {store->at(offset), store->type(), (quint64(index) << kStoreShift) | offset};
 }
 
-bool SeriesReader::readFile(const QString& path, QString* why, const DicomImageIdentity* stored) {
+bool SeriesReader::readFile(const QString& path, QString* why, const DicomImageIdentity* stored,
+                            bool* readerFault) {
+  bool ownFault = false;
+  if (!readerFault) readerFault = &ownFault;
+  *readerFault = false;
   QString moduleError;
   const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&moduleError);
   if (!dicom) {
     *why = path + QStringLiteral(": ") + moduleError;
+    *readerFault = true;
     return false;
   }
   if (stored) {
@@ -115,9 +122,13 @@ bool SeriesReader::readFile(const QString& path, QString* why, const DicomImageI
       return false;
     }
   }
-  const hostmodules::PixelSink sink{this, &SeriesReader::roomFor};
-  std::vector<hostmodules::PixelFrame> frames = dicom->loadPixels(path, sink, why);
-  if (frames.empty()) return false;
+  FileRoom fileRoom{this};
+  const hostmodules::PixelSink sink{&fileRoom, &SeriesReader::roomFor};
+  std::vector<hostmodules::PixelFrame> frames = dicom->loadPixels(path, sink, why, readerFault);
+  if (frames.empty()) {
+    *readerFault = *readerFault || fileRoom.noMemory;
+    return false;
+  }
   if (stored) {
     // Its frames' room in the store goes back when the reading ends (finish).
     const hostmodules::PixelFrame& f = frames.front();
@@ -184,12 +195,15 @@ void SeriesReader::readFiles(const QStringList& paths, const std::function<void(
         for (size_t i = begin; i < end; ++i) {
           if (!(cancelled && cancelled->load()) && !m_tooLarge) {
             QString why;
+            bool readerFault = false;
             const QString& path = paths[qsizetype(i)];
-            if (!readFile(path, &why, i < stored.size() ? &stored[i] : nullptr) && !m_tooLarge) {
+            if (!readFile(path, &why, i < stored.size() ? &stored[i] : nullptr, &readerFault) &&
+                !m_tooLarge) {
               n2::logLine(QStringLiteral("***** image skipped: ") + why);
               const QString named = path + QStringLiteral(": ");
               std::lock_guard lock(m_mutex);
-              m_problems.append({path, why.startsWith(named) ? why.mid(named.size()) : why});
+              m_problems.append(
+                  {path, why.startsWith(named) ? why.mid(named.size()) : why, readerFault});
             }
           }
           const int n = ++done;
@@ -258,16 +272,15 @@ QStringList SeriesReader::byFolder(QList<Problem> problems) {
   return lines;
 }
 
-QStringList SeriesReader::problemPaths() const {
-  QList<Problem> problems;
+QList<SeriesReader::Problem> SeriesReader::refusedFiles() const {
+  QList<Problem> refused;
   {
     std::lock_guard lock(m_mutex);
-    problems = m_problems;
+    for (const Problem& p : m_problems)
+      if (!p.readerFault) refused << p;
   }
-  sortByPath(problems);
-  QStringList paths;
-  for (const Problem& p : problems) paths << p.path;
-  return paths;
+  sortByPath(refused);
+  return refused;
 }
 
 void SeriesReader::finish() {

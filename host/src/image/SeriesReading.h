@@ -31,11 +31,14 @@ class SeriesReader {
   explicit SeriesReader(int files, qint64 memoryLimit = PixelStore::memoryLimit());
   ~SeriesReader();
 
-  // Reads every frame of the file at `path`; false with `why` ("<path>: <reason>") when it cannot.
+  // Reads every frame of the file at `path`; false with `why` ("<path>: <reason>") when it cannot,
+  // and `readerFault` set when the reading could not be done rather than the file refused (a
+  // module it needs cannot be loaded, no memory for its values): the file may well be whole.
   // A file of a database series stored as `stored` must be a regular file at `path` (a link in its
   // place is not followed, as the database follows none) that holds that image: anything else is
   // refused as a file that cannot be read, never shown in its series. Any thread, several at once.
-  bool readFile(const QString& path, QString* why, const DicomImageIdentity* stored = nullptr);
+  bool readFile(const QString& path, QString* why, const DicomImageIdentity* stored = nullptr,
+                bool* readerFault = nullptr);
 
   // Reads `paths` on this thread and the host's worker threads (at most `threads` in all);
   // `progress` is called with the number of files done after each (on the reading threads). Stops
@@ -50,10 +53,8 @@ class SeriesReader {
   // with the size.
   bool tooLarge() const;
   QString tooLargeMessage() const;
-  // The files that could not be read, one line each ("<path>: <reason>"), by path, and their
-  // paths in the same order.
+  // The files that could not be read, one line each ("<path>: <reason>"), by path.
   QStringList problems() const;
-  QStringList problemPaths() const;
   // The same as the user is told them: the files of one folder refused for one reason said once,
   // with their count and the folder ("12 files of folder /a/CT: <reason>"); a file alone as in
   // problems().
@@ -63,8 +64,12 @@ class SeriesReader {
   struct Problem {
     QString path;
     QString why;
+    bool readerFault = false;  // the reading could not be done (readFile), the file not refused
   };
   static QStringList byFolder(QList<Problem> problems);
+  // The files refused for what they hold or are, by path: those of problems() the reading of
+  // which could be done. Only these say anything of the files themselves.
+  QList<Problem> refusedFiles() const;
 
   // Puts the values of every monochrome image into one store (when some were read into a store of
   // their own, or a refused file left room taken in it) and gives back the room not taken.
@@ -77,10 +82,15 @@ class SeriesReader {
   static bool valuesInStore(const DCMPix& image);
 
  private:
+  // The room of the file read (readFile): what `roomFor` gets as its context.
+  struct FileRoom {
+    SeriesReader* reader;
+    bool noMemory = false;  // room was refused for want of memory
+  };
   static hostmodules::PixelRoom roomFor(void* context, const hostmodules::PixelFrame& frame,
                                         DCMPixSampleType needed, QString* why);
   hostmodules::PixelRoom room(const hostmodules::PixelFrame& frame, DCMPixSampleType needed,
-                              QString* why);
+                              QString* why, bool* noMemory);
   void refuse(qint64 neededBytes);
   // Puts the images of the one store (`stored`) one after the other from its start: the room
   // taken by the first frames of a file refused at a later one goes back, so that the store

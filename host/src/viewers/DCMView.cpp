@@ -24,6 +24,16 @@ DCMViewSource::~DCMViewSource() = default;
 
 namespace {
 constexpr double kHitDistance = 6.0;  // view pixels
+// The space a corner text keeps from the orientation letter beside it, in view pixels.
+constexpr int kCornerTextGap = 6;
+
+// Each line of `text` within `width` pixels of `metrics`: as it is where it fits, else shortened
+// in its middle with an ellipsis.
+QString fittedLines(const QFontMetrics& metrics, const QString& text, int width) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideMiddle, std::max(0, width));
+  return lines.join(QLatin1Char('\n'));
+}
 
 // A window level or width as the corner text writes it: whole, or with three significant digits
 // for an image whose window can be narrower than 1; beyond what a whole number of 15 digits
@@ -34,13 +44,18 @@ QString windowNumber(const DCMPix* pix, double value) {
   return QString::number(qRound64(value));
 }
 
-// How the picture shows the values, as the corner text says it (DCMView::displayText).
-QString displayTextOf(const DCMPix* pix) {
+// How the picture shows the values, as the corner text says it (DCMView::displayText); the
+// VOI LUT's explanation fitted so that the line takes at most `width` pixels of `metrics` when
+// given.
+QString displayTextOf(const DCMPix* pix, const QFontMetrics* metrics = nullptr, int width = 0) {
   if (pix->showsVOILUT()) {
-    const QString explanation = pix->voiLUT()->explanation.left(40);
-    return explanation.isEmpty()
-               ? DCMView::tr("VOI LUT")
-               : DCMView::tr("VOI LUT: %1").arg(n2::string::isolatedForDisplay(explanation));
+    QString explanation = pix->voiLUT()->explanation.left(40);
+    if (explanation.isEmpty()) return DCMView::tr("VOI LUT");
+    const QString line = DCMView::tr("VOI LUT: %1");
+    if (metrics)
+      explanation = fittedLines(*metrics, explanation,
+                                width - metrics->horizontalAdvance(line.arg(QString())));
+    return line.arg(n2::string::isolatedForDisplay(explanation));
   }
   QString text =
       DCMView::tr("WL: %1 WW: %2").arg(windowNumber(pix, pix->wl()), windowNumber(pix, pix->ww()));
@@ -439,23 +454,35 @@ void DCMView::paintContents(QPainter& p) {
   if (m_annotationType < 2) return;
 
   // Corner texts: position and window at the top left, location at the bottom left; patient
-  // at the top right and series at the bottom left from level 3.
+  // at the top right and series at the bottom left from level 3. Each line fits beside the
+  // orientation letter of its edge, and the patient's name beside the image counter.
   p.setFont(cornerTextFont());
+  const QFontMetrics metrics(cornerTextFont());
   const QColor textColor = gDarkAppearance ? QColor(200, 200, 200) : QColor(255, 255, 255);
   p.setPen(textColor);
-  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, topLeftText(pix));
+  const QString topLeft = topLeftText(pix);
+  p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, topLeft);
   // The file's texts set apart: a direction control in one never reorders the lines after it
   // (Qt lays the corner's lines out as one paragraph).
+  const int bottomRoom = cornerTextRoom(Qt::BottomEdge);
   QStringList bottom;
-  if (m_annotationType >= 3) bottom << n2::string::isolatedForDisplay(pix->seriesDescription());
+  if (m_annotationType >= 3)
+    bottom << n2::string::isolatedForDisplay(
+        fittedLines(metrics, pix->seriesDescription(), bottomRoom));
   if (pix->hasOrientation() || pix->sliceLocation() != 0)
-    bottom << tr("Location: %1 mm").arg(pix->sliceLocation(), 0, 'f', 2);
+    bottom << fittedLines(metrics, tr("Location: %1 mm").arg(pix->sliceLocation(), 0, 'f', 2),
+                          bottomRoom);
   p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
              bottom.join(QLatin1Char('\n')));
-  if (m_annotationType >= 3)
-    p.drawText(
-        rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
-        n2::string::isolatedForDisplay(DicomHeaderReader::displayPersonName(pix->patientName())));
+  if (m_annotationType >= 3) {
+    int room = cornerTextRoom(Qt::TopEdge);
+    if (getOrientationStrings().size() != 4)
+      room = rect().adjusted(6, 4, -6, -4).width() - kCornerTextGap -
+             metrics.horizontalAdvance(topLeft.section(QLatin1Char('\n'), 0, 0));
+    const QString name = DicomHeaderReader::displayPersonName(pix->patientName());
+    p.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop,
+               n2::string::isolatedForDisplay(fittedLines(metrics, name, room)));
+  }
   drawOrientationLetters(p);
 }
 
@@ -465,10 +492,30 @@ QFont DCMView::cornerTextFont() const {
   return f;
 }
 
+QFont DCMView::orientationLetterFont() const {
+  QFont f = font();
+  f.setPixelSize(15);
+  f.setBold(true);
+  return f;
+}
+
+int DCMView::cornerTextRoom(Qt::Edge edge) const {
+  const int width = rect().adjusted(6, 4, -6, -4).width();
+  const QStringList letters = getOrientationStrings();
+  if (letters.size() != 4) return width;
+  const int letter =
+      QFontMetrics(orientationLetterFont()).horizontalAdvance(letters[edge == Qt::TopEdge ? 2 : 3]);
+  return (width - letter) / 2 - kCornerTextGap;
+}
+
 QString DCMView::topLeftText(const DCMPix* pix) const {
   const int n = m_source->imageCount();
-  return tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)) +
-         QLatin1Char('\n') + displayTextOf(pix);
+  const QFontMetrics metrics(cornerTextFont());
+  const int room = cornerTextRoom(Qt::TopEdge);
+  return fittedLines(metrics,
+                     tr("Image %1 / %2").arg(QString::number(m_index + 1), QString::number(n)),
+                     room) +
+         QLatin1Char('\n') + fittedLines(metrics, displayTextOf(pix, &metrics, room), room);
 }
 
 QRect DCMView::topLeftTextRect() const {
@@ -481,10 +528,7 @@ QRect DCMView::topLeftTextRect() const {
 void DCMView::drawOrientationLetters(QPainter& p) {
   const QStringList letters = getOrientationStrings();
   if (letters.size() != 4) return;
-  QFont f = font();
-  f.setPixelSize(15);
-  f.setBold(true);
-  p.setFont(f);
+  p.setFont(orientationLetterFont());
   p.setPen(QColor(255, 220, 120));
   const QRect r = rect().adjusted(6, 4, -6, -4);
   p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, letters[0]);

@@ -123,21 +123,16 @@ SeriesFiles filesOfSeries(const DicomSeries* series, const QList<DicomImage*>& i
   return files;
 }
 
-// Tells the database of `study` which of its stored files a viewer could not read (`files`, with
-// why in `unreadable`), so that its list counts what the viewers find.
-struct UnreadableFiles {
-  const QStringList &files, &unreadable;
+// Tells the database of `study` which of its stored files a viewer refused for what they hold or
+// are (`files`, with why in `why`), so that its list counts what the viewers find. Files the
+// reading could not be done for say nothing of themselves and are not among them.
+struct RefusedFiles {
+  const QStringList &files, &why;
 };
-void tellDatabase(const DicomStudy* study, const UnreadableFiles& told) {
+void tellDatabase(const DicomStudy* study, const RefusedFiles& told) {
   DicomDatabase* database = study ? study->database() : nullptr;
   if (!database || told.files.isEmpty()) return;
-  QStringList why;
-  for (qsizetype i = 0; i < told.files.size(); ++i) {
-    const QString prefix = told.files[i] + QStringLiteral(": ");
-    const QString& said = told.unreadable.value(i);
-    why << (said.startsWith(prefix) ? said.mid(prefix.size()) : said);
-  }
-  database->noteFilesFoundUnreadable(told.files, why);
+  database->noteFilesFoundUnreadable(told.files, told.why);
 }
 
 }  // namespace
@@ -295,7 +290,8 @@ struct ViewerController::SharedSeries {
     copy.volumeError = loaded.volumeError;
     copy.files = loaded.files;
     copy.unreadable = loaded.unreadable;  // every viewer of the series tells what it lacks
-    copy.unreadablePaths = loaded.unreadablePaths;
+    copy.refused = loaded.refused;
+    copy.refusedWhy = loaded.refusedWhy;
     copy.unreadableTold = loaded.unreadableTold;
     copy.images.reserve(loaded.images.size());
     QStringList imageFiles;
@@ -347,8 +343,11 @@ ViewerController::LoadedSeries ViewerController::readSeries(
   reader.finish();
   loaded.images = reader.takeImages();
   loaded.unreadable = reader.problems();
-  loaded.unreadablePaths = reader.problemPaths();
   loaded.unreadableTold = reader.problemsByFolder();
+  for (const SeriesReader::Problem& refused : reader.refusedFiles()) {
+    loaded.refused << refused.path;
+    loaded.refusedWhy << refused.why;
+  }
   if (loaded.images.empty()) {
     // A folder's files refused for one reason (a CT without its rescale) are said once.
     loaded.error = loaded.unreadable.isEmpty() ? QStringLiteral("no files given")
@@ -425,7 +424,7 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
   const SeriesFiles files = filesOfSeries(series, images);
   LoadedSeries loaded = readSeries(files.paths, {}, nullptr, &files.stored);
   if (loaded.images.empty()) {
-    tellDatabase(series->study(), {loaded.unreadablePaths, loaded.unreadable});
+    tellDatabase(series->study(), {loaded.refused, loaded.refusedWhy});
     if (error) *error = loaded.error;
     return nullptr;
   }
@@ -433,7 +432,7 @@ ViewerController* ViewerController::newViewerForSeries(DicomSeries* series, QStr
   auto* viewer = new ViewerController(std::move(loaded));
   viewer->setCurrentStudy(series->study());
   viewer->giveRecords(images, records);
-  tellDatabase(viewer->currentStudy(), {viewer->m_unreadablePaths, viewer->m_unreadable});
+  tellDatabase(viewer->currentStudy(), {viewer->m_refused, viewer->m_refusedWhy});
   return viewer;
 }
 
@@ -537,7 +536,7 @@ void ViewerController::finishLoading() {
   if (loaded.images.empty()) {
     const auto failed = m_loading->failed;
     const QString error = loaded.error;
-    tellDatabase(m_study, {loaded.unreadablePaths, loaded.unreadable});
+    tellDatabase(m_study, {loaded.refused, loaded.refusedWhy});
     close();
     if (failed) failed(error);
     return;
@@ -547,7 +546,7 @@ void ViewerController::finishLoading() {
   m_loading.reset();
   install(std::move(loaded));
   giveRecords(records, positions);
-  tellDatabase(m_study, {m_unreadablePaths, m_unreadable});
+  tellDatabase(m_study, {m_refused, m_refusedWhy});
   emit imagesLoaded();
 }
 
@@ -559,7 +558,8 @@ void ViewerController::install(LoadedSeries loaded) {
   m_pix = std::move(loaded.images);
   m_derived->volumeError = std::move(loaded.volumeError);
   m_unreadable = std::move(loaded.unreadable);
-  m_unreadablePaths = std::move(loaded.unreadablePaths);
+  m_refused = std::move(loaded.refused);
+  m_refusedWhy = std::move(loaded.refusedWhy);
   m_unreadableTold = std::move(loaded.unreadableTold);
   for (size_t i = 0; i < m_pix.size(); ++i) m_roiList.append(QList<ROI*>());
   buildInterface();

@@ -223,7 +223,7 @@ TEST_F(WebViewAlertTest, ReturnPressesOkOnlyWithTheDefaultTitle) {
     QString buttonTitle;
     qint64 answer;
     QString windowTitle;
-  } cases[] = {{"", 1}, {"Open the page", 0}, {"Renew & pay", 0, "Offer [*] of the day"}};
+  } cases[] = {{"", 1, ""}, {"Open the page", 0, ""}, {"Renew & pay", 0, "Offer [*] of the day"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.buttonTitle.toStdString());
     QVariantMap message{{"URL", url("keys.html")}, {"displayCancel", true}, {"quitTimer", false}};
@@ -243,7 +243,9 @@ TEST_F(WebViewAlertTest, ReturnPressesOkOnlyWithTheDefaultTitle) {
     });
     EXPECT_EQ(WebViewAlert::alertWithDictionary(*context, message), c.answer);
     EXPECT_EQ(okText, c.buttonTitle.isEmpty() ? "OK" : c.buttonTitle);
-    if (!c.windowTitle.isEmpty()) EXPECT_EQ(shownTitle, c.windowTitle);
+    if (!c.windowTitle.isEmpty()) {
+      EXPECT_EQ(shownTitle, c.windowTitle);
+    }
   }
 }
 

@@ -42,7 +42,7 @@ namespace bsr {
 namespace {
 
 const QString kFrameAutosaveName = QStringLiteral("MammaraWindow");
-const char kUserManualPath[] = "/manuals/bi-rads/index.html";
+const char kUserManualPath[] = "manuals/bi-rads/index.html";
 
 QList<BSRSegment*> sortedByNumber(QList<BSRSegment*> segments) {
   std::stable_sort(segments.begin(), segments.end(), [](const BSRSegment* a, const BSRSegment* b) {
@@ -511,8 +511,8 @@ void BSRWindowController::showBIRADSInfo() {
 }
 
 void BSRWindowController::openUserManual() {
-  n2::userInteraction().openUrl(BSRStructuredReport::makerWebSite() +
-                                QString::fromLatin1(kUserManualPath));
+  n2::userInteraction().openUrl(
+      BSRStructuredReport::makerWebPage(QString::fromLatin1(kUserManualPath)));
 }
 
 void BSRWindowController::addRandomLesion() {

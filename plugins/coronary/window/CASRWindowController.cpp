@@ -42,7 +42,7 @@ const char kRadiologyAssistantURL[] =
 const char kOfficialReferenceURL[] =
     "https://pubmed.ncbi.nlm.nih.gov/?term=10.1016%2Fj.jcct.2022.07.002";
 // The plug-in's manual on the maker's site.
-const char kUserManualPath[] = "/manuals/cad-rads/v1/index.html";
+const char kUserManualPath[] = "manuals/cad-rads/v1/index.html";
 
 using Choice = kit::ColorDotChoiceDelegate::Choice;
 
@@ -470,7 +470,7 @@ void CASRWindowController::setReportLanguage(const QString& language) {
 // Links
 
 QString CASRWindowController::userManualURL() {
-  return CASRStructuredReport::makerWebSite() + QString::fromLatin1(kUserManualPath);
+  return CASRStructuredReport::makerWebPage(QString::fromLatin1(kUserManualPath));
 }
 
 QString CASRWindowController::radiologyAssistantURL() {

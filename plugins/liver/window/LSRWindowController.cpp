@@ -34,7 +34,7 @@ namespace lsr {
 
 namespace {
 
-const char kUserManualPath[] = "/manuals/liver/index.html";
+const char kUserManualPath[] = "manuals/liver/index.html";
 
 QString textOrEmpty(const QString& text) {
   return text.isNull() ? QString(QLatin1String("")) : text;
@@ -341,8 +341,8 @@ void LSRWindowController::setReportLanguage(const QString& language) {
 // Actions
 
 void LSRWindowController::openUserManual() {
-  n2::userInteraction().openUrl(LSRStructuredReport::makerWebSite() +
-                                QString::fromLatin1(kUserManualPath));
+  n2::userInteraction().openUrl(
+      LSRStructuredReport::makerWebPage(QString::fromLatin1(kUserManualPath)));
 }
 
 void LSRWindowController::addRandomLesion() {

@@ -44,7 +44,7 @@ const QString kFrameAutosaveName = QStringLiteral("PSRWindowFrame");
 // The published PI-RADS v2.1 guideline, and the plug-in's manual (version 2) on the maker's site.
 const char kReferenceArticleURL[] =
     "https://www.acr.org/-/media/ACR/Files/RADS/PI-RADS/PIRADS-V2-1.pdf";
-const char kUserManualPath[] = "/manuals/pi-rads/v2/index.html";
+const char kUserManualPath[] = "manuals/pi-rads/v2/index.html";
 
 }  // namespace
 
@@ -697,8 +697,8 @@ void PSRWindowController::openReferenceArticle() {
 }
 
 void PSRWindowController::openUserManual() {
-  n2::userInteraction().openUrl(PSRStructuredReport::makerWebSite() +
-                                QString::fromLatin1(kUserManualPath));
+  n2::userInteraction().openUrl(
+      PSRStructuredReport::makerWebPage(QString::fromLatin1(kUserManualPath)));
 }
 
 // ---------------------------------------------------------------------------------------------

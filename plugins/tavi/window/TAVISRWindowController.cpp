@@ -41,7 +41,7 @@ namespace tavi {
 
 namespace {
 
-const char kUserManualPath[] = "/manuals/tavi/index.html";
+const char kUserManualPath[] = "manuals/tavi/index.html";
 // The page area's least height and width when the screen leaves no room for it.
 constexpr int kLeastPageHeight = 200;
 constexpr int kLeastPageWidth = 200;
@@ -834,8 +834,8 @@ void TAVISRWindowController::entryChanged(TAVIControl c) {
 }
 
 void TAVISRWindowController::openUserManual() {
-  n2::userInteraction().openUrl(TAVIStructuredReport::makerWebSite() +
-                                QString::fromLatin1(kUserManualPath));
+  n2::userInteraction().openUrl(
+      TAVIStructuredReport::makerWebPage(QString::fromLatin1(kUserManualPath)));
 }
 
 // ---------------------------------------------------------------------------------------------

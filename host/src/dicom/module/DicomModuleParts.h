@@ -20,7 +20,8 @@ DicomStructureCheck::Result checkFile(const QString& path,
 DicomStructureCheck::Result checkBytes(const char* data, quint64 size,
                                        int maxDepth = DicomStructureCheck::kMaxSequenceDepth);
 std::vector<hostmodules::PixelFrame> loadPixels(const QString& path,
-                                                const hostmodules::PixelSink& sink, QString* error);
+                                                const hostmodules::PixelSink& sink, QString* error,
+                                                bool* readerFault);
 QString writeSecondaryCapture(const hostmodules::SecondaryCapture& capture, const QString& path,
                               QString* error);
 bool writeEncapsulatedPdf(const hostmodules::EncapsulatedPdf& pdf, QString* writtenPath);

@@ -161,7 +161,7 @@ struct DCMPixReader {
 
   static std::vector<hostmodules::PixelFrame> read(const QString& path,
                                                    const hostmodules::PixelSink& sink,
-                                                   QString* error);
+                                                   QString* error, bool* readerFault);
   static bool validate(DcmDataset* ds, PixelFormat* format, QString* why);
   static Attributes attributes(DcmDataset* ds, QStringList* notes);
   // The geometry of `ds`; a value there that cannot be read is taken as none, and named in
@@ -173,8 +173,10 @@ struct DCMPixReader {
   static Window window(DcmItem* item, bool signedValues, const DicomTextDecoder& texts);
   static bool frames(DcmDataset* ds, const PixelFormat& format, const Attributes& attributes,
                      std::vector<Frame>* out, QStringList* notes, QString* why);
+  // `readerFault` is set when the pixel data is of a kind the codecs module decodes and that
+  // module cannot be loaded.
   static bool decode(DcmDataset* ds, const PixelFormat& format, Samples* samples,
-                     std::vector<int>* precisions, QString* why);
+                     std::vector<int>* precisions, QString* why, bool* readerFault);
   // `precisions` gets each frame's JPEG or JPEG-LS sample precision (0 where none is known).
   static bool checkStreams(DcmDataset* ds, const PixelFormat& format, E_TransferSyntax xfer,
                            std::vector<int>* precisions, QString* why);
@@ -201,16 +203,18 @@ struct DCMPixReader {
 };
 
 std::vector<hostmodules::PixelFrame> loadPixels(const QString& path,
-                                                const hostmodules::PixelSink& sink,
-                                                QString* error) {
-  return DCMPixReader::read(path, sink, error);
+                                                const hostmodules::PixelSink& sink, QString* error,
+                                                bool* readerFault) {
+  return DCMPixReader::read(path, sink, error, readerFault);
 }
 
 std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
                                                         const hostmodules::PixelSink& sink,
-                                                        QString* error) {
+                                                        QString* error, bool* readerFault) {
+  bool ownFault = false;
   auto fail = [&](const QString& why) {
     if (error) *error = path + QStringLiteral(": ") + why;
+    if (readerFault) *readerFault = ownFault;
     return std::vector<hostmodules::PixelFrame>{};
   };
   // A folder or a named pipe in the file's place is called what it is.
@@ -220,9 +224,11 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
 
   DcmFileFormat ff;
   const OFCondition c = ff.loadFile(OFFilename(QFile::encodeName(path).constData()));
-  if (c.bad())
+  if (c.bad()) {
+    ownFault = c == EC_MemoryExhausted;
     return fail(QStringLiteral("not a readable DICOM file (") + QString::fromLatin1(c.text()) +
                 QLatin1Char(')'));
+  }
   DcmDataset* ds = ff.getDataset();
 
   PixelFormat format;
@@ -234,7 +240,7 @@ std::vector<hostmodules::PixelFrame> DCMPixReader::read(const QString& path,
   if (!frames(ds, format, attrs, &perFrame, &notes, &why)) return fail(why);
   Samples samples;
   std::vector<int> precisions;
-  if (!decode(ds, format, &samples, &precisions, &why)) return fail(why);
+  if (!decode(ds, format, &samples, &precisions, &why, &ownFault)) return fail(why);
   const E_TransferSyntax xfer = ds->getOriginalXfer();
   const QString streamKind = xfer == EXS_JPEGLSLossless || xfer == EXS_JPEGLSLossy
                                  ? QStringLiteral("JPEG-LS")
@@ -901,7 +907,7 @@ bool DCMPixReader::frames(DcmDataset* ds, const PixelFormat& format, const Attri
 }
 
 bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples,
-                          std::vector<int>* precisions, QString* why) {
+                          std::vector<int>* precisions, QString* why, bool* readerFault) {
   const E_TransferSyntax xfer = ds->getOriginalXfer();
   if (DcmXfer(xfer).isEncapsulated()) {
     // A stream whose own size or samples are not the file's would be decoded into the wrong
@@ -920,7 +926,12 @@ bool DCMPixReader::decode(DcmDataset* ds, const PixelFormat& f, Samples* samples
         !ds->canWriteXfer(EXS_LittleEndianExplicit)) {
       *why = QStringLiteral("compressed pixel data (%1) that this viewer cannot decode")
                  .arg(QString::fromLatin1(DcmXfer(xfer).getXferName()));
-      if (!codecs) *why += QStringLiteral(" (%1)").arg(moduleError);
+      if (!codecs) {
+        *why += QStringLiteral(" (%1)").arg(moduleError);
+        const DcmXfer kind(xfer);
+        *readerFault =
+            kind.getJPEGProcess8Bit() != 0 || xfer == EXS_JPEGLSLossless || xfer == EXS_JPEGLSLossy;
+      }
       return false;
     }
   }

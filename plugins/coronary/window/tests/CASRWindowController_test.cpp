@@ -756,7 +756,8 @@ TEST_F(CASRWindowControllerTest, LinksAndNames) {
   for (const QString& url : ui.openedUrls)
     EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
   EXPECT_TRUE(ui.openedUrls[1].contains("pubmed.ncbi.nlm.nih.gov"));
-  EXPECT_TRUE(ui.openedUrls[2].startsWith(CASRStructuredReport::makerWebSite()));
+  EXPECT_EQ(ui.openedUrls[2], CASRStructuredReport::makerWebPage("manuals/cad-rads/v1/index.html"));
+  EXPECT_FALSE(ui.openedUrls[2].mid(8).contains("//")) << ui.openedUrls[2].toStdString();
   EXPECT_EQ(controller->diagramExportName(), "Doe Jane Coronary Angiography Report Diagram");
   // The plug-in's title, then the patient and the study date.
   EXPECT_TRUE(controller->window()->windowTitle().startsWith(

@@ -5,11 +5,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QTextDocument>
 
 #include "LSRLesion.h"
 #include "LSRLesionsArrayController.h"
 #include "WindowTestSupport.h"
+#include "foundation/testing/ShownText.h"
 
 namespace lsr {
 namespace {
@@ -70,12 +70,7 @@ TEST_F(TableModelTest, EditsGoThroughTheLesionAndBadOnesChangeNothing) {
   EXPECT_EQ(cell(Model::ColumnComment).data().toString(), "small <b>");
   // Its tool tip shows what was typed, never what Qt would make of it as HTML.
   const QString tip = cell(Model::ColumnComment).data(Qt::ToolTipRole).toString();
-  QTextDocument shown;
-  if (Qt::mightBeRichText(tip))
-    shown.setHtml(tip);
-  else
-    shown.setPlainText(tip);
-  EXPECT_EQ(shown.toPlainText(), "small <b>") << tip.toStdString();
+  EXPECT_EQ(n2::testing::shownInToolTip(tip), "small <b>") << tip.toStdString();
   EXPECT_EQ(cell(Model::ColumnIndex).data().toString(), "1");
   EXPECT_TRUE(model->flags(cell(washOut)) & Qt::ItemIsUserCheckable);
   EXPECT_FALSE(model->flags(cell(Model::ColumnIndex)) & Qt::ItemIsEditable);

@@ -555,7 +555,8 @@ TEST_F(TAVICaptureTest, WithoutAViewerTheAscendingAortaAlertsAndTheThoracicAorta
   // The user manual opens through the same presenter.
   controller->openUserManual();
   ASSERT_EQ(ui.openedUrls.size(), 1);
-  EXPECT_TRUE(ui.openedUrls[0].endsWith("/manuals/tavi/index.html"));
+  EXPECT_EQ(ui.openedUrls[0], TAVIStructuredReport::makerWebPage("manuals/tavi/index.html"));
+  EXPECT_FALSE(ui.openedUrls[0].mid(8).contains("//")) << ui.openedUrls[0].toStdString();
 }
 
 }  // namespace

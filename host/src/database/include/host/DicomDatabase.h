@@ -326,6 +326,15 @@ class DicomDatabase : public QObject {
   // Those of studies the database holds no other file of (so no study of it is listed), by
   // path; once the database is loaded.
   QList<UnreadableFile> unreadableFilesOfNoStudy() const;
+  // The files of the data folder that could not be read at all since the opening, because the
+  // reading cannot be done (the DICOM module cannot be loaded), and why: none of them is indexed
+  // or noted unreadable, each keeps its row in the index file (none: it is read as new), and the
+  // next opening reads them. Once the database is loaded.
+  struct FilesNotRead {
+    qsizetype count = 0;
+    QString why;
+  };
+  FilesNotRead filesNotRead() const;
   // Files of the data folder a viewer could not read (`why[i]` for `paths[i]`, absolute; others
   // are passed over): each is noted as above and the image record read from it, if any, leaves
   // its series and the index (an import stores that instance again), so that the study's row
@@ -481,6 +490,8 @@ class DicomDatabase : public QObject {
   // file is there), in the study and series its folder names (nothing for a file outside such a
   // folder: the log tells it); whether it was not noted so before. Lock taken here.
   bool noteUnreadableFile(const QString& relative, const QString& why, bool gone = false);
+  // Counts a file that could not be read at all (filesNotRead). Lock taken here.
+  void noteFileNotRead(const QString& why);
   // Gives up the file noted unreadable `file` as forgetUnreadableFiles says, `because` (for the
   // log); whether it is told no more. A file put back where one was gone meanwhile is left to be
   // read at the next opening. Lock taken here, for the note only.
@@ -544,6 +555,7 @@ class DicomDatabase : public QObject {
   QSet<QString> m_incompleteStudies;
   // The files noted unreadable, by the study folder they lie in (m_mutex).
   QHash<QString, QList<UnreadableFile>> m_unreadableFiles;
+  FilesNotRead m_filesNotRead;  // (m_mutex)
   // Files of another patient than their study's found while the index is read, before the index
   // file is open for writing: recorded as unreadable then (m_mutex).
   QStringList m_refusedBeforeStore;

@@ -176,7 +176,12 @@ class DCMView : public QWidget, public ROIDisplay {
   void drawROI(QPainter& p, ROI* roi);
   void drawOrientationLetters(QPainter& p);
   QFont cornerTextFont() const;
-  // The top-left corner text for `pix`: the image counter, then the window.
+  QFont orientationLetterFont() const;
+  // How wide a line of a corner text of the top or bottom edge may be: up to the orientation
+  // letter in the middle of that edge, keeping a gap; the view's width without letters.
+  int cornerTextRoom(Qt::Edge edge) const;
+  // The top-left corner text for `pix`: the image counter, then the window, each line within
+  // the corner's room.
   QString topLeftText(const DCMPix* pix) const;
   ROI* roiAt(const QPointF& viewPoint) const;
   QList<QPointF> handlesOf(ROI* roi) const;

@@ -159,8 +159,10 @@ class ViewerController : public CRVWindow, public DCMViewSource {
     std::vector<qsizetype> pathOfImage;  // image k's position in the paths read (-1: none)
     int files = 0;                       // the files given
     QStringList unreadable;              // those that could not be read, with why
-    QStringList unreadablePaths;         // their paths, in the same order
     QStringList unreadableTold;          // the same, a folder's files of one reason said once
+    // Those refused for what they hold or are, and why (without the path), in the same order:
+    // not those the reading could not be done for (SeriesReader::refusedFiles).
+    QStringList refused, refusedWhy;
   };
   // Reads the files (any thread); stops early once `cancelled` is set. `stored`, when given, is
   // what each file of a database series was stored as (SeriesReading.h): anything else is left
@@ -189,7 +191,7 @@ class ViewerController : public CRVWindow, public DCMViewSource {
   void tellUnreadableFiles(int files);
 
   std::vector<std::unique_ptr<DCMPix>> m_pix;
-  QStringList m_unreadable, m_unreadablePaths;
+  QStringList m_unreadable, m_refused, m_refusedWhy;
   QStringList m_unreadableTold;  // as the user is told them (SeriesReader::problemsByFolder)
   QList<QList<ROI*>> m_roiList;
   DCMView* m_view = nullptr;
