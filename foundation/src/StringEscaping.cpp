@@ -202,6 +202,12 @@ QString plainAutoText(const QString& text) {
          QStringLiteral("</p>");
 }
 
+QString breakablePaths(const QString& text) {
+  QString shown = text;
+  shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+  return shown;
+}
+
 QString plainWindowTitle(const QString& text) {
   QString title = text;
   return title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));

@@ -641,7 +641,10 @@ void DatabaseWindow::refresh() {
       item->setText(kImages, tr("%1 (%2)").arg(QString::number(study->numberOfImages()),
                                                marks.join(QStringLiteral(", "))));
       item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-      item->setToolTip(kImages, n2::string::plainAutoText(told.join(QLatin1Char('\n'))));
+      // Stored files' paths run through three UID folders: too wide for a screen, they break
+      // between folders.
+      item->setToolTip(kImages, n2::string::plainAutoText(
+                                    n2::string::breakablePaths(told.join(QLatin1Char('\n')))));
     }
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));

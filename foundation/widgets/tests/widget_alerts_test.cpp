@@ -525,3 +525,29 @@ TEST(WidgetToolTips, TextThatLooksLikeMarkupIsDrawnAndLaidOutAsPlainText) {
   EXPECT_TRUE(screen.contains(reasonTip->geometry())) << reasonTip->width();
   QToolTip::hideText();
 }
+
+// A stored file's path in a tool tip (n2::string::breakablePaths): its UID folders, runs of
+// digits and dots that Qt breaks nowhere, are too wide for the screen together; the tool tip
+// breaks between them and stays on the screen, the file name and the reason after it shown.
+TEST(WidgetToolTips, APathWiderThanTheScreenBreaksBetweenItsFolders) {
+  const QString uid =
+      QStringLiteral("1.2.826.0.1.3680043.8.498.") + QString("1234567890").repeated(4);
+  const QString path = QStringLiteral("/home/reader/Corvia Data/DATABASE/") + uid.left(64) +
+                       QLatin1Char('/') + uid.left(63) + QLatin1Char('/') + uid.left(62) +
+                       QStringLiteral(".dcm: it was cut short since it was stored");
+  for (const QString& text : {path, QStringLiteral("<b>") + path}) {
+    SCOPED_TRACE(text.toStdString());
+    QLabel* tip = toolTipShowing(string::plainAutoText(string::breakablePaths(text)));
+    ASSERT_NE(tip, nullptr);
+    const QRect screen = tip->screen()->geometry();
+    const QFontMetrics metrics(tip->font());
+    ASSERT_GT(metrics.horizontalAdvance(text), screen.width());
+    EXPECT_TRUE(screen.contains(tip->geometry())) << tip->width();
+    // Its lines as laid out in the tool tip's width: none wider.
+    const int width = tip->contentsRect().width();
+    EXPECT_LE(
+        metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, tip->text()).width(),
+        width);
+    QToolTip::hideText();
+  }
+}
