@@ -774,6 +774,15 @@ void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
   }
   add(Reason::WriteFailed, tr("the copy into the database failed (%1).").arg(writeDetail));
   add(Reason::Unreadable, tr("not readable as DICOM files."));
+  // The program's lack, not the files': they are whole for all it knows.
+  for (const DicomImportReport::Failure& f : report.notStored) {
+    if (f.reason == Reason::NotRead) {
+      add(Reason::NotRead, tr("not read, as Corvia cannot read DICOM files now (%1). Import them "
+                              "again once it can.")
+                               .arg(f.detail));
+      break;
+    }
+  }
   add(Reason::OtherPatient,
       tr("their patient differs from the patient of their study in the database."));
   add(Reason::NotAFile, tr("links or not regular files."));

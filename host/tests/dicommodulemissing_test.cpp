@@ -165,9 +165,11 @@ TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCann
   DicomImportReport report;
   EXPECT_TRUE(database->addFilesAtPaths({folder, waiting}, {}, &report).isEmpty());
   ASSERT_EQ(report.notStored.size(), 2);
-  for (const DicomImportReport::Failure& f : report.notStored)
+  for (const DicomImportReport::Failure& f : report.notStored) {
+    EXPECT_EQ(f.reason, DicomImportReport::Reason::NotRead) << f.path.toStdString();
     EXPECT_TRUE(f.detail.contains(QLatin1String("libcorviahost_dicom.so")))
         << f.detail.toStdString();
+  }
   EXPECT_EQ(database->importFilesFromIncomingDir(), 0);
   EXPECT_TRUE(QFileInfo::exists(waiting));
   EXPECT_TRUE(QDir(database->quarantineDirPath()).isEmpty());

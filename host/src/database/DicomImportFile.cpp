@@ -178,7 +178,7 @@ DicomImage* DicomDatabase::Import::importFile(qsizetype index, ImportRead& read,
     // is neither set aside nor indexed as unreadable. One of the incoming folder waits there, one
     // of the data folder keeps the row it has: both are read at the next start.
     N2LogError(QStringLiteral("not imported now, %1: %2").arg(source.path, source.error));
-    notStored(source.path, DicomImportReport::Reason::Unreadable, source.error);
+    notStored(source.path, DicomImportReport::Reason::NotRead, source.error);
     return nullptr;
   }
   // A file of the data folder is in the index file as it is, whatever becomes of it here.
