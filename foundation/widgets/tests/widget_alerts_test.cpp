@@ -493,6 +493,7 @@ TEST(WidgetToolTips, TextThatLooksLikeMarkupIsDrawnAndLaidOutAsPlainText) {
       "<!DOCTYPE html><html><body>x</body></html>",
       "<?xml version=\"1.0\"?><b>x</b>",
       "a < b and c > d",
+      "\n  <b>after a blank line</b>\tand a tab",
   };
   for (const QString& text : hostile) {
     SCOPED_TRACE(text.toStdString());
