@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -20,7 +23,10 @@
 
 #include "foundation/testing/ModalWindows.h"
 
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
 #include "foundation/StringEscaping.h"
+#include "foundation/widgets/ToolkitTranslations.h"
 
 using namespace n2;
 using n2::testing::whenModal;
@@ -524,4 +530,46 @@ TEST(WidgetToolTips, TextThatLooksLikeMarkupIsDrawnAndLaidOutAsPlainText) {
   EXPECT_GT(reasonTip->height(), 2 * lineHeight);
   EXPECT_TRUE(screen.contains(reasonTip->geometry())) << reasonTip->width();
   QToolTip::hideText();
+}
+
+// Qt's standard texts follow the language the program's own texts are shown in: the user's,
+// when the main bundle has it, else English.
+TEST(ToolkitTranslations, StandardButtonsSpeakTheLanguageOfTheProgramsTexts) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* folder : {"en.lproj", "fr.lproj", "eo.lproj"})
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+  const Bundle previousMain = Bundle::main();
+  const QLocale previousLocale;
+  Bundle::setMain(Bundle(dir.path()));
+  QStringList logged;
+  LogSink previousSink = setLogSink([&logged](const QString& line) { logged << line; });
+
+  struct Case {
+    QLocale locale;
+    const char* cancel;
+    bool logs;
+  } cases[] = {
+      {QLocale(QLocale::French, QLocale::France), "Annuler", false},
+      {QLocale(QLocale::French, QLocale::Canada), "Annuler", false},
+      // Qt has a translation, the program has not: the program's language wins.
+      {QLocale(QLocale::German, QLocale::Germany), "Cancel", false},
+      // The program has the language, Qt has not: English, and a line says why.
+      {QLocale(QLocale::Esperanto), "Cancel", true},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "Cancel", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    logged.clear();
+    QLocale::setDefault(c.locale);
+    installToolkitTranslations();
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
+    EXPECT_EQ(logged.filter(QStringLiteral("qtbase_eo")).size(), c.logs ? 1 : 0)
+        << logged.join('\n').toStdString();
+  }
+
+  setLogSink(std::move(previousSink));
+  QLocale::setDefault(previousLocale);
+  Bundle::setMain(previousMain);
 }
