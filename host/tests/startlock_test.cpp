@@ -246,7 +246,9 @@ TEST_F(StartLockTest, AnInstallerKilledLeavesTheProgramWaitingForItsHelper) {
                             " (XDG_RUNTIME_DIR) is missing"))
       << output.toStdString();
   ASSERT_TRUE(QFile::remove(runtime()));
-  ASSERT_TRUE(QDir().mkdir(runtime()));
+  // Qt makes a missing runtime folder itself when the program looks for it: it may be there
+  // already, made by the program's next try.
+  ASSERT_TRUE(QDir().mkdir(runtime()) || QFileInfo(runtime()).isDir());
   ::chmod(folder.constData(), 0700);
   ASSERT_TRUE(waitForOutput(QStringLiteral("--- the lock ") + lock + " is held again"))
       << output.toStdString();
