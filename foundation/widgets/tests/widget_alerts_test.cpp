@@ -518,34 +518,46 @@ TEST(WidgetAlerts, AWindowOpenedWhileAQuestionIsUpOpensBehindIt) {
     EXPECT_EQ(activeOnceOpened, question);
   }
 
-  QWidget blocked;
-  blocked.resize(300, 200);
-  blocked.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
-  Alert first;
-  first.messageText = "A file stored in the database cannot be read now.";
-  first.sheetParent = &blocked;
-  Alert second;
-  second.messageText = "The series cannot be shown.";
-  QWidget* secondShown = nullptr;
-  QWidget* activeWithBoth = nullptr;
-  whenModal([&](QWidget* firstBox) {
-    whenModal([&](QWidget* secondBox) {
-      secondShown = secondBox;
-      (void)QTest::qWaitFor([secondBox] { return QApplication::activeWindow() == secondBox; },
-                            2000);
-      // What the first question queued, were it to come forward over the second, is done here.
-      QCoreApplication::processEvents();
-      QCoreApplication::processEvents();
-      activeWithBoth = QApplication::activeWindow();
-      buttonTitled(secondBox, "OK")->click();
+  // A second question over the first, of the whole program or of the same window (two questions
+  // modal to one window took the focus from each other without end): the second is in front and
+  // answered first, the first waits for it.
+  for (const bool sameWindow : {false, true}) {
+    SCOPED_TRACE(sameWindow ? "second question of the same window" : "second of the program");
+    QWidget blocked;
+    blocked.resize(300, 200);
+    blocked.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
+    Alert first;
+    first.messageText = "A file stored in the database cannot be read now.";
+    first.sheetParent = &blocked;
+    Alert second;
+    second.messageText = "The series cannot be shown.";
+    if (sameWindow) second.sheetParent = &blocked;
+    QWidget* secondShown = nullptr;
+    QWidget* activeWithBoth = nullptr;
+    bool firstWaited = false;
+    whenModal([&](QWidget* firstBox) {
+      whenModal([&](QWidget* secondBox) {
+        secondShown = secondBox;
+        (void)QTest::qWaitFor([secondBox] { return QApplication::activeWindow() == secondBox; },
+                              2000);
+        // What the first question queued, were it to come forward over the second, is done here.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        activeWithBoth = QApplication::activeWindow();
+        // For the window system, the second stands over the first, not beside it.
+        firstWaited = secondBox->windowHandle()->transientParent() == firstBox->windowHandle() ||
+                      secondBox->windowModality() == Qt::ApplicationModal;
+        buttonTitled(secondBox, "OK")->click();
+      });
+      ui.runAlert(second);
+      buttonTitled(firstBox, "OK")->click();
     });
-    ui.runAlert(second);
-    buttonTitled(firstBox, "OK")->click();
-  });
-  ui.runAlert(first);
-  ASSERT_NE(secondShown, nullptr);
-  EXPECT_EQ(activeWithBoth, secondShown);
+    ui.runAlert(first);
+    ASSERT_NE(secondShown, nullptr);
+    EXPECT_EQ(activeWithBoth, secondShown);
+    EXPECT_TRUE(firstWaited);
+  }
 }
 
 namespace {
