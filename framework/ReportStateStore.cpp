@@ -163,7 +163,10 @@ kit::Result<> ReportStateStore::write(const QVariant& state, DicomStudy* study) 
   if (!db) return kit::Result<>::failure(QStringLiteral("no database"));
   DicomImage* reference = study->referenceImage();
   if (!reference) return kit::Result<>::failure(QStringLiteral("the study has no image"));
-  const QString path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study);
+  QString noPath;
+  const QString path =
+      db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), study, &noPath);
+  if (path.isEmpty()) return kit::Result<>::failure(noPath);
   SRAnnotation sr(*xml, path, reference, m_seriesID, m_description);
   if (!sr.isValid()) return kit::Result<>::failure(sr.errorString());
   if (!sr.writeToFileAtPath(path)) return kit::Result<>::failure(sr.errorString());

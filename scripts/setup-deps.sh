@@ -16,7 +16,7 @@ packages=(
   fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
   python3 pkexec
-  qt6-image-formats-plugins libicu-dev
+  qt6-image-formats-plugins qt6-translations-l10n libicu-dev
   libvtk9-dev
   libsecret-1-dev gnome-keyring dbus-daemon
   libarchive-dev desktop-file-utils

@@ -98,7 +98,7 @@ bool WholeFile::isTemporaryName(const QString& fileName) {
 bool WholeFile::replace(const QString& path, const QByteArray& bytes, QString* error,
                         int* errorNumber) {
   const auto fail = [&](const QString& file, int err) {
-    if (error) *error = QStringLiteral("%1: %2").arg(file, errnoText(err));
+    if (error) *error = QStringLiteral("\"%1\": %2").arg(file, errnoText(err));
     if (errorNumber) *errorNumber = err;
     return false;
   };

@@ -97,7 +97,7 @@ TEST(WholeFileTest, ASmallWriteOnAFullDiskFailsAndLeavesWhatWasThere) {
       int errorNumber = 0;
       EXPECT_FALSE(n2::WholeFile::replace(path, bytes, &error, &errorNumber));
       EXPECT_EQ(errorNumber, ENOSPC) << error.toStdString();
-      EXPECT_TRUE(error.startsWith(path)) << error.toStdString();
+      EXPECT_TRUE(error.startsWith('"' + path + '"')) << error.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(disk.folder() + "/new.csv"));
     EXPECT_EQ(readAll(kept), "the user's earlier export");
@@ -132,7 +132,7 @@ TEST(WholeFileTest, AReplacedFileKeepsItsModeAndItsLink) {
   const QString missing = tmp.filePath("none/report.pdf");
   EXPECT_FALSE(n2::WholeFile::replace(missing, bytes, &error, &errorNumber));
   EXPECT_EQ(errorNumber, ENOENT);
-  EXPECT_TRUE(error.startsWith(missing + ": ")) << error.toStdString();
+  EXPECT_TRUE(error.startsWith('"' + missing + "\": ")) << error.toStdString();
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
   EXPECT_EQ(ui.alerts[0].informativeText.toStdString(),
-            (path + ": No such file or directory").toStdString());
+            ('"' + path + "\": No such file or directory").toStdString());
   EXPECT_TRUE(ui.openedUrls.isEmpty());
 }
 

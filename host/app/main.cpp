@@ -26,6 +26,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "foundation/WritingPermissions.h"
+#include "foundation/widgets/ToolkitTranslations.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
 #include "host/BrowserController.h"
 #include "host/DCMPix.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
 
   n2::Bundle::setMain(
       n2::Bundle(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"))));
+  n2::installToolkitTranslations();
   ProgramUserInteraction userInteraction;
   n2::setUserInteraction(&userInteraction);
   // --screenshot: an alert before the database window (its folder cannot be written into, or

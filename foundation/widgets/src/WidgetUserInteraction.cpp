@@ -1,5 +1,6 @@
 #include "foundation/widgets/WidgetUserInteraction.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -58,35 +59,61 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-// While a window-modal question is up, its window coming to the front (the user clicks it, the
-// program brings it forward) brings the question along, with the keyboard: a window manager may
-// leave it behind another window, the window it blocks in front and no way to answer in sight.
-class FollowsItsWindow final : public QObject {
+// While a question is up it stays in sight. A window-modal question's window coming to the front
+// (the user clicks it, the program brings it forward) brings the question along, with the
+// keyboard: a window manager may leave it behind another window, the window it blocks in front
+// and no way to answer in sight. A window that opens while it is up (a viewer an import opens, a
+// plug-in's window) opens behind it: otherwise it would hide the question from its first frame on.
+class StaysInSight final : public QObject {
  public:
-  FollowsItsWindow(QWidget* question, QWidget* parent)
+  StaysInSight(QWidget* question, QWidget* parent)
       : m_question(question), m_window(parent ? parent->window() : nullptr) {
-    if (m_window) m_window->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
   }
-  ~FollowsItsWindow() override {
-    if (m_window) m_window->removeEventFilter(this);
-  }
+  ~StaysInSight() override { QCoreApplication::instance()->removeEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_window && event->type() == QEvent::WindowActivate)
-      // Once the window system is done activating the window.
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            if (!m_question || !m_question->isVisible()) return;
-            m_question->raise();
-            m_question->activateWindow();
-          },
-          Qt::QueuedConnection);
+    switch (event->type()) {
+      case QEvent::Show:
+        if (isNewcomer(watched)) {
+          m_newcomers << watched;
+          bringForward();
+        }
+        break;
+      case QEvent::WindowActivate:
+        // Once the window system is done showing a newcomer, or activating the blocked window.
+        if ((m_window && watched == m_window) || m_newcomers.removeOne(watched)) bringForward();
+        break;
+      default:
+        break;
+    }
     return false;
   }
 
  private:
+  // A window of its own, neither the question's nor another question (the latest question is
+  // the one to answer first).
+  bool isNewcomer(QObject* watched) const {
+    if (!watched->isWidgetType() || !m_question) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const Qt::WindowType type = w->windowType();
+    return w->isWindow() && (type == Qt::Window || type == Qt::Dialog) && w != m_question &&
+           !m_question->isAncestorOf(w) && w->windowModality() == Qt::NonModal &&
+           !m_newcomers.contains(w);
+  }
+  void bringForward() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!m_question || !m_question->isVisible()) return;
+          m_question->raise();
+          m_question->activateWindow();
+        },
+        Qt::QueuedConnection);
+  }
+
   QPointer<QWidget> m_question;
   QPointer<QWidget> m_window;
+  QList<QPointer<QObject>> m_newcomers;
 };
 
 bool breaksLine(QChar c) {
@@ -355,7 +382,7 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
     if (alert.withdrawal->isWithdrawn()) return -1;
     alert.withdrawal->setClose([&box] { box.done(QDialog::Rejected); });
   }
-  FollowsItsWindow follows(&box, alert.sheetParent);
+  StaysInSight inSight(&box, alert.sheetParent);
   box.exec();
   if (alert.withdrawal) alert.withdrawal->setClose({});
   return static_cast<int>(buttons.indexOf(box.clickedButton()));
@@ -427,7 +454,7 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
     dialog.escape = [button = buttons[escape]] { button->click(); };
   field->setFocus();
 
-  FollowsItsWindow follows(&dialog, alert.sheetParent);
+  StaysInSight inSight(&dialog, alert.sheetParent);
   dialog.exec();
   if (chosen >= 0 && text) *text = field->text();
   return chosen;

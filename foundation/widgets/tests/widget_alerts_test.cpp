@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -20,7 +23,10 @@
 
 #include "foundation/testing/ModalWindows.h"
 
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
 #include "foundation/StringEscaping.h"
+#include "foundation/widgets/ToolkitTranslations.h"
 
 using namespace n2;
 using n2::testing::whenModal;
@@ -428,9 +434,9 @@ TEST(WidgetAlerts, AnAlertWithALongReasonKeepsItWholeAt1024x768) {
   }
 }
 
-// A window-modal question left behind another window of the program (opened after it): when the
-// window it blocks comes to the front, as the window system activates it, the question comes
-// along and takes the keyboard; the blocked window alone in front would answer nothing.
+// A window-modal question left behind another window of the program (the user brought it forward):
+// when the window it blocks comes to the front, as the window system activates it, the question
+// comes along and takes the keyboard; the blocked window alone in front would answer nothing.
 TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
   WidgetUserInteraction ui;
   for (const bool prompt : {false, true}) {
@@ -441,6 +447,8 @@ TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
     QWidget other;
     other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     Alert alert;
     alert.messageText = "The import was cut short.";
     alert.buttons = {"OK", "Cancel"};
@@ -449,7 +457,6 @@ TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
     QWidget* activeOnceInFront = nullptr;
     whenModal([&](QWidget* w) {
       question = w;
-      other.show();
       other.activateWindow();
       if (QTest::qWaitForWindowActive(&other)) {
         QApplication::setActiveWindow(&blocked);
@@ -467,6 +474,78 @@ TEST(WidgetAlerts, AWindowModalQuestionComesToTheFrontWithItsWindow) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(activeOnceInFront, question);
   }
+}
+
+// A window that opens while a question is up (a viewer an import opens) opens behind it, for a
+// window-modal question as for one of the whole program; a second question that opens over the
+// first is the one left in front.
+TEST(WidgetAlerts, AWindowOpenedWhileAQuestionIsUpOpensBehindIt) {
+  WidgetUserInteraction ui;
+  struct Case {
+    const char* name;
+    bool windowModal, prompt;
+  } cases[] = {{"window-modal alert", true, false},
+               {"window-modal prompt", true, true},
+               {"application-modal alert", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget blocked;
+    blocked.resize(300, 200);
+    blocked.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
+    QWidget opened;
+    opened.resize(400, 300);
+    Alert alert;
+    alert.messageText = "2 files stored in the database can no longer be read.";
+    alert.buttons = {"OK", "Cancel"};
+    if (c.windowModal) alert.sheetParent = &blocked;
+    QWidget* question = nullptr;
+    QWidget* activeOnceOpened = nullptr;
+    whenModal([&](QWidget* w) {
+      question = w;
+      opened.show();
+      opened.activateWindow();
+      (void)QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000);
+      activeOnceOpened = QApplication::activeWindow();
+      buttonTitled(w, "Cancel")->click();
+    });
+    TextPrompt asked;
+    asked.alert = alert;
+    QString text;
+    EXPECT_EQ(c.prompt ? ui.runTextPrompt(asked, &text) : ui.runAlert(alert), 1);
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(opened.isVisible());
+    EXPECT_EQ(activeOnceOpened, question);
+  }
+
+  QWidget blocked;
+  blocked.resize(300, 200);
+  blocked.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
+  Alert first;
+  first.messageText = "A file stored in the database cannot be read now.";
+  first.sheetParent = &blocked;
+  Alert second;
+  second.messageText = "The series cannot be shown.";
+  QWidget* secondShown = nullptr;
+  QWidget* activeWithBoth = nullptr;
+  whenModal([&](QWidget* firstBox) {
+    whenModal([&](QWidget* secondBox) {
+      secondShown = secondBox;
+      (void)QTest::qWaitFor([secondBox] { return QApplication::activeWindow() == secondBox; },
+                            2000);
+      // What the first question queued, were it to come forward over the second, is done here.
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+      activeWithBoth = QApplication::activeWindow();
+      buttonTitled(secondBox, "OK")->click();
+    });
+    ui.runAlert(second);
+    buttonTitled(firstBox, "OK")->click();
+  });
+  ui.runAlert(first);
+  ASSERT_NE(secondShown, nullptr);
+  EXPECT_EQ(activeWithBoth, secondShown);
 }
 
 namespace {
@@ -524,4 +603,46 @@ TEST(WidgetToolTips, TextThatLooksLikeMarkupIsDrawnAndLaidOutAsPlainText) {
   EXPECT_GT(reasonTip->height(), 2 * lineHeight);
   EXPECT_TRUE(screen.contains(reasonTip->geometry())) << reasonTip->width();
   QToolTip::hideText();
+}
+
+// Qt's standard texts follow the language the program's own texts are shown in: the user's,
+// when the main bundle has it, else English.
+TEST(ToolkitTranslations, StandardButtonsSpeakTheLanguageOfTheProgramsTexts) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* folder : {"en.lproj", "fr.lproj", "eo.lproj"})
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+  const Bundle previousMain = Bundle::main();
+  const QLocale previousLocale;
+  Bundle::setMain(Bundle(dir.path()));
+  QStringList logged;
+  LogSink previousSink = setLogSink([&logged](const QString& line) { logged << line; });
+
+  struct Case {
+    QLocale locale;
+    const char* cancel;
+    bool logs;
+  } cases[] = {
+      {QLocale(QLocale::French, QLocale::France), "Annuler", false},
+      {QLocale(QLocale::French, QLocale::Canada), "Annuler", false},
+      // Qt has a translation, the program has not: the program's language wins.
+      {QLocale(QLocale::German, QLocale::Germany), "Cancel", false},
+      // The program has the language, Qt has not: English, and a line says why.
+      {QLocale(QLocale::Esperanto), "Cancel", true},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "Cancel", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    logged.clear();
+    QLocale::setDefault(c.locale);
+    installToolkitTranslations();
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
+    EXPECT_EQ(logged.filter(QStringLiteral("qtbase_eo")).size(), c.logs ? 1 : 0)
+        << logged.join('\n').toStdString();
+  }
+
+  setLogSink(std::move(previousSink));
+  QLocale::setDefault(previousLocale);
+  Bundle::setMain(previousMain);
 }

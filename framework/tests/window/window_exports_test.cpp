@@ -376,6 +376,44 @@ TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
   EXPECT_FALSE(controller);
 }
 
+// The database's data folder is gone (its disk was taken away): what the window writes into the
+// database is told with the folder it could not make, never a bare reason that names nothing.
+TEST_F(WindowExportsTest, WritesIntoADatabaseWhoseFolderIsGoneNameTheFolder) {
+  const QString data = db->dataDirPath();
+  const QString moved = data + QStringLiteral(".away");
+  ASSERT_TRUE(QDir().rename(data, moved));
+  const struct {
+    const char* what;
+    const char* message;
+    std::function<void()> write;
+  } cases[] = {
+      {"Add Diagram to Database", "The diagram could not be added to the database.",
+       [&] { controller->addDiagramToDatabase(); }},
+      {"saved state", "The report could not be saved in the study.",
+       [&] {
+         controller->conclusionTextView()->setPlainText(QStringLiteral("changed"));
+         ui.alertAnswers = {0};  // keep the window open
+         controller->close();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.alerts.clear();
+    c.write();
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].messageText, QString::fromLatin1(c.message));
+    EXPECT_EQ(ui.alerts[0].informativeText.toStdString(),
+              ("cannot create \"" + data + "/ADDED\": No such file or directory").toStdString());
+  }
+  ASSERT_TRUE(QDir().rename(moved, data));
+  ASSERT_TRUE(controller);
+  ui.alerts.clear();
+  controller->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(ui.alerts.empty());
+  EXPECT_FALSE(controller);
+}
+
 TEST_F(WindowExportsTest, ProposedNamesFromPatientNamesAreSanitized) {
   ui.savePanelAnswers = {QString()};
   controller->exportAs(fwtest::ExportFileTypePDF, QStringLiteral("../Doe/Jane\x01 Report"),

@@ -61,7 +61,9 @@ QString DICOMExport::writeDCMFile(const QString& requestedPath, QString* error) 
   if (path.isEmpty()) {
     DicomDatabase* db = m_source ? m_source->database() : DicomDatabase::activeLocalDatabase();
     if (db == nullptr) return fail(QStringLiteral("no database to place the file in"));
-    path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"));
+    QString noPath;
+    path = db->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), nullptr, &noPath);
+    if (path.isEmpty()) return fail(noPath);
   }
   // Successive exports of one diagram go into one series of the study.
   const DicomSeries* sourceSeries = m_source ? m_source->series() : nullptr;

@@ -214,14 +214,14 @@ QString DicomDatabase::makeFolderInDataFolder(const QString& relative, QString* 
       if (::mkdir(local.constData(), 0777) == 0) {
         if (made) made->append(dir);
       } else if (const int e = errno; e != EEXIST) {
-        *error =
-            QStringLiteral("cannot create %1: %2").arg(dir, QString::fromLocal8Bit(strerror(e)));
+        *error = QStringLiteral("cannot create \"%1\": %2")
+                     .arg(dir, QString::fromLocal8Bit(strerror(e)));
         if (errorNumber) *errorNumber = e;
         return QString();
       }
     }
     if (::lstat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      *error = dir + QStringLiteral(" would lie outside the data folder");
+      *error = QStringLiteral("\"%1\" would lie outside the data folder").arg(dir);
       return QString();
     }
   }
@@ -235,9 +235,13 @@ bool DicomDatabase::insideDataFolder(const QString& path) const {
 }
 
 QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& extension,
-                                                             const DicomStudy* store) {
+                                                             const DicomStudy* store,
+                                                             QString* why) {
   Q_UNUSED(store);
-  if (!isOpen()) return QString();
+  if (!isOpen()) {
+    if (why) *why = QStringLiteral("the database is closed");
+    return QString();
+  }
   // The extension comes from callers outside the host: keep it to a plain suffix so that it can
   // never add a folder or a hidden name to the path.
   QString ext;
@@ -248,7 +252,9 @@ QString DicomDatabase::uniquePathForNewDataFileWithExtension(const QString& exte
   QString error;
   const QString dir = makeFolderInDataFolder(QStringLiteral("ADDED"), &error);
   if (dir.isEmpty() || !insideDataFolder(dir)) {
-    N2LogError(error.isEmpty() ? dir + QStringLiteral(" lies outside the data folder") : error);
+    if (error.isEmpty()) error = QStringLiteral("\"%1\" lies outside the data folder").arg(dir);
+    N2LogError(error);
+    if (why) *why = error;
     return QString();
   }
   // A random name: unique without reserving a file, so the writer can create it exclusively.

@@ -89,6 +89,7 @@ bool SRAnnotation::writeToFileAtPath(const QString& path) {
     return false;
   };
   if (!m_valid) return fail(m_error);
+  if (path.isEmpty()) return fail(QStringLiteral("no file path was given"));
   QString error;
   const hostmodules::DicomModule* dicom = hostmodules::dicomModule(&error);
   if (!dicom) return fail(error);

@@ -18,6 +18,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/CommandLine.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/widgets/ToolkitTranslations.h"
 #include "foundation/widgets/WidgetUserInteraction.h"
 #include "install/TemporaryFolder.h"
 
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   const QString resources =
       QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
   n2::Bundle::setMain(n2::Bundle(resources));
+  n2::installToolkitTranslations();
   n2::WidgetUserInteraction userInteraction;
   n2::setUserInteraction(&userInteraction);
 

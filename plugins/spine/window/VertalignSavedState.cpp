@@ -142,9 +142,10 @@ kit::Result<> VertalignFilter::saveState(const SavedState& state) {
   DicomDatabase* database = BrowserController::currentBrowser()->database();
   if (!database) database = m_study->database();
   if (!database) return fail(QStringLiteral("no database"));
+  QString noPath;
   const QString path =
-      database->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), m_study);
-  if (path.isEmpty()) return fail(QStringLiteral("the database gives no path for a new file"));
+      database->uniquePathForNewDataFileWithExtension(QStringLiteral("dcm"), m_study, &noPath);
+  if (path.isEmpty()) return fail(noPath);
   DicomImage* reference = m_study->referenceImage();
   SRAnnotation sr(bytes, path, reference, kSeriesNumber, kSeriesDescription);
   for (const DicomSeries* series : m_study->CorviaSRSeries())

@@ -257,10 +257,12 @@ class DicomDatabase : public QObject {
 
   // A path inside the database's data folder with the extension `extension` that no file uses
   // yet; the caller creates it exclusively. Empty when the database is closed or its folder for
-  // added files would lie outside the data folder.
+  // added files cannot be made (its data folder is gone) or would lie outside the data folder;
+  // `error` then says why, naming that folder.
   // `store`: the study whose store gets the file; every study has the one data folder here.
   QString uniquePathForNewDataFileWithExtension(const QString& extension,
-                                                const DicomStudy* store = nullptr);
+                                                const DicomStudy* store = nullptr,
+                                                QString* error = nullptr);
 
   // A database object for use off the main thread: this one, as every operation is thread-safe.
   DicomDatabase* independentDatabase() { return this; }
