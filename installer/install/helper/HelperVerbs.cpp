@@ -268,6 +268,20 @@ bool removeBundle(int rootFd, const std::string& name, std::string* why,
   return removed;
 }
 
+// Renames `from` to `to` in the root, never replacing what has that name: renameat2's
+// RENAME_NOREPLACE, or where the file system takes no flags (NFS: EINVAL), a plain rename once
+// nothing has the name. Only with the root held (lockRoot): no other helper makes names there.
+bool renameNoReplace(int rootFd, const std::string& from, const std::string& to) {
+  if (::renameat2(rootFd, from.c_str(), rootFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::fstatat(rootFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && ::renameat(rootFd, from.c_str(), rootFd, to.c_str()) == 0;
+}
+
 // Holds the root for one verb: while a helper works in the root (copying, swapping, checking),
 // another waits, or with `wait` false goes on without it (false). The kernel's lock goes with
 // the descriptor, so a helper that is killed leaves the root free.
@@ -367,9 +381,7 @@ std::string removeLeftovers(int rootFd, bool readNotes, const std::function<bool
       earlierSwap = earlierSwap || (kind == Work::EarlierCopy && markedFinished(name));
     if (putBack.empty() && earlierSwap) putBack = latestWhole(Work::Replaced);
     if (!putBack.empty()) {
-      if (::renameat2(rootFd, putBack.c_str(), rootFd, dest.c_str(), RENAME_NOREPLACE) == 0 ||
-          ((errno == EINVAL || errno == ENOSYS) &&
-           ::renameat(rootFd, putBack.c_str(), rootFd, dest.c_str()) == 0)) {
+      if (renameNoReplace(rootFd, putBack, dest)) {
         wholeInPlace = true;
       } else {
         add(unremoved, putBack + " (not put in place): " + errorText(errno), "; ");
@@ -703,10 +715,7 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
   struct stat st;
   const bool exists = ::fstatat(rootFd, dest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) {
-    if (::renameat2(rootFd, fresh.c_str(), rootFd, dest.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if ((errno == EINVAL || errno == ENOSYS) &&
-        ::renameat(rootFd, fresh.c_str(), rootFd, dest.c_str()) == 0)
-      return {};
+    if (renameNoReplace(rootFd, fresh, dest)) return {};
     return failed("Cannot move the bundle into place: " + errorText(errno) + ".");
   }
 
@@ -717,7 +726,7 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
     old = fresh;
     for (int attempt = 0; attempt < 16 && old == fresh; ++attempt) {
       const std::string aside = workPrefix(Work::Replaced) + uniqueSuffix();
-      if (::renameat2(rootFd, fresh.c_str(), rootFd, aside.c_str(), RENAME_NOREPLACE) == 0)
+      if (renameNoReplace(rootFd, fresh, aside))
         old = aside;
       else if (errno != EEXIST)
         break;
@@ -726,7 +735,7 @@ Outcome swapIn(const Context& context, int rootFd, const std::string& fresh) {
     if (context.useExchange && errno != EINVAL && errno != ENOSYS)
       return failed("Cannot exchange the bundles: " + errorText(errno) + ".");
     old = workPrefix(Work::Replaced) + uniqueSuffix();
-    if (::renameat2(rootFd, dest.c_str(), rootFd, old.c_str(), RENAME_NOREPLACE) != 0)
+    if (!renameNoReplace(rootFd, dest, old))
       return failed("Cannot move the old bundle aside: " + errorText(errno) + ".");
     // No bundle is in place until the next rename: a helper cut here leaves both whole, under
     // work names, for the next look to put one in place (removeLeftovers).

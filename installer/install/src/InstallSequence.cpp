@@ -108,7 +108,8 @@ InstallOutcome InstallSequence::failedRun() {
 }
 
 InstallOutcome InstallSequence::failWithAlert(const QString& detail) {
-  n2::logLine(QStringLiteral("***** install failed: ") + detail);
+  // What failed may name files of the archive or of the root, and the helper's own words: quoted.
+  n2::logLine(QStringLiteral("***** install failed: ") + n2::quotedForLog(detail.toUtf8()));
   m_env.hideProgress();
   alert(n2::AlertStyle::Warning, localized(QStringLiteral("Installation Failed")),
         localized(QStringLiteral("%1 could not be installed in the Applications folder."))
@@ -239,14 +240,16 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
       const HelperReply repaired = runOffMainThread([&] { return helper->check(root); });
       if (!repaired.ok()) {
         notPutBack = repaired.message;
-        n2::logLine(QStringLiteral("***** no bundle put back in %1: %2").arg(root, notPutBack));
+        n2::logLine(QStringLiteral("***** no bundle put back in %1: %2")
+                        .arg(root, n2::quotedForLog(notPutBack.toUtf8())));
       }
     }
     const QList<PayloadEntry> manifest = unpacked.manifest;
     const UnpackResult onDisk =
         runOffMainThread([&] { return checkInstalledBundle(root, manifest); });
     if (!onDisk.ok()) {
-      n2::logLine(QStringLiteral("--- not installed: ") + onDisk.message);
+      n2::logLine(QStringLiteral("--- not installed: ") +
+                  n2::quotedForLog(onDisk.message.toUtf8()));
       notInstalled = installed.message;
       if (!existsWithoutFollowing(dest)) {
         notInstalled += QStringLiteral("\r\r") +
@@ -287,7 +290,7 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
         runOffMainThread([&] { return helper->removeOldBundle(root, oldBundle); });
     if (!removedOld.ok()) {
       n2::logLine(QStringLiteral("***** installed; could not remove the old bundle %1/%2: %3")
-                      .arg(root, oldBundle, removedOld.message));
+                      .arg(root, oldBundle, n2::quotedForLog(removedOld.message.toUtf8())));
       afterSwap = localized(QStringLiteral("Installed; could not remove the old bundle %1: %2 It "
                                            "is removed at the next installation."))
                       .arg(root + QLatin1Char('/') + oldBundle, removedOld.message);
@@ -344,7 +347,7 @@ InstallOutcome InstallSequence::runSteps(bool launchCorvia) {
         runOffMainThread([&] { return helper->removeEdition(root, name); });
     if (!removedEdition.ok()) {
       n2::logLine(QStringLiteral("***** older edition not removed: %1: %2")
-                      .arg(name, removedEdition.message));
+                      .arg(name, n2::quotedForLog(removedEdition.message.toUtf8())));
       alert(n2::AlertStyle::Warning, localized(QStringLiteral("Older Edition Not Removed")),
             localized(QStringLiteral("%1 has been installed, but the older edition %2 could not "
                                      "be removed from the Applications folder."))

@@ -14,19 +14,26 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include <QScopeGuard>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -849,6 +856,89 @@ TEST_F(InstallHelperTest, TwoRenamesWhereTheFileSystemCannotExchange) {
   ASSERT_TRUE(helper::removeOldBundle(context, r, o.oldBundle).ok());
   EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"Corvia Prime.app"});
+}
+
+// Runs `work` on a thread of its own on which renameat2 takes no flags: asked to exchange, or not
+// to replace, it fails with EINVAL, as on file systems that know only the plain rename (NFS).
+// False, with nothing run, where the system makes no such thread (no seccomp filters).
+bool onAFileSystemWithoutRenameFlags(const std::function<void()>& work) {
+#if defined(__x86_64__)
+  constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr std::uint32_t arch = 0;  // no filter written for this one
+#endif
+  if (arch == 0) return false;
+  // The flags are the fifth argument; their low word is all there is of them.
+  constexpr std::uint32_t flagsAt =
+      offsetof(seccomp_data, args[4]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flagsAt),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  bool filtered = false;
+  std::thread([&] {
+    // Both hold for this thread alone (and threads it starts), which ends with the work.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return;
+    filtered = true;
+    work();
+  }).join();
+  return filtered;
+}
+
+// Where renameat2 takes no flags at all, neither exchange nor a rename that replaces nothing, an
+// installation goes by plain renames, each made only where nothing has the name: into an empty
+// place, over a bundle (the replaced one set aside), and cut between its two renames, whose next
+// look puts the new bundle in place.
+TEST_F(InstallHelperTest, InstallsWhereTheFileSystemTakesNoRenameFlags) {
+  struct Cut {};
+  const std::string r = QFile::encodeName(root).toStdString();
+  const std::string program = "#!/bin/sh\necho ";
+  const QString first = makeStaging(smallBundle(program + "first"));
+  const QString second = makeStaging(smallBundle(program + "second"));
+  const QString third = makeStaging(smallBundle(program + "third"));
+  const bool ran = onAFileSystemWithoutRenameFlags([&] {
+    ASSERT_EQ(::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE),
+              -1);
+    ASSERT_EQ(errno, EINVAL);
+    const helper::Context context = helper::processContext();
+    const helper::Outcome placed = installHere(context, first);
+    ASSERT_TRUE(placed.ok()) << placed.message;
+    EXPECT_EQ(placed.oldBundle, "");
+
+    const helper::Outcome over = installHere(context, second);
+    ASSERT_TRUE(over.ok()) << over.message;
+    const QString aside = QString::fromStdString(over.oldBundle);
+    EXPECT_TRUE(aside.startsWith(".Corvia Prime.app.old-")) << over.oldBundle;
+    EXPECT_EQ(bundlesInRoot(), (QStringList{aside, "Corvia Prime.app"}));
+    EXPECT_EQ(programIn("Corvia Prime.app"), QString::fromStdString(program + "second"));
+    EXPECT_EQ(programIn(aside), QString::fromStdString(program + "first"));
+    ASSERT_TRUE(helper::removeOldBundle(context, r, over.oldBundle).ok());
+    EXPECT_EQ(bundlesInRoot(), QStringList{"Corvia Prime.app"});
+
+    helper::Context cutting = context;
+    cutting.betweenRenames = [] { throw Cut{}; };
+    EXPECT_THROW(installHere(cutting, third), Cut);
+    EXPECT_FALSE(QFileInfo::exists(root + "/Corvia Prime.app"));
+    const helper::Outcome checked = helper::check(context, r);
+    ASSERT_TRUE(checked.ok()) << checked.message;
+    EXPECT_NE(checked.message.find("was put in place as Corvia Prime.app."), std::string::npos)
+        << checked.message;
+    EXPECT_EQ(bundlesInRoot(), QStringList{"Corvia Prime.app"});
+    EXPECT_EQ(programIn("Corvia Prime.app"), QString::fromStdString(program + "third"));
+  });
+  if (!ran) GTEST_SKIP() << "no seccomp filter to take renameat2's flags away";
 }
 
 // Cut between its two renames (the helper killed, the power gone), a swap without exchange leaves

@@ -513,6 +513,31 @@ TEST_F(InstallSequenceTest, FailuresAlertKeepTheOldBundleAndFailTheRun) {
   // No unpacking folder is left behind by any of them.
   EXPECT_EQ(QDir(n2::fm::tmpDirPath()).entryList({"payload-*"}, QDir::AllEntries | QDir::Hidden),
             QStringList());
+
+  // A failure whose words carry a line break (a name from the archive or the root) is logged on
+  // one line, quoted: it cannot pass for a line of the installer's own.
+  QDir(root).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia Prime.app/old"));
+  ASSERT_TRUE(QDir().mkpath(root + "/Corvia.app"));
+  ASSERT_TRUE(writeFile(archive, sound));
+  for (const QString verb : {"install-from-staging", "remove-edition"}) {
+    SCOPED_TRACE(verb.toStdString());
+    ScriptedHelper forging;
+    forging.answer = [verb](const QString& v) {
+      return replyOf(v == verb ? HelperReply::Status::Failed : HelperReply::Status::Ok,
+                     "cannot write \"a\n--- installed\"");
+    };
+    n2::testing::CapturedLog log;
+    sequence(&forging).run(true);
+    EXPECT_TRUE(log.contains("cannot write")) << log.lines().join("\n").toStdString();
+    for (const QString& line : log.lines()) {
+      EXPECT_FALSE(line.startsWith("--- installed")) << line.toStdString();
+      if (line.contains("cannot write")) {
+        EXPECT_TRUE(line.contains("\"cannot write \\\"a\\x0A--- installed\\\"\""))
+            << line.toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(InstallSequenceTest, AnOlderEditionThatCannotBeRemovedLeavesTheInstallSucceeded) {
