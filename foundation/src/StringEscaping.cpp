@@ -189,8 +189,11 @@ QString plainAutoText(const QString& text) {
   // where it fits, wrapped at the screen's width), where the HTML laid out as rich text wraps in
   // a narrow box.
   QString shown = text;
-  const qsizetype firstLineEnd = shown.indexOf(QLatin1Char('\n'));
-  for (qsizetype i = (firstLineEnd < 0 ? shown.size() : firstLineEnd) - 1; i >= 0; --i) {
+  // Its first line is the first after the blanks and blank lines it starts with.
+  qsizetype start = 0;
+  while (start < shown.size() && shown[start].isSpace()) ++start;
+  const qsizetype firstLineEnd = shown.indexOf(QLatin1Char('\n'), start);
+  for (qsizetype i = (firstLineEnd < 0 ? shown.size() : firstLineEnd) - 1; i >= start; --i) {
     if (shown[i] == QLatin1Char('<') ||
         (shown[i] == QLatin1Char('&') && QStringView(shown).mid(i + 1, 3) == QLatin1String("lt;")))
       shown.insert(i + 1, QChar(0x2060));
@@ -200,6 +203,12 @@ QString plainAutoText(const QString& text) {
   // blanks, tabs and line feeds as a plain one shows them.
   return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
          QStringLiteral("</p>");
+}
+
+QString breakablePaths(const QString& text) {
+  QString shown = text;
+  shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+  return shown;
 }
 
 QString plainWindowTitle(const QString& text) {

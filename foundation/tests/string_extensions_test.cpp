@@ -328,7 +328,9 @@ TEST(StringShownInWidgets, ToolTipsReadAsTheirCharactersNeverAsMarkup) {
       "  <b>  two  blanks\tand a tab</b>\n\n  second paragraph  ",
       "<img src=\"file:///etc/hostname\"><a href=\"https://example.invalid\">here</a>",
       "<!DOCTYPE html><html><body>x</body></html>",
-      "a < b and c > d",  // "<" and ">" around a word Qt knows as a tag
+      "a < b and c > d",                           // "<" and ">" around a word Qt knows as a tag
+      "\n\n  <b>after blank lines</b>\nand more",  // Qt skips blank lines before its guess
+      "<?xml version=\"1.0\"?>\n<b>x</b>",
   };
   for (const QString& text : hostile) {
     SCOPED_TRACE(text.toStdString());

@@ -641,7 +641,10 @@ void DatabaseWindow::refresh() {
       item->setText(kImages, tr("%1 (%2)").arg(QString::number(study->numberOfImages()),
                                                marks.join(QStringLiteral(", "))));
       item->setIcon(kImages, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-      item->setToolTip(kImages, n2::string::plainAutoText(told.join(QLatin1Char('\n'))));
+      // Stored files' paths run through three UID folders: too wide for a screen, they break
+      // between folders.
+      item->setToolTip(kImages, n2::string::plainAutoText(
+                                    n2::string::breakablePaths(told.join(QLatin1Char('\n')))));
     }
     item->setTextAlignment(kImages, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kStudyRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(study)));
@@ -771,6 +774,15 @@ void DatabaseWindow::tellNotStored(const DicomImportReport& report) {
   }
   add(Reason::WriteFailed, tr("the copy into the database failed (%1).").arg(writeDetail));
   add(Reason::Unreadable, tr("not readable as DICOM files."));
+  // The program's lack, not the files': they are whole for all it knows.
+  for (const DicomImportReport::Failure& f : report.notStored) {
+    if (f.reason == Reason::NotRead) {
+      add(Reason::NotRead, tr("not read, as Corvia cannot read DICOM files now (%1). Import them "
+                              "again once it can.")
+                               .arg(f.detail));
+      break;
+    }
+  }
   add(Reason::OtherPatient,
       tr("their patient differs from the patient of their study in the database."));
   add(Reason::NotAFile, tr("links or not regular files."));

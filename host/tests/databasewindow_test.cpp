@@ -68,6 +68,8 @@
 
 namespace {
 
+using n2::testing::shownInToolTip;
+
 // Before any thread: the full disk below is a small disk of this program's own.
 const bool kPrivateMounts = n2::testing::SmallDisk::enterPrivateMountNamespace();
 
@@ -496,7 +498,7 @@ TEST(DatabaseWindowTest, StoredSlicesThatCannotBeReadAtAStartAreToldInTheRowAndV
       20000))
       << (row() ? row()->text(4).toStdString() : std::string("no row"));
   for (const QString& file : said)
-    EXPECT_TRUE(row()->toolTip(4).contains(QStringLiteral("\n") + file))
+    EXPECT_TRUE(shownInToolTip(row()->toolTip(4)).contains(QStringLiteral("\n") + file))
         << row()->toolTip(4).toStdString();
   EXPECT_EQ(window.tree()->topLevelItemCount(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !user.alerts.empty(); }, 20000));
@@ -588,7 +590,8 @@ TEST(DatabaseWindowTest, StoredSlicesChangedWhileTheProgramRunsAreLeftOutAndCoun
     ASSERT_TRUE(QTest::qWaitFor([&] {
       return row() && row()->text(4) == QStringLiteral("10 (2 unreadable)");
     })) << (row() ? row()->text(4).toStdString() : std::string("no row"));
-    EXPECT_TRUE(row()->toolTip(4).contains(over + QStringLiteral(": holds an image of")))
+    EXPECT_TRUE(
+        shownInToolTip(row()->toolTip(4)).contains(over + QStringLiteral(": holds an image of")))
         << row()->toolTip(4).toStdString();
     EXPECT_EQ(series->numberOfImages(), 10);
     EXPECT_FALSE(database.imageWithSOPInstanceUID(images[6]->sopInstanceUID()));
@@ -667,10 +670,11 @@ TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWi
                        "Listed: they are then told no more.")))
         << user.alerts[0].informativeText.toStdString();
     EXPECT_EQ(row->text(4), QStringLiteral("2 (1 unreadable, 1 missing)"));
-    EXPECT_TRUE(row->toolTip(4).endsWith(
-        QStringLiteral("Importing the study's files again (File > Import) stores their images "
-                       "again. If they are lost for good, choose File > Mark Study Complete: the "
-                       "files are then told no more.")))
+    EXPECT_TRUE(shownInToolTip(row->toolTip(4))
+                    .endsWith(QStringLiteral(
+                        "Importing the study's files again (File > Import) stores their images "
+                        "again. If they are lost for good, choose File > Mark Study Complete: the "
+                        "files are then told no more.")))
         << row->toolTip(4).toStdString();
     const struct {
       QAction* action;
@@ -719,8 +723,6 @@ TEST(DatabaseWindowTest, StoredFilesLostForGoodAreGivenUpOnTheUsersWordFromTheWi
   }
   BrowserController::currentBrowser()->setDatabase(nullptr);
 }
-
-using n2::testing::shownInToolTip;
 
 // Texts of a file that look like HTML (a Patient ID that hides its real value, a Presentation
 // LUT Shape that would draw "12 OF 12 IMAGES SHOWN" in large red letters over the reason) show
@@ -971,7 +973,7 @@ TEST(DatabaseWindowTest, ImportsBesideTheWindowAndNeverShowsACutImportWhole) {
         QStringLiteral("choose File > Mark Study Complete once you know it holds every image.")))
         << told.toStdString();
     ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
-    const QStringList tip = window.tree()->topLevelItem(0)->toolTip(4).split('\n');
+    const QStringList tip = shownInToolTip(window.tree()->topLevelItem(0)->toolTip(4)).split('\n');
     ASSERT_EQ(tip.size(), 2) << tip.join('\n').toStdString();
     EXPECT_TRUE(tip[0].startsWith(QStringLiteral("An import of this study from /media/cd")));
     EXPECT_TRUE(tip[0].endsWith(QStringLiteral(
@@ -1099,10 +1101,11 @@ TEST(DatabaseWindowTest, ARunAgainThatCannotShowACutStudyWholeSaysWhyItStaysMark
       QStringLiteral("select it and choose File > Mark Study Complete.")))
       << user.alerts[0].informativeText.toStdString();
   QTreeWidgetItem* row = window.tree()->topLevelItem(0);
-  EXPECT_TRUE(row->toolTip(4).endsWith(
-      QStringLiteral("As its record does not tell which files it found, no import can show it "
-                     "whole: once you know it holds every image, choose File > Mark Study "
-                     "Complete.")))
+  EXPECT_TRUE(shownInToolTip(row->toolTip(4))
+                  .endsWith(QStringLiteral(
+                      "As its record does not tell which files it found, no import can show it "
+                      "whole: once you know it holds every image, choose File > Mark Study "
+                      "Complete.")))
       << row->toolTip(4).toStdString();
   QAction* markComplete = nullptr;
   for (QAction* action : window.menuBar()->actions()[0]->menu()->actions())
@@ -1206,7 +1209,7 @@ TEST(DatabaseWindowTest, ADiskThatFillsDuringAnImportIsToldWithTheFilesNotStored
         shown))
         << user.alerts[0].informativeText.toStdString();
     // The step that completes it.
-    const QString tip = window.tree()->topLevelItem(0)->toolTip(4);
+    const QString tip = shownInToolTip(window.tree()->topLevelItem(0)->toolTip(4));
     EXPECT_TRUE(tip.startsWith(QStringLiteral("An import of this study from ") + source))
         << tip.toStdString();
     EXPECT_TRUE(tip.endsWith(QStringLiteral("could not store every file of it: the disk holding "

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "DicomModules.h"
 #include "SeriesReading.h"
@@ -141,19 +142,42 @@ TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCann
   ASSERT_TRUE(QDir().mkpath(folder));
   ASSERT_TRUE(QFile::copy(
       study[0], folder + QLatin1Char('/') + spec.sopInstanceUIDs[0] + QStringLiteral(".dcm")));
-  DicomDatabase database(base, DicomDatabase::OpenMode::ReadChangesNow);
-  ASSERT_EQ(database.dataDirPath(), base + QStringLiteral("/DATABASE"));
-  EXPECT_TRUE(database.studies().isEmpty());
-  EXPECT_TRUE(database.unreadableFilesOfStudy(spec.studyInstanceUID).isEmpty());
-  EXPECT_TRUE(database.unreadableFilesOfNoStudy().isEmpty());
+  auto database = std::make_unique<DicomDatabase>(base, DicomDatabase::OpenMode::ReadChangesNow);
+  ASSERT_EQ(database->dataDirPath(), base + QStringLiteral("/DATABASE"));
+  EXPECT_TRUE(database->studies().isEmpty());
+  EXPECT_TRUE(database->unreadableFilesOfStudy(spec.studyInstanceUID).isEmpty());
+  EXPECT_TRUE(database->unreadableFilesOfNoStudy().isEmpty());
   // What the database window tells at start instead.
-  const DicomDatabase::FilesNotRead notRead = database.filesNotRead();
+  const DicomDatabase::FilesNotRead notRead = database->filesNotRead();
   EXPECT_EQ(notRead.count, 1);
   EXPECT_TRUE(notRead.why.contains(QLatin1String("libcorviahost_dicom.so")))
       << notRead.why.toStdString();
   const QStringList said = log.filter(QStringLiteral("1 file of the data folder not read now"));
   ASSERT_EQ(said.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(said[0].contains(QLatin1String("libcorviahost_dicom.so"))) << said[0].toStdString();
+
+  // Imported then, the same file is not taken for unreadable either: one of the data folder gets
+  // no row that would tell it so at the next opening, one of the incoming folder is not set
+  // aside (it waits there for the next start); the import says why it stored neither.
+  ASSERT_TRUE(QDir().mkpath(database->incomingDirPath()));
+  const QString waiting = database->incomingDirPath() + QStringLiteral("/x.dcm");
+  ASSERT_TRUE(QFile::copy(study[0], waiting));
+  DicomImportReport report;
+  EXPECT_TRUE(database->addFilesAtPaths({folder, waiting}, {}, &report).isEmpty());
+  ASSERT_EQ(report.notStored.size(), 2);
+  for (const DicomImportReport::Failure& f : report.notStored) {
+    EXPECT_EQ(f.reason, DicomImportReport::Reason::NotRead) << f.path.toStdString();
+    EXPECT_TRUE(f.detail.contains(QLatin1String("libcorviahost_dicom.so")))
+        << f.detail.toStdString();
+  }
+  EXPECT_EQ(database->importFilesFromIncomingDir(), 0);
+  EXPECT_TRUE(QFileInfo::exists(waiting));
+  EXPECT_TRUE(QDir(database->quarantineDirPath()).isEmpty());
+  database.reset();
+  DicomDatabase again(base, DicomDatabase::OpenMode::ReadChangesNow);
+  EXPECT_TRUE(again.isOpen());
+  EXPECT_TRUE(again.unreadableFilesOfStudy(spec.studyInstanceUID).isEmpty());
+  EXPECT_EQ(again.filesNotRead().count, 1);
   n2::setLogSink(previous);
 }
 

@@ -36,6 +36,7 @@
 #include "SeriesVolume.h"
 #include "ViewerTestSupport.h"
 #include "foundation/testing/LineOrder.h"
+#include "foundation/testing/ShownText.h"
 #include "host/DCMPix.h"
 #include "host/DCMView.h"
 #include "host/DicomDatabase.h"
@@ -524,7 +525,7 @@ TEST_F(ViewerTest, UnreadableFilesAreSkippedAndReported) {
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->text().contains(QStringLiteral(">2 of 5 images shown<")))
       << shown->text().toStdString();
-  EXPECT_EQ(shown->toolTip(), unreadable.join(QLatin1Char('\n')));
+  EXPECT_EQ(n2::testing::shownInToolTip(shown->toolTip()), unreadable.join(QLatin1Char('\n')));
   // A second viewer of the same files shares the first one's reading, and tells as much.
   ViewerController* again = ViewerController::newViewerWithFiles(
       files +

@@ -52,11 +52,16 @@ QString txtToHtml(const QString& text);
 
 // For a place of automatic format (Qt::AutoText: a tool tip, a "What's This?" text, a label or
 // message box not given Qt::PlainText): the text itself when Qt takes it as plain text; else the
-// text with an invisible word joiner (U+2060) after each "<" and "&lt;"'s "&" of its first line,
-// the part Qt guesses from, so that Qt takes it as plain text too: it shows those characters laid
-// out as plain text is (a tool tip on one line where it fits, wrapped only when wider than the
-// screen).
+// text with an invisible word joiner (U+2060) after each "<" and "&lt;"'s "&" of its first line
+// that is not blank, the part Qt guesses from, so that Qt takes it as plain text too: it shows
+// those characters laid out as plain text is (a tool tip on one line where it fits, wrapped only
+// when wider than the screen).
 QString plainAutoText(const QString& text);
+// For a text shown where it may wrap but never be copied (a tool tip): a zero width space after
+// each "/", so that a path too wide for the screen breaks between its folders (Qt breaks no line
+// in a run of digits and dots such as a DICOM UID folder). Never for a text stored, logged or
+// offered for copying: the spaces would go with it.
+QString breakablePaths(const QString& text);
 // For a window title: every "[*]" doubled, which Qt shows as "[*]".
 QString plainWindowTitle(const QString& text);
 // For the text of a button, menu item or tab: every "&" doubled, which Qt shows as "&".

@@ -1,5 +1,6 @@
 #include "foundation/widgets/WidgetUserInteraction.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -115,6 +116,14 @@ class StaysInSight final : public QObject {
   QPointer<QWidget> m_window;
   QList<QPointer<QObject>> m_newcomers;
 };
+
+// Where a question asked of `window` goes: on top of a question still up, modal to it. Two
+// questions modal to one window would each bring itself forward when the window is activated and
+// take the focus from each other without end; stacked, the latest is answered first.
+QWidget* questionParent(QWidget* window) {
+  QWidget* up = QApplication::activeModalWidget();
+  return window && up && up->isVisible() && up != window->window() ? up : window;
+}
 
 bool breaksLine(QChar c) {
   return c.isSpace() || c == QChar(0x200B);
@@ -337,7 +346,8 @@ QString WidgetUserInteraction::displayedText(const QString& text) {
 }
 
 int WidgetUserInteraction::runAlert(const Alert& alert) {
-  AlertBox box(alert.sheetParent);
+  QWidget* const parent = questionParent(alert.sheetParent);
+  AlertBox box(parent);
   switch (alert.style) {
     case AlertStyle::Warning:
       box.setIcon(QMessageBox::Warning);
@@ -350,7 +360,7 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
       break;
   }
   box.setTextFormat(Qt::PlainText);
-  const auto [message, informative] = alertTexts(alert, box.font(), screenArea(alert.sheetParent));
+  const auto [message, informative] = alertTexts(alert, box.font(), screenArea(parent));
   box.setText(message);
   box.setInformativeText(informative);
   // The message box leaves its informative label to guess the format (and opens links).
@@ -360,7 +370,7 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
       label->setOpenExternalLinks(false);
     }
   }
-  if (alert.sheetParent) box.setWindowModality(Qt::WindowModal);
+  if (parent) box.setWindowModality(Qt::WindowModal);
   const QStringList titles = buttonTitles(alert);
   QList<QAbstractButton*> buttons;
   for (int i = 0; i < titles.size(); ++i) {
@@ -382,7 +392,7 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
     if (alert.withdrawal->isWithdrawn()) return -1;
     alert.withdrawal->setClose([&box] { box.done(QDialog::Rejected); });
   }
-  StaysInSight inSight(&box, alert.sheetParent);
+  StaysInSight inSight(&box, parent);
   box.exec();
   if (alert.withdrawal) alert.withdrawal->setClose({});
   return static_cast<int>(buttons.indexOf(box.clickedButton()));
@@ -390,10 +400,11 @@ int WidgetUserInteraction::runAlert(const Alert& alert) {
 
 int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text) {
   const Alert& alert = prompt.alert;
-  PromptDialog dialog(alert.sheetParent);
+  QWidget* const parent = questionParent(alert.sheetParent);
+  PromptDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("TextPrompt"));
   dialog.setWindowTitle(string::plainWindowTitle(displayedText(alert.messageText)));
-  if (alert.sheetParent) dialog.setWindowModality(Qt::WindowModal);
+  if (parent) dialog.setWindowModality(Qt::WindowModal);
 
   auto* grid = new QGridLayout(&dialog);
   grid->setHorizontalSpacing(16);
@@ -403,7 +414,7 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
   icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   grid->addWidget(icon, 0, 0, 3, 1);
 
-  const QRect area = screenArea(alert.sheetParent);
+  const QRect area = screenArea(parent);
   const int height = area.height() - 260;  // the field, the buttons, margins and frame
   QLabel* message = plainLabel(
       fittedText(shortenedRuns(displayedText(alert.messageText)), dialog.font(), 290, height / 4),
@@ -454,7 +465,7 @@ int WidgetUserInteraction::runTextPrompt(const TextPrompt& prompt, QString* text
     dialog.escape = [button = buttons[escape]] { button->click(); };
   field->setFocus();
 
-  StaysInSight inSight(&dialog, alert.sheetParent);
+  StaysInSight inSight(&dialog, parent);
   dialog.exec();
   if (chosen >= 0 && text) *text = field->text();
   return chosen;

@@ -518,34 +518,46 @@ TEST(WidgetAlerts, AWindowOpenedWhileAQuestionIsUpOpensBehindIt) {
     EXPECT_EQ(activeOnceOpened, question);
   }
 
-  QWidget blocked;
-  blocked.resize(300, 200);
-  blocked.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
-  Alert first;
-  first.messageText = "A file stored in the database cannot be read now.";
-  first.sheetParent = &blocked;
-  Alert second;
-  second.messageText = "The series cannot be shown.";
-  QWidget* secondShown = nullptr;
-  QWidget* activeWithBoth = nullptr;
-  whenModal([&](QWidget* firstBox) {
-    whenModal([&](QWidget* secondBox) {
-      secondShown = secondBox;
-      (void)QTest::qWaitFor([secondBox] { return QApplication::activeWindow() == secondBox; },
-                            2000);
-      // What the first question queued, were it to come forward over the second, is done here.
-      QCoreApplication::processEvents();
-      QCoreApplication::processEvents();
-      activeWithBoth = QApplication::activeWindow();
-      buttonTitled(secondBox, "OK")->click();
+  // A second question over the first, of the whole program or of the same window (two questions
+  // modal to one window took the focus from each other without end): the second is in front and
+  // answered first, the first waits for it.
+  for (const bool sameWindow : {false, true}) {
+    SCOPED_TRACE(sameWindow ? "second question of the same window" : "second of the program");
+    QWidget blocked;
+    blocked.resize(300, 200);
+    blocked.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked));
+    Alert first;
+    first.messageText = "A file stored in the database cannot be read now.";
+    first.sheetParent = &blocked;
+    Alert second;
+    second.messageText = "The series cannot be shown.";
+    if (sameWindow) second.sheetParent = &blocked;
+    QWidget* secondShown = nullptr;
+    QWidget* activeWithBoth = nullptr;
+    bool firstWaited = false;
+    whenModal([&](QWidget* firstBox) {
+      whenModal([&](QWidget* secondBox) {
+        secondShown = secondBox;
+        (void)QTest::qWaitFor([secondBox] { return QApplication::activeWindow() == secondBox; },
+                              2000);
+        // What the first question queued, were it to come forward over the second, is done here.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        activeWithBoth = QApplication::activeWindow();
+        // For the window system, the second stands over the first, not beside it.
+        firstWaited = secondBox->windowHandle()->transientParent() == firstBox->windowHandle() ||
+                      secondBox->windowModality() == Qt::ApplicationModal;
+        buttonTitled(secondBox, "OK")->click();
+      });
+      ui.runAlert(second);
+      buttonTitled(firstBox, "OK")->click();
     });
-    ui.runAlert(second);
-    buttonTitled(firstBox, "OK")->click();
-  });
-  ui.runAlert(first);
-  ASSERT_NE(secondShown, nullptr);
-  EXPECT_EQ(activeWithBoth, secondShown);
+    ui.runAlert(first);
+    ASSERT_NE(secondShown, nullptr);
+    EXPECT_EQ(activeWithBoth, secondShown);
+    EXPECT_TRUE(firstWaited);
+  }
 }
 
 namespace {
@@ -572,6 +584,7 @@ TEST(WidgetToolTips, TextThatLooksLikeMarkupIsDrawnAndLaidOutAsPlainText) {
       "<!DOCTYPE html><html><body>x</body></html>",
       "<?xml version=\"1.0\"?><b>x</b>",
       "a < b and c > d",
+      "\n  <b>after a blank line</b>\tand a tab",
   };
   for (const QString& text : hostile) {
     SCOPED_TRACE(text.toStdString());
@@ -603,6 +616,32 @@ TEST(WidgetToolTips, TextThatLooksLikeMarkupIsDrawnAndLaidOutAsPlainText) {
   EXPECT_GT(reasonTip->height(), 2 * lineHeight);
   EXPECT_TRUE(screen.contains(reasonTip->geometry())) << reasonTip->width();
   QToolTip::hideText();
+}
+
+// A stored file's path in a tool tip (n2::string::breakablePaths): its UID folders, runs of
+// digits and dots that Qt breaks nowhere, are too wide for the screen together; the tool tip
+// breaks between them and stays on the screen, the file name and the reason after it shown.
+TEST(WidgetToolTips, APathWiderThanTheScreenBreaksBetweenItsFolders) {
+  const QString uid =
+      QStringLiteral("1.2.826.0.1.3680043.8.498.") + QString("1234567890").repeated(4);
+  const QString path = QStringLiteral("/home/reader/Corvia Data/DATABASE/") + uid.left(64) +
+                       QLatin1Char('/') + uid.left(63) + QLatin1Char('/') + uid.left(62) +
+                       QStringLiteral(".dcm: it was cut short since it was stored");
+  for (const QString& text : {path, QStringLiteral("<b>") + path}) {
+    SCOPED_TRACE(text.toStdString());
+    QLabel* tip = toolTipShowing(string::plainAutoText(string::breakablePaths(text)));
+    ASSERT_NE(tip, nullptr);
+    const QRect screen = tip->screen()->geometry();
+    const QFontMetrics metrics(tip->font());
+    ASSERT_GT(metrics.horizontalAdvance(text), screen.width());
+    EXPECT_TRUE(screen.contains(tip->geometry())) << tip->width();
+    // Its lines as laid out in the tool tip's width: none wider.
+    const int width = tip->contentsRect().width();
+    EXPECT_LE(
+        metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, tip->text()).width(),
+        width);
+    QToolTip::hideText();
+  }
 }
 
 // Qt's standard texts follow the language the program's own texts are shown in: the user's,

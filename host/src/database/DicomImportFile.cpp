@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "DicomImport.h"
+#include "DicomModules.h"
 #include "ImportJournal.h"
 #include "foundation/Log.h"
 
@@ -171,6 +172,14 @@ DicomImage* DicomDatabase::Import::importFile(qsizetype index, ImportRead& read,
     ImportJournal::FileRead told;
     if (journalRecord(index, source.readable, source.h, source.readPath, &told))
       journal->noteRead({told});
+  }
+  if (!source.readable && !hostmodules::dicomModule()) {
+    // The program cannot read DICOM files now (its module cannot be loaded), not this file: it
+    // is neither set aside nor indexed as unreadable. One of the incoming folder waits there, one
+    // of the data folder keeps the row it has: both are read at the next start.
+    N2LogError(QStringLiteral("not imported now, %1: %2").arg(source.path, source.error));
+    notStored(source.path, DicomImportReport::Reason::NotRead, source.error);
+    return nullptr;
   }
   // A file of the data folder is in the index file as it is, whatever becomes of it here.
   if (source.inData) db.recordFile(source.absolute, source.readable ? &source.h : nullptr, &rows);

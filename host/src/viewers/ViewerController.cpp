@@ -970,7 +970,8 @@ void ViewerController::tellUnreadableFiles(int files) {
   label->setObjectName(QStringLiteral("unreadableFiles"));
   label->setTextFormat(Qt::RichText);
   label->setText(QStringLiteral("<a href=\"why\">%1</a>").arg(shown.toHtmlEscaped()));
-  label->setToolTip(n2::string::plainAutoText(m_unreadableTold.join(QLatin1Char('\n'))));
+  label->setToolTip(n2::string::plainAutoText(
+      n2::string::breakablePaths(m_unreadableTold.join(QLatin1Char('\n')))));
   connect(label, &QLabel::linkActivated, this, [this, shown] {
     n2::Alert alert;
     alert.messageText = shown;

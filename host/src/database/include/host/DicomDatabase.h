@@ -89,6 +89,7 @@ struct DicomImportReport {
     DiskFull,      // the disk (or the user's quota) holding the database is full
     WriteFailed,   // the copy into the database failed otherwise (`detail` says how)
     Unreadable,    // not a readable DICOM file (or a folder that cannot be read)
+    NotRead,       // not read: the program cannot read DICOM files now (`detail` says why)
     OtherPatient,  // its patient differs from the patient of its study in the database
     NotAFile,      // a link, or no regular file
     NoSuchFile,    // nothing there: no such file or folder (a path mistyped)
