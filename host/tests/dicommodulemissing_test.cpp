@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "DicomIndexStore.h"
 #include "DicomModules.h"
 #include "SeriesReading.h"
 #include "foundation/Log.h"
@@ -179,6 +180,42 @@ TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCann
   EXPECT_TRUE(again.unreadableFilesOfStudy(spec.studyInstanceUID).isEmpty());
   EXPECT_EQ(again.filesNotRead().count, 1);
   n2::setLogSink(previous);
+}
+
+// A stored file gone since the last opening, beside a file of its study folder that is not read
+// now: the database cannot tell whether it holds other files of that study, so the file is told
+// with its study folder, never as one of a study it holds no other file of (which the start would
+// say, and File > Forget Files of Studies Not Listed would offer to give up).
+TEST(DicomModuleMissingTest, AFileGoneBesideFilesNotReadIsNotTakenForTheLastOfItsStudy) {
+  ASSERT_TRUE(kFolderSet);
+  QTemporaryDir dir;
+  hosttesting::StudySpec spec;
+  spec.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.9.1");
+  spec.seriesInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.9.2");
+  spec.sopInstanceUIDs = {QStringLiteral("1.2.826.0.1.3680043.9.9.3")};
+  const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")), spec);
+  ASSERT_EQ(study.size(), 1);
+  const QString base = dir.filePath(QStringLiteral("db"));
+  const QString relativeFolder = spec.studyInstanceUID + QLatin1Char('/') + spec.seriesInstanceUID;
+  const QString folder = base + QStringLiteral("/DATABASE/") + relativeFolder;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::copy(study[0], folder + QStringLiteral("/kept.dcm")));
+  {
+    DicomIndexStore store(base + QStringLiteral("/Index.sqlite"));
+    DicomIndexRow row;
+    row.path = relativeFolder + QStringLiteral("/gone.dcm");
+    row.stamp.size = 1000;
+    row.stamp.mtimeNs = 1;
+    row.stamp.inode = 1;
+    store.put({row});
+  }
+  DicomDatabase database(base, DicomDatabase::OpenMode::ReadChangesNow);
+  EXPECT_EQ(database.filesNotRead().count, 1);
+  const QList<DicomDatabase::UnreadableFile> gone =
+      database.unreadableFilesOfStudy(spec.studyInstanceUID);
+  ASSERT_EQ(gone.size(), 1);
+  EXPECT_TRUE(gone[0].gone);
+  EXPECT_TRUE(database.unreadableFilesOfNoStudy().isEmpty());
 }
 
 }  // namespace

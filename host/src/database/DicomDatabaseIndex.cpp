@@ -407,7 +407,7 @@ void DicomDatabase::readChangedFilesNow(std::vector<DicomFolderFile> changed) {
       DataFileRead& r = reads[i];
       if (!r.readable) {
         if (r.notRead)
-          noteFileNotRead(r.why);
+          noteFileNotRead(changed[first + i].path, r.why);
         else
           noteUnreadableFile(changed[first + i].path, r.why);
         continue;
@@ -457,7 +457,7 @@ std::vector<DicomDatabase::FoundFile> DicomDatabase::readDataFolder() {
   for (size_t i = 0; i < files.size(); ++i) {
     DataFileRead& r = reads[i];
     if (r.notRead) {
-      noteFileNotRead(r.why);
+      noteFileNotRead(files[i].path, r.why);
       continue;
     }
     rows.append(indexRow(files[i], r));
@@ -520,7 +520,7 @@ void DicomDatabase::startBackgroundReader() {
       if (r.readable)
         found.push_back({data + files[i].path, std::move(r.header)});
       else if (r.notRead)
-        noteFileNotRead(r.why);
+        noteFileNotRead(files[i].path, r.why);
       else
         noteUnreadableFile(files[i].path, r.why);
       const bool last = i + 1 == files.size();

@@ -291,10 +291,12 @@ QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfStudy(
   return m_unreadableFiles.value(studyInstanceUID);
 }
 
-void DicomDatabase::noteFileNotRead(const QString& why) {
+void DicomDatabase::noteFileNotRead(const QString& relative, const QString& why) {
+  const QStringList parts = relative.split(QLatin1Char('/'));
   std::lock_guard lock(m_mutex);
   ++m_filesNotRead.count;
   m_filesNotRead.why = why;
+  if (parts.size() == 3) m_filesNotRead.studyFolders.insert(parts[0]);
 }
 
 DicomDatabase::FilesNotRead DicomDatabase::filesNotRead() const {
@@ -309,7 +311,8 @@ QList<DicomDatabase::UnreadableFile> DicomDatabase::unreadableFilesOfNoStudy() c
   {
     std::lock_guard lock(m_mutex);
     for (auto it = m_unreadableFiles.cbegin(); it != m_unreadableFiles.cend(); ++it)
-      if (!m_studyByUID.contains(it.key())) files += it.value();
+      if (!m_studyByUID.contains(it.key()) && !m_filesNotRead.studyFolders.contains(it.key()))
+        files += it.value();
   }
   std::sort(files.begin(), files.end(),
             [](const UnreadableFile& a, const UnreadableFile& b) { return a.path < b.path; });

@@ -327,7 +327,8 @@ class DicomDatabase : public QObject {
   };
   QList<UnreadableFile> unreadableFilesOfStudy(const QString& studyInstanceUID) const;
   // Those of studies the database holds no other file of (so no study of it is listed), by
-  // path; once the database is loaded.
+  // path; once the database is loaded. A study folder with a file that could not be read at all
+  // (filesNotRead) may hold other files of its study: its files are not among them.
   QList<UnreadableFile> unreadableFilesOfNoStudy() const;
   // The files of the data folder that could not be read at all since the opening, because the
   // reading cannot be done (the DICOM module cannot be loaded), and why: none of them is indexed
@@ -336,6 +337,7 @@ class DicomDatabase : public QObject {
   struct FilesNotRead {
     qsizetype count = 0;
     QString why;
+    QSet<QString> studyFolders;  // the study folders (named by study UID) they lie in
   };
   FilesNotRead filesNotRead() const;
   // Files of the data folder a viewer could not read (`why[i]` for `paths[i]`, absolute; others
@@ -493,8 +495,9 @@ class DicomDatabase : public QObject {
   // file is there), in the study and series its folder names (nothing for a file outside such a
   // folder: the log tells it); whether it was not noted so before. Lock taken here.
   bool noteUnreadableFile(const QString& relative, const QString& why, bool gone = false);
-  // Counts a file that could not be read at all (filesNotRead). Lock taken here.
-  void noteFileNotRead(const QString& why);
+  // Counts a file that could not be read at all (filesNotRead), `relative` to the data folder.
+  // Lock taken here.
+  void noteFileNotRead(const QString& relative, const QString& why);
   // Gives up the file noted unreadable `file` as forgetUnreadableFiles says, `because` (for the
   // log); whether it is told no more. A file put back where one was gone meanwhile is left to be
   // read at the next opening. Lock taken here, for the note only.
