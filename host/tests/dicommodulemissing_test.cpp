@@ -45,6 +45,7 @@ TEST(DicomModuleMissingTest, ReadingAndWritingFailWithTheModulesErrorSaidOnceInT
   QString error;
   EXPECT_EQ(hostmodules::dicomModule(&error), nullptr);
   EXPECT_TRUE(error.startsWith(module + QStringLiteral(": "))) << error.toStdString();
+  EXPECT_EQ(error.count(module), 1) << error.toStdString();
 
   const auto namesTheModule = [&](const QString& text) {
     return text.contains(QLatin1String("libcorviahost_dicom.so"));

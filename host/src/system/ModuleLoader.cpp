@@ -42,7 +42,13 @@ LoadedModule loadModule(const char* file, const char* entry, int version) {
   if (folder.isEmpty()) return fail(QStringLiteral("the host library's folder is unknown"));
   dlerror();
   void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return fail(QString::fromLocal8Bit(dlerror()));
+  if (!handle) {
+    // The loader's message names the file itself, most of the time: named once.
+    QString why = QString::fromLocal8Bit(dlerror());
+    if (const QString named = path + QStringLiteral(": "); why.startsWith(named))
+      why.remove(0, named.size());
+    return fail(why);
+  }
   dlerror();
   auto fn = reinterpret_cast<const void* (*)()>(dlsym(handle, entry));
   if (!fn) {
