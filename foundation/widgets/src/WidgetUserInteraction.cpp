@@ -117,12 +117,41 @@ class StaysInSight final : public QObject {
   QList<QPointer<QObject>> m_newcomers;
 };
 
-// Where a question asked of `window` goes: on top of a question still up, modal to it. Two
-// questions modal to one window would each bring itself forward when the window is activated and
-// take the focus from each other without end; stacked, the latest is answered first.
+// The window a dialog stands over: its parent's.
+QWidget* windowUnder(const QWidget* dialog) {
+  QWidget* parent = dialog->parentWidget();
+  return parent ? parent->window() : nullptr;
+}
+
+// Whether `question` blocks every window: it is modal to the whole program, or stands over a
+// question that is.
+bool blocksEveryWindow(QWidget* question) {
+  for (QWidget* w = question; w && w->isModal(); w = windowUnder(w))
+    if (w->windowModality() == Qt::ApplicationModal) return true;
+  return false;
+}
+
+// Where a question asked of `window` goes: on top of the latest question that blocks that window,
+// modal to it. Two questions modal to one window would each bring itself forward when the window
+// is activated and take the focus from each other without end; stacked, the latest is answered
+// first. A question up over another window is left out: one over it would stand over the wrong
+// window (another patient's) and leave its own window open to the user.
 QWidget* questionParent(QWidget* window) {
+  if (!window) return nullptr;
   QWidget* up = QApplication::activeModalWidget();
-  return window && up && up->isVisible() && up != window->window() ? up : window;
+  if (up && up->isVisible() && blocksEveryWindow(up)) return up;
+  QWidget* over = window->window();
+  for (bool higher = true; higher;) {
+    higher = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w != over && w->isVisible() && w->isModal() && windowUnder(w) == over) {
+        over = w;
+        higher = true;
+        break;
+      }
+    }
+  }
+  return over == window->window() ? window : over;
 }
 
 bool breaksLine(QChar c) {

@@ -560,6 +560,48 @@ TEST(WidgetAlerts, AWindowOpenedWhileAQuestionIsUpOpensBehindIt) {
   }
 }
 
+// A question asked of another window while one is up (a viewer of another patient) stands over
+// that window, modal to it: it blocks the window it is about, and does not come up over the
+// first question's window. A further question of the first window stands over the first question.
+TEST(WidgetAlerts, AQuestionOfAnotherWindowStandsOverThatWindow) {
+  WidgetUserInteraction ui;
+  QWidget first, other;
+  for (QWidget* w : {&first, &other}) {
+    w->resize(300, 200);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  Alert ofFirst;
+  ofFirst.messageText = "18 of 20 images shown";
+  ofFirst.sheetParent = &first;
+  Alert ofOther = ofFirst;
+  ofOther.sheetParent = &other;
+  Alert ofFirstAgain = ofFirst;
+  ofFirstAgain.messageText = "The series cannot be shown.";
+  QWindow *firstBox = nullptr, *otherOver = nullptr, *againOver = nullptr;
+  bool otherModal = false;
+  whenModal([&](QWidget* a) {
+    firstBox = a->windowHandle();
+    whenModal([&](QWidget* b) {
+      otherOver = b->windowHandle()->transientParent();
+      otherModal = b->windowModality() == Qt::WindowModal;
+      whenModal([&](QWidget* c) {
+        againOver = c->windowHandle()->transientParent();
+        buttonTitled(c, "OK")->click();
+      });
+      ui.runAlert(ofFirstAgain);
+      buttonTitled(b, "OK")->click();
+    });
+    ui.runAlert(ofOther);
+    buttonTitled(a, "OK")->click();
+  });
+  ui.runAlert(ofFirst);
+  ASSERT_NE(firstBox, nullptr);
+  EXPECT_EQ(otherOver, other.windowHandle());
+  EXPECT_TRUE(otherModal);
+  EXPECT_EQ(againOver, firstBox);
+}
+
 namespace {
 
 // The tool tip shown for `text` (its label), or null.
