@@ -30,6 +30,31 @@ const char kMissingFolder[] = "/nonexistent/corvia-modules";
 // Before anything asks for a module: the folder is read once.
 const bool kFolderSet = qputenv("CORVIA_MODULE_DIR", kMissingFolder);
 
+// One file of the test's own writer stored in a data folder where the database stores it
+// (<study UID>/<series UID>/<SOP instance UID>.dcm), without the database.
+struct StoredStudy {
+  hosttesting::StudySpec spec;
+  QString source;          // the file as written
+  QString base;            // the database's folder
+  QString relativeFolder;  // of the series, in the data folder
+  QString folder;          // of the series
+};
+
+void storeOneFile(const QString& at, StoredStudy* s) {
+  s->spec.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.1");
+  s->spec.seriesInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.2");
+  s->spec.sopInstanceUIDs = {QStringLiteral("1.2.826.0.1.3680043.9.8.3")};
+  const QStringList study = hosttesting::writeStudy(at + QStringLiteral("/study"), s->spec);
+  ASSERT_EQ(study.size(), 1);
+  s->source = study[0];
+  s->base = at + QStringLiteral("/db");
+  s->relativeFolder = s->spec.studyInstanceUID + QLatin1Char('/') + s->spec.seriesInstanceUID;
+  s->folder = s->base + QStringLiteral("/DATABASE/") + s->relativeFolder;
+  ASSERT_TRUE(QDir().mkpath(s->folder));
+  ASSERT_TRUE(QFile::copy(s->source, s->folder + QLatin1Char('/') + s->spec.sopInstanceUIDs[0] +
+                                         QStringLiteral(".dcm")));
+}
+
 TEST(DicomModuleMissingTest, ReadingAndWritingFailWithTheModulesErrorSaidOnceInTheLog) {
   ASSERT_TRUE(kFolderSet);
   QStringList log;
@@ -132,18 +157,12 @@ TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCann
   QStringList log;
   const n2::LogSink previous = n2::setLogSink([&log](const QString& line) { log << line; });
   QTemporaryDir dir;
-  hosttesting::StudySpec spec;
-  spec.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.1");
-  spec.seriesInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.8.2");
-  spec.sopInstanceUIDs = {QStringLiteral("1.2.826.0.1.3680043.9.8.3")};
-  const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")), spec);
-  ASSERT_EQ(study.size(), 1);
-  const QString base = dir.filePath(QStringLiteral("db"));
-  const QString folder = base + QStringLiteral("/DATABASE/") + spec.studyInstanceUID +
-                         QLatin1Char('/') + spec.seriesInstanceUID;
-  ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_TRUE(QFile::copy(
-      study[0], folder + QLatin1Char('/') + spec.sopInstanceUIDs[0] + QStringLiteral(".dcm")));
+  StoredStudy stored;
+  ASSERT_NO_FATAL_FAILURE(storeOneFile(dir.path(), &stored));
+  const hosttesting::StudySpec& spec = stored.spec;
+  const QStringList study = {stored.source};
+  const QString& base = stored.base;
+  const QString& folder = stored.folder;
   auto database = std::make_unique<DicomDatabase>(base, DicomDatabase::OpenMode::ReadChangesNow);
   ASSERT_EQ(database->dataDirPath(), base + QStringLiteral("/DATABASE"));
   EXPECT_TRUE(database->studies().isEmpty());
@@ -190,30 +209,21 @@ TEST(DicomModuleMissingTest, TheDatabaseTakesNoStoredFileForUnreadableWhenItCann
 TEST(DicomModuleMissingTest, AFileGoneBesideFilesNotReadIsNotTakenForTheLastOfItsStudy) {
   ASSERT_TRUE(kFolderSet);
   QTemporaryDir dir;
-  hosttesting::StudySpec spec;
-  spec.studyInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.9.1");
-  spec.seriesInstanceUID = QStringLiteral("1.2.826.0.1.3680043.9.9.2");
-  spec.sopInstanceUIDs = {QStringLiteral("1.2.826.0.1.3680043.9.9.3")};
-  const QStringList study = hosttesting::writeStudy(dir.filePath(QStringLiteral("study")), spec);
-  ASSERT_EQ(study.size(), 1);
-  const QString base = dir.filePath(QStringLiteral("db"));
-  const QString relativeFolder = spec.studyInstanceUID + QLatin1Char('/') + spec.seriesInstanceUID;
-  const QString folder = base + QStringLiteral("/DATABASE/") + relativeFolder;
-  ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_TRUE(QFile::copy(study[0], folder + QStringLiteral("/kept.dcm")));
+  StoredStudy stored;
+  ASSERT_NO_FATAL_FAILURE(storeOneFile(dir.path(), &stored));
   {
-    DicomIndexStore store(base + QStringLiteral("/Index.sqlite"));
+    DicomIndexStore store(stored.base + QStringLiteral("/Index.sqlite"));
     DicomIndexRow row;
-    row.path = relativeFolder + QStringLiteral("/gone.dcm");
+    row.path = stored.relativeFolder + QStringLiteral("/gone.dcm");
     row.stamp.size = 1000;
     row.stamp.mtimeNs = 1;
     row.stamp.inode = 1;
     store.put({row});
   }
-  DicomDatabase database(base, DicomDatabase::OpenMode::ReadChangesNow);
+  DicomDatabase database(stored.base, DicomDatabase::OpenMode::ReadChangesNow);
   EXPECT_EQ(database.filesNotRead().count, 1);
   const QList<DicomDatabase::UnreadableFile> gone =
-      database.unreadableFilesOfStudy(spec.studyInstanceUID);
+      database.unreadableFilesOfStudy(stored.spec.studyInstanceUID);
   ASSERT_EQ(gone.size(), 1);
   EXPECT_TRUE(gone[0].gone);
   EXPECT_TRUE(database.unreadableFilesOfNoStudy().isEmpty());
