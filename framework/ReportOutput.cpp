@@ -195,9 +195,9 @@ void ReportOutput::writeDicomPdf() {
                 const QString incoming = database->incomingDirPath();
                 // Never replace a file waiting in the incoming folder: take the first free name,
                 // and try the next when another writer took it in the meantime.
+                QString destination;
                 for (int attempt = 0; attempt < 5; ++attempt) {
-                  const QString destination =
-                      SafeFile::freeName(incoming, base, QStringLiteral(".dcm"));
+                  destination = SafeFile::freeName(incoming, base, QStringLiteral(".dcm"));
                   QString writtenPath;
                   if (study->transformPdfAtPath(pdfPath, destination, &writtenPath)) {
                     self->succeed(writtenPath.isEmpty() ? destination : writtenPath);
@@ -208,10 +208,9 @@ void ReportOutput::writeDicomPdf() {
                 // The converter logs its own reason; the one the user can act on, a full disk, is
                 // told (the DICOM file holds the whole PDF, so a folder without room for it is
                 // full).
-                const QString reason = kit::writeFailureReason(incoming + QStringLiteral("/x.dcm"),
-                                                               QFileInfo(pdfPath).size(), 0);
-                self->fail(reason.startsWith(QLatin1String("the disk is full"))
-                               ? reason
+                const qint64 size = QFileInfo(pdfPath).size();
+                self->fail(kit::diskIsFull(destination, size, 0)
+                               ? kit::writeFailureReason(destination, size, 0)
                                : QStringLiteral("the report could not be converted to DICOM"));
               });
 }

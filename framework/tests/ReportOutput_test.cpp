@@ -377,8 +377,9 @@ TEST_F(ReportOutputTest, UnwritablePathIsReportedToTheUser) {
   EXPECT_TRUE(ui.openedUrls.isEmpty());
 }
 
-// A full disk is told as such, whichever file the report goes to: the PDF where the user saves
-// it, the DICOM PDF in the database's incoming folder (which the log alone used to know).
+// A full disk is told as such, with the file not written, whichever file the report goes to:
+// the PDF where the user saves it, the DICOM PDF in the database's incoming folder (which the log
+// alone used to know).
 TEST_F(ReportOutputTest, AFullDiskIsToldAsTheReason) {
   if (!n2::testing::SmallDisk::available())
     GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
@@ -392,14 +393,21 @@ TEST_F(ReportOutputTest, AFullDiskIsToldAsTheReason) {
     SCOPED_TRACE(type == ReportOutputTypePDF ? "PDF" : "DICOM PDF");
     ui.alerts.clear();
     failed.clear();
-    if (type == ReportOutputTypePDF) ui.savePanelAnswers << pdfDisk.folder() + "/report.pdf";
+    // The PDF by the name the user chose; the DICOM PDF by its name in the incoming folder.
+    const QString pdf = pdfDisk.folder() + "/report.pdf";
+    if (type == ReportOutputTypePDF) ui.savePanelAnswers << pdf;
     produce(type, 100);
     EXPECT_EQ(written.count(), 0);
     EXPECT_EQ(failed.count(), 1);
     ASSERT_EQ(ui.alerts.size(), 1u);
     EXPECT_EQ(ui.alerts[0].messageText, "The report could not be written.");
-    EXPECT_TRUE(ui.alerts[0].informativeText.startsWith("the disk is full"))
-        << ui.alerts[0].informativeText.toStdString();
+    const QString& reason = ui.alerts[0].informativeText;
+    if (type == ReportOutputTypePDF)
+      EXPECT_TRUE(reason.startsWith('"' + pdf + "\": the disk is full (")) << reason.toStdString();
+    else
+      EXPECT_TRUE(reason.startsWith('"' + database->incomingDirPath() + "/") &&
+                  reason.contains(".dcm\": the disk is full ("))
+          << reason.toStdString();
   }
   EXPECT_TRUE(ui.openedUrls.isEmpty());
 }

@@ -17,19 +17,24 @@ QString systemText(int error) {
 
 }  // namespace
 
+bool diskIsFull(const QString& path, qint64 size, int errorNumber) {
+  if (errorNumber == ENOSPC || errorNumber == EDQUOT) return true;
+  if (errorNumber != 0) return false;
+  // No number to go by (a writer that keeps only its words): a file system without room left
+  // for what was to be written is full (the partial file is gone by then).
+  const QStorageInfo storage(QFileInfo(path).absolutePath());
+  return storage.isValid() && storage.isReady() && storage.bytesAvailable() < size;
+}
+
 QString writeFailureReason(const QString& path, qint64 size, int errorNumber,
                            const QString& systemMessage) {
-  bool full = errorNumber == ENOSPC || errorNumber == EDQUOT;
-  if (!full && errorNumber == 0) {
-    // No number to go by (a writer that keeps only its words): a file system without room left
-    // for what was to be written is full (the partial file is gone by then).
-    const QStorageInfo storage(QFileInfo(path).absolutePath());
-    full = storage.isValid() && storage.isReady() && storage.bytesAvailable() < size;
-  }
-  if (full)
-    return QStringLiteral("the disk is full (%1)")
-        .arg(systemText(errorNumber != 0 ? errorNumber : ENOSPC));
-  return systemMessage.isEmpty() ? systemText(errorNumber != 0 ? errorNumber : EIO) : systemMessage;
+  // Named as the user chose it: the reason alone does not tell which of the files they asked
+  // for was not written.
+  if (diskIsFull(path, size, errorNumber))
+    return QStringLiteral("\"%1\": the disk is full (%2)")
+        .arg(path, systemText(errorNumber != 0 ? errorNumber : ENOSPC));
+  if (!systemMessage.isEmpty()) return systemMessage;
+  return QStringLiteral("\"%1\": %2").arg(path, systemText(errorNumber != 0 ? errorNumber : EIO));
 }
 
 Result<> writeFileWhole(const QString& path, const QByteArray& bytes) {

@@ -307,8 +307,8 @@ TEST_F(WindowExportsTest, CancelWritesNothingAndFailuresAreShown) {
 
 // Every write the window starts tells the user when the disk is full, with that reason: the
 // diagram added to the database, the exports (a CSV of a few dozen bytes, which a full disk
-// used to take as an empty file reported written, as well) and the saved state; no export leaves
-// a file behind.
+// used to take as an empty file reported written, as well) and the saved state; an export names
+// the file the user chose; no export leaves a file behind.
 TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
   if (!n2::testing::SmallDisk::available())
     GTEST_SKIP() << n2::testing::SmallDisk::unavailableReason().toStdString();
@@ -322,29 +322,35 @@ TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
   exportDisk.fill();
   const int seriesBefore = int(study->series().size());
 
+  const QString csv = exportDisk.folder() + QStringLiteral("/findings.csv");
+  const QString png = exportDisk.folder() + QStringLiteral("/diagram.png");
   const struct {
     const char* what;
     const char* message;
+    QString reasonStart;
     std::function<void()> write;
   } cases[] = {
       {"Add Diagram to Database", "The diagram could not be added to the database.",
-       [&] { controller->addDiagramToDatabase(); }},
-      {"Export as DICOM", "The export could not be written.",
+       QStringLiteral("the disk is full"), [&] { controller->addDiagramToDatabase(); }},
+      {"Export as DICOM", "The export could not be written.", QStringLiteral("the disk is full"),
        [&] {
          ui.savePanelAnswers = {exportDisk.folder() + QStringLiteral("/diagram.dcm")};
          controller->exportAsDICOM();
        }},
       {"Export as CSV", "The export could not be written.",
+       '"' + csv + QStringLiteral("\": the disk is full ("),
        [&] {
-         ui.savePanelAnswers = {exportDisk.folder() + QStringLiteral("/findings.csv")};
+         ui.savePanelAnswers = {csv};
          controller->exportAsCSV();
        }},
       {"Export as PNG", "The export could not be written.",
+       '"' + png + QStringLiteral("\": the disk is full ("),
        [&] {
-         ui.savePanelAnswers = {exportDisk.folder() + QStringLiteral("/diagram.png")};
+         ui.savePanelAnswers = {png};
          controller->exportAsPNG();
        }},
       {"saved state", "The report could not be saved in the study.",
+       QStringLiteral("the disk is full"),
        [&] {
          controller->conclusionTextView()->setPlainText(QStringLiteral("changed"));
          ui.alertAnswers = {0};  // keep the window open
@@ -357,7 +363,7 @@ TEST_F(WindowExportsTest, WritesOnAFullDiskAreToldWithTheReason) {
     c.write();
     ASSERT_EQ(ui.alerts.size(), 1u);
     EXPECT_EQ(ui.alerts[0].messageText, QString::fromLatin1(c.message));
-    EXPECT_TRUE(ui.alerts[0].informativeText.startsWith(QStringLiteral("the disk is full")))
+    EXPECT_TRUE(ui.alerts[0].informativeText.startsWith(c.reasonStart))
         << ui.alerts[0].informativeText.toStdString();
     EXPECT_EQ(ui.alerts[0].sheetParent, controller->window());
   }
