@@ -47,7 +47,6 @@
 #include <thread>
 #include <vector>
 
-
 #include "HostModules.h"
 #include "SeriesVolume.h"
 
